@@ -1,0 +1,68 @@
+# Helpers shared by every component: one library target per component, one test
+# executable per component, shared precompiled Qt headers.
+
+set(KEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}" CACHE INTERNAL "")
+set(KEL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Folder of files written by other tools; tests that need it skip where it is absent")
+
+# Qt headers that nearly every translation unit pulls in; precompiling them keeps
+# the clean build short.
+set(KEL_QT_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QVector> <QtCore/QList>
+    <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QHash> <QtCore/QMap>
+    <QtCore/QDebug> <memory> <vector> <string> <functional> <algorithm>)
+
+# Attach the Qt precompiled header to a target.
+function(kel_qt_pch target)
+  if(NOT KEL_SANITIZER)
+    target_precompile_headers(${target} PRIVATE ${KEL_QT_PCH_HEADERS})
+  endif()
+endfunction()
+
+# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [LABELS ...])
+# One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
+# Qt's offscreen platform. TSAN marks the executable for the ThreadSanitizer stage.
+function(kel_add_test name)
+  if(NOT KEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI;TSAN;NO_PCH" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KEL_SANITIZER STREQUAL "thread" AND NOT T_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    set(test_main kel_gui_test_main)
+  else()
+    set(test_main kel_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${test_main} GTest::gtest GTest::gmock Qt5::Core Qt5::Test)
+  target_compile_definitions(${name} PRIVATE
+      KEL_TESTDATA_DIR="${KEL_TESTDATA_DIR}"
+      KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_NO_PCH)
+    kel_qt_pch(${name})
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+  set(labels ${T_LABELS})
+  if(T_TSAN)
+    list(APPEND labels tsan)
+    if(TARGET tsan_tests)
+      add_dependencies(tsan_tests ${name})
+    endif()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# Benchmark executables live under bench/ and are built, never run by CI.
+function(kel_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
