@@ -35,6 +35,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DurationTextTest, ::testing::Values(
     DurationCase{1234, 4, false, false, "00:00:01"},
     DurationCase{1500, 25, true, true, "1.13"},
     DurationCase{1020, 25, true, true, "1.01"},
-    DurationCase{0, 0, false, true, "0"}));
+    DurationCase{0, 0, false, true, "0"}),
+    [](const ::testing::TestParamInfo<DurationCase> &info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 } // namespace
