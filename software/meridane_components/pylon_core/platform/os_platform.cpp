@@ -79,3 +79,25 @@ int lastError()
 }
 
 } // namespace Pylon::Platform
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace Pylon::Platform {
+
+int createFileNoFollow(const char *path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int setFilePermissions(int fd, unsigned permissions)
+{
+    return ::fchmod(fd, static_cast<mode_t>(permissions & 0777u)) == 0 ? 0 : errno;
+}
+
+int closeFile(int fd)
+{
+    return ::close(fd);
+}
+
+} // namespace Pylon::Platform
