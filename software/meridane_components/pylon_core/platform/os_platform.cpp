@@ -12,7 +12,9 @@ namespace Pylon::Platform {
 
 uint32_t currentThreadId()
 {
-    return static_cast<uint32_t>(::syscall(SYS_gettid));
+    // Cached per thread: the lock path of a held mutex must not enter the kernel.
+    thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return id;
 }
 
 int niceValueForPriority(int relativePriority)
