@@ -64,6 +64,18 @@ bool copyPath(const QString &source, const QString &target, bool overwrite)
     const QFileInfo info(source);
     if (!info.exists())
         return false;
+    if (info.isDir()) {
+        // A folder copied into itself would grow without end.
+        const QString from = QDir::cleanPath(info.canonicalFilePath()) + QLatin1Char('/');
+        QFileInfo probe(QDir::cleanPath(QDir(target).absolutePath()));
+        while (!probe.exists() && probe.filePath() != probe.path())
+            probe = QFileInfo(probe.path());
+        const QString existing = QDir::cleanPath(probe.canonicalFilePath()) + QLatin1Char('/');
+        if (existing.startsWith(from)) {
+            debugPrint("Not copying %s into itself\n", qUtf8Printable(source));
+            return false;
+        }
+    }
     return copyEntry(info, target, overwrite);
 }
 

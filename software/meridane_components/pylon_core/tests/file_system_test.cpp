@@ -80,6 +80,16 @@ TEST_F(FileSystemTest, CopyOntoExistingFileNeedsOverwrite)
     EXPECT_FALSE(FileSystem::copyPath(root + "/no_such", root + "/x", true));
 }
 
+TEST_F(FileSystemTest, FolderIsNotCopiedIntoItself)
+{
+    EXPECT_FALSE(FileSystem::copyPath(tree, tree + "/sub/again", false));
+    EXPECT_FALSE(FileSystem::copyPath(tree, tree, true));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/sub/again"));
+    // A sibling whose name starts like the source is fine.
+    EXPECT_TRUE(FileSystem::copyPath(tree, tree + "2", false));
+    EXPECT_EQ(readFile(tree + "2/a.txt"), "alpha");
+}
+
 TEST_F(FileSystemTest, OverwritingALinkTargetReplacesTheLinkNotWhatItPointsTo)
 {
     const QString target = root + "/link_target";
