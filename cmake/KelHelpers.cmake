@@ -19,7 +19,7 @@ function(kel_qt_pch target)
   endif()
 endfunction()
 
-# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [ASAN] [LABELS ...])
+# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [ASAN] [LABELS <one label>])
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
 # AddressSanitizer stage of scripts/test (a sanitizer build holds only those).
@@ -47,30 +47,29 @@ function(kel_add_test name)
   if(NOT T_NO_PCH)
     kel_qt_pch(${name})
   endif()
-  # Test properties reach the discovered tests as one flat list, so every property value
-  # must be a single item: two ENVIRONMENT entries would turn the second into a property
-  # name and swallow the LABELS and TIMEOUT that follow.
-  set(env ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QT_QUICK_BACKEND=set:software")
-  set(labels ${T_LABELS})
-  if(T_TSAN)
-    list(APPEND labels tsan)
-    if(TARGET tsan_tests)
-      add_dependencies(tsan_tests ${name})
-    endif()
+  if(T_TSAN AND TARGET tsan_tests)
+    add_dependencies(tsan_tests ${name})
   endif()
-  if(T_ASAN)
-    list(APPEND labels asan)
-    if(TARGET asan_tests)
-      add_dependencies(asan_tests ${name})
-    endif()
+  if(T_ASAN AND TARGET asan_tests)
+    add_dependencies(asan_tests ${name})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Test properties reach the discovered tests as one flat list, so every property value
+  # must be a single item (a list value would be read as further property names). A
+  # sanitizer build holds only its marked executables, so no label is needed to select them.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "kel_add_test(${name}): give at most one label")
+  elseif(label_count EQUAL 1)
+    list(APPEND properties LABELS ${T_LABELS})
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ${env} LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+      PROPERTIES ${properties})
 endfunction()
 
 # Benchmark executables live under bench/ and are built, never run by CI.
