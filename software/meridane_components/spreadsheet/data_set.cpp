@@ -1,0 +1,93 @@
+#include "spreadsheet/data_set.h"
+
+#include "spreadsheet/consistency_check.h"
+
+#include <QMutexLocker>
+
+void DataSetSubscriber::setSuspended(bool suspend)
+{
+    suspended_ = suspend;
+    if (suspend)
+        return;
+    if (pendingFlags_ != 0) {
+        const uint32_t flags = pendingFlags_;
+        pendingFlags_ = 0;
+        dataChanged(flags);
+    }
+    // Take the queue first: a handler may suspend again and queue new changes.
+    const auto pending = std::move(pendingChanges_);
+    pendingChanges_.clear();
+    for (const auto &entry : pending) {
+        if (entry.first == ALL)
+            rowChanged(entry.second);
+        else if (entry.second == ALL)
+            fieldChanged(entry.first);
+        else
+            cellChanged(entry.first, entry.second);
+    }
+}
+
+void DataSetSubscriber::queueFieldChange(uint32_t field)
+{
+    if (pendingFlags_ & DataSet::DATA_CHANGED)
+        return;
+    pendingChanges_.insert({field, ALL});
+    if (pendingChanges_.size() > MAX_PENDING) {
+        pendingChanges_.clear();
+        pendingFlags_ |= DataSet::DATA_CHANGED;
+    }
+}
+
+bool DataSet::refuseRecursion() const
+{
+    if (!notifying_)
+        return false;
+    sheetDebugPrint("DataSet attempting to recurse");
+    return true;
+}
+
+void DataSet::subscribe(DataSetSubscriber *subscriber)
+{
+    QMutexLocker guard(&mutex_);
+    if (refuseRecursion())
+        return;
+    subscribers_.push_back(subscriber);
+}
+
+void DataSet::unsubscribe(DataSetSubscriber *subscriber)
+{
+    QMutexLocker guard(&mutex_);
+    if (refuseRecursion())
+        return;
+    subscribers_.remove(subscriber);
+}
+
+void DataSet::notifyFieldChanged(uint32_t field)
+{
+    QMutexLocker guard(&mutex_);
+    if (refuseRecursion())
+        return;
+    notifying_ = true;
+    for (DataSetSubscriber *s : subscribers_) {
+        if (!s->suspended_)
+            s->fieldChanged(field);
+        else
+            s->queueFieldChange(field);
+    }
+    notifying_ = false;
+}
+
+void DataSet::notifyDataChanged(uint32_t flags)
+{
+    QMutexLocker guard(&mutex_);
+    if (refuseRecursion())
+        return;
+    notifying_ = true;
+    for (DataSetSubscriber *s : subscribers_) {
+        if (s->suspended_)
+            s->pendingFlags_ |= flags;
+        else
+            s->dataChanged(flags);
+    }
+    notifying_ = false;
+}
