@@ -4,6 +4,15 @@
 
 #include <QMutexLocker>
 
+namespace {
+// Clears the notifying flag however the delivery loop is left.
+struct NotifyingScope {
+    explicit NotifyingScope(bool &flag) : flag_(flag) { flag_ = true; }
+    ~NotifyingScope() { flag_ = false; }
+    bool &flag_;
+};
+} // namespace
+
 void DataSetSubscriber::setSuspended(bool suspend)
 {
     suspended_ = suspend;
@@ -67,14 +76,13 @@ void DataSet::notifyFieldChanged(uint32_t field)
     QMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
-    notifying_ = true;
+    NotifyingScope scope(notifying_);
     for (DataSetSubscriber *s : subscribers_) {
         if (!s->suspended_)
             s->fieldChanged(field);
         else
             s->queueFieldChange(field);
     }
-    notifying_ = false;
 }
 
 void DataSet::notifyDataChanged(uint32_t flags)
@@ -82,12 +90,11 @@ void DataSet::notifyDataChanged(uint32_t flags)
     QMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
-    notifying_ = true;
+    NotifyingScope scope(notifying_);
     for (DataSetSubscriber *s : subscribers_) {
         if (s->suspended_)
             s->pendingFlags_ |= flags;
         else
             s->dataChanged(flags);
     }
-    notifying_ = false;
 }

@@ -47,7 +47,14 @@ Spreadsheet::Spreadsheet(int headerRowCount, bool resizable, bool reorderable, D
 
 Spreadsheet::~Spreadsheet()
 {
-    // The adapter unsubscribes in its own destructor; the editor is a child widget.
+    // An open editor must not call back into a half-destroyed grid while Qt deletes
+    // the children; the adapter unsubscribes in its own destructor.
+    if (editor_) {
+        editor_->blockSignals(true);
+        editor_->removeEventFilter(this);
+        delete editor_;
+        editor_ = nullptr;
+    }
 }
 
 void Spreadsheet::setDataSet(DataSet *dataSet)

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -651,6 +652,68 @@ TEST_F(SheetTest, AHiddenSheetCatchesUpWhenShown)
     EXPECT_EQ(sheet->dataCache().getCell(1, 1, 0).value.as<IntVarData>()->value, 555);
 }
 
+
+TEST_F(SheetTest, ArrowsScrollTheCursorIntoView)
+{
+    build(50, QSize(300, 150));
+    QSignalSpy scrolled(sheet.get(), &Spreadsheet::sheetScrollChanged);
+    clickCell(1, 0);
+    for (int i = 0; i < 20; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(sheet->cursorY(), 20);
+    EXPECT_GT(scrolled.size(), 0);
+    EXPECT_EQ(sheet->rowY(20) + sheet->rowHeight(), 150) << "the cursor row ends at the bottom of the view";
+    for (int i = 0; i < 20; ++i)
+        key(Qt::Key_Up);
+    EXPECT_EQ(sheet->yScroll(), 0);
+}
+
+TEST_F(SheetTest, NarrowingColumnsWhileScrolledRightScrollsBack)
+{
+    build(3, QSize(220, 150));
+    sheet->setXScroll(30);
+    EXPECT_EQ(sheet->columnX(0), 0) << "frozen columns do not scroll";
+    EXPECT_EQ(sheet->columnX(1), 60 - 30);
+    QSignalSpy adjusted(sheet.get(), &Spreadsheet::adjustXScroll);
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(218, 5));
+    QTest::mouseMove(sheet.get(), QPoint(198, 5));
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(198, 5));
+    EXPECT_EQ(sheet->columnWidth(3), 30);
+    ASSERT_FALSE(adjusted.isEmpty());
+    EXPECT_EQ(adjusted.back().at(0).toInt(), 10);
+    EXPECT_EQ(sheet->xScroll(), 10);
+}
+
+TEST_F(SheetTest, PressAndReleaseOnAClickableCellRunsItsClick)
+{
+    build(2);
+    auto *button = new ButtonVarData("Go", false);
+    button->flags = VarData::CLICKABLE;
+    data.setCell(1, kOffset, button);
+    data.notifyFieldChanged(kOffset);
+    const QPoint at = cellCentre(2, 1);
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(data.cell(1, kOffset).as<ButtonVarData>()->pressed);
+
+    // Released over another cell: nothing happens.
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, cellCentre(2, 0));
+    EXPECT_TRUE(data.cell(1, kOffset).as<ButtonVarData>()->pressed);
+}
+
+TEST_F(SheetTest, ANewSharedStyleRepaintsEverySheet)
+{
+    build(2);
+    const Spreadsheet::Style original = Spreadsheet::style();
+    Spreadsheet::Style style = original;
+    style.baseColours[0] = QColor(10, 20, 30);
+    Spreadsheet::setStyle(style);
+    const QColor painted = pixel(grab(), cellBackground(1, 1));
+    Spreadsheet::setStyle(original);
+    EXPECT_EQ(painted, QColor(10, 20, 30));
+}
+
 // ---- tool tips and cell menus -------------------------------------------------------
 
 class NamingConfig : public ColumnConfig {
@@ -680,7 +743,21 @@ TEST_F(SheetTest, ColumnConfigsFillCellMenusAndToolTips)
     QContextMenuEvent none(QContextMenuEvent::Mouse, other, sheet->mapToGlobal(other));
     QApplication::sendEvent(sheet.get(), &none);
     EXPECT_TRUE(offered.isEmpty()) << "no default configuration: no menu";
-    QApplication::processEvents();
+
+    // From the keyboard the menu belongs to the cursor cell.
+    clickCell(2, 2);
+    offered.clear();
+    answerMenu("", &offered);
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(sheet.get(), &keyboard);
+    EXPECT_EQ(offered, QStringList{"Patch row 2 field 3"});
+
+    QHelpEvent tip(QEvent::ToolTip, cell, sheet->mapToGlobal(cell));
+    QApplication::sendEvent(sheet.get(), &tip);
+    EXPECT_EQ(QToolTip::text(), "tip 1 3");
+    QHelpEvent noTip(QEvent::ToolTip, other, sheet->mapToGlobal(other));
+    QApplication::sendEvent(sheet.get(), &noTip);
+    EXPECT_FALSE(noTip.isAccepted());
 }
 
 } // namespace
