@@ -1,8 +1,7 @@
 #include "spreadsheet/aggregate_adapter.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <numeric>
@@ -120,7 +119,7 @@ void AggregateAdapter::sortLevel(std::vector<uint32_t> &rows, int level) const
             sortLevel(bucket.second, level + 1);
         sort.insert(sort.end(), bucket.second.begin(), bucket.second.end());
     }
-    SHEET_ASSERT(sort.size() == sortSize);
+    PYLON_ASSERT(sort.size() == sortSize);
     rows.swap(sort);
 }
 
@@ -156,7 +155,7 @@ void AggregateAdapter::ensureSorted() const
 {
     if (!dirty_ || !source_)
         return;
-    QMutexLocker guard(&source_->lock());
+    Pylon::RecursiveMutexLocker guard(&source_->lock());
     const uint32_t n = source_->getNumRows();
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
@@ -224,7 +223,7 @@ void AggregateAdapter::rebuildAggregates()
         return;
     }
     // Without grouping the lookup is the identity; no need to sort for it.
-    QMutexLocker guard(&source_->lock());
+    Pylon::RecursiveMutexLocker guard(&source_->lock());
     const uint32_t n = source_->getNumRows();
     aggregateToRealLookup_.resize(n);
     std::iota(aggregateToRealLookup_.begin(), aggregateToRealLookup_.end(), 0u);
@@ -265,7 +264,7 @@ bool AggregateAdapter::isSortField(uint32_t field) const
 bool AggregateAdapter::isAggregateRow(uint32_t rowIdx) const
 {
     ensureSorted();
-    SHEET_ASSERT(rowIdx < aggregateToRealLookup_.size());
+    PYLON_ASSERT(rowIdx < aggregateToRealLookup_.size());
     return (aggregateToRealLookup_[rowIdx] & AGGREGATE_BIT) != 0;
 }
 
@@ -415,7 +414,7 @@ void AggregateAdapter::setSort(const QList<FieldKey> &fields)
     invalidate();
     rebuildAggregates();
     if (source_) {
-        QMutexLocker guard(&source_->lock());
+        Pylon::RecursiveMutexLocker guard(&source_->lock());
         userSortFields_ = sortFields_;
         if (aggregateField_ != NO_FIELD)
             userSortFields_.removeFirst();

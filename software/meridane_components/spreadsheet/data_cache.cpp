@@ -1,7 +1,7 @@
 #include "spreadsheet/data_cache.h"
 
 #include "spreadsheet/aggregate_adapter.h"
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 
 #include <algorithm>
 
@@ -12,8 +12,8 @@ DataCache::DataCache(AggregateAdapter &source, DataCacheSubscriber &subscriber)
 
 void DataCache::checkIndex(uint32_t colIdx, uint32_t rowIdx) const
 {
-    SHEET_ASSERT(colIdx < getNumColumns());
-    SHEET_ASSERT(rowIdx < cache_[colIdx].rows.size());
+    PYLON_ASSERT(colIdx < getNumColumns());
+    PYLON_ASSERT(rowIdx < cache_[colIdx].rows.size());
 }
 
 uint32_t DataCache::columnOf(FieldKey key) const
@@ -176,12 +176,12 @@ void DataCache::markCells(uint32_t firstColumn, uint32_t endColumn, uint32_t fir
 
 void DataCache::markColumn(uint32_t column, uint32_t firstRow, uint32_t endRow, uint32_t bits)
 {
-    SHEET_ASSERT(column < getNumColumns());
+    PYLON_ASSERT(column < getNumColumns());
     markCells(column, column + 1, firstRow, endRow, bits);
 }
 
 void DataCache::markRow(uint32_t row, uint32_t firstColumn, uint32_t endColumn, uint32_t bits)
 {
-    SHEET_ASSERT(row < getNumRows());
+    PYLON_ASSERT(row < getNumRows());
     markCells(firstColumn, endColumn, row, row + 1, bits);
 }

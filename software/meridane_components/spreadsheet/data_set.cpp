@@ -1,8 +1,7 @@
 #include "spreadsheet/data_set.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 
-#include <QMutexLocker>
 
 namespace {
 // Clears the notifying flag however the delivery loop is left.
@@ -51,13 +50,13 @@ bool DataSet::refuseRecursion() const
 {
     if (!notifying_)
         return false;
-    sheetDebugPrint("DataSet attempting to recurse");
+    Pylon::debugPrint("DataSet attempting to recurse");
     return true;
 }
 
 void DataSet::subscribe(DataSetSubscriber *subscriber)
 {
-    QMutexLocker guard(&mutex_);
+    Pylon::RecursiveMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
     subscribers_.push_back(subscriber);
@@ -65,7 +64,7 @@ void DataSet::subscribe(DataSetSubscriber *subscriber)
 
 void DataSet::unsubscribe(DataSetSubscriber *subscriber)
 {
-    QMutexLocker guard(&mutex_);
+    Pylon::RecursiveMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
     subscribers_.remove(subscriber);
@@ -73,7 +72,7 @@ void DataSet::unsubscribe(DataSetSubscriber *subscriber)
 
 void DataSet::notifyFieldChanged(uint32_t field)
 {
-    QMutexLocker guard(&mutex_);
+    Pylon::RecursiveMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
     NotifyingScope scope(notifying_);
@@ -87,7 +86,7 @@ void DataSet::notifyFieldChanged(uint32_t field)
 
 void DataSet::notifyDataChanged(uint32_t flags)
 {
-    QMutexLocker guard(&mutex_);
+    Pylon::RecursiveMutexLocker guard(&mutex_);
     if (refuseRecursion())
         return;
     NotifyingScope scope(notifying_);

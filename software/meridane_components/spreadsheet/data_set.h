@@ -3,8 +3,9 @@
 #include "spreadsheet/field_spec.h"
 #include "spreadsheet/var_data.h"
 
+#include "pylon_core/threads/recursive_mutex.h"
+
 #include <QList>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <cstdint>
@@ -90,12 +91,12 @@ public:
     void notifyDataChanged(uint32_t flags);
 
     // Held while the rows must not change under a reader (the sort holds it).
-    QRecursiveMutex &lock() const { return mutex_; }
+    Pylon::RecursiveMutex &lock() const { return mutex_; }
 
 private:
     bool refuseRecursion() const;
 
     std::list<DataSetSubscriber *> subscribers_;
-    mutable QRecursiveMutex mutex_;
+    mutable Pylon::RecursiveMutex mutex_;
     bool notifying_ = false;
 };

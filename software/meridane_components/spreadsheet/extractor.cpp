@@ -1,6 +1,6 @@
 #include "spreadsheet/extractor.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 #include "spreadsheet/custom_combo_box.h"
 #include "spreadsheet/spreadsheet_style.h"
 
@@ -109,7 +109,7 @@ namespace {
 template <typename T> const T &checkedValue(const Variant &value)
 {
     const T *t = value.as<T>();
-    SHEET_ASSERT(t != nullptr);
+    PYLON_ASSERT(t != nullptr);
     return *t;
 }
 

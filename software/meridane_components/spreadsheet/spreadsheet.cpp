@@ -1,6 +1,6 @@
 #include "spreadsheet/spreadsheet.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 #include "spreadsheet/extractor.h"
 #include "spreadsheet/extractor_registry.h"
 
@@ -198,7 +198,7 @@ void Spreadsheet::insertHeaderPath(FieldKey key, std::map<QString, NameNode> &tr
     QString name;
     adapter_.getFieldName(key, name, level);
     const int indexShift = position;
-    SHEET_ASSERT(indexShift <= static_cast<int>(MAX_NUMBER_COLUMNS));
+    PYLON_ASSERT(indexShift <= static_cast<int>(MAX_NUMBER_COLUMNS));
     auto insertResult = tree.emplace(name, NameNode());
     const uint32_t base = isFrozen ? 0u : kScrollingBase;
     const uint32_t order = base + static_cast<uint32_t>(position) * 10000u + static_cast<uint32_t>(tree.size()) - 1u;
@@ -207,7 +207,7 @@ void Spreadsheet::insertHeaderPath(FieldKey key, std::map<QString, NameNode> &tr
         node.order = order;
         node.frozen = isFrozen;
     } else {
-        SHEET_ASSERT(insertResult.first->second.frozen == isFrozen);
+        PYLON_ASSERT(insertResult.first->second.frozen == isFrozen);
         node.order = std::min(node.order, order);
     }
     node.keys.append(key);
@@ -219,7 +219,7 @@ void Spreadsheet::copyColumnGroups(std::map<QString, NameNode> &from, std::map<u
 {
     for (auto &entry : from) {
         auto iFind = to.find(entry.second.order);
-        SHEET_ASSERT(iFind == to.end());
+        PYLON_ASSERT(iFind == to.end());
         ColumnGroup &group = to[entry.second.order];
         group.name = entry.first;
         group.keys = entry.second.keys;
@@ -231,7 +231,7 @@ void Spreadsheet::copyColumnGroups(std::map<QString, NameNode> &from, std::map<u
 
 void Spreadsheet::fieldsChanged(const QList<FieldSpec> &fields)
 {
-    SHEET_ASSERT(fields.size() <= static_cast<int>(MAX_NUMBER_COLUMNS));
+    PYLON_ASSERT(fields.size() <= static_cast<int>(MAX_NUMBER_COLUMNS));
     fields_ = fields;
     std::map<QString, NameNode> tree;
     for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -240,7 +240,7 @@ void Spreadsheet::fieldsChanged(const QList<FieldSpec> &fields)
             entry = widthMap_.emplace(it->key, WidthInfo()).first;
             entry->second.width = static_cast<int>(it->defaultColumnWidth);
         }
-        SHEET_ASSERT((it->defaultColumnWidth >= FieldSpec::MIN_COLUMN_WIDTH) &&
+        PYLON_ASSERT((it->defaultColumnWidth >= FieldSpec::MIN_COLUMN_WIDTH) &&
                      (it->defaultColumnWidth <= FieldSpec::MAX_COLUMN_WIDTH));
         insertHeaderPath(it->key, tree, 0, entry->second.position, it->is(FieldSpec::FROZEN));
     }
@@ -270,9 +270,9 @@ int Spreadsheet::layoutColumnGroup(std::map<int, HeaderCell> &lookup, HeaderCell
         for (FieldKey key : group.keys) {
             auto iCheckVisible = std::find_if(fields_.begin(), fields_.end(),
                                               [key](const FieldSpec &f) { return f.key == key; });
-            SHEET_ASSERT(iCheckVisible != fields_.end());
+            PYLON_ASSERT(iCheckVisible != fields_.end());
             auto iWidthInfo = widthMap_.find(key);
-            SHEET_ASSERT(iWidthInfo != widthMap_.end());
+            PYLON_ASSERT(iWidthInfo != widthMap_.end());
             if (iCheckVisible->is(FieldSpec::HIDDEN))
                 continue;
             ColumnData data;
@@ -316,7 +316,7 @@ void Spreadsheet::layoutColumns()
     for (auto &entry : columnMap_) {
         ColumnGroup &group = entry.second;
         if (group.frozen) {
-            SHEET_TRAP(contentIdx);
+            PYLON_TRAP(contentIdx);
             frozenWidth_ += layoutColumnGroup(frozenXOffsetToHeaderLookup_, nullptr, frozenWidth_, group,
                                               frozenColIdxToXOffset_, frozenKeys);
             frozenCount_ = static_cast<int>(frozenColIdxToXOffset_.size());
@@ -326,7 +326,7 @@ void Spreadsheet::layoutColumns()
             contentIdx = static_cast<int>(contentColIdxToXOffset_.size());
         }
     }
-    SHEET_ASSERT(visibleColumnCount == (frozenCount_ + contentIdx));
+    PYLON_ASSERT(visibleColumnCount == (frozenCount_ + contentIdx));
     keys = frozenKeys + contentKeys;
     if (keys != dataCache_.columnKeys())
         dataCache_.setColumns(keys);
@@ -370,7 +370,7 @@ int Spreadsheet::columnAt(int x) const
 
 int Spreadsheet::contentColumnXOffset(int colIdx) const
 {
-    SHEET_TRAP(colIdx > static_cast<int>(contentColIdxToXOffset_.size()));
+    PYLON_TRAP(colIdx > static_cast<int>(contentColIdxToXOffset_.size()));
     if (colIdx == static_cast<int>(contentColIdxToXOffset_.size())) {
         if (contentColIdxToXOffset_.empty())
             return 0;
@@ -382,7 +382,7 @@ int Spreadsheet::contentColumnXOffset(int colIdx) const
 
 int Spreadsheet::frozenColumnXOffset(int colIdx) const
 {
-    SHEET_TRAP(colIdx > static_cast<int>(frozenColIdxToXOffset_.size()));
+    PYLON_TRAP(colIdx > static_cast<int>(frozenColIdxToXOffset_.size()));
     if (colIdx == static_cast<int>(frozenColIdxToXOffset_.size()))
         return frozenWidth_;
     return frozenColIdxToXOffset_[colIdx].xOffset;
@@ -629,7 +629,7 @@ bool Spreadsheet::clampCursor()
         cursorY_ = std::max(0, std::min(cursorY_, rows - 1));
         if (isAggregateRow(cursorY_)) {
             ++cursorY_;
-            SHEET_TRAP(cursorY_ >= rows);
+            PYLON_TRAP(cursorY_ >= rows);
         }
     }
     extentX_ = 0;

@@ -1,6 +1,6 @@
 #include "spreadsheet/spreadsheet.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 #include "spreadsheet/extractor.h"
 #include "spreadsheet/extractor_registry.h"
 
@@ -418,7 +418,7 @@ void Spreadsheet::keyPressEvent(QKeyEvent *event)
                 extentX_ = extentY_ = 0;
                 if (isAggregateRow(cursorY_)) {
                     ++cursorY_;
-                    SHEET_ASSERT(cursorY_ < static_cast<int>(dataCache_.getNumRows()));
+                    PYLON_ASSERT(cursorY_ < static_cast<int>(dataCache_.getNumRows()));
                 }
             } else if (cursorY_ < lastRow) {
                 ++cursorY_;
@@ -426,7 +426,7 @@ void Spreadsheet::keyPressEvent(QKeyEvent *event)
                 if (isAggregateRow(cursorY_)) {
                     ++cursorY_;
                     --extentY_;
-                    SHEET_ASSERT(cursorY_ < static_cast<int>(dataCache_.getNumRows()));
+                    PYLON_ASSERT(cursorY_ < static_cast<int>(dataCache_.getNumRows()));
                 }
             }
             break;
@@ -587,16 +587,16 @@ void Spreadsheet::swapDraggedCell(bool withRight)
     auto it = siblings.find(cell->x);
     if (withRight) {
         ++it;
-        SHEET_ASSERT(it != siblings.end());
+        PYLON_ASSERT(it != siblings.end());
     } else {
-        SHEET_ASSERT(it != siblings.begin());
+        PYLON_ASSERT(it != siblings.begin());
         --it;
     }
     const ColumnGroup *other = it->second.group;
     std::map<uint32_t, ColumnGroup> &groups = cell->parent ? cell->parent->group->children : columnMap_;
     const uint32_t a = dragGroup_->order;
     const uint32_t b = other->order;
-    SHEET_TRAP(groups.count(a) == 0 || groups.count(b) == 0);
+    PYLON_TRAP(groups.count(a) == 0 || groups.count(b) == 0);
     auto nodeA = groups.extract(a);
     auto nodeB = groups.extract(b);
     nodeA.key() = b;
@@ -608,7 +608,7 @@ void Spreadsheet::swapDraggedCell(bool withRight)
     const int mouseX = dragCurrentX_;
     layoutColumns();
     HeaderCell *moved = findHeaderCell(dragGroup_);
-    SHEET_ASSERT(moved != nullptr);
+    PYLON_ASSERT(moved != nullptr);
     const int grab = dragGrabOffset_;
     startColumnDrag(moved, dragFrozen_, mouseX);
     dragGrabOffset_ = grab;

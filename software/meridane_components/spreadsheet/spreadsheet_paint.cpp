@@ -1,6 +1,6 @@
 #include "spreadsheet/spreadsheet.h"
 
-#include "spreadsheet/consistency_check.h"
+#include "pylon_core/log/debug_print.h"
 #include "spreadsheet/extractor.h"
 #include "spreadsheet/extractor_registry.h"
 
@@ -300,9 +300,9 @@ void Spreadsheet::paintEvent(QPaintEvent *)
         painter.setClipRect(frozenWidth_ + 1, 0, width() - frozenWidth_, header);
         const int xOffset = contentColIdxToXOffset_[firstVisibleColumn_].xOffset;
         auto iHeader = contentXOffsetToHeaderLookup_.upper_bound(xOffset);
-        SHEET_ASSERT(iHeader != contentXOffsetToHeaderLookup_.begin());
+        PYLON_ASSERT(iHeader != contentXOffsetToHeaderLookup_.begin());
         --iHeader;
-        SHEET_ASSERT(iHeader != contentXOffsetToHeaderLookup_.end() && iHeader->first <= xOffset);
+        PYLON_ASSERT(iHeader != contentXOffsetToHeaderLookup_.end() && iHeader->first <= xOffset);
         for (; iHeader != contentXOffsetToHeaderLookup_.end(); ++iHeader) {
             if (iHeader->first >= width() + xScroll_ - frozenWidth_)
                 break;

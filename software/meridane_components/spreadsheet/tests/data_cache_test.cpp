@@ -155,3 +155,15 @@ TEST_F(DataCacheTest, MarkCellsClipsToTheCache)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataCacheTest, ReadingOutsideTheCacheEndsTheProgramWithTheFailedCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    load(2);
+    EXPECT_DEATH(cache.getCell(2, 0, 0), "Error Assert: 'colIdx < getNumColumns\\(\\)' is FALSE at line [0-9]+ in file");
+    EXPECT_DEATH(cache.testState(0, 2, 1), "Error Assert: 'rowIdx < ");
+}
+
+} // namespace

@@ -2,7 +2,7 @@
 
 #include "test_data_set.h"
 
-#include <QtGlobal>
+#include "pylon_core/log/debug_print.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,9 @@ TEST_F(DataSetNotifyTest, FlagsWhileSuspendedAreJoined)
 }
 
 QStringList g_debugTexts;
-void captureDebug(QtMsgType, const QMessageLogContext &, const QString &text)
+void captureDebug(const char *text)
 {
-    g_debugTexts << text;
+    g_debugTexts << QString::fromUtf8(text);
 }
 
 // Asks its data set to notify again from inside a notification.
@@ -93,17 +93,17 @@ TEST(DataSetRecursion, NestedNotifyIsRefusedAndReported)
     RenotifyingSubscriber subscriber(data);
     data.subscribe(&subscriber);
     g_debugTexts.clear();
-    QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    Pylon::DebugOutputHandler previous = Pylon::setDebugOutputHandler(captureDebug);
     data.notifyDataChanged(DataSet::DATA_CHANGED);
-    qInstallMessageHandler(previous);
+    Pylon::setDebugOutputHandler(previous);
     EXPECT_EQ(subscriber.calls, 1);
     EXPECT_EQ(g_debugTexts, (QStringList{"DataSet attempting to recurse", "DataSet attempting to recurse"}));
 
     // The refused subscribe left one entry: the next notify reaches it once.
-    previous = qInstallMessageHandler(captureDebug);
+    previous = Pylon::setDebugOutputHandler(captureDebug);
     data.unsubscribe(&subscriber);
     data.notifyDataChanged(DataSet::DATA_CHANGED);
-    qInstallMessageHandler(previous);
+    Pylon::setDebugOutputHandler(previous);
     EXPECT_EQ(subscriber.calls, 1);
 }
 
