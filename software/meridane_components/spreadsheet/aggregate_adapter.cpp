@@ -433,9 +433,14 @@ QList<FieldKey> AggregateAdapter::userSortFields() const
 
 void AggregateAdapter::setAggregateField(uint32_t field)
 {
-    QList<FieldKey> user = userSortFields_;
+    // Grouping hides a field and adds rows: the consumer rebuilds everything.
     aggregateField_ = field;
-    setSort(user);
+    sortFields_ = userSortFields_;
+    if (aggregateField_ != NO_FIELD)
+        sortFields_.prepend(aggregateField_);
+    invalidate();
+    rebuildAggregates();
+    consumer_->dataChanged(DataSet::FIELDS_RESET | DataSet::ROWS_CHANGED | DataSet::DATA_CHANGED);
 }
 
 void AggregateAdapter::setRowOrder(const QList<uint32_t> &rows)

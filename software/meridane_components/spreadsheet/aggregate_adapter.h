@@ -84,6 +84,7 @@ public:
     bool isAggregateRow(uint32_t row) const;
     // Reverse the next sort (a descending sort); cleared by that sort.
     void setReverseOnce(bool reverse) { reverseOnce_ = reverse; }
+    // Groups rows of equal values of a field under aggregate rows (NO_FIELD: none).
     void setAggregateField(uint32_t field);
     uint32_t aggregateField() const { return aggregateField_; }
     QList<FieldKey> sortFields() const { return sortFields_; }

@@ -733,8 +733,12 @@ void Spreadsheet::mouseMoveEvent(QMouseEvent *event)
                 const int oldScroll = xScroll_;
                 resizeColumnBy(cell, difference);
                 resizeCell_ = findHeaderCell(resizeGroup_);
-                const int applied = difference + (xScroll_ - oldScroll);
-                resizeLastX_ += applied;
+                // When the sheet got narrower than the scrolled view it scrolls back and
+                // the edge moves with it: the pointer follows so it stays on the edge.
+                const int scrolledBack = oldScroll - xScroll_;
+                if (scrolledBack != 0)
+                    QCursor::setPos(mapToGlobal(pos + QPoint(scrolledBack, 0)));
+                resizeLastX_ += difference + scrolledBack;
                 update();
                 emit columnsResizedOrReordered();
                 int index = -1;

@@ -677,11 +677,14 @@ TEST_F(SheetTest, NarrowingColumnsWhileScrolledRightScrollsBack)
     QSignalSpy adjusted(sheet.get(), &Spreadsheet::adjustXScroll);
     QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(218, 5));
     QTest::mouseMove(sheet.get(), QPoint(198, 5));
-    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(198, 5));
     EXPECT_EQ(sheet->columnWidth(3), 30);
     ASSERT_FALSE(adjusted.isEmpty());
     EXPECT_EQ(adjusted.back().at(0).toInt(), 10);
     EXPECT_EQ(sheet->xScroll(), 10);
+    // The edge stayed at the view's right end; the next step is measured from there.
+    QTest::mouseMove(sheet.get(), QPoint(208, 5));
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(208, 5));
+    EXPECT_EQ(sheet->columnWidth(3), 20);
 }
 
 TEST_F(SheetTest, PressAndReleaseOnAClickableCellRunsItsClick)
@@ -712,6 +715,26 @@ TEST_F(SheetTest, ANewSharedStyleRepaintsEverySheet)
     const QColor painted = pixel(grab(), cellBackground(1, 1));
     Spreadsheet::setStyle(original);
     EXPECT_EQ(painted, QColor(10, 20, 30));
+}
+
+
+TEST_F(SheetTest, AggregateRowsAreSkippedByTheCursorAndPaintedAsBars)
+{
+    build(4);
+    sheet->adapter().setAggregateField(kOn);
+    ASSERT_EQ(sheet->dataCache().getNumRows(), 6u);
+    ASSERT_EQ(sheet->columnCount(), 3) << "the grouping field has no column";
+    EXPECT_EQ(sheet->cursorY(), 1) << "the cursor never rests on an aggregate row";
+    clickCell(1, 2);
+    key(Qt::Key_Down);
+    EXPECT_EQ(sheet->cursorY(), 4);
+    key(Qt::Key_Up);
+    EXPECT_EQ(sheet->cursorY(), 2);
+    clickCell(1, 3);
+    EXPECT_EQ(sheet->cursorY(), 2) << "a press on an aggregate row does nothing";
+    const QImage image = grab();
+    EXPECT_EQ(pixel(image, QPoint(150, sheet->rowY(3) + 5)), sheet->currentStyle().aggregateRowBase);
+    EXPECT_EQ(pixel(image, cellBackground(1, 4)), sheet->currentStyle().baseColour(0));
 }
 
 // ---- tool tips and cell menus -------------------------------------------------------
