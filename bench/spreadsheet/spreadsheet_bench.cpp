@@ -92,8 +92,9 @@ void BM_OneRowScrollRepaint(benchmark::State &state)
     sheet.show();
     sheet.repaint();
     int y = 0;
+    const int lastY = 90000 * sheet.rowHeight();
     for (auto _ : state) {
-        y += sheet.rowHeight();
+        y = y < lastY ? y + sheet.rowHeight() : 0;
         sheet.setYScroll(y);
         sheet.repaint();
     }
