@@ -413,6 +413,29 @@ TEST_F(SheetTest, DraggingAHeaderCellPastItsNeighbourSwapsTheColumns)
     EXPECT_EQ(sheet->dataCache().getCell(2, 1, 0).value.as<IntVarData>()->value, 10);
 }
 
+
+TEST_F(SheetTest, SubHeadersReorderInsideTheirGroupAndALoneChildMovesItsParent)
+{
+    data.fields_ = {field(1, {"Colour", "Red"}), field(2, {"Colour", "Green"}), field(3, {"Other", "X"})};
+    build(2, QSize(400, 200), 2);
+    const int lower = sheet->headerRowHeight() + 5;
+    // Drag "Red" (lower header row) right past "Green".
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, lower));
+    QTest::mouseMove(sheet.get(), QPoint(125, lower));
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(125, lower));
+    EXPECT_EQ(sheet->getColumnData(0).columnSpec.key, 2u);
+    EXPECT_EQ(sheet->getColumnData(1).columnSpec.key, 1u);
+    EXPECT_EQ(sheet->getColumnData(2).columnSpec.key, 3u) << "a sub-header stays inside its group";
+
+    // "X" is the only column of "Other": dragging it left moves the whole group.
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, lower));
+    QTest::mouseMove(sheet.get(), QPoint(200 - 165, lower));
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200 - 165, lower));
+    EXPECT_EQ(sheet->getColumnData(0).columnSpec.key, 3u);
+    EXPECT_EQ(sheet->contentHeaders().begin()->second.name, "Other");
+    EXPECT_EQ(sheet->getColumnData(1).columnSpec.key, 2u);
+}
+
 // ---- sorting from the header --------------------------------------------------------
 
 // Picks an entry of the next popup menu by its text, or records the texts offered.
