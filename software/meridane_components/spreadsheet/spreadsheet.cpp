@@ -176,8 +176,6 @@ QList<QList<Variant>> Spreadsheet::selectedRowsData() const
     QList<QList<Variant>> out;
     if (cursorY_ < 0)
         return out;
-    QList<FieldSpec> specs;
-    adapter_.getFieldSpecs(specs);
     for (int r = selectionFirstRow(); r <= selectionLastRow(); ++r) {
         QList<Variant> row;
         for (int c = 0; c < columnCount(); ++c) {
