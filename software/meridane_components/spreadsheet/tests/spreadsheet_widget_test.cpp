@@ -582,22 +582,53 @@ TEST_F(SheetTest, PaintsCellsSelectionCursorAndHeader)
     EXPECT_EQ(outside, sheet->palette().window().color());
 }
 
-TEST_F(SheetTest, MergedRepeatsDropTheGridLineUntilTheValueDiffers)
+struct MergeCase {
+    const char *name;
+    uint32_t flag;
+    bool sorted;
+    bool merged;
+};
+
+class MergeRepeatsTest : public SheetTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeRepeatsTest, EqualNeighboursDropTheGridLineUntilTheValueDiffers)
 {
-    data.fields_[1].spec.flags |= FieldSpec::MERGE_REPEATS;
+    const MergeCase &c = GetParam();
+    data.fields_[1].spec.flags |= c.flag;
     build(3);
     data.setCell(0, kLevel, new IntVarData(4));
     data.setCell(1, kLevel, new IntVarData(4));
     data.notifyDataChanged(DataSet::DATA_CHANGED);
+    if (c.sorted)
+        sheet->setSort({kLevel});
     const int x = sheet->columnX(1) + 20;
+    const Spreadsheet::Style &s = sheet->currentStyle();
     QImage image = grab();
-    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(1))), sheet->currentStyle().baseColour(0)) << "no line between equal values";
-    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(2))), sheet->currentStyle().grid);
+    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(1))), c.merged ? s.baseColour(0) : s.grid);
+    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(2))), s.grid);
 
     data.setCell(1, kLevel, new IntVarData(8));
     sheet->dataCache().cellChanged(kLevel, 1);
     image = grab();
-    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(1))), sheet->currentStyle().grid);
+    EXPECT_EQ(pixel(image, QPoint(x, sheet->rowY(1))), s.grid) << "the line comes back when the values differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MergeRepeatsTest,
+                         ::testing::Values(MergeCase{"Always", FieldSpec::MERGE_REPEATS, false, true},
+                                           MergeCase{"WhenSortedButUnsorted", FieldSpec::MERGE_REPEATS_WHEN_SORTED, false, false},
+                                           MergeCase{"WhenSortedAndSorted", FieldSpec::MERGE_REPEATS_WHEN_SORTED, true, true},
+                                           MergeCase{"Never", 0, true, false}),
+                         [](const ::testing::TestParamInfo<MergeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SheetTest, ADisabledSheetPaintsInItsDisabledColours)
+{
+    build(2);
+    sheet->setEnabled(false);
+    const QImage image = grab();
+    const Spreadsheet::Style &s = sheet->currentStyle();
+    EXPECT_EQ(pixel(image, QPoint(70, 3)), s.headerBaseDisabled) << "header pixmaps are redrawn";
+    EXPECT_EQ(pixel(image, cellBackground(2, 1)), s.baseColour(1));
+    EXPECT_EQ(pixel(image, QPoint(sheet->columnX(0) + 1, sheet->rowY(0) + 5)), s.cursorDisabled);
 }
 
 TEST_F(SheetTest, SortMarksPointDownAscendingAndUpDescending)
