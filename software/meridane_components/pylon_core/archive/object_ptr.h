@@ -19,11 +19,8 @@ class TypedObjectPtr
 public:
     TypedObjectPtr() = default;
     // Takes ownership of a newly created object.
-    explicit TypedObjectPtr(std::unique_ptr<T> object, uint32_t sequenceNum = 0, uint32_t timeStamp = 0)
-        : m_object(std::move(object)), m_sequenceNum(sequenceNum), m_timeStamp(timeStamp)
-    {
-    }
-    TypedObjectPtr(std::shared_ptr<T> object, uint32_t sequenceNum, uint32_t timeStamp)
+    template <typename U, typename = std::enable_if_t<std::is_base_of<T, U>::value>>
+    explicit TypedObjectPtr(std::unique_ptr<U> object, uint32_t sequenceNum = 0, uint32_t timeStamp = 0)
         : m_object(std::move(object)), m_sequenceNum(sequenceNum), m_timeStamp(timeStamp)
     {
     }
