@@ -153,7 +153,8 @@ void TextInStream::checkHeader(QByteArray *callerData)
     if (callerData && line.startsWith(StreamDataPrefix)) {
         const QString encoded = line.mid(StreamDataPrefix.size(),
                                          line.size() - StreamDataPrefix.size() - 2);
-        *callerData = QByteArray::fromPercentEncoding(encoded.toLatin1());
+        // Empty text stands for no caller data, which the binary form keeps as null.
+        *callerData = encoded.isEmpty() ? QByteArray() : QByteArray::fromPercentEncoding(encoded.toLatin1());
     }
     const QString versionLine = readLine();
     const int first = versionLine.indexOf(QLatin1Char('"'));
