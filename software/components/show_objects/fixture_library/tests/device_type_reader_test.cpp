@@ -161,16 +161,17 @@ TEST(DeviceTypeFiles, DmxModesAndFieldBank)
 
 // --- the model checksum, computed apart from the program ----------------------------
 
-QString pythonChecksum(const QJsonObject &model)
+// One python run for all models: starting the interpreter is the slow part.
+QStringList pythonChecksums(const QJsonArray &models)
 {
     QProcess python;
     python.start(QStringLiteral("python3"), {dataDir() + QStringLiteral("/model_checksum.py")});
     if (!python.waitForStarted())
-        return QString();
-    python.write(QJsonDocument(model).toJson());
+        return {};
+    python.write(QJsonDocument(models).toJson());
     python.closeWriteChannel();
     python.waitForFinished();
-    return QString::fromLatin1(python.readAllStandardOutput()).trimmed();
+    return QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QJsonObject describe(const FixtureTemplate &t)
@@ -205,17 +206,20 @@ TEST(ModelChecksum, AgreesWithAnIndependentSha1)
     t.layers = {layer, FixtureTemplate::Layer()};
     t.features.resize(300);
 
-    const QString expected = pythonChecksum(describe(t));
-    ASSERT_EQ(expected.size(), 44) << expected.toStdString();
-    EXPECT_EQ(t.checksum(), expected);
-    EXPECT_EQ(t.checksum().count(QLatin1Char(' ')), 4);
-
     // Every fixture file holds the checksum python computes from what the reader read.
+    QJsonArray models{describe(t)};
+    QStringList computed{t.checksum()};
     for (const char *file : {"panel_layers.xml", "flex_run.xml", "free_pixel.xml", "modular.xml", "dmx_modes.xml"}) {
         const ModelResult r = readModelDocument(dataFile(QLatin1String(file)));
         ASSERT_TRUE(r.error.isEmpty()) << file << ": " << r.error.toStdString();
-        EXPECT_EQ(pythonChecksum(describe(r.fixtureTemplate)), r.fixtureTemplate.checksum()) << file;
+        models.append(describe(r.fixtureTemplate));
+        computed.append(r.fixtureTemplate.checksum());
     }
+    const QStringList expected = pythonChecksums(models);
+    ASSERT_EQ(expected.size(), computed.size());
+    EXPECT_EQ(computed, expected);
+    EXPECT_EQ(computed[0].size(), 44);
+    EXPECT_EQ(computed[0].count(QLatin1Char(' ')), 4);
 }
 
 TEST(ModelChecksum, TamperedOrUpperCaseChecksumFails)
@@ -443,33 +447,42 @@ TEST(BrokenModels, LayerLimitAndDimensionsWithoutLayer)
 
 // --- hostile documents --------------------------------------------------------------
 
+// A model without layers whose checksum is right, so that only the piece can fail it.
+QByteArray emptyModelWith(const QByteArray &doctype, const QByteArray &piece)
+{
+    FixtureTemplate empty;
+    empty.typeKey = {1, 1, 1, 0};
+    empty.name = empty.shortName = QStringLiteral("Probe");
+    return "<?xml version=\"1.0\"?>\n" + doctype
+        + "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" ProductId=\"1\">"
+          "<Name>Probe</Name><Checksum>"
+        + empty.checksum().toLatin1() + "</Checksum>" + piece + "</T6Model>";
+}
+
 TEST(HostileDocuments, ExternalEntitiesAreNeverLoaded)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile secret(dir.filePath(QStringLiteral("secret.txt")));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("TOPSECRET");
+    secret.write("Fixture");
     secret.close();
-    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE T6Model [\n<!ENTITY leak SYSTEM \"file://"
-        + secret.fileName().toUtf8()
-        + "\">\n]>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" "
-          "ProductId=\"1\"><Name>&leak;</Name></T6Model>";
-    const ModelResult r = readModelDocument(document);
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_FALSE(r.fixtureTemplate.name.contains(QLatin1String("TOPSECRET")));
+    const QByteArray doctype = "<!DOCTYPE T6Model [\n<!ENTITY leak SYSTEM \"file://" + secret.fileName().toUtf8()
+        + "\">\n<!ENTITY % remote SYSTEM \"file://" + secret.fileName().toUtf8() + "\">\n%remote;\n]>\n";
+    // Were the entity loaded, the category would read "Fixture" and the model pass.
+    const ModelResult r = readModelDocument(emptyModelWith(doctype, "<Category>&leak;</Category>"));
+    EXPECT_EQ(r.error, QStringLiteral("Invalid value given for Category"));
+    EXPECT_EQ(r.fixtureTemplate.category, 4);
 }
 
 TEST(HostileDocuments, EntityExpansionIsLimited)
 {
-    QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE T6Model [\n<!ENTITY a0 \"xxxxxxxxxxxxxxxx\">\n";
+    QByteArray doctype = "<!DOCTYPE T6Model [\n<!ENTITY a0 \"xxxxxxxxxxxxxxxx\">\n";
     for (int i = 1; i <= 12; ++i)
-        document += "<!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-    document += "]>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" "
-                "ProductId=\"1\"><Name>&a12;</Name></T6Model>";
-    const ModelResult r = readModelDocument(document);
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_LT(r.fixtureTemplate.name.size(), 100000);
+        doctype += "<!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+    doctype += "]>\n";
+    const ModelResult r = readModelDocument(emptyModelWith(doctype, "<Category>&a12;</Category>"));
+    EXPECT_TRUE(r.error.contains(QLatin1String("entit"), Qt::CaseInsensitive)) << r.error.toStdString();
 }
 
 TEST(HostileDocuments, TruncatedAndGarbageInputNeverCrash)

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checksum of a device-type model, computed apart from the program.
 
-Input (JSON on stdin): {"ids": [manufacturer, series, product], "name": ..., "shortName": ...,
+Input (JSON on stdin): one model or a list of models, each {"ids": [manufacturer, series, product], "name": ..., "shortName": ...,
 "seriesName": ..., "layers": [[rows, columns, horizontalPitch, verticalPitch], ...],
-"features": count}. Prints the checksum text as the file's Checksum element holds it.
+"features": count}. Prints each checksum text, one a line, as the file's Checksum element holds it.
 """
 import hashlib
 import json
@@ -39,4 +39,6 @@ def checksum(model):
 
 
 if __name__ == "__main__":
-    print(checksum(json.load(sys.stdin)))
+    models = json.load(sys.stdin)
+    for model in models if isinstance(models, list) else [models]:
+        print(checksum(model))
