@@ -4,6 +4,8 @@
 
 #include "fixture_library/fixture_library.h"
 
+#include "pylon_core/log/debug_print.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,9 +17,9 @@ namespace {
 
 QStringList debugLines;
 
-void collectDebugLines(QtMsgType, const QMessageLogContext &, const QString &message)
+void collectDebugLine(const char *text)
 {
-    debugLines.append(message);
+    debugLines.append(QString::fromUtf8(text).trimmed());
 }
 
 QString shapeName(uint16_t shape)
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
     if (folders.isEmpty())
         parser.showHelp(2);
 
-    qInstallMessageHandler(collectDebugLines);
+    const Pylon::DebugOutputHandler previous = Pylon::setDebugOutputHandler(collectDebugLine);
     FixtureLibrary library;
     QTextStream out(stdout);
     bool allLoaded = true;
@@ -116,7 +118,7 @@ int main(int argc, char **argv)
         for (const QString &line : debugLines)
             out << "  debug: " << line << "\n";
     }
-    qInstallMessageHandler(nullptr);
+    Pylon::setDebugOutputHandler(previous);
 
     out << "manufacturers:\n";
     for (const auto &[id, manufacturer] : library.manufacturers())
