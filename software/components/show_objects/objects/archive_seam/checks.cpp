@@ -1,20 +1,11 @@
 #include "show_objects/objects/archive_seam/checks.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "pylon_core/log/debug_print.h"
 
 namespace ShowObjects {
 
-void consistencyFailure(const char* what, int line, const char* file)
-{
-    std::fprintf(stderr, "Error %s at line %d in file %s\n", what, line, file);
-    std::fflush(stderr);
-    std::abort();
-}
+void consistencyFailure(const char* what, int line, const char* file) { Pylon::fatalError(what, line, file); }
 
-void logicError(const char* what, int line, const char* file)
-{
-    std::fprintf(stderr, "Error %s at line %d in file %s\n", what, line, file);
-}
+void logicError(const char* what, int line, const char* file) { Pylon::printErrorLocation(what, line, file); }
 
 }  // namespace ShowObjects

@@ -5,7 +5,7 @@
 
 namespace ShowObjects {
 
-enum ShowType : uint32_t {
+enum ShowType : int32_t {
     FixtureTemplateType = 100,
     FixtureType = 101,
     ObsoleteVariableType = 102,

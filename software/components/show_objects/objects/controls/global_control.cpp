@@ -4,7 +4,7 @@
 
 namespace ShowObjects {
 
-uint32_t GlobalControl::typeId() const { return GlobalControlType; }
+int32_t GlobalControl::typeId() const { return GlobalControlType; }
 
 void GlobalControl::read(InStream& in) { in.read(startAddress, QString()); }
 void GlobalControl::write(OutStream& out) const { out.write(startAddress, QString()); }

@@ -22,8 +22,8 @@ public:
 
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<GlobalControl>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     uint16_t component(int index) const override;
     void setComponent(int index, uint16_t value) override;

@@ -16,7 +16,7 @@ MotionControl::MotionControl(int32_t protocol, uint16_t addr, uint32_t array, ui
 {
 }
 
-uint32_t MotionControl::typeId() const { return MotionControlType; }
+int32_t MotionControl::typeId() const { return MotionControlType; }
 
 bool MotionControl::setDmxValue(int axis, uint16_t raw)
 {

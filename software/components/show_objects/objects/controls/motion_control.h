@@ -35,8 +35,8 @@ public:
 
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<MotionControl>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     bool isK2() const { return inputProtocol == 4; }
     // Store a raw input and recompute that axis; true when the position changed

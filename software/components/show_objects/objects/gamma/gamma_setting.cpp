@@ -29,7 +29,7 @@ void buildGammaCurve(double power, GammaCurve& curve, unsigned brightness)
     }
 }
 
-uint32_t GammaSetting::typeId() const { return GammaSettingType; }
+int32_t GammaSetting::typeId() const { return GammaSettingType; }
 
 void GammaSetting::setPowers(bool linked, double red, double green, double blue)
 {

@@ -18,8 +18,8 @@ public:
 
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<GammaSetting>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     void setPowers(bool linked, double red, double green, double blue);
 

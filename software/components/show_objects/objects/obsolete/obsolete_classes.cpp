@@ -7,10 +7,10 @@
 
 namespace ShowObjects {
 
-uint32_t ObsoleteVariable::typeId() const { return ObsoleteVariableType; }
-uint32_t ObsoleteControl::typeId() const { return ObsoleteControlType; }
-uint32_t DmxControl::typeId() const { return DmxControlType; }
-uint32_t ObsoleteControl2::typeId() const { return ObsoleteControl2Type; }
+int32_t ObsoleteVariable::typeId() const { return ObsoleteVariableType; }
+int32_t ObsoleteControl::typeId() const { return ObsoleteControlType; }
+int32_t DmxControl::typeId() const { return DmxControlType; }
+int32_t ObsoleteControl2::typeId() const { return ObsoleteControl2Type; }
 
 void ObsoleteVariable::read(InStream& in)
 {

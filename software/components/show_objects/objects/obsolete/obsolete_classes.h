@@ -10,8 +10,8 @@ class ObsoleteVariable : public ObjectBase {
 public:
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<ObsoleteVariable>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     QString userName;
     uint32_t controlId = 0xFFFFFFFF;
@@ -31,8 +31,8 @@ class ObsoleteControl : public ObjectBase {
 public:
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<ObsoleteControl>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     QString name;
 };
@@ -41,8 +41,8 @@ class DmxControl : public ObsoleteControl {
 public:
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<DmxControl>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     uint16_t channel = 0xFFFF;
     uint16_t highChannel = 0xFFFF;
@@ -60,8 +60,8 @@ class ObsoleteControl2 : public ObjectBase {
 public:
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<ObsoleteControl2>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     QUuid guid;
     QString name;

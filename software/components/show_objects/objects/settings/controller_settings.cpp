@@ -5,7 +5,7 @@
 
 namespace ShowObjects {
 
-uint32_t ControllerSettings::typeId() const { return ControllerSettingsType; }
+int32_t ControllerSettings::typeId() const { return ControllerSettingsType; }
 
 void ControllerSettings::setWebPassword(const QString& clear) { webPassword = StoredPasscode::hash(clear); }
 

@@ -8,8 +8,8 @@ class ControllerSettings : public ObjectBase {
 public:
     void read(InStream& in) override;
     void write(OutStream& out) const override;
-    uint32_t typeId() const override;
-    std::unique_ptr<ObjectBase> clone() const override { return std::make_unique<ControllerSettings>(*this); }
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
 
     bool dhcpEnabled = true;
     uint32_t ipAddress = 0;

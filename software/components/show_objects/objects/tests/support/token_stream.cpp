@@ -12,14 +12,14 @@ std::string describe(const Token& t)
 }
 }  // namespace
 
-uint32_t TokenInStream::peekTag()
+uint16_t TokenInStream::peekTag()
 {
     if (atEnd() || m_tokens[m_pos].kind != Token::Begin)
         throw std::runtime_error("peekTag: no group follows");
-    return m_tokens[m_pos].code;
+    return uint16_t(m_tokens[m_pos].code);
 }
 
-void TokenInStream::expect(Token::Kind kind, uint32_t code, const QString& key) const
+void TokenInStream::expect(Token::Kind kind, int32_t code, const QString& key) const
 {
     const Token wanted{kind, code, kind == Token::End ? QString() : key, {}};
     if (atEnd())
@@ -37,7 +37,7 @@ TokenWriter& TokenWriter::append(const Tokens& tokens)
         else if (t.kind == Token::End)
             m_out.endTag(t.code);
         else
-            const_cast<Tokens&>(m_out.tokens()).push_back(t);
+            m_out.raw(t);
     }
     return *this;
 }

@@ -5,14 +5,21 @@
 
 #include "show_objects/objects/archive_seam/stream.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QSizeF>
+#include <QStringList>
+#include <QTime>
 #include <QVariant>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace ShowObjectsTest {
 
 struct Token {
     enum Kind { Begin, End, Value } kind;
-    uint32_t code;  // group code, or the value's type code
+    int32_t code;  // group code, or the value's type code
     QString key;
     QVariant value;
 };
@@ -24,6 +31,20 @@ public:
     explicit TokenOutStream(uint16_t version = 280) : OutStream(version) {}
     const Tokens& tokens() const { return m_tokens; }
 
+    bool isOpen() const override { return true; }
+    void write(const QStringList& v, const QString& k) override { put(ShowObjects::TypeCode::StringList, k, v); }
+    void write(const QVariant& v, const QString& k) override { put(ShowObjects::TypeCode::Variant, k, v); }
+    void write(const QSizeF& v, const QString& k) override { put(ShowObjects::TypeCode::SizeF, k, v); }
+    void write(const QTime& v, const QString& k) override { put(ShowObjects::TypeCode::Time, k, v); }
+    void write(const QDate& v, const QString& k) override { put(ShowObjects::TypeCode::Date, k, v); }
+    void write(const QDateTime& v, const QString& k) override { put(ShowObjects::TypeCode::DateTime, k, v); }
+    void write(const Archive::RGBColour& v, const QString& k) override
+    {
+        put(ShowObjects::TypeCode::Colour, k, QByteArray(reinterpret_cast<const char*>(v.bytes.data()), 4));
+    }
+    void write(int64_t v, const QString& k) override { put(ShowObjects::TypeCode::Int64, k, qlonglong(v)); }
+    int writeRawData(const char* data, int length) override { put(-1, QString(), QByteArray(data, length)); return length; }
+    void raw(const Token& t) { m_tokens.push_back(t); }
     void write(const QString& v, const QString& k) override { put(ShowObjects::TypeCode::String, k, v); }
     void write(const QByteArray& v, const QString& k) override { put(ShowObjects::TypeCode::ByteArray, k, v); }
     void write(const QUuid& v, const QString& k) override { put(ShowObjects::TypeCode::Uuid, k, v); }
@@ -41,11 +62,11 @@ public:
     void write(int8_t v, const QString& k) override { put(ShowObjects::TypeCode::Int8, k, int(v)); }
     void write(int16_t v, const QString& k) override { put(ShowObjects::TypeCode::Int16, k, int(v)); }
     void write(int32_t v, const QString& k) override { put(ShowObjects::TypeCode::Int32, k, int(v)); }
-    void beginTag(uint32_t code, const QString& key, bool) override { m_tokens.push_back({Token::Begin, code, key, {}}); }
-    void endTag(uint32_t code) override { m_tokens.push_back({Token::End, code, {}, {}}); }
+    void beginTag(int32_t code, const QString& key, bool) override { m_tokens.push_back({Token::Begin, code, key, {}}); }
+    void endTag(int32_t code) override { m_tokens.push_back({Token::End, code, {}, {}}); }
 
 private:
-    void put(uint32_t code, const QString& key, const QVariant& v) { m_tokens.push_back({Token::Value, code, key, v}); }
+    void put(int32_t code, const QString& key, const QVariant& v) { m_tokens.push_back({Token::Value, code, key, v}); }
     Tokens m_tokens;
 };
 
@@ -55,6 +76,28 @@ public:
     bool atEnd() const { return m_pos >= m_tokens.size(); }
     size_t position() const { return m_pos; }
 
+    bool isOpen() const override { return true; }
+    uint64_t remainingBytes() const override { return uint64_t(m_tokens.size() - std::min(m_pos, m_tokens.size())) * 64; }
+    void read(QStringList& v, const QString& k) override { v = take(ShowObjects::TypeCode::StringList, k).toStringList(); }
+    void read(QVariant& v, const QString& k) override { v = take(ShowObjects::TypeCode::Variant, k); }
+    void read(QSizeF& v, const QString& k) override { v = take(ShowObjects::TypeCode::SizeF, k).toSizeF(); }
+    void read(QTime& v, const QString& k) override { v = take(ShowObjects::TypeCode::Time, k).toTime(); }
+    void read(QDate& v, const QString& k) override { v = take(ShowObjects::TypeCode::Date, k).toDate(); }
+    void read(QDateTime& v, const QString& k) override { v = take(ShowObjects::TypeCode::DateTime, k).toDateTime(); }
+    void read(Archive::RGBColour& v, const QString& k) override
+    {
+        const QByteArray b = take(ShowObjects::TypeCode::Colour, k).toByteArray();
+        for (int i = 0; i < 4 && i < b.size(); ++i)
+            v.bytes[size_t(i)] = uint8_t(b[i]);
+    }
+    void read(int64_t& v, const QString& k) override { v = take(ShowObjects::TypeCode::Int64, k).toLongLong(); }
+    int readRawData(char* buffer, int length) override
+    {
+        const QByteArray b = take(-1, QString()).toByteArray();
+        const int n = std::min(length, b.size());
+        std::copy(b.constData(), b.constData() + n, buffer);
+        return n;
+    }
     void read(QString& v, const QString& k) override { v = take(ShowObjects::TypeCode::String, k).toString(); }
     void read(QByteArray& v, const QString& k) override { v = take(ShowObjects::TypeCode::ByteArray, k).toByteArray(); }
     void read(QUuid& v, const QString& k) override { v = take(ShowObjects::TypeCode::Uuid, k).toUuid(); }
@@ -72,17 +115,17 @@ public:
     void read(int8_t& v, const QString& k) override { v = int8_t(take(ShowObjects::TypeCode::Int8, k).toInt()); }
     void read(int16_t& v, const QString& k) override { v = int16_t(take(ShowObjects::TypeCode::Int16, k).toInt()); }
     void read(int32_t& v, const QString& k) override { v = take(ShowObjects::TypeCode::Int32, k).toInt(); }
-    void beginTag(uint32_t code, const QString& key) override { expect(Token::Begin, code, key); ++m_pos; }
-    void endTag(uint32_t code) override { expect(Token::End, code, QString()); ++m_pos; }
-    uint32_t peekTag() override;
+    void beginTag(int32_t code, const QString& key) override { expect(Token::Begin, code, key); ++m_pos; }
+    void endTag(int32_t code) override { expect(Token::End, code, QString()); ++m_pos; }
+    uint16_t peekTag() override;
 
 private:
-    QVariant take(uint32_t code, const QString& key)
+    QVariant take(int32_t code, const QString& key)
     {
         expect(Token::Value, code, key);
         return m_tokens[m_pos++].value;
     }
-    void expect(Token::Kind kind, uint32_t code, const QString& key) const;
+    void expect(Token::Kind kind, int32_t code, const QString& key) const;
 
     Tokens m_tokens;
     size_t m_pos = 0;
@@ -91,8 +134,8 @@ private:
 // Builds a token list by hand, for layouts the current writer no longer makes.
 class TokenWriter {
 public:
-    TokenWriter& begin(uint32_t code, const QString& key = QString()) { m_out.beginTag(code, key, true); return *this; }
-    TokenWriter& end(uint32_t code) { m_out.endTag(code); return *this; }
+    TokenWriter& begin(int32_t code, const QString& key = QString()) { m_out.beginTag(code, key, true); return *this; }
+    TokenWriter& end(int32_t code) { m_out.endTag(code); return *this; }
     TokenWriter& base() { return begin(ShowObjects::TypeCode::ObjectBase).end(ShowObjects::TypeCode::ObjectBase); }
     TokenWriter& null(const QString& key) { return begin(ShowObjects::TypeCode::Null, key).end(ShowObjects::TypeCode::Null); }
     template <typename T>
@@ -103,7 +146,6 @@ public:
 
 private:
     TokenOutStream m_out;
-    Tokens m_extra;
 };
 
 // Writes the object at the current version and reads it back into a fresh one.
