@@ -63,8 +63,9 @@ TEST_F(Thermal, SetPropertyTable)
         s.setProperty(c.index, key, c.value, library);
         EXPECT_EQ(s.propertyFor(key, c.index), c.stored) << c.index << " <- " << int(c.value);
         // Storing "unset" into an empty object creates nothing.
-        if (c.stored == kThermalUnset)
+        if (c.stored == kThermalUnset) {
             EXPECT_TRUE(s.userGroupSettingsMap.empty()) << c.index << " <- " << int(c.value);
+        }
     }
 }
 

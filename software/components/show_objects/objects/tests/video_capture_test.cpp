@@ -173,16 +173,20 @@ TEST(VideoCapture, OlderVersionTable)
         ASSERT_NO_THROW(p = readVideo(w.tokens(), v)) << c.what;
         EXPECT_EQ(p.sourceType, c.kind) << c.what;
         EXPECT_EQ(p.input, c.input) << c.what;
-        if (c.kind == CaptureSource_DVI)
+        if (c.kind == CaptureSource_DVI) {
             EXPECT_EQ(p.dviProperties().resolution, c.resolution) << c.what;
-        if (c.kind == CaptureSource_HDSDI)
+        }
+        if (c.kind == CaptureSource_HDSDI) {
             EXPECT_EQ(p.hdSdiProperties().resolution, c.resolution) << c.what;
-        if (c.kind == CaptureSource_HDMI)
+        }
+        if (c.kind == CaptureSource_HDMI) {
             EXPECT_EQ(p.hdmiProperties().resolution, c.resolution) << c.what;
+        }
         EXPECT_EQ(p.tint, c.tint) << c.what;
         EXPECT_DOUBLE_EQ(p.frameRate.nominal, c.rate) << c.what;
-        if (v <= 130)
+        if (v <= 130) {
             EXPECT_EQ(p.genlock, (GenlockSource{1, 0})) << c.what;
+        }
     }
 }
 
