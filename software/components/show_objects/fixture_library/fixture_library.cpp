@@ -125,11 +125,8 @@ void FixtureLibrary::commit(const FixtureTemplate &fixtureTemplate,
     auto &manufacturerSeries = m_series[key.manufacturerId];
     auto series = manufacturerSeries.find(key.seriesId);
     if (series == manufacturerSeries.end())
-        series = manufacturerSeries.emplace(key.seriesId, ProductSeries{fixtureTemplate.seriesName, {}}).first;
-    QBitArray &products = series->second.products;
-    if (products.size() < int(key.productId) + 1)
-        products.resize(int(key.productId) + 1);
-    products.setBit(key.productId);
+        series = manufacturerSeries.emplace(key.seriesId, ProductSeries{fixtureTemplate.seriesName, Pylon::bitvector()}).first;
+    series->second.products.set(key.productId, true);
 
     for (const FixtureTypeKey &alias : aliases)
         m_aliases[alias] = key;

@@ -4,7 +4,8 @@
 #include "fixture_library/fixture_template.h"
 #include "fixture_library/fixture_type_key.h"
 
-#include <QBitArray>
+#include "pylon_core/containers/bitvector.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     struct ProductSeries
     {
         QString name;
-        QBitArray products; // bit n: a template with product id n has been read
+        Pylon::bitvector products; // bit n: a template with product id n has been read
     };
 
     // A library of its own, for tools and tests; the program uses instance().

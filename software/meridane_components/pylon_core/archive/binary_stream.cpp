@@ -212,11 +212,10 @@ void BinaryInStream::readBoundedVariant(QVariant &value, int depth)
                 throwRead();
             QVariant element;
             readBoundedVariant(element, depth + 1);
-            // Qt writes the entries of a multi-map newest first.
             if (typeId == QMetaType::QVariantMap)
-                map.insertMulti(key, element);
+                map.insert(key, element);
             else
-                hash.insertMulti(key, element);
+                hash.insert(key, element);
         }
         if (typeId == QMetaType::QVariantMap)
             value = map;

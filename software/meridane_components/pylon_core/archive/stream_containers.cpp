@@ -2,6 +2,7 @@
 
 #include "pylon_core/archive/archive_registry.h"
 #include "pylon_core/archive/object_base.h"
+#include "pylon_core/containers/bitvector.h"
 
 #include <stdexcept>
 
@@ -13,6 +14,35 @@ void checkCount(const InStream &in, uint64_t count, uint64_t minBytesPerElement)
         minBytesPerElement = 1;
     if (count > in.remainingBytes() / minBytesPerElement)
         throw std::runtime_error("Error reading from file");
+}
+
+void writeBitvector(OutStream &out, const Pylon::bitvector &bits, const QString &key)
+{
+    out.beginTag(TypeCode::Bitvector, key, true);
+    out.write(static_cast<uint32_t>(bits.size()), QStringLiteral("bitvectorSize"));
+    std::vector<uint8_t> bytes(bits.byteCount());
+    if (!bytes.empty())
+        bits.toBytes(bytes.data());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out.write(bytes[i], QString::number(i));
+    out.endTag(TypeCode::Bitvector);
+    out.checkStatus();
+}
+
+void readBitvector(InStream &in, Pylon::bitvector &bits, const QString &key)
+{
+    in.beginTag(TypeCode::Bitvector, key);
+    uint32_t size = 0;
+    in.read(size, QStringLiteral("bitvectorSize"));
+    const uint64_t byteCount = (uint64_t(size) + 7) / 8;
+    checkCount(in, byteCount);
+    std::vector<uint8_t> bytes(static_cast<size_t>(byteCount));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        in.read(bytes[i], QString::number(i));
+    bits = Pylon::bitvector(size);
+    bits.fromBytes(bytes.data(), bytes.size());
+    in.endTag(TypeCode::Bitvector);
+    in.checkStatus();
 }
 
 void writeObject(OutStream &out, const ObjectBase *object)

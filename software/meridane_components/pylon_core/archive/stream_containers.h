@@ -9,6 +9,10 @@
 
 #include <QString>
 #include <cstdint>
+
+namespace Pylon {
+class bitvector;
+}
 #include <list>
 #include <map>
 #include <memory>
@@ -190,6 +194,10 @@ void streamRead(InStream &in, std::set<T, C> &value, const QString &key)
     in.endTag(TypeCode::Set);
     in.checkStatus();
 }
+
+// Bit count under "bitvectorSize", then the packed bytes keyed "0", "1", ...
+void writeBitvector(OutStream &out, const Pylon::bitvector &bits, const QString &key);
+void readBitvector(InStream &in, Pylon::bitvector &bits, const QString &key);
 
 // A polymorphic object reference: a group of the object's type code holding what the
 // object writes, or the empty group of code 18 for none.

@@ -231,3 +231,48 @@ TEST(InStreamUserData, GrowsWithInvalidEntries)
 }
 
 } // namespace
+
+#include "pylon_core/containers/bitvector.h"
+
+namespace {
+
+struct BitCase {
+    const char *name;
+    uint64_t size;
+    std::vector<uint64_t> setBits;
+    std::vector<uint8_t> bytes;
+};
+
+class BitvectorForm : public ::testing::TestWithParam<BitCase> {};
+
+TEST_P(BitvectorForm, PacksLeastSignificantFirstAndRoundTrips)
+{
+    const BitCase &c = GetParam();
+    Pylon::bitvector bits(c.size);
+    for (uint64_t bit : c.setBits)
+        bits.set(bit);
+    MemoryRoundTrip trip(Form::Binary);
+    const QByteArray bytes = trip.write([&](OutStream &out) { writeBitvector(out, bits, "b"); });
+    QByteArray expected = QByteArray::fromHex("0018");
+    expected += QByteArray::fromHex(QByteArray::number(qulonglong(c.size), 16).rightJustified(8, '0'));
+    for (uint8_t byte : c.bytes)
+        expected += char(byte);
+    EXPECT_EQ(bytes.toHex(), expected.toHex());
+
+    for (Form form : {Form::Binary, Form::Text}) {
+        MemoryRoundTrip again(form);
+        again.write([&](OutStream &out) { writeBitvector(out, bits, "b"); });
+        Pylon::bitvector back(3, 1);
+        again.read([&](InStream &in) { readBitvector(in, back, "b"); });
+        EXPECT_EQ(back.size(), c.size);
+        EXPECT_EQ(std::vector<uint64_t>(back.begin(), back.end()), c.setBits);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, BitvectorForm, ::testing::Values(
+    BitCase{"Empty", 0, {}, {}},
+    BitCase{"NineBits", 9, {0, 3, 8}, {0x09, 0x01}},
+    BitCase{"FullByte", 8, {0, 1, 2, 3, 4, 5, 6, 7}, {0xFF}}),
+    [](const ::testing::TestParamInfo<BitCase> &info) { return std::string(info.param.name); });
+
+} // namespace
