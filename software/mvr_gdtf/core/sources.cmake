@@ -1,0 +1,12 @@
+list(APPEND MVR_GDTF_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/check_output.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core_interfaces.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_identifier_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mvr_string.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parsing_error.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ref_counted.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/value_conversions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xml_file_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/zip_file.cpp
+)
