@@ -331,7 +331,7 @@ TEST(ValueConversions, ResourceSubFolders)
 {
     EXPECT_EQ(SceneData::GetResourceSubFolder(SceneData::eWheel).GetWide(), u"wheels\\");
     EXPECT_EQ(SceneData::GetResourceSubFolder(SceneData::eModel3DSLow).GetWide(), u"models\\3ds_low\\");
-    EXPECT_TRUE(SceneData::GetResourceSubFolder(SceneData::eFixture).IsEmpty());
+    EXPECT_TRUE(SceneData::GetResourceSubFolder(SceneData::eRootFile).IsEmpty());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(SceneData::GetResourceSubFolder(static_cast<SceneData::ERessourceType>(9)).IsEmpty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
