@@ -118,6 +118,10 @@ public:
         setCreateEntityReferenceNodes(false);
     }
 
+    // The documents go first, while the tags and their handler still live:
+    // releasing a document tells the handler about every tagged element.
+    ~TaggingDOMParser() override { resetDocumentPool(); }
+
     void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
                       const bool isRoot) override
