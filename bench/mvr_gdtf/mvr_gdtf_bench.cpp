@@ -86,7 +86,7 @@ void BM_WriteMvr(benchmark::State& state)
         WriteScene(path, state.range(0));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WriteMvr)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_WriteMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ReadMvr(benchmark::State& state)
 {
@@ -101,7 +101,7 @@ void BM_ReadMvr(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadMvr)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReadMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_WalkArchive(benchmark::State& state)
 {

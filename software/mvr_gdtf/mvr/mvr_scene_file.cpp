@@ -347,6 +347,7 @@ void MvrSceneFile::PrepareForRead() { fDuplicatedUuids = false; }
 bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
 {
     fSceneObjectsRead.clear();
+    fSceneObjectUuidCounts.clear();
     auto zip = CreateObject<MvrGdtf::Filing::IZIPFile>();
     zip->OpenRead(file);
     // An archive with unsafe names, overlapping or truncated records is
@@ -557,12 +558,15 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
             return;
         }
         object->ReadFromNode(child, this);
-        for (auto* seen : fSceneObjectsRead) {
-            if (seen->getGuid().GetUuidObj() == guid.GetUuidObj()) {
-                fDuplicatedUuids = true;
-                PrintStopLineA("Some scene object's UUID is duplicated");
-            }
+        // One line for each earlier scene object with the same UUID; counted
+        // in a map so that large scenes do not compare every pair.
+        const std::string key(reinterpret_cast<const char*>(guid.GetUuidObj().bytes), 16);
+        size_t& earlier = fSceneObjectUuidCounts[key];
+        for (size_t i = 0; i < earlier; ++i) {
+            fDuplicatedUuids = true;
+            PrintStopLineA("Some scene object's UUID is duplicated");
         }
+        ++earlier;
         fSceneObjectsRead.push_back(object);
     });
 }

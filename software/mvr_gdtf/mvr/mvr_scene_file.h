@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -89,6 +90,7 @@ private:
     AuxArray fAuxEntries;
     LayerArray fLayers;
     std::vector<SceneDataObjWithMatrix*> fSceneObjectsRead;
+    std::unordered_map<std::string, size_t> fSceneObjectUuidCounts;
     std::vector<SceneDataFocusPointObj*> fFocusPoints;
     std::vector<std::unique_ptr<SceneDataFocusPointObj>> fUnplacedFocusPoints;
     std::vector<SceneDataPositionObj*> fPositionsRead;
