@@ -40,6 +40,9 @@ private:
 class XmlDocument {
 public:
     XmlDocument();
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
     // Parses UTF-8 text; returns whether a root element was read.
     bool Parse(const std::string& bytes);
     bool CreateNew(const char* rootName);
@@ -48,6 +51,7 @@ public:
     bool Serialize(std::string& out) const;
 
 private:
+    void DropLineTags();
     MvrGdtf::Filing::IXMLFilePtr fFile;
 };
 
