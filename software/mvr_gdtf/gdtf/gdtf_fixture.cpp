@@ -76,8 +76,12 @@ void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
     std::error_code ec;
     if (!fWorkingFolder.empty()) fs::remove_all(fWorkingFolder, ec);
     fWorkingFolder.clear();
-    const std::string parent = base.ToStdString();
-    if (parent.empty()) {
+    // The folder identifiers keep paths with backslash separators.
+    std::string parent = base.ToStdString();
+    for (char& c : parent)
+        if (c == '\\') c = '/';
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    if (parent.empty() || parent.front() != '/') {
         CheckLine("exists == true");
         return;
     }
