@@ -17,6 +17,7 @@ list(APPEND MVR_GDTF_SOURCES
 list(APPEND MVR_GDTF_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/gdtf_archive_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/gdtf_defensive_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/gdtf_elements_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/gdtf_real_files_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/gdtf_resolution_test.cpp
 )
