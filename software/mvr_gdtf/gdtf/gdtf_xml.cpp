@@ -86,8 +86,10 @@ XmlDocument::~XmlDocument()
 }
 
 // The parser of the XML layer frees the line tags of its elements before it
-// releases its documents, whose release then reports every tagged element to the
-// tag handler. Removing the tags first leaves nothing to report.
+// releases its documents, whose release then hands every tag to the tag handler.
+// Each tag is kept but loses its handler, so nothing is called on release.
+// (Removing the tags instead would make each removal scan Xerces' user-data
+// table, which grows quadratic with the size of the file.)
 void XmlDocument::DropLineTags()
 {
     XmlNode root = Root();
@@ -97,8 +99,9 @@ void XmlDocument::DropLineTags()
     static const char16_t kKey[] = u"LineData";
     xercesc::DOMNode* const top = node;
     while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && node->getUserData(kKey))
-            node->setUserData(kKey, nullptr, nullptr);
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            if (void* tag = node->getUserData(kKey)) node->setUserData(kKey, tag, nullptr);
+        }
         if (node->getFirstChild()) {
             node = node->getFirstChild();
             continue;
