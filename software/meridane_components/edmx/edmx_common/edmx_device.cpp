@@ -78,14 +78,14 @@ void EdmxDevice::stop() { closeAndNotify(); }
 
 void EdmxDevice::dispatch(const ReceivedPacket& packet)
 {
-    if (packet.size < minimumPacketLength() || !packet.data)
+    if (packet.size < minimumPacketLength() || !packet.data) {
+        ++m_dropped;
         return;
+    }
     const PacketKey key = classifyPacket(packet);
-    if (key.kind == PacketKey::Unclassified)
-        return;
-    auto it = m_handlers.find(key);
-    if (it != m_handlers.end())
-        it->second->handlePacket(packet);
+    auto it = key.kind == PacketKey::Unclassified ? m_handlers.end() : m_handlers.find(key);
+    if (it == m_handlers.end() || !it->second->handlePacket(packet))
+        ++m_dropped;
 }
 
 void EdmxDevice::poll()
@@ -105,8 +105,11 @@ void EdmxDevice::poll()
     for (int drained = 0; drained < MaxDatagramsPerPoll && m_socket->waitReadable(0) > 0; ++drained) {
         ReceivedPacket packet;
         const int n = m_socket->receiveFrom(m_buffer, ReceiveBufferSize, packet.from);
-        if (n < minimumPacketLength())
+        if (n < minimumPacketLength()) {
+            if (n >= 0)
+                ++m_dropped;
             break;
+        }
         packet.data = m_buffer;
         packet.size = n;
         dispatch(packet);

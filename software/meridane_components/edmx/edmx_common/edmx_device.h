@@ -23,6 +23,9 @@ public:
     bool addPacketHandler(std::unique_ptr<PacketHandler> handler);
     void setReceiveBufferSize(int size);
     bool isStarted() const { return m_started; }
+    // Datagrams that were dropped: runts, unclassified, without a handler or refused by
+    // their handler (malformed, unsubscribed, extra source).
+    uint64_t droppedPackets() const { return m_dropped; }
     int adapter() const { return m_adapter; }
 
     bool start(int adapter);
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<NetworkWrapper> m_network;
     std::map<PacketKey, std::unique_ptr<PacketHandler>> m_handlers;
     bool m_started = false;
+    uint64_t m_dropped = 0;
     int32_t m_adapter = -1;
     int32_t m_receiveBufferSize = 0;
     bool m_receiveBufferSizeSet = false;

@@ -313,11 +313,12 @@ bool DataPacketHandler::handlePacket(const ReceivedPacket& packet)
         return true;
     }
 
-    // DMP layer; a property count that is 0 or claims more values than arrived is
-    // dropped before anything is recorded.
+    // DMP layer; a property count that is 0, claims more values than arrived or more
+    // than a universe holds is dropped before anything is recorded.
     const uint16_t propertyCount = be16(d + 123);
     if (!flagsAndLengthMatch(d, 115, size) || d[117] != 0x02 || d[118] != 0xA1 || be16(d + 119) != 0
-        || be16(d + 121) != 1 || d[125] != 0 || propertyCount == 0 || 125 + int64_t(propertyCount) > size)
+        || be16(d + 121) != 1 || d[125] != 0 || propertyCount == 0 || propertyCount > DmxChannels + 1
+        || 125 + int64_t(propertyCount) > size)
         return false;
 
     const int64_t now = Edmx::elapsedMilliseconds();
