@@ -94,9 +94,12 @@ inline Bytes artHeader(uint16_t opcode)
 inline Bytes artDmx(uint16_t portAddress, const Bytes& data, int lengthField = -1)
 {
     const int length = lengthField < 0 ? int(data.size()) : lengthField;
-    Bytes b = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0 /*sequence*/, 0 /*physical*/,
-               uint8_t(portAddress & 0xFF), uint8_t(portAddress >> 8), uint8_t(length >> 8), uint8_t(length & 0xFF)};
-    b.insert(b.end(), data.begin(), data.end());
+    const uint8_t header[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0 /*sequence*/,
+                                0 /*physical*/, uint8_t(portAddress & 0xFF), uint8_t(portAddress >> 8),
+                                uint8_t(length >> 8), uint8_t(length & 0xFF)};
+    Bytes b(18 + data.size());
+    std::copy(header, header + 18, b.begin());
+    std::copy(data.begin(), data.end(), b.begin() + 18);
     return b;
 }
 
