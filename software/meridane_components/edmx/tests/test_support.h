@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,7 +100,8 @@ inline Bytes artDmx(uint16_t portAddress, const Bytes& data, int lengthField = -
                                 uint8_t(length >> 8), uint8_t(length & 0xFF)};
     Bytes b(18 + data.size());
     std::copy(header, header + 18, b.begin());
-    std::copy(data.begin(), data.end(), b.begin() + 18);
+    if (!data.empty())
+        std::memcpy(b.data() + 18, data.data(), data.size());
     return b;
 }
 
