@@ -1,6 +1,7 @@
 #pragma once
 #include "edmx/artnet/artnet_types.h"
 #include "edmx/edmx_common/edmx_device.h"
+#include "edmx/edmx_common/network_wrapper.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 // Builds the sACN receiver (strategy and packet handlers) and the device around it.
 #include "edmx/edmx_common/edmx_device.h"
+#include "edmx/edmx_common/network_wrapper.h"
 #include "edmx/sacn/sacn_receiver.h"
 
 #include <memory>

@@ -23,14 +23,6 @@ std::vector<NetworkAdapter> adapters;
 bool initialised = false;
 SystemQuery systemQuery;
 
-std::string readSysFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 std::string driverName(const std::string& ifname)
 {
     char target[256];
@@ -129,11 +121,14 @@ bool querySystemInterfaces(std::vector<SystemInterface>& out)
         found.back().name = name;
         return found.back();
     };
+    // The link type comes from the packet-level entry (sysfs may show another network
+    // namespace than the calling thread's).
+    std::map<std::string, bool> ethernet;
+    for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next)
+        if (ifa->ifa_name && ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_PACKET)
+            ethernet[ifa->ifa_name] = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr)->sll_hatype == ARPHRD_ETHER;
     for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
-        if (!ifa->ifa_name || (ifa->ifa_flags & IFF_LOOPBACK))
-            continue;
-        const std::string type = readSysFile(std::string("/sys/class/net/") + ifa->ifa_name + "/type");
-        if (type != std::to_string(ARPHRD_ETHER))
+        if (!ifa->ifa_name || (ifa->ifa_flags & IFF_LOOPBACK) || !ethernet[ifa->ifa_name])
             continue;
         SystemInterface& e = entryFor(ifa->ifa_name);
         e.up = (ifa->ifa_flags & IFF_UP) && (ifa->ifa_flags & IFF_RUNNING);
