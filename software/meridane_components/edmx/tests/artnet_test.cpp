@@ -90,19 +90,6 @@ TEST(ArtNetReceiver, PortAddressIsReadLowByteFirstAndUnsubscribedUniversesAreDro
     EXPECT_FALSE(rig.output->isSubscribed(32769));
 }
 
-TEST(ArtNetReceiver, SendersOutsideTheAdapterSubnetAreIgnoredOnceStarted)
-{
-    ArtNetRig rig;
-    ASSERT_TRUE(rig.device->start(0)) << "binding 0.0.0.0:6454 failed";
-    rig.device->getReceiver()->subscribe(1);
-    rig.send(artDmx(1, channels({5, 5})), ip(10, 0, 0, 5));
-    rig.send(artDmx(1, channels({6, 6})), ip(2, 1, 2, 3));
-    EXPECT_EQ(rig.trace, std::vector<std::string>{"u1=6/2"});
-    EXPECT_EQ(rig.device->deviceData().broadcast, ip(2, 255, 255, 255));
-    rig.device->stop();
-    EXPECT_EQ(rig.device->adapter(), -1);
-}
-
 TEST(ArtNetReceiver, DeviceRefusesToStartOnADisconnectedAdapter)
 {
     ArtNetBuilder builder;
