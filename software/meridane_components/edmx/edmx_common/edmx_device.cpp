@@ -1,0 +1,121 @@
+#include "edmx/edmx_common/edmx_device.h"
+
+#include "edmx/edmx_common/edmx_runtime.h"
+#include "edmx/edmx_common/network_wrapper.h"
+
+EdmxDevice::EdmxDevice(std::unique_ptr<Socket> socket, std::unique_ptr<NetworkWrapper> network)
+    : m_socket(std::move(socket)), m_network(std::move(network))
+{
+    EDMX_ASSERT(m_socket);
+    EDMX_ASSERT(m_network);
+}
+
+EdmxDevice::~EdmxDevice()
+{
+    // The socket handle never closes itself.
+    m_socket->close();
+}
+
+void EdmxDevice::setReceiveStrategy(std::unique_ptr<EdmxDeviceStrategy> strategy)
+{
+    EDMX_ASSERT(!isStarted());
+    m_strategy = std::move(strategy);
+}
+
+bool EdmxDevice::addPacketHandler(std::unique_ptr<PacketHandler> handler)
+{
+    if (!handler)
+        return false;
+    const PacketKey key = handler->packetKey();
+    if (key.kind == PacketKey::Unclassified)
+        return false;
+    m_handlers[key] = std::move(handler);
+    return true;
+}
+
+void EdmxDevice::setReceiveBufferSize(int size)
+{
+    if (m_socket->isOpen() && (!m_receiveBufferSizeSet || size != m_receiveBufferSize))
+        m_socket->setOptions(Socket::ReceiveBuffer, size);
+    m_receiveBufferSize = size;
+    m_receiveBufferSizeSet = true;
+}
+
+void EdmxDevice::closeAndNotify()
+{
+    m_started = false;
+    m_socket->close();
+    m_adapter = -1;
+    if (m_strategy)
+        m_strategy->onStopped();
+    if (m_secondStrategy)
+        m_secondStrategy->onStopped();
+}
+
+bool EdmxDevice::start(int adapter)
+{
+    if (!m_network->isConnected(adapter)) {
+        Edmx::debugPrint("Interface %d not connected\n", adapter);
+        closeAndNotify();
+        return false;
+    }
+    if (adapter == m_adapter)
+        return m_started;
+    m_adapter = adapter;
+    if (!m_socket->isOpen()) {
+        if (!m_socket->open(false, 0)) {
+            m_started = false;
+            return false;
+        }
+        if (m_receiveBufferSizeSet)
+            m_socket->setOptions(Socket::ReceiveBuffer, m_receiveBufferSize);
+    }
+    m_started = openSocket(*m_socket, *m_network, adapter);
+    return m_started;
+}
+
+void EdmxDevice::stop() { closeAndNotify(); }
+
+void EdmxDevice::dispatch(const ReceivedPacket& packet)
+{
+    if (packet.size < minimumPacketLength() || !packet.data) {
+        ++m_dropped;
+        return;
+    }
+    const PacketKey key = classifyPacket(packet);
+    auto it = key.kind == PacketKey::Unclassified ? m_handlers.end() : m_handlers.find(key);
+    if (it == m_handlers.end() || !it->second->handlePacket(packet))
+        ++m_dropped;
+}
+
+void EdmxDevice::poll()
+{
+    if (!m_started) {
+        closeAndNotify();
+        return;
+    }
+    if (m_strategy)
+        m_strategy->beforePoll();
+    if (m_secondStrategy)
+        m_secondStrategy->beforePoll();
+    // Started can drop inside a handler only through stop(); the socket is then closed
+    // and waitReadable ends the loop.
+    // Bounded so that a sender flooding faster than a frame can drain never stalls the
+    // video thread; what is left is read at the next poll.
+    for (int drained = 0; drained < MaxDatagramsPerPoll && m_socket->waitReadable(0) > 0; ++drained) {
+        ReceivedPacket packet;
+        const int n = m_socket->receiveFrom(m_buffer, ReceiveBufferSize, packet.from);
+        if (n < minimumPacketLength()) {
+            if (n >= 0)
+                ++m_dropped;
+            break;
+        }
+        packet.data = m_buffer;
+        packet.size = n;
+        dispatch(packet);
+    }
+    if (m_strategy)
+        m_strategy->afterPoll();
+    if (m_secondStrategy)
+        m_secondStrategy->afterPoll();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The sACN receive strategy and its data and synchronisation packet handlers.
+#include "edmx/edmx_common/packet_handler.h"
+#include "edmx/sacn/sacn_types.h"
+
+#include <memory>
+
+class NetworkWrapper;
+class Socket;
+
+namespace Sacn {
+
+class ReceiveStrategy : public EdmxDeviceStrategy {
+public:
+    ReceiveStrategy(std::unique_ptr<Sources> sources, std::unique_ptr<SourceCountCallback> sourceCountCallback,
+                    std::shared_ptr<EdmxDataOutput> output, std::unique_ptr<Bufferer> bufferer);
+
+    void enableSync(std::unique_ptr<SyncData> syncData, std::unique_ptr<SyncPacketTimes> syncPacketTimes,
+                    std::unique_ptr<SubscribedSyncAddresses> subscribedSyncAddresses);
+    void setSyncCallback(SyncCallback callback) { m_syncCallback = std::move(callback); }
+
+    void subscribe(uint32_t universe);
+    void unsubscribeAll();
+    bool openSocket(Socket& socket, NetworkWrapper& network, int adapter);
+
+    void onStopped() override;
+    void beforePoll() override;
+    void afterPoll() override;
+
+    Bufferer& bufferer() { return *m_bufferer; }
+    const SubscribedSyncAddresses* subscribedSyncAddresses() const { return m_subscribedSyncAddresses.get(); }
+
+private:
+    void lostSyncAddress(uint32_t address);
+    void setMembership(uint32_t address, bool join);
+
+    int32_t m_adapter = -1;
+    std::unique_ptr<Sources> m_sources;
+    std::unique_ptr<SourceCountCallback> m_sourceCountCallback;
+    std::unique_ptr<SyncData> m_syncData;
+    std::unique_ptr<SyncPacketTimes> m_syncPacketTimes;
+    std::shared_ptr<EdmxDataOutput> m_output;
+    std::unique_ptr<Bufferer> m_bufferer;
+    std::unique_ptr<SubscribedSyncAddresses> m_subscribedSyncAddresses;
+    SyncCallback m_syncCallback;
+    Socket* m_socket = nullptr;
+};
+
+class DataPacketHandler : public PacketHandler {
+public:
+    DataPacketHandler(Sources* sources, Bufferer* bufferer, SourceCountCallback* sourceCountCallback);
+
+    void setSyncData(SyncData* syncData) { m_syncData = syncData; }
+    void setSyncAddressCallback(SyncAddressCallback callback) { m_syncAddressCallback = std::move(callback); }
+    void setForceSyncCallback(ForceSyncCallback callback) { m_forceSyncCallback = std::move(callback); }
+
+    PacketKey packetKey() const override { return {PacketKey::SacnKind, DataType}; }
+    bool handlePacket(const ReceivedPacket& packet) override;
+
+private:
+    void handleSyncAddress(uint32_t address, bool wait);
+    void endSync();
+
+    uint32_t m_universe = 0;
+    Sources* m_sources;
+    SyncData* m_syncData = nullptr;
+    Bufferer* m_bufferer;
+    SourceCountCallback* m_sourceCountCallback;
+    SyncAddressCallback m_syncAddressCallback;
+    ForceSyncCallback m_forceSyncCallback;
+    std::map<uint32_t, uint8_t> m_reportedCounts;
+};
+
+class SyncPacketHandler : public PacketHandler {
+public:
+    SyncPacketHandler(SyncData* syncData, SyncPacketTimes* syncPacketTimes, Bufferer* bufferer);
+
+    PacketKey packetKey() const override { return {PacketKey::SacnKind, SyncType}; }
+    bool handlePacket(const ReceivedPacket& packet) override;
+
+private:
+    SyncData* m_syncData;
+    SyncPacketTimes* m_syncPacketTimes;
+    Bufferer* m_bufferer;
+};
+
+// Root-layer and framing-layer checks of the device's classification.
+PacketKey classify(const uint8_t* data, int64_t size);
+
+} // namespace Sacn

@@ -1,0 +1,509 @@
+// OLA, a sender nobody here wrote, drives both receivers over a veth pair between two
+// network namespaces that the test creates and removes. tshark checks what we send.
+// Traffic stays on the veth pair; every wait is bounded.
+#include "edmx/artnet/artnet_device.h"
+#include "edmx/artnet/artnet_receive_strategy.h"
+#include "edmx/edmx_common/log_hub.h"
+#include "edmx/edmx_common/platform/network_adapters.h"
+#include "edmx/edmx_common/syslog_sender.h"
+#include "edmx/sacn/sacn_builder.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sched.h>
+#include <set>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using namespace EdmxTest;
+
+namespace {
+
+const uint32_t OlaAddress = ip(10, 201, 0, 2);
+const uint32_t ReceiverAddress = ip(10, 201, 0, 1);
+
+struct Result {
+    int code = -1;
+    QString output;
+};
+
+Result run(const QString& program, const QStringList& args, int timeoutMs = 10000,
+           const std::function<void()>& whileWaiting = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(3000))
+        return {-1, program + " did not start"};
+    QElapsedTimer timer;
+    timer.start();
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForFinished(whileWaiting ? 5 : 50);
+        if (whileWaiting)
+            whileWaiting();
+        if (timer.elapsed() > timeoutMs) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {-1, program + " timed out: " + QString::fromLocal8Bit(p.readAll())};
+        }
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+}
+
+class OlaPeer : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override
+    {
+        if (!skipReason.isEmpty())
+            GTEST_SKIP() << qPrintable(skipReason);
+        ASSERT_TRUE(setupError.isEmpty()) << qPrintable(setupError);
+    }
+
+    static Result ola(const QString& tool, const QStringList& args, int timeoutMs = 10000)
+    {
+        return run("ip",
+                   QStringList{"netns", "exec", nsOla, "setpriv", "--reuid", "nobody", "--regid", "nogroup",
+                               "--clear-groups", tool}
+                       + args,
+                   timeoutMs, pollDevices);
+    }
+
+    static void pollDevices()
+    {
+        artNet->poll();
+        sacn->poll();
+    }
+
+    // Polls both receivers until the condition holds or the time is up.
+    static bool pollUntil(int timeoutMs, const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            pollDevices();
+            if (done())
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    static const Delivery* lastDelivery(const RecordingOutput& out, uint32_t universe)
+    {
+        for (auto it = out.deliveries.rbegin(); it != out.deliveries.rend(); ++it)
+            if (it->universe == universe)
+                return &*it;
+        return nullptr;
+    }
+
+    static QString valuesText(const Bytes& values)
+    {
+        QStringList parts;
+        for (uint8_t v : values)
+            parts << QString::number(v);
+        return parts.join(',');
+    }
+
+    // Starts tshark on the receiver's end and returns once it captures.
+    static std::unique_ptr<QProcess> startCapture(const QString& filter, const QString& file)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start("ip", {"netns", "exec", nsRx, "tshark", "-i", vethRx, "-f", filter, "-c", "1", "-a", "duration:15",
+                        "-w", file});
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray seen;
+        while (timer.elapsed() < 10000 && !seen.contains("Capturing on") && !seen.contains("Capture started")) {
+            p->waitForReadyRead(100);
+            seen += p->readAll();
+        }
+        // The message comes a moment before the capture filter is in place.
+        pollUntil(1000, [] { return false; });
+        return p;
+    }
+
+    static QStringList fields(const QString& file, const QString& displayFilter, const QStringList& names)
+    {
+        QStringList args{"-r", file, "-Y", displayFilter, "-T", "fields", "-E", "separator=|"};
+        for (const QString& n : names)
+            args << "-e" << n;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start("tshark", args);
+        p.waitForFinished(20000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split('\n').value(0).split('|');
+    }
+
+    static QString skipReason, setupError;
+    static QString nsOla, nsRx, vethOla, vethRx;
+    static int originalNs;
+    static int adapter;
+    static uint32_t artPortAddress;
+    static std::unique_ptr<QTemporaryDir> configDir;
+    static std::unique_ptr<QProcess> olad;
+    static std::shared_ptr<RecordingOutput> artOutput, sacnOutput;
+    static std::unique_ptr<ArtNetDevice> artNet;
+    static std::unique_ptr<SacnDevice> sacn;
+};
+
+QString OlaPeer::skipReason, OlaPeer::setupError;
+QString OlaPeer::nsOla, OlaPeer::nsRx, OlaPeer::vethOla, OlaPeer::vethRx;
+int OlaPeer::originalNs = -1;
+int OlaPeer::adapter = -1;
+uint32_t OlaPeer::artPortAddress = 0;
+std::unique_ptr<QTemporaryDir> OlaPeer::configDir;
+std::unique_ptr<QProcess> OlaPeer::olad;
+std::shared_ptr<RecordingOutput> OlaPeer::artOutput, OlaPeer::sacnOutput;
+std::unique_ptr<ArtNetDevice> OlaPeer::artNet;
+std::unique_ptr<SacnDevice> OlaPeer::sacn;
+
+bool enterNamespace(const QString& name)
+{
+    const int fd = ::open(("/var/run/netns/" + name).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void OlaPeer::SetUpTestSuite()
+{
+    if (::geteuid() != 0) {
+        skipReason = "network namespaces need root";
+        return;
+    }
+    for (const char* tool : {"ip", "olad", "setpriv", "ola_patch", "ola_set_dmx", "ola_dev_info"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            skipReason = QString("%1 is not installed").arg(tool);
+            return;
+        }
+    const QString suffix = QString::number(::getpid());
+    nsOla = "edmxola" + suffix;
+    nsRx = "edmxrx" + suffix;
+    vethOla = "eo" + suffix;
+    vethRx = "er" + suffix;
+    if (run("ip", {"netns", "add", nsOla}).code != 0) {
+        skipReason = "ip netns is not allowed on this machine";
+        return;
+    }
+    const QList<QStringList> commands = {
+        {"netns", "add", nsRx},
+        {"link", "add", vethOla, "type", "veth", "peer", "name", vethRx},
+        {"link", "set", vethOla, "netns", nsOla},
+        {"link", "set", vethRx, "netns", nsRx},
+        {"-n", nsOla, "addr", "add", "10.201.0.2/24", "brd", "+", "dev", vethOla},
+        {"-n", nsRx, "addr", "add", "10.201.0.1/24", "brd", "+", "dev", vethRx},
+        {"-n", nsOla, "link", "set", "lo", "up"},
+        {"-n", nsRx, "link", "set", "lo", "up"},
+        {"-n", nsOla, "link", "set", vethOla, "up"},
+        {"-n", nsRx, "link", "set", vethRx, "up"},
+    };
+    for (const QStringList& c : commands) {
+        const Result r = run("ip", c);
+        if (r.code != 0) {
+            setupError = "ip " + c.join(' ') + ": " + r.output;
+            return;
+        }
+    }
+
+    // This thread becomes the receiving host: its sockets and adapter list live in the
+    // receiver's namespace.
+    originalNs = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (originalNs < 0 || !enterNamespace(nsRx)) {
+        setupError = "could not enter the receiver's namespace";
+        return;
+    }
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+    adapter = NetworkAdapters::indexOfName(vethRx.toStdString());
+    if (adapter < 0) {
+        setupError = "the veth end is not listed as an adapter";
+        return;
+    }
+
+    artOutput = std::make_shared<RecordingOutput>();
+    ArtNetBuilder art;
+    art.nodeInfo = {0x0102, 0x2B3C, 0x4D5E, "EdmxTest", "eDMX integration receiver"};
+    art.output = artOutput;
+    art.syncEnabled = true;
+    artNet = art.build();
+    sacnOutput = std::make_shared<RecordingOutput>();
+    auto receiver = std::make_unique<SacnReceiverBuilder>(sacnOutput);
+    receiver->enableSync();
+    SacnDeviceBuilder sacnBuilder;
+    sacn = sacnBuilder.build(std::move(receiver));
+    for (uint32_t u = 0; u < 4; ++u)
+        artNet->getReceiver()->subscribe(u);
+    for (uint32_t u : {2u, 5u})
+        sacn->getReceiver()->subscribe(u);
+    if (!artNet->start(adapter) || !sacn->start(adapter)) {
+        setupError = "the receivers did not start on the veth end";
+        return;
+    }
+
+    configDir = std::make_unique<QTemporaryDir>();
+    const QString dir = configDir->path();
+    auto write = [&dir](const QString& name, const QByteArray& text) {
+        QFile f(dir + "/" + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    };
+    write("ola-artnet.conf", "enabled = true\nip = 10.201.0.2\nalways_broadcast = false\n");
+    write("ola-e131.conf", "enabled = true\nip = 10.201.0.2\n");
+    for (const char* plugin : {"dummy", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst", "opendmx",
+                               "openpixelcontrol", "osc", "pathport", "renard", "sandnet", "shownet", "spi",
+                               "stageprofi", "uartdmx", "usbdmx", "usbserial", "nanoleaf", "dmx4linux"})
+        write(QString("ola-%1.conf").arg(plugin), "enabled = false\n");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        skipReason = "no user 'nobody' to run olad as";
+        return;
+    }
+    for (const QString& name : QDir(dir).entryList(QDir::Files))
+        (void)::chown((dir + "/" + name).toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid);
+    (void)::chown(dir.toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid);
+
+    // olad's start-up ArtPoll finds our receiver through its ArtPollReply.
+    olad = std::make_unique<QProcess>();
+    olad->setProcessChannelMode(QProcess::MergedChannels);
+    olad->start("ip", {"netns", "exec", nsOla, "setpriv", "--reuid", "nobody", "--regid", "nogroup",
+                       "--clear-groups", "olad", "-c", dir, "--no-http"});
+    if (!olad->waitForStarted(3000)) {
+        setupError = "olad did not start";
+        return;
+    }
+    Result info;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        info = ola("ola_dev_info", {});
+        if (info.code == 0 && info.output.contains("E1.31") && info.output.contains("ArtNet"))
+            break;
+        pollUntil(200, [] { return false; });
+    }
+    const QRegularExpression artDev("Device (\\d+): ArtNet"), e131Dev("Device (\\d+): E1\\.31");
+    const QString artId = artDev.match(info.output).captured(1), e131Id = e131Dev.match(info.output).captured(1);
+    if (artId.isEmpty() || e131Id.isEmpty()) {
+        setupError = "olad has no Art-Net or E1.31 device: " + info.output;
+        return;
+    }
+    for (const QStringList& patch : {QStringList{"-d", artId, "-p", "0", "-u", "1"},
+                                     QStringList{"-d", e131Id, "-p", "0", "-u", "2"},
+                                     QStringList{"-d", e131Id, "-p", "1", "-u", "5"}}) {
+        const Result r = ola("ola_patch", patch);
+        if (r.code != 0) {
+            setupError = "ola_patch " + patch.join(' ') + ": " + r.output;
+            return;
+        }
+    }
+    const QRegularExpression portAddress("ArtNet Universe (\\d+):(\\d+):(\\d+), patched to universe 1\\b");
+    const auto m = portAddress.match(ola("ola_dev_info", {"-d", artId}).output);
+    if (!m.hasMatch()) {
+        setupError = "no Art-Net port-address for OLA universe 1";
+        return;
+    }
+    artPortAddress = m.captured(1).toUInt() << 8 | m.captured(2).toUInt() << 4 | m.captured(3).toUInt();
+    pollUntil(500, [] { return false; });
+}
+
+void OlaPeer::TearDownTestSuite()
+{
+    if (artNet)
+        artNet->stop();
+    if (sacn)
+        sacn->stop();
+    artNet.reset();
+    sacn.reset();
+    if (olad) {
+        // Stopped by its own process id (ip netns exec and setpriv both exec olad).
+        olad->terminate();
+        if (!olad->waitForFinished(5000)) {
+            olad->kill();
+            olad->waitForFinished(2000);
+        }
+        olad.reset();
+    }
+    if (originalNs >= 0) {
+        ::setns(originalNs, CLONE_NEWNET);
+        ::close(originalNs);
+        originalNs = -1;
+    }
+    NetworkAdapters::cleanup();
+    if (!nsOla.isEmpty()) {
+        run("ip", {"netns", "del", nsOla});
+        run("ip", {"netns", "del", nsRx});
+    }
+    configDir.reset();
+}
+
+Bytes pattern(size_t n, int seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t((i * 7 + size_t(seed)) & 0xFF);
+    return b;
+}
+
+std::set<uint32_t> joinedGroups(const QString& device)
+{
+    std::set<uint32_t> groups;
+    std::ifstream in("/proc/thread-self/net/igmp");
+    std::string line;
+    bool inDevice = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != '\t' && line[0] != ' ') {
+            inDevice = line.find(device.toStdString() + " ") != std::string::npos
+                || line.find(device.toStdString() + ":") != std::string::npos;
+            continue;
+        }
+        if (!inDevice)
+            continue;
+        const auto first = line.find_first_not_of("\t ");
+        if (first == std::string::npos)
+            continue;
+        // The kernel prints the group's network-order bytes as one host-order hex word.
+        groups.insert(ntohl(uint32_t(std::stoul(line.substr(first, 8), nullptr, 16))));
+    }
+    return groups;
+}
+
+} // namespace
+
+TEST_F(OlaPeer, ArtNetUniverseArrivesByteForByte)
+{
+    for (const Bytes& values : {pattern(512, 3), pattern(24, 99)}) {
+        ASSERT_EQ(ola("ola_set_dmx", {"-u", "1", "-d", valuesText(values)}).code, 0);
+        const bool arrived = pollUntil(5000, [&] {
+            const Delivery* d = lastDelivery(*artOutput, artPortAddress);
+            return d && d->data == values;
+        });
+        const Delivery* d = lastDelivery(*artOutput, artPortAddress);
+        EXPECT_TRUE(arrived) << "last Art-Net delivery: " << (d ? d->data.size() : 0) << " channels";
+    }
+}
+
+TEST_F(OlaPeer, SacnUniverseArrivesByteForByte)
+{
+    for (const Bytes& values : {pattern(512, 11), pattern(7, 200)}) {
+        ASSERT_EQ(ola("ola_set_dmx", {"-u", "2", "-d", valuesText(values)}).code, 0);
+        EXPECT_TRUE(pollUntil(5000, [&] {
+            const Delivery* d = lastDelivery(*sacnOutput, 2);
+            return d && d->data == values;
+        }));
+    }
+    ASSERT_EQ(ola("ola_set_dmx", {"-u", "5", "-d", "1,2,3"}).code, 0);
+    EXPECT_TRUE(pollUntil(5000, [&] {
+        const Delivery* d = lastDelivery(*sacnOutput, 5);
+        return d && d->data == channels({1, 2, 3});
+    }));
+}
+
+TEST_F(OlaPeer, OnlyTheSubscribedUniversesAreJoined)
+{
+    auto sacnGroups = [] {
+        std::set<uint32_t> result;
+        for (uint32_t g : joinedGroups(vethRx))
+            if ((g >> 16) == 0xEFFF)
+                result.insert(g);
+        return result;
+    };
+    EXPECT_EQ(sacnGroups(), (std::set<uint32_t>{ip(239, 255, 0, 2), ip(239, 255, 0, 5)}));
+    sacn->getReceiver()->unsubscribeAll();
+    EXPECT_TRUE(sacnGroups().empty());
+    for (uint32_t u : {2u, 5u})
+        sacn->getReceiver()->subscribe(u);
+    EXPECT_EQ(sacnGroups().size(), 2u);
+}
+
+TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
+{
+    if (QStandardPaths::findExecutable("tshark").isEmpty())
+        GTEST_SKIP() << "tshark is not installed";
+    QTemporaryDir captureDir;
+    const QString file = captureDir.path() + "/reply.pcap";
+    auto capture = startCapture("udp src port 6454 and src host 10.201.0.1", file);
+
+    // An ArtPoll from the sender's side of the pair (its socket lives in that
+    // namespace); the receiver answers it while this thread polls.
+    std::atomic<int> replyBytes{-1};
+    std::thread poller([&replyBytes] {
+        if (!enterNamespace(nsOla)) {
+            replyBytes = -2;
+            return;
+        }
+        Socket s;
+        s.open(false, 0);
+        s.bind(SocketAddress(OlaAddress, 0), -1);
+        const Bytes poll = artPoll();
+        s.sendTo(poll.data(), int(poll.size()), SocketAddress(ReceiverAddress, 6454));
+        uint8_t buffer[600];
+        SocketAddress from;
+        if (s.waitReadable(3000) > 0)
+            replyBytes = s.receiveFrom(buffer, sizeof buffer, from);
+        else
+            replyBytes = 0;
+        s.close();
+    });
+    pollUntil(4000, [&] { return replyBytes.load() != -1; });
+    poller.join();
+    EXPECT_EQ(replyBytes.load(), 239) << "ArtPollReply at the sender";
+    capture->waitForFinished(15000);
+    ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
+
+    const QStringList f = fields(file, "artnet.poll_reply",
+                                 {"artnet.poll_reply.short_name", "artnet.poll_reply.long_name",
+                                  "artnet.poll_reply.num_ports", "artnet.poll_reply.ip_address",
+                                  "artnet.poll_reply.port_nr", "artnet.poll_reply.swout_1",
+                                  "artnet.poll_reply.swout_4", "artnet.poll_reply.port_types_1", "_ws.malformed"});
+    ASSERT_EQ(f.size(), 9) << qPrintable(f.join('|')) << qPrintable(run("tshark", {"-r", file}).output)
+                           << capture->readAll().constData();
+    EXPECT_EQ(f[0], "EdmxTest");
+    EXPECT_EQ(f[1], "eDMX integration receiver");
+    EXPECT_EQ(f[2], "4");
+    EXPECT_EQ(f[3], "10.201.0.1");
+    EXPECT_EQ(f[4], "6454");
+    EXPECT_EQ(f[5], "0x00");
+    EXPECT_EQ(f[6], "0x03");
+    EXPECT_EQ(f[7], "0x80");
+    EXPECT_TRUE(f[8].isEmpty()) << "tshark marks the reply malformed";
+}
+
+TEST_F(OlaPeer, TsharkDecodesOurSyslogLines)
+{
+    if (QStandardPaths::findExecutable("tshark").isEmpty())
+        GTEST_SKIP() << "tshark is not installed";
+    QTemporaryDir captureDir;
+    const QString file = captureDir.path() + "/syslog.pcap";
+    auto capture = startCapture("udp dst port 514", file);
+    SyslogSender::configure(adapter, SocketAddress(OlaAddress, 0), "T6 System Processor", 192);
+    SyslogSender::start();
+    SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
+    SyslogSender::stop();
+    capture->waitForFinished(15000);
+    ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
+
+    const QStringList f = fields(file, "syslog", {"syslog.facility", "syslog.level", "syslog.msg"});
+    ASSERT_EQ(f.size(), 3) << qPrintable(f.join('|'));
+    EXPECT_EQ(f[0], "16"); // local0
+    EXPECT_EQ(f[1], "6");  // informational
+    EXPECT_TRUE(f[2].contains("T6 System Processor R6-UD booted")) << qPrintable(f[2]);
+}

@@ -1,0 +1,280 @@
+// sACN receiver: packet checks, priorities and the two-source limit, synchronisation
+// and source expiry, all on a device that the test feeds datagram by datagram.
+#include "edmx/sacn/sacn_builder.h"
+#include "test_support.h"
+
+using namespace EdmxTest;
+
+namespace {
+
+// Deliveries, sync reports and sync-address reports in one trace:
+// "u1=5/3" (universe 1, first channel 5, 3 channels), "sync1+", "addr1:7", "force1+".
+struct SacnRig {
+    SacnRig()
+    {
+        output = std::make_shared<TraceOutput>(trace);
+        auto receiver = std::make_unique<SacnReceiverBuilder>(output);
+        receiver->enableSync();
+        receiver->setSyncActiveCallback(
+            [this](uint32_t u, bool a) { trace.push_back("sync" + std::to_string(u) + (a ? "+" : "-")); });
+        receiver->setSyncAddressCallback(
+            [this](uint32_t u, uint32_t a) { trace.push_back("addr" + std::to_string(u) + ":" + std::to_string(a)); });
+        receiver->setForceSyncCallback(
+            [this](uint32_t u, bool w) { trace.push_back("force" + std::to_string(u) + (w ? "+" : "-")); });
+        SacnDeviceBuilder deviceBuilder;
+        deviceBuilder.network = std::make_unique<FakeNetwork>();
+        device = deviceBuilder.build(std::move(receiver));
+    }
+
+    struct TraceOutput : EdmxDataOutput {
+        explicit TraceOutput(std::vector<std::string>& t) : trace(t) {}
+        void output(uint32_t u, const uint8_t* data, uint32_t length) override
+        {
+            trace.push_back("u" + std::to_string(u) + "=" + (length ? std::to_string(data[0]) : "") + "/"
+                            + std::to_string(length));
+        }
+        std::vector<std::string>& trace;
+    };
+
+    void send(const Bytes& bytes) { device->dispatch(packetOf(bytes, ip(2, 0, 0, 1), 5568)); }
+    void poll()
+    {
+        device->getReceiver()->beforePoll();
+        device->getReceiver()->afterPoll();
+    }
+
+    std::vector<std::string> trace;
+    std::shared_ptr<TraceOutput> output;
+    std::unique_ptr<SacnDevice> device;
+};
+
+SacnData from(uint8_t source, int value, uint8_t priority = 100)
+{
+    SacnData p;
+    p.cid = cid(source);
+    p.priority = priority;
+    p.data = channels({value, 0, 0});
+    return p;
+}
+
+SacnData withSync(SacnData p, uint16_t address, bool forceSync = false)
+{
+    p.syncAddress = address;
+    p.options = forceSync ? 0x20 : 0;
+    return p;
+}
+
+struct Step {
+    enum Kind { Data, Sync, Wait, Poll } kind;
+    SacnData data;
+    uint16_t address = 0;
+    int64_t ms = 0;
+};
+Step data(SacnData p) { return {Step::Data, p, 0, 0}; }
+Step syncPacket(uint16_t address) { return {Step::Sync, {}, address, 0}; }
+Step wait(int64_t ms) { return {Step::Wait, {}, 0, ms}; }
+Step pollOnce() { return {Step::Poll, {}, 0, 0}; }
+
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> trace;
+};
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
+class SacnTimed : public ::testing::TestWithParam<Scenario> {};
+
+SacnData terminated(uint8_t source)
+{
+    SacnData p = from(source, 0);
+    p.options = 0x40;
+    return p;
+}
+
+} // namespace
+
+TEST_P(SacnTimed, Scenario)
+{
+    ManualClock clock;
+    SacnRig rig;
+    rig.device->getReceiver()->subscribe(1);
+    for (const Step& s : GetParam().steps) {
+        switch (s.kind) {
+        case Step::Data: rig.send(sacnData(s.data)); break;
+        case Step::Sync: rig.send(sacnSync(s.address)); break;
+        case Step::Wait:
+            clock.advance(s.ms);
+            rig.poll();
+            break;
+        case Step::Poll: rig.poll(); break;
+        }
+    }
+    EXPECT_EQ(rig.trace, GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priorities, SacnTimed,
+    ::testing::Values(
+        Scenario{"ThirdEqualSourceDropped",
+                 {data(from(1, 1)), data(from(2, 2)), data(from(3, 3)), data(from(1, 4))},
+                 {"u1=1/3", "u1=2/3", "u1=4/3"}},
+        Scenario{"HigherPriorityTakesOverAtOnce",
+                 {data(from(1, 1)), data(from(2, 2)), data(from(3, 3, 150)), data(from(1, 4)), data(from(3, 5, 150))},
+                 {"u1=1/3", "u1=2/3", "u1=3/3", "u1=5/3"}},
+        Scenario{"LowerPriorityReturnsAfterTopSourceExpires",
+                 {data(from(3, 3, 150)), wait(1000), data(from(1, 1)), wait(1600), data(from(1, 2)),
+                  data(from(2, 4))},
+                 {"u1=3/3", "u1=2/3", "u1=4/3"}},
+        Scenario{"TopSourceStillWithin2500msKeepsPrecedence",
+                 {data(from(3, 3, 150)), wait(2500), data(from(1, 1))},
+                 {"u1=3/3"}},
+        Scenario{"StreamTerminatedFreesTheBuffer",
+                 {data(from(1, 1)), data(from(2, 2)), data(from(3, 3)), data(terminated(2)), data(from(3, 5))},
+                 {"u1=1/3", "u1=2/3", "u1=5/3"}},
+        Scenario{"OlderSequenceNumbersAreAccepted",
+                 {data([] { auto p = from(1, 1); p.sequence = 9; return p; }()),
+                  data([] { auto p = from(1, 2); p.sequence = 3; return p; }())},
+                 {"u1=1/3", "u1=2/3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Synchronisation, SacnTimed,
+    ::testing::Values(
+        Scenario{"SyncHoldsAndReleasesLatest",
+                 {data(withSync(from(1, 1), 7)), pollOnce(), syncPacket(7), data(withSync(from(1, 2), 7)),
+                  data(withSync(from(1, 3), 7)), syncPacket(7)},
+                 {"addr1:7", "force1+", "u1=1/3", "sync1+", "sync1+", "u1=3/3"}},
+        Scenario{"SyncAddressZeroEndsSynchronisedMode",
+                 {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(withSync(from(1, 2), 0, true)),
+                  data(withSync(from(1, 3), 0, true))},
+                 {"addr1:7", "u1=1/3", "sync1+", "sync1-", "addr1:0", "u1=2/3", "u1=3/3"}},
+        Scenario{"LostSyncWithForceSyncFlowsAgain",
+                 {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(withSync(from(1, 2), 7, true)), wait(2000),
+                  data(withSync(from(1, 3), 7, true)), wait(501), data(withSync(from(1, 4), 7, true))},
+                 {"addr1:7", "u1=1/3", "sync1+", "sync1-", "addr1:7", "u1=4/3"}},
+        Scenario{"LostSyncWithoutForceSyncKeepsHolding",
+                 {data(withSync(from(1, 1), 7)), syncPacket(7), wait(2000), data(withSync(from(1, 2), 7)), wait(501),
+                  data(withSync(from(1, 3), 7)), syncPacket(7)},
+                 {"addr1:7", "force1+", "u1=1/3", "sync1+", "sync1-", "sync1+", "u1=3/3"}},
+        Scenario{"StreamTerminatedOfOnlySourceEndsSync",
+                 {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(terminated(1)), data(from(1, 5))},
+                 {"addr1:7", "u1=1/3", "sync1+", "sync1-", "u1=5/3"}},
+        Scenario{"AddressChangeBeforeFirstSyncIsFollowed",
+                 {data(withSync(from(1, 1), 7, true)), data(withSync(from(1, 2), 8, true)), syncPacket(7),
+                  syncPacket(8), data(withSync(from(1, 3), 8, true)), syncPacket(8)},
+                 {"addr1:7", "u1=1/3", "addr1:8", "u1=2/3", "sync1+", "sync1+", "u1=3/3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SacnReceiver, HtpOfTwoEqualSourcesIsWhatASyncReleaseDelivers)
+{
+    SacnRig rig;
+    rig.device->getReceiver()->subscribe(1);
+    SacnData a = withSync(from(1, 0), 7, true);
+    a.data = channels({10, 0, 30});
+    SacnData b = withSync(from(2, 0), 7, true);
+    b.data = channels({5, 20});
+    rig.send(sacnData(a));
+    rig.send(sacnData(b));
+    const OutputBuffer* out = rig.device->getReceiver()->bufferer().outputOf(1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Bytes(out->data, out->data + out->length), channels({10, 20, 30}));
+}
+
+TEST(SacnReceiver, SyncGroupIsJoinedAfterThePollAndLeftWhenNoLongerNamed)
+{
+    SacnRig rig;
+    auto* receiver = rig.device->getReceiver();
+    receiver->subscribe(1);
+    rig.send(sacnData(withSync(from(1, 1), 7, true)));
+    EXPECT_EQ(receiver->subscribedSyncAddresses()->count(7), 0u);
+    rig.poll();
+    EXPECT_EQ(receiver->subscribedSyncAddresses()->count(7), 1u);
+    rig.send(sacnSync(7));
+    rig.send(sacnData(withSync(from(1, 2), 0, true)));
+    rig.poll();
+    EXPECT_EQ(receiver->subscribedSyncAddresses()->count(7), 0u);
+}
+
+TEST(SacnReceiver, StopForgetsSyncGroupsSoTheNextStartJoinsThemAgain)
+{
+    SacnRig rig;
+    auto* receiver = rig.device->getReceiver();
+    receiver->subscribe(1);
+    rig.send(sacnData(withSync(from(1, 1), 7, true)));
+    rig.poll();
+    ASSERT_EQ(receiver->subscribedSyncAddresses()->count(7), 1u);
+    rig.device->stop();
+    EXPECT_EQ(receiver->subscribedSyncAddresses()->count(7), 0u);
+    rig.poll();
+    EXPECT_EQ(receiver->subscribedSyncAddresses()->count(7), 1u);
+}
+
+namespace {
+struct FilterCase {
+    const char* name;
+    SacnData packet;
+    bool delivered;
+};
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+class SacnFilter : public ::testing::TestWithParam<FilterCase> {};
+
+SacnData modified(std::function<void(SacnData&)> change)
+{
+    SacnData p = from(1, 42);
+    change(p);
+    return p;
+}
+} // namespace
+
+TEST_P(SacnFilter, PacketIsDeliveredOnlyWhenItPassesTheChecks)
+{
+    SacnRig rig;
+    for (uint32_t u : {1u, 63999u})
+        rig.device->getReceiver()->subscribe(u);
+    rig.send(sacnData(GetParam().packet));
+    EXPECT_EQ(!rig.trace.empty(), GetParam().delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, SacnFilter,
+    ::testing::Values(FilterCase{"Plain", from(1, 42), true},
+                      FilterCase{"Priority200", modified([](SacnData& p) { p.priority = 200; }), true},
+                      FilterCase{"Priority201", modified([](SacnData& p) { p.priority = 201; }), false},
+                      FilterCase{"Preview", modified([](SacnData& p) { p.options = 0x80; }), false},
+                      FilterCase{"UnsubscribedUniverse", modified([](SacnData& p) { p.universe = 2; }), false},
+                      FilterCase{"Universe63999", modified([](SacnData& p) { p.universe = 63999; }), true},
+                      FilterCase{"PropertyCountZero", modified([](SacnData& p) { p.propertyCountDelta = -4; }), false},
+                      FilterCase{"PropertyCountBeyondData", modified([](SacnData& p) { p.propertyCountDelta = 1; }),
+                                 false},
+                      FilterCase{"StartCodeOnly", modified([](SacnData& p) { p.data.clear(); }), true},
+                      FilterCase{"Full512", modified([](SacnData& p) { p.data = ramp(512); }), true},
+                      FilterCase{"Oversized513", modified([](SacnData& p) { p.data = ramp(513); }), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SacnReceiver, StartCodeOnlyIsDeliveredEmptyAndLeavesTheBufferFree)
+{
+    SacnRig rig;
+    rig.device->getReceiver()->subscribe(1);
+    SacnData big = from(1, 0);
+    big.data = ramp(512);
+    rig.send(sacnData(big));
+    SacnData empty = from(2, 0);
+    empty.data.clear();
+    rig.send(sacnData(empty));
+    EXPECT_EQ(rig.trace, (std::vector<std::string>{"u1=1/512", "u1=/0"}));
+    EXPECT_EQ(rig.device->getReceiver()->bufferer().activeCount(1), 1u);
+}
+
+TEST(SacnReceiver, UniverseRangeAndMulticastGroups)
+{
+    SacnRig rig;
+    auto* receiver = rig.device->getReceiver();
+    for (uint32_t u : {0u, 1u, 63999u, 64000u})
+        receiver->subscribe(u);
+    EXPECT_FALSE(rig.output->isSubscribed(0));
+    EXPECT_TRUE(rig.output->isSubscribed(1));
+    EXPECT_TRUE(rig.output->isSubscribed(63999));
+    EXPECT_FALSE(rig.output->isSubscribed(64000));
+    EXPECT_EQ(Sacn::multicastGroup(63999), ip(239, 255, 249, 255));
+    EXPECT_EQ(Sacn::multicastGroup(7), ip(239, 255, 0, 7));
+}
