@@ -5,7 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDebug>
+#include "pylon_core/log/debug_print.h"
 #include <QFile>
 #include <QPoint>
 #include <QPointF>
@@ -598,7 +598,7 @@ void TextOutStream::close()
         return;
     flushChunk(true);
     if (!m_file.flush())
-        qDebug() << "TextOutStream file flush failed";
+        Pylon::debugPrint("TextOutStream file flush failed\n");
     std::fflush(nullptr);
     if (!m_file.commit())
         throwWrite();
