@@ -47,7 +47,10 @@ function(kel_add_test name)
   if(NOT T_NO_PCH)
     kel_qt_pch(${name})
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+  # Test properties reach the discovered tests as one flat list, so every property value
+  # must be a single item: two ENVIRONMENT entries would turn the second into a property
+  # name and swallow the LABELS and TIMEOUT that follow.
+  set(env ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QT_QUICK_BACKEND=set:software")
   set(labels ${T_LABELS})
   if(T_TSAN)
     list(APPEND labels tsan)
@@ -67,7 +70,7 @@ function(kel_add_test name)
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+      PROPERTIES ${env} LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # Benchmark executables live under bench/ and are built, never run by CI.

@@ -12,7 +12,9 @@ namespace Pylon::Platform {
 
 uint32_t currentThreadId()
 {
-    return static_cast<uint32_t>(::syscall(SYS_gettid));
+    // Cached per thread: the lock path of a held mutex must not enter the kernel.
+    thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return id;
 }
 
 int niceValueForPriority(int relativePriority)
@@ -76,6 +78,28 @@ void writeDebugOutput(const char *text)
 int lastError()
 {
     return errno;
+}
+
+} // namespace Pylon::Platform
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace Pylon::Platform {
+
+int createFileNoFollow(const char *path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int setFilePermissions(int fd, unsigned permissions)
+{
+    return ::fchmod(fd, static_cast<mode_t>(permissions & 0777u)) == 0 ? 0 : errno;
+}
+
+int closeFile(int fd)
+{
+    return ::close(fd);
 }
 
 } // namespace Pylon::Platform

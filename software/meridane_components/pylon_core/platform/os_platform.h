@@ -32,3 +32,14 @@ void writeDebugOutput(const char *text);
 int lastError();
 
 } // namespace Pylon::Platform
+
+namespace Pylon::Platform {
+
+// Creates (or truncates) a regular file for writing without following a symbolic link in
+// its last path component. Returns the descriptor or -1 with errno set.
+int createFileNoFollow(const char *path);
+// Sets the permission bits (the low nine) of an open file; 0 or the error number.
+int setFilePermissions(int fd, unsigned permissions);
+int closeFile(int fd);
+
+} // namespace Pylon::Platform

@@ -1,0 +1,304 @@
+#include "pylon_core/file/file_archive.h"
+
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/platform/os_platform.h"
+#include "pylon_core/progress/progress_reporter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+
+namespace Pylon {
+
+struct FileArchive::State {
+    QIODevice *device = nullptr;
+    qint64 origin = 0;          // device position when the archive was opened
+    char buffer[1024];
+    ProgressReporter *reporter = nullptr;
+};
+
+namespace {
+
+constexpr int kDeviceNotOpen = 9; // EBADF
+
+int openCallback(struct archive *a, void *clientData)
+{
+    auto *state = static_cast<FileArchive::State *>(clientData);
+    if (!state->device || !state->device->isOpen()) {
+        archive_set_error(a, kDeviceNotOpen, "IO device isn't open");
+        return ARCHIVE_FATAL;
+    }
+    return ARCHIVE_OK;
+}
+
+la_ssize_t readCallback(struct archive *a, void *clientData, const void **buffer)
+{
+    auto *state = static_cast<FileArchive::State *>(clientData);
+    *buffer = state->buffer;
+    const qint64 n = state->device->read(state->buffer, sizeof state->buffer);
+    if (n < 0) {
+        archive_set_error(a, errno, "IO device read error");
+        return -1;
+    }
+    return static_cast<la_ssize_t>(n);
+}
+
+la_ssize_t writeCallback(struct archive *a, void *clientData, const void *buffer, size_t length)
+{
+    auto *state = static_cast<FileArchive::State *>(clientData);
+    const qint64 n = state->device->write(static_cast<const char *>(buffer), static_cast<qint64>(length));
+    if (n < 0) {
+        archive_set_error(a, errno, "IO device write error");
+        return -1;
+    }
+    return static_cast<la_ssize_t>(n);
+}
+
+// Offsets are in the archive's own coordinates: 0 is where the archive starts on the
+// device, so an archive that follows other data on the device reads correctly.
+la_int64_t seekCallback(struct archive *a, void *clientData, la_int64_t offset, int whence)
+{
+    auto *state = static_cast<FileArchive::State *>(clientData);
+    QIODevice *device = state->device;
+    qint64 base = 0;
+    switch (whence) {
+    case SEEK_SET:
+        base = state->origin;
+        break;
+    case SEEK_CUR:
+        base = device->pos();
+        break;
+    case SEEK_END:
+        base = device->size();
+        if (base <= 0) {
+            archive_set_error(a, EIO, "File device reported zero or negative size");
+            return ARCHIVE_FATAL;
+        }
+        break;
+    default:
+        return ARCHIVE_FATAL;
+    }
+    const qint64 target = base + offset;
+    if (target < state->origin) {
+        archive_set_error(a, EINVAL, "Tried to seek off start of file");
+        return ARCHIVE_FATAL;
+    }
+    if (target > device->size()) {
+        archive_set_error(a, EINVAL, "Tried to seek off end of file");
+        return ARCHIVE_FATAL;
+    }
+    if (!device->seek(target)) {
+        archive_set_error(a, errno, "File seek failed");
+        return ARCHIVE_FATAL;
+    }
+    return target - state->origin;
+}
+
+int closeCallback(struct archive *, void *)
+{
+    return ARCHIVE_OK; // the caller closes the device
+}
+
+// A name that stays below the target once joined to it: relative, without parent steps,
+// drive letters or backslashes.
+bool isSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QChar(0)))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
+}
+
+bool isInside(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+} // namespace
+
+FileArchive::FileArchive() : m_state(std::make_unique<State>()) {}
+
+FileArchive::~FileArchive()
+{
+    close();
+}
+
+void FileArchive::setProgressReporter(ProgressReporter *reporter)
+{
+    m_state->reporter = reporter;
+}
+
+QString FileArchive::errorString() const
+{
+    return m_lastError;
+}
+
+bool FileArchive::formatSupportsCompressionMode(int format, int compression)
+{
+    if (format < TarGzip || format > SevenZip)
+        return false;
+    return compression == DefaultCompression || (compression == NoCompression && format == TarGzip);
+}
+
+bool FileArchive::open(int mode, QIODevice *device, int format, int compression)
+{
+    if (m_archive || (mode != Read && mode != Write) || !device)
+        return false;
+    m_state->device = device;
+    m_state->origin = device->pos();
+    m_mode = mode;
+    m_lastError.clear();
+
+    if (mode == Read) {
+        m_archive = archive_read_new();
+        int result = ARCHIVE_OK;
+        switch (format) {
+        case TarGzip:
+            result = archive_read_support_filter_gzip(m_archive);
+            if (result == ARCHIVE_OK)
+                result = archive_read_support_format_tar(m_archive);
+            break;
+        case Tar: result = archive_read_support_format_tar(m_archive); break;
+        case Zip: result = archive_read_support_format_zip(m_archive); break;
+        case SevenZip: result = archive_read_support_format_7zip(m_archive); break;
+        default:
+            archive_read_free(m_archive);
+            m_archive = nullptr;
+            return false;
+        }
+        if (result == ARCHIVE_OK)
+            result = archive_read_set_seek_callback(m_archive, &seekCallback);
+        if (result == ARCHIVE_OK)
+            result = archive_read_open(m_archive, m_state.get(), &openCallback, &readCallback, &closeCallback);
+        if (result != ARCHIVE_OK) {
+            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    PYLON_ASSERT(formatSupportsCompressionMode(format, compression));
+    m_archive = archive_write_new();
+    int result = ARCHIVE_OK;
+    switch (format) {
+    case TarGzip:
+        result = archive_write_add_filter_gzip(m_archive);
+        if (result == ARCHIVE_OK)
+            result = archive_write_set_format_gnutar(m_archive);
+        if (result == ARCHIVE_OK && compression == NoCompression)
+            result = archive_write_set_filter_option(m_archive, "gzip", "compression-level", "0");
+        break;
+    case Tar: result = archive_write_set_format_gnutar(m_archive); break;
+    case Zip: result = archive_write_set_format_zip(m_archive); break;
+    default: result = archive_write_set_format_7zip(m_archive); break;
+    }
+    if (result == ARCHIVE_OK)
+        result = archive_write_set_bytes_in_last_block(m_archive, 1);
+    if (result == ARCHIVE_OK)
+        result = archive_write_open(m_archive, m_state.get(), &openCallback, &writeCallback, &closeCallback);
+    if (result != ARCHIVE_OK) {
+        m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool FileArchive::extract(const QString &target)
+{
+    if (!m_archive || m_mode != Read)
+        return false;
+    ProgressReporter *reporter = m_state->reporter;
+    if (reporter)
+        reporter->pushIndeterminateRange(0);
+    ProgressScope scope(reporter);
+
+    const QString root = QDir::cleanPath(QDir(target).absolutePath());
+    if (!QDir().mkpath(root))
+        return false;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+
+    for (;;) {
+        struct archive_entry *entry = nullptr;
+        const int result = archive_read_next_header(m_archive, &entry);
+        if (result == ARCHIVE_EOF)
+            return true;
+        if (result != ARCHIVE_OK) {
+            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+            return false;
+        }
+        if (reporter)
+            reporter->advance(1);
+
+        const char *rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName)
+            rawName = archive_entry_pathname(entry);
+        const QString name = QString::fromUtf8(rawName ? rawName : "");
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFDIR && type != AE_IFREG)
+            continue; // links, devices, pipes
+        if (type == AE_IFREG && archive_entry_hardlink(entry))
+            continue; // a hard link is a link too
+
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
+        if (!isSafeEntryName(name) || !isInside(path, root)) {
+            debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
+            m_lastError = QStringLiteral("Archive entry leads outside the target folder: %1").arg(name);
+            return false;
+        }
+
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+
+        const QString parent = QFileInfo(path).path();
+        if (!QDir().mkpath(parent))
+            return false;
+        // A folder link already in the target must not carry the file elsewhere.
+        if (!isInside(QFileInfo(parent).canonicalFilePath(), canonicalRoot)) {
+            debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
+            return false;
+        }
+        const QByteArray nativePath = QFile::encodeName(path);
+        const int fd = Platform::createFileNoFollow(nativePath.constData());
+        if (fd < 0)
+            return false;
+        const bool copied = archive_read_data_into_fd(m_archive, fd) == ARCHIVE_OK;
+        Platform::setFilePermissions(fd, static_cast<unsigned>(archive_entry_perm(entry)));
+        const bool closed = Platform::closeFile(fd) == 0;
+        if (!copied) {
+            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+            return false;
+        }
+        if (!closed)
+            return false;
+    }
+}
+
+bool FileArchive::close()
+{
+    if (!m_archive)
+        return true;
+    bool ok = false;
+    if (m_mode == Read) {
+        ok = archive_read_free(m_archive) == ARCHIVE_OK;
+    } else {
+        ok = archive_write_close(m_archive) == ARCHIVE_OK;
+        archive_write_free(m_archive);
+    }
+    m_archive = nullptr;
+    return ok;
+}
+
+} // namespace Pylon
