@@ -502,6 +502,15 @@ TEST(HostileDocuments, EntityExpansionIsLimited)
     EXPECT_TRUE(r.error.contains(QLatin1String("entit"), Qt::CaseInsensitive)) << r.error.toStdString();
 }
 
+TEST(HostileDocuments, DeeplyNestedUnknownElementsAreSkipped)
+{
+    const int depth = 1000000; // deep enough to exhaust the stack of a recursive skip
+    const QByteArray nested = QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    const ModelResult r = readModelDocument(emptyModelWith(QByteArray(), nested + "<Category>Bridge</Category>"));
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.fixtureTemplate.category, FixtureTemplate::Category_BRIDGE);
+}
+
 TEST(HostileDocuments, TruncatedAndGarbageInputNeverCrash)
 {
     const QByteArray good = dataFile(QStringLiteral("dmx_modes.xml"));
