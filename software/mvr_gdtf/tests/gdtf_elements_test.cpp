@@ -91,6 +91,11 @@ struct AttributeCheckCase {
     std::vector<std::string> unknown;  // kind 1 messages
 };
 
+void PrintTo(const AttributeCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GdtfAttributeCheck : public testing::TestWithParam<AttributeCheckCase> {};
 
 template <class T>
@@ -181,6 +186,11 @@ struct ResolutionCase {
     uint16_t coarse, fine, ultra, uber;
     int32_t bytes;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os)
+{
+    *os << c.coarse << "," << c.fine << "," << c.ultra << "," << c.uber;
+}
 
 class GdtfChannelResolution : public testing::TestWithParam<ResolutionCase> {};
 

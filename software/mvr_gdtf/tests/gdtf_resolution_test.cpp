@@ -119,6 +119,11 @@ struct UnknownAttributeCase {
     int kind59;
 };
 
+void PrintTo(const UnknownAttributeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GdtfUnknownAttribute : public testing::TestWithParam<UnknownAttributeCase> {};
 
 TEST_P(GdtfUnknownAttribute, FallsBackToNoFeatureOrRecordsTheKind)
@@ -162,6 +167,11 @@ struct KindCase {
     std::string channels;
     std::vector<int32_t> kinds;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GdtfResolutionKinds : public testing::TestWithParam<KindCase> {};
 
@@ -305,6 +315,11 @@ struct FootprintCase {
     std::vector<int32_t> breaks;
     std::vector<uint16_t> footprints;  // one per break in `breaks`
 };
+
+void PrintTo(const FootprintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GdtfFootprint : public testing::TestWithParam<FootprintCase> {};
 
