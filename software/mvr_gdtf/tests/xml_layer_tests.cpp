@@ -1,6 +1,8 @@
 #include "mvr_gdtf/core/xml_file.h"
 
+#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
+#include "mvr_gdtf/core/xml_file_impl.h"
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,39 @@ TEST(XmlFactory, CountsReferences)
     EXPECT_EQ(raw, reinterpret_cast<void*>(0x1));
     EXPECT_EQ(MvrGdtf::CreateObjectByIid(zero, nullptr), 4u);
     EXPECT_EQ(MvrGdtf::CreateObjectByIid(IXMLFile::kIid, nullptr), 4u);
+}
+
+TEST(XmlFactory, ReleaseAtZeroPrintsAndKeepsTheObject)
+{
+    // One release too many must not delete an object a second time (here one
+    // on the stack that never held a reference).
+    MvrGdtf::XML::CXMLFileNodeImpl node;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(node.Release(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 fRefCnt > 0 Failed!\n");
+    bool empty = false;
+    EXPECT_EQ(node.IsEmptyNode(empty), 4u);  // count 0: refused, still alive
+}
+
+TEST_F(XmlLayer, FilesAreWrittenWholeAndReadBack)
+{
+    MvrTest::TempDir dir;
+    ASSERT_EQ(fDoc->CreateNewXMLDocument(MvrString("Root")), 0u);
+    ASSERT_EQ(fDoc->SetSimpleValue(MvrString("Root/A"), MvrString("1")), 0u);
+    auto file = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    ASSERT_EQ(file->SetFullPath(MvrString(dir.Path() + "/doc.xml")), 0u);
+    ASSERT_EQ(fDoc->WriteXMLFile(file, 0), 0u);
+    auto again = MvrGdtf::CreateObject<IXMLFile>();
+    ASSERT_EQ(again->ReadXMLFile(file), 0u);
+    MvrString value;
+    EXPECT_EQ(again->GetSimpleValue(MvrString("Root/A"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "1");
+    // A target folder that does not exist: an error, and nothing is left behind.
+    auto bad = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    bad->SetFullPath(MvrString(dir.Path() + "/missing/doc.xml"));
+    EXPECT_NE(fDoc->WriteXMLFile(bad, 0), 0u);
+    auto missing = MvrGdtf::CreateObject<IXMLFile>();
+    EXPECT_NE(missing->ReadXMLFile(bad), 0u);
 }
 
 TEST(XmlFactory, ChildObjectsAreDistinctHandlesOnOneNode)
