@@ -216,6 +216,8 @@ struct HostileCase
     bool refused;  // else read with the external part left out
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileXml : public XmlLayer, public testing::WithParamInterface<HostileCase>
 {
 };
