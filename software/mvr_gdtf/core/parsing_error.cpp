@@ -36,7 +36,7 @@ MvrString GetResourceSubFolder(ERessourceType type)
     case eModelSVG: return MvrString("models\\svg\\");
     case eModel3DS: return MvrString("models\\3ds\\");
     case eWheel: return MvrString("wheels\\");
-    case eFixture: return MvrString();
+    case eRootFile: return MvrString();
     case eModelGLTF: return MvrString("models\\gltf\\");
     case eModel3DSLow: return MvrString("models\\3ds_low\\");
     case eModel3DSHigh: return MvrString("models\\3ds_high\\");

@@ -103,7 +103,7 @@ enum ERessourceType : int32_t {
     eModelSVG = 0,
     eModel3DS = 1,
     eWheel = 2,
-    eFixture = 3,
+    eRootFile = 3,
     eModelGLTF = 4,
     eModel3DSLow = 5,
     eModel3DSHigh = 6,

@@ -4,6 +4,7 @@
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/parsing_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,32 @@ const XMLCh* X(const MvrString& s) { return reinterpret_cast<const XMLCh*>(s.Get
 MvrString FromX(const XMLCh* text) { return MvrString(text ? reinterpret_cast<const char16_t*>(text) : u""); }
 
 bool IsValidXmlName(const MvrString& name) { return !name.IsEmpty() && XMLChar1_0::isValidName(X(name)); }
+
+// True when the text holds "<!ENTITY" in UTF-8 or in either UTF-16 order.
+bool DeclaresEntities(const std::vector<uint8_t>& block)
+{
+    static const char kMarker[] = "<!ENTITY";
+    const size_t n = sizeof(kMarker) - 1;
+    const auto begin = block.begin();
+    if (std::search(begin, block.end(), kMarker, kMarker + n) != block.end())
+        return true;
+    for (int order = 0; order < 2; ++order) {
+        std::vector<uint8_t> wide;
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t lo = static_cast<uint8_t>(kMarker[i]);
+            if (order == 0) {
+                wide.push_back(lo);
+                wide.push_back(0);
+            } else {
+                wide.push_back(0);
+                wide.push_back(lo);
+            }
+        }
+        if (std::search(begin, block.end(), wide.begin(), wide.end()) != block.end())
+            return true;
+    }
+    return false;
+}
 
 bool IsElement(const DOMNode* node) { return node && node->getNodeType() == DOMNode::ELEMENT_NODE; }
 
@@ -90,6 +117,10 @@ public:
         setDisableDefaultEntityResolution(true);
         setCreateEntityReferenceNodes(false);
     }
+
+    // The documents go first, while the tags and their handler still live:
+    // releasing a document tells the handler about every tagged element.
+    ~TaggingDOMParser() override { resetDocumentPool(); }
 
     void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
@@ -242,6 +273,14 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
                 return static_cast<uint32_t>(gLastXmlError);
             block.resize(size);
         }
+        if (DeclaresEntities(block)) {
+            // Entity declarations are refused outright: MVR and GDTF never
+            // need them, and expansion could otherwise outgrow any limit.
+            SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
+            SceneData::GdtfParsingError::AddToErrorContainer(err);
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
         if (block.size() > UINT32_MAX) {
             gLastXmlError = kXmlGeneric;
             return static_cast<uint32_t>(gLastXmlError);
@@ -259,7 +298,7 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             gLastXmlError = kXmlNoDocument;
         } else {
             fRoot = fDocument->getDocumentElement();
-            gLastXmlError = fRoot ? 0 : kXmlNoRoot;
+            gLastXmlError = fRoot ? 0 : static_cast<int32_t>(kXmlNoRoot);
         }
     } catch (const XMLException&) {
         gLastXmlError = kXmlException;
