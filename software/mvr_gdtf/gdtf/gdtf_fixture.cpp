@@ -141,9 +141,11 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
             if (name == "description.xml") {
                 description.assign(reinterpret_cast<const char*>(data), data ? size : 0);
                 haveDescription = buffer.IsSet();
+            } else if (name.back() == '/') {
+                // A folder entry: its files come as entries of their own.
             } else if (!IsSafeEntryName(name)) {
                 RecordError(eArchiveEntryRefused, XmlNode(), name);
-            } else if (!name.empty() && name.back() != '/') {
+            } else {
                 StoreEntry(name, std::vector<uint8_t>(data, data ? data + size : data));
             }
         }
