@@ -255,9 +255,14 @@ bool GdtfFixture::GetLocalFilePathAt(size_t index, std::string& path) const
     return true;
 }
 
+std::string GdtfFixture::GetThumbnailFilePath(const std::string& extension) const
+{
+    return fThumbnail.empty() ? std::string() : FindExtractedFile("", fThumbnail + extension);
+}
+
 const std::string& GdtfFixture::ThumbnailPath(std::string& result, const char* extension)
 {
-    result = fThumbnail.empty() ? std::string() : FindExtractedFile("", fThumbnail + extension);
+    result = GetThumbnailFilePath(extension);
     return result;
 }
 
