@@ -98,10 +98,9 @@ inline Bytes artDmx(uint16_t portAddress, const Bytes& data, int lengthField = -
     const uint8_t header[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0 /*sequence*/,
                                 0 /*physical*/, uint8_t(portAddress & 0xFF), uint8_t(portAddress >> 8),
                                 uint8_t(length >> 8), uint8_t(length & 0xFF)};
-    Bytes b(18 + data.size());
-    std::copy(header, header + 18, b.begin());
-    if (!data.empty())
-        std::memcpy(b.data() + 18, data.data(), data.size());
+    Bytes b(header, header + 18);
+    for (uint8_t v : data)
+        b.push_back(v);
     return b;
 }
 
