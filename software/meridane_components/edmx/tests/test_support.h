@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the eDMX tests: a clock the test moves, an adapter described by the
+// Helpers of the eDMX tests: a clock the test moves, an adapter described by the
 // test, an output that records deliveries, and datagram encoders written from the
 // protocol tables (independent of the receivers' own decoding).
 #include "edmx/edmx_common/edmx_data_output.h"
