@@ -39,12 +39,18 @@ struct Monitor {
     const char* protocol;
     int channels = 16;
     std::function<size_t(uint32_t)> sourceCount;
+    // The merged buffer of the universe; a delivery carries only the newest packet.
+    std::function<const OutputBuffer*(uint32_t)> merged;
     std::map<uint32_t, std::vector<uint8_t>> last;
 };
 
 void print(uint32_t universe, const uint8_t* data, uint32_t length, void* context)
 {
     auto* m = static_cast<Monitor*>(context);
+    if (const OutputBuffer* out = m->merged ? m->merged(universe) : nullptr) {
+        data = out->data;
+        length = out->length;
+    }
     std::vector<uint8_t> now(data, data + length);
     auto it = m->last.find(universe);
     if (it != m->last.end() && it->second == now)
@@ -90,8 +96,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Monitor artMonitor{"Art-Net", channels, {}, {}};
-    Monitor sacnMonitor{"sACN", channels, {}, {}};
+    Monitor artMonitor{"Art-Net", channels, {}, {}, {}};
+    Monitor sacnMonitor{"sACN", channels, {}, {}, {}};
 
     ArtNetBuilder art;
     art.nodeInfo = {0x0100, 0x0000, 0x0000, "edmx monitor", "eDMX receive monitor"};
@@ -99,6 +105,7 @@ int main(int argc, char** argv)
     art.syncEnabled = true;
     auto artNet = art.build();
     artMonitor.sourceCount = [&](uint32_t u) { return artNet->getReceiver()->bufferer().activeInputs(u).size(); };
+    artMonitor.merged = [&](uint32_t u) { return artNet->getReceiver()->bufferer().outputOf(u); };
 
     auto sacnOutput = std::make_shared<UniverseCallbackOutput>(&print, &sacnMonitor);
     auto receiver = std::make_unique<SacnReceiverBuilder>(sacnOutput);
@@ -109,6 +116,7 @@ int main(int argc, char** argv)
     SacnDeviceBuilder sacnBuilder;
     auto sacn = sacnBuilder.build(std::move(receiver));
     sacnMonitor.sourceCount = [&](uint32_t u) { return sacn->getReceiver()->bufferer().activeInputs(u).size(); };
+    sacnMonitor.merged = [&](uint32_t u) { return sacn->getReceiver()->bufferer().outputOf(u); };
 
     for (uint32_t u : parseUniverses(artnetList))
         artNet->getReceiver()->subscribe(u);

@@ -88,6 +88,11 @@ struct BrokenInput {
     std::vector<int32_t> kinds;
 };
 
+void PrintTo(const BrokenInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<uint8_t> Bytes(const std::string& s)
 {
     return std::vector<uint8_t>(s.begin(), s.end());

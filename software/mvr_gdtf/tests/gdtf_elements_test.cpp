@@ -3,6 +3,8 @@
 
 #include "gdtf_test_support.h"
 
+#include <functional>
+
 namespace {
 
 using namespace GdtfTest;
@@ -90,6 +92,11 @@ struct AttributeCheckCase {
     std::vector<std::string> missing;  // kind 0 messages
     std::vector<std::string> unknown;  // kind 1 messages
 };
+
+void PrintTo(const AttributeCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GdtfAttributeCheck : public testing::TestWithParam<AttributeCheckCase> {};
 
@@ -181,6 +188,11 @@ struct ResolutionCase {
     uint16_t coarse, fine, ultra, uber;
     int32_t bytes;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os)
+{
+    *os << c.coarse << "," << c.fine << "," << c.ultra << "," << c.uber;
+}
 
 class GdtfChannelResolution : public testing::TestWithParam<ResolutionCase> {};
 
@@ -347,6 +359,47 @@ TEST(GdtfElements, MacroPartsAreReadOnceAndValuesWrittenAtTheChannelResolution)
     wide.SetName("W");
     macro.GetMacroDMX()->GetStepArray()[0]->AddValue(65535, &wide);
     EXPECT_TRUE(Contains(WriteElement(macro), "<MacroDMXValue DMXChannel=\"W\" Value=\"65535/2\"/>"));
+}
+
+std::string LinesOf(const std::function<void()>& action)
+{
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(GdtfElements, LibraryChecksWriteTheirLineAndCarryOn)
+{
+    GdtfRevision revision;
+    std::string reference = "unchanged";
+    EXPECT_EQ(LinesOf([&] { reference = revision.GetNodeReference(); }),
+              "(1, \"This should be never be executed. You call GetNodeReference on an object that doesn't support this.\") Failed!\n");
+    EXPECT_EQ(reference, "");
+
+    GdtfDmxMode mode(nullptr, "M");
+    GdtfDmxChannel* bare = mode.AddChannel();
+    std::string name;
+    EXPECT_EQ(LinesOf([&] { name = bare->GetName(); }), "1 fGeomRef != nullptr Failed!\n1 fLogicalChannels.size() > 0 Failed!\n");
+    EXPECT_EQ(name, "_");
+
+    GdtfActivationGroup group("G");
+    XmlDocument doc;
+    doc.CreateNew("Root");
+    EXPECT_EQ(LinesOf([&] { group.AppendToNode(doc.Root()); }), "");
+    EXPECT_EQ(LinesOf([&] { group.AppendToNode(doc.Root()); }), "1 fNode == nullptr Failed!\n");
+    // Both elements are written and the object now refers to the second.
+    group.GetNode().SetAttribute("Mark", "second");
+    EXPECT_EQ(doc.Root().FirstChildElement().GetAttribute("Mark"), "");
+    EXPECT_EQ(doc.Root().FirstChildElement().NextSiblingElement().GetAttribute("Mark"), "second");
+
+    GdtfAttribute attribute("A", "A");
+    GdtfFeatureGroup features("F", "F");
+    GdtfFeature* first = features.AddFeature("One");
+    GdtfFeature* second = features.AddFeature("Two");
+    attribute.SetFeature(first);
+    EXPECT_EQ(LinesOf([&] { attribute.SetFeature(second); }), "1 fFeature == nullptr Failed!\n");
+    EXPECT_EQ(first->GetLinkedAttributes().size(), 1u);
+    EXPECT_EQ(attribute.GetFeature(), second);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct DecodeCase
     std::u16string units;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class Utf8Decoding : public testing::TestWithParam<DecodeCase>
 {
 };

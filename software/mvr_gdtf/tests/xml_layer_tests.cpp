@@ -1,6 +1,8 @@
 #include "mvr_gdtf/core/xml_file.h"
 
+#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
+#include "mvr_gdtf/core/xml_file_impl.h"
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
@@ -211,8 +213,11 @@ struct HostileCase
 {
     const char* name;
     std::string text;
-    bool refused;  // else read with the external part left out
+    bool refused;   // an error is recorded (else read with the external part left out)
+    bool readFails; // the read itself reports failure (else it keeps what came before the error)
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileXml : public XmlLayer, public testing::WithParamInterface<HostileCase>
 {
@@ -223,15 +228,24 @@ TEST_P(HostileXml, IsRefusedQuickly)
     MvrTest::ErrorCollector errors;
     const auto start = std::chrono::steady_clock::now();
     const uint32_t result = Read(GetParam().text);
-    if (GetParam().refused) {
-        EXPECT_NE(result, 0u);
+    if (GetParam().refused)
         EXPECT_FALSE(errors.Errors().empty());
-    }
+    if (GetParam().readFails)
+        EXPECT_NE(result, 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     MvrString value;
     fDoc->GetSimpleValue(MvrString("R"), value);
     EXPECT_EQ(value.ToStdString().find("root:"), std::string::npos);
     EXPECT_LT(value.GetLength(), 100000u);
+}
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
 }
 
 std::string Laughs()
@@ -249,11 +263,13 @@ std::string Laughs()
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileXml,
     testing::Values(
-        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true},
+        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true, true},
         HostileCase{"ExternalParameterEntity",
-                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true},
-        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false},
-        HostileCase{"EntityExpansionBomb", Laughs(), true}),
+                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true, true},
+        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false, false},
+        HostileCase{"EntityExpansionBomb", Laughs(), true, true},
+        HostileCase{"DeeplyNested", std::string("<R>") + Repeat("<a>", 300000) + Repeat("</a>", 300000) + "</R>",
+                    true, false}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(XmlFactory, CountsReferences)
@@ -272,6 +288,39 @@ TEST(XmlFactory, CountsReferences)
     EXPECT_EQ(raw, reinterpret_cast<void*>(0x1));
     EXPECT_EQ(MvrGdtf::CreateObjectByIid(zero, nullptr), 4u);
     EXPECT_EQ(MvrGdtf::CreateObjectByIid(IXMLFile::kIid, nullptr), 4u);
+}
+
+TEST(XmlFactory, ReleaseAtZeroPrintsAndKeepsTheObject)
+{
+    // One release too many must not delete an object a second time (here one
+    // on the stack that never held a reference).
+    MvrGdtf::XML::CXMLFileNodeImpl node;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(node.Release(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 fRefCnt > 0 Failed!\n");
+    bool empty = false;
+    EXPECT_EQ(node.IsEmptyNode(empty), 4u);  // count 0: refused, still alive
+}
+
+TEST_F(XmlLayer, FilesAreWrittenWholeAndReadBack)
+{
+    MvrTest::TempDir dir;
+    ASSERT_EQ(fDoc->CreateNewXMLDocument(MvrString("Root")), 0u);
+    ASSERT_EQ(fDoc->SetSimpleValue(MvrString("Root/A"), MvrString("1")), 0u);
+    auto file = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    ASSERT_EQ(file->SetFullPath(MvrString(dir.Path() + "/doc.xml")), 0u);
+    ASSERT_EQ(fDoc->WriteXMLFile(file, 0), 0u);
+    auto again = MvrGdtf::CreateObject<IXMLFile>();
+    ASSERT_EQ(again->ReadXMLFile(file), 0u);
+    MvrString value;
+    EXPECT_EQ(again->GetSimpleValue(MvrString("Root/A"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "1");
+    // A target folder that does not exist: an error, and nothing is left behind.
+    auto bad = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    bad->SetFullPath(MvrString(dir.Path() + "/missing/doc.xml"));
+    EXPECT_NE(fDoc->WriteXMLFile(bad, 0), 0u);
+    auto missing = MvrGdtf::CreateObject<IXMLFile>();
+    EXPECT_NE(missing->ReadXMLFile(bad), 0u);
 }
 
 TEST(XmlFactory, ChildObjectsAreDistinctHandlesOnOneNode)

@@ -54,17 +54,17 @@ PacketKey ArtNetDevice::classifyPacket(const ReceivedPacket& packet)
 bool ArtNetDevice::openSocket(Socket& socket, NetworkWrapper& network, int adapter)
 {
     if (!socket.setOptions(Socket::Broadcast | Socket::ReuseAddress, 1) || !socket.setOptions(Socket::SendTimeout, 20))
-        Edmx::debugPrint("Could not set ArtNet socket options %d\n", Socket::lastError());
+        Pylon::debugPrint("Could not set ArtNet socket options %d\n", Socket::lastError());
     const uint32_t ip = network.ipv4Address(adapter);
     if (!socket.bind(SocketAddress(0, ArtNet::Port), adapter)) {
-        Edmx::debugPrint("Failed to create ArtNet socket on global address %d\n", Socket::lastError());
+        Pylon::debugPrint("Failed to create ArtNet socket on global address %d\n", Socket::lastError());
         if (!socket.bind(SocketAddress(ip, ArtNet::Port), adapter)) {
-            Edmx::debugPrint("Failed to create ArtNet socket on adapter address %d\n", Socket::lastError());
-            Edmx::debugPrint("Could not initialise ArtNet\n");
+            Pylon::debugPrint("Failed to create ArtNet socket on adapter address %d\n", Socket::lastError());
+            Pylon::debugPrint("Could not initialise ArtNet\n");
             stop();
             return false;
         }
-        Edmx::debugPrint("ArtNet working in fixed adapter mode, you may not see some traffic\n");
+        Pylon::debugPrint("ArtNet working in fixed adapter mode, you may not see some traffic\n");
     }
     const uint32_t mask = network.subnetMask(adapter);
     m_data->mac = network.macAddress(adapter);

@@ -36,7 +36,7 @@ void ReceiveStrategy::subscribe(uint32_t universe)
 void ReceiveStrategy::unsubscribeAll()
 {
     const Edmx::bitvector subscribed = m_output->subscribed();
-    subscribed.forEach([this](uint32_t u) {
+    Edmx::forEachBit(subscribed, [this](uint32_t u) {
         m_output->unsubscribe(u);
         m_bufferer->removeUniverse(u);
     });
@@ -45,7 +45,7 @@ void ReceiveStrategy::unsubscribeAll()
 void ReceiveStrategy::beforePoll()
 {
     const int64_t now = Edmx::elapsedMilliseconds();
-    m_output->subscribed().forEach([this, now](uint32_t u) {
+    Edmx::forEachBit(m_output->subscribed(), [this, now](uint32_t u) {
         if (auto* buffers = m_bufferer->inputsOf(u))
             for (InputBuffer& b : *buffers)
                 if (isActive(b) && b.time < now - SourceTimeoutMs)

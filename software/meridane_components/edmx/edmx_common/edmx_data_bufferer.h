@@ -98,7 +98,7 @@ public:
         EDMX_ASSERT(this->syncingUniverses);
         if (!m_merge && maxSupportedSources > 1)
             m_merge = std::make_unique<LastTakesPrecedence<InputBuffer>>();
-        output.subscribed().forEach([this](uint32_t u) { addUniverse(u); });
+        Edmx::forEachBit(output.subscribed(), [this](uint32_t u) { addUniverse(u); });
     }
 
     void setSyncCallback(SyncCallback callback) { m_syncCallback = std::move(callback); }
@@ -193,7 +193,7 @@ public:
 
     void release(const Edmx::bitvector& universes)
     {
-        universes.forEach([this](uint32_t u) {
+        Edmx::forEachBit(universes, [this](uint32_t u) {
             auto it = outputBuffers->find(u);
             if (it == outputBuffers->end() || !it->second.held)
                 return;
@@ -222,7 +222,7 @@ public:
 
     void stopSync(const Edmx::bitvector& universes)
     {
-        universes.forEach([this](uint32_t u) { stopSync(u); });
+        Edmx::forEachBit(universes, [this](uint32_t u) { stopSync(u); });
     }
 
     std::vector<InputBuffer> activeInputs(uint32_t u)

@@ -55,7 +55,7 @@ void EdmxDevice::closeAndNotify()
 bool EdmxDevice::start(int adapter)
 {
     if (!m_network->isConnected(adapter)) {
-        Edmx::debugPrint("Interface %d not connected\n", adapter);
+        Pylon::debugPrint("Interface %d not connected\n", adapter);
         closeAndNotify();
         return false;
     }

@@ -1,6 +1,8 @@
 #pragma once
-// The few runtime services the eDMX library needs: a monotonic millisecond clock that
-// tests can move, debug text, and fatal consistency checks.
+// The receivers' millisecond clock: the core's elapsed-time clock, replaceable by tests
+// that move time by hand. Debug text and consistency checks are the core's.
+#include "pylon_core/log/debug_print.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -10,23 +12,9 @@ namespace Edmx {
 // time-outs of the receivers use it.
 int64_t elapsedMilliseconds();
 
-// Replaces the clock (tests); an empty function restores the monotonic clock.
+// Replaces the clock (tests); an empty function restores the core's clock.
 void setElapsedClock(std::function<int64_t()> clock);
-
-// Formats at most 512 bytes of debug text and writes it to the debug output.
-void debugPrint(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-// Writes "Error <message> at line <line> in file <file>" and aborts.
-[[noreturn]] void fatalError(const char* message, int line, const char* file);
 
 } // namespace Edmx
 
-#define EDMX_ASSERT(cond)                                                              \
-    do {                                                                               \
-        if (!(cond))                                                                   \
-            ::Edmx::fatalError("Assert: '" #cond "' is FALSE", __LINE__, __FILE__);    \
-    } while (false)
+#define EDMX_ASSERT(cond) PYLON_ASSERT(cond)

@@ -1,19 +1,11 @@
 #include "edmx/edmx_common/syslog_sender.h"
 
-#include "edmx/edmx_common/log_hub.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
+#include "pylon_core/log/log.h"
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
-
-namespace Edmx {
-namespace {
-LogHub hub;
-}
-void setLogHub(LogHub h) { hub = std::move(h); }
-const LogHub& logHub() { return hub; }
-} // namespace Edmx
 
 namespace SyslogSender {
 namespace {
@@ -25,7 +17,7 @@ int threshold = 192;
 std::unique_ptr<Socket> socket;
 bool running = false;
 
-void sink(unsigned priority, int64_t time, const char* text, void*) { sendLine(priority, time, text); }
+void sink(uint32_t priority, int64_t time, const char* text, void*) { sendLine(priority, time, text); }
 
 // Formats into `line`; returns the number of bytes that go on the wire.
 int format(char (&line)[LineCapacity], unsigned priority, int64_t time, const char* text)
@@ -64,8 +56,7 @@ bool start()
         stop();
     socket = std::make_unique<Socket>();
     socket->open(false, 0);
-    if (Edmx::logHub().addSink)
-        Edmx::logHub().addSink(&sink, nullptr);
+    Pylon::logAddSink(&sink, nullptr);
     running = true;
     return true;
 }
@@ -74,8 +65,8 @@ void stop()
 {
     if (!running)
         return;
-    if (Edmx::logHub().removeSink)
-        Edmx::logHub().removeSink(&sink, nullptr);
+    // Removed under the hub's lock first, so no record can reach the socket afterwards.
+    Pylon::logRemoveSink(&sink, nullptr);
     socket->close();
     socket.reset();
     running = false;

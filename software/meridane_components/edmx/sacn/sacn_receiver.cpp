@@ -91,7 +91,7 @@ void ReceiveStrategy::subscribe(uint32_t universe)
 void ReceiveStrategy::unsubscribeAll()
 {
     const Edmx::bitvector subscribed = m_output->subscribed();
-    subscribed.forEach([this](uint32_t u) {
+    Edmx::forEachBit(subscribed, [this](uint32_t u) {
         setMembership(u, false);
         m_output->unsubscribe(u);
         m_bufferer->removeUniverse(u);
@@ -111,7 +111,7 @@ bool ReceiveStrategy::openSocket(Socket& socket, NetworkWrapper& network, int ad
         m_adapter = -1;
         return false;
     }
-    m_output->subscribed().forEach([this](uint32_t u) { setMembership(u, true); });
+    Edmx::forEachBit(m_output->subscribed(), [this](uint32_t u) { setMembership(u, true); });
     return true;
 }
 

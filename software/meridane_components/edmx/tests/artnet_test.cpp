@@ -243,7 +243,7 @@ TEST_P(ArtPollReplies, RepliesGroupPortsByNetAndSubNet)
     for (uint32_t u : c.subscribed)
         output->subscribe(u);
     for (uint32_t u : c.received)
-        data.receivedUniverses.set(u);
+        data.receivedUniverses.set(u, true);
     std::unique_ptr<PacketHandler> handler;
     if (c.artNet4)
         handler = std::make_unique<ArtNet::ArtPollPacketHandler_V4>(data);
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArtPollReplies, GoodOutputIsReportedOnceAfterDataArrived)
 {
     output->subscribe(2);
-    data.receivedUniverses.set(2);
+    data.receivedUniverses.set(2, true);
     ArtNet::ArtPollPacketHandler_V4 handler(data);
     auto first = poll(handler);
     auto second = poll(handler);

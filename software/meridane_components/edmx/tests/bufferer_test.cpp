@@ -116,7 +116,7 @@ TEST(Bufferer, HeldUniverseIsReleasedOnceWithTheMergedData)
     EXPECT_TRUE(output.deliveries.empty());
 
     Edmx::bitvector set;
-    set.set(3);
+    set.set(3, true);
     bufferer->release(set);
     ASSERT_EQ(output.deliveries.size(), 1u);
     EXPECT_EQ(output.deliveries[0].data, channels({10, 20}));

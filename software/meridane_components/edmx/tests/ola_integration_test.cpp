@@ -3,7 +3,6 @@
 // Traffic stays on the veth pair; every wait is bounded.
 #include "edmx/artnet/artnet_device.h"
 #include "edmx/artnet/artnet_receive_strategy.h"
-#include "edmx/edmx_common/log_hub.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "edmx/sacn/sacn_builder.h"

@@ -1,7 +1,7 @@
 // Syslog lines: format, threshold, tag length, and one sink while running.
-#include "edmx/edmx_common/log_hub.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
+#include "pylon_core/log/log.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -29,17 +29,13 @@ protected:
             return true;
         });
         NetworkAdapters::enumerate();
-        Edmx::setLogHub({[this](Edmx::LogSink s, void* c) { sinks.insert({s, c}); },
-                         [this](Edmx::LogSink s, void* c) { sinks.erase({s, c}); }});
     }
     void TearDown() override
     {
         SyslogSender::stop();
-        Edmx::setLogHub({});
         NetworkAdapters::setSystemQuery(nullptr);
         NetworkAdapters::cleanup();
     }
-    std::set<std::pair<Edmx::LogSink, void*>> sinks;
 };
 
 int64_t dec11At061658()
@@ -69,28 +65,20 @@ TEST_F(SyslogTest, LineFormat)
     EXPECT_EQ(SyslogSender::formatLine(6, -1, std::string(3000, 'a').c_str()).size(), 1471u);
 }
 
-TEST_F(SyslogTest, StartTwiceKeepsOneSinkAndStopRemovesIt)
-{
-    SyslogSender::stop(); // without a start: nothing
-    EXPECT_TRUE(sinks.empty());
-    EXPECT_TRUE(SyslogSender::start());
-    EXPECT_TRUE(SyslogSender::start());
-    EXPECT_EQ(sinks.size(), 1u);
-    SyslogSender::stop();
-    EXPECT_TRUE(sinks.empty());
-    EXPECT_FALSE(SyslogSender::isRunning());
-}
-
-TEST_F(SyslogTest, OnlyRecordsUpToTheThresholdAreSent)
+TEST_F(SyslogTest, LoggedRecordsUpToTheThresholdAreSentOncePerRecordWhileRunning)
 {
     Socket server;
     ASSERT_TRUE(server.open(false, 0));
     if (!server.bind(SocketAddress(ip(127, 0, 0, 1), SyslogSender::Port), -1))
         GTEST_SKIP() << "port 514 on loopback cannot be bound here";
     SyslogSender::configure(0, SocketAddress(ip(127, 0, 0, 1), 1), "tag", 192);
+    SyslogSender::stop(); // without a start: nothing
     SyslogSender::start();
+    SyslogSender::start(); // a restart leaves one sink and one socket
     for (unsigned priority : {191u, 193u, 192u})
-        SyslogSender::sendLine(priority, -1, "record");
+        Pylon::logPrint(priority, "%s", "record");
+    SyslogSender::stop();
+    Pylon::logPrint(150, "%s", "after stop");
     std::vector<std::string> received;
     while (server.waitReadable(received.size() < 2 ? 1000 : 100) > 0) {
         char buffer[1500];
@@ -101,5 +89,10 @@ TEST_F(SyslogTest, OnlyRecordsUpToTheThresholdAreSent)
         received.emplace_back(buffer, size_t(n));
     }
     server.close();
-    EXPECT_EQ(received, (std::vector<std::string>{"<191>192:168:1:10  tag record", "<192>192:168:1:10  tag record"}));
+    ASSERT_EQ(received.size(), 2u);
+    for (size_t i = 0; i < received.size(); ++i) {
+        const std::string prefix = i == 0 ? "<191>" : "<192>";
+        EXPECT_EQ(received[i].rfind(prefix, 0), 0u) << received[i];
+        EXPECT_NE(received[i].find(" 192:168:1:10  tag record"), std::string::npos) << received[i];
+    }
 }

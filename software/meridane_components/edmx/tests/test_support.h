@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the eDMX tests: a clock the test moves, an adapter described by the
+// Helpers of the eDMX tests: a clock the test moves, an adapter described by the
 // test, an output that records deliveries, and datagram encoders written from the
 // protocol tables (independent of the receivers' own decoding).
 #include "edmx/edmx_common/edmx_data_output.h"
@@ -98,10 +98,9 @@ inline Bytes artDmx(uint16_t portAddress, const Bytes& data, int lengthField = -
     const uint8_t header[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0 /*sequence*/,
                                 0 /*physical*/, uint8_t(portAddress & 0xFF), uint8_t(portAddress >> 8),
                                 uint8_t(length >> 8), uint8_t(length & 0xFF)};
-    Bytes b(18 + data.size());
-    std::copy(header, header + 18, b.begin());
-    if (!data.empty())
-        std::memcpy(b.data() + 18, data.data(), data.size());
+    Bytes b(header, header + 18);
+    for (uint8_t v : data)
+        b.push_back(v);
     return b;
 }
 

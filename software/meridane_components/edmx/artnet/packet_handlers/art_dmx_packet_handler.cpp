@@ -51,7 +51,7 @@ bool ArtSyncPacketHandler::handlePacket(const ReceivedPacket& packet)
     const uint32_t sender = packet.from.address();
     Edmx::bitvector synced;
     Edmx::bitvector release;
-    m_output->subscribed().forEach([&](uint32_t u) {
+    Edmx::forEachBit(m_output->subscribed(), [&](uint32_t u) {
         const auto* buffers = m_bufferer->inputsOf(u);
         if (!buffers)
             return;

@@ -107,7 +107,7 @@ bool ArtPollPacketHandler::handlePacket(const ReceivedPacket& packet)
             prepareNextReply(m_reply, sent);
         ports = 0;
     };
-    subscribed.forEach([&](uint32_t u) {
+    Edmx::forEachBit(subscribed, [&](uint32_t u) {
         const int net = int((u >> 8) & 0x7F);
         const int sub = int((u >> 4) & 0x0F);
         if (net != currentNet || sub != currentSub) {
