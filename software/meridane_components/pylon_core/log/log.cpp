@@ -2,8 +2,7 @@
 
 #include "pylon_core/log/debug_print.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <cstdio>
 #include <cstring>
@@ -34,7 +33,8 @@ struct SinkOrder {
 };
 
 struct SinkRegistry {
-    QMutex mutex;
+    // A standard mutex, so that ThreadSanitizer sees the ordering between threads.
+    std::mutex mutex;
     std::set<SinkEntry, SinkOrder> sinks;
 };
 
@@ -70,7 +70,7 @@ void logDispatch(uint32_t priority, const char *format, va_list args)
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
 
     SinkRegistry &reg = registry();
-    QMutexLocker lock(&reg.mutex);
+    std::lock_guard<std::mutex> lock(reg.mutex);
     for (const SinkEntry &entry : reg.sinks)
         entry.sink(priority, now, buffer, entry.context);
 }
@@ -94,14 +94,14 @@ void logPrintLevel(uint32_t level, const char *format, ...)
 void logAddSink(LogSink sink, void *context)
 {
     SinkRegistry &reg = registry();
-    QMutexLocker lock(&reg.mutex);
+    std::lock_guard<std::mutex> lock(reg.mutex);
     reg.sinks.insert(SinkEntry{sink, context});
 }
 
 void logRemoveSink(LogSink sink, void *context)
 {
     SinkRegistry &reg = registry();
-    QMutexLocker lock(&reg.mutex);
+    std::lock_guard<std::mutex> lock(reg.mutex);
     reg.sinks.erase(SinkEntry{sink, context});
 }
 

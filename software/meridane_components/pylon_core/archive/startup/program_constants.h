@@ -2,7 +2,7 @@
 
 // Constant tables and strings that several subsystems read; built once, never changed.
 
-#include "pylon_core/archive/startup/display_mode.h"
+#include "pylon_core/geometry/display_mode.h"
 
 #include <QRegExp>
 #include <QRegularExpression>
