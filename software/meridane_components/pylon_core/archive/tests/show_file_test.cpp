@@ -208,6 +208,17 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
     EXPECT_EQ(fileBytes(folder + "/notes/0-99.t6show"), QByteArray("marker"));
     EXPECT_NE(fileBytes(folder + "/notes/100-199.t6show"), QByteArray("marker"));
     EXPECT_EQ(fileBytes(folder + "/notes/200-299.t6show"), QByteArray("marker"));
+
+    // Read back: the chunk size comes from the file names.
+    db().saveTo(path("copy"), 280, 2, 2, true);
+    const uint32_t other = createDatabase(testConfig(), chunked);
+    OpenRequest request;
+    request.path = path("copy");
+    request.version = 280;
+    getDatabase(other).open(request);
+    EXPECT_EQ(getDatabase(other).array(1).objectCount(), 250u);
+    EXPECT_EQ(getDatabase(other).array(1).flags(), TextFilesFlag | 100u);
+    EXPECT_TRUE(QFileInfo::exists(path("copy/notes/200-299.ket")));
 }
 
 TEST_F(ShowFileTest, FolderFormRoundTrips)
@@ -224,6 +235,34 @@ TEST_F(ShowFileTest, FolderFormRoundTrips)
     EXPECT_FALSE(opened.isSingleFile());
     EXPECT_EQ(objectCast<Note>(opened.getObject(1, 2))->value, -42);
     EXPECT_EQ(noteText(opened.getObject(0, 5)), "note 5");
+}
+
+// Readers of old versions learn their own id from the stream while they read.
+struct IdProbe : Note {
+    static inline std::vector<QVariant> seen;
+    int32_t typeId() const override { return 9201; }
+    void read(InStream &in) override
+    {
+        seen.push_back(in.getUserData(0));
+        Note::read(in);
+    }
+};
+const bool probeRegistered = ArchiveRegistry::addClass<IdProbe>(9201, "TestIdProbe");
+
+TEST_F(ShowFileTest, ObjectsLearnTheirIdWhileTheyRead)
+{
+    ASSERT_TRUE(probeRegistered);
+    {
+        ChangeContext context;
+        addObject(1, 6, ObjectPtr(std::make_unique<IdProbe>()));
+        addObject(1, 9, ObjectPtr(std::make_unique<IdProbe>()));
+        context.commit();
+    }
+    db().saveTo(path("probe.t6show"), 280, 1, 1, true);
+    IdProbe::seen.clear();
+    Database &opened = openCopy(path("probe.t6show"));
+    EXPECT_EQ(IdProbe::seen, (std::vector<QVariant>{6u, 9u}));
+    EXPECT_EQ(opened.getObject(1, 9)->objectId(), 9);
 }
 
 TEST_F(ShowFileTest, SingleObjectFiles)
