@@ -257,3 +257,24 @@ TEST_F(ShowDatabaseTest, PresetAccessorsReadTheCapturePreset)
     EXPECT_DOUBLE_EQ(f.presetLayerScaleFactor(0, 5), 1.0);
     EXPECT_EQ(f.presetLayerOffset(9, 0, true), QPointF(0, 0));
 }
+
+#include "show_objects/fixture_library/show_template_stores.h"
+
+TEST_F(ShowDatabaseTest, LegacyTemplatesMoveIntoTheShowsTemplateCache)
+{
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId, Archive::ObjectPtr(std::make_unique<FixtureTemplateCache>()));
+        context.commit();
+    }
+    Fixture::legacyTemplates().push_back(panelTemplate({0x5A4B, 9, 9, 0}, "Old type", {{4, 4}}));
+    {
+        Archive::ChangeContext context;
+        Fixture::mergeLegacyTemplates();
+        context.commit();
+    }
+    EXPECT_TRUE(Fixture::legacyTemplates().isEmpty());
+    const auto cache = Archive::getObject<FixtureTemplateCache>(SINGLETON_ARRAY_ID, FixtureTemplateCacheId);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->templateMap().count(FixtureTypeKey{0x5A4B, 9, 9, 0}), 1u);
+}
