@@ -67,7 +67,13 @@ bool sameShowObject(const Archive::ObjectBase& a, const Archive::ObjectBase& b)
     bool equal = false;
     switch (a.typeId()) {
     case FixtureType: equal = equalAs<Fixture>(a, b, known); break;
-    case FixtureDirectoryType: equal = equalAs<FixtureDirectory>(a, b, known); break;
+    case FixtureDirectoryType: {
+        const auto* x = dynamic_cast<const FixtureDirectory*>(&a);
+        const auto* y = dynamic_cast<const FixtureDirectory*>(&b);
+        known = true;
+        equal = x && y && sameDirectory(*x, *y);
+        break;
+    }
     case CapturePresetType: equal = equalAs<CapturePreset>(a, b, known); break;
     case GammaSettingType: equal = equalAs<GammaSetting>(a, b, known); break;
     case ProjectPropertiesType: equal = equalAs<ProjectProperties>(a, b, known); break;
