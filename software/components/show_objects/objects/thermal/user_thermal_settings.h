@@ -81,6 +81,14 @@ private:
     void removeIfDefault(uint32_t group);
 };
 
+// Reads of the committed settings object of the default show (array 0, object 10);
+// without one they answer as an empty object would.
+namespace ThermalSettings {
+int8_t mode();
+bool groupValue(uint32_t group);
+ThermalPropertyParams fixtureTypeSettings(const ThermalKey& key, const FixtureLibrary& library);
+}  // namespace ThermalSettings
+
 }  // namespace ShowObjects
 
 Q_DECLARE_METATYPE(ShowObjects::ThermalKey)
