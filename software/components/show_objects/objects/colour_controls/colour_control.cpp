@@ -1,6 +1,6 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/control_targets.h"
 #include "show_objects/objects/colour_controls/show_lookup.h"
