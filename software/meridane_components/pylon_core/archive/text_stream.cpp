@@ -37,7 +37,7 @@ const QString StreamDataPrefix = QStringLiteral("<StreamData version=\"");
 const QString CloseLine = QStringLiteral("</ArchiveStream>\n");
 // No tag the writer produces comes near this; a longer one is not our form.
 constexpr int MaxTagLength = 4096;
-// The writer hands text to the file in pieces of about this many characters.
+// The writer hands text to the file in chunks of about this many characters.
 constexpr int FlushThreshold = 1 << 16;
 
 [[noreturn]] void throwRead()
