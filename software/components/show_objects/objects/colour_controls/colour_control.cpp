@@ -1,6 +1,6 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/control_targets.h"
 #include "show_objects/objects/colour_controls/show_lookup.h"
@@ -170,6 +170,11 @@ uint32_t ColourControl::lastUniverse(const FixtureLibrary* library) const
     if (modeKind != Hybrid && modeKind != PixelMap)
         return inputUniverse;
     return dmxEndUniverse(inputUniverse, startAddress, footprint(library));
+}
+
+ControlTargetLayout ColourControl::targetLayout(const FixtureLibrary* library) const
+{
+    return ControlTargetLayout::forControl(*this, library ? *library : FixtureLibrary::instance());
 }
 
 void ColourControl::read(InStream& in)

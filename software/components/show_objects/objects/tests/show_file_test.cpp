@@ -101,3 +101,34 @@ TEST_F(ShowDatabaseTest, ClonesOfEveryStoredObjectHaveNoIdAndEqualFields)
         }
     }
 }
+
+#include "show_objects/objects/catalogue/show_registrations.h"
+
+#include "pylon_core/archive/text_stream.h"
+
+TEST(ShowTextForm, SharedRegisteredNamesReadBackUnderTheExpectedCodes)
+{
+    registerShowTypes();
+    CapturePreset preset;
+    SetupCaptureProperties setup;
+    setup.transformations[2] = {{1.25, 2.5}, {10, 20}, 45};
+    LayerTransformations list = makeLayerTransformations(2);
+    list.split = true;
+    list.setOffset({3.5, 4.5}, 1);
+    setup.fixtureTransformations[7] = list;
+    preset.setSetupProperties(setup);
+
+    Archive::TextOutStream out(CURRENT_SHOW_VERSION);
+    out.openInMemory();
+    preset.write(out);
+    out.close();
+    const QString text = out.text();
+    // Codes 124, 125 and 127 all appear as "SetupCaptureProperties".
+    EXPECT_GE(text.count(QStringLiteral("SetupCaptureProperties")), 3);
+
+    Archive::TextInStream in;
+    in.openText(text, CURRENT_SHOW_VERSION);
+    CapturePreset back;
+    back.read(in);
+    EXPECT_EQ(back, preset);
+}

@@ -1,6 +1,8 @@
 #include "full_show.h"
 
-#include "show_database.h"
+#include "test_templates.h"
+
+#include "pylon_core/archive/archive.h"
 
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"

@@ -16,7 +16,7 @@ struct FullShowCounts {
     uint32_t gammaSettings = 8;
 };
 
-// Needs the fixture types of ShowDatabaseTest in the library.
+// Needs installShowFixtureTypes in the library and a default show database.
 void populateFullShow(const FullShowCounts& counts = FullShowCounts());
 
 }  // namespace ShowObjectsTest

@@ -22,21 +22,12 @@
 
 namespace ShowObjectsTest {
 
-const FixtureTypeKey kOneLayerKey{0x5A4B, 1, 1, 0};
-const FixtureTypeKey kTwoLayerKey{0x5A4B, 1, 2, 0};
-const FixtureTypeKey kFourLayerKey{0x5A4B, 1, 4, 0};
-const FixtureTypeKey kVariableKey{0x5A4B, 3, 1, 0};
-
 void ShowDatabaseTest::SetUp()
 {
     ShowObjects::registerShowTypes();
     Archive::resetDatabasesForTest();
     createShowDatabase();
-    FixtureLibrary& library = FixtureLibrary::instance();
-    library.addShowTemplate(panelTemplate(kOneLayerKey, "Panel One", {{16, 8}}), 280);
-    library.addShowTemplate(panelTemplate(kTwoLayerKey, "Panel Two", {{8, 8}, {4, 4}}), 280);
-    library.addShowTemplate(panelTemplate(kFourLayerKey, "Panel Four", {{8, 4}, {8, 4}, {4, 2}, {2, 2}}), 280);
-    library.addShowTemplate(variableTemplate(kVariableKey, "Strip"), 280);
+    installShowFixtureTypes(FixtureLibrary::instance());
     ShowObjects::LegacyTransformations::clear();
     ShowObjects::totalPixelCount() = 0;
 }
@@ -76,7 +67,13 @@ bool sameShowObject(const Archive::ObjectBase& a, const Archive::ObjectBase& b)
     bool equal = false;
     switch (a.typeId()) {
     case FixtureType: equal = equalAs<Fixture>(a, b, known); break;
-    case FixtureDirectoryType: equal = equalAs<FixtureDirectory>(a, b, known); break;
+    case FixtureDirectoryType: {
+        const auto* x = dynamic_cast<const FixtureDirectory*>(&a);
+        const auto* y = dynamic_cast<const FixtureDirectory*>(&b);
+        known = true;
+        equal = x && y && sameDirectory(*x, *y);
+        break;
+    }
     case CapturePresetType: equal = equalAs<CapturePreset>(a, b, known); break;
     case GammaSettingType: equal = equalAs<GammaSetting>(a, b, known); break;
     case ProjectPropertiesType: equal = equalAs<ProjectProperties>(a, b, known); break;

@@ -5,15 +5,11 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
+#include "test_templates.h"
+
 #include <gtest/gtest.h>
 
 namespace ShowObjectsTest {
-
-// Fixture types the tests use: panels of 1, 2 and 4 layers and a variable-size type.
-extern const FixtureTypeKey kOneLayerKey;
-extern const FixtureTypeKey kTwoLayerKey;
-extern const FixtureTypeKey kFourLayerKey;
-extern const FixtureTypeKey kVariableKey;
 
 class ShowDatabaseTest : public ::testing::Test {
 protected:
