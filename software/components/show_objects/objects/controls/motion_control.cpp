@@ -24,10 +24,14 @@ bool MotionControl::setDmxValue(int axis, uint16_t raw)
         return false;
     m_rawDmx[size_t(axis)] = raw;
     const DmxAxis& a = dmxAxes[size_t(axis)];
-    const uint16_t clamped = std::min(std::max(raw, a.minValue), a.maxValue);
-    // minValue == maxValue divides zero by zero: NaN, reported as changed every time.
-    const double pos = double(clamped - a.minValue) / double(a.maxValue - a.minValue) * (a.maxPosition - a.minPosition)
-        + a.minPosition;
+    // An empty DMX range pins the axis at its minimum position instead of dividing zero
+    // by zero, which would make a NaN position that reads as changed on every frame.
+    double pos = a.minPosition;
+    if (a.maxValue > a.minValue) {
+        const uint16_t clamped = std::min(std::max(raw, a.minValue), a.maxValue);
+        pos = double(clamped - a.minValue) / double(a.maxValue - a.minValue) * (a.maxPosition - a.minPosition)
+            + a.minPosition;
+    }
     const bool changed = differs(pos, m_positions[size_t(axis)]);
     m_positions[size_t(axis)] = pos;
     return changed;

@@ -60,13 +60,14 @@ TEST(MotionControl, DmxScalingTable)
     }
 }
 
-TEST(MotionControl, EqualRangeGivesNanReportedAsChangedEveryTime)
+TEST(MotionControl, EmptyDmxRangePinsTheAxisAtItsMinimumPosition)
 {
     MotionControl m(Control::DMX, 1, GROUP_ARRAY_ID, 3);
     m.dmxAxes[1] = {500, 500, -10, 10};
     EXPECT_TRUE(m.setDmxValue(1, 500));
-    EXPECT_TRUE(std::isnan(m.position(1)));
-    EXPECT_TRUE(m.setDmxValue(1, 500));
+    EXPECT_DOUBLE_EQ(m.position(1), -10.0);
+    EXPECT_FALSE(m.setDmxValue(1, 500)) << "an unchanged input is no change";
+    EXPECT_FALSE(m.setDmxValue(1, 900)) << "any input maps to the one position";
     EXPECT_TRUE(pointsDiffer({NAN, 0}, {NAN, 0}));
     EXPECT_FALSE(pointsDiffer({1, 2}, {1, 2}));
 }
