@@ -116,7 +116,11 @@ const HdSdiSettings& VideoCaptureProperties::hdSdiProperties() const
 {
     SHOW_ASSERT_MSG((sourceType == CaptureSource_HDSDI) || (sourceType == CaptureSource_HDSDI_B),
                     "(sourceType == CaptureSource_HDSDI) || (sourceType == CaptureSource_HDSDI_B)");
-    return std::get<HdSdiSettings>(settings);
+    // The second HD-SDI input stores no settings of its own; it answers the defaults
+    // rather than failing on the empty value.
+    static const HdSdiSettings defaults{};
+    const auto *stored = std::get_if<HdSdiSettings>(&settings);
+    return stored ? *stored : defaults;
 }
 
 const RudarSettings& VideoCaptureProperties::rudarProperties() const

@@ -85,7 +85,7 @@ TEST(VideoCapture, HdSdiBHasNoStoredSettings)
     const VideoCaptureProperties back = readVideo(out.tokens(), 280);
     EXPECT_EQ(back.sourceType, CaptureSource_HDSDI_B);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(back.settings));
-    EXPECT_THROW(back.hdSdiProperties(), std::bad_variant_access);
+    EXPECT_EQ(back.hdSdiProperties().resolution, HdSdiSettings{}.resolution) << "answers the defaults";
     EXPECT_FALSE(back == back);  // kind 6 never compares equal
     EXPECT_FALSE(back.sameSource(back));
 }
