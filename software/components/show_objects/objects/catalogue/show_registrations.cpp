@@ -17,7 +17,7 @@
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "pylon_core/archive/archive_registry.h"
-#include "show_objects/fixture_library/show_template_stores.h"
+#include "show_objects/fixture_library/archive_types.h"
 
 #include <mutex>
 
@@ -44,7 +44,8 @@ void registerShowTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        addValue(FixtureTemplateType, "FixtureTemplate");
+        // The template records belong to the fixture type library, which names them.
+        registerFixtureLibraryArchiveTypes();
         addClass<Fixture>(FixtureType, "Fixture");
         addClass<ObsoleteVariable>(ObsoleteVariableType, "ObsoleteVariable");
         addClass<ObsoleteControl>(ObsoleteControlType, "ObsoleteControl");
@@ -57,10 +58,8 @@ void registerShowTypes()
         addClass<DmxControl>(DmxControlType, "DmxControl");
         addClass<ObsoleteVariableDirectory>(ObsoleteVariableDirectoryType, "ArchiveDirectoryObsoleteVariableOBSOLETE_VARIABLE_ARRAY_ID");
         addClass<ProjectProperties>(ProjectPropertiesType, "ProjectProperties");
-        addValue(FixtureFeatureType, "FixtureFeature");
         addClass<Group>(GroupType, "Group");
         addClass<GroupList>(GroupListType, "GroupList");
-        addClass<FixtureTemplateCache>(FixtureTemplateCacheType, "FixtureTemplateCache");
         addClass<ObsoleteControl2>(ObsoleteControl2Type, "ObsoleteControl2");
         addValue(ColourGamutType, "ColourGamut");
         addValue(ColourTargetKeyType, "ColourTargetKey");
@@ -72,13 +71,11 @@ void registerShowTypes()
         addValue(GroupTransformationType, "SetupCaptureProperties");
         addClass<ActivePresetInfo>(ActivePresetInfoType, "ActivePresetInfo");
         addValue(LayerTransformationsType, "SetupCaptureProperties");
-        addClass<CustomSizeTemplates>(CustomSizeTemplatesType, "CustomSizeTemplates");
         addValue(FlexibleFixtureInfoType, "FlexibleFixtureInfo");
         addClass<UserThermalSettings>(UserThermalSettingsType, "UserThermalSettings");
         addValue(PixelDataType, "PixelData");
         addValue(ThermalGroupSettingsType, "UserThermalSettings");
         addValue(ThermalPropertyParamsType, "ThermalPropertyParams");
-        addValue(FixtureTypeKeyType, "FixtureTypeKey");
         addClass<ColourControl>(ColourControlType, "ColourControl");
         addClass<MotionControl>(MotionControlType, "MotionControl");
         addClass<GlobalControl>(GlobalControlType, "GlobalControl");
@@ -87,14 +84,9 @@ void registerShowTypes()
         addValue(FeatureCapturePropertiesType, "FeatureCaptureProperties");
         addValue(FeatureValueType, "FeatureCaptureProperties");
         addValue(FixtureFeatureSetType, "FeatureCaptureProperties");
-        addValue(150, "FixtureTemplateData");
-        addValue(151, "FixtureTemplateData");
-        addValue(152, "FixtureTemplateData");
         addValue(ControlUniverseType, "Control");
         addValue(BackgroundImageScaleType, "ShowObjects");
         addClass<MvrPreferences>(MvrPreferencesType, "MvrPreferences");
-        addValue(157, "FixtureTemplateData");
-        addValue(158, "FixtureTemplateData");
     });
 }
 
