@@ -1,0 +1,262 @@
+#include "qt_test_printers.h"
+#include "device_type_test_support.h"
+
+#include "fixture_library/fixture_library.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace DeviceTypeTest;
+
+namespace {
+
+// A valid model file for the given key, with a checksum that matches.
+QByteArray modelFile(FixtureTypeKey key, const QString &name, const QByteArray &extra = QByteArray(),
+                     const QString &series = QStringLiteral("Series"))
+{
+    FixtureTemplate t;
+    t.typeKey = key;
+    t.name = t.shortName = name;
+    t.seriesName = series;
+    return "<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\""
+        + QByteArray::number(key.manufacturerId) + "\" SeriesId=\"" + QByteArray::number(key.seriesId)
+        + "\" ProductId=\"" + QByteArray::number(key.productId) + "\"><Name>" + name.toUtf8()
+        + "</Name><SeriesName>" + series.toUtf8() + "</SeriesName><Checksum>" + t.checksum().toLatin1()
+        + "</Checksum>" + extra + "</T6Model>\n";
+}
+
+class LibraryTree
+{
+public:
+    LibraryTree() { EXPECT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString &relative = QString()) const
+    {
+        return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
+    }
+    void write(const QString &relative, const QByteArray &content) const
+    {
+        const QString target = path(relative);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << target.toStdString();
+        file.write(content);
+    }
+    void copy(const QString &dataName, const QString &relative) const { write(relative, dataFile(dataName)); }
+    void remove(const QString &relative) const { QFile::remove(path(relative)); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+const FixtureTypeKey kPanel{1, 10, 1, 0};
+const FixtureTypeKey kStrip{1, 20, 1, 0};
+const FixtureTypeKey kHalo{2, 1, 1, 0};
+const FixtureTypeKey kCube{2, 2, 1, 0};
+const FixtureTypeKey kBar{2, 3, 7, 0};
+
+TEST(FixtureLibraryLoad, FolderTreeWithErrorList)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("panel_layers.xml"), QStringLiteral("panel_layers.xml"));
+    tree.copy(QStringLiteral("flex_run.xml"), QStringLiteral("Flex_Run.XML"));
+    tree.copy(QStringLiteral("dmx_modes.xml"), QStringLiteral("bars/dmx_modes.xml"));
+    tree.copy(QStringLiteral("free_pixel.xml"), QStringLiteral("rings/free_pixel.xml"));
+    tree.copy(QStringLiteral("modular.xml"), QStringLiteral("rings/deeper/modular.xml"));
+    tree.write(QStringLiteral("notes.txt"), "not a library file");
+    tree.write(QStringLiteral(".hidden.xml"), "<broken");
+    tree.write(QStringLiteral("a_broken.xml"), "<Manufacturers><Manufacturer></Manufacturers>");
+    QByteArray tampered = dataFile(QStringLiteral("panel_layers.xml"));
+    tampered.replace("<Name>Tile 500</Name>", "<Name>Tile 501</Name>");
+    tampered.replace("ProductId=\"1\"", "ProductId=\"2\"");
+    tree.write(QStringLiteral("rings/Tampered.xml"), tampered);
+    tree.write(QStringLiteral("rings/no_model.xml"), "<?xml version=\"1.0\"?><Other/>");
+    tree.write(QStringLiteral("bars/bad_feature.xml"),
+               modelFile({2, 3, 99, 0}, QStringLiteral("Bad"),
+                         "<ConfigurationOptions><Feature FeatureName=\"F\" FeatureId=\"1\" "
+                         "FeatureType=\"Range\"/></ConfigurationOptions>"));
+
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_EQ(errors, (QStringList{
+                          QStringLiteral("a_broken.xml: Opening and ending tag mismatch."),
+                          QStringLiteral("bad_feature.xml: Missing one or more sub-elements from Feature"),
+                          QStringLiteral("Tampered.xml: Checksum error"),
+                      }));
+    std::vector<FixtureTypeKey> keys;
+    for (const auto &entry : library.templates())
+        keys.push_back(entry.first);
+    EXPECT_EQ(keys, (std::vector<FixtureTypeKey>{kPanel, kStrip, kHalo, kCube, kBar}));
+
+    EXPECT_EQ(library.manufacturerName(1), QStringLiteral("Aurora Panels Ltd"));
+    EXPECT_EQ(library.manufacturerShortName(2), QStringLiteral("Lumen"));
+    EXPECT_TRUE(library.manufacturerName(3).isEmpty());
+    EXPECT_EQ(library.templateName(kCube), QStringLiteral("Cube Module"));
+    EXPECT_EQ(library.seriesName(1, 10), QStringLiteral("Tile"));
+    EXPECT_TRUE(library.seriesName(1, 11).isEmpty());
+    EXPECT_TRUE(library.seriesName(9, 10).isEmpty());
+    EXPECT_TRUE(library.series().at(2).at(3).products.test(7));
+    EXPECT_FALSE(library.series().at(2).at(3).products.test(99)) << "a failed file adds no product";
+
+    FixtureTypeKey alias{2, 3, 9, 0};
+    EXPECT_TRUE(library.resolveAlias(alias));
+    EXPECT_EQ(alias, kBar);
+    EXPECT_EQ(library.findTemplate(FixtureTypeKey{2, 3, 9, 0}), nullptr) << "find does not consult aliases";
+    FixtureTypeKey plain = kBar;
+    EXPECT_FALSE(library.resolveAlias(plain));
+    EXPECT_EQ(plain, kBar);
+}
+
+TEST(FixtureLibraryLoad, ManufacturersOfEarlierLoadsCount)
+{
+    LibraryTree installed;
+    LibraryTree user;
+    user.copy(QStringLiteral("flex_run.xml"), QStringLiteral("flex_run.xml"));
+    FixtureLibrary library;
+    QStringList errors;
+    EXPECT_FALSE(library.load(user.path(), errors)) << "no manufacturer known yet";
+    EXPECT_TRUE(library.templates().empty());
+    EXPECT_FALSE(library.load(user.path(QStringLiteral("missing")), errors));
+
+    installed.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    // A manufacturers element in a subfolder is never read.
+    user.write(QStringLiteral("sub/more.xml"),
+               "<Manufacturers xmlns=\"fixtures.kel-wall.local\"><Manufacturer ManufacturerId=\"7\">"
+               "<ManufacturerLongName>Seven</ManufacturerLongName></Manufacturer></Manufacturers>");
+    ASSERT_TRUE(library.load(installed.path(), errors));
+    ASSERT_TRUE(library.load(user.path(), errors));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(library.findTemplate(kStrip), nullptr);
+    EXPECT_TRUE(library.manufacturerName(7).isEmpty());
+}
+
+TEST(FixtureLibraryLoad, BrokenManufacturerFileKeepsWhatWasReadAndIsReportedOnce)
+{
+    LibraryTree tree;
+    tree.write(QStringLiteral("makers.xml"),
+               "<Manufacturers xmlns=\"fixtures.kel-wall.local\">"
+               "<Manufacturer ManufacturerId=\"1\"><ManufacturerLongName>One</ManufacturerLongName></Manufacturer>"
+               "<Manufacturer ManufacturerId=\"2\"><ManufacturerLongName>Two</Manufacturer>");
+    tree.write(QStringLiteral("other.xml"),
+               "<Manufacturers xmlns=\"elsewhere.example\"><Manufacturer ManufacturerId=\"3\"/></Manufacturers>");
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_EQ(library.manufacturerName(1), QStringLiteral("One"));
+    EXPECT_TRUE(library.manufacturers().count(2) == 0);
+    EXPECT_TRUE(library.manufacturers().count(3) == 0) << "only the library namespace counts";
+    EXPECT_EQ(errors, QStringList{QStringLiteral("makers.xml: Opening and ending tag mismatch.")});
+}
+
+TEST(FixtureLibraryLoad, LaterFilesSubfoldersAndUserFolderWin)
+{
+    LibraryTree installed;
+    installed.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    installed.write(QStringLiteral("a.xml"), modelFile(kPanel, QStringLiteral("From a")));
+    installed.write(QStringLiteral("B.xml"), modelFile(kPanel, QStringLiteral("From B")));
+    installed.write(QStringLiteral("c.xml"), modelFile(kStrip, QStringLiteral("Parent")));
+    installed.write(QStringLiteral("0sub/c.xml"), modelFile(kStrip, QStringLiteral("Child")));
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(installed.path(), errors));
+    EXPECT_EQ(library.templateName(kPanel), QStringLiteral("From B")) << "later name ignoring case";
+    EXPECT_EQ(library.templateName(kStrip), QStringLiteral("Child")) << "subfolders come after files";
+
+    LibraryTree user;
+    user.write(QStringLiteral("mine.xml"), modelFile(kPanel, QStringLiteral("User panel")));
+    const FixtureTemplate *before = library.findTemplate(kPanel);
+    ASSERT_TRUE(library.load(user.path(), errors));
+    EXPECT_EQ(library.templateName(kPanel), QStringLiteral("User panel"));
+    EXPECT_EQ(library.findTemplate(kPanel), before) << "re-read keys are assigned in place";
+
+    // Removing the user file and reloading the user folder removes the type, even though
+    // the installed folder provides it; it comes back with the installed folder.
+    user.remove(QStringLiteral("mine.xml"));
+    ASSERT_TRUE(library.load(user.path(), errors));
+    EXPECT_EQ(library.findTemplate(kPanel), nullptr);
+    ASSERT_TRUE(library.load(installed.path(), errors));
+    EXPECT_EQ(library.templateName(kPanel), QStringLiteral("From B"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(FixtureLibraryLoad, ReloadKeepsAliasesAndSeriesOfRemovedTypes)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("dmx_modes.xml"), QStringLiteral("bar.xml"));
+    tree.write(QStringLiteral("zz_alias.xml"),
+               modelFile({2, 3, 1, 0}, QStringLiteral("Other"), "<Alias ManufacturerId=\"2\" SeriesId=\"3\" ProductId=\"9\"/>"));
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    FixtureTypeKey alias{2, 3, 9, 0};
+    ASSERT_TRUE(library.resolveAlias(alias));
+    EXPECT_EQ(alias, (FixtureTypeKey{2, 3, 1, 0})) << "the file read last defines the alias";
+    EXPECT_EQ(library.seriesName(2, 3), QStringLiteral("Bar")) << "the series keeps its first name";
+
+    tree.remove(QStringLiteral("bar.xml"));
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_EQ(library.findTemplate(kBar), nullptr);
+    FixtureTypeKey stale{2, 3, 8, 0};
+    ASSERT_TRUE(library.resolveAlias(stale));
+    EXPECT_EQ(library.findTemplate(stale), nullptr);
+    EXPECT_TRUE(library.series().at(2).at(3).products.test(7));
+}
+
+TEST(FixtureLibraryLoad, LinkedFolderLoopEnds)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("flex_run.xml"), QStringLiteral("sub/flex_run.xml"));
+    ASSERT_TRUE(QFile::link(tree.path(), tree.path(QStringLiteral("sub/loop"))));
+    FixtureLibrary library;
+    QStringList errors;
+    EXPECT_TRUE(library.load(tree.path(), errors));
+    EXPECT_NE(library.findTemplate(kStrip), nullptr);
+}
+
+TEST(FixtureLibraryShowTemplates, AddedFlaggedAndRemovedWithTheShow)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.write(QStringLiteral("panel.xml"), modelFile(kPanel, QStringLiteral("Library panel")));
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+
+    FixtureTemplate fromShow;
+    fromShow.typeKey = kPanel;
+    fromShow.name = QStringLiteral("Show copy");
+    EXPECT_TRUE(library.addShowTemplate(fromShow, 20)) << "a known key needs nothing";
+    EXPECT_EQ(library.templateName(kPanel), QStringLiteral("Library panel"));
+
+    fromShow.typeKey = kStrip;
+    EXPECT_FALSE(library.addShowTemplate(fromShow, 41));
+    EXPECT_EQ(library.findTemplate(kStrip), nullptr);
+    EXPECT_TRUE(library.addShowTemplate(fromShow, 42));
+    ASSERT_NE(library.findTemplate(kStrip), nullptr);
+    EXPECT_TRUE(library.findTemplate(kStrip)->fromShow);
+
+    library.setTemplatesFlag(true);
+    EXPECT_TRUE(library.findTemplate(kPanel)->oneToOne);
+    EXPECT_TRUE(library.findTemplate(kStrip)->oneToOne);
+
+    // Reading the key from a folder replaces the show template and makes it the library's.
+    tree.write(QStringLiteral("strip.xml"), modelFile(kStrip, QStringLiteral("Library strip")));
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_FALSE(library.findTemplate(kStrip)->fromShow);
+    EXPECT_FALSE(library.findTemplate(kStrip)->oneToOne) << "read templates start real world";
+
+    fromShow.typeKey = kHalo;
+    ASSERT_TRUE(library.addShowTemplate(fromShow, 280));
+    library.setTemplatesFlag(true);
+    library.removeShowTemplates();
+    EXPECT_EQ(library.findTemplate(kHalo), nullptr);
+    EXPECT_NE(library.findTemplate(kStrip), nullptr);
+    EXPECT_TRUE(library.findTemplate(kPanel)->oneToOne) << "closing a show keeps the flag";
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+#include "show_objects/objects/archive_seam/stream.h"
+
+#include <QList>
+#include <map>
+#include <set>
+
+namespace ShowObjects {
+
+// One colour profile of a device type; the index is never stored.
+struct ColourTargetKey {
+    uint64_t id = 0;
+    uint8_t index = 0;
+    bool operator<(const ColourTargetKey& o) const { return id != o.id ? id < o.id : index < o.index; }
+    bool operator==(const ColourTargetKey& o) const { return id == o.id && index == o.index; }
+};
+
+// Target chromaticities (CIE 1931 x, y) and luminance of one profile.
+struct ColourGamut {
+    uint32_t luminance = 0;
+    double whiteX = 0, whiteY = 0, redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0;
+    bool operator==(const ColourGamut& o) const
+    {
+        return luminance == o.luminance && whiteX == o.whiteX && whiteY == o.whiteY && redX == o.redX
+            && redY == o.redY && greenX == o.greenX && greenY == o.greenY && blueX == o.blueX && blueY == o.blueY;
+    }
+};
+
+// Key of received colour data: the device's address bits, module number and index.
+struct DeviceModuleKey {
+    std::array<uint16_t, 5> parts{};
+    bool operator<(const DeviceModuleKey& o) const { return parts < o.parts; }
+    bool operator==(const DeviceModuleKey& o) const { return parts == o.parts; }
+};
+
+class ColourTargetLookup : public ObjectBase {
+public:
+    void read(InStream& in) override;
+    void write(OutStream& out) const override;
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
+
+    std::map<ColourTargetKey, ColourGamut> targets;
+    bool operator==(const ColourTargetLookup& o) const { return targets == o.targets; }
+};
+
+class ColourStatus : public ObjectBase {
+public:
+    void read(InStream& in) override;
+    void write(OutStream& out) const override;
+    int32_t typeId() const override;
+    std::unique_ptr<ObjectBase> clone() const override { return cloneObject(*this); }
+
+    void setLinkedKeys(const QList<std::set<ColourTargetKey>>& keys) { linkedKeys = keys; }
+
+    std::set<ColourTargetKey> detectedKeys;
+    QList<std::set<ColourTargetKey>> linkedKeys;
+    bool showColourWindow = true;
+
+    bool operator==(const ColourStatus& o) const
+    {
+        return detectedKeys == o.detectedKeys && linkedKeys == o.linkedKeys && showColourWindow == o.showColourWindow;
+    }
+};
+
+}  // namespace ShowObjects

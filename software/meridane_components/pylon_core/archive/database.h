@@ -1,0 +1,183 @@
+#pragma once
+
+#include "pylon_core/archive/archive_array.h"
+#include "pylon_core/archive/object_ptr.h"
+#include "pylon_core/threads/recursive_mutex.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Archive {
+
+class AutoSaveTimer;
+
+struct DatabaseConfig
+{
+    QString name;
+    bool singleFile = true;
+    bool binary = true;
+    QString binarySuffix;
+    QString textSuffix;
+    QString indexFileName;
+    uint16_t version = 0;
+    // Milliseconds; AutoSaveDisabled turns autosave off.
+    int32_t autoSaveInterval = 1000;
+};
+
+constexpr int32_t AutoSaveDisabled = 2147483647;
+
+// One row of an array table; a row with arrayId -1 ends the table.
+struct ArrayTableRow
+{
+    int32_t arrayId;
+    uint32_t flags;
+    const char *name;
+    uint32_t capacity;
+    // Name of the array's file or sub-folder when a show is saved as a folder.
+    const char *folderName;
+};
+
+struct OpenRequest
+{
+    QString path;
+    uint16_t version = 0;
+    bool openExisting = true;
+    uint16_t fileVersion = 0;
+    QByteArray callerData;
+};
+
+enum class ChangeKind : int32_t { Modify = 0, Add = 1, Delete = 2, ReleaseId = 4, Restore = 5 };
+
+struct ChangeRecord
+{
+    ChangeKind kind = ChangeKind::Modify;
+    uint32_t arrayId = 0;
+    uint32_t objectId = 0;
+    ObjectPtr object;
+    uint32_t expectedSequenceNum = 0xFFFFFFFFu;
+};
+
+// Test seam: called between the slot records of a save, so that a test can make the
+// save die half way.
+using SaveFaultHook = std::function<void(uint32_t arrayId, uint32_t slot)>;
+
+// A show held in memory: the arrays of one table, change contexts per thread, files.
+class Database : public QObject
+{
+    Q_OBJECT
+public:
+    Database();
+    ~Database() override;
+
+    void init(const DatabaseConfig &config, const ArrayTableRow *table, uint32_t id);
+
+    uint32_t id() const { return m_id; }
+    const QString &name() const { return m_name; }
+    QString path() const;
+    QUuid dbGuid() const;
+    QByteArray callerData() const;
+    void setCallerData(const QByteArray &data);
+    bool isDirty() const;
+    bool isSingleFile() const { return m_singleFile; }
+    bool isBinary() const { return m_binary; }
+    uint16_t version() const { return m_version; }
+    const QString &binarySuffix() const { return m_binarySuffix; }
+    const QString &textSuffix() const { return m_textSuffix; }
+    int32_t autoSaveInterval() const { return m_autoSaveInterval; }
+    const std::vector<uint32_t> &tableOrder() const { return m_tableOrder; }
+
+    // Error 8 for an id without an array.
+    ArchiveArray &array(uint32_t arrayId) const;
+
+    ObjectPtr getObject(uint32_t arrayId, int64_t objectId) const;
+    ObjectPtr getContextObject(uint32_t arrayId, int64_t objectId) const;
+    ObjectPtr modifyObject(uint32_t arrayId, uint32_t objectId);
+    uint32_t addObject(uint32_t arrayId, int64_t objectId, ObjectPtr handle);
+    void removeObject(uint32_t arrayId, const ObjectPtr &handle);
+    void restoreObject(uint32_t arrayId, const ObjectPtr &handle);
+
+    void openContext();
+    void commitContext();
+    void discardContext();
+    bool hasContext() const;
+
+    void clear();
+
+    void open(OpenRequest &request);
+    void save(bool force);
+    void saveAs(const QString &path, uint16_t version, int format, int layout);
+    QUuid saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid);
+
+    // Replaces the Qt timer of the autosave (tests drive time themselves).
+    void setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer);
+    // What the autosave timer runs when it fires.
+    void autoSaveTimeout();
+    void setSaveFaultHook(SaveFaultHook hook) { m_saveFaultHook = std::move(hook); }
+    const SaveFaultHook &saveFaultHook() const { return m_saveFaultHook; }
+
+    // Seconds since 1970 used to stamp commits; replaceable for tests.
+    void setClock(std::function<uint32_t()> clock) { m_clock = std::move(clock); }
+
+    Pylon::RecursiveMutex &dataLock() const { return m_dataLock; }
+    Pylon::RecursiveMutex &contextsLock() const { return m_contextsLock; }
+    Pylon::RecursiveMutex &fileLock() const { return m_fileLock; }
+
+signals:
+    void requestAutoSaveTimer();
+
+private:
+    friend class ArchiveArray;
+
+    void startAutoSaveTimer();
+    std::vector<ChangeRecord> *context();
+    std::vector<ChangeRecord> &requireContext(uint32_t objectId, uint32_t arrayId);
+    void releaseRecordIds(std::vector<ChangeRecord> &records, size_t from);
+    void writeDatabase(OutStream &out, const QUuid &guid) const;
+    void writeFolder(const QString &folder, const QUuid &guid, uint16_t version, bool force);
+    void checkSingleFileSuffix(const QString &path, bool binary) const;
+    [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
+                           uint32_t arrayId = 0xFFFFFFFFu) const;
+
+    bool m_initialised = false;
+    uint32_t m_id = 0;
+    QString m_name;
+    bool m_singleFile = true;
+    bool m_binary = true;
+    QString m_binarySuffix;
+    QString m_textSuffix;
+    QString m_indexFileName;
+    QUuid m_dbGuid;
+    uint16_t m_version = 0;
+    int32_t m_autoSaveInterval = AutoSaveDisabled;
+    QString m_path;
+    QByteArray m_callerData;
+    mutable Pylon::RecursiveMutex m_dataLock;
+    mutable Pylon::RecursiveMutex m_contextsLock;
+    mutable Pylon::RecursiveMutex m_fileLock;
+    std::vector<std::unique_ptr<ArchiveArray>> m_arrays;
+    std::vector<uint32_t> m_tableOrder;
+    bool m_dirty = false;
+    std::map<std::thread::id, std::vector<ChangeRecord>> m_contexts;
+    std::unique_ptr<AutoSaveTimer> m_autoSaveTimer;
+    SaveFaultHook m_saveFaultHook;
+    std::function<uint32_t()> m_clock;
+};
+
+// The timer behind the autosave: restarted by every commit that dirtied the show,
+// it calls Database::autoSaveTimeout once when it runs out.
+class AutoSaveTimer
+{
+public:
+    virtual ~AutoSaveTimer();
+    virtual void restart(int32_t intervalMs) = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace Archive

@@ -1,0 +1,64 @@
+#include "pylon_core/archive/directory_base.h"
+
+#include "pylon_core/archive/in_stream.h"
+#include "pylon_core/archive/out_stream.h"
+#include "pylon_core/archive/stream_containers.h"
+
+#include <QString>
+
+namespace Archive {
+
+DirectoryBase::~DirectoryBase() = default;
+
+void DirectoryBase::write(OutStream &out) const
+{
+    out.beginTag(TypeCode::Map, QStringLiteral("map"), true);
+    out.write(static_cast<uint32_t>(map.size()), QStringLiteral("size"));
+    for (const auto &entry : map) {
+        out.write(entry.first, QStringLiteral("key"));
+        out.write(static_cast<uint32_t>(entry.second), QStringLiteral("value"));
+    }
+    out.endTag(TypeCode::Map);
+    out.checkStatus();
+
+    out.beginTag(TypeCode::Map, QStringLiteral("reverseMap"), true);
+    out.write(static_cast<uint32_t>(reverseMap.size()), QStringLiteral("size"));
+    for (const auto &entry : reverseMap) {
+        out.write(static_cast<uint32_t>(entry.first), QStringLiteral("key"));
+        out.write(entry.second, QStringLiteral("value"));
+    }
+    out.endTag(TypeCode::Map);
+    out.checkStatus();
+}
+
+void DirectoryBase::read(InStream &in)
+{
+    in.beginTag(TypeCode::Map, QStringLiteral("map"));
+    uint32_t size = 0;
+    in.read(size, QStringLiteral("size"));
+    checkCount(in, size, 12);
+    for (uint32_t i = 0; i < size; ++i) {
+        double number = 0;
+        uint32_t id = 0;
+        in.read(number, QStringLiteral("key"));
+        in.read(id, QStringLiteral("value"));
+        map[number] = static_cast<int32_t>(id);
+    }
+    in.endTag(TypeCode::Map);
+    in.checkStatus();
+
+    in.beginTag(TypeCode::Map, QStringLiteral("reverseMap"));
+    in.read(size, QStringLiteral("size"));
+    checkCount(in, size, 12);
+    for (uint32_t i = 0; i < size; ++i) {
+        uint32_t id = 0;
+        double number = 0;
+        in.read(id, QStringLiteral("key"));
+        in.read(number, QStringLiteral("value"));
+        reverseMap[static_cast<int32_t>(id)] = number;
+    }
+    in.endTag(TypeCode::Map);
+    in.checkStatus();
+}
+
+} // namespace Archive

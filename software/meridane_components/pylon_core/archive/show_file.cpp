@@ -1,0 +1,388 @@
+// Reading and writing a database as one show file or as a folder, and the autosave.
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/binary_stream.h"
+#include "pylon_core/archive/file_object_ptr.h"
+#include "pylon_core/archive/stream_containers.h"
+#include "pylon_core/archive/text_stream.h"
+#include "pylon_core/log/log.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QTimerEvent>
+
+namespace Archive {
+
+namespace {
+
+constexpr uint32_t NoId = 0xFFFFFFFFu;
+
+const QString &arrayIdKey()
+{
+    static const QString key = QStringLiteral("arrayId");
+    return key;
+}
+
+// The default autosave timer: a coarse Qt timer on the database's thread.
+class QtAutoSaveTimer : public QObject, public AutoSaveTimer
+{
+public:
+    explicit QtAutoSaveTimer(Database &database) : QObject(&database), m_database(database) {}
+
+    void restart(int32_t intervalMs) override
+    {
+        stop();
+        m_timerId = startTimer(intervalMs, Qt::CoarseTimer);
+    }
+
+    void stop() override
+    {
+        if (m_timerId != -1) {
+            killTimer(m_timerId);
+            m_timerId = -1;
+        }
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() == m_timerId)
+            m_database.autoSaveTimeout();
+    }
+
+private:
+    Database &m_database;
+    int m_timerId = -1;
+};
+
+// Keeps each array's format bits for a save in another format and puts them back.
+class FormatOverride
+{
+public:
+    FormatOverride(Database &database, bool binary) : m_database(database)
+    {
+        for (uint32_t arrayId : database.tableOrder()) {
+            ArchiveArray &a = database.array(arrayId);
+            m_saved.push_back(a.flags());
+            if (!a.isRuntime())
+                a.setFlags((a.flags() & SlotsPerFileMask) | (binary ? BinaryFilesFlag : TextFilesFlag));
+        }
+    }
+    ~FormatOverride()
+    {
+        size_t i = 0;
+        for (uint32_t arrayId : m_database.tableOrder())
+            m_database.array(arrayId).setFlags(m_saved[i++]);
+    }
+
+private:
+    Database &m_database;
+    std::vector<uint32_t> m_saved;
+};
+
+} // namespace
+
+void Database::setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer)
+{
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    m_autoSaveTimer = std::move(timer);
+}
+
+void Database::startAutoSaveTimer()
+{
+    if (m_autoSaveInterval == AutoSaveDisabled)
+        return;
+    if (!m_autoSaveTimer)
+        m_autoSaveTimer = std::make_unique<QtAutoSaveTimer>(*this);
+    m_autoSaveTimer->restart(m_autoSaveInterval);
+}
+
+void Database::autoSaveTimeout()
+{
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    try {
+        save(false);
+    } catch (const std::runtime_error &) {
+        Pylon::logPrint(114, "Error autosaving database\n");
+    }
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+}
+
+// ------------------------------------------------------------------ open
+
+void Database::open(OpenRequest &request)
+{
+    if (!m_initialised)
+        fail(4);
+    Pylon::RecursiveMutexLocker contextsLock(&m_contextsLock);
+    Pylon::RecursiveMutexLocker fileLock(&m_fileLock);
+    Pylon::RecursiveMutexLocker dataLock(&m_dataLock);
+
+    const QFileInfo info(request.path);
+    if (!request.openExisting) {
+        if (info.exists() || info.isSymLink())
+            fail(5);
+        m_dbGuid = QUuid::createUuid();
+        m_dirty = true;
+        emit requestAutoSaveTimer();
+    } else if (info.isFile()) {
+        const QString suffix = info.suffix();
+        bool binary = false;
+        if (suffix == m_binarySuffix)
+            binary = true;
+        else if (suffix != m_textSuffix)
+            fail(5);
+        m_binary = binary;
+        std::unique_ptr<InStream> stream;
+        if (binary) {
+            auto in = std::make_unique<BinaryInStream>();
+            in->open(request.path, request.version, &request.callerData);
+            stream = std::move(in);
+        } else {
+            auto in = std::make_unique<TextInStream>();
+            in->open(request.path, request.version, &request.callerData);
+            stream = std::move(in);
+        }
+        request.fileVersion = stream->getVersion();
+        stream->beginTag(TypeCode::ArchiveDatabase, m_name);
+        stream->read(m_dbGuid, QStringLiteral("dbGuid"));
+        m_singleFile = true;
+        const QDir none;
+        for (;;) {
+            uint32_t arrayId = 0;
+            stream->read(arrayId, arrayIdKey());
+            stream->checkStatus();
+            if (arrayId == NoId)
+                break;
+            if (arrayId >= m_arrays.size() || !m_arrays[arrayId])
+                throw archive_exception(6, NoId, arrayId, NoId);
+            uint16_t ignored = 0;
+            m_arrays[arrayId]->read(stream.get(), none, request.version, ignored);
+        }
+        stream->endTag(TypeCode::ArchiveDatabase);
+        stream->checkStatus();
+    } else if (info.isDir()) {
+        const QFileInfo index(QDir(request.path).filePath(m_indexFileName));
+        if (!index.isFile())
+            fail(5);
+        QFile file(index.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            fail(5);
+        QDataStream in(&file);
+        QUuid guid;
+        in >> request.callerData >> guid;
+        if (guid.isNull() || in.status() != QDataStream::Ok)
+            fail(5);
+        m_dbGuid = guid;
+        m_singleFile = false;
+        const QDir folder(request.path);
+        for (uint32_t arrayId : m_tableOrder)
+            m_arrays[arrayId]->read(nullptr, folder, request.version, request.fileVersion);
+    } else {
+        fail(5);
+    }
+    m_path = request.path;
+    m_callerData = request.callerData;
+}
+
+// ------------------------------------------------------------------ save
+
+void Database::writeDatabase(OutStream &out, const QUuid &guid) const
+{
+    out.beginTag(TypeCode::ArchiveDatabase, m_name, true);
+    out.write(guid, QStringLiteral("dbGuid"));
+    const QDir none;
+    for (uint32_t arrayId : m_tableOrder) {
+        out.write(arrayId, arrayIdKey());
+        m_arrays[arrayId]->write(&out, m_version, none, false);
+    }
+    out.write(NoId, arrayIdKey());
+    out.endTag(TypeCode::ArchiveDatabase);
+    out.checkStatus();
+}
+
+namespace {
+
+template <typename Stream>
+void writeSingleFile(const Database &database, const QString &path, uint16_t version,
+                     const QByteArray &callerData, const std::function<void(OutStream &)> &body)
+{
+    Stream out(version);
+    out.open(path, &callerData);
+    body(out);
+    out.close();
+}
+
+void writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Unable to open file");
+    QDataStream out(&file);
+    out << callerData << guid;
+    if (out.status() != QDataStream::Ok || !file.commit())
+        throw std::runtime_error("Error writing to file");
+}
+
+} // namespace
+
+void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_t version, bool force)
+{
+    QDir().mkpath(folderPath);
+    if (!QFileInfo(folderPath).isDir())
+        fail(7);
+    const QDir folder(folderPath);
+    for (uint32_t arrayId : m_tableOrder)
+        m_arrays[arrayId]->write(nullptr, version, folder, force);
+    writeIndexFile(folder.filePath(m_indexFileName), m_callerData, guid);
+}
+
+void Database::checkSingleFileSuffix(const QString &path, bool binary) const
+{
+    if (QFileInfo(path).suffix() != (binary ? m_binarySuffix : m_textSuffix))
+        fail(7);
+}
+
+void Database::save(bool force)
+{
+    if (!m_initialised)
+        fail(4);
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    if (m_dirty || force) {
+        try {
+            if (m_singleFile) {
+                auto body = [&](OutStream &out) { writeDatabase(out, m_dbGuid); };
+                if (m_binary)
+                    writeSingleFile<BinaryOutStream>(*this, m_path, m_version, m_callerData, body);
+                else
+                    writeSingleFile<TextOutStream>(*this, m_path, m_version, m_callerData, body);
+            } else {
+                writeFolder(m_path, m_dbGuid, m_version, false);
+            }
+        } catch (const archive_exception &) {
+            throw;
+        } catch (const std::runtime_error &) {
+            fail(7);
+        }
+    }
+    m_dirty = false;
+}
+
+QUuid Database::saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid)
+{
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    const QUuid guid = keepGuid ? m_dbGuid : QUuid::createUuid();
+    const bool singleFile = layout == 0 ? m_singleFile : layout == 1;
+    const bool binary = format == 0 ? m_binary : format == 1;
+    const uint16_t savedVersion = m_version;
+    m_version = version;
+    struct RestoreVersion {
+        Database &database;
+        uint16_t version;
+        ~RestoreVersion() { database.m_version = version; }
+    } restoreVersion{*this, savedVersion};
+
+    if (singleFile) {
+        checkSingleFileSuffix(path, binary);
+        auto body = [&](OutStream &out) { writeDatabase(out, guid); };
+        if (binary)
+            writeSingleFile<BinaryOutStream>(*this, path, version, m_callerData, body);
+        else
+            writeSingleFile<TextOutStream>(*this, path, version, m_callerData, body);
+    } else {
+        const QFileInfo info(path);
+        if (info.isDir() && !QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                  | QDir::System).isEmpty())
+            fail(7);
+        if (info.exists() && !info.isDir())
+            fail(7);
+        FormatOverride formats(*this, binary);
+        writeFolder(path, guid, version, true);
+    }
+    return guid;
+}
+
+void Database::saveAs(const QString &path, uint16_t version, int format, int layout)
+{
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    const QUuid guid = saveTo(path, version, format, layout, false);
+    m_dbGuid = guid;
+    m_path = path;
+    if (format != 0)
+        m_binary = format == 1;
+    if (layout != 0)
+        m_singleFile = layout == 1;
+    if (!m_singleFile) {
+        // The arrays' files now have the chosen format.
+        for (uint32_t arrayId : m_tableOrder) {
+            ArchiveArray &a = *m_arrays[arrayId];
+            if (!a.isRuntime())
+                a.setFlags((a.flags() & SlotsPerFileMask) | (m_binary ? BinaryFilesFlag : TextFilesFlag));
+        }
+    }
+    m_version = version;
+    m_dirty = false;
+}
+
+// ------------------------------------------------------------------ single-object files
+
+bool FileObjectPtr::save(const ObjectPtr &handle, const QString &path, bool binary, uint16_t version)
+{
+    auto body = [&](OutStream &out) {
+        out.beginTag(TypeCode::ArchiveFileObjectPtr, QStringLiteral("FileObjectPtr"), true);
+        writeObject(out, handle.get());
+        out.checkStatus();
+        out.endTag(TypeCode::ArchiveFileObjectPtr);
+    };
+    try {
+        if (binary) {
+            BinaryOutStream out(version);
+            out.open(path);
+            body(out);
+            out.close();
+        } else {
+            TextOutStream out(version);
+            out.open(path);
+            body(out);
+            out.close();
+        }
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+    return true;
+}
+
+ObjectPtr FileObjectPtr::load(const QString &path, bool binary, uint16_t version)
+{
+    if (!QFileInfo(path).isFile())
+        return ObjectPtr();
+    auto body = [](InStream &in) {
+        in.beginTag(TypeCode::ArchiveFileObjectPtr, QStringLiteral("FileObjectPtr"));
+        std::unique_ptr<ObjectBase> object = readObject(in);
+        in.checkStatus();
+        in.endTag(TypeCode::ArchiveFileObjectPtr);
+        return object;
+    };
+    try {
+        std::unique_ptr<ObjectBase> object;
+        if (binary) {
+            BinaryInStream in;
+            in.open(path, version);
+            object = body(in);
+        } else {
+            TextInStream in;
+            in.open(path, version);
+            object = body(in);
+        }
+        return ObjectPtr(std::move(object), 0, 0);
+    } catch (const std::runtime_error &) {
+        return ObjectPtr();
+    }
+}
+
+} // namespace Archive

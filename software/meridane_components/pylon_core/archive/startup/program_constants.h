@@ -1,0 +1,66 @@
+#pragma once
+
+// Constant tables and strings that several subsystems read; built once, never changed.
+
+#include "pylon_core/archive/startup/display_mode.h"
+
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace Pylon {
+
+// Capture resolutions supported by a capture-card variant (0 or 1). Any other variant
+// is a consistency failure that ends the process.
+std::set<DisplayMode> supportedResolutions(int variant);
+
+// Archive array id -> how many ids of that array a selection can hold.
+const std::map<uint32_t, uint32_t> &selectionCapacities();
+
+// Device feature name -> the edge it adjusts; none for other names.
+const std::map<QString, int> &edgeCompensationNames();
+std::optional<int> edgeCompensationIndex(const QString &featureName);
+
+// Columns of the control-configuration CSV files.
+const QStringList &lightControlColumns();
+const QStringList &dmxMotionControlColumns();
+const QStringList &k2MotionControlColumns();
+const QString &pixelFlipOffText();
+const QString &pixelFlipOnText();
+// Numeric cells of the motion-control import (case sensitive, older syntax).
+const QRegExp &numericCellPattern();
+
+// Option lists of the controller settings dialog: the item texts in English and the
+// data each item carries.
+using OptionList = QVector<std::pair<QString, int>>;
+const OptionList &timeoutOptions();
+const OptionList &languageOptions();
+// The whole resolution list, "800x600" at position 1 included.
+const OptionList &resolutionOptions();
+// The items the dialog shows: every resolution except "800x600".
+OptionList resolutionChoices();
+
+const QString &gdtfFileFilter();
+const QString &mvrFileFilter();
+const QStringList &libraryImportFilters();
+const QString &currentShowSuffix();
+const QString &olderShowSuffix();
+const QString &lastNewConfigSettingsKey();
+const QString &defaultWorkspaceText();
+const QString &panelDragFormat();
+// Runs of spaces, underscores and hyphens, as the GDTF library compares names.
+const QRegularExpression &nameSeparatorPattern();
+// Splits a text into runs of digits and non-digits for natural sorting.
+const QString &naturalSortPatternText();
+QRegExp naturalSortPattern(Qt::CaseSensitivity sensitivity);
+// Namespace URI the root element of a device-type XML file must carry.
+const QString &deviceTypeNamespace();
+
+} // namespace Pylon

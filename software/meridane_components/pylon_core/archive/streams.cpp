@@ -1,0 +1,25 @@
+#include "pylon_core/archive/in_stream.h"
+#include "pylon_core/archive/out_stream.h"
+
+namespace Archive {
+
+InStream::~InStream() = default;
+OutStream::~OutStream() = default;
+
+void InStream::setUserData(int index, const QVariant &value)
+{
+    if (index < 0)
+        return;
+    if (m_userData.size() <= index)
+        m_userData.resize(index + 1);
+    m_userData[index] = value;
+}
+
+QVariant InStream::getUserData(int index) const
+{
+    if (index < 0 || index >= m_userData.size())
+        return QVariant();
+    return m_userData.at(index);
+}
+
+} // namespace Archive

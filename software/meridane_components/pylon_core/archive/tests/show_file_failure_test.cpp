@@ -1,0 +1,212 @@
+#include "pylon_core/archive/binary_stream.h"
+#include "test_objects.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+using namespace Archive;
+using namespace ArchiveTest;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const char *const Header = "5c5cff335c5c3301ffffffff0118";
+const char *const Guid = "00112233445566778899aabbccddeeff";
+
+struct BadFile {
+    const char *name;
+    QByteArray bytes;
+    const char *message;
+};
+
+QByteArray hex(std::initializer_list<const char *> parts)
+{
+    QByteArray all;
+    for (const char *part : parts)
+        all += part;
+    return QByteArray::fromHex(all);
+}
+
+class BadShowFiles : public ArchiveFixture, public ::testing::WithParamInterface<BadFile>
+{
+protected:
+    QTemporaryDir dir;
+};
+
+// Each damaged file is refused with its error text and is left exactly as it was.
+TEST_P(BadShowFiles, AreRefusedWithTheirErrorAndLeftUntouched)
+{
+    const QString file = dir.filePath("show.t6show");
+    putBytes(file, GetParam().bytes);
+    std::string message = "opened";
+    try {
+        OpenRequest request;
+        request.path = file;
+        request.version = 280;
+        db().open(request);
+    } catch (const std::exception &e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, GetParam().message);
+    EXPECT_EQ(fileBytes(file), GetParam().bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
+    // Past the end the stream yields zeros, so the next group check fails.
+    BadFile{"Truncated", hex({Header, "0032", "00112233"}), "Tag mismatch when trying to read opening tag ArchiveArray"},
+    BadFile{"HugeSlotCount", hex({Header, "0032", Guid, "00000001", "0033", "7fffffff", "0034"}),
+            "Error reading from file"},
+    BadFile{"HugeSlotId", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "7fffffff",
+                               "00000001", "00000000", "0012", "ffffffff"}),
+            "Archive error 13 (ObjId 2147483647, ArrayId 1, dbId 1)"},
+    BadFile{"WrongMagic", hex({"5c5cff335c5c3300ffffffff0118"}), "Error file not in valid format"},
+    BadFile{"TooNew", hex({"5c5cff335c5c3301ffffffff0119"}), "File version too new"},
+    BadFile{"TagMismatch", hex({Header, "0033"}), "Tag mismatch when trying to read opening tag ArchiveDatabase"},
+    BadFile{"UnknownObjectType", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "00000000",
+                                      "00000001", "00000000", "7000"}),
+            "Bad registry lookup, id 28672"}),
+    [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
+
+class AutoSave : public ArchiveFixture
+{
+protected:
+    // Time moves only when the test says so.
+    struct ManualTimer : AutoSaveTimer {
+        explicit ManualTimer(AutoSave &owner) : owner(owner) {}
+        void restart(int32_t intervalMs) override { owner.deadline = owner.now + intervalMs; }
+        void stop() override { owner.deadline = -1; }
+        AutoSave &owner;
+    };
+
+    void SetUp() override
+    {
+        ArchiveFixture::SetUp();
+        resetDatabasesForTest();
+        DatabaseConfig config = testConfig();
+        config.autoSaveInterval = 1000;
+        createDatabase(config, testArrayTable());
+        db().setAutoSaveTimer(std::make_unique<ManualTimer>(*this));
+        db().setSaveFaultHook([this](uint32_t, uint32_t) { ++slotsWritten; });
+        OpenRequest request;
+        request.path = dir.filePath("show.t6show");
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request); // a new show asks for an autosave as well
+    }
+
+    void advanceTo(int64_t time)
+    {
+        now = time;
+        if (deadline >= 0 && now >= deadline)
+            db().autoSaveTimeout();
+    }
+
+    QTemporaryDir dir;
+    int64_t now = 0;
+    int64_t deadline = -1;
+    int slotsWritten = 0;
+};
+
+TEST_F(AutoSave, WritesOnceAfterTheLastOfABurst)
+{
+    EXPECT_EQ(deadline, 1000);
+    advanceTo(100);
+    commitNotes(1, {0});
+    advanceTo(700);
+    commitNotes(1, {1});
+    advanceTo(1699);
+    EXPECT_EQ(slotsWritten, 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("show.t6show")));
+    advanceTo(1700);
+    EXPECT_EQ(slotsWritten, 2); // one save of the two slots
+    EXPECT_FALSE(db().isDirty());
+    EXPECT_EQ(deadline, -1);
+    advanceTo(5000);
+    EXPECT_EQ(slotsWritten, 2);
+}
+
+TEST_F(AutoSave, RuntimeChangesDoNotRestartTheTimer)
+{
+    advanceTo(1000);
+    ASSERT_EQ(deadline, -1);
+    commitNotes(3, {0});
+    EXPECT_EQ(deadline, -1);
+}
+
+TEST(AutoSaveDisabled, NeverStartsATimer)
+{
+    resetDatabasesForTest();
+    ASSERT_TRUE(registerNote());
+    createDatabase(testConfig(), testArrayTable()); // interval 2147483647
+    struct Counting : AutoSaveTimer {
+        int *restarts;
+        explicit Counting(int *r) : restarts(r) {}
+        void restart(int32_t) override { ++*restarts; }
+        void stop() override {}
+    };
+    int restarts = 0;
+    getDatabase(0).setAutoSaveTimer(std::make_unique<Counting>(&restarts));
+    commitNotes(1, {0});
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(getDatabase(0).isDirty());
+    resetDatabasesForTest();
+}
+
+using SaveFault = ArchiveFixture;
+
+// The process dies half way through a save; the previous file still opens.
+TEST_F(SaveFault, KilledSaveLeavesTheOldFileOpenable)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("show.t6show");
+    OpenRequest request;
+    request.path = file;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1, 2});
+    db().save(false);
+    const QByteArray good = fileBytes(file);
+    commitNotes(1, {3, 4});
+
+    db().setSaveFaultHook([](uint32_t arrayId, uint32_t slot) {
+        if (arrayId == 1 && slot == 3)
+            _exit(3);
+    });
+    EXPECT_EXIT(db().save(false), ::testing::ExitedWithCode(3), "");
+    db().setSaveFaultHook({});
+    EXPECT_EQ(fileBytes(file), good);
+
+    // The same fault as an error inside this process: error 7, old file kept, still dirty.
+    db().setSaveFaultHook([](uint32_t, uint32_t slot) {
+        if (slot == 3)
+            throw std::runtime_error("Error writing to file");
+    });
+    EXPECT_EQ(archiveErrorOf([&] { db().save(false); }), 7);
+    EXPECT_TRUE(db().isDirty());
+    EXPECT_EQ(fileBytes(file), good);
+
+    const uint32_t other = createDatabase(testConfig(), testArrayTable());
+    OpenRequest reopen;
+    reopen.path = file;
+    reopen.version = 280;
+    getDatabase(other).open(reopen);
+    EXPECT_EQ(getDatabase(other).array(1).objectCount(), 3u);
+}
+
+} // namespace

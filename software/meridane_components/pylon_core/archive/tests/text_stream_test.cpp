@@ -1,0 +1,241 @@
+#include "pylon_core/archive/stream_containers.h"
+#include "pylon_core/archive/text_stream.h"
+
+#include <QDate>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Archive;
+
+namespace {
+
+const QString Header = textDeclaration() + "\n\n<StreamData version=\"\">\n<ArchiveStream version=\"280\">\n";
+
+QString writeText(const std::function<void(TextOutStream &)> &calls, const QByteArray *callerData = nullptr)
+{
+    TextOutStream out(280);
+    out.openInMemory(callerData);
+    calls(out);
+    out.close();
+    return out.text();
+}
+
+// The body between the header and the closing line.
+QString bodyOf(const QString &text)
+{
+    return text.mid(Header.size(), text.size() - Header.size() - QString("</ArchiveStream>\n").size());
+}
+
+std::string readError(const QString &text, const std::function<void(TextInStream &)> &calls)
+{
+    try {
+        TextInStream in;
+        in.openText(text, 280);
+        calls(in);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return "read";
+}
+
+TEST(TextStream, FileShapeAroundTheElements)
+{
+    const QByteArray callerData("a b/\x01", 5);
+    const QString text = writeText([](TextOutStream &out) { out.write(int32_t(1), "x"); }, &callerData);
+    EXPECT_EQ(text, textDeclaration() + "\n\n<StreamData version=\"a%20b%2F%01\">\n"
+                    "<ArchiveStream version=\"280\">\n"
+                    "    <int32 name=\"x\">1</int32>\n"
+                    "</ArchiveStream>\n");
+    EXPECT_EQ(textDeclaration().size(), 57);
+
+    TextInStream in;
+    QByteArray back;
+    in.openText(text, 280, &back);
+    EXPECT_EQ(back, callerData);
+    EXPECT_EQ(in.getVersion(), 280);
+}
+
+TEST(TextStream, VectorLayout)
+{
+    const std::vector<int32_t> values{5, -3};
+    const QString body = bodyOf(writeText([&](TextOutStream &out) { streamWrite(out, values, "v"); }));
+    EXPECT_EQ(body, "    <vector name=\"v\">\n"
+                    "        <uint32 name=\"size\">2</uint32>\n"
+                    "        <int32 name=\"0\">5</int32>\n"
+                    "        <int32 name=\"1\">-3</int32>\n"
+                    "    </vector>\n");
+}
+
+TEST(TextStream, RectangleNestsOnItsOwnLine)
+{
+    const QString body = bodyOf(writeText([](TextOutStream &out) { out.write(QRect(1, 2, 3, 4), "r"); }));
+    EXPECT_EQ(body, "    <QRect name=\"r\">        <QPoint name=\"pos\">1,2</QPoint>\n"
+                    "        <QSize name=\"size\">3,4</QSize>\n"
+                    "</QRect>\n");
+}
+
+struct ValueCase {
+    const char *name;
+    std::function<void(TextOutStream &)> write;
+    const char *line;
+};
+
+class ValueTexts : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueTexts, AreWrittenAsTheFormHasThem)
+{
+    EXPECT_EQ(bodyOf(writeText(GetParam().write)).toStdString(), std::string("    ") + GetParam().line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TextStream, ValueTexts, ::testing::Values(
+    ValueCase{"Escaped", [](TextOutStream &o) { o.write(QString("a<b & c'd"), "s"); },
+              "<string name=\"s\">a&ltb &amp c&aposd</string>"},
+    ValueCase{"EscapedEntity", [](TextOutStream &o) { o.write(QString("&amp"), "s"); },
+              "<string name=\"s\">&ampamp</string>"},
+    ValueCase{"EmptyString", [](TextOutStream &o) { o.write(QString(), "s"); }, "<string name=\"s\"></string>"},
+    ValueCase{"SignedByte", [](TextOutStream &o) { o.write(int8_t(-5), "b"); }, "<int8 name=\"b\">-5</int8>"},
+    ValueCase{"UnsignedByte", [](TextOutStream &o) { o.write(uint8_t(200), "b"); }, "<uint8 name=\"b\">200</uint8>"},
+    ValueCase{"FullPrecisionDouble", [](TextOutStream &o) { o.write(3.14159265, "d"); },
+              "<double name=\"d\">3.14159265</double>"},
+    ValueCase{"Colour", [](TextOutStream &o) { o.write(RGBColour(10, 20, 30, 40), "c"); },
+              "<RGBColour name=\"c\">10,20,30</RGBColour>"},
+    ValueCase{"PercentBytes", [](TextOutStream &o) { o.write(QByteArray("a b<"), "b"); },
+              "<QByteArray name=\"b\">a%20b%3C</QByteArray>"},
+    ValueCase{"DateClosesAsDateTime", [](TextOutStream &o) { o.write(QDate(2026, 12, 12), "d"); },
+              "<QDate name=\"d\">Sat Dec 12 2026</QDateTime>"},
+    ValueCase{"NoKeyNoAttribute", [](TextOutStream &o) { o.write(true, QString()); }, "<bool>1</bool>"}),
+    [](const ::testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.name); });
+
+TEST(TextStream, ReaderAcceptsOlderShortNumbersAndFillsColourFourthByte)
+{
+    const QString text = Header + "    <double name=\"d\">3.14159</double>\n"
+                                  "    <float name=\"f\">1.23457e+07</float>\n"
+                                  "    <RGBColour name=\"c\">10,20,30</RGBColour>\n"
+                                  "    <uint8 name=\"u\">300</uint8>\n"
+                                  "</ArchiveStream>\n";
+    TextInStream in;
+    in.openText(text, 280);
+    double d = 0;
+    float f = 0;
+    RGBColour colour(0, 0, 0, 0);
+    uint8_t u = 0;
+    in.read(d, "d");
+    in.read(f, "f");
+    in.read(colour, "c");
+    in.read(u, "u");
+    EXPECT_EQ(d, 3.14159);
+    EXPECT_EQ(f, 1.23457e+07f);
+    EXPECT_EQ(colour, RGBColour(10, 20, 30, 255));
+    EXPECT_EQ(u, 300 & 0xFF);
+}
+
+TEST(TextStream, EmptyKeyAcceptsAnyNameAttribute)
+{
+    const QString text = Header + "    <int32 name=\"whatever\">7</int32>\n</ArchiveStream>\n";
+    TextInStream in;
+    in.openText(text, 280);
+    int32_t value = 0;
+    in.read(value, QString());
+    EXPECT_EQ(value, 7);
+}
+
+TEST(TextStream, HeaderVariants)
+{
+    // No StreamData line: the version is taken from the line after the first non-empty one.
+    TextInStream in;
+    in.openText(textDeclaration() + "\n\n<Other>\n<ArchiveStream version=\"12\">\n</ArchiveStream>\n", 280);
+    EXPECT_EQ(in.getVersion(), 12);
+
+    EXPECT_EQ(readError(textDeclaration() + "\n\n<StreamData version=\"\">\n<ArchiveStream version=280>\n", {}),
+              "Error file version information not present");
+    EXPECT_EQ(readError("<?xml version=\"1.0\"?>\n", {}), "Error file not in valid format");
+    try {
+        TextInStream tooNew;
+        tooNew.openText(textDeclaration() + "\n\n<StreamData version=\"\">\n<ArchiveStream version=\"281\">\n", 280);
+        FAIL();
+    } catch (const version_exception &e) {
+        EXPECT_EQ(e.supportedVersion(), 280);
+        EXPECT_EQ(e.fileVersion(), 281);
+    }
+}
+
+struct ErrorCase {
+    const char *name;
+    const char *body;
+    const char *message;
+};
+
+class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadErrors, CarryTheirTexts)
+{
+    const QString text = Header + GetParam().body;
+    EXPECT_EQ(readError(text, [](TextInStream &in) {
+                  int32_t value = 0;
+                  in.read(value, "x");
+              }),
+              GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
+    ErrorCase{"WrongElement", "    <uint32 name=\"x\">1</uint32>\n", "Tag mismatch when trying to read opening tag int32"},
+    ErrorCase{"WrongClosing", "    <int32 name=\"x\">1</uint32>\n", "Tag mismatch when trying to read opening tag int32"},
+    ErrorCase{"MissingName", "    <int32>1</int32>\n", "Missing name attribute when searching for name x"},
+    ErrorCase{"OtherName", "    <int32 name=\"y\">1</int32>\n", "Attribute mismatch when trying to read name x"},
+    ErrorCase{"NotANumber", "    <int32 name=\"x\">one</int32>\n", "Error reading from file"},
+    ErrorCase{"Overflow", "    <int32 name=\"x\">2147483648</int32>\n", "Error reading from file"},
+    ErrorCase{"Truncated", "    <int32 name=\"x\">1", "Error reading from file"},
+    ErrorCase{"NothingLeft", "", "Error reading from file"}),
+    [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+TEST(TextStream, UnknownElementFailsAtPeek)
+{
+    EXPECT_EQ(readError(Header + "    <Nonsense>\n", [](TextInStream &in) { in.peekTag(); }),
+              "Bad registry lookup, string Nonsense");
+}
+
+TEST(TextStream, StringsKeepWhiteSpaceAndEntities)
+{
+    const QString original = "   two\nlines &amp <x> ";
+    const QString text = writeText([&](TextOutStream &out) {
+        out.write(original, "s");
+        out.write(QByteArray(), "empty");
+        out.write(QString(), "e");
+    });
+    TextInStream in;
+    in.openText(text, 280);
+    QString back, empty("x");
+    QByteArray bytes("x");
+    in.read(back, "s");
+    in.read(bytes, "empty");
+    in.read(empty, "e");
+    EXPECT_EQ(back, original);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(TextStream, FileWriteGoesThroughATemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("show.ket");
+    {
+        TextOutStream out(280);
+        out.open(path);
+        out.write(QString("kept"), "s");
+        out.close();
+    }
+    {
+        TextOutStream unfinished(280);
+        unfinished.open(path);
+        unfinished.write(QString("lost"), "s");
+    }
+    TextInStream in;
+    in.open(path, 280);
+    QString value;
+    in.read(value, "s");
+    EXPECT_EQ(value, "kept");
+}
+
+} // namespace

@@ -1,0 +1,784 @@
+#include "pylon_core/archive/text_stream.h"
+
+#include "pylon_core/archive/archive_registry.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+#include <QStringList>
+#include <QTime>
+#include <QUuid>
+#include <QVariant>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace Archive {
+
+const QString &textDeclaration()
+{
+    static const QString declaration = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\" ?>");
+    return declaration;
+}
+
+namespace {
+
+const QString StreamDataPrefix = QStringLiteral("<StreamData version=\"");
+const QString CloseLine = QStringLiteral("</ArchiveStream>\n");
+// No tag the writer produces comes near this; a longer one is not our form.
+constexpr int MaxTagLength = 4096;
+// The writer hands text to the file in pieces of about this many characters.
+constexpr int FlushThreshold = 1 << 16;
+
+[[noreturn]] void throwRead()
+{
+    throw std::runtime_error("Error reading from file");
+}
+
+[[noreturn]] void throwWrite()
+{
+    throw std::runtime_error("Error writing to file");
+}
+
+[[noreturn]] void throwTagMismatch(int32_t code)
+{
+    throw std::runtime_error(QStringLiteral("Tag mismatch when trying to read opening tag %1")
+                                 .arg(ArchiveRegistry::nameForCode(code))
+                                 .toStdString());
+}
+
+template <typename T>
+QString numberText(T value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+QString indentation(int level)
+{
+    return QString(level * 4, QLatin1Char(' '));
+}
+
+} // namespace
+
+QString textEscape(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('&'), QLatin1String("&amp"));
+    result.replace(QLatin1Char('<'), QLatin1String("&lt"));
+    result.replace(QLatin1Char('>'), QLatin1String("&gt"));
+    result.replace(QLatin1Char('"'), QLatin1String("&quot"));
+    result.replace(QLatin1Char('\''), QLatin1String("&apos"));
+    return result;
+}
+
+QString textUnescape(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1String("&lt"), QLatin1String("<"));
+    result.replace(QLatin1String("&gt"), QLatin1String(">"));
+    result.replace(QLatin1String("&quot"), QLatin1String("\""));
+    result.replace(QLatin1String("&apos"), QLatin1String("'"));
+    result.replace(QLatin1String("&amp"), QLatin1String("&"));
+    return result;
+}
+
+// ---------------------------------------------------------------------------- reader
+
+TextInStream::TextInStream(uint16_t version) : InStream(version) {}
+
+TextInStream::~TextInStream() = default;
+
+void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw std::runtime_error("Unable to open file, file doesn't exist");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Unable to open file");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throwRead();
+    openText(QString::fromUtf8(bytes), supportedVersion, callerData);
+}
+
+void TextInStream::openText(const QString &text, uint16_t supportedVersion, QByteArray *callerData)
+{
+    m_text = text;
+    m_pos = 0;
+    if (!m_text.isEmpty() && m_text.at(0) == QChar(0xFEFF))
+        m_pos = 1;
+    m_open = true;
+    m_failed = false;
+    m_inTag = false;
+    m_pending.clear();
+    checkStatus();
+    checkHeader(callerData);
+    checkStatus();
+    if (supportedVersion < getVersion())
+        throw version_exception("File version too new", supportedVersion, getVersion());
+}
+
+QString TextInStream::readLine()
+{
+    if (atEnd()) {
+        m_failed = true;
+        return QString();
+    }
+    int end = m_text.indexOf(QLatin1Char('\n'), m_pos);
+    if (end < 0)
+        end = m_text.size();
+    QString line = m_text.mid(m_pos, end - m_pos);
+    m_pos = qMin(end + 1, m_text.size());
+    return line;
+}
+
+void TextInStream::checkHeader(QByteArray *callerData)
+{
+    if (readLine() != textDeclaration())
+        throw std::runtime_error("Error file not in valid format");
+    QString line;
+    for (int i = 0; i < 3 && line.isEmpty(); ++i)
+        line = readLine();
+    if (callerData && line.startsWith(StreamDataPrefix)) {
+        const QString encoded = line.mid(StreamDataPrefix.size(),
+                                         line.size() - StreamDataPrefix.size() - 2);
+        *callerData = QByteArray::fromPercentEncoding(encoded.toLatin1());
+    }
+    const QString versionLine = readLine();
+    const int first = versionLine.indexOf(QLatin1Char('"'));
+    const int second = first < 0 ? -1 : versionLine.indexOf(QLatin1Char('"'), first + 1);
+    if (first < 0 || second < 0)
+        throw std::runtime_error("Error file version information not present");
+    bool ok = false;
+    const uint16_t version = versionLine.mid(first + 1, second - first - 1).toUShort(&ok);
+    setVersion(ok ? version : 0);
+}
+
+bool TextInStream::isOpen() const
+{
+    return m_open;
+}
+
+void TextInStream::checkStatus()
+{
+    if (!m_open || m_failed)
+        throwRead();
+}
+
+uint64_t TextInStream::remainingBytes() const
+{
+    return static_cast<uint64_t>(m_text.size() - m_pos);
+}
+
+QChar TextInStream::nextChar()
+{
+    if (atEnd()) {
+        m_failed = true;
+        return QChar();
+    }
+    return m_text.at(m_pos++);
+}
+
+// A word ends at white space and also before a '<', so that an empty value does not
+// swallow its closing tag.
+QString TextInStream::readWord()
+{
+    while (!atEnd() && m_text.at(m_pos).isSpace())
+        ++m_pos;
+    const int start = m_pos;
+    while (!atEnd() && !m_text.at(m_pos).isSpace() && m_text.at(m_pos) != QLatin1Char('<'))
+        ++m_pos;
+    return m_text.mid(start, m_pos - start);
+}
+
+QString TextInStream::readUntilLessThan()
+{
+    const int end = m_text.indexOf(QLatin1Char('<'), m_pos);
+    if (end < 0) {
+        m_pos = m_text.size();
+        m_failed = true;
+        return QString();
+    }
+    QString content = m_text.mid(m_pos, end - m_pos);
+    m_pos = end + 1;
+    m_inTag = true;
+    return content;
+}
+
+template <typename T>
+T TextInStream::readInteger()
+{
+    while (!atEnd() && m_text.at(m_pos).isSpace())
+        ++m_pos;
+    const int start = m_pos;
+    if (!atEnd() && (m_text.at(m_pos) == QLatin1Char('-') || m_text.at(m_pos) == QLatin1Char('+')))
+        ++m_pos;
+    while (!atEnd() && m_text.at(m_pos).isDigit() && m_text.at(m_pos).unicode() < 128)
+        ++m_pos;
+    QByteArray digits = m_text.mid(start, m_pos - start).toLatin1();
+    if (digits.startsWith('+'))
+        digits.remove(0, 1);
+    T value{};
+    const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
+    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+        m_failed = true;
+        return T{};
+    }
+    return value;
+}
+
+template <typename T>
+T TextInStream::readFloating()
+{
+    while (!atEnd() && m_text.at(m_pos).isSpace())
+        ++m_pos;
+    const int start = m_pos;
+    while (!atEnd()) {
+        const QChar c = m_text.at(m_pos);
+        if (c.unicode() >= 128 || !(c.isLetterOrNumber() || c == QLatin1Char('-')
+                                     || c == QLatin1Char('+') || c == QLatin1Char('.')))
+            break;
+        ++m_pos;
+    }
+    QByteArray digits = m_text.mid(start, m_pos - start).toLatin1();
+    if (digits.startsWith('+'))
+        digits.remove(0, 1);
+    T value{};
+    const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
+    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+        m_failed = true;
+        return T{};
+    }
+    return value;
+}
+
+void TextInStream::checkSeparator()
+{
+    nextChar();
+}
+
+void TextInStream::beginTag(int32_t code, const QString &key)
+{
+    if (!m_pending.contains(QLatin1Char('>'))) {
+        while (!m_inTag && !atEnd()) {
+            if (nextChar() == QLatin1Char('<')) {
+                m_pending.append(QLatin1Char('<'));
+                m_inTag = true;
+            }
+        }
+        if (!m_inTag)
+            m_failed = true;
+        while (!m_failed) {
+            const QChar c = nextChar();
+            if (m_failed)
+                break;
+            m_pending.append(c);
+            if (c == QLatin1Char('>'))
+                break;
+            if (m_pending.size() > MaxTagLength)
+                m_failed = true;
+        }
+    }
+    checkStatus();
+
+    const int space = m_pending.indexOf(QLatin1Char(' '));
+    const int nameEnd = space >= 0 ? space : m_pending.size() - 1;
+    const QString name = m_pending.mid(1, nameEnd - 1);
+    if (name != ArchiveRegistry::nameForCode(code))
+        throwTagMismatch(code);
+    if (!key.isEmpty()) {
+        static const QString attribute = QStringLiteral("name=\"");
+        const int at = m_pending.indexOf(attribute);
+        if (at < 0)
+            throw std::runtime_error(
+                QStringLiteral("Missing name attribute when searching for name %1").arg(key).toStdString());
+        const int valueStart = at + attribute.size();
+        const int valueEnd = m_pending.indexOf(QLatin1Char('"'), valueStart);
+        const QString stored = valueEnd < 0 ? m_pending.mid(valueStart)
+                                            : m_pending.mid(valueStart, valueEnd - valueStart);
+        if (stored != key)
+            throw std::runtime_error(
+                QStringLiteral("Attribute mismatch when trying to read name %1").arg(key).toStdString());
+    }
+    m_inTag = false;
+    m_pending.clear();
+}
+
+void TextInStream::endTag(int32_t code)
+{
+    while (!m_inTag && !atEnd()) {
+        if (nextChar() == QLatin1Char('<'))
+            m_inTag = true;
+    }
+    if (!m_inTag)
+        m_failed = true;
+    while (!m_failed) {
+        const QChar c = nextChar();
+        if (m_failed || c == QLatin1Char('>'))
+            break;
+        m_pending.append(c);
+        if (m_pending.size() > MaxTagLength)
+            m_failed = true;
+    }
+    checkStatus();
+    if (!m_pending.startsWith(QLatin1Char('/'))
+        || m_pending.mid(1) != ArchiveRegistry::nameForCode(code))
+        throwTagMismatch(code);
+    m_inTag = false;
+    m_pending.clear();
+}
+
+uint16_t TextInStream::peekTag()
+{
+    m_pending.clear();
+    m_inTag = false;
+    while (!atEnd()) {
+        if (nextChar() == QLatin1Char('<')) {
+            m_pending.append(QLatin1Char('<'));
+            m_inTag = true;
+            break;
+        }
+    }
+    if (!m_inTag)
+        m_failed = true;
+    while (!m_failed) {
+        const QChar c = nextChar();
+        if (m_failed)
+            break;
+        m_pending.append(c);
+        if (c == QLatin1Char('>') || c == QLatin1Char(' '))
+            break;
+        if (m_pending.size() > MaxTagLength)
+            m_failed = true;
+    }
+    checkStatus();
+    const QString name = m_pending.mid(1, m_pending.size() - 2);
+    return static_cast<uint16_t>(ArchiveRegistry::codeForName(name));
+}
+
+int TextInStream::readRawData(char *, int)
+{
+    qFatal("Not yet written");
+    return 0;
+}
+
+template <typename T>
+void TextInStream::readValue(int32_t code, const QString &key, T &value)
+{
+    beginTag(code, key);
+    if constexpr (std::is_same_v<T, bool>) {
+        while (!atEnd() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+        value = nextChar() == QLatin1Char('1');
+    } else if constexpr (std::is_floating_point_v<T>) {
+        value = readFloating<T>();
+    } else if constexpr (sizeof(T) == 1) {
+        value = static_cast<T>(readInteger<int64_t>() & 0xFF);
+    } else {
+        value = readInteger<T>();
+    }
+    endTag(code);
+    checkStatus();
+}
+
+void TextInStream::read(QStringList &, const QString &key)
+{
+    beginTag(TypeCode::StringList, key);
+    endTag(TypeCode::StringList);
+    checkStatus();
+}
+
+void TextInStream::read(QVariant &, const QString &key)
+{
+    beginTag(TypeCode::Variant, key);
+    endTag(TypeCode::Variant);
+    checkStatus();
+}
+
+void TextInStream::read(QSizeF &value, const QString &key)
+{
+    // Read at full precision: the writer keeps every digit of a double.
+    beginTag(TypeCode::SizeF, key);
+    const double width = readFloating<double>();
+    checkSeparator();
+    const double height = readFloating<double>();
+    value = QSizeF(width, height);
+    endTag(TypeCode::SizeF);
+    checkStatus();
+}
+
+void TextInStream::read(QSize &value, const QString &key)
+{
+    beginTag(TypeCode::Size, key);
+    const int32_t width = readInteger<int32_t>();
+    checkSeparator();
+    const int32_t height = readInteger<int32_t>();
+    value = QSize(width, height);
+    endTag(TypeCode::Size);
+    checkStatus();
+}
+
+void TextInStream::read(QRect &value, const QString &key)
+{
+    beginTag(TypeCode::Rect, key);
+    QPoint topLeft;
+    QSize size;
+    read(topLeft, QStringLiteral("pos"));
+    read(size, QStringLiteral("size"));
+    value = QRect(topLeft, size);
+    endTag(TypeCode::Rect);
+    checkStatus();
+}
+
+void TextInStream::read(QTime &value, const QString &key)
+{
+    beginTag(TypeCode::Time, key);
+    value = QTime::fromString(readWord(), QStringLiteral("HH:mm:ss"));
+    endTag(TypeCode::Time);
+    checkStatus();
+}
+
+void TextInStream::read(QDate &value, const QString &key)
+{
+    beginTag(TypeCode::Date, key);
+    value = QDate::fromString(readUntilLessThan().trimmed(), Qt::TextDate);
+    endTag(TypeCode::DateTime);
+    checkStatus();
+}
+
+void TextInStream::read(QDateTime &value, const QString &key)
+{
+    beginTag(TypeCode::DateTime, key);
+    value = QDateTime::fromString(readUntilLessThan().trimmed(), Qt::TextDate);
+    endTag(TypeCode::DateTime);
+    checkStatus();
+}
+
+void TextInStream::read(QUuid &value, const QString &key)
+{
+    beginTag(TypeCode::Uuid, key);
+    value = QUuid(readWord());
+    endTag(TypeCode::Uuid);
+    checkStatus();
+}
+
+void TextInStream::read(QByteArray &value, const QString &key)
+{
+    beginTag(TypeCode::ByteArray, key);
+    value = QByteArray::fromPercentEncoding(readWord().toUtf8());
+    endTag(TypeCode::ByteArray);
+    checkStatus();
+}
+
+void TextInStream::read(QPointF &value, const QString &key)
+{
+    beginTag(TypeCode::PointF, key);
+    const double x = readFloating<double>();
+    checkSeparator();
+    const double y = readFloating<double>();
+    value = QPointF(x, y);
+    endTag(TypeCode::PointF);
+    checkStatus();
+}
+
+void TextInStream::read(QPoint &value, const QString &key)
+{
+    beginTag(TypeCode::Point, key);
+    const int32_t x = readInteger<int32_t>();
+    checkSeparator();
+    const int32_t y = readInteger<int32_t>();
+    value = QPoint(x, y);
+    endTag(TypeCode::Point);
+    checkStatus();
+}
+
+void TextInStream::read(RGBColour &value, const QString &key)
+{
+    beginTag(TypeCode::Colour, key);
+    const int64_t r = readInteger<int64_t>();
+    checkSeparator();
+    const int64_t g = readInteger<int64_t>();
+    checkSeparator();
+    const int64_t b = readInteger<int64_t>();
+    value = RGBColour(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255);
+    endTag(TypeCode::Colour);
+    checkStatus();
+}
+
+void TextInStream::read(QString &value, const QString &key)
+{
+    beginTag(TypeCode::String, key);
+    value = textUnescape(readUntilLessThan());
+    endTag(TypeCode::String);
+    checkStatus();
+}
+
+void TextInStream::read(bool &value, const QString &key) { readValue(TypeCode::Bool, key, value); }
+void TextInStream::read(double &value, const QString &key) { readValue(TypeCode::Double, key, value); }
+void TextInStream::read(float &value, const QString &key) { readValue(TypeCode::Float, key, value); }
+void TextInStream::read(uint8_t &value, const QString &key) { readValue(TypeCode::UInt8, key, value); }
+void TextInStream::read(uint16_t &value, const QString &key) { readValue(TypeCode::UInt16, key, value); }
+void TextInStream::read(uint32_t &value, const QString &key) { readValue(TypeCode::UInt32, key, value); }
+void TextInStream::read(uint64_t &value, const QString &key) { readValue(TypeCode::UInt64, key, value); }
+void TextInStream::read(int8_t &value, const QString &key) { readValue(TypeCode::Int8, key, value); }
+void TextInStream::read(int16_t &value, const QString &key) { readValue(TypeCode::Int16, key, value); }
+void TextInStream::read(int32_t &value, const QString &key) { readValue(TypeCode::Int32, key, value); }
+void TextInStream::read(int64_t &value, const QString &key) { readValue(TypeCode::Int64, key, value); }
+
+// ---------------------------------------------------------------------------- writer
+
+TextOutStream::TextOutStream(uint16_t version) : OutStream(version) {}
+
+TextOutStream::~TextOutStream()
+{
+    abandon();
+}
+
+void TextOutStream::writeHeader(const QByteArray *callerData)
+{
+    m_out += textDeclaration();
+    m_out += QLatin1String("\n\n");
+    const QByteArray encoded = callerData ? callerData->toPercentEncoding() : QByteArray();
+    m_out += StreamDataPrefix + QString::fromLatin1(encoded) + QLatin1String("\">\n");
+    m_out += QStringLiteral("<ArchiveStream version=\"%1\">\n").arg(getVersion());
+    m_level = 1;
+}
+
+void TextOutStream::open(const QString &path, const QByteArray *callerData)
+{
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Unable to open file");
+    m_finished = false;
+    writeHeader(callerData);
+}
+
+void TextOutStream::openInMemory(const QByteArray *callerData)
+{
+    m_inMemory = true;
+    m_finished = false;
+    writeHeader(callerData);
+}
+
+void TextOutStream::flushChunk(bool force)
+{
+    if (m_inMemory || !m_file.isOpen())
+        return;
+    if (!force && m_out.size() < FlushThreshold)
+        return;
+    const QByteArray bytes = m_out.toUtf8();
+    if (m_file.write(bytes) != bytes.size())
+        throwWrite();
+    m_out.clear();
+}
+
+void TextOutStream::close()
+{
+    if (m_finished || !isOpen())
+        return;
+    m_out += CloseLine;
+    m_level = 0;
+    m_finished = true;
+    if (m_inMemory)
+        return;
+    flushChunk(true);
+    if (!m_file.flush())
+        qDebug() << "TextOutStream file flush failed";
+    std::fflush(nullptr);
+    if (!m_file.commit())
+        throwWrite();
+}
+
+void TextOutStream::abandon()
+{
+    if (m_file.isOpen()) {
+        m_file.cancelWriting();
+        m_file.commit(); // removes the temporary file; the target is untouched
+    }
+}
+
+bool TextOutStream::isOpen() const
+{
+    return m_inMemory || (m_file.isOpen() && m_file.isWritable());
+}
+
+void TextOutStream::checkStatus()
+{
+    if (m_inMemory)
+        return;
+    if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
+        throwWrite();
+    flushChunk(false);
+}
+
+void TextOutStream::beginTag(int32_t code, const QString &key, bool lineBreak)
+{
+    m_out += indentation(m_level);
+    m_out += QLatin1Char('<');
+    m_out += ArchiveRegistry::nameForCode(code);
+    if (!key.isEmpty()) {
+        m_out += QLatin1String(" name=\"");
+        m_out += key;
+        m_out += QLatin1Char('"');
+    }
+    m_out += QLatin1Char('>');
+    if (lineBreak) {
+        m_out += QLatin1Char('\n');
+        m_lineBreakLevels.push_back(m_level);
+    }
+    ++m_level;
+}
+
+void TextOutStream::endTag(int32_t code)
+{
+    --m_level;
+    if (!m_lineBreakLevels.isEmpty() && m_lineBreakLevels.back() == m_level) {
+        m_out += indentation(m_level);
+        m_lineBreakLevels.pop_back();
+    }
+    m_out += QLatin1String("</");
+    m_out += ArchiveRegistry::nameForCode(code);
+    m_out += QLatin1String(">\n");
+}
+
+void TextOutStream::writeString(int32_t code, const QString &key, const QString &content)
+{
+    beginTag(code, key, false);
+    m_out += content;
+    endTag(code);
+    checkStatus();
+}
+
+int TextOutStream::writeRawData(const char *, int)
+{
+    qFatal("Not yet written");
+    return 0;
+}
+
+void TextOutStream::write(const QStringList &, const QString &key)
+{
+    writeString(TypeCode::StringList, key, QString());
+}
+
+void TextOutStream::write(const QVariant &, const QString &key)
+{
+    writeString(TypeCode::Variant, key, QString());
+}
+
+void TextOutStream::write(const QSizeF &value, const QString &key)
+{
+    writeString(TypeCode::SizeF, key,
+                numberText(value.width()) + QLatin1Char(',') + numberText(value.height()));
+}
+
+void TextOutStream::write(const QSize &value, const QString &key)
+{
+    writeString(TypeCode::Size, key,
+                numberText(value.width()) + QLatin1Char(',') + numberText(value.height()));
+}
+
+void TextOutStream::write(const QRect &value, const QString &key)
+{
+    beginTag(TypeCode::Rect, key, false);
+    write(value.topLeft(), QStringLiteral("pos"));
+    write(value.size(), QStringLiteral("size"));
+    endTag(TypeCode::Rect);
+    checkStatus();
+}
+
+void TextOutStream::write(const QTime &value, const QString &key)
+{
+    writeString(TypeCode::Time, key, value.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void TextOutStream::write(const QDate &value, const QString &key)
+{
+    beginTag(TypeCode::Date, key, false);
+    m_out += value.toString(Qt::TextDate);
+    endTag(TypeCode::DateTime);
+    checkStatus();
+}
+
+void TextOutStream::write(const QDateTime &value, const QString &key)
+{
+    writeString(TypeCode::DateTime, key, value.toString(Qt::TextDate));
+}
+
+void TextOutStream::write(const QUuid &value, const QString &key)
+{
+    writeString(TypeCode::Uuid, key, value.toString());
+}
+
+void TextOutStream::write(const QByteArray &value, const QString &key)
+{
+    writeString(TypeCode::ByteArray, key, QString::fromLatin1(value.toPercentEncoding()));
+}
+
+void TextOutStream::write(const QPointF &value, const QString &key)
+{
+    writeString(TypeCode::PointF, key,
+                numberText(value.x()) + QLatin1Char(',') + numberText(value.y()));
+}
+
+void TextOutStream::write(const QPoint &value, const QString &key)
+{
+    writeString(TypeCode::Point, key,
+                numberText(value.x()) + QLatin1Char(',') + numberText(value.y()));
+}
+
+void TextOutStream::write(const RGBColour &value, const QString &key)
+{
+    writeString(TypeCode::Colour, key,
+                QStringLiteral("%1,%2,%3").arg(value.red()).arg(value.green()).arg(value.blue()));
+}
+
+void TextOutStream::write(const QString &value, const QString &key)
+{
+    writeString(TypeCode::String, key, textEscape(value));
+}
+
+void TextOutStream::write(bool value, const QString &key)
+{
+    writeString(TypeCode::Bool, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TextOutStream::write(double value, const QString &key)
+{
+    writeString(TypeCode::Double, key, numberText(value));
+}
+
+void TextOutStream::write(float value, const QString &key)
+{
+    writeString(TypeCode::Float, key, numberText(value));
+}
+
+void TextOutStream::write(uint8_t value, const QString &key)
+{
+    writeString(TypeCode::UInt8, key, numberText(static_cast<unsigned>(value)));
+}
+
+void TextOutStream::write(uint16_t value, const QString &key) { writeString(TypeCode::UInt16, key, numberText(value)); }
+void TextOutStream::write(uint32_t value, const QString &key) { writeString(TypeCode::UInt32, key, numberText(value)); }
+void TextOutStream::write(uint64_t value, const QString &key) { writeString(TypeCode::UInt64, key, numberText(value)); }
+
+void TextOutStream::write(int8_t value, const QString &key)
+{
+    writeString(TypeCode::Int8, key, numberText(static_cast<int>(value)));
+}
+
+void TextOutStream::write(int16_t value, const QString &key) { writeString(TypeCode::Int16, key, numberText(value)); }
+void TextOutStream::write(int32_t value, const QString &key) { writeString(TypeCode::Int32, key, numberText(value)); }
+void TextOutStream::write(int64_t value, const QString &key) { writeString(TypeCode::Int64, key, numberText(value)); }
+
+} // namespace Archive

@@ -1,0 +1,52 @@
+#include "pylon_core/archive/transponder.h"
+
+namespace Archive {
+
+Transponder::Signal::~Signal() = default;
+
+Transponder::~Transponder()
+{
+    detach();
+}
+
+void Transponder::receive(const Signal &) {}
+
+void Transponder::detach()
+{
+    if (m_hub) {
+        m_hub->detach(this);
+        m_hub = nullptr;
+    }
+}
+
+void TransponderHub::attach(Transponder *transponder)
+{
+    Pylon::RecursiveMutexLocker lock(&m_mutex);
+    m_transponders.insert(transponder);
+}
+
+void TransponderHub::detach(Transponder *transponder)
+{
+    Pylon::RecursiveMutexLocker lock(&m_mutex);
+    m_transponders.erase(transponder);
+}
+
+bool TransponderHub::contains(Transponder *transponder)
+{
+    Pylon::RecursiveMutexLocker lock(&m_mutex);
+    return m_transponders.count(transponder) != 0;
+}
+
+void TransponderHub::notify(const Transponder::Signal &signal)
+{
+    Pylon::RecursiveMutexLocker lock(&m_mutex);
+    auto it = m_transponders.begin();
+    while (it != m_transponders.end()) {
+        Transponder *current = *it;
+        current->receive(signal);
+        // Looked up by value: the handler may have erased entries, itself included.
+        it = m_transponders.upper_bound(current);
+    }
+}
+
+} // namespace Archive
