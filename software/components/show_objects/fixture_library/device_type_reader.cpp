@@ -3,8 +3,9 @@
 #include "fixture_library/device_type_values.h"
 #include "fixture_library/fixture_template.h"
 
+#include "pylon_core/log/debug_print.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -115,7 +116,7 @@ private:
 
 void ModelReader::read()
 {
-    Q_ASSERT(r.isStartElement() && r.name() == QLatin1String("T6Model"));
+    PYLON_ASSERT(r.isStartElement() && r.name() == QLatin1String("T6Model"));
     FixtureTypeKey key;
     if (!readModelIds(r, key)) {
         fail(r, tr("Missing one or more model id attributes from T6Model element"));
@@ -221,9 +222,8 @@ bool ModelReader::complete(const QString &expectedChecksum)
     }
     const QString computed = t.checksum();
     if (computed != expectedChecksum) {
-        qDebug().noquote() << QStringLiteral("Got hash %1, should have been %2")
-                                  .arg(QString::fromLatin1(expectedChecksum.toLatin1()),
-                                       QString::fromLatin1(computed.toLatin1()));
+        Pylon::debugPrint("Got hash %s, should have been %s\n", expectedChecksum.toLatin1().constData(),
+                          computed.toLatin1().constData());
         return fail(r, tr("Checksum error"));
     }
     return true;
@@ -1221,7 +1221,7 @@ bool readModelIds(QXmlStreamReader &reader, FixtureTypeKey &key)
 
 void readManufacturers(QXmlStreamReader &reader, std::map<uint16_t, Manufacturer> &manufacturers)
 {
-    Q_ASSERT(reader.isStartElement() && reader.name() == QLatin1String("Manufacturers"));
+    PYLON_ASSERT(reader.isStartElement() && reader.name() == QLatin1String("Manufacturers"));
     readChildren(reader, [&](QStringView name) {
         if (name != QLatin1String("Manufacturer"))
             return false;

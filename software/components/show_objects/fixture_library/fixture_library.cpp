@@ -1,6 +1,7 @@
 #include "fixture_library/fixture_library.h"
 
-#include <QDebug>
+#include "pylon_core/log/debug_print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,8 @@ bool FixtureLibrary::load(const QString &folder, QStringList &errors)
                 continue;
             // Another folder's reload may already have removed it.
             if (m_templates.erase(key) == 0)
-                qDebug() << "Fixture type" << key.toString() << "was already gone from the library";
+                Pylon::debugPrint("Fixture type %s was already gone from the library\n",
+                                  key.toString().toLatin1().constData());
         }
     }
     m_folderKeys[folder] = std::move(freshKeys);
@@ -119,7 +121,10 @@ void FixtureLibrary::commit(const FixtureTemplate &fixtureTemplate,
 {
     const FixtureTypeKey key = fixtureTemplate.typeKey;
     // Assigned in place so that pointers held elsewhere stay valid across reloads.
-    m_templates[key] = fixtureTemplate;
+    FixtureTemplate &stored = m_templates[key];
+    stored = fixtureTemplate;
+    // Built now, on the loading thread, so that readers on other threads never build it.
+    stored.flaggedFeatures();
     keys.insert(key);
 
     auto &manufacturerSeries = m_series[key.manufacturerId];
@@ -189,6 +194,7 @@ bool FixtureLibrary::addShowTemplate(const FixtureTemplate &showTemplate, uint16
     FixtureTemplate &stored = m_templates[showTemplate.typeKey];
     stored = showTemplate;
     stored.fromShow = true;
+    stored.flaggedFeatures();
     return true;
 }
 

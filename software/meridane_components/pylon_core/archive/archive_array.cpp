@@ -235,14 +235,17 @@ void ArchiveArray::dispatchChanges(ObjectChangeMap changes)
         return;
     auto shared = std::make_shared<const ObjectChangeMap>(std::move(changes));
     arraySignal.changes = shared;
-    for (const auto &entry : *shared) {
-        ObjectChangeSignal objectSignal;
-        objectSignal.databaseId = m_database.id();
-        objectSignal.arrayId = m_id;
-        objectSignal.objectId = entry.first;
-        objectSignal.newObject = entry.second.newObject;
-        objectSignal.oldObject = entry.second.oldObject;
-        m_objectHub.notify(objectSignal);
+    // Nobody watches single objects of this array: no records to build.
+    if (!m_objectHub.isEmpty()) {
+        for (const auto &entry : *shared) {
+            ObjectChangeSignal objectSignal;
+            objectSignal.databaseId = m_database.id();
+            objectSignal.arrayId = m_id;
+            objectSignal.objectId = entry.first;
+            objectSignal.newObject = entry.second.newObject;
+            objectSignal.oldObject = entry.second.oldObject;
+            m_objectHub.notify(objectSignal);
+        }
     }
     m_arrayHub.notify(arraySignal);
 }

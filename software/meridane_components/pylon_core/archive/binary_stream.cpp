@@ -62,7 +62,13 @@ void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteA
         throw std::runtime_error("Unable to open file, file doesn't exist");
     if (!m_file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Unable to open file");
-    m_stream.setDevice(&m_file);
+    if (m_file.size() > MaxShowFileBytes)
+        throwRead();
+    m_contents.setData(m_file.readAll());
+    if (m_file.error() != QFileDevice::NoError)
+        throwRead();
+    m_contents.open(QIODevice::ReadOnly);
+    m_stream.setDevice(&m_contents);
     prepare(m_stream);
 
     qint64 magic = 0;
@@ -99,13 +105,15 @@ void BinaryInStream::close()
 {
     if (m_file.isOpen()) {
         m_stream.setDevice(nullptr);
+        m_contents.close();
+        m_contents.setData(QByteArray());
         m_file.close();
     }
 }
 
 QIODevice *BinaryInStream::source() const
 {
-    return m_device ? m_device : const_cast<QFile *>(&m_file);
+    return m_device ? m_device : const_cast<QBuffer *>(&m_contents);
 }
 
 bool BinaryInStream::isOpen() const

@@ -3,6 +3,7 @@
 #include "pylon_core/archive/in_stream.h"
 #include "pylon_core/archive/out_stream.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
@@ -72,9 +73,14 @@ private:
     void readBoundedVariant(QVariant &value, int depth);
 
     QFile m_file;
+    // The file's bytes: reading from memory keeps peeks and seeks cheap.
+    QBuffer m_contents;
     QDataStream m_stream;
     QIODevice *m_device = nullptr;
 };
+
+// Largest show file either reader loads into memory.
+constexpr qint64 MaxShowFileBytes = qint64(1) << 30;
 
 class BinaryOutStream : public OutStream
 {

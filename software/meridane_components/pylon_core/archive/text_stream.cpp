@@ -1,6 +1,7 @@
 #include "pylon_core/archive/text_stream.h"
 
 #include "pylon_core/archive/archive_registry.h"
+#include "pylon_core/archive/binary_stream.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -106,6 +107,8 @@ void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArr
         throw std::runtime_error("Unable to open file, file doesn't exist");
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Unable to open file");
+    if (file.size() > MaxShowFileBytes)
+        throwRead();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwRead();
@@ -153,7 +156,8 @@ void TextInStream::checkHeader(QByteArray *callerData)
     if (callerData && line.startsWith(StreamDataPrefix)) {
         const QString encoded = line.mid(StreamDataPrefix.size(),
                                          line.size() - StreamDataPrefix.size() - 2);
-        *callerData = QByteArray::fromPercentEncoding(encoded.toLatin1());
+        // Empty text stands for no caller data, which the binary form keeps as null.
+        *callerData = encoded.isEmpty() ? QByteArray() : QByteArray::fromPercentEncoding(encoded.toLatin1());
     }
     const QString versionLine = readLine();
     const int first = versionLine.indexOf(QLatin1Char('"'));

@@ -37,6 +37,12 @@ bool TransponderHub::contains(Transponder *transponder)
     return m_transponders.count(transponder) != 0;
 }
 
+bool TransponderHub::isEmpty()
+{
+    Pylon::RecursiveMutexLocker lock(&m_mutex);
+    return m_transponders.empty();
+}
+
 void TransponderHub::notify(const Transponder::Signal &signal)
 {
     Pylon::RecursiveMutexLocker lock(&m_mutex);

@@ -47,6 +47,7 @@ public:
     // call, so a handler may detach itself or any other transponder of this hub.
     void notify(const Transponder::Signal &signal);
     bool contains(Transponder *transponder);
+    bool isEmpty();
 
 private:
     Pylon::RecursiveMutex m_mutex;

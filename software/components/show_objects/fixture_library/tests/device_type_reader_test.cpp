@@ -3,6 +3,8 @@
 
 #include "fixture_library/fixture_library.h"
 
+#include "pylon_core/log/debug_print.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -222,11 +224,26 @@ TEST(ModelChecksum, AgreesWithAnIndependentSha1)
     EXPECT_EQ(computed[0].count(QLatin1Char(' ')), 4);
 }
 
+QStringList capturedDebugLines;
+
+void captureDebugLine(const char *text)
+{
+    capturedDebugLines.append(QString::fromUtf8(text));
+}
+
 TEST(ModelChecksum, TamperedOrUpperCaseChecksumFails)
 {
     QByteArray tampered = dataFile(QStringLiteral("panel_layers.xml"));
     tampered.replace("<Name>Tile 500</Name>", "<Name>Tile 501</Name>");
-    EXPECT_EQ(readModelDocument(tampered).error, QStringLiteral("Checksum error"));
+    capturedDebugLines.clear();
+    const Pylon::DebugOutputHandler previous = Pylon::setDebugOutputHandler(captureDebugLine);
+    const ModelResult r = readModelDocument(tampered);
+    Pylon::setDebugOutputHandler(previous);
+    EXPECT_EQ(r.error, QStringLiteral("Checksum error"));
+    // The debug line names the file's text first, then the computed one.
+    const QString inFile = QString::fromLatin1(tampered.mid(tampered.indexOf("<Checksum>") + 10, 44));
+    EXPECT_EQ(capturedDebugLines,
+              QStringList{QStringLiteral("Got hash %1, should have been %2\n").arg(inFile, r.fixtureTemplate.checksum())});
 
     QByteArray upper = dataFile(QStringLiteral("flex_run.xml"));
     const int start = upper.indexOf("<Checksum>") + 10;

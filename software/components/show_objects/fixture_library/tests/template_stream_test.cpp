@@ -526,3 +526,81 @@ TEST(CustomSizeTemplatesStore, AddRemoveAndStreamForm)
 }
 
 } // namespace
+
+// --- through the show file forms --------------------------------------------------
+
+#include "fixture_library/archive_types.h"
+
+#include "pylon_core/archive/archive_registry.h"
+#include "pylon_core/archive/binary_stream.h"
+#include "pylon_core/archive/text_stream.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+class ShowFileForms : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(ShowFileForms, TemplateStoresReopenWithoutTheLibrary)
+{
+    const bool binary = GetParam();
+    registerFixtureLibraryArchiveTypes();
+    registerFixtureLibraryArchiveTypes(); // a second call changes nothing
+    EXPECT_EQ(Archive::ArchiveRegistry::nameForCode(151), QStringLiteral("FixtureTemplateData"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("show"));
+
+    FixtureTemplateCache cache;
+    const FixtureTemplate t = namedTemplate({1, 2, 3, 0}, QStringLiteral("Panel \u00e9 <&>"));
+    cache.add(t);
+    cache.add(t);
+    CustomSizeTemplates sizes;
+    sizes.add(t.typeKey, QSize(24, 12));
+    if (binary) {
+        Archive::BinaryOutStream out(280);
+        out.open(path);
+        cache.write(out);
+        sizes.write(out);
+        out.close();
+    } else {
+        Archive::TextOutStream out(280);
+        out.open(path);
+        cache.write(out);
+        sizes.write(out);
+        out.close();
+    }
+
+    FixtureLibrary library;
+    FixtureTemplateCache cacheBack;
+    CustomSizeTemplates sizesBack;
+    if (binary) {
+        Archive::BinaryInStream in;
+        in.open(path, 280);
+        EXPECT_EQ(in.getVersion(), 280);
+        cacheBack.readInto(in, library);
+        sizesBack.read(in);
+    } else {
+        Archive::TextInStream in;
+        in.open(path, 280);
+        cacheBack.readInto(in, library);
+        sizesBack.read(in);
+    }
+    ASSERT_EQ(cacheBack.templateMap().size(), 1u);
+    const FixtureTemplateCache::Entry &entry = cacheBack.templateMap().at(t.typeKey);
+    EXPECT_EQ(entry.useCount, 2u);
+    FixtureTemplate expected = t;
+    for (FixtureTemplate::Layer &layer : expected.layers)
+        layer.name.clear();
+    EXPECT_TRUE(entry.fixtureTemplate.sameContent(expected));
+    ASSERT_NE(library.findTemplate(t.typeKey), nullptr);
+    EXPECT_TRUE(library.findTemplate(t.typeKey)->fromShow);
+    EXPECT_EQ(sizesBack.customMap(), sizes.customMap());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ShowFileForms, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Binary" : "Text"; });
+
+} // namespace

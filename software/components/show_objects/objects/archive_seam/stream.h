@@ -57,8 +57,6 @@ inline QString indexKey(uint32_t i) { return QString::number(i); }
 #include "pylon_core/containers/bitvector.h"
 
 namespace ShowObjects {
-// Bit vector stream form: group 24 "bitvector" with "bitvectorSize" and the
-// bytes keyed by index, least significant bit first.
-void readBitvector(InStream& in, Pylon::bitvector& bits, const QString& key);
-void writeBitvector(OutStream& out, const Pylon::bitvector& bits, const QString& key);
+using Archive::readBitvector;
+using Archive::writeBitvector;
 }  // namespace ShowObjects

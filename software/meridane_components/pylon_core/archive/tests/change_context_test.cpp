@@ -62,13 +62,16 @@ TEST_F(ChangeContextTest, AddedThenDeletedIsNeverSeenAndItsIdReturns)
         ChangeContext context;
         const uint32_t id = addObject(1, -1, makeNote("temporary"));
         EXPECT_EQ(id, 0u);
+        bool seenElsewhere = true;
+        std::thread([&] { seenElsewhere = bool(getContextObject(1, id)); }).join();
+        EXPECT_FALSE(seenElsewhere);
         removeObject(1, getContextObject(1, id));
         EXPECT_FALSE(getContextObject(1, id));
         context.commit();
     }
     EXPECT_EQ(objectCount(1), 0u);
     EXPECT_EQ(db().array(1).allocator().freeIds.front(), 0u);
-    EXPECT_FALSE(db().isDirty() && objectCount(1) != 0);
+    EXPECT_FALSE(db().isDirty()); // nothing was left to apply
 }
 
 TEST_F(ChangeContextTest, SecondOfTwoConflictingCommitsIsRefusedWhole)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <unistd.h>
 
 using namespace Archive;
@@ -146,6 +147,26 @@ TEST_F(AutoSave, RuntimeChangesDoNotRestartTheTimer)
     ASSERT_EQ(deadline, -1);
     commitNotes(3, {0});
     EXPECT_EQ(deadline, -1);
+}
+
+// The default timer is a real Qt timer on the database's thread.
+TEST(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
+{
+    resetDatabasesForTest();
+    ASSERT_TRUE(registerNote());
+    DatabaseConfig config = testConfig();
+    config.autoSaveInterval = 10;
+    createDatabase(config, testArrayTable());
+    QTemporaryDir dir;
+    OpenRequest request;
+    request.path = dir.filePath("show.ket");
+    request.version = 280;
+    request.openExisting = false;
+    getDatabase(0).open(request);
+    commitNotes(1, {0});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("show.ket")));
+    resetDatabasesForTest();
 }
 
 TEST(AutoSaveDisabled, NeverStartsATimer)

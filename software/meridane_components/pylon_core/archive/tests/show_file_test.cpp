@@ -208,6 +208,17 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
     EXPECT_EQ(fileBytes(folder + "/notes/0-99.t6show"), QByteArray("marker"));
     EXPECT_NE(fileBytes(folder + "/notes/100-199.t6show"), QByteArray("marker"));
     EXPECT_EQ(fileBytes(folder + "/notes/200-299.t6show"), QByteArray("marker"));
+
+    // Read back: the chunk size comes from the file names.
+    db().saveTo(path("copy"), 280, 2, 2, true);
+    const uint32_t other = createDatabase(testConfig(), chunked);
+    OpenRequest request;
+    request.path = path("copy");
+    request.version = 280;
+    getDatabase(other).open(request);
+    EXPECT_EQ(getDatabase(other).array(1).objectCount(), 250u);
+    EXPECT_EQ(getDatabase(other).array(1).flags(), TextFilesFlag | 100u);
+    EXPECT_TRUE(QFileInfo::exists(path("copy/notes/200-299.ket")));
 }
 
 TEST_F(ShowFileTest, FolderFormRoundTrips)

@@ -1,0 +1,77 @@
+// show_tool: opens a show (binary or text file, or a folder), prints its arrays and
+// objects, and converts it to another form.
+
+#include "show_printer.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("show_tool"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints a show file and converts it to another form."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("show"), QStringLiteral("Show file (.t6show, .kel, .ket) or folder."));
+    const QCommandLineOption convert(QStringLiteral("convert"), QStringLiteral("Write the show to <path>."),
+                                     QStringLiteral("path"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("binary or text (default: as read)."),
+                                    QStringLiteral("format"));
+    const QCommandLineOption layout(QStringLiteral("layout"), QStringLiteral("file or folder (default: as read)."),
+                                    QStringLiteral("layout"));
+    const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print slots only, not object content."));
+    parser.addOptions({convert, format, layout, summary});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.size() != 1) {
+        parser.showHelp(2);
+    }
+    const QString path = arguments.first();
+    const QString binarySuffix = QFileInfo(path).suffix() == QStringLiteral("kel") ? QStringLiteral("kel")
+                                                                                   : QStringLiteral("t6show");
+    try {
+        const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(binarySuffix),
+                                                    Archive::showArrayTable());
+        Archive::Database &database = Archive::getDatabase(id);
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = Archive::ShowFileVersion;
+        database.open(request);
+        out << "file version: " << request.fileVersion << "\n";
+        printShow(database, out, !parser.isSet(summary));
+        out.flush();
+
+        if (parser.isSet(convert)) {
+            // Without options the target's suffix tells the form: a show suffix gives a
+            // single file of that format, anything else a folder.
+            const QString targetSuffix = QFileInfo(parser.value(convert)).suffix();
+            const bool binaryTarget = targetSuffix == database.binarySuffix();
+            const bool textTarget = targetSuffix == database.textSuffix();
+            QString formatName = parser.value(format);
+            QString layoutName = parser.value(layout);
+            if (formatName.isEmpty() && (binaryTarget || textTarget))
+                formatName = binaryTarget ? QStringLiteral("binary") : QStringLiteral("text");
+            if (layoutName.isEmpty())
+                layoutName = binaryTarget || textTarget ? QStringLiteral("file") : QStringLiteral("folder");
+            const int formatCode = formatName.isEmpty() ? 0 : formatName == QStringLiteral("binary") ? 1 : 2;
+            const int layoutCode = layoutName == QStringLiteral("file") ? 1 : 2;
+            database.saveTo(parser.value(convert), Archive::ShowFileVersion, formatCode, layoutCode, true);
+            out << "written: " << parser.value(convert) << "\n";
+        }
+    } catch (const std::exception &e) {
+        err << "show_tool: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
