@@ -1,6 +1,6 @@
 #include "kel_app/main/fixture_geometry.h"
 
-#include "kel_app/main/placed_fixture.h"
+#include "kel_app/main/show_access.h"
 #include "kel_app/main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
@@ -8,6 +8,7 @@
 #include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QTransform>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr double kUnscaled = -1.0;
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 
 const FixtureLibrary &libraryOrDefault(const FixtureLibrary *library)
 {
@@ -57,58 +59,58 @@ QPolygonF rectPolygon(const QRectF &r)
 }
 
 // One warning per missing type, so that a repaint loop does not flood the log.
-void warnMissingType(const PlacedFixture &fixture)
+void warnMissingType(const ShowObjects::Fixture &fixture)
 {
     static std::mutex mutex;
     static std::set<FixtureTypeKey> warned;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!warned.insert(fixture.typeKey).second)
+    if (!warned.insert(fixture.fixTypeKey).second)
         return;
     Pylon::logPrint(Pylon::LogSystemWarning, "Fixture %d has fixture type %s, which is not in the library\n",
-                    fixture.id, qPrintable(fixture.typeKey.toString()));
+                    fixture.objectId(), qPrintable(fixture.fixTypeKey.toString()));
 }
 
-QPolygonF placeholderPolygon(const PlacedFixture &fixture, uint32_t presetId, bool rotateGroup, bool local)
+QPolygonF placeholderPolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateGroup, bool local)
 {
     const double p = ShowValues::currentPixelPitch();
     QRectF square(-p / 2, -p / 2, p, p);
     if (!local)
-        square.translate(presetLayerOffset(fixture, presetId, 0, rotateGroup));
+        square.translate(fixture.presetLayerOffset(presetId, 0, rotateGroup));
     return rectPolygon(square);
 }
 
 } // namespace
 
-double effectivePixelPitch(const PlacedFixture &fixture, uint32_t presetId, int layer,
+double effectivePixelPitch(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
                            const FixtureTemplate &fixtureTemplate, double pitch)
 {
     // The shape of layer 0 decides for the whole type.
     if (!isFreePixel(fixtureTemplate, 0))
         return pitch;
-    const double scale = presetLayerScaleFactor(fixture, presetId, layer);
+    const double scale = fixture.presetLayerScaleFactor(presetId, layer);
     if (scale == kUnscaled)
         return ShowValues::currentPixelPitch();
     return scale * pitch;
 }
 
-QSizeF fixtureLayerSize(const PlacedFixture &fixture, uint32_t presetId, int layer,
+QSizeF fixtureLayerSize(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
                         const FixtureTemplate &fixtureTemplate)
 {
     if (layer < 0 || layer >= fixtureTemplate.numLayers())
         return QSizeF();
     if (isFreePixel(fixtureTemplate, layer))
-        return freePixelExtent(fixtureTemplate, layer, presetLayerScaleFactor(fixture, presetId, layer));
-    const QSize pixels = fixture.layerPixelSize(layer, &fixtureTemplate);
+        return freePixelExtent(fixtureTemplate, layer, fixture.presetLayerScaleFactor(presetId, layer));
+    const QSize pixels = fixtureLayerPixelSize(fixture, layer, &fixtureTemplate);
     return QSizeF(pixels.width() * fixtureTemplate.layerHorizontalPixelPitch(layer),
                   pixels.height() * fixtureTemplate.layerVerticalPixelPitch(layer));
 }
 
-QPolygonF fixtureLayerPolygon(const PlacedFixture &fixture, int layer, uint32_t presetId,
+QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
                               const FixtureTemplate &fixtureTemplate, bool rotateLayers, bool rotateGroup,
                               bool local)
 {
     const bool freePixel = isFreePixel(fixtureTemplate, layer);
-    const double scale = presetLayerScaleFactor(fixture, presetId, layer);
+    const double scale = fixture.presetLayerScaleFactor(presetId, layer);
 
     QRectF rect;
     if (freePixel) {
@@ -119,13 +121,14 @@ QPolygonF fixtureLayerPolygon(const PlacedFixture &fixture, int layer, uint32_t 
                                               fixtureTemplate.layerHorizontalPixelPitch(layer));
         const double vp = effectivePixelPitch(fixture, presetId, layer, fixtureTemplate,
                                               fixtureTemplate.layerVerticalPixelPitch(layer));
-        const QSize pixels = fixture.layerPixelSize(layer, &fixtureTemplate);
+        const QSize pixels = fixtureLayerPixelSize(fixture, layer, &fixtureTemplate);
         double width = pixels.width() * hp;
         double height = pixels.height() * vp;
-        if (fixtureTemplate.layerShape(layer) == FixtureTemplate::Shape_FLEXIBLE && !fixture.flexiblePixels.isEmpty()) {
+        const QVector<QPointF> positions = flexiblePixelPositions(fixture);
+        if (fixtureTemplate.layerShape(layer) == FixtureTemplate::Shape_FLEXIBLE && !positions.isEmpty()) {
             constexpr double inf = std::numeric_limits<double>::infinity();
             double maxX = 0, maxY = 0, minX = inf, minY = inf;
-            for (const QPointF &p : fixture.flexiblePixels) {
+            for (const QPointF &p : positions) {
                 maxX = std::max(maxX, p.x());
                 maxY = std::max(maxY, p.y());
                 minX = std::min(minX, p.x());
@@ -143,7 +146,7 @@ QPolygonF fixtureLayerPolygon(const PlacedFixture &fixture, int layer, uint32_t 
 
     // Qt prepends each step, so the last step added acts on the points first.
     QTransform t;
-    if (rotateGroup && fixture.isGrouped()) {
+    if (rotateGroup && (fixture.groupId != kNoGroup)) {
         const ShowObjects::GroupTransformation group = groupPlacement(presetId, fixture.groupId);
         if (local) {
             t.rotate(group.rotation);
@@ -154,21 +157,21 @@ QPolygonF fixtureLayerPolygon(const PlacedFixture &fixture, int layer, uint32_t 
         }
     }
     if (!local) {
-        const QPointF offset = presetLayerOffset(fixture, presetId, layer, rotateGroup);
+        const QPointF offset = fixture.presetLayerOffset(presetId, layer, rotateGroup);
         t.translate(offset.x(), offset.y());
     }
     const bool circle = freePixel
         && fixtureTemplate.layerFreePixelInfo(layer).outlineShape == FreePixelInfo::Outline_CIRCLE
         && scale != kUnscaled;
     if (rotateLayers && !circle)
-        t.rotate(int16_t(presetLayerRotation(fixture, presetId, layer)));
+        t.rotate(int16_t(fixture.presetLayerRotation(presetId, layer)));
     return t.map(polygon);
 }
 
-QPolygonF fixturePolygon(const PlacedFixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
+QPolygonF fixturePolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
                          bool local, const FixtureLibrary *library)
 {
-    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.typeKey);
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
     if (!fixtureTemplate) {
         warnMissingType(fixture);
         return placeholderPolygon(fixture, presetId, rotateGroup, local);
@@ -184,7 +187,7 @@ QPolygonF fixtureIdPolygon(uint32_t fixtureId, uint32_t presetId, bool rotateLay
                            const FixtureLibrary *library)
 {
     const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId, true);
-    const std::optional<PlacedFixture> fixture = readPlacedFixture(object.get());
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
     if (!fixture)
         return QPolygonF();
     return fixturePolygon(*fixture, presetId, rotateLayers, rotateGroup, local, library);
@@ -193,7 +196,7 @@ QPolygonF fixtureIdPolygon(uint32_t fixtureId, uint32_t presetId, bool rotateLay
 QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary *library)
 {
     const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId, true);
-    const std::optional<PlacedFixture> fixture = readPlacedFixture(object.get());
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
     if (!fixture)
         return QSizeF(0, 0);
     return fixturePolygon(*fixture, presetId, true, true, false, library).boundingRect().size();
@@ -209,13 +212,13 @@ QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int 
     return QRectF(fixtureTemplate.layerReferencePoint(layer, std::nullopt), size);
 }
 
-QRectF fixtureLayerRect(const PlacedFixture &fixture, int layer, const FixtureLibrary *library)
+QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const FixtureLibrary *library)
 {
-    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.typeKey);
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
     if (!fixtureTemplate)
         return QRectF();
-    return fixtureLayerRectFromTemplate(*fixtureTemplate, layer, fixture.layerPixelSize(layer, fixtureTemplate),
-                                        fixture.flexiblePixels);
+    return fixtureLayerRectFromTemplate(*fixtureTemplate, layer, fixtureLayerPixelSize(fixture, layer, fixtureTemplate),
+                                        flexiblePixelPositions(fixture));
 }
 
 QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize)
@@ -243,6 +246,24 @@ bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds)
     if (first == Pylon::bitvector::none)
         return false;
     const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(first), false);
-    const std::optional<PlacedFixture> fixture = readPlacedFixture(object.get());
-    return fixture && fixture->isGrouped();
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
+    return fixture && fixture->groupId != kNoGroup;
+}
+
+QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate)
+{
+    if (layer >= 0 && layer < fixture.pixelSize.size())
+        return fixture.pixelSize[layer];
+    if (!fixtureTemplate)
+        return QSize(0, 0);
+    return QSize(fixtureTemplate->layerHorizontalPixels(layer), fixtureTemplate->layerVerticalPixels(layer));
+}
+
+QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture)
+{
+    QVector<QPointF> positions;
+    positions.reserve(fixture.flexiFixInfo.pixels.size());
+    for (const ShowObjects::PixelData &pixel : fixture.flexiFixInfo.pixels)
+        positions.append(QPointF(pixel.x, pixel.y));
+    return positions;
 }

@@ -8,7 +8,10 @@
 
 class FixtureLibrary;
 class FixtureTemplate;
-struct PlacedFixture;
+
+namespace ShowObjects {
+class Fixture;
+}
 
 namespace Pylon {
 class bitvector;
@@ -21,20 +24,20 @@ class bitvector;
 // preset ids of array 5; callers pass preset 0, the working placement.
 // Templates are looked up in FixtureLibrary::instance() unless a library is given.
 
-double effectivePixelPitch(const PlacedFixture &fixture, uint32_t presetId, int layer,
+double effectivePixelPitch(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
                            const FixtureTemplate &fixtureTemplate, double pitch);
 
 // Empty when the layer index is not below the template's layer count.
-QSizeF fixtureLayerSize(const PlacedFixture &fixture, uint32_t presetId, int layer,
+QSizeF fixtureLayerSize(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
                         const FixtureTemplate &fixtureTemplate);
 
-QPolygonF fixtureLayerPolygon(const PlacedFixture &fixture, int layer, uint32_t presetId,
+QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
                               const FixtureTemplate &fixtureTemplate, bool rotateLayers, bool rotateGroup,
                               bool local);
 
 // Union of all layer polygons. A fixture whose type the library lacks gets the outline of
 // one pixel of the current pitch at its layer-0 position, and a warning in the log.
-QPolygonF fixturePolygon(const PlacedFixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
+QPolygonF fixturePolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
                          bool local, const FixtureLibrary *library = nullptr);
 
 // The same for the fixture as the calling thread's change context sees it; empty when
@@ -47,9 +50,14 @@ QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary
 QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
                                     const QVector<QPointF> &positions);
 // Null when the library has no template for the fixture's type.
-QRectF fixtureLayerRect(const PlacedFixture &fixture, int layer, const FixtureLibrary *library = nullptr);
+QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const FixtureLibrary *library = nullptr);
 // Bounding rectangle of pixels of the given size centred on the positions; null for none.
 QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize);
+
+// The fixture's own pixel size of a layer, or the template's where it has none.
+QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate);
+// Positions (mm) of the pixels of a flexible fixture's layout.
+QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture);
 
 // Whether the committed fixture of the lowest set bit exists and belongs to a group.
 bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds);

@@ -2,11 +2,13 @@
 
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/plan_services.h"
+#include "kel_app/main/show_access.h"
 #include "kel_app/main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
@@ -96,6 +98,11 @@ Archive::TypedObjectPtr<Group> committedGroup(uint32_t groupId)
 }
 
 } // namespace
+
+uint32_t GeometryCache::FixtureEntry::groupId() const
+{
+    return fixture ? fixture->groupId : kNoGroup;
+}
 
 GeometryCache::GeometryCache(QObject *parent) : QObject(parent)
 {
@@ -422,7 +429,7 @@ void GeometryCache::updateFixtureEntry(uint32_t fixtureId, FixtureEntry &entry, 
     const QTransform drag = translation(m_dragOffset);
     const uint32_t groupId = entry.groupId();
 
-    if (groupId == PlacedFixture::kNoGroup) {
+    if (groupId == kNoGroup) {
         entry.groupRotation = 0;
         if (dragged) {
             for (int i = 0; i < entry.layers.size(); ++i) {
@@ -497,7 +504,10 @@ QPainterPath GeometryCache::computeAllFixturesPath()
         if (!m_fixtures[id].exists)
             continue;
         const FixtureEntry &entry = fixtureEntry(id);
-        const FixtureTemplate *fixtureTemplate = entry.placed ? library().findTemplate(entry.placed->typeKey) : nullptr;
+        if (!entry.fixture)
+            continue;
+        const FixtureTemplate *fixtureTemplate = library().findTemplate(entry.fixture->fixTypeKey);
+        const QVector<QPointF> flexible = flexiblePixelPositions(*entry.fixture);
         for (int j = 0; j < entry.layers.size(); ++j) {
             const LayerRecord &layer = entry.layers[j];
             const double w = layer.pitch.width();
@@ -511,7 +521,7 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             const QTransform toCapture = pivot * m * pivot.inverted() * QTransform::fromScale(1 / g, 1 / g);
 
             const bool freePixel = fixtureTemplate && fixtureTemplate->layerShape(j) == FixtureTemplate::Shape_FREE_PIXEL;
-            const QVector<QPointF> &pixels = freePixel ? fixtureTemplate->layerPixels(j) : entry.placed->flexiblePixels;
+            const QVector<QPointF> &pixels = freePixel ? fixtureTemplate->layerPixels(j) : flexible;
             if (pixels.isEmpty()) {
                 path.addPolygon(toCapture.map(QPolygonF(QRectF(QPointF(0, 0), layer.rect.size()))));
                 path.closeSubpath();
@@ -548,21 +558,21 @@ void GeometryCache::resetFixturesPath() { storeFixturesPath(QPainterPath()); }
 
 void GeometryCache::fillFixtureEntry(FixtureEntry &entry, const Archive::ObjectPtr &object)
 {
-    entry.fixture = object;
-    entry.placed = readPlacedFixture(object.get());
+    entry.fixture = Archive::objectCast<ShowObjects::Fixture>(object);
     entry.layers.clear();
-    if (!entry.placed) {
+    if (!entry.fixture) {
         entry.exists = false;
         return;
     }
-    const FixtureTemplate *fixtureTemplate = library().findTemplate(entry.placed->typeKey);
-    const int count = entry.placed->layerCount(fixtureTemplate);
+    const ShowObjects::Fixture &fixture = *entry.fixture;
+    const FixtureTemplate *fixtureTemplate = library().findTemplate(fixture.fixTypeKey);
+    const int count = fixture.layerCount(&library());
     for (int i = 0; i < count; ++i) {
         LayerRecord record;
         if (fixtureTemplate) {
             record.rect = fixtureLayerRectFromTemplate(*fixtureTemplate, i,
-                                                       entry.placed->layerPixelSize(i, fixtureTemplate),
-                                                       entry.placed->flexiblePixels);
+                                                       fixtureLayerPixelSize(fixture, i, fixtureTemplate),
+                                                       flexiblePixelPositions(fixture));
             record.pitch = QSizeF(fixtureTemplate->layerHorizontalPixelPitch(i),
                                   fixtureTemplate->layerVerticalPixelPitch(i));
         }
@@ -677,10 +687,10 @@ void GeometryCache::onPresetChanged(const Archive::ObjectPtr &oldPreset, const A
                  }
                  if (samePlacement(*was, *now))
                      return;
-                 const uint32_t groupId = entry ? entry->groupId() : PlacedFixture::kNoGroup;
+                 const uint32_t groupId = entry ? entry->groupId() : kNoGroup;
                  if (entry && was->split != now->split) {
                      entry->split = now->split;
-                     if (groupId != PlacedFixture::kNoGroup) {
+                     if (groupId != kNoGroup) {
                          markGroupFromShow(groupId);
                          markGroupMembersDirty(groupId);
                      }
@@ -715,8 +725,8 @@ void GeometryCache::onFixturesChanged(const Archive::ObjectChangeMap &changes)
         FixtureEntry *entry = fixtureSlot(id);
         if (!entry || !change.oldObject)
             continue; // additions arrive through the fixture directory
-        const std::optional<PlacedFixture> was = readPlacedFixture(change.oldObject.get());
-        const uint32_t oldGroup = was ? was->groupId : PlacedFixture::kNoGroup;
+        const auto *was = dynamic_cast<const ShowObjects::Fixture *>(change.oldObject.get());
+        const uint32_t oldGroup = was ? was->groupId : kNoGroup;
         if (!change.newObject) {
             entry->exists = false;
             entry->layers.clear();
@@ -725,8 +735,7 @@ void GeometryCache::onFixturesChanged(const Archive::ObjectChangeMap &changes)
             m_presetStale = true;
             continue;
         }
-        entry->fixture = change.newObject;
-        entry->placed = readPlacedFixture(change.newObject.get());
+        entry->fixture = Archive::objectCast<ShowObjects::Fixture>(change.newObject);
         const uint32_t newGroup = entry->groupId();
         if (newGroup != oldGroup) {
             entry->dirty = true;
@@ -734,13 +743,13 @@ void GeometryCache::onFixturesChanged(const Archive::ObjectChangeMap &changes)
             markGroup(newGroup, AllStale);
             resetFixturesPath();
             m_presetStale = true;
-        } else if (entry->placed && !entry->placed->flexiblePixels.isEmpty()) {
-            const FixtureTemplate *fixtureTemplate = library().findTemplate(entry->placed->typeKey);
+        } else if (entry->fixture && !entry->fixture->flexiFixInfo.pixels.isEmpty()) {
+            const FixtureTemplate *fixtureTemplate = library().findTemplate(entry->fixture->fixTypeKey);
             if (!entry->layers.isEmpty()) {
                 entry->layers[0].rect = fixtureTemplate
                     ? fixtureLayerRectFromTemplate(*fixtureTemplate, 0,
-                                                   entry->placed->layerPixelSize(0, fixtureTemplate),
-                                                   entry->placed->flexiblePixels)
+                                                   fixtureLayerPixelSize(*entry->fixture, 0, fixtureTemplate),
+                                                   flexiblePixelPositions(*entry->fixture))
                     : QRectF();
             }
             entry->dirty = true;

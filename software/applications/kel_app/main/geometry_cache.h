@@ -1,8 +1,7 @@
 #pragma once
 
-#include "kel_app/main/placed_fixture.h"
-
 #include "pylon_core/archive/change_signals.h"
+#include "pylon_core/archive/object_ptr.h"
 #include "pylon_core/containers/bitvector.h"
 
 #include <QObject>
@@ -21,6 +20,7 @@ class VideoModuleMapping;
 
 namespace ShowObjects {
 class CapturePreset;
+class Fixture;
 class Group;
 } // namespace ShowObjects
 
@@ -39,6 +39,7 @@ class GeometryCache : public QObject
 public:
     static constexpr int kFixtureEntries = 2000;
     static constexpr int kGroupEntries = 100;
+    static constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 
     enum DragMode : int32_t { NoDrag = -1, FixtureDrag = 1, GroupDrag = 6 };
     enum GroupFlag : uint32_t { OutlineStale = 1, TransformStale = 2, GroupFetch = 4, AllStale = 7 };
@@ -56,8 +57,7 @@ public:
 
     struct FixtureEntry
     {
-        Archive::ObjectPtr fixture;
-        std::optional<PlacedFixture> placed;
+        Archive::TypedObjectPtr<ShowObjects::Fixture> fixture;
         uint16_t groupRotation = 0;
         uint8_t split = 0;
         bool dirty = true;
@@ -65,7 +65,7 @@ public:
         Pylon::bitvector movingLayers{1};
         QVector<LayerRecord> layers;
 
-        uint32_t groupId() const { return placed ? placed->groupId : PlacedFixture::kNoGroup; }
+        uint32_t groupId() const;
     };
 
     struct GroupEntry
