@@ -12,6 +12,7 @@
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <algorithm>
 #include <cmath>
 
 using ShowObjects::CapturePreset;
@@ -95,6 +96,18 @@ void markIn(Pylon::bitvector &set, uint32_t id, uint64_t minimumSize)
 Archive::TypedObjectPtr<Group> committedGroup(uint32_t groupId)
 {
     return Archive::objectCast<Group>(showObject(ShowObjects::GROUP_ARRAY_ID, groupId, false));
+}
+
+// Adds a rectangle carried by a transform: a rectangle again while the transform only
+// moves and scales, else its four mapped corners.
+void addMappedRect(QPainterPath &path, const QTransform &transform, const QRectF &rect)
+{
+    if (transform.type() <= QTransform::TxScale) {
+        path.addRect(transform.mapRect(rect));
+        return;
+    }
+    path.addPolygon(transform.map(QPolygonF(rect)));
+    path.closeSubpath();
 }
 
 } // namespace
@@ -500,6 +513,19 @@ QPainterPath GeometryCache::computeAllFixturesPath()
     const double g = m_pixelPitch;
     const double current = ShowValues::currentPixelPitch();
     const VideoModuleMapping &mapping = videoMapping();
+    // Five elements a rectangle; reserving once spares the copies of a growing path.
+    int rectangles = 0;
+    for (const FixtureEntry &entry : m_fixtures) {
+        if (!entry.exists || !entry.fixture)
+            continue;
+        const FixtureTemplate *fixtureTemplate = library().findTemplate(entry.fixture->fixTypeKey);
+        for (int j = 0; j < entry.layers.size(); ++j) {
+            const bool freePixel = fixtureTemplate && fixtureTemplate->layerShape(j) == FixtureTemplate::Shape_FREE_PIXEL;
+            const int pixels = freePixel ? fixtureTemplate->layerPixels(j).size() : entry.fixture->flexiFixInfo.pixels.size();
+            rectangles += std::max(pixels, 1);
+        }
+    }
+    path.reserve(rectangles * 5);
     for (uint32_t id = 0; id < m_fixtures.size(); ++id) {
         if (!m_fixtures[id].exists)
             continue;
@@ -523,22 +549,20 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             const bool freePixel = fixtureTemplate && fixtureTemplate->layerShape(j) == FixtureTemplate::Shape_FREE_PIXEL;
             const QVector<QPointF> &pixels = freePixel ? fixtureTemplate->layerPixels(j) : flexible;
             if (pixels.isEmpty()) {
-                path.addPolygon(toCapture.map(QPolygonF(QRectF(QPointF(0, 0), layer.rect.size()))));
-                path.closeSubpath();
+                addMappedRect(path, toCapture, QRectF(QPointF(0, 0), layer.rect.size()));
                 continue;
             }
-            QPainterPath sub;
             const double s = layer.scale;
             if (s == kUnscaled) {
-                sub.addRect(0, 0, w, h);
-            } else {
-                const double grow = (s - 1) / 2 + 1;
-                const double mirror = layer.flags ? -1.0 : 1.0;
-                for (const QPointF &pixel : pixels)
-                    sub.addRect(mirror * pixel.x() * s - w * (grow - 1) / 2, pixel.y() * s - h * (grow - 1) / 2,
-                                grow * w, grow * h);
+                addMappedRect(path, toCapture, QRectF(0, 0, w, h));
+                continue;
             }
-            path.addPath(toCapture.map(sub));
+            const double grow = (s - 1) / 2 + 1;
+            const double mirror = layer.flags ? -1.0 : 1.0;
+            for (const QPointF &pixel : pixels)
+                addMappedRect(path, toCapture,
+                              QRectF(mirror * pixel.x() * s - w * (grow - 1) / 2, pixel.y() * s - h * (grow - 1) / 2,
+                                     grow * w, grow * h));
         }
     }
     return path;
