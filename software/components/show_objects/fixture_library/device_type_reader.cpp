@@ -1187,14 +1187,17 @@ void prepare(QXmlStreamReader &reader)
     reader.setEntityExpansionLimit(4096);
 }
 
+// Counts the nesting instead of recursing, so that a deeply nested document cannot
+// exhaust the stack.
 void skipUnknownElement(QXmlStreamReader &reader)
 {
+    uint64_t depth = 1;
     while (!reader.atEnd()) {
         reader.readNext();
-        if (reader.isEndElement())
-            break;
         if (reader.isStartElement())
-            skipUnknownElement(reader);
+            ++depth;
+        else if (reader.isEndElement() && --depth == 0)
+            break;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pylon_core/archive/archive_registry.h"
 
 #include "pylon_core/archive/object_base.h"
+#include "pylon_core/archive/object_tag.h"
 #include "pylon_core/archive/stream_types.h"
 
 #include <stdexcept>
@@ -45,8 +46,8 @@ Maps makeMaps()
     // Directories are created as their archive subclasses, never as the bare map.
     insert(maps, TypeCode::DirectoryBase, QStringLiteral("DirectoryBase"), {});
     insert(maps, TypeCode::ArchiveFileObjectPtr, QStringLiteral("ArchiveFileObjectPtr"), {});
-    // A plain record of three ids, not an archive object: nothing asks to create it.
-    insert(maps, TypeCode::ObjectTag, QStringLiteral("ObjectTag"), {});
+    insert(maps, TypeCode::ObjectTag, QStringLiteral("ObjectTag"),
+           [] { return std::unique_ptr<ObjectBase>(new ObjectTag()); });
     // The capture-input resolution record is written as a group of this code; the
     // text form needs a name for it.
     insert(maps, TypeCode::EdidResolution, QStringLiteral("EdidResolution"), {});

@@ -4,7 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDebug>
+#include "pylon_core/log/debug_print.h"
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -476,7 +476,7 @@ void BinaryOutStream::close()
         return;
     m_stream.setDevice(nullptr);
     if (!m_file.flush())
-        qDebug() << "BinaryOutStream file flush failed";
+        Pylon::debugPrint("BinaryOutStream file flush failed\n");
     std::fflush(nullptr);
     if (!m_file.commit())
         throwWrite();

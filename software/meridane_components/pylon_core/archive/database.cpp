@@ -323,6 +323,9 @@ uint32_t Database::addObject(uint32_t arrayId, int64_t objectId, ObjectPtr handl
     Pylon::RecursiveMutexLocker lock(&m_contextsLock);
     ArchiveArray &a = array(arrayId);
     std::vector<ChangeRecord> &records = requireContext(NoId, arrayId);
+    // An empty handle would fill a slot with nothing and miscount the array.
+    if (!handle)
+        fail(19, NoId, arrayId);
     int64_t id = objectId;
     if (!a.allocateId(id))
         fail(16, NoId, arrayId);

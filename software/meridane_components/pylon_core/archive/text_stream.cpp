@@ -5,7 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDebug>
+#include "pylon_core/log/debug_print.h"
 #include <QFile>
 #include <QPoint>
 #include <QPointF>
@@ -37,7 +37,7 @@ const QString StreamDataPrefix = QStringLiteral("<StreamData version=\"");
 const QString CloseLine = QStringLiteral("</ArchiveStream>\n");
 // No tag the writer produces comes near this; a longer one is not our form.
 constexpr int MaxTagLength = 4096;
-// The writer hands text to the file in pieces of about this many characters.
+// The writer hands text to the file in chunks of about this many characters.
 constexpr int FlushThreshold = 1 << 16;
 
 [[noreturn]] void throwRead()
@@ -598,7 +598,7 @@ void TextOutStream::close()
         return;
     flushChunk(true);
     if (!m_file.flush())
-        qDebug() << "TextOutStream file flush failed";
+        Pylon::debugPrint("TextOutStream file flush failed\n");
     std::fflush(nullptr);
     if (!m_file.commit())
         throwWrite();

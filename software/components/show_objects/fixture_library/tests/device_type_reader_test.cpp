@@ -258,10 +258,10 @@ TEST(ModelChecksum, TamperedOrUpperCaseChecksumFails)
 
 // --- messages of broken models -------------------------------------------------------
 
-// A small valid model (one 8 x 4 layer) with a piece of XML placed before or after
+// A small valid model (one 8 x 4 layer) with a snippet of XML placed before or after
 // its physical properties. The checksum is that of the base model with the given
-// number of features, so the piece's own message survives where it should.
-QByteArray probeModel(const char *piece, bool pieceFirst, int features, const char *ids)
+// number of features, so the snippet's own message survives where it should.
+QByteArray probeModel(const char *snippet, bool snippetFirst, int features, const char *ids)
 {
     FixtureTemplate base;
     base.typeKey = {1, 1, 1, 0};
@@ -277,7 +277,7 @@ QByteArray probeModel(const char *piece, bool pieceFirst, int features, const ch
         "<VerticalPixels>4</VerticalPixels><HorizontalPixelPitch>10</HorizontalPixelPitch>"
         "<VerticalPixelPitch>10</VerticalPixelPitch></Dimensions></Layer></PhysicalProperties>";
     QByteArray body = "<Name>Probe</Name><Checksum>" + base.checksum().toLatin1() + "</Checksum>";
-    body += pieceFirst ? QByteArray(piece) + physical : physical + QByteArray(piece);
+    body += snippetFirst ? QByteArray(snippet) + physical : physical + QByteArray(snippet);
     return "<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" " + QByteArray(ids) + ">"
         + body + "</T6Model>";
 }
@@ -285,10 +285,10 @@ QByteArray probeModel(const char *piece, bool pieceFirst, int features, const ch
 struct MessageCase
 {
     const char *name;
-    const char *piece;
+    const char *snippet;
     const char *message;
     int features = 0;
-    bool pieceFirst = false;
+    bool snippetFirst = false;
     const char *ids = "ManufacturerId=\"1\" SeriesId=\"1\" ProductId=\"1\"";
 };
 
@@ -299,7 +299,7 @@ class BrokenModelMessages : public ::testing::TestWithParam<MessageCase>
 TEST_P(BrokenModelMessages, ReportTheSpecifiedText)
 {
     const MessageCase &c = GetParam();
-    const ModelResult r = readModelDocument(probeModel(c.piece, c.pieceFirst, c.features, c.ids));
+    const ModelResult r = readModelDocument(probeModel(c.snippet, c.snippetFirst, c.features, c.ids));
     EXPECT_EQ(r.error, QString::fromUtf8(c.message));
 }
 
@@ -464,8 +464,8 @@ TEST(BrokenModels, LayerLimitAndDimensionsWithoutLayer)
 
 // --- hostile documents --------------------------------------------------------------
 
-// A model without layers whose checksum is right, so that only the piece can fail it.
-QByteArray emptyModelWith(const QByteArray &doctype, const QByteArray &piece)
+// A model without layers whose checksum is right, so that only the snippet can fail it.
+QByteArray emptyModelWith(const QByteArray &doctype, const QByteArray &snippet)
 {
     FixtureTemplate empty;
     empty.typeKey = {1, 1, 1, 0};
@@ -473,7 +473,7 @@ QByteArray emptyModelWith(const QByteArray &doctype, const QByteArray &piece)
     return "<?xml version=\"1.0\"?>\n" + doctype
         + "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" ProductId=\"1\">"
           "<Name>Probe</Name><Checksum>"
-        + empty.checksum().toLatin1() + "</Checksum>" + piece + "</T6Model>";
+        + empty.checksum().toLatin1() + "</Checksum>" + snippet + "</T6Model>";
 }
 
 TEST(HostileDocuments, ExternalEntitiesAreNeverLoaded)
@@ -500,6 +500,15 @@ TEST(HostileDocuments, EntityExpansionIsLimited)
     doctype += "]>\n";
     const ModelResult r = readModelDocument(emptyModelWith(doctype, "<Category>&a12;</Category>"));
     EXPECT_TRUE(r.error.contains(QLatin1String("entit"), Qt::CaseInsensitive)) << r.error.toStdString();
+}
+
+TEST(HostileDocuments, DeeplyNestedUnknownElementsAreSkipped)
+{
+    const int depth = 1000000; // deep enough to exhaust the stack of a recursive skip
+    const QByteArray nested = QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    const ModelResult r = readModelDocument(emptyModelWith(QByteArray(), nested + "<Category>Bridge</Category>"));
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.fixtureTemplate.category, FixtureTemplate::Category_BRIDGE);
 }
 
 TEST(HostileDocuments, TruncatedAndGarbageInputNeverCrash)

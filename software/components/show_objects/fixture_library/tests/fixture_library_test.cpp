@@ -110,6 +110,26 @@ TEST(FixtureLibraryLoad, FolderTreeWithErrorList)
     EXPECT_EQ(plain, kBar);
 }
 
+TEST(FixtureLibraryLoad, HandWrittenFixtureFolder)
+{
+    // The fixture folder itself is a library: five good types and the broken files.
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(dataDir(), errors));
+    EXPECT_EQ(errors, (QStringList{
+                          QStringLiteral("broken_absurd_count.xml: Invalid value given for HorizontalModulesPerPanel"),
+                          QStringLiteral("broken_absurd_size.xml: Checksum error"),
+                          QStringLiteral("broken_alias.xml: Error parsing Alias from T6Model element"),
+                          QStringLiteral("broken_external_entity.xml: Invalid value given for Category"),
+                          QStringLiteral("broken_feature.xml: Invalid value given for EncodeBytes - 4 byte range is "
+                                         "the maximum supported"),
+                          QStringLiteral("broken_not_well_formed.xml: Premature end of document."),
+                          QStringLiteral("broken_tampered.xml: Checksum error"),
+                      }));
+    EXPECT_EQ(library.templates().size(), 5u);
+    EXPECT_EQ(library.series().at(2).count(9), 0u) << "no broken file adds a series";
+}
+
 TEST(FixtureLibraryLoad, ManufacturersOfEarlierLoadsCount)
 {
     LibraryTree installed;

@@ -179,7 +179,13 @@ TEST(FixtureTemplateQueries, GdtfSpecForSizeAndSegments)
     t.dmxModes.gdtfSpec = QStringLiteral("type.gdtf");
     EXPECT_EQ(t.gdtfSpecForSize(QSize(4, 4)), std::nullopt) << "no layers";
     FixtureTemplate::Layer layer = rectangleLayer(10, 3, 10.0);
-    layer.variableSize.standardSizes = {{QSize(24, 12), QStringLiteral("24.gdtf")}, {QSize(48, 12), std::nullopt}};
+    VariableSizeInfo::StandardSize withSpec;
+    withSpec.size = QSize(24, 12);
+    withSpec.gdtfSpec = QStringLiteral("24.gdtf");
+    VariableSizeInfo::StandardSize withoutSpec;
+    withoutSpec.size = QSize(48, 12);
+    layer.variableSize.standardSizes.append(withSpec);
+    layer.variableSize.standardSizes.append(withoutSpec);
     t.layers.append(layer);
     EXPECT_EQ(t.gdtfSpecForSize(std::nullopt), QStringLiteral("type.gdtf"));
     EXPECT_EQ(t.gdtfSpecForSize(QSize(24, 12)), QStringLiteral("24.gdtf"));

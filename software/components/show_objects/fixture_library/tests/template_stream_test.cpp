@@ -127,6 +127,12 @@ TEST(TemplateStream, WritesTheStoredLayoutAndReadsItBack)
     MemoryOutStream out;
     writeFixtureTemplate(t, out);
     EXPECT_EQ(out.items, LegacyStreams::templateItems(280, t)) << "keys, types and order of the current layout";
+    QVector<uint32_t> enumValues;
+    for (const Item &item : out.items) {
+        if (item.key == QLatin1String("enumVal"))
+            enumValues.append(item.value.value<uint32_t>());
+    }
+    EXPECT_EQ(enumValues, (QVector<uint32_t>{4294967295u, 0, 2})) << "value order, -1 as its bit pattern";
 
     const FixtureTemplate back = readBack(out.items, 280);
     FixtureTemplate expected = sampleTemplate();

@@ -3,6 +3,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/devices/node.h"
@@ -78,6 +79,7 @@ void registerShowTypes()
         addValue(ThermalGroupSettingsType, "UserThermalSettings");
         addValue(ThermalPropertyParamsType, "ThermalPropertyParams");
         addValue(FixtureTypeKeyType, "FixtureTypeKey");
+        addClass<ColourControl>(ColourControlType, "ColourControl");
         addClass<MotionControl>(MotionControlType, "MotionControl");
         addClass<GlobalControl>(GlobalControlType, "GlobalControl");
         addClass<Node>(NodeType, "Node");

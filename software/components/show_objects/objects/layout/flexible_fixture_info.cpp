@@ -1,6 +1,6 @@
 #include "show_objects/objects/layout/flexible_fixture_info.h"
 
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
 namespace ShowObjects {

@@ -2,7 +2,7 @@
 // Classes of an older remote-control model, kept only so that old shows open.
 // The show set-up step deletes them after reading.
 
-#include "show_objects/objects/archive_seam/stream.h"
+#include "show_objects/objects/stream_support/stream.h"
 
 namespace ShowObjects {
 

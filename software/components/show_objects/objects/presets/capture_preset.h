@@ -1,5 +1,5 @@
 #pragma once
-#include "show_objects/objects/archive_seam/stream.h"
+#include "show_objects/objects/stream_support/stream.h"
 #include "show_objects/objects/presets/transformations.h"
 #include "show_objects/objects/presets/video_capture_properties.h"
 

@@ -1,6 +1,6 @@
 #include "show_objects/objects/presets/video_capture_properties.h"
 
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 
 #include <QCoreApplication>
 #include <QObject>

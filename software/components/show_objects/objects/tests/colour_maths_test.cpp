@@ -102,6 +102,20 @@ TEST(ColourMaths, BlackbodyLocusMatchesPublishedValues)
     }
 }
 
+TEST(ColourMaths, BlackbodyOverTheVisibleRangeToFourPlaces)
+{
+    // The sum runs over 380 to 780 nm only, which moves the locus slightly
+    // from tables built over 360 to 830 nm.
+    const auto fourPlaces = [](double v) { return std::round(v * 1e4) / 1e4; };
+    double x = 0, y = 0;
+    blackbodyChromaticity(6500, x, y);
+    EXPECT_DOUBLE_EQ(fourPlaces(x), 0.3136);
+    EXPECT_DOUBLE_EQ(fourPlaces(y), 0.3237);
+    blackbodyChromaticity(2000, x, y);
+    EXPECT_DOUBLE_EQ(fourPlaces(x), 0.5267);
+    EXPECT_DOUBLE_EQ(fourPlaces(y), 0.4133);
+}
+
 TEST(ColourMaths, SrgbPrimariesWithD65GiveRec709LuminanceWeights)
 {
     const Vec3 r = xyYToXYZ(1, 0.64, 0.33);

@@ -113,10 +113,16 @@ TEST(Group, RoundTripListAndDirectory)
     dir.map = {{1.0, 7}, {2.5, 3}};
     dir.reverseMap = {{7, 1.0}, {3, 2.5}};
     dir.setObjectId(FixtureDirectoryId);
-    EXPECT_EQ(roundTrip(dir), dir);
+    TokenOutStream out;
+    dir.write(out);
+    TokenInStream in(out.tokens(), CURRENT_SHOW_VERSION);
+    FixtureDirectory back;
+    back.read(in);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(sameDirectory(back, dir));
     const auto c = dir.clone();
     EXPECT_EQ(c->objectId(), -1);
-    EXPECT_EQ(static_cast<FixtureDirectory&>(*c), dir);
+    EXPECT_TRUE(sameDirectory(static_cast<FixtureDirectory&>(*c), dir));
 }
 
 TEST(LayerBits, FixturesOfLayerBits)

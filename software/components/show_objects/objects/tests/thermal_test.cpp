@@ -132,3 +132,24 @@ TEST_F(Thermal, Version85HasNoPartnerAddressesAndClearPasscodeIsAccepted)
             sawHashed = StoredPasscode::isHashed(t.value.toString());
     EXPECT_TRUE(sawHashed);
 }
+
+#include "support/show_database.h"
+
+TEST_F(ShowDatabaseTest, CommittedThermalSettingsAreReadThroughTheArchive)
+{
+    FixtureLibrary& library = FixtureLibrary::instance();
+    EXPECT_EQ(ThermalSettings::mode(), UserThermalSettings::GlobalThrottling);
+    EXPECT_FALSE(ThermalSettings::groupValue(2));
+    auto settings = std::make_unique<UserThermalSettings>();
+    settings->mode = UserThermalSettings::GroupThrottling;
+    settings->setGroupFlag(2, true);
+    settings->setProperty(2, {2, kOneLayerKey}, 30, library);
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(SINGLETON_ARRAY_ID, UserThermalSettingsId, Archive::ObjectPtr(std::move(settings)));
+        context.commit();
+    }
+    EXPECT_EQ(ThermalSettings::mode(), UserThermalSettings::GroupThrottling);
+    EXPECT_TRUE(ThermalSettings::groupValue(2));
+    EXPECT_EQ(ThermalSettings::fixtureTypeSettings({2, kOneLayerKey}, library).values, (std::array<int8_t, 4>{{45, 60, 30, 0}}));
+}

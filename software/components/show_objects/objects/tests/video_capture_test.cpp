@@ -124,6 +124,9 @@ TEST(VideoCapture, OlderVersionTable)
         {"SDI v243 size", 243, 4, 4, 3, {1024, 512}, 0x8000, 50},
         {"v130 keeps 60 Hz and genlock", 130, 0, 0, 3, {1280, 720}, 0x8000, 60},
         {"rate index past table keeps 60", 200, 5, 5, 3, {}, 0x8000, 60},
+        {"v5 input area stored as a size", 5, 0, 0, 0, {1280, 720}, 0x8000, 60},
+        {"v2 has no scaler aspect", 2, 0, 0, 0, {1280, 720}, 0x8000, 60},
+        {"v50 screen skips an old value", 50, 5, 5, 0, {}, 0x8000, 60},
     };
     for (const Case& c : cases) {
         const uint16_t v = c.v;
@@ -150,6 +153,8 @@ TEST(VideoCapture, OlderVersionTable)
                 w.put("", int32_t(3));
             break;
         case 5:
+            if (v > 40 && v < 102)
+                w.put("", uint32_t(0));
             if (v > 102 && v < 191)
                 w.put("", int32_t(0x103));
             break;

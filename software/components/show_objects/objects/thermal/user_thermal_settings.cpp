@@ -1,10 +1,11 @@
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/settings/stored_passcode.h"
 
+#include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
 #include <algorithm>
@@ -261,5 +262,34 @@ bool UserThermalSettings::operator==(const UserThermalSettings& o) const
     }
     return true;
 }
+
+namespace ThermalSettings {
+
+namespace {
+Archive::TypedObjectPtr<UserThermalSettings> committed()
+{
+    return Archive::getObject<UserThermalSettings>(SINGLETON_ARRAY_ID, UserThermalSettingsId);
+}
+}  // namespace
+
+int8_t mode()
+{
+    const auto settings = committed();
+    return settings ? settings->mode : int8_t(UserThermalSettings::GlobalThrottling);
+}
+
+bool groupValue(uint32_t group)
+{
+    const auto settings = committed();
+    return settings && settings->groupEnabled(group);
+}
+
+ThermalPropertyParams fixtureTypeSettings(const ThermalKey& key, const FixtureLibrary& library)
+{
+    const auto settings = committed();
+    return settings ? settings->settingsFor(key, library) : UserThermalSettings().settingsFor(key, library);
+}
+
+}  // namespace ThermalSettings
 
 }  // namespace ShowObjects

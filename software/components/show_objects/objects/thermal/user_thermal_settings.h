@@ -1,5 +1,5 @@
 #pragma once
-#include "show_objects/objects/archive_seam/stream.h"
+#include "show_objects/objects/stream_support/stream.h"
 
 #include "show_objects/fixture_library/fixture_type_key.h"
 
@@ -80,6 +80,14 @@ public:
 private:
     void removeIfDefault(uint32_t group);
 };
+
+// Reads of the committed settings object of the default show (array 0, object 10);
+// without one they answer as an empty object would.
+namespace ThermalSettings {
+int8_t mode();
+bool groupValue(uint32_t group);
+ThermalPropertyParams fixtureTypeSettings(const ThermalKey& key, const FixtureLibrary& library);
+}  // namespace ThermalSettings
 
 }  // namespace ShowObjects
 

@@ -1,6 +1,7 @@
 #include "pylon_core/archive/archive_registry.h"
 #include "pylon_core/archive/directory_base.h"
 #include "pylon_core/archive/object_base.h"
+#include "pylon_core/archive/object_tag.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ TEST(ArchiveRegistry, FactoriesMakeEmptyArchiveObjects)
     ASSERT_TRUE(base);
     EXPECT_EQ(base->objectId(), -1);
     EXPECT_EQ(base->typeId(), 52);
+    auto tag = ArchiveRegistry::create(55);
+    ASSERT_TRUE(dynamic_cast<Archive::ObjectTag *>(tag.get()));
+    EXPECT_EQ(static_cast<Archive::ObjectTag &>(*tag).values, (std::array<int32_t, 3>{{-1, -1, -1}}));
 }
 
 struct Probe : Archive::ObjectBase {

@@ -138,6 +138,7 @@ TEST_F(ChangeContextTest, DeleteThenRestoreStepsTheSequenceNumber)
     EXPECT_EQ(archiveErrorOf([&] { restoreObject(1, original); }), 22);
     EXPECT_EQ(archiveErrorOf([&] { restoreObject(1, ObjectPtr()); }), 23);
     EXPECT_EQ(archiveErrorOf([&] { removeObject(1, ObjectPtr()); }), 19);
+    EXPECT_EQ(archiveErrorOf([&] { addObject(1, -1, ObjectPtr()); }), 19);
 }
 
 TEST_F(ChangeContextTest, DiscardDropsChangesAndGivesIdsBack)

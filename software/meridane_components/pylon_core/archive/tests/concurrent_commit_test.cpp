@@ -62,6 +62,7 @@ TEST_F(ConcurrentCommit, RefusesExactlyTheConflictingContexts)
     for (std::thread &worker : workers)
         worker.join();
 
+    RecordProperty("refused", refused.load());
     EXPECT_EQ(wrongRefusals.load(), 0);
     EXPECT_EQ(accepted + refused, Threads * Rounds);
     EXPECT_EQ(notified.load(), accepted.load());

@@ -1,6 +1,8 @@
 #include "pylon_core/archive/archive_transponders.h"
 #include "test_objects.h"
 
+#include <QCoreApplication>
+
 using namespace Archive;
 using namespace ArchiveTest;
 
@@ -123,6 +125,30 @@ TEST_F(NotificationTest, ObserverMayCommitFromItsHandler)
     });
     commitNotes(1, {0});
     EXPECT_TRUE(getObject(0, 1));
+}
+
+} // namespace
+
+namespace {
+
+// Receivers on other threads get queued copies: the records are registered types.
+TEST_F(NotificationTest, RecordsTravelThroughQueuedConnections)
+{
+    ArrayTransponder watcher(1);
+    ObjectTransponder watch0(1, 0);
+    QObject receiver;
+    std::vector<size_t> sizes;
+    std::vector<QString> texts;
+    QObject::connect(&watcher, &ArrayTransponder::arrayChanged, &receiver,
+                     [&](const ArrayChangeSignal &s) { sizes.push_back(s.changes->size()); }, Qt::QueuedConnection);
+    QObject::connect(&watch0, &ObjectTransponder::objectChanged, &receiver,
+                     [&](const ObjectChangeSignal &s) { texts.push_back(noteText(s.newObject)); },
+                     Qt::QueuedConnection);
+    commitNotes(1, {0, 1});
+    EXPECT_TRUE(sizes.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sizes, std::vector<size_t>{2});
+    EXPECT_EQ(texts, std::vector<QString>{"note 0"});
 }
 
 } // namespace

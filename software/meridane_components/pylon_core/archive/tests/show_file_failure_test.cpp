@@ -32,7 +32,11 @@ struct BadFile {
     const char *name;
     QByteArray bytes;
     const char *message;
+    const char *fileName = "show.t6show";
 };
+
+const char *const TextStart = "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\" ?>\n\n"
+                              "<StreamData version=\"\">\n";
 
 QByteArray hex(std::initializer_list<const char *> parts)
 {
@@ -51,7 +55,7 @@ protected:
 // Each damaged file is refused with its error text and is left exactly as it was.
 TEST_P(BadShowFiles, AreRefusedWithTheirErrorAndLeftUntouched)
 {
-    const QString file = dir.filePath("show.t6show");
+    const QString file = dir.filePath(GetParam().fileName);
     putBytes(file, GetParam().bytes);
     std::string message = "opened";
     try {
@@ -80,7 +84,19 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
     BadFile{"TagMismatch", hex({Header, "0033"}), "Tag mismatch when trying to read opening tag ArchiveDatabase"},
     BadFile{"UnknownObjectType", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "00000000",
                                       "00000001", "00000000", "7000"}),
-            "Bad registry lookup, id 28672"}),
+            "Bad registry lookup, id 28672"},
+    BadFile{"TextHugeSlotCount",
+            QByteArray(TextStart) + "<ArchiveStream version=\"280\">\n<ArchiveDatabase name=\"Tessella\">\n"
+                "<QUuid name=\"dbGuid\">{00112233-4455-6677-8899-aabbccddeeff}</QUuid>\n"
+                "<uint32 name=\"arrayId\">1</uint32>\n<ArchiveArray>\n"
+                "<uint32 name=\"ArchiveArraySize\">4000000000</uint32>\n",
+            "Error reading from file", "show.ket"},
+    BadFile{"TextTooNew", QByteArray(TextStart) + "<ArchiveStream version=\"281\">\n", "File version too new",
+            "show.ket"},
+    BadFile{"TextNoDeclaration", QByteArray("<ArchiveStream version=\"280\">\n"), "Error file not in valid format",
+            "show.ket"},
+    BadFile{"TextTagMismatch", QByteArray(TextStart) + "<ArchiveStream version=\"280\">\n<ArchiveArray>\n",
+            "Tag mismatch when trying to read opening tag ArchiveDatabase", "show.ket"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
 class AutoSave : public ArchiveFixture

@@ -237,6 +237,34 @@ TEST_F(ShowFileTest, FolderFormRoundTrips)
     EXPECT_EQ(noteText(opened.getObject(0, 5)), "note 5");
 }
 
+// Readers of old versions learn their own id from the stream while they read.
+struct IdProbe : Note {
+    static inline std::vector<QVariant> seen;
+    int32_t typeId() const override { return 9201; }
+    void read(InStream &in) override
+    {
+        seen.push_back(in.getUserData(0));
+        Note::read(in);
+    }
+};
+const bool probeRegistered = ArchiveRegistry::addClass<IdProbe>(9201, "TestIdProbe");
+
+TEST_F(ShowFileTest, ObjectsLearnTheirIdWhileTheyRead)
+{
+    ASSERT_TRUE(probeRegistered);
+    {
+        ChangeContext context;
+        addObject(1, 6, ObjectPtr(std::make_unique<IdProbe>()));
+        addObject(1, 9, ObjectPtr(std::make_unique<IdProbe>()));
+        context.commit();
+    }
+    db().saveTo(path("probe.t6show"), 280, 1, 1, true);
+    IdProbe::seen.clear();
+    Database &opened = openCopy(path("probe.t6show"));
+    EXPECT_EQ(IdProbe::seen, (std::vector<QVariant>{6u, 9u}));
+    EXPECT_EQ(opened.getObject(1, 9)->objectId(), 9);
+}
+
 TEST_F(ShowFileTest, SingleObjectFiles)
 {
     const QString file = path("controller_settings");

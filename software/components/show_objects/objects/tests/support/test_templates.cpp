@@ -30,4 +30,17 @@ FixtureTemplate variableTemplate(const FixtureTypeKey& key, const QString& name)
     return t;
 }
 
+const FixtureTypeKey kOneLayerKey{0x5A4B, 1, 1, 0};
+const FixtureTypeKey kTwoLayerKey{0x5A4B, 1, 2, 0};
+const FixtureTypeKey kFourLayerKey{0x5A4B, 1, 4, 0};
+const FixtureTypeKey kVariableKey{0x5A4B, 3, 1, 0};
+
+void installShowFixtureTypes(FixtureLibrary& library)
+{
+    library.addShowTemplate(panelTemplate(kOneLayerKey, "Panel One", {{16, 8}}), 280);
+    library.addShowTemplate(panelTemplate(kTwoLayerKey, "Panel Two", {{8, 8}, {4, 4}}), 280);
+    library.addShowTemplate(panelTemplate(kFourLayerKey, "Panel Four", {{8, 4}, {8, 4}, {4, 2}, {2, 2}}), 280);
+    library.addShowTemplate(variableTemplate(kVariableKey, "Strip"), 280);
+}
+
 }  // namespace ShowObjectsTest

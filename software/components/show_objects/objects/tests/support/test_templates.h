@@ -10,4 +10,12 @@ FixtureTemplate panelTemplate(const FixtureTypeKey& key, const QString& name, co
 // A type whose layer 0 size is chosen per fixture.
 FixtureTemplate variableTemplate(const FixtureTypeKey& key, const QString& name);
 
+// Fixture types of the generated shows: panels of 1, 2 and 4 layers and a variable-size type.
+extern const FixtureTypeKey kOneLayerKey;
+extern const FixtureTypeKey kTwoLayerKey;
+extern const FixtureTypeKey kFourLayerKey;
+extern const FixtureTypeKey kVariableKey;
+// Adds them to the library as show templates (removeShowTemplates takes them out).
+void installShowFixtureTypes(FixtureLibrary& library);
+
 }  // namespace ShowObjectsTest

@@ -3,7 +3,7 @@
 // group code, value type and key of each item like the text form does. A test
 // writes an older file layout token by token with TokenWriter at any version.
 
-#include "show_objects/objects/archive_seam/stream.h"
+#include "show_objects/objects/stream_support/stream.h"
 
 #include <QDate>
 #include <QDateTime>

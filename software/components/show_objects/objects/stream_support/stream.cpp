@@ -1,4 +1,4 @@
-#include "show_objects/objects/archive_seam/stream.h"
+#include "show_objects/objects/stream_support/stream.h"
 
 namespace ShowObjects {
 

@@ -1,4 +1,4 @@
-#include "show_objects/objects/archive_seam/checks.h"
+#include "show_objects/objects/stream_support/checks.h"
 
 #include "pylon_core/log/debug_print.h"
 

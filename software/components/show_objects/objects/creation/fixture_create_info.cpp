@@ -1,0 +1,152 @@
+#include "show_objects/objects/creation/fixture_create_info.h"
+
+#include "show_objects/fixture_library/fixture_template.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace ShowObjects {
+
+FlexibleLayoutParams FlexibleLayoutParams::fromInfo(const FlexibleFixtureInfo& info)
+{
+    FlexibleLayoutParams p;
+    p.layout = int32_t(info.layout);
+    p.isCustom = info.isCustom;
+    p.pixelSpacing = info.maxPixelSpacing;
+    p.zzStartHorizontal = info.zzStartHorizontal;
+    p.zzStartPosition = info.zzStartPosition;
+    p.zzHorizontalRepeat = info.zzHorizontalRepeat;
+    p.zzVerticalRepeat = info.zzVerticalRepeat;
+    p.zzHorizontalSpacing = info.zzHorizontalSpacing;
+    p.zzVerticalSpacing = info.zzVerticalSpacing;
+    if (info.isCustom)
+        p.customPixels = info.pixels;
+    else
+        p.pixelCount = info.pixels.size();
+    return p;
+}
+
+FlexibleFixtureInfo FlexibleLayoutParams::toInfo() const
+{
+    FlexibleFixtureInfo info;
+    info.layout = uint32_t(layout);
+    info.maxPixelSpacing = pixelSpacing;
+    info.zzStartHorizontal = zzStartHorizontal;
+    info.zzStartPosition = zzStartPosition;
+    info.zzHorizontalRepeat = zzHorizontalRepeat;
+    info.zzVerticalRepeat = zzVerticalRepeat;
+    info.zzHorizontalSpacing = zzHorizontalSpacing;
+    info.zzVerticalSpacing = zzVerticalSpacing;
+    if (isCustom)
+        info.takeCustomPixels(customPixels);
+    else if (!(info.layout == FlexibleFixtureInfo::Snake && zzHorizontalRepeat == FlexibleFixtureInfo::kUnset))
+        info.generatePixels(uint32_t(std::max(0, pixelCount)));
+    return info;
+}
+
+bool FlexibleLayoutParams::operator==(const FlexibleLayoutParams& o) const
+{
+    return layout == o.layout && isCustom == o.isCustom && pixelSpacing == o.pixelSpacing && pixelCount == o.pixelCount
+        && zzStartHorizontal == o.zzStartHorizontal && zzStartPosition == o.zzStartPosition
+        && zzHorizontalRepeat == o.zzHorizontalRepeat && zzVerticalRepeat == o.zzVerticalRepeat
+        && zzHorizontalSpacing == o.zzHorizontalSpacing && zzVerticalSpacing == o.zzVerticalSpacing
+        && customPixels == o.customPixels;
+}
+
+FixtureCreateInfo FixtureCreateInfo::fromTemplate(const FixtureTemplate& t)
+{
+    FixtureCreateInfo info;
+    info.typeKey = t.typeKey;
+    for (int n = 0; n < t.numLayers(); ++n) {
+        LayerCreateRecord layer;
+        layer.size = t.layerPixelSize(n, std::nullopt);
+        info.layers.push_back(layer);
+    }
+    return info;
+}
+
+QVector<QSize> FixtureCreateInfo::layerSizes() const
+{
+    QVector<QSize> sizes;
+    for (const LayerCreateRecord& l : layers)
+        sizes.push_back(l.size);
+    return sizes;
+}
+
+void FixtureCreateInfo::writeTo(QDataStream& out) const
+{
+    out << qint64(typeKey.toUInt64()) << fixtureNumber << qint16(layers.size());
+    for (const LayerCreateRecord& l : layers)
+        out << l.size << l.offset << bool(l.mirrored) << l.scaleFactor << qint32(l.rotation) << qint16(l.intensity)
+            << qint16(l.red) << qint16(l.green) << qint16(l.blue);
+    out << qint32(flexible.layout) << qint8(flexible.isCustom) << flexible.pixelSpacing << qint32(flexible.pixelCount);
+    out << qint16(flexible.customPixels.size());
+    for (const PixelData& p : flexible.customPixels)
+        out << p.x << p.y;
+    out << flexible.zzStartHorizontal << qint32(flexible.zzStartPosition) << qint32(flexible.zzHorizontalRepeat)
+        << qint32(flexible.zzVerticalRepeat) << flexible.zzHorizontalSpacing << flexible.zzVerticalSpacing << split;
+}
+
+namespace {
+// A count is read as a signed 16-bit number; negative counts and counts the
+// remaining bytes cannot hold are damage, not data.
+bool countFits(QDataStream& in, qint16 count, int bytesPerEntry)
+{
+    if (count < 0)
+        return false;
+    const QIODevice* device = in.device();
+    return !device || device->isSequential() || device->bytesAvailable() >= qint64(count) * bytesPerEntry;
+}
+}  // namespace
+
+void FixtureCreateInfo::readFrom(QDataStream& in)
+{
+    qint64 key = 0;
+    qint16 layerCount = 0;
+    in >> key >> fixtureNumber >> layerCount;
+    typeKey = FixtureTypeKey::fromUInt64(quint64(key));
+    if (!countFits(in, layerCount, 8 + 16 + 1 + 8 + 4 + 8)) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    for (qint16 i = 0; i < layerCount && in.status() == QDataStream::Ok; ++i) {
+        LayerCreateRecord l;
+        bool mirrored = false;
+        qint32 rotation = 0;
+        qint16 intensity = 0, red = 0, green = 0, blue = 0;
+        in >> l.size >> l.offset >> mirrored >> l.scaleFactor >> rotation >> intensity >> red >> green >> blue;
+        l.mirrored = mirrored ? 1 : 0;
+        l.rotation = rotation;
+        l.intensity = uint16_t(intensity);
+        l.red = uint16_t(red);
+        l.green = uint16_t(green);
+        l.blue = uint16_t(blue);
+        layers.push_back(l);
+    }
+    qint32 layout = 0, pixelCount = 0;
+    qint8 custom = 0;
+    qint16 pixels = 0;
+    in >> layout >> custom >> flexible.pixelSpacing >> pixelCount >> pixels;
+    flexible.layout = layout;
+    flexible.isCustom = custom != 0;
+    flexible.pixelCount = pixelCount;
+    if (!countFits(in, pixels, 16)) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    for (qint16 i = 0; i < pixels && in.status() == QDataStream::Ok; ++i) {
+        PixelData p;
+        in >> p.x >> p.y;
+        p.dotEnabled = true;
+        flexible.customPixels.push_back(p);
+    }
+    qint32 start = 0, h = 0, v = 0;
+    in >> flexible.zzStartHorizontal >> start >> h >> v >> flexible.zzHorizontalSpacing >> flexible.zzVerticalSpacing >> split;
+    flexible.zzStartPosition = uint32_t(start);
+    flexible.zzHorizontalRepeat = uint32_t(h);
+    flexible.zzVerticalRepeat = uint32_t(v);
+    hasUuid = false;
+    uuid = QUuid();
+}
+
+}  // namespace ShowObjects

@@ -1,0 +1,72 @@
+#pragma once
+// The record from which a fixture is created (plan drops, layout wizard, MVR
+// import, the plan clipboard). Only the fields the fixture side touches; the
+// import and export code owns the rest of the record.
+
+#include "show_objects/objects/layout/flexible_fixture_info.h"
+
+#include "show_objects/fixture_library/fixture_type_key.h"
+
+#include <QPointF>
+#include <QSize>
+#include <QUuid>
+#include <QVector>
+#include <cfloat>
+#include <limits>
+
+class FixtureTemplate;
+class QDataStream;
+
+namespace ShowObjects {
+
+struct FlexibleLayoutParams {
+    int32_t layout = 0;
+    bool isCustom = false;
+    double pixelSpacing = std::numeric_limits<double>::infinity();
+    int32_t pixelCount = 0;
+    bool zzStartHorizontal = true;
+    uint32_t zzStartPosition = 0;
+    uint32_t zzHorizontalRepeat = 0xFFFFFFFF;
+    uint32_t zzVerticalRepeat = 0xFFFFFFFF;
+    double zzHorizontalSpacing = DBL_MAX;
+    double zzVerticalSpacing = DBL_MAX;
+    QVector<PixelData> customPixels;
+
+    static FlexibleLayoutParams fromInfo(const FlexibleFixtureInfo& info);
+    FlexibleFixtureInfo toInfo() const;
+    bool operator==(const FlexibleLayoutParams& o) const;
+};
+
+struct LayerCreateRecord {
+    QSize size;
+    QPointF offset;
+    int32_t rotation = 0;
+    uint8_t mirrored = 0;
+    double scaleFactor = 1.0;
+    uint16_t intensity = 0xFFFF, red = 0xFFFF, green = 0xFFFF, blue = 0xFFFF;
+    bool operator==(const LayerCreateRecord& o) const
+    {
+        return size == o.size && offset == o.offset && rotation == o.rotation && mirrored == o.mirrored
+            && scaleFactor == o.scaleFactor && intensity == o.intensity && red == o.red && green == o.green && blue == o.blue;
+    }
+};
+
+struct FixtureCreateInfo {
+    FixtureTypeKey typeKey;
+    double fixtureNumber = 0;
+    bool split = false;
+    QUuid uuid;
+    bool hasUuid = false;
+    FlexibleLayoutParams flexible;
+    QVector<LayerCreateRecord> layers;
+
+    static FixtureCreateInfo fromTemplate(const FixtureTemplate& t);
+    QVector<QSize> layerSizes() const;
+    // The clipboard form; the UUID and the plan position are not carried.
+    void writeTo(QDataStream& out) const;
+    // Assigns every field it reads and appends layers and pixels; the caller
+    // passes a fresh record. Counts are bounded by what the stream still holds.
+    void readFrom(QDataStream& in);
+};
+
+}  // namespace ShowObjects

@@ -1,0 +1,99 @@
+#include "show_objects/objects/creation/fixture_create_info.h"
+
+#include "support/test_templates.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ShowObjects;
+using namespace ShowObjectsTest;
+
+TEST(FixtureCreateInfo, FromTemplateGivesDefaultLayerRecords)
+{
+    const FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(panelTemplate({1, 2, 3, 0}, "Two", {{8, 8}, {4, 2}}));
+    ASSERT_EQ(info.layers.size(), 2);
+    for (const LayerCreateRecord& l : info.layers) {
+        EXPECT_DOUBLE_EQ(l.scaleFactor, 1.0);
+        EXPECT_EQ(l.intensity, 0xFFFF);
+        EXPECT_EQ(l.blue, 0xFFFF);
+    }
+    EXPECT_EQ(info.layerSizes(), (QVector<QSize>{{8, 8}, {4, 2}}));
+    EXPECT_TRUE(std::isinf(info.flexible.pixelSpacing));
+    EXPECT_FALSE(info.hasUuid);
+}
+
+TEST(FixtureCreateInfo, ClipboardRoundTripDropsTheUuid)
+{
+    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(panelTemplate({1, 2, 3, 0}, "Two", {{8, 8}, {4, 2}}));
+    info.fixtureNumber = 17.5;
+    info.split = true;
+    info.uuid = QUuid::createUuid();
+    info.hasUuid = true;
+    info.layers[1] = {{4, 2}, {10.5, -3}, -90, 1, 0.5, 1, 2, 3, 60000};
+    info.flexible.isCustom = true;
+    info.flexible.layout = 4;
+    info.flexible.customPixels = {{1, 2, false}, {3, 4, true}};
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        info.writeTo(out);
+    }
+    QDataStream in(bytes);
+    FixtureCreateInfo back;
+    back.readFrom(in);
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(back.typeKey, info.typeKey);
+    EXPECT_EQ(back.fixtureNumber, 17.5);
+    EXPECT_TRUE(back.split);
+    EXPECT_FALSE(back.hasUuid);
+    EXPECT_EQ(back.layers, info.layers);
+    ASSERT_EQ(back.flexible.customPixels.size(), 2);
+    EXPECT_TRUE(back.flexible.customPixels[0].dotEnabled);  // pixels read back are in use
+    back.flexible.customPixels[0].dotEnabled = false;
+    EXPECT_EQ(back.flexible, info.flexible);
+}
+
+TEST(FixtureCreateInfo, TruncatedOrHostileClipboardDataIsRefused)
+{
+    FixtureCreateInfo info;
+    info.layers.resize(3);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        info.writeTo(out);
+    }
+    // A layer count far beyond the bytes that follow.
+    QByteArray hostile = bytes;
+    hostile[16] = char(0x7F);
+    hostile[17] = char(0xFF);
+    QDataStream in(hostile);
+    FixtureCreateInfo back;
+    back.readFrom(in);
+    EXPECT_NE(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(back.layers.isEmpty());
+    QDataStream cut(bytes.left(bytes.size() / 2));
+    FixtureCreateInfo half;
+    half.readFrom(cut);
+    EXPECT_NE(cut.status(), QDataStream::Ok);
+}
+
+TEST(FlexibleLayoutParams, ToAndFromInfo)
+{
+    FlexibleLayoutParams p;
+    p.layout = 1;
+    p.pixelSpacing = 2.0;
+    p.pixelCount = 5;
+    const FlexibleFixtureInfo info = p.toInfo();
+    ASSERT_EQ(info.pixels.size(), 5);
+    EXPECT_EQ(info.pixels[4], (PixelData{-8, 0, true}));
+    const FlexibleLayoutParams back = FlexibleLayoutParams::fromInfo(info);
+    EXPECT_EQ(back.pixelCount, 5);
+    EXPECT_TRUE(back.customPixels.isEmpty());
+    FlexibleFixtureInfo custom;
+    custom.takeCustomPixels({{1, 1, true}});
+    EXPECT_EQ(FlexibleLayoutParams::fromInfo(custom).customPixels.size(), 1);
+    EXPECT_EQ(FlexibleLayoutParams::fromInfo(custom).toInfo(), custom);
+}
