@@ -58,17 +58,21 @@ QPolygonF rectPolygon(const QRectF &r)
     return QPolygonF() << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
 }
 
-// One warning per missing type, so that a repaint loop does not flood the log.
-void warnMissingType(const ShowObjects::Fixture &fixture)
+} // namespace
+
+// One warning per fixture and type, so that a repaint loop does not flood the log.
+void warnMissingFixtureType(const ShowObjects::Fixture &fixture)
 {
     static std::mutex mutex;
-    static std::set<FixtureTypeKey> warned;
+    static std::set<std::pair<int32_t, FixtureTypeKey>> warned;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!warned.insert(fixture.fixTypeKey).second)
+    if (!warned.emplace(fixture.objectId(), fixture.fixTypeKey).second)
         return;
     Pylon::logPrint(Pylon::LogSystemWarning, "Fixture %d has fixture type %s, which is not in the library\n",
                     fixture.objectId(), qPrintable(fixture.fixTypeKey.toString()));
 }
+
+namespace {
 
 QPolygonF placeholderPolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateGroup, bool local)
 {
@@ -173,7 +177,7 @@ QPolygonF fixturePolygon(const ShowObjects::Fixture &fixture, uint32_t presetId,
 {
     const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
     if (!fixtureTemplate) {
-        warnMissingType(fixture);
+        warnMissingFixtureType(fixture);
         return placeholderPolygon(fixture, presetId, rotateGroup, local);
     }
     QPolygonF result;

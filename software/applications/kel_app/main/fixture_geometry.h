@@ -59,5 +59,8 @@ QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, cons
 // Positions (mm) of the pixels of a flexible fixture's layout.
 QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture);
 
+// Logs once per fixture and type that the fixture's type is not in the library.
+void warnMissingFixtureType(const ShowObjects::Fixture &fixture);
+
 // Whether the committed fixture of the lowest set bit exists and belongs to a group.
 bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds);

@@ -126,9 +126,8 @@ GeometryCache::~GeometryCache() = default;
 
 GeometryCache &GeometryCache::instance()
 {
-    // Lives until the program ends.
-    static GeometryCache *cache = new GeometryCache();
-    return *cache;
+    static GeometryCache cache;
+    return cache;
 }
 
 void GeometryCache::setPlanServices(const PlanServices *services) { m_planServices = services; }
@@ -590,6 +589,8 @@ void GeometryCache::fillFixtureEntry(FixtureEntry &entry, const Archive::ObjectP
     }
     const ShowObjects::Fixture &fixture = *entry.fixture;
     const FixtureTemplate *fixtureTemplate = library().findTemplate(fixture.fixTypeKey);
+    if (!fixtureTemplate)
+        warnMissingFixtureType(fixture); // its layers keep null rectangles: no extent
     const int count = fixture.layerCount(&library());
     for (int i = 0; i < count; ++i) {
         LayerRecord record;

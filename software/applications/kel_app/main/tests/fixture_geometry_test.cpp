@@ -134,6 +134,7 @@ TEST_F(FixtureGeometryTest, TypeMissingFromTheLibraryGivesAPlaceholderAndAWarnin
     ShowValues::setCurrentPixelPitch(8.0);
     addFixture(1, kMissing, {{{100, 50}}});
     const QPolygonF outline = fixturePolygon(fixture(1), 0, true, true, false, &library);
+    fixturePolygon(fixture(1), 0, true, true, true, &library); // a repaint warns no more
     Pylon::logRemoveSink(sink, &captured);
 
     EXPECT_EQ(outline.boundingRect(), QRectF(96, 46, 8, 8));
