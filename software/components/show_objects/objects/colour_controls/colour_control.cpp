@@ -172,6 +172,11 @@ uint32_t ColourControl::lastUniverse(const FixtureLibrary* library) const
     return dmxEndUniverse(inputUniverse, startAddress, footprint(library));
 }
 
+ControlTargetLayout ColourControl::targetLayout(const FixtureLibrary* library) const
+{
+    return ControlTargetLayout::forControl(*this, library ? *library : FixtureLibrary::instance());
+}
+
 void ColourControl::read(InStream& in)
 {
     const uint16_t v = in.getVersion();

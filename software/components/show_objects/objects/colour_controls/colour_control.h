@@ -76,6 +76,7 @@ public:
     const FixtureTemplate* fixtureTemplate(const FixtureLibrary* library = nullptr) const;
     uint32_t footprint(const FixtureLibrary* library = nullptr) const;
     uint32_t lastUniverse(const FixtureLibrary* library = nullptr) const;
+    ControlTargetLayout targetLayout(const FixtureLibrary* library = nullptr) const;
 
     int32_t inputProtocol = 1;
     uint16_t inputUniverse = 0;

@@ -179,7 +179,7 @@ TEST_F(ColourControls, TargetsAndSegments)
 
     FixtureLibrary& library = FixtureLibrary::instance();
     EXPECT_TRUE(ControlTargetLayout::forControl(control(GROUP_ARRAY_ID, 1, FixtureDmxMode), library).isEmpty());
-    const ControlTargetLayout layout = ControlTargetLayout::forControl(onGroup, library);
+    const ControlTargetLayout layout = onGroup.targetLayout();
     EXPECT_EQ(layout.pixelCounts, QVector<uint64_t>{128});
 }
 

@@ -278,3 +278,63 @@ TEST_F(ShowDatabaseTest, LegacyTemplatesMoveIntoTheShowsTemplateCache)
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->templateMap().count(FixtureTypeKey{0x5A4B, 9, 9, 0}), 1u);
 }
+
+namespace {
+
+// A fixture of a version-19 file: positions as variable properties in 40 mm grid
+// steps, rotation as a code, levels as properties and the type embedded.
+Tokens version19Fixture(uint32_t oldTypeId)
+{
+    const auto property = [](TokenWriter& w, const char* key, const QByteArray& value) {
+        w.begin(ObsoleteVariablePropertyType, key).put("valueData", value).put("valueType", int32_t(1))
+            .put("variableId", uint32_t(0xFFFFFFFE)).end(ObsoleteVariablePropertyType);
+    };
+    TokenWriter w;
+    w.base().put("name", QString("Panel %1 "));
+    property(w, "positionX", "2");
+    property(w, "positionY", "3");
+    w.put("locked", false).put("rotation", uint16_t(1));
+    for (const char* k : {"brightness", "contrast", "lowlight", "gain"})
+        w.put(k, uint16_t(0));
+    property(w, "intensity", "100");
+    property(w, "red", "200");
+    property(w, "blue", "400");
+    property(w, "green", "300");
+    w.put("fanControl", uint8_t(0)).put("colourTemp", uint16_t(6500));
+    w.begin(FixtureTemplateType, "template").put("name", QString("Panel One")).put("typeId", oldTypeId)
+        .put("rows", uint16_t(8)).put("columns", uint16_t(16)).end(FixtureTemplateType);
+    return w.tokens();
+}
+
+}  // namespace
+
+TEST_F(ShowDatabaseTest, VeryOldFixturesEmbedTheirTypeAndConvertGridPositions)
+{
+    TokenInStream in(version19Fixture(0x5A4B0101), 19);  // the one-layer panel's key in the old form
+    in.setUserData(0, 5);
+    Fixture f;
+    ASSERT_NO_THROW(f.read(in));
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(f.name, "Panel");
+    EXPECT_EQ(f.fixTypeKey, kOneLayerKey);
+    EXPECT_EQ(f.groupId, NO_OBJECT_ID);
+    EXPECT_EQ(f.pixelSize, QVector<QSize>{QSize(16, 8)});
+    EXPECT_EQ(Fixture::legacyTemplates().size(), 1);
+    const LayerTransformation& t = LegacyTransformations::fixtures().at(5).layers.at(0);
+    // Rotation 90: (40X + H, 40Y), H the physical height of layer 0 (8 pixels of 10 mm).
+    EXPECT_EQ(t.offset, QPointF(80 + 80, 120));
+    EXPECT_EQ(t.rotation, 90);
+    EXPECT_EQ(t.intensity, 100);
+    EXPECT_EQ(t.green, 300);
+    EXPECT_EQ(t.blue, 400);
+
+    // A type the library does not know cannot be taken from a file this old.
+    TokenInStream unknown(version19Fixture(0x12340505), 19);
+    Fixture g;
+    try {
+        g.read(unknown);
+        ADD_FAILURE() << "an unknown old type was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid fixture type detected");
+    }
+}
