@@ -31,7 +31,7 @@ FixtureTypeKey key(uint16_t series, uint16_t product) { return FixtureTypeKey{7,
 struct TemplateCase
 {
     const char *name;
-    TypeSpec type;
+    TypeParams type;
     bool pitchFilter;
     bool accepted;
 };

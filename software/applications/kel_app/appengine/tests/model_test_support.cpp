@@ -10,17 +10,17 @@
 
 namespace ModelTest {
 
-FixtureTemplate makeType(const TypeSpec &spec)
+FixtureTemplate makeType(const TypeParams &params)
 {
     FixtureTemplate t;
-    t.typeKey = spec.key;
-    t.name = spec.name;
-    t.category = spec.category;
+    t.typeKey = params.key;
+    t.name = params.name;
+    t.category = params.category;
     FixtureTemplate::Layer layer;
-    layer.shape = spec.shape;
-    layer.horizontalPixels = uint16_t(spec.pixels.width());
-    layer.verticalPixels = uint16_t(spec.pixels.height());
-    layer.horizontalPixelPitch = layer.verticalPixelPitch = spec.pitch;
+    layer.shape = params.shape;
+    layer.horizontalPixels = uint16_t(params.pixels.width());
+    layer.verticalPixels = uint16_t(params.pixels.height());
+    layer.horizontalPixelPitch = layer.verticalPixelPitch = params.pitch;
     t.layers = {layer};
     return t;
 }

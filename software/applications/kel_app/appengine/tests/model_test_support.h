@@ -9,7 +9,7 @@
 
 namespace ModelTest {
 
-struct TypeSpec
+struct TypeParams
 {
     FixtureTypeKey key;
     QString name;
@@ -19,7 +19,7 @@ struct TypeSpec
     QSize pixels{4, 2};
 };
 
-FixtureTemplate makeType(const TypeSpec &spec);
+FixtureTemplate makeType(const TypeParams &params);
 // A variable-size type with the given standard sizes and free width and height.
 FixtureTemplate variableType(const FixtureTypeKey &key, const QString &name, const QVector<QSize> &standardSizes);
 
