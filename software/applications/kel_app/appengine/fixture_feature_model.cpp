@@ -1,0 +1,43 @@
+#include "kel_app/appengine/fixture_feature_model.h"
+
+#include "kel_app/appengine/network_seam/node_controller.h"
+#include "kel_app/main/show_access.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+namespace {
+
+Archive::TypedObjectPtr<ShowObjects::Node> committedNode(uint32_t nodeId)
+{
+    return Archive::objectCast<ShowObjects::Node>(showObject(ShowObjects::NODE_ARRAY_ID, nodeId, false));
+}
+
+} // namespace
+
+FixtureFeatureModel::FixtureFeatureModel(QObject *parent) : AbstractFixtureFeatureModel(parent) {}
+
+FixtureTypeKey FixtureFeatureModel::nodeTypeKey(uint32_t nodeId) const
+{
+    const auto node = committedNode(nodeId);
+    return node ? node->typeKey : FixtureTypeKey();
+}
+
+std::optional<QByteArray> FixtureFeatureModel::nodeFeatureValue(uint32_t nodeId, uint8_t featureId) const
+{
+    const auto node = committedNode(nodeId);
+    if (!node)
+        return std::nullopt;
+    const QByteArray value = node->featureValue(featureId, true);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+bool FixtureFeatureModel::writeNodeFeature(uint32_t nodeId, uint8_t featureId, const QByteArray &value)
+{
+    NodeController *controller = NodeController::instance();
+    if (!controller || value.isEmpty() || !committedNode(nodeId))
+        return false;
+    return controller->writeFeature(nodeId, featureId, value, 1, 0, 0);
+}

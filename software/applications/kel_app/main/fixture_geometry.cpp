@@ -1,0 +1,273 @@
+#include "kel_app/main/fixture_geometry.h"
+
+#include "kel_app/main/show_access.h"
+#include "kel_app/main/show_values.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/containers/bitvector.h"
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QTransform>
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr double kUnscaled = -1.0;
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+
+const FixtureLibrary &libraryOrDefault(const FixtureLibrary *library)
+{
+    return library ? *library : FixtureLibrary::instance();
+}
+
+bool isFreePixel(const FixtureTemplate &t, int layer)
+{
+    return t.layerShape(layer) == FixtureTemplate::Shape_FREE_PIXEL;
+}
+
+// FreePixel extent: the scaled pixel-set outline, or the layer pitch grown to at least
+// the show's pitch when the layer is not scaled.
+QSizeF freePixelExtent(const FixtureTemplate &t, int layer, double scale)
+{
+    if (scale != kUnscaled)
+        return t.layerPixelSet(layer).outline * scale;
+    const double current = ShowValues::currentPixelPitch();
+    return QSizeF(t.layerHorizontalPixelPitch(layer), t.layerVerticalPixelPitch(layer))
+        .expandedTo(QSizeF(current, current));
+}
+
+ShowObjects::GroupTransformation groupPlacement(uint32_t presetId, uint32_t groupId)
+{
+    using ShowObjects::CapturePreset;
+    auto preset = Archive::objectCast<CapturePreset>(
+        showObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId, true));
+    if (!preset || !(preset->mask() & CapturePreset::Setup))
+        preset = Archive::objectCast<CapturePreset>(showObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, true));
+    return preset ? preset->groupTransformation(groupId) : ShowObjects::GroupTransformation();
+}
+
+QPolygonF rectPolygon(const QRectF &r)
+{
+    return QPolygonF() << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
+}
+
+} // namespace
+
+// One warning per fixture and type, so that a repaint loop does not flood the log.
+void warnMissingFixtureType(const ShowObjects::Fixture &fixture)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<int32_t, FixtureTypeKey>> warned;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!warned.emplace(fixture.objectId(), fixture.fixTypeKey).second)
+        return;
+    Pylon::logPrint(Pylon::LogSystemWarning, "Fixture %d has fixture type %s, which is not in the library\n",
+                    fixture.objectId(), qPrintable(fixture.fixTypeKey.toString()));
+}
+
+namespace {
+
+QPolygonF placeholderPolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateGroup, bool local)
+{
+    const double p = ShowValues::currentPixelPitch();
+    QRectF square(-p / 2, -p / 2, p, p);
+    if (!local)
+        square.translate(fixture.presetLayerOffset(presetId, 0, rotateGroup));
+    return rectPolygon(square);
+}
+
+} // namespace
+
+double effectivePixelPitch(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
+                           const FixtureTemplate &fixtureTemplate, double pitch)
+{
+    // The shape of layer 0 decides for the whole type.
+    if (!isFreePixel(fixtureTemplate, 0))
+        return pitch;
+    const double scale = fixture.presetLayerScaleFactor(presetId, layer);
+    if (scale == kUnscaled)
+        return ShowValues::currentPixelPitch();
+    return scale * pitch;
+}
+
+QSizeF fixtureLayerSize(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
+                        const FixtureTemplate &fixtureTemplate)
+{
+    if (layer < 0 || layer >= fixtureTemplate.numLayers())
+        return QSizeF();
+    if (isFreePixel(fixtureTemplate, layer))
+        return freePixelExtent(fixtureTemplate, layer, fixture.presetLayerScaleFactor(presetId, layer));
+    const QSize pixels = fixtureLayerPixelSize(fixture, layer, &fixtureTemplate);
+    return QSizeF(pixels.width() * fixtureTemplate.layerHorizontalPixelPitch(layer),
+                  pixels.height() * fixtureTemplate.layerVerticalPixelPitch(layer));
+}
+
+QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
+                              const FixtureTemplate &fixtureTemplate, bool rotateLayers, bool rotateGroup,
+                              bool local)
+{
+    const bool freePixel = isFreePixel(fixtureTemplate, layer);
+    const double scale = fixture.presetLayerScaleFactor(presetId, layer);
+
+    QRectF rect;
+    if (freePixel) {
+        const QSizeF size = freePixelExtent(fixtureTemplate, layer, scale);
+        rect = QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    } else {
+        const double hp = effectivePixelPitch(fixture, presetId, layer, fixtureTemplate,
+                                              fixtureTemplate.layerHorizontalPixelPitch(layer));
+        const double vp = effectivePixelPitch(fixture, presetId, layer, fixtureTemplate,
+                                              fixtureTemplate.layerVerticalPixelPitch(layer));
+        const QSize pixels = fixtureLayerPixelSize(fixture, layer, &fixtureTemplate);
+        double width = pixels.width() * hp;
+        double height = pixels.height() * vp;
+        const QVector<QPointF> positions = flexiblePixelPositions(fixture);
+        if (fixtureTemplate.layerShape(layer) == FixtureTemplate::Shape_FLEXIBLE && !positions.isEmpty()) {
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            double maxX = 0, maxY = 0, minX = inf, minY = inf;
+            for (const QPointF &p : positions) {
+                maxX = std::max(maxX, p.x());
+                maxY = std::max(maxY, p.y());
+                minX = std::min(minX, p.x());
+                minY = std::min(minY, p.y());
+            }
+            width += maxX - minX;
+            height += maxY - minY;
+        }
+        rect = QRectF(-hp / 2, -vp / 2, width, height);
+    }
+
+    const QPolygonF polygon = rectPolygon(rect);
+    if (!rotateLayers && !rotateGroup && local)
+        return polygon;
+
+    // Qt prepends each step, so the last step added acts on the points first.
+    QTransform t;
+    if (rotateGroup && (fixture.groupId != kNoGroup)) {
+        const ShowObjects::GroupTransformation group = groupPlacement(presetId, fixture.groupId);
+        if (local) {
+            t.rotate(group.rotation);
+        } else {
+            t.translate(group.rotationAnchor.x(), group.rotationAnchor.y());
+            t.rotate(group.rotation);
+            t.translate(-group.rotationAnchor.x(), -group.rotationAnchor.y());
+        }
+    }
+    if (!local) {
+        const QPointF offset = fixture.presetLayerOffset(presetId, layer, rotateGroup);
+        t.translate(offset.x(), offset.y());
+    }
+    const bool circle = freePixel
+        && fixtureTemplate.layerFreePixelInfo(layer).outlineShape == FreePixelInfo::Outline_CIRCLE
+        && scale != kUnscaled;
+    if (rotateLayers && !circle)
+        t.rotate(int16_t(fixture.presetLayerRotation(presetId, layer)));
+    return t.map(polygon);
+}
+
+QPolygonF fixturePolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
+                         bool local, const FixtureLibrary *library)
+{
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
+    if (!fixtureTemplate) {
+        warnMissingFixtureType(fixture);
+        return placeholderPolygon(fixture, presetId, rotateGroup, local);
+    }
+    QPolygonF result;
+    for (int layer = 0; layer < fixtureTemplate->numLayers(); ++layer)
+        result = result.united(fixtureLayerPolygon(fixture, layer, presetId, *fixtureTemplate, rotateLayers,
+                                                   rotateGroup, local));
+    return result;
+}
+
+QPolygonF fixtureIdPolygon(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
+                           const FixtureLibrary *library)
+{
+    const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId, true);
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
+    if (!fixture)
+        return QPolygonF();
+    return fixturePolygon(*fixture, presetId, rotateLayers, rotateGroup, local, library);
+}
+
+QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary *library)
+{
+    const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId, true);
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
+    if (!fixture)
+        return QSizeF(0, 0);
+    return fixturePolygon(*fixture, presetId, true, true, false, library).boundingRect().size();
+}
+
+QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
+                                    const QVector<QPointF> &positions)
+{
+    const QSizeF size = fixtureTemplate.layerPhysicalSize(layer, pixels);
+    if (fixtureTemplate.layerShape(layer) == FixtureTemplate::Shape_FLEXIBLE && !positions.isEmpty())
+        return flexiblePixelsRect(positions, size);
+    // The reference point comes from the template's own pixel counts.
+    return QRectF(fixtureTemplate.layerReferencePoint(layer, std::nullopt), size);
+}
+
+QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const FixtureLibrary *library)
+{
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
+    if (!fixtureTemplate)
+        return QRectF();
+    return fixtureLayerRectFromTemplate(*fixtureTemplate, layer, fixtureLayerPixelSize(fixture, layer, fixtureTemplate),
+                                        flexiblePixelPositions(fixture));
+}
+
+QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize)
+{
+    if (positions.isEmpty())
+        return QRectF();
+    const double w = pixelSize.width();
+    const double h = pixelSize.height();
+    double a = positions.first().x();
+    double b = positions.first().y();
+    double c = a + w;
+    double e = b + h;
+    for (const QPointF &p : positions) {
+        a = std::min(a, p.x());
+        b = std::min(b, p.y());
+        c = std::max(c, p.x() + w);
+        e = std::max(e, p.y() + h);
+    }
+    return QRectF(a - w / 2, b - h / 2, c - a, e - b);
+}
+
+bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds)
+{
+    const uint64_t first = fixtureIds.findFromWord(0);
+    if (first == Pylon::bitvector::none)
+        return false;
+    const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(first), false);
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
+    return fixture && fixture->groupId != kNoGroup;
+}
+
+QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate)
+{
+    if (layer >= 0 && layer < fixture.pixelSize.size())
+        return fixture.pixelSize[layer];
+    if (!fixtureTemplate)
+        return QSize(0, 0);
+    return QSize(fixtureTemplate->layerHorizontalPixels(layer), fixtureTemplate->layerVerticalPixels(layer));
+}
+
+QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture)
+{
+    QVector<QPointF> positions;
+    positions.reserve(fixture.flexiFixInfo.pixels.size());
+    for (const ShowObjects::PixelData &pixel : fixture.flexiFixInfo.pixels)
+        positions.append(QPointF(pixel.x, pixel.y));
+    return positions;
+}

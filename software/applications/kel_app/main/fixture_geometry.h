@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPolygonF>
+#include <QRectF>
+#include <QSizeF>
+#include <QVector>
+#include <cstdint>
+
+class FixtureLibrary;
+class FixtureTemplate;
+
+namespace ShowObjects {
+class Fixture;
+}
+
+namespace Pylon {
+class bitvector;
+}
+
+// Plan geometry of placed fixtures: millimetres, x to the right, y downwards, angles in
+// whole degrees (a positive angle turns clockwise on the plan). The layer frame of a
+// Rectangle, Flexible or SinglePixel layer has its origin at the centre of its first
+// pixel; that of a FreePixel layer at the centre of the layer. Presets are capture
+// preset ids of array 5; callers pass preset 0, the working placement.
+// Templates are looked up in FixtureLibrary::instance() unless a library is given.
+
+double effectivePixelPitch(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
+                           const FixtureTemplate &fixtureTemplate, double pitch);
+
+// Empty when the layer index is not below the template's layer count.
+QSizeF fixtureLayerSize(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
+                        const FixtureTemplate &fixtureTemplate);
+
+QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
+                              const FixtureTemplate &fixtureTemplate, bool rotateLayers, bool rotateGroup,
+                              bool local);
+
+// Union of all layer polygons. A fixture whose type the library lacks gets the outline of
+// one pixel of the current pitch at its layer-0 position, and a warning in the log.
+QPolygonF fixturePolygon(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers, bool rotateGroup,
+                         bool local, const FixtureLibrary *library = nullptr);
+
+// The same for the fixture as the calling thread's change context sees it; empty when
+// there is no such fixture.
+QPolygonF fixtureIdPolygon(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
+                           const FixtureLibrary *library = nullptr);
+QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary *library = nullptr);
+
+// Unrotated rectangle of a layer in the layer frame.
+QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
+                                    const QVector<QPointF> &positions);
+// Null when the library has no template for the fixture's type.
+QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const FixtureLibrary *library = nullptr);
+// Bounding rectangle of pixels of the given size centred on the positions; null for none.
+QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize);
+
+// The fixture's own pixel size of a layer, or the template's where it has none.
+QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate);
+// Positions (mm) of the pixels of a flexible fixture's layout.
+QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture);
+
+// Logs once per fixture and type that the fixture's type is not in the library.
+void warnMissingFixtureType(const ShowObjects::Fixture &fixture);
+
+// Whether the committed fixture of the lowest set bit exists and belongs to a group.
+bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds);
