@@ -675,7 +675,7 @@ MvrResult CZIPFileImpl::MoveTo(const MvrString& path)
     return MvrResult::Ok;
 }
 
-MvrResult CZIPFileImpl::ValidateArchive()
+MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
 {
     if (!fArchive)
         return MvrResult::NoObject;
@@ -714,7 +714,7 @@ MvrResult CZIPFileImpl::ValidateArchive()
             return MvrResult::Failed;  // ZIP64 sizes
         if (rec.uncompressedSize > kMaxEntrySize)
             return MvrResult::Failed;
-        if (!IsSafeEntryName(raw) || !names.insert(raw).second)
+        if ((checkNames && !IsSafeEntryName(raw)) || !names.insert(raw).second)
             return MvrResult::Failed;
         uint32_t localSig = 0;
         uint16_t ln = 0, le = 0;
