@@ -334,16 +334,19 @@ MvrResult CZIPFileImpl::OpenWriteWithCompression(IFileIdentifier* file, bool com
 
 MvrResult CZIPFileImpl::Close()
 {
+    // A file that could not be written is reported, so that a caller never
+    // takes an archive that stayed in memory for a saved one.
+    MvrResult result = MvrResult::Ok;
     if (fArchive) {
-        if (fWritable && fArchive->Size() > 0)
-            fArchive->Flush();
+        if (fWritable && fArchive->Size() > 0 && fArchive->Flush() != 0)
+            result = MvrResult::Failed;
         fWritable = 0;
         fFilePath.Clear();
         fFolderPath.Clear();
     }
     fLastRecordPos = 0;
     fLastName.clear();
-    return MvrResult::Ok;
+    return result;
 }
 
 MvrResult CZIPFileImpl::GetData(uint8_t*& outBytes, size_t& outLength)
