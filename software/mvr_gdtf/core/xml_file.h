@@ -1,0 +1,158 @@
+#pragma once
+
+#include "mvr_gdtf/core/mvr_string.h"
+#include "mvr_gdtf/core/ref_counted.h"
+#include "mvr_gdtf/core/zip_buffer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace MvrGdtf::Filing {
+
+class IFileIdentifier;
+
+// Codes of the XML layer beside the general result codes.
+enum EXmlError : uint32_t {
+    kXmlNoRoot = 100,
+    kXmlNoDocument = 101,
+    kXmlGeneric = 102,
+    kXmlAttributeNotFound = 103,
+    kXmlCannotCreate = 104,
+    kXmlNoSuchNode = 105,
+    kXmlIndexOutOfRange = 106,
+    kXmlInvalidName = 107,
+    kXmlDomException = 108,
+    kXmlException = 109,
+};
+
+// Text between a ZIP entry and an XML document (not reference counted).
+class IXMLFileIOBuffer
+{
+public:
+    virtual ~IXMLFileIOBuffer() = default;
+    virtual MvrResult GetDataSize(size_t& outSize) = 0;
+    virtual MvrResult CopyDataInto(void* destination, size_t length) = 0;
+    virtual MvrResult SetData(const void* bytes, size_t length) = 0;
+};
+
+class IXMLFileNode : public IRefCounted
+{
+public:
+    static constexpr InterfaceId kIid =
+        InterfaceId::Make(0xD9B3E5F2, 0x3799, 0x11DB, 0x9C, 0x35, 0x00, 0x50, 0x8D, 0x5E, 0x98, 0x51);
+    static constexpr uint64_t kAppend = UINT64_MAX;
+
+    virtual MvrResult IsEmptyNode(bool& outEmpty) = 0;
+    virtual MvrResult GetNodeName(MvrString& outName) = 0;
+    virtual MvrResult SetNodeName(const MvrString& name) = 0;
+    virtual MvrResult GetNodeValue(MvrString& outValue) = 0;
+    virtual MvrResult SetNodeValue(const MvrString& value) = 0;
+    virtual MvrResult DeleteNode() = 0;
+    virtual MvrResult GetNodeAttributeValue(const MvrString& name, MvrString& outValue) = 0;
+    virtual MvrResult SetNodeAttributeValue(const MvrString& name, const MvrString& value) = 0;
+    virtual MvrResult RemoveNodeAttribute(const MvrString& name) = 0;
+    virtual MvrResult GetNodeBinaryValue(void* destination, uint64_t& inOutSize) = 0;
+    virtual MvrResult GetNodeCDATAValue(MvrString& outValue) = 0;
+    virtual MvrResult SetNodeBinaryValue(const void* bytes, uint32_t count) = 0;
+    virtual MvrResult SetNodeCDATAValue(const MvrString& value) = 0;
+    virtual MvrResult RemoveNodeCDATAValue() = 0;
+    virtual MvrResult CreateChildNode(const MvrString& name, IXMLFileNode** outNode) = 0;
+    virtual MvrResult FindChildNodeWithAttribute(const MvrString& name, const MvrString& attrName,
+                                                 const MvrString& attrValue, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetChildNodeAt(const MvrString& name, uint64_t index, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetChildNode(const MvrString& name, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetParentNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetFirstChildNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetLastChildNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetNextSiblingNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetPreviousSiblingNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult FindChildNode(const MvrString& name, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetLastXMLError(int32_t& outError) = 0;
+    virtual MvrResult GetNodeAttributes(std::vector<MvrString>& outNames) = 0;
+    virtual MvrResult CreateChildNodeAt(const MvrString& name, uint64_t index, IXMLFileNode** outNode) = 0;
+    virtual MvrResult AddCopyOfNode(IXMLFileNode* source, uint64_t index, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetNodeLineAndColumn(uint64_t& outLine, uint64_t& outColumn) = 0;
+};
+
+class IXMLFile : public IRefCounted
+{
+public:
+    static constexpr InterfaceId kIid =
+        InterfaceId::Make(0x7274D087, 0x3799, 0x11DB, 0x9C, 0x35, 0x00, 0x50, 0x8D, 0x5E, 0x98, 0x51);
+
+    virtual MvrResult CreateNewXMLDocument(const MvrString& rootName) = 0;
+    virtual MvrResult ReadXMLFile(IFileIdentifier* file) = 0;
+    virtual MvrResult ReadXMLFromBuffer(IXMLFileIOBuffer* buffer, int32_t encoding) = 0;
+    virtual MvrResult WriteXMLFile(IFileIdentifier* file, int32_t encoding) = 0;
+    virtual MvrResult WriteXMLToBuffer(IXMLFileIOBuffer* buffer, int32_t encoding) = 0;
+    virtual MvrResult GetRootNode(IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetLastXMLError(int32_t& outError) = 0;
+    virtual MvrResult SetWriteOption(int32_t kind, int32_t value) = 0;
+    virtual MvrResult GetSimpleNodeFrom(IXMLFileNode* start, const MvrString& path, IXMLFileNode** outNode) = 0;
+    virtual MvrResult GetSimpleNode(const MvrString& path, IXMLFileNode** outNode) = 0;
+    virtual MvrString GetSimpleValueOrDefaultFrom(IXMLFileNode* start, const MvrString& path,
+                                                  const MvrString& defaultValue) = 0;
+    virtual MvrString GetSimpleValueOrDefault(const MvrString& path, const MvrString& defaultValue) = 0;
+    virtual MvrResult GetSimpleValueFrom(IXMLFileNode* start, const MvrString& path, MvrString& outValue) = 0;
+    virtual MvrResult GetSimpleValue(const MvrString& path, MvrString& outValue) = 0;
+    virtual MvrResult SetSimpleValueFrom(IXMLFileNode* start, const MvrString& path, const MvrString& value) = 0;
+    virtual MvrResult SetSimpleValue(const MvrString& path, const MvrString& value) = 0;
+    virtual bool HasSimpleValueFrom(IXMLFileNode* start, const MvrString& path) = 0;
+    virtual bool HasSimpleValue(const MvrString& path) = 0;
+};
+
+using IXMLFilePtr = RefPtr<IXMLFile>;
+using IXMLFileNodePtr = RefPtr<IXMLFileNode>;
+
+}  // namespace MvrGdtf::Filing
+
+namespace MvrGdtf::XML {
+
+// Owning memory buffer for XML text (size + 1 bytes allocated).
+class IXMLFileIOBufferImpl : public Filing::IXMLFileIOBuffer
+{
+public:
+    IXMLFileIOBufferImpl() = default;
+    IXMLFileIOBufferImpl(const IXMLFileIOBufferImpl&) = delete;
+    IXMLFileIOBufferImpl& operator=(const IXMLFileIOBufferImpl&) = delete;
+    ~IXMLFileIOBufferImpl() override;
+    MvrResult GetDataSize(size_t& outSize) override;
+    MvrResult CopyDataInto(void* destination, size_t length) override;
+    MvrResult SetData(const void* bytes, size_t length) override;
+    const uint8_t* GetData() const { return fData; }
+
+private:
+    uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
+
+// Makes sure the XML, file, folder and ZIP objects are known to the factory.
+void RegisterCoreInterfaces();
+
+}  // namespace MvrGdtf::XML
+
+namespace SceneData {
+
+// Holds the bytes of one ZIP entry for the MVR and GDTF readers and writers.
+class ISceneDataZipBuffer : public MvrGdtf::Filing::IZIPFileIOBuffer
+{
+public:
+    ISceneDataZipBuffer() = default;
+    ISceneDataZipBuffer(const ISceneDataZipBuffer&) = delete;
+    ISceneDataZipBuffer& operator=(const ISceneDataZipBuffer&) = delete;
+    ~ISceneDataZipBuffer() override;
+    MvrGdtf::MvrResult GetDataSize(size_t& outSize) override;
+    MvrGdtf::MvrResult CopyDataInto(void* destination, size_t length) override;
+    MvrGdtf::MvrResult SetData(const void* bytes, size_t length) override;
+    const uint8_t* GetData() const { return fData; }
+    size_t GetSize() const { return fSize; }
+    bool IsSet() const { return fData != nullptr; }
+    // Writes the bytes into the file ("wb+"); always 0.
+    MvrGdtf::MvrResult WriteToFile(MvrGdtf::RefPtr<MvrGdtf::Filing::IFileIdentifier> file);
+
+private:
+    uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
+
+}  // namespace SceneData

@@ -1,0 +1,1152 @@
+#include "mvr_gdtf/core/xml_file_impl.h"
+
+#include "mvr_gdtf/core/check_output.h"
+#include "mvr_gdtf/core/file_identifier.h"
+#include "mvr_gdtf/core/parsing_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/Base64.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLChar.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+using namespace xercesc;
+
+namespace MvrGdtf::XML {
+
+using Filing::IXMLFileNode;
+using namespace Filing;
+
+namespace {
+
+int32_t gLastXmlError = 0;
+
+const XMLCh kLineDataKey[] = u"LineData";
+
+// Entity expansion beyond this count is refused as a fatal parse error: an
+// MVR or GDTF description never needs more than the predefined entities.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+const XMLCh* X(const MvrString& s) { return reinterpret_cast<const XMLCh*>(s.GetWidePtr()); }
+
+MvrString FromX(const XMLCh* text) { return MvrString(text ? reinterpret_cast<const char16_t*>(text) : u""); }
+
+bool IsValidXmlName(const MvrString& name) { return !name.IsEmpty() && XMLChar1_0::isValidName(X(name)); }
+
+// True when the text holds "<!ENTITY" in UTF-8 or in either UTF-16 order.
+bool DeclaresEntities(const std::vector<uint8_t>& block)
+{
+    static const char kMarker[] = "<!ENTITY";
+    const size_t n = sizeof(kMarker) - 1;
+    const auto begin = block.begin();
+    if (std::search(begin, block.end(), kMarker, kMarker + n) != block.end())
+        return true;
+    for (int order = 0; order < 2; ++order) {
+        std::vector<uint8_t> wide;
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t lo = static_cast<uint8_t>(kMarker[i]);
+            if (order == 0) {
+                wide.push_back(lo);
+                wide.push_back(0);
+            } else {
+                wide.push_back(0);
+                wide.push_back(lo);
+            }
+        }
+        if (std::search(begin, block.end(), wide.begin(), wide.end()) != block.end())
+            return true;
+    }
+    return false;
+}
+
+bool IsElement(const DOMNode* node) { return node && node->getNodeType() == DOMNode::ELEMENT_NODE; }
+
+}  // namespace
+
+int32_t GetLastXmlErrorValue() { return gLastXmlError; }
+void SetLastXmlErrorValue(int32_t value) { gLastXmlError = value; }
+
+struct TagData
+{
+    uint64_t line = UINT64_MAX;
+    uint64_t column = UINT64_MAX;
+    int32_t referenceCount = 0;
+};
+
+// Tags live in an arena owned by the parser, which also owns every document
+// it built; so a tag can never outlive or be freed before its element.
+class TagDataHandler : public DOMUserDataHandler
+{
+public:
+    void handle(DOMOperationType operation, const XMLCh* const, void* data, const DOMNode*, DOMNode*) override
+    {
+        auto* tag = static_cast<TagData*>(data);
+        if (!tag)
+            return;
+        if (operation == NODE_CLONED || operation == NODE_IMPORTED)
+            ++tag->referenceCount;
+        else if (operation == NODE_DELETED && tag->referenceCount > 0)
+            --tag->referenceCount;
+    }
+};
+
+class TaggingDOMParser : public XercesDOMParser
+{
+public:
+    TaggingDOMParser() : XercesDOMParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr)
+    {
+        fSecurity.setEntityExpansionLimit(kEntityExpansionLimit);
+        setSecurityManager(&fSecurity);
+        setValidationScheme(Val_Never);
+        setDoNamespaces(false);
+        setDoSchema(false);
+        setLoadExternalDTD(false);
+        setDisableDefaultEntityResolution(true);
+        setCreateEntityReferenceNodes(false);
+    }
+
+    // The documents go first, while the tags and their handler still live:
+    // releasing a document tells the handler about every tagged element.
+    ~TaggingDOMParser() override { resetDocumentPool(); }
+
+    void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                      const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
+                      const bool isRoot) override
+    {
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+        DOMNode* element = getCurrentNode();
+        if (!IsElement(element))
+            return;
+        fTags.push_back(std::make_unique<TagData>());
+        TagData* tag = fTags.back().get();
+        const Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
+        if (locator) {
+            tag->line = locator->getLineNumber();
+            tag->column = locator->getColumnNumber();
+        }
+        element->setUserData(kLineDataKey, tag, &fTagHandler);
+        tag->referenceCount = 1;
+    }
+
+private:
+    SecurityManager fSecurity;
+    TagDataHandler fTagHandler;
+    std::vector<std::unique_ptr<TagData>> fTags;
+};
+
+class XmlDomErrorHandler : public HandlerBase
+{
+public:
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException&) override {}
+    void fatalError(const SAXParseException& exc) override
+    {
+        SceneData::GdtfParsingError err(SceneData::eXmlParsingError, exc.getLineNumber(), exc.getColumnNumber());
+        SceneData::GdtfParsingError::AddToErrorContainer(err);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Document
+
+CXMLFileImpl::CXMLFileImpl()
+{
+    gLastXmlError = 0;
+    XMLPlatformUtils::Initialize();
+    static const XMLCh ls[] = u"LS";
+    fImpl = DOMImplementationRegistry::getDOMImplementation(ls);
+}
+
+CXMLFileImpl::~CXMLFileImpl()
+{
+    DropParser();
+    if (fOwnDocument)
+        fOwnDocument->release();
+    fOwnDocument = nullptr;
+    fImpl = nullptr;
+    XMLPlatformUtils::Terminate();
+}
+
+void CXMLFileImpl::DropParser()
+{
+    if (fParser)
+        fParser->setErrorHandler(nullptr);
+    fErrorHandler.reset();
+    fParser.reset();
+}
+
+MvrResult CXMLFileImpl::CreateNewXMLDocument(const MvrString& rootName)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl)
+        return MvrResult::NoObject;
+    gLastXmlError = kXmlGeneric;
+    try {
+        DOMDocument* doc = fImpl->createDocument(nullptr, X(rootName), nullptr);
+        if (fOwnDocument)
+            fOwnDocument->release();
+        fOwnDocument = doc;
+        fDocument = doc;
+        fRoot = doc ? doc->getDocumentElement() : nullptr;
+        if (fRoot)
+            gLastXmlError = 0;
+    } catch (const XMLException&) {
+        gLastXmlError = kXmlException;
+    } catch (const DOMException&) {
+        gLastXmlError = kXmlDomException;
+    } catch (...) {
+        gLastXmlError = kXmlGeneric;
+    }
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileImpl::ReadXMLFile(Filing::IFileIdentifier* file)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl)
+        return MvrResult::NoObject;
+    if (!file)
+        return MvrResult::InvalidArgument;
+    MvrString path;
+    if (file->GetFileFullPath(path) != 0 || path.IsEmpty())
+        return MvrResult::Failed;
+    return ReadFromSource(&path, nullptr, 0);
+}
+
+MvrResult CXMLFileImpl::ReadXMLFromBuffer(Filing::IXMLFileIOBuffer* buffer, int32_t encoding)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl)
+        return MvrResult::NoObject;
+    if (!buffer)
+        return MvrResult::InvalidArgument;
+    return ReadFromSource(nullptr, buffer, encoding);
+}
+
+MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding)
+{
+    gLastXmlError = kXmlGeneric;
+    fDocument = nullptr;
+    fRoot = nullptr;
+    DropParser();
+    try {
+        fParser = std::make_unique<TaggingDOMParser>();
+        fErrorHandler = std::make_unique<XmlDomErrorHandler>();
+        fParser->setErrorHandler(fErrorHandler.get());
+
+        std::vector<uint8_t> block;
+        if (path) {
+            // The file is read through the platform layer, never by Xerces' own
+            // URL resolution.
+            if (!Filing::ReadWholeFile(*path, block)) {
+                gLastXmlError = kXmlException;
+                return static_cast<uint32_t>(gLastXmlError);
+            }
+        } else {
+            size_t size = 0;
+            if (buffer->GetDataSize(size) != 0)
+                return static_cast<uint32_t>(gLastXmlError);
+            block.resize(size + 1);
+            if (size > 0 && buffer->CopyDataInto(block.data(), size) != 0)
+                return static_cast<uint32_t>(gLastXmlError);
+            block.resize(size);
+        }
+        if (DeclaresEntities(block)) {
+            // Entity declarations are refused outright: MVR and GDTF never
+            // need them, and expansion could otherwise outgrow any limit.
+            SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
+            SceneData::GdtfParsingError::AddToErrorContainer(err);
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
+        if (block.size() > UINT32_MAX) {
+            gLastXmlError = kXmlGeneric;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
+        static const XMLCh bufId[] = u"bufID";
+        MemBufInputSource source(block.data(), block.size(), bufId, false);
+        if (!path) {
+            static const XMLCh utf16[] = u"UTF-16";
+            static const XMLCh utf8[] = u"UTF-8";
+            source.setEncoding(encoding == 1 ? utf16 : utf8);
+        }
+        fParser->parse(source);
+        fDocument = fParser->getDocument();
+        if (!fDocument) {
+            gLastXmlError = kXmlNoDocument;
+        } else {
+            fRoot = fDocument->getDocumentElement();
+            gLastXmlError = fRoot ? 0 : static_cast<int32_t>(kXmlNoRoot);
+        }
+    } catch (const XMLException&) {
+        gLastXmlError = kXmlException;
+    } catch (const DOMException&) {
+        gLastXmlError = kXmlDomException;
+    } catch (...) {
+        gLastXmlError = kXmlGeneric;
+    }
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileImpl::WriteXMLFile(Filing::IFileIdentifier* file, int32_t encoding)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl)
+        return MvrResult::NoObject;
+    if (!file)
+        return MvrResult::InvalidArgument;
+    MvrString path;
+    if (file->GetFileFullPath(path) != 0 || path.IsEmpty())
+        return MvrResult::Failed;
+    return Write(&path, nullptr, encoding);
+}
+
+MvrResult CXMLFileImpl::WriteXMLToBuffer(Filing::IXMLFileIOBuffer* buffer, int32_t encoding)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl || !fDocument)
+        return MvrResult::NoObject;
+    if (!buffer)
+        return MvrResult::InvalidArgument;
+    return Write(nullptr, buffer, encoding);
+}
+
+MvrResult CXMLFileImpl::Write(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding)
+{
+    gLastXmlError = kXmlGeneric;
+    DOMLSSerializer* serializer = nullptr;
+    DOMLSOutput* output = nullptr;
+    try {
+        serializer = fImpl->createLSSerializer(XMLPlatformUtils::fgMemoryManager);
+        output = fImpl->createLSOutput(XMLPlatformUtils::fgMemoryManager);
+        if (serializer && output) {
+            static const XMLCh utf16[] = u"UTF-16";
+            static const XMLCh utf8[] = u"UTF-8";
+            output->setEncoding(encoding == 1 ? utf16 : utf8);
+            DOMConfiguration* config = serializer->getDomConfig();
+            config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(this));
+            serializer->setNewLine(reinterpret_cast<const XMLCh*>(fNewLine));
+            if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, fPrettyPrint))
+                config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, fPrettyPrint);
+            MemBufFormatTarget target(1023);
+            output->setByteStream(&target);
+            if (fDocument && serializer->write(fDocument, output)) {
+                const XMLByte* bytes = target.getRawBuffer();
+                size_t length = 0;
+                if (encoding == 1) {
+                    const auto* units = reinterpret_cast<const char16_t*>(bytes);
+                    const size_t total = target.getLen() / 2;
+                    while (length < total && units[length] != 0)
+                        ++length;
+                    length *= 2;
+                } else {
+                    const size_t total = target.getLen();
+                    while (length < total && bytes[length] != 0)
+                        ++length;
+                }
+                if (path) {
+                    // Written beside the target and renamed, so a failed write
+                    // never leaves half a file over a good one.
+                    if (Filing::WriteWholeFileAtomically(*path, bytes, length))
+                        gLastXmlError = 0;
+                    else
+                        gLastXmlError = kXmlException;
+                } else if (buffer->SetData(bytes, length) == 0) {
+                    gLastXmlError = 0;
+                }
+            }
+        }
+    } catch (const XMLException&) {
+        gLastXmlError = kXmlException;
+    } catch (const DOMException&) {
+        gLastXmlError = kXmlDomException;
+    } catch (...) {
+        gLastXmlError = kXmlGeneric;
+    }
+    if (output)
+        output->release();
+    if (serializer)
+        serializer->release();
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+bool CXMLFileImpl::handleError(const DOMError&)
+{
+    if (fRefCnt <= 0)
+        PrintCheckLine("fRefCnt > 0");
+    gLastXmlError = kXmlDomException;
+    return true;
+}
+
+MvrResult CXMLFileImpl::GetRootNode(IXMLFileNode** outNode)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl || !fDocument)
+        return MvrResult::NoObject;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    gLastXmlError = kXmlGeneric;
+    if (*outNode) {
+        (*outNode)->Release();
+        *outNode = nullptr;
+    }
+    void* created = nullptr;
+    if (CreateObjectByIid(IXMLFileNode::kIid, &created) != 0 || !created)
+        return MvrResult::Failed;
+    auto* node = static_cast<IXMLFileNode*>(created);
+    static_cast<CXMLFileNodeImpl*>(node)->Bind(fDocument, fRoot);
+    *outNode = node;
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileImpl::GetLastXMLError(int32_t& outError)
+{
+    if (fRefCnt <= 0)
+        return MvrResult::NoObject;
+    outError = gLastXmlError == 0 ? 0 : (gLastXmlError >= 100 && gLastXmlError <= 109 ? gLastXmlError - 99 : 1);
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileImpl::SetWriteOption(int32_t kind, int32_t value)
+{
+    if (fRefCnt <= 0)
+        return MvrResult::NoObject;
+    switch (kind) {
+    case 0: fPrettyPrint = value != 0; break;
+    case 1: fNewLine[0] = 13; fNewLine[1] = 10; fNewLine[2] = 0; break;
+    case 2: fNewLine[0] = 13; fNewLine[1] = 0; break;
+    case 3: fNewLine[0] = 10; fNewLine[1] = 0; break;
+    default: return MvrResult::InvalidArgument;
+    }
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileImpl::GetSimpleNodeFrom(IXMLFileNode* start, const MvrString& path, IXMLFileNode** outNode)
+{
+    MvrString scratch;
+    return EvaluateSimplePath(start, path, outNode, scratch, false);
+}
+
+MvrResult CXMLFileImpl::GetSimpleNode(const MvrString& path, IXMLFileNode** outNode)
+{
+    return GetSimpleNodeFrom(nullptr, path, outNode);
+}
+
+MvrString CXMLFileImpl::GetSimpleValueOrDefaultFrom(IXMLFileNode* start, const MvrString& path,
+                                                    const MvrString& defaultValue)
+{
+    MvrString value;
+    return GetSimpleValueFrom(start, path, value) == 0 ? value : defaultValue;
+}
+
+MvrString CXMLFileImpl::GetSimpleValueOrDefault(const MvrString& path, const MvrString& defaultValue)
+{
+    return GetSimpleValueOrDefaultFrom(nullptr, path, defaultValue);
+}
+
+MvrResult CXMLFileImpl::GetSimpleValueFrom(IXMLFileNode* start, const MvrString& path, MvrString& outValue)
+{
+    return EvaluateSimplePath(start, path, nullptr, outValue, false);
+}
+
+MvrResult CXMLFileImpl::GetSimpleValue(const MvrString& path, MvrString& outValue)
+{
+    return GetSimpleValueFrom(nullptr, path, outValue);
+}
+
+MvrResult CXMLFileImpl::SetSimpleValueFrom(IXMLFileNode* start, const MvrString& path, const MvrString& value)
+{
+    MvrString copy(value);
+    return EvaluateSimplePath(start, path, nullptr, copy, true);
+}
+
+MvrResult CXMLFileImpl::SetSimpleValue(const MvrString& path, const MvrString& value)
+{
+    return SetSimpleValueFrom(nullptr, path, value);
+}
+
+bool CXMLFileImpl::HasSimpleValueFrom(IXMLFileNode* start, const MvrString& path)
+{
+    MvrString value;
+    return GetSimpleValueFrom(start, path, value) == 0;
+}
+
+bool CXMLFileImpl::HasSimpleValue(const MvrString& path)
+{
+    MvrString value;
+    return GetSimpleValue(path, value) == 0;
+}
+
+namespace {
+
+// Cuts at `sep` outside single quotes; every separator closes a segment.
+std::vector<MvrString> SplitOutsideQuotes(const MvrString& text, char16_t sep)
+{
+    std::vector<MvrString> parts;
+    MvrString current;
+    bool quoted = false;
+    for (size_t i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text.GetAt(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == sep && !quoted) {
+            parts.push_back(current);
+            current.Clear();
+        } else {
+            current << c;
+        }
+    }
+    if (!current.IsEmpty())
+        parts.push_back(current);
+    return parts;
+}
+
+}  // namespace
+
+MvrResult CXMLFileImpl::EvaluateSimplePath(IXMLFileNode* start, const MvrString& path, IXMLFileNode** outNode,
+                                           MvrString& value, bool create)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl || !fDocument)
+        return MvrResult::NoObject;
+    gLastXmlError = kXmlGeneric;
+    const std::vector<MvrString> segments = SplitOutsideQuotes(path, u'/');
+    if (segments.empty())
+        return MvrResult::InvalidArgument;
+
+    RefPtr<IXMLFileNode> current;
+    uint32_t result = 0;
+    bool endedInAttribute = false;
+    for (size_t i = 0; i < segments.size() && result == 0; ++i) {
+        const MvrString& seg = segments[i];
+        if (!current && !start) {
+            result = GetRootNode(&current);
+            if (result != 0)
+                break;
+            MvrString rootName;
+            result = current->GetNodeName(rootName);
+            if (result != 0)
+                break;
+            if (!(seg == rootName))
+                result = kXmlNoSuchNode;
+            continue;
+        }
+        if (!current) {
+            start->AddRef();
+            current = RefPtr<IXMLFileNode>(start);
+        }
+        if (seg.GetAt(0) == u'$') {
+            const MvrString attr = seg.Mid(1);
+            if (create)
+                result = current->SetNodeAttributeValue(attr, value);
+            else
+                result = current->GetNodeAttributeValue(attr, value);
+            current.Reset();
+            endedInAttribute = true;
+            break;
+        }
+        const size_t p = seg.Find(u'[');
+        const size_t q = seg.Find(u']');
+        MvrString name = seg;
+        bool hasIndex = false;
+        int64_t index = -1;
+        MvrString filterName, filterValue;
+        if (p != MvrString::npos && (q == MvrString::npos ? true : p + 1 < q)) {
+            // A bracket part needs its "]" after at least one unit.
+            if (q != MvrString::npos) {
+                const MvrString inner = seg.Mid(p + 1, q - p - 1);
+                name = seg.Left(p);
+                if (inner.GetAt(0) == u'$') {
+                    const std::vector<MvrString> kv = SplitOutsideQuotes(inner, u'=');
+                    if (kv.size() == 2) {
+                        filterName = kv[0];
+                        filterName.Trim();
+                        if (filterName.GetAt(0) == u'$')
+                            filterName.Delete(0, 1);
+                        filterValue = kv[1];
+                        filterValue.Trim();
+                        if (filterValue.GetLength() > 2 && filterValue.GetAt(0) == u'\''
+                            && filterValue.GetLast() == u'\'')
+                            filterValue = filterValue.Mid(1, filterValue.GetLength() - 2);
+                    }
+                } else {
+                    index = inner.ToInteger();
+                    hasIndex = index != -1;
+                }
+            }
+        }
+        RefPtr<IXMLFileNode> next;
+        if (hasIndex)
+            result = current->GetChildNodeAt(name, static_cast<uint64_t>(index), &next);
+        else if (!filterName.IsEmpty() && !filterValue.IsEmpty())
+            result = current->FindChildNodeWithAttribute(name, filterName, filterValue, &next);
+        else
+            result = current->GetChildNode(name, &next);
+        if (create && (result == kXmlNoSuchNode || result == kXmlIndexOutOfRange))
+            result = current->CreateChildNode(name, &next);
+        if (result == 0)
+            current = next;
+    }
+
+    if (!endedInAttribute && result == 0 && current) {
+        if (create)
+            current->SetNodeValue(value);
+        else
+            current->GetNodeValue(value);
+    }
+    if (result == 0 && current && outNode) {
+        if (*outNode) {
+            auto* held = dynamic_cast<CXMLFileNodeImpl*>(*outNode);
+            auto* cur = dynamic_cast<CXMLFileNodeImpl*>(current.Get());
+            if (held && cur)
+                held->Bind(fDocument, cur->GetDomNode());
+        } else {
+            current->AddRef();
+            *outNode = current.Get();
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Node
+
+MvrResult CXMLFileNodeImpl::Ready(bool needNode)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fDocument || (needNode && !fNode))
+        return MvrResult::NoObject;
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::HandOut(DOMNode* node, IXMLFileNode** outNode)
+{
+    gLastXmlError = kXmlNoRoot;
+    if (*outNode) {
+        (*outNode)->Release();
+        *outNode = nullptr;
+    }
+    void* created = nullptr;
+    if (CreateObjectByIid(IXMLFileNode::kIid, &created) != 0 || !created)
+        return static_cast<uint32_t>(gLastXmlError);
+    auto* handle = static_cast<CXMLFileNodeImpl*>(static_cast<IXMLFileNode*>(created));
+    handle->Bind(fDocument, node);
+    *outNode = handle;
+    gLastXmlError = 0;
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::IsEmptyNode(bool& outEmpty)
+{
+    if (auto r = Ready(false))
+        return r;
+    outEmpty = fNode == nullptr;
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeName(MvrString& outName)
+{
+    if (auto r = Ready())
+        return r;
+    outName = FromX(fNode->getNodeName());
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::SetNodeName(const MvrString& name)
+{
+    if (auto r = Ready())
+        return r;
+    try {
+        DOMNode* renamed = fDocument->renameNode(fNode, nullptr, X(name));
+        if (!renamed)
+            return MvrResult::Failed;
+        fNode = renamed;
+    } catch (...) {
+        return MvrResult::Failed;
+    }
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeValue(MvrString& outValue)
+{
+    if (auto r = Ready())
+        return r;
+    outValue.Clear();
+    DOMNode* child = fNode->getFirstChild();
+    if (!child)
+        return MvrResult::Failed;
+    outValue = FromX(child->getNodeValue());
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::SetNodeValue(const MvrString& value)
+{
+    if (auto r = Ready())
+        return r;
+    for (DOMNode* child = fNode->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() == DOMNode::TEXT_NODE) {
+            child->setNodeValue(X(value));
+            return MvrResult::Ok;
+        }
+    }
+    try {
+        fNode->appendChild(fDocument->createTextNode(X(value)));
+    } catch (...) {
+        return MvrResult::Failed;
+    }
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::DeleteNode()
+{
+    if (auto r = Ready())
+        return r;
+    DOMNode* parent = fNode->getParentNode();
+    if (!parent)
+        return MvrResult::Failed;
+    DOMNode* sibling = fNode->getNextSibling();
+    parent->removeChild(fNode)->release();
+    fNode = nullptr;
+    if (sibling && sibling->getNodeType() == DOMNode::TEXT_NODE)
+        parent->removeChild(sibling)->release();
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeAttributeValue(const MvrString& name, MvrString& outValue)
+{
+    if (auto r = Ready())
+        return r;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs) {
+        outValue.Clear();
+        return MvrResult::Failed;
+    }
+    DOMNode* attr = attrs->getNamedItem(X(name));
+    if (!attr) {
+        outValue.Clear();
+        return kXmlAttributeNotFound;
+    }
+    outValue = FromX(attr->getNodeValue());
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::SetNodeAttributeValue(const MvrString& name, const MvrString& value)
+{
+    if (auto r = Ready())
+        return r;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Failed;
+    try {
+        if (DOMNode* attr = attrs->getNamedItem(X(name)))
+            attr->setNodeValue(X(value));
+        else
+            static_cast<DOMElement*>(fNode)->setAttribute(X(name), X(value));
+    } catch (const DOMException&) {
+        gLastXmlError = kXmlDomException;
+        return MvrResult::Failed;
+    }
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::RemoveNodeAttribute(const MvrString& name)
+{
+    if (auto r = Ready())
+        return r;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Failed;
+    if (!attrs->getNamedItem(X(name)))
+        return kXmlAttributeNotFound;
+    static_cast<DOMElement*>(fNode)->removeAttribute(X(name));
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeBinaryValue(void* destination, uint64_t& inOutSize)
+{
+    if (auto r = Ready())
+        return r;
+    gLastXmlError = kXmlNoSuchNode;
+    if (!fNode->hasChildNodes())
+        return kXmlNoSuchNode;
+    DOMNode* source = nullptr;
+    for (DOMNode* c = fNode->getFirstChild(); c && !source; c = c->getNextSibling())
+        if (c->getNodeType() == DOMNode::CDATA_SECTION_NODE)
+            source = c;
+    for (DOMNode* c = fNode->getFirstChild(); c && !source; c = c->getNextSibling())
+        if (c->getNodeType() == DOMNode::TEXT_NODE)
+            source = c;
+    if (!source)
+        return MvrResult::Failed;
+    XMLSize_t decodedLength = 0;
+    XMLByte* decoded = nullptr;
+    if (source->getNodeValue())
+        decoded = Base64::decodeToXMLByte(source->getNodeValue(), &decodedLength);
+    if (!decoded) {
+        gLastXmlError = kXmlGeneric;
+        return static_cast<uint32_t>(gLastXmlError);
+    }
+    if (decodedLength > inOutSize) {
+        gLastXmlError = kXmlNoDocument;
+        inOutSize = 0;
+    } else {
+        if (decodedLength > 0)
+            std::memcpy(destination, decoded, decodedLength);
+        inOutSize = decodedLength;
+        gLastXmlError = 0;
+    }
+    XMLPlatformUtils::fgMemoryManager->deallocate(decoded);
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeCDATAValue(MvrString& outValue)
+{
+    if (auto r = Ready())
+        return r;
+    gLastXmlError = kXmlNoSuchNode;
+    outValue.Clear();
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling()) {
+        if (c->getNodeType() == DOMNode::CDATA_SECTION_NODE) {
+            outValue = FromX(c->getNodeValue());
+            gLastXmlError = 0;
+            break;
+        }
+    }
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileNodeImpl::SetNodeBinaryValue(const void* bytes, uint32_t count)
+{
+    if (auto r = Ready())
+        return r;
+    RemoveNodeCDATAValue();
+    gLastXmlError = 0;
+    XMLSize_t outLength = 0;
+    XMLByte* encoded = Base64::encode(static_cast<const XMLByte*>(bytes), count, &outLength);
+    if (!encoded) {
+        gLastXmlError = kXmlNoDocument;
+        return static_cast<uint32_t>(gLastXmlError);
+    }
+    const MvrString text(reinterpret_cast<const char*>(encoded), outLength, MvrString::kUtf8);
+    XMLPlatformUtils::fgMemoryManager->deallocate(encoded);
+    fNode->appendChild(fDocument->createCDATASection(X(text)));
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileNodeImpl::SetNodeCDATAValue(const MvrString& value)
+{
+    if (auto r = Ready())
+        return r;
+    RemoveNodeCDATAValue();
+    gLastXmlError = 0;
+    fNode->appendChild(fDocument->createCDATASection(X(value)));
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileNodeImpl::RemoveNodeCDATAValue()
+{
+    if (auto r = Ready())
+        return r;
+    gLastXmlError = kXmlNoSuchNode;
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling()) {
+        if (c->getNodeType() == DOMNode::CDATA_SECTION_NODE) {
+            fNode->removeChild(c)->release();
+            break;
+        }
+    }
+    return static_cast<uint32_t>(gLastXmlError);
+}
+
+MvrResult CXMLFileNodeImpl::CreateChildNode(const MvrString& name, IXMLFileNode** outNode)
+{
+    return CreateChildNodeAt(name, IXMLFileNode::kAppend, outNode);
+}
+
+MvrResult CXMLFileNodeImpl::FindChildNodeWithAttribute(const MvrString& name, const MvrString& attrName,
+                                                       const MvrString& attrValue, IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    if (!IsValidXmlName(name))
+        return kXmlInvalidName;
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling()) {
+        if (!IsElement(c) || FromX(c->getNodeName()).EqualsExactly(name) == false)
+            continue;
+        DOMNamedNodeMap* attrs = c->getAttributes();
+        DOMNode* attr = attrs ? attrs->getNamedItem(X(attrName)) : nullptr;
+        if (attr && FromX(attr->getNodeValue()) == attrValue)
+            return HandOut(c, outNode);
+    }
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::GetChildNodeAt(const MvrString& name, uint64_t index, IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    if (!IsValidXmlName(name))
+        return kXmlInvalidName;
+    uint64_t seen = 0;
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling()) {
+        if (!IsElement(c) || !FromX(c->getNodeName()).EqualsExactly(name))
+            continue;
+        if (seen == index)
+            return HandOut(c, outNode);
+        ++seen;
+    }
+    return seen == 0 ? kXmlNoSuchNode : kXmlIndexOutOfRange;
+}
+
+MvrResult CXMLFileNodeImpl::GetChildNode(const MvrString& name, IXMLFileNode** outNode)
+{
+    return GetChildNodeAt(name, 0, outNode);
+}
+
+MvrResult CXMLFileNodeImpl::GetParentNode(IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    gLastXmlError = 0;
+    DOMNode* parent = fNode->getParentNode();
+    if (!parent)
+        return kXmlNoSuchNode;
+    return HandOut(parent, outNode);
+}
+
+MvrResult CXMLFileNodeImpl::GetFirstChildNode(IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling())
+        if (IsElement(c))
+            return HandOut(c, outNode);
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::GetLastChildNode(IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    for (DOMNode* c = fNode->getLastChild(); c; c = c->getPreviousSibling())
+        if (IsElement(c))
+            return HandOut(c, outNode);
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::GetNextSiblingNode(IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    for (DOMNode* c = fNode->getNextSibling(); c; c = c->getNextSibling())
+        if (IsElement(c))
+            return HandOut(c, outNode);
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::GetPreviousSiblingNode(IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    for (DOMNode* c = fNode->getPreviousSibling(); c; c = c->getPreviousSibling())
+        if (IsElement(c))
+            return HandOut(c, outNode);
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::FindChildNode(const MvrString& name, IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    for (DOMNode* c = fNode->getFirstChild(); c; c = c->getNextSibling())
+        if (IsElement(c) && FromX(c->getNodeName()).EqualsExactly(name))
+            return HandOut(c, outNode);
+    return kXmlNoSuchNode;
+}
+
+MvrResult CXMLFileNodeImpl::GetLastXMLError(int32_t& outError)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    outError = gLastXmlError == 0 ? 0 : (gLastXmlError >= 100 && gLastXmlError <= 109 ? gLastXmlError - 99 : 1);
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeAttributes(std::vector<MvrString>& outNames)
+{
+    outNames.clear();
+    if (!fNode)
+        return MvrResult::Ok;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Ok;
+    for (XMLSize_t i = 0; i < attrs->getLength(); ++i)
+        outNames.push_back(FromX(attrs->item(i)->getNodeName()));
+    return MvrResult::Ok;
+}
+
+namespace {
+
+// The index-th child that is neither text nor comment, or null.
+DOMNode* NthStructuralChild(DOMNode* parent, uint64_t index)
+{
+    uint64_t seen = 0;
+    for (DOMNode* c = parent->getFirstChild(); c; c = c->getNextSibling()) {
+        const auto type = c->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::COMMENT_NODE)
+            continue;
+        if (seen++ == index)
+            return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MvrResult CXMLFileNodeImpl::CreateChildNodeAt(const MvrString& name, uint64_t index, IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    if (!outNode)
+        return MvrResult::InvalidArgument;
+    if (!IsValidXmlName(name))
+        return kXmlInvalidName;
+    DOMElement* element = nullptr;
+    try {
+        element = fDocument->createElement(X(name));
+    } catch (...) {
+        element = nullptr;
+    }
+    if (!element)
+        return kXmlCannotCreate;
+    DOMNode* before = index == IXMLFileNode::kAppend ? nullptr : NthStructuralChild(fNode, index);
+    if (before)
+        fNode->insertBefore(element, before);
+    else
+        fNode->appendChild(element);
+    return HandOut(element, outNode);
+}
+
+MvrResult CXMLFileNodeImpl::AddCopyOfNode(IXMLFileNode* source, uint64_t index, IXMLFileNode** outNode)
+{
+    if (auto r = Ready())
+        return r;
+    auto* src = dynamic_cast<CXMLFileNodeImpl*>(source);
+    if (!src || !src->fNode)
+        return MvrResult::InvalidArgument;
+    DOMNode* copy = nullptr;
+    try {
+        copy = fDocument->importNode(src->fNode, true);
+    } catch (...) {
+        copy = nullptr;
+    }
+    if (!copy)
+        return kXmlCannotCreate;
+    DOMNode* before = index >= fNode->getChildNodes()->getLength() ? nullptr : NthStructuralChild(fNode, index);
+    if (before)
+        fNode->insertBefore(copy, before);
+    else
+        fNode->appendChild(copy);
+    if (outNode)
+        return HandOut(copy, outNode);
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeLineAndColumn(uint64_t& outLine, uint64_t& outColumn)
+{
+    outLine = 0;
+    outColumn = 0;
+    if (auto r = Ready())
+        return r;
+    auto* tag = static_cast<TagData*>(fNode->getUserData(kLineDataKey));
+    if (!tag)
+        return MvrResult::Failed;
+    outLine = tag->line;
+    outColumn = tag->column;
+    return MvrResult::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+IXMLFileIOBufferImpl::~IXMLFileIOBufferImpl() { delete[] fData; }
+
+MvrResult IXMLFileIOBufferImpl::GetDataSize(size_t& outSize)
+{
+    outSize = fSize;
+    return MvrResult::Ok;
+}
+
+MvrResult IXMLFileIOBufferImpl::CopyDataInto(void* destination, size_t length)
+{
+    if (!fData)
+        return MvrResult::NoObject;
+    std::memcpy(destination, fData, std::min(length, fSize));
+    return MvrResult::Ok;
+}
+
+MvrResult IXMLFileIOBufferImpl::SetData(const void* bytes, size_t length)
+{
+    delete[] fData;
+    fData = new uint8_t[length + 1];
+    if (length > 0)
+        std::memcpy(fData, bytes, length);
+    fSize = length;
+    return MvrResult::Ok;
+}
+
+}  // namespace MvrGdtf::XML

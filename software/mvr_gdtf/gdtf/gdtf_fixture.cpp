@@ -1,0 +1,403 @@
+#include "mvr_gdtf/gdtf/gdtf_fixture.h"
+
+#include "mvr_gdtf/core/file_identifier.h"
+#include "mvr_gdtf/core/zip_file.h"
+#include "mvr_gdtf/gdtf/gdtf_convert.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using MvrGdtf::MvrString;
+
+namespace SceneData {
+
+using namespace GdtfTextConvert;
+
+namespace {
+
+// An archive entry is extracted only when its name stays below the working folder.
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return false;
+        if (slash == std::string::npos) return !part.empty() && part != ".";
+        start = slash + 1;
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Archives list at most 65535 entries; a damaged directory never makes the walk longer.
+constexpr size_t kMaxEntries = 65535;
+
+}  // namespace
+
+GdtfFixture::GdtfFixture() = default;
+
+GdtfFixture::~GdtfFixture()
+{
+    std::error_code ec;
+    for (const auto& p : fExtractedPaths) fs::remove(p, ec);
+    // The private folder goes with its files; the shared parent folder stays.
+    if (!fWorkingFolder.empty()) fs::remove_all(fWorkingFolder, ec);
+}
+
+// ---------------------------------------------------------------- archive
+
+void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
+{
+    const std::string name = folderName.empty() ? std::string("GdtfGroup") : folderName;
+    auto folder = MvrGdtf::CreateObject<MvrGdtf::Filing::IFolderIdentifier>();
+    MvrString base;
+    if (folder) {
+        folder->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, false, MvrString(name));
+        folder->GetFullPath(base);
+    }
+    std::error_code ec;
+    if (!fWorkingFolder.empty()) fs::remove_all(fWorkingFolder, ec);
+    fWorkingFolder.clear();
+    // The folder identifiers keep paths with backslash separators.
+    std::string parent = base.ToStdString();
+    for (char& c : parent)
+        if (c == '\\') c = '/';
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    if (parent.empty() || parent.front() != '/') {
+        CheckLine("exists == true");
+        return;
+    }
+    fs::create_directories(parent, ec);
+    // A private folder per fixture type, so that reads never mix their files.
+    std::string pattern = (fs::path(parent) / "gdtf-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        CheckLine("exists == true");
+        return;
+    }
+    fWorkingFolder = pattern;
+}
+
+void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName)
+{
+    PrepareWorkingFolder(folderName);
+    auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
+    if (!zip) return;
+    zip->OpenReadFromMemory(bytes, length);
+    ReadFromZip(zip.Get());
+}
+
+void GdtfFixture::StoreEntry(const std::string& entryName, const std::vector<uint8_t>& bytes)
+{
+    AddResource(entryName, bytes);
+    if (fWorkingFolder.empty()) return;
+    // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
+    std::string flat;
+    for (char c : FolderOf(entryName))
+        if (c != '/') flat += c;
+    const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path file = dir / FileOf(entryName);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) fExtractedPaths.push_back(file.string());
+}
+
+void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
+{
+    Check(__ERROR_CONTAINER_POINTER == nullptr, "__ERROR_CONTAINER_POINTER == nullptr");
+    __ERROR_CONTAINER_POINTER = &fErrors;
+
+    std::string description;
+    bool haveDescription = false;
+    std::string previous;
+    std::string name;
+    for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
+        if (name.empty()) break;
+        SceneData::ISceneDataZipBuffer buffer;
+        if (zip->GetFile(name.c_str(), &buffer) == 0) {
+            const uint8_t* data = buffer.GetData();
+            const size_t size = buffer.GetSize();
+            if (name == "description.xml") {
+                description.assign(reinterpret_cast<const char*>(data), data ? size : 0);
+                haveDescription = buffer.IsSet();
+            } else if (!IsSafeEntryName(name)) {
+                RecordError(eArchiveEntryRefused, XmlNode(), name);
+            } else if (!name.empty() && name.back() != '/') {
+                StoreEntry(name, std::vector<uint8_t>(data, data ? data + size : data));
+            }
+        }
+        previous = name;
+    }
+    if (zip) zip->Close();
+    fDescriptionFound = haveDescription;
+
+    if (fDescriptionFound) {
+        fReadDocument = std::make_unique<XmlDocument>();
+        if (fReadDocument->Parse(description)) {
+            XmlNode fixture = fReadDocument->Root().FindChild("FixtureType");
+            if (fixture) {
+                ReadFromNode(fixture);
+                ResolveReferences();
+            }
+        }
+    } else {
+        RecordError(eNoDescriptionXml);
+    }
+    __ERROR_CONTAINER_POINTER = nullptr;
+}
+
+bool GdtfFixture::WriteDescription(std::string& xml)
+{
+    xml.clear();
+    fWriteDocument = std::make_unique<XmlDocument>();
+    if (!fWriteDocument->CreateNew("GDTF")) return false;
+    XmlNode root = fWriteDocument->Root();
+    if (!root) return false;
+    root.SetAttribute("DataVersion", "1.2");
+    AppendToNode(root);
+    return fWriteDocument->Serialize(xml);
+}
+
+bool GdtfFixture::WriteToFile(MvrGdtf::Filing::IZIPFile* zip)
+{
+    if (!zip) return false;
+    std::string xml;
+    WriteDescription(xml);
+    SceneData::ISceneDataZipBuffer buffer;
+    buffer.SetData(xml.data(), xml.size());
+    zip->AddFileFromBuffer(MvrString("description.xml"), &buffer);
+    // Every resource goes back under the archive path it came from, so views of
+    // one model in different folders and wheel images and thumbnails all survive.
+    for (const auto& r : fResources) {
+        SceneData::ISceneDataZipBuffer b;
+        b.SetData(r.bytes.data(), r.bytes.size());
+        zip->AddFileFromBuffer(MvrString(r.path), &b);
+    }
+    return true;
+}
+
+bool GdtfFixture::WriteToBuffer(std::vector<uint8_t>& archive)
+{
+    archive.clear();
+    auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
+    if (!zip) return false;
+    zip->OpenWriteWithCompression(nullptr, true);
+    WriteToFile(zip.Get());
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (zip->GetData(data, size) != 0) return false;
+    archive.assign(data, data + size);
+    delete[] data;
+    zip->Close();
+    return true;
+}
+
+// ---------------------------------------------------------------- resources
+
+void GdtfFixture::AddResource(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    for (auto& r : fResources) {
+        if (TextEquals(r.path, path)) {
+            r.bytes = bytes;
+            return;
+        }
+    }
+    fResources.push_back(Resource{path, bytes});
+}
+
+const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder, const std::string& fileName) const
+{
+    const std::vector<uint8_t>* any = nullptr;
+    for (const auto& r : fResources) {
+        if (!TextEquals(FileOf(r.path), fileName)) continue;
+        if (TextEquals(FolderOf(r.path), folder)) return &r.bytes;
+        any = &r.bytes;
+    }
+    return any;
+}
+
+std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const
+{
+    if (fWorkingFolder.empty() || fileName.empty()) return std::string();
+    const fs::path p = flatFolder.empty() ? fs::path(fWorkingFolder) / fileName
+                                          : fs::path(fWorkingFolder) / flatFolder / fileName;
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) ? p.string() : std::string();
+}
+
+bool GdtfFixture::GetLocalFilePathAt(size_t index, std::string& path) const
+{
+    if (index >= fExtractedPaths.size()) return false;
+    path = fExtractedPaths[index];
+    return true;
+}
+
+const std::string& GdtfFixture::ThumbnailPath(std::string& result, const char* extension)
+{
+    result = fThumbnail.empty() ? std::string() : FindExtractedFile("", fThumbnail + extension);
+    return result;
+}
+
+const std::string& GdtfFixture::GetThumbnailPngPath()
+{
+    return ThumbnailPath(fThumbnailPngPath, ".png");
+}
+
+const std::string& GdtfFixture::GetThumbnailSvgPath()
+{
+    return ThumbnailPath(fThumbnailSvgPath, ".svg");
+}
+
+// ---------------------------------------------------------------- factories
+
+GdtfActivationGroup* GdtfFixture::AddActivationGroup(const std::string& name)
+{
+    fActivationGroups.push_back(std::make_unique<GdtfActivationGroup>(name));
+    return fActivationGroups.back().get();
+}
+
+GdtfFeatureGroup* GdtfFixture::AddFeatureGroup(const std::string& name, const std::string& pretty)
+{
+    fFeatureGroups.push_back(std::make_unique<GdtfFeatureGroup>(name, pretty));
+    return fFeatureGroups.back().get();
+}
+
+GdtfAttribute* GdtfFixture::AddAttribute(const std::string& name, const std::string& pretty)
+{
+    fAttributes.push_back(std::make_unique<GdtfAttribute>(name, pretty));
+    return fAttributes.back().get();
+}
+
+GdtfWheel* GdtfFixture::AddWheel(const std::string& name)
+{
+    fWheels.push_back(std::make_unique<GdtfWheel>(name, this));
+    return fWheels.back().get();
+}
+
+GdtfModel* GdtfFixture::AddModel(const std::string& name)
+{
+    fModels.push_back(std::make_unique<GdtfModel>(name, this));
+    return fModels.back().get();
+}
+
+GdtfGeometry* GdtfFixture::AddGeometry(EGdtfObjectType kind, const std::string& name, GdtfModel* model,
+                                       const TransformMatrix& placement)
+{
+    auto g = GdtfGeometry::Create(kind, name, model, placement, nullptr);
+    if (!g) return nullptr;
+    fGeometries.push_back(std::move(g));
+    return fGeometries.back().get();
+}
+
+GdtfDmxMode* GdtfFixture::AddDmxMode(const std::string& name)
+{
+    fDmxModes.push_back(std::make_unique<GdtfDmxMode>(this, name));
+    return fDmxModes.back().get();
+}
+
+GdtfRevision* GdtfFixture::AddRevision(const std::string& text, const GdtfDateTime& date)
+{
+    fRevisions.push_back(std::make_unique<GdtfRevision>(text, date));
+    return fRevisions.back().get();
+}
+
+GdtfUserPreset* GdtfFixture::AddUserPreset()
+{
+    fUserPresets.push_back(std::make_unique<GdtfUserPreset>());
+    return fUserPresets.back().get();
+}
+
+// ---------------------------------------------------------------- element
+
+void GdtfFixture::WriteContent(const XmlNode& node)
+{
+    node.SetAttribute("Name", fName);
+    node.SetAttribute("ShortName", fShortName);
+    node.SetAttribute("LongName", fLongName);
+    node.SetAttribute("Manufacturer", fManufacturer);
+    node.SetAttribute("Description", fDescription);
+    node.SetAttribute("FixtureTypeID", ConvertUuid(fFixtureTypeId));
+    node.SetAttribute("Thumbnail", fThumbnail);
+    node.SetAttribute("ThumbnailOffsetX", ConvertInteger(fThumbnailOffsetX));
+    node.SetAttribute("ThumbnailOffsetY", ConvertInteger(fThumbnailOffsetY));
+    node.SetAttribute("CanHaveChildren", ConvertYesNo(fCanHaveChildren));
+    node.SetAttribute("RefFT", fHasRefFT ? ConvertUuid(fRefFT) : std::string());
+
+    if (XmlNode defs = node.CreateChild("AttributeDefinitions")) {
+        WriteListInContainer(defs, "ActivationGroups", fActivationGroups);
+        WriteListInContainer(defs, "FeatureGroups", fFeatureGroups);
+        WriteListInContainer(defs, "Attributes", fAttributes);
+    }
+    WriteListInContainer(node, "Wheels", fWheels);
+    fPhysicalDescriptions.AppendToNode(node);
+    WriteListInContainer(node, "Models", fModels);
+    WriteListInContainer(node, "Geometries", fGeometries);
+    WriteListInContainer(node, "DMXModes", fDmxModes);
+    WriteListInContainer(node, "Revisions", fRevisions);
+    WriteListInContainer(node, "FTPresets", fUserPresets);
+    fProtocols.AppendToNode(node);
+}
+
+void GdtfFixture::ReadContent(const XmlNode& node)
+{
+    fName = node.GetAttribute("Name");
+    fShortName = node.GetAttribute("ShortName");
+    fLongName = node.GetAttribute("LongName");
+    fManufacturer = node.GetAttribute("Manufacturer");
+    fDescription = node.GetAttribute("Description");
+    ConvertUuid(node.GetAttribute("FixtureTypeID"), node, fFixtureTypeId);
+    fThumbnail = node.GetAttribute("Thumbnail");
+    ConvertInteger(node.GetAttribute("ThumbnailOffsetX"), node, fThumbnailOffsetX);
+    ConvertInteger(node.GetAttribute("ThumbnailOffsetY"), node, fThumbnailOffsetY);
+    ConvertYesNo(node.GetAttribute("CanHaveChildren"), node, fCanHaveChildren);
+    Uuid ref;
+    if (ConvertUuid(node.GetAttribute("RefFT"), node, ref)) {
+        fRefFT = ref;
+        fHasRefFT = true;
+    }
+
+    if (XmlNode protocols = node.FindChild("Protocols")) fProtocols.ReadFromNode(protocols);
+    if (XmlNode physical = node.FindChild("PhysicalDescriptions")) fPhysicalDescriptions.ReadFromNode(physical);
+    if (XmlNode defs = node.FindChild("AttributeDefinitions")) {
+        ReadList(defs, "ActivationGroups", "ActivationGroup", fActivationGroups,
+                 [] { return std::make_unique<GdtfActivationGroup>(); });
+        ReadList(defs, "FeatureGroups", "FeatureGroup", fFeatureGroups, [] { return std::make_unique<GdtfFeatureGroup>(); });
+        ReadList(defs, "Attributes", "Attribute", fAttributes, [] { return std::make_unique<GdtfAttribute>(); });
+    }
+    ReadList(node, "Wheels", "Wheel", fWheels, [this] { return std::make_unique<GdtfWheel>(std::string(), this); });
+    ReadList(node, "Models", "Model", fModels, [this] { return std::make_unique<GdtfModel>(std::string(), this); });
+    TraverseMultiNodes(node, "Geometries", [this](const XmlNode& child, const std::string& name) {
+        if (auto g = GdtfGeometry::ReadGeometryElement(child, name, nullptr)) fGeometries.push_back(std::move(g));
+    });
+    ReadList(node, "DMXModes", "DMXMode", fDmxModes, [this] { return std::make_unique<GdtfDmxMode>(this, std::string()); });
+    ReadList(node, "Revisions", "Revision", fRevisions, [] { return std::make_unique<GdtfRevision>(); });
+}
+
+void GdtfFixture::CheckAttributes(const XmlNode& node)
+{
+    CheckNodeAttributes(node, {"Name", "ShortName", "LongName", "Manufacturer", "Description", "FixtureTypeID"},
+                        {"Thumbnail", "RefFT", "ThumbnailOffsetX", "ThumbnailOffsetY", "CanHaveChildren"});
+}
+
+}  // namespace SceneData

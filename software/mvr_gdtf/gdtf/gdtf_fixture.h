@@ -1,0 +1,171 @@
+#pragma once
+// The root of a fixture type: owns every element of one description, reads a
+// whole archive (resources into a private working folder, description.xml into
+// the model, then the references between elements) and writes it back.
+
+#include "mvr_gdtf/gdtf/gdtf_attribute_definitions.h"
+#include "mvr_gdtf/gdtf/gdtf_dmx.h"
+#include "mvr_gdtf/gdtf/gdtf_geometry.h"
+#include "mvr_gdtf/gdtf/gdtf_macros.h"
+#include "mvr_gdtf/gdtf/gdtf_model3d.h"
+#include "mvr_gdtf/gdtf/gdtf_object.h"
+#include "mvr_gdtf/gdtf/gdtf_physical.h"
+#include "mvr_gdtf/gdtf/gdtf_protocols.h"
+#include "mvr_gdtf/gdtf/gdtf_wheels.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MvrGdtf::Filing {
+class IZIPFile;
+}
+
+namespace SceneData {
+
+class GdtfFixture : public GdtfObject {
+public:
+    GdtfFixture();
+    ~GdtfFixture() override;
+
+    EGdtfObjectType GetObjectType() const override { return eGdtfFixture; }
+    std::string GetNodeName() const override { return "FixtureType"; }
+
+    // ---- reading and writing
+    // Reads an archive held in memory. Resources go below a private folder inside
+    // the folder of this name (default "GdtfGroup") of the user's local data folder.
+    void ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName = std::string());
+    void ReadFromZip(MvrGdtf::Filing::IZIPFile* zip);
+    bool HasDescription() const { return fDescriptionFound; }
+    // Writes description.xml and the resource files into an archive opened for writing.
+    bool WriteToFile(MvrGdtf::Filing::IZIPFile* zip);
+    // The text of description.xml for the current model.
+    bool WriteDescription(std::string& xml);
+    // The whole archive in memory (deflated entries).
+    bool WriteToBuffer(std::vector<uint8_t>& archive);
+
+    const GdtfParsingErrorList& GetParsingErrors() const { return fErrors; }
+
+    // ---- resources
+    size_t GetLocalFileCount() const { return fExtractedPaths.size(); }
+    bool GetLocalFilePathAt(size_t index, std::string& path) const;
+    const std::string& GetWorkingFolder() const { return fWorkingFolder; }
+    // Full path of a file extracted into a working sub-folder ("" for the folder
+    // itself), or empty when it is not there.
+    std::string FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const;
+    // Bytes of a resource entry: the one in the given archive folder, else the
+    // last one of that file name in any folder; null when there is none.
+    const std::vector<uint8_t>* FindResource(const std::string& folder, const std::string& fileName) const;
+    struct Resource {
+        std::string path;  // archive entry name, "/" separated
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Resource>& GetResources() const { return fResources; }
+    void AddResource(const std::string& path, const std::vector<uint8_t>& bytes);
+    const std::string& GetThumbnailPngPath();
+    const std::string& GetThumbnailSvgPath();
+
+    // ---- attributes
+    GDTF_TEXT(Name, fName)
+    GDTF_TEXT(ShortName, fShortName)
+    GDTF_TEXT(LongName, fLongName)
+    GDTF_TEXT(Manufacturer, fManufacturer)
+    GDTF_TEXT(FixtureTypeDescription, fDescription)
+    GDTF_PROP(Uuid, FixtureTypeID, fFixtureTypeId)
+    GDTF_TEXT(FixtureThumbnail, fThumbnail)
+    GDTF_PROP(int64_t, ThumbnailOffsetX, fThumbnailOffsetX)
+    GDTF_PROP(int64_t, ThumbnailOffsetY, fThumbnailOffsetY)
+    GDTF_PROP(bool, CanHaveChildren, fCanHaveChildren)
+    bool HasLinkedGuid() const { return fHasRefFT; }
+    Uuid GetLinkedGuid() const { return fRefFT; }
+    void SetLinkedGuid(const Uuid& id)
+    {
+        fRefFT = id;
+        fHasRefFT = true;
+    }
+    GdtfProtocols* GetProtocols() { return &fProtocols; }
+    GdtfPhysicalDescriptions* GetPhysicalDescriptions() { return &fPhysicalDescriptions; }
+
+    // ---- lists
+    const OwnedList<GdtfActivationGroup>& GetActivationGroupList() const { return fActivationGroups; }
+    const OwnedList<GdtfFeatureGroup>& GetFeatureGroupList() const { return fFeatureGroups; }
+    const OwnedList<GdtfAttribute>& GetAttributeList() const { return fAttributes; }
+    const OwnedList<GdtfWheel>& GetWheelList() const { return fWheels; }
+    const OwnedList<GdtfModel>& GetModelList() const { return fModels; }
+    const OwnedList<GdtfGeometry>& GetGeometryList() const { return fGeometries; }
+    const OwnedList<GdtfDmxMode>& GetDmxModeList() const { return fDmxModes; }
+    const OwnedList<GdtfRevision>& GetRevisionList() const { return fRevisions; }
+    const OwnedList<GdtfUserPreset>& GetPresetList() const { return fUserPresets; }
+
+    // ---- factories
+    GdtfActivationGroup* AddActivationGroup(const std::string& name);
+    GdtfFeatureGroup* AddFeatureGroup(const std::string& name, const std::string& pretty);
+    GdtfAttribute* AddAttribute(const std::string& name, const std::string& pretty);
+    GdtfWheel* AddWheel(const std::string& name);
+    GdtfModel* AddModel(const std::string& name);
+    GdtfGeometry* AddGeometry(EGdtfObjectType kind, const std::string& name, GdtfModel* model,
+                              const TransformMatrix& placement);
+    GdtfDmxMode* AddDmxMode(const std::string& name);
+    GdtfRevision* AddRevision(const std::string& text, const GdtfDateTime& date);
+    GdtfUserPreset* AddUserPreset();
+
+    // ---- look-ups by reference text (case ignored)
+    GdtfAttribute* FindAttribute(const std::string& name);
+    GdtfPhysicalEmitter* FindEmitter(const std::string& name);
+    GdtfFilter* FindFilter(const std::string& name);
+    GdtfDMXProfile* FindDmxProfile(const std::string& name);
+    GdtfSubPhysicalUnit* FindSubPhysicalUnit(const std::string& name);
+    static GdtfGeometry* FindGeometry(const std::string& name, const OwnedList<GdtfGeometry>& geometries);
+    static GdtfDmxChannelFunction* FindChannelFunctionInMode(const std::string& name, const GdtfDmxMode& mode);
+    static GdtfDmxChannel* FindDmxChannelInMode(const std::string& name, const GdtfDmxMode& mode);
+    GdtfAttribute* GetNoFeature() const { return fNoFeature; }
+
+protected:
+    void WriteContent(const XmlNode& node) override;
+    void ReadContent(const XmlNode& node) override;
+    void CheckAttributes(const XmlNode& node) override;
+
+private:
+    class Resolver;
+    friend class Resolver;
+
+    void PrepareWorkingFolder(const std::string& folderName);
+    void StoreEntry(const std::string& entryName, const std::vector<uint8_t>& bytes);
+    void ResolveReferences();
+    GdtfAttribute* CreateNoFeatureAttribute();
+    const std::string& ThumbnailPath(std::string& result, const char* extension);
+
+    // The parsed description outlives every element handle the model keeps.
+    std::unique_ptr<XmlDocument> fReadDocument;
+    std::unique_ptr<XmlDocument> fWriteDocument;
+
+    std::string fName, fShortName, fLongName, fManufacturer, fDescription;
+    Uuid fFixtureTypeId;
+    std::string fThumbnail;
+    int64_t fThumbnailOffsetX = 0;
+    int64_t fThumbnailOffsetY = 0;
+    bool fCanHaveChildren = true;
+    std::string fThumbnailPngPath, fThumbnailSvgPath;
+    Uuid fRefFT;
+    bool fHasRefFT = false;
+    GdtfProtocols fProtocols;
+    OwnedList<GdtfActivationGroup> fActivationGroups;
+    OwnedList<GdtfFeatureGroup> fFeatureGroups;
+    OwnedList<GdtfAttribute> fAttributes;
+    OwnedList<GdtfWheel> fWheels;
+    OwnedList<GdtfModel> fModels;
+    OwnedList<GdtfGeometry> fGeometries;
+    OwnedList<GdtfDmxMode> fDmxModes;
+    OwnedList<GdtfRevision> fRevisions;
+    OwnedList<GdtfUserPreset> fUserPresets;
+    GdtfPhysicalDescriptions fPhysicalDescriptions;
+    std::vector<std::string> fExtractedPaths;
+    bool fDescriptionFound = false;
+    std::string fWorkingFolder;  // private folder of this fixture type, empty before a read
+    GdtfAttribute* fNoFeature = nullptr;
+    std::vector<Resource> fResources;
+    GdtfParsingErrorList fErrors;
+};
+
+}  // namespace SceneData

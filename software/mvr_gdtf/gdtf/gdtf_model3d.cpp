@@ -1,0 +1,64 @@
+#include "mvr_gdtf/gdtf/gdtf_model3d.h"
+
+#include "mvr_gdtf/gdtf/gdtf_convert.h"
+#include "mvr_gdtf/gdtf/gdtf_fixture.h"
+
+namespace SceneData {
+
+using namespace GdtfTextConvert;
+
+const std::string& GdtfModel::FindPath(std::string& result, const char* folder, const char* ext, const char* ext2)
+{
+    result.clear();
+    if (!fFixture || fFile.empty()) return result;
+    result = fFixture->FindExtractedFile(folder, fFile + ext);
+    if (result.empty() && ext2) result = fFixture->FindExtractedFile(folder, fFile + ext2);
+    return result;
+}
+
+void GdtfModel::WriteContent(const XmlNode& node)
+{
+    node.SetAttribute("Name", fName);
+    node.SetAttribute("Length", ConvertDouble(fLength));
+    node.SetAttribute("Width", ConvertDouble(fWidth));
+    node.SetAttribute("Height", ConvertDouble(fHeight));
+    node.SetAttribute("PrimitiveType", ConvertPrimitiveType(fPrimitiveType));
+    node.SetAttribute("File", fFile);
+    node.SetAttribute("SVGOffsetX", ConvertDouble(fSVGOffsetX));
+    node.SetAttribute("SVGOffsetY", ConvertDouble(fSVGOffsetY));
+    node.SetAttribute("SVGSideOffsetX", ConvertDouble(fSVGSideOffsetX));
+    node.SetAttribute("SVGSideOffsetY", ConvertDouble(fSVGSideOffsetY));
+    node.SetAttribute("SVGFrontOffsetX", ConvertDouble(fSVGFrontOffsetX));
+    node.SetAttribute("SVGFrontOffsetY", ConvertDouble(fSVGFrontOffsetY));
+}
+
+void GdtfModel::ReadContent(const XmlNode& node)
+{
+    fName = node.GetAttribute("Name");
+    ReadDoubleAttr(node, "Length", fLength);
+    ReadDoubleAttr(node, "Width", fWidth);
+    ReadDoubleAttr(node, "Height", fHeight);
+    ReadDoubleAttr(node, "SVGOffsetX", fSVGOffsetX);
+    ReadDoubleAttr(node, "SVGOffsetY", fSVGOffsetY);
+    ReadDoubleAttr(node, "SVGSideOffsetX", fSVGSideOffsetX);
+    ReadDoubleAttr(node, "SVGSideOffsetY", fSVGSideOffsetY);
+    ReadDoubleAttr(node, "SVGFrontOffsetX", fSVGFrontOffsetX);
+    ReadDoubleAttr(node, "SVGFrontOffsetY", fSVGFrontOffsetY);
+    fPrimitiveType = eGdtfPrimitiveType_Undefined;
+    ConvertPrimitiveType(node.GetAttribute("PrimitiveType"), node, fPrimitiveType);
+    fFile = node.GetAttribute("File");
+    if (!fFile.empty() && fFixture) {
+        if (const auto* b = fFixture->FindResource("models/3ds/", fFile + ".3ds")) f3DSBytes = *b;
+        if (const auto* b = fFixture->FindResource("models/svg/", fFile + ".svg")) fSVGBytes = *b;
+        if (const auto* b = fFixture->FindResource("models/gltf/", fFile + ".glb")) fGLTFBytes = *b;
+    }
+}
+
+void GdtfModel::CheckAttributes(const XmlNode& node)
+{
+    CheckNodeAttributes(node, {"Name"},
+                        {"File", "Length", "Width", "Height", "PrimitiveType", "SVGOffsetX", "SVGOffsetY",
+                         "SVGSideOffsetX", "SVGSideOffsetY", "SVGFrontOffsetX", "SVGFrontOffsetY"});
+}
+
+}  // namespace SceneData

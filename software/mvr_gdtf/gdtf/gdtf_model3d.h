@@ -1,0 +1,64 @@
+#pragma once
+// The 3D model of a part of a fixture type, with the bytes of its mesh and symbol files.
+
+#include "mvr_gdtf/gdtf/gdtf_object.h"
+
+#include <cstdint>
+
+namespace SceneData {
+
+class GdtfModel : public GdtfObject {
+public:
+    GdtfModel(const std::string& name, GdtfFixture* fixture) : fName(name), fFixture(fixture) {}
+    EGdtfObjectType GetObjectType() const override { return eGdtfModel; }
+    std::string GetNodeName() const override { return "Model"; }
+    std::string GetNodeReference() override { return fName; }
+
+    GDTF_TEXT(Name, fName)
+    GDTF_PROP(double, Length, fLength)
+    GDTF_PROP(double, Width, fWidth)
+    GDTF_PROP(double, Height, fHeight)
+    GDTF_PROP(EGdtfPrimitiveType, PrimitiveType, fPrimitiveType)
+    GDTF_TEXT(GeometryFileName, fFile)
+    GDTF_PROP(double, SVGOffsetX, fSVGOffsetX)
+    GDTF_PROP(double, SVGOffsetY, fSVGOffsetY)
+    GDTF_PROP(double, SVGSideOffsetX, fSVGSideOffsetX)
+    GDTF_PROP(double, SVGSideOffsetY, fSVGSideOffsetY)
+    GDTF_PROP(double, SVGFrontOffsetX, fSVGFrontOffsetX)
+    GDTF_PROP(double, SVGFrontOffsetY, fSVGFrontOffsetY)
+
+    const std::vector<uint8_t>& Get3DSBuffer() const { return f3DSBytes; }
+    const std::vector<uint8_t>& GetSVGBuffer() const { return fSVGBytes; }
+    const std::vector<uint8_t>& GetGLTFBuffer() const { return fGLTFBytes; }
+    void Set3DSBuffer(const std::vector<uint8_t>& b) { f3DSBytes = b; }
+    void SetSVGBuffer(const std::vector<uint8_t>& b) { fSVGBytes = b; }
+    void SetGLTFBuffer(const std::vector<uint8_t>& b) { fGLTFBytes = b; }
+
+    const std::string& GetFile3DSHighFullPath() { return FindPath(f3DSPath, "models3ds_high", ".3ds", nullptr); }
+    const std::string& GetFile3DSLowFullPath() { return FindPath(f3DSPath, "models3ds_low", ".3ds", nullptr); }
+    const std::string& GetFile3DSFullPath() { return FindPath(f3DSPath, "models3ds", ".3ds", nullptr); }
+    const std::string& GetFileSVGFullPath() { return FindPath(fSVGPath, "modelssvg", ".svg", nullptr); }
+    const std::string& GetFileGLTFHighFullPath() { return FindPath(fGLTFPath, "modelsgltf_high", ".glb", ".gltf"); }
+    const std::string& GetFileGLTFLowFullPath() { return FindPath(fGLTFPath, "modelsgltf_low", ".glb", ".gltf"); }
+    const std::string& GetFileGLTFFullPath() { return FindPath(fGLTFPath, "modelsgltf", ".glb", ".gltf"); }
+
+protected:
+    void WriteContent(const XmlNode& node) override;
+    void ReadContent(const XmlNode& node) override;
+    void CheckAttributes(const XmlNode& node) override;
+
+private:
+    const std::string& FindPath(std::string& result, const char* folder, const char* ext, const char* ext2);
+
+    std::string fName;
+    double fLength = 0, fWidth = 0, fHeight = 0;
+    EGdtfPrimitiveType fPrimitiveType = eGdtfPrimitiveType_Undefined;
+    std::string fFile;
+    std::string f3DSPath, fSVGPath, fGLTFPath;
+    std::vector<uint8_t> f3DSBytes, fSVGBytes, fGLTFBytes;
+    double fSVGOffsetX = 0, fSVGOffsetY = 0, fSVGSideOffsetX = 0, fSVGSideOffsetY = 0, fSVGFrontOffsetX = 0,
+           fSVGFrontOffsetY = 0;
+    GdtfFixture* fFixture;
+};
+
+}  // namespace SceneData

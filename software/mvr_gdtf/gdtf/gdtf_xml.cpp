@@ -1,0 +1,148 @@
+#include "mvr_gdtf/gdtf/gdtf_xml.h"
+
+#include "mvr_gdtf/core/xml_file_impl.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+using MvrGdtf::MvrString;
+using MvrGdtf::Filing::IXMLFileNode;
+using MvrGdtf::Filing::IXMLFileNodePtr;
+
+namespace SceneData {
+
+std::string XmlNode::GetNodeName() const
+{
+    MvrString name;
+    if (fNode) fNode->GetNodeName(name);
+    return name.ToStdString();
+}
+
+bool XmlNode::GetAttribute(const char* name, std::string& value) const
+{
+    value.clear();
+    if (!fNode) return false;
+    MvrString v;
+    if (fNode->GetNodeAttributeValue(MvrString(name), v) != 0) return false;
+    value = v.ToStdString();
+    return true;
+}
+
+std::string XmlNode::GetAttribute(const char* name) const
+{
+    std::string v;
+    GetAttribute(name, v);
+    return v;
+}
+
+void XmlNode::SetAttribute(const char* name, const std::string& value) const
+{
+    if (fNode) fNode->SetNodeAttributeValue(MvrString(name), MvrString(value));
+}
+
+std::vector<std::string> XmlNode::GetAttributeNames() const
+{
+    std::vector<std::string> out;
+    if (!fNode) return out;
+    std::vector<MvrString> names;
+    fNode->GetNodeAttributes(names);
+    out.reserve(names.size());
+    for (const auto& n : names) out.push_back(n.ToStdString());
+    return out;
+}
+
+XmlNode XmlNode::CreateChild(const char* name) const
+{
+    IXMLFileNodePtr child;
+    if (!fNode || fNode->CreateChildNode(MvrString(name), &child) != 0) return XmlNode();
+    return XmlNode(child);
+}
+
+XmlNode XmlNode::FindChild(const char* name) const
+{
+    IXMLFileNodePtr child;
+    if (!fNode || fNode->GetChildNode(MvrString(name), &child) != 0) return XmlNode();
+    return XmlNode(child);
+}
+
+XmlNode XmlNode::FirstChildElement() const
+{
+    IXMLFileNodePtr child;
+    if (!fNode || fNode->GetFirstChildNode(&child) != 0) return XmlNode();
+    return XmlNode(child);
+}
+
+XmlNode XmlNode::NextSiblingElement() const
+{
+    IXMLFileNodePtr next;
+    if (!fNode || fNode->GetNextSiblingNode(&next) != 0) return XmlNode();
+    return XmlNode(next);
+}
+
+XmlDocument::XmlDocument() : fFile(MvrGdtf::CreateObject<MvrGdtf::Filing::IXMLFile>()) {}
+
+XmlDocument::~XmlDocument()
+{
+    DropLineTags();
+}
+
+// The parser of the XML layer frees the line tags of its elements before it
+// releases its documents, whose release then hands every tag to the tag handler.
+// Each tag is kept but loses its handler, so nothing is called on release.
+// (Removing the tags instead would make each removal scan Xerces' user-data
+// table, which grows quadratic with the size of the file.)
+void XmlDocument::DropLineTags()
+{
+    XmlNode root = Root();
+    auto* impl = root ? dynamic_cast<MvrGdtf::XML::CXMLFileNodeImpl*>(root.Raw()) : nullptr;
+    xercesc::DOMNode* node = impl ? impl->GetDomNode() : nullptr;
+    if (!node) return;
+    static const char16_t kKey[] = u"LineData";
+    xercesc::DOMNode* const top = node;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            if (void* tag = node->getUserData(kKey)) node->setUserData(kKey, tag, nullptr);
+        }
+        if (node->getFirstChild()) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node != top && !node->getNextSibling()) node = node->getParentNode();
+        node = node == top ? nullptr : node->getNextSibling();
+    }
+}
+
+bool XmlDocument::Parse(const std::string& bytes)
+{
+    if (!fFile) return false;
+    DropLineTags();
+    MvrGdtf::XML::IXMLFileIOBufferImpl buffer;
+    buffer.SetData(bytes.data(), bytes.size());
+    if (fFile->ReadXMLFromBuffer(&buffer, 0) != 0) return false;
+    return static_cast<bool>(Root());
+}
+
+bool XmlDocument::CreateNew(const char* rootName)
+{
+    return fFile && fFile->CreateNewXMLDocument(MvrString(rootName)) == 0;
+}
+
+XmlNode XmlDocument::Root() const
+{
+    IXMLFileNodePtr root;
+    if (!fFile || fFile->GetRootNode(&root) != 0) return XmlNode();
+    return XmlNode(root);
+}
+
+bool XmlDocument::Serialize(std::string& out) const
+{
+    out.clear();
+    if (!fFile) return false;
+    MvrGdtf::XML::IXMLFileIOBufferImpl buffer;
+    if (fFile->WriteXMLToBuffer(&buffer, 0) != 0) return false;
+    size_t size = 0;
+    buffer.GetDataSize(size);
+    if (size && buffer.GetData()) out.assign(reinterpret_cast<const char*>(buffer.GetData()), size);
+    return true;
+}
+
+}  // namespace SceneData

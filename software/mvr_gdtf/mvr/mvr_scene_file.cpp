@@ -1,0 +1,642 @@
+#include "mvr_gdtf/mvr/mvr_scene_file.h"
+
+#include "mvr_gdtf/core/check_output.h"
+#include "mvr_gdtf/core/zip_file.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace SceneData {
+
+using MvrGdtf::CreateObject;
+using MvrGdtf::PrintCheckLine;
+using MvrGdtf::PrintStopLineA;
+using MvrGdtf::PrintStopLineB;
+using MvrGdtf::RefPtr;
+using MvrGdtf::Filing::IFileIdentifier;
+using MvrGdtf::Filing::IFolderIdentifier;
+using MvrGdtf::Math::TransformMatrix;
+
+namespace {
+
+const char kSceneEntry[] = "GeneralSceneDescription.xml";
+
+// Resource lists in the order they are packed.
+constexpr ERessourceType kPackOrder[9] = {eModel3DS, eModel3DSLow, eModel3DSHigh, eModelSVG, eModelGLTF,
+                                          eModelGLTFLow, eModelGLTFHigh, eWheel, eRootFile};
+
+int PackSlot(ERessourceType type)
+{
+    for (int i = 0; i < 9; ++i)
+        if (kPackOrder[i] == type)
+            return i;
+    return -1;
+}
+
+template <class T>
+RefPtr<T> Hold(T* object)
+{
+    if (object)
+        object->AddRef();
+    return RefPtr<T>(object);
+}
+
+MvrString AttributeOf(IXMLFileNodePtr node, const char* name)
+{
+    MvrString value;
+    node->GetNodeAttributeValue(MvrString(name), value);
+    return value;
+}
+
+bool HasAttribute(IXMLFileNodePtr node, const char* name)
+{
+    MvrString value;
+    return node->GetNodeAttributeValue(MvrString(name), value) == 0;
+}
+
+}  // namespace
+
+MvrSceneFile::MvrSceneFile()
+{
+    // Each exchange object unpacks into a private folder of its own below
+    // "MVR_Export", so two open files never overwrite or delete each other's.
+    auto base = CreateObject<IFolderIdentifier>();
+    if (base && base->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, true,
+                                           MvrString("MVR_Export")) == 0) {
+        base->CreateOnDisk();
+        MvrString basePath;
+        base->GetFullPath(basePath);
+        std::string tmpl = MvrGdtf::Filing::NativePathOf(basePath) + "scene_XXXXXX";
+        if (::mkdtemp(tmpl.data())) {
+            fWorkingFolderNative = tmpl;
+            fWorkingFolder = CreateObject<IFolderIdentifier>();
+            fWorkingFolder->SetFullPath(MvrString(tmpl));
+        }
+    }
+}
+
+MvrSceneFile::~MvrSceneFile()
+{
+    for (auto& file : fFilesUnpacked)
+        if (file)
+            file->DeleteOnDisk();
+    fLayers.clear();
+    fAuxEntries.clear();
+    fProviders.clear();
+    fUnplacedFocusPoints.clear();
+    fSymDefIndex.clear();
+    fBuffersToPack.clear();
+    fFilesUnpacked.clear();
+    for (auto& list : fResourceFiles)
+        list.clear();
+    fGdtfFolders.clear();
+    if (!fWorkingFolderNative.empty())
+        ::rmdir(fWorkingFolderNative.c_str());  // only when empty
+    fWorkingFolder.Reset();
+}
+
+// ---------------------------------------------------------------------------
+// Scene operations
+
+SceneDataLayerObj* MvrSceneFile::CreateLayer(const SceneDataGUID& guid, const MvrString& name)
+{
+    auto layer = std::make_unique<SceneDataLayerObj>(guid);
+    layer->SetName(name);
+    if (!fLayers.empty()) {
+        if (fLayers.back())
+            fLayers.back()->SetNextObject(layer.get());
+        else
+            PrintCheckLine("lastLayer != nullptr");
+    }
+    fLayers.push_back(std::move(layer));
+    return fLayers.back().get();
+}
+
+template <class T>
+T* MvrSceneFile::CreatePlaced(const SceneDataGUID& guid, const TransformMatrix& transform, const MvrString& name,
+                              SceneDataGroupObj* container)
+{
+    auto object = std::make_unique<T>(guid);
+    T* raw = object.get();
+    if (container)
+        container->AddObject(std::move(object));
+    raw->SetName(name);
+    raw->SetTransformMatrix(transform);
+    return container ? raw : nullptr;
+}
+
+SceneDataGroupObj* MvrSceneFile::CreateGroup(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                             const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataGroupObj>(guid, transform, name, container);
+}
+
+SceneDataGroupObj* MvrSceneFile::CreateGroup(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                             SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataGroupObj>(guid, transform, MvrString(), container);
+}
+
+SceneDataFixtureObj* MvrSceneFile::CreateFixture(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                                 const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataFixtureObj>(guid, transform, name, container);
+}
+
+SceneDataSceneryObj* MvrSceneFile::CreateSceneObject(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                                     const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataSceneryObj>(guid, transform, name, container);
+}
+
+SceneDataTrussObj* MvrSceneFile::CreateTruss(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                             const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataTrussObj>(guid, transform, name, container);
+}
+
+SceneDataVideoScreenObj* MvrSceneFile::CreateVideoScreen(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                                         const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataVideoScreenObj>(guid, transform, name, container);
+}
+
+SceneDataProjectorObj* MvrSceneFile::CreateProjector(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                                     const MvrString& name, SceneDataGroupObj* container)
+{
+    return CreatePlaced<SceneDataProjectorObj>(guid, transform, name, container);
+}
+
+SceneDataFocusPointObj* MvrSceneFile::CreateFocusPoint(const SceneDataGUID& guid, const TransformMatrix& transform,
+                                                       const MvrString& name, SceneDataGroupObj* container)
+{
+    for (auto it = fUnplacedFocusPoints.begin(); it != fUnplacedFocusPoints.end(); ++it) {
+        SceneDataFocusPointObj* found = it->get();
+        if (!(found->GetName() == name))
+            continue;
+        if (guid.GetType() != eNormal)
+            return found;
+        if (found->getGuid().GetType() == eNormal)
+            PrintCheckLine("focusPoint->getGuid().GetType() != eNormal");
+        if (!container) {
+            PrintCheckLine("addToContainer != nullptr");
+            return found;  // stays unplaced: nothing else may own it
+        }
+        found->SetGuid(guid);
+        found->SetTransformMatrix(transform);
+        std::unique_ptr<SceneDataFocusPointObj> owned = std::move(*it);
+        fUnplacedFocusPoints.erase(it);
+        container->AddObject(std::move(owned));
+        return found;
+    }
+    auto point = std::make_unique<SceneDataFocusPointObj>(guid);
+    SceneDataFocusPointObj* raw = point.get();
+    if (container) {
+        container->AddObject(std::move(point));
+    } else {
+        fUnplacedFocusPoints.push_back(std::move(point));
+        fFocusPoints.push_back(raw);
+    }
+    raw->SetName(name);
+    raw->SetTransformMatrix(transform);
+    return raw;
+}
+
+SceneDataAuxObj* MvrSceneFile::CreatePosition(const SceneDataGUID& guid, const MvrString& name)
+{
+    for (auto& entry : fAuxEntries) {
+        if (!(entry->GetName() == name))
+            continue;
+        if (guid.GetType() == eNormal) {
+            if (entry->getGuid().GetType() == eNormal)
+                PrintCheckLine("position->getGuid().GetType() != eNormal");
+            entry->SetGuid(guid);
+        }
+        return entry.get();
+    }
+    fAuxEntries.push_back(std::make_unique<SceneDataPositionObj>(guid));
+    fAuxEntries.back()->SetName(name);
+    return fAuxEntries.back().get();
+}
+
+SceneDataAuxObj* MvrSceneFile::CreateClass(const SceneDataGUID& guid, const MvrString& name)
+{
+    for (auto& entry : fAuxEntries) {
+        if (!(entry->GetName() == name))
+            continue;
+        if (entry->getGuid().GetType() != eNormal)
+            PrintCheckLine("clas->getGuid().GetType() == eNormal");
+        if (guid.GetType() != eNormal)
+            PrintCheckLine("guid .GetType() == eNormal");
+        if (!(guid.GetUuidObj() == entry->getGuid().GetUuidObj()))
+            PrintCheckLine("guid.GetUuidObj() == clas->getGuid().GetUuidObj()");
+        return entry.get();
+    }
+    fAuxEntries.push_back(std::make_unique<SceneDataClassObj>(guid));
+    fAuxEntries.back()->SetName(name);
+    return fAuxEntries.back().get();
+}
+
+SceneDataSymDefObj* MvrSceneFile::CreateSymDef(const SceneDataGUID& guid, const MvrString& name)
+{
+    for (auto& entry : fAuxEntries) {
+        if (!(entry->getGuid().GetUuidObj() == guid.GetUuidObj()))
+            continue;
+        if (entry->GetObjectType() != eSymDef) {
+            PrintCheckLine("auxObj->GetObjectType() == eSymDef");
+            return nullptr;  // not a symbol definition: the caller cannot use it as one
+        }
+        return static_cast<SceneDataSymDefObj*>(entry.get());
+    }
+    auto def = std::make_unique<SceneDataSymDefObj>(guid);
+    def->SetName(name);
+    SceneDataSymDefObj* raw = def.get();
+    fAuxEntries.push_back(std::move(def));
+    return raw;
+}
+
+SceneDataMappingDefinitionObj* MvrSceneFile::CreateMappingDefinition(const SceneDataGUID& guid, const MvrString& name)
+{
+    for (auto& entry : fAuxEntries) {
+        if (!(entry->getGuid().GetUuidObj() == guid.GetUuidObj()))
+            continue;
+        if (entry->GetObjectType() != eMappingDefinitionObject) {
+            PrintCheckLine("auxObj->GetObjectType() == eMappingDefinitionObject");
+            return nullptr;
+        }
+        return static_cast<SceneDataMappingDefinitionObj*>(entry.get());
+    }
+    auto def = std::make_unique<SceneDataMappingDefinitionObj>(guid);
+    def->SetName(name);
+    SceneDataMappingDefinitionObj* raw = def.get();
+    fAuxEntries.push_back(std::move(def));
+    return raw;
+}
+
+SceneDataProviderObj* MvrSceneFile::CreateDataProvider(const MvrString& provider, const MvrString& version)
+{
+    fProviders.push_back(std::make_unique<SceneDataProviderObj>(provider, version));
+    return fProviders.back().get();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void MvrSceneFile::AddFileToZip(IFileIdentifier* file, ERessourceType type)
+{
+    const int slot = PackSlot(type);
+    if (slot < 0) {
+        PrintStopLineA("Unexpected ERessourceType Enum for AddFileToZip");
+        return;
+    }
+    fResourceFiles[static_cast<size_t>(slot)].push_back(Hold(file));
+}
+
+void MvrSceneFile::AddBufferToZip(const MvrString& entryName, std::unique_ptr<ISceneDataZipBuffer> buffer)
+{
+    fBuffersToPack.emplace_back(entryName, std::move(buffer));
+}
+
+void MvrSceneFile::AddGdtfFolder(IFolderIdentifier* folder) { fGdtfFolders.push_back(Hold(folder)); }
+
+void MvrSceneFile::AddGdtfSpecToPack(const MvrString& spec)
+{
+    for (const auto& s : fGdtfFilesToPack)
+        if (s == spec)
+            return;
+    fGdtfFilesToPack.push_back(spec);
+}
+
+bool MvrSceneFile::WriteArchive(IFileIdentifier* file)
+{
+    MvrGdtf::XML::IXMLFileIOBufferImpl xml;
+    WriteSceneDescription(&xml);
+    auto zip = CreateObject<MvrGdtf::Filing::IZIPFile>();
+    zip->OpenWriteWithCompression(file, true);
+    ISceneDataZipBuffer sceneBytes;
+    size_t xmlSize = 0;
+    xml.GetDataSize(xmlSize);
+    sceneBytes.SetData(xml.GetData(), xmlSize);
+    zip->AddFileFromBuffer(MvrString(kSceneEntry), &sceneBytes);
+    for (int slot = 0; slot < 9; ++slot)
+        for (auto& res : fResourceFiles[static_cast<size_t>(slot)])
+            MvrGdtf::Filing::AddDiskFileToZip(zip, res, kPackOrder[slot], false, true);
+    for (auto& entry : fBuffersToPack)
+        zip->AddFileFromBuffer(entry.first, entry.second.get());
+    fBuffersToPack.clear();
+    for (const MvrString& spec : fGdtfFilesToPack) {
+        bool packed = false;
+        for (auto& folder : fGdtfFolders) {
+            auto gdtf = CreateObject<IFileIdentifier>();
+            if (gdtf->SetFromFolder(folder, spec) != 0)
+                continue;
+            if (MvrGdtf::Filing::AddDiskFileToZip(zip, gdtf, eRootFile, false, false)) {
+                packed = true;
+                break;
+            }
+        }
+        if (!packed)
+            PrintStopLineB("No matching GDTF File found in one of the selected folders!");
+    }
+    zip->Close();
+    return true;
+}
+
+void MvrSceneFile::PrepareForRead() { fDuplicatedUuids = false; }
+
+bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
+{
+    fSceneObjectsRead.clear();
+    fSceneObjectUuidCounts.clear();
+    auto zip = CreateObject<MvrGdtf::Filing::IZIPFile>();
+    zip->OpenRead(file);
+    // An archive with unsafe names, overlapping or truncated records is
+    // refused as a whole before anything reaches the disk.
+    size_t size = 0;
+    zip->GetSize(size);
+    if (size > 0 && static_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get())->ValidateArchive() != 0) {
+        zip->Close();
+        return false;
+    }
+    ISceneDataZipBuffer scene;
+    std::string current, next;
+    while (zip->GetNextFile(current.c_str(), next) == 0) {
+        current = next;
+        ISceneDataZipBuffer entry;
+        if (zip->GetFile(next.c_str(), &entry) != 0)
+            continue;
+        if (next == kSceneEntry) {
+            scene.SetData(entry.GetData(), entry.GetSize());
+            continue;
+        }
+        if (next.back() == '/' || !fWorkingFolder)
+            continue;  // a folder entry has no bytes to write
+        auto target = CreateObject<IFileIdentifier>();
+        if (target->SetFromFolder(fWorkingFolder, MvrString(next)) != 0)
+            continue;
+        entry.WriteToFile(target);
+        fFilesUnpacked.push_back(target);
+    }
+    zip->Close();
+    if (!scene.IsSet()) {
+        PrintCheckLine("xmlFileBuffer.IsSet()");
+        return true;
+    }
+    ReadSceneDescription(scene);
+    return true;
+}
+
+bool MvrSceneFile::GetExtractedFileAt(size_t index, IFileIdentifier** outFile) const
+{
+    if (index >= fFilesUnpacked.size() || !outFile)
+        return false;
+    if (*outFile)
+        (*outFile)->Release();
+    fFilesUnpacked[index]->AddRef();
+    *outFile = fFilesUnpacked[index].Get();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Scene description
+
+bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer)
+{
+    auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
+    if (!doc)
+        return false;
+    if (doc->CreateNewXMLDocument(MvrString("GeneralSceneDescription")) != 0)
+        return true;
+    IXMLFileNodePtr root;
+    if (doc->GetRootNode(&root) == 0 && root) {
+        root->SetNodeAttributeValue(MvrString("verMajor"), GdtfConverter::ConvertInteger(int32_t(1)));
+        root->SetNodeAttributeValue(MvrString("verMinor"), GdtfConverter::ConvertInteger(int32_t(4)));
+        IXMLFileNodePtr userData, scene, layers, aux;
+        if (root->CreateChildNode(MvrString("UserData"), &userData) == 0)
+            for (auto& p : fProviders)
+                p->AppendToNode(userData, this);
+        if (root->CreateChildNode(MvrString("Scene"), &scene) == 0) {
+            if (scene->CreateChildNode(MvrString("Layers"), &layers) == 0)
+                for (auto& l : fLayers)
+                    l->AppendToNode(layers, this);
+            if (scene->CreateChildNode(MvrString("AUXData"), &aux) == 0)
+                for (auto& a : fAuxEntries)
+                    a->AppendToNode(aux, this);
+        }
+    }
+    for (auto& f : fUnplacedFocusPoints)
+        if (!f->GetContainer())
+            PrintCheckLine("focusPoint->GetContainer() != nullptr");
+    doc->WriteXMLToBuffer(buffer, 0);
+    return true;
+}
+
+void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
+{
+    auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
+    MvrGdtf::XML::IXMLFileIOBufferImpl xml;
+    xml.SetData(bytes.GetData(), bytes.GetSize());
+    IXMLFileNodePtr root;
+    if (doc && doc->ReadXMLFromBuffer(&xml, 0) == 0) {
+        if (doc->GetRootNode(&root) != 0 || !root) {
+            PrintCheckLine("rootNode != nullptr");
+        } else {
+            MvrString rootName;
+            root->GetNodeName(rootName);
+            if (!(rootName == "GeneralSceneDescription"))
+                PrintCheckLine("rootName == \"GeneralSceneDescription\"");
+            IXMLFileNodePtr userData, scene, aux, layers;
+            if (root->FindChildNode(MvrString("UserData"), &userData) == 0) {
+                TraverseNodes(userData, MvrString(), MvrString("Data"), [this](IXMLFileNodePtr data) {
+                    auto provider = std::make_unique<SceneDataProviderObj>(MvrString(), MvrString());
+                    provider->ReadFromNode(data, this);
+                    fProviders.push_back(std::move(provider));
+                });
+            } else {
+                PrintCheckLine("userDataNode != nullptr");
+            }
+            if (root->FindChildNode(MvrString("Scene"), &scene) == 0) {
+                if (scene->FindChildNode(MvrString("AUXData"), &aux) == 0)
+                    TraverseMultiNodes(aux, MvrString(), [this](IXMLFileNodePtr node, const MvrString& name) {
+                        ReadAuxEntry(node, name);
+                    });
+                else
+                    PrintCheckLine("auxDataNode != nullptr");
+                if (scene->FindChildNode(MvrString("Layers"), &layers) == 0) {
+                    TraverseMultiNodes(layers, MvrString(), [this](IXMLFileNodePtr node, const MvrString& name) {
+                        if (name == "Layer")
+                            ReadLayer(node);
+                        else
+                            PrintCheckLine("nodeName == \"Layer\"");
+                    });
+                } else {
+                    PrintCheckLine("layersNode != nullptr");
+                }
+            } else {
+                PrintCheckLine("sceneNode != nullptr");
+            }
+        }
+    }
+    root.Reset();
+    BindReferences();
+}
+
+void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)
+{
+    const MvrString uuidText = AttributeOf(node, "uuid");
+    std::unique_ptr<SceneDataAuxObj> entry;
+    if (name == "Symdef") {
+        auto def = std::make_unique<SceneDataSymDefObj>(SceneDataGUID(uuidText));
+        fSymDefIndex[uuidText] = def.get();
+        entry = std::move(def);
+    } else if (name == "Position") {
+        auto pos = std::make_unique<SceneDataPositionObj>(SceneDataGUID(uuidText));
+        fPositionsRead.push_back(pos.get());
+        entry = std::move(pos);
+    } else if (name == "Class") {
+        auto cls = std::make_unique<SceneDataClassObj>(SceneDataGUID(uuidText));
+        fClassesRead.push_back(cls.get());
+        entry = std::move(cls);
+    } else if (name == "MappingDefinition") {
+        entry = std::make_unique<SceneDataMappingDefinitionObj>(SceneDataGUID(uuidText));
+    } else {
+        return;
+    }
+    entry->ReadFromNode(node, this);
+    fAuxEntries.push_back(std::move(entry));
+}
+
+void MvrSceneFile::ReadLayer(IXMLFileNodePtr node)
+{
+    if (!HasAttribute(node, "uuid"))
+        return;
+    SceneDataLayerObj* layer = CreateLayer(SceneDataGUID(AttributeOf(node, "uuid")), MvrString());
+    layer->ReadFromNode(node, this);
+    ReadChildList(node, layer);
+}
+
+void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
+{
+    IXMLFileNodePtr list;
+    if (node->GetChildNode(MvrString("ChildList"), &list) != 0)
+        return;
+    TraverseMultiNodes(list, MvrString(), [this, group](IXMLFileNodePtr child, const MvrString& name) {
+        if (!HasAttribute(child, "uuid"))
+            return;
+        const SceneDataGUID guid(AttributeOf(child, "uuid"));
+        SceneDataObjWithMatrix* object = nullptr;
+        if (name == "Fixture") {
+            auto fixture = std::make_unique<SceneDataFixtureObj>(guid);
+            fFixturesRead.push_back(fixture.get());
+            object = fixture.get();
+            group->AddObject(std::move(fixture));
+        } else if (name == "SceneObject") {
+            auto o = std::make_unique<SceneDataSceneryObj>(guid);
+            object = o.get();
+            group->AddObject(std::move(o));
+        } else if (name == "Truss") {
+            auto o = std::make_unique<SceneDataTrussObj>(guid);
+            object = o.get();
+            group->AddObject(std::move(o));
+        } else if (name == "VideoScreen") {
+            auto o = std::make_unique<SceneDataVideoScreenObj>(guid);
+            object = o.get();
+            group->AddObject(std::move(o));
+        } else if (name == "FocusPoint") {
+            auto o = std::make_unique<SceneDataFocusPointObj>(guid);
+            fFocusPoints.push_back(o.get());
+            object = o.get();
+            group->AddObject(std::move(o));
+        } else if (name == "GroupObject") {
+            auto g = std::make_unique<SceneDataGroupObj>(guid);
+            SceneDataGroupObj* raw = g.get();
+            group->AddObject(std::move(g));
+            raw->ReadFromNode(child, this);
+            ReadChildList(child, raw);
+            return;
+        } else {
+            return;
+        }
+        object->ReadFromNode(child, this);
+        // One line for each earlier scene object with the same UUID; counted
+        // in a map so that large scenes do not compare every pair.
+        const std::string key(reinterpret_cast<const char*>(guid.GetUuidObj().bytes), 16);
+        size_t& earlier = fSceneObjectUuidCounts[key];
+        for (size_t i = 0; i < earlier; ++i) {
+            fDuplicatedUuids = true;
+            PrintStopLineA("Some scene object's UUID is duplicated");
+        }
+        ++earlier;
+        fSceneObjectsRead.push_back(object);
+    });
+}
+
+namespace {
+
+MvrString UuidTextOf(const SceneDataObj* object) { return object->getGuid().ToReferenceText(); }
+
+void BindSymbols(const SceneDataGeoInstanceArray& geometries,
+                 const std::unordered_map<MvrString, SceneDataSymDefObj*, MvrGdtf::MvrStringHash>& index)
+{
+    for (const auto& g : geometries) {
+        if (!g->IsSymbol())
+            continue;
+        auto* symbol = static_cast<SceneDataSymbolObj*>(g.get());
+        const auto it = index.find(symbol->GetUnresolvedSymDef());
+        if (it != index.end())
+            symbol->SetSymDef(it->second);
+        else
+            PrintCheckLine("ptr");
+    }
+}
+
+}  // namespace
+
+void MvrSceneFile::BindReferences()
+{
+    for (SceneDataFixtureObj* fixture : fFixturesRead) {
+        if (!fixture->GetUnresolvedFocus().IsEmpty()) {
+            SceneDataFocusPointObj* found = nullptr;
+            for (auto* f : fFocusPoints)
+                if (UuidTextOf(f) == fixture->GetUnresolvedFocus()) {
+                    found = f;
+                    break;
+                }
+            if (found)
+                fixture->SetFocusPoint(found);
+            else
+                PrintStopLineA("Could not resolve UUID from Focus to Object");
+        }
+        if (!fixture->GetUnresolvedPosition().IsEmpty()) {
+            SceneDataPositionObj* found = nullptr;
+            for (auto* p : fPositionsRead)
+                if (UuidTextOf(p) == fixture->GetUnresolvedPosition()) {
+                    found = p;
+                    break;
+                }
+            if (found)
+                fixture->SetPosition(found);
+            else
+                PrintStopLineA("Could not resolve UUID from Postion to Object");
+        }
+    }
+    for (SceneDataObjWithMatrix* object : fSceneObjectsRead) {
+        if (!object->GetUnresolvedClass().IsEmpty()) {
+            SceneDataClassObj* found = nullptr;
+            for (auto* c : fClassesRead)
+                if (UuidTextOf(c).EqualsExactly(object->GetUnresolvedClass())) {
+                    found = c;
+                    break;
+                }
+            if (found)
+                object->SetClass(found);
+            else
+                PrintStopLineA("Could not resolve UUID from Class to Object");
+        }
+        for (auto& entry : fSymDefIndex)
+            BindSymbols(entry.second->GetGeometries(), fSymDefIndex);
+        BindSymbols(object->GetGeometries(), fSymDefIndex);
+    }
+}
+
+}  // namespace SceneData

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "mvr_gdtf/core/file_identifier.h"
+#include "mvr_gdtf/core/parsing_error.h"
+#include "mvr_gdtf/core/xml_file.h"
+#include "mvr_gdtf/mvr/scene_objects.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace SceneData {
+
+// The one object behind an open MVR file: the scene model, a private working
+// folder, the files to pack and the files unpacked.
+class MvrSceneFile
+{
+public:
+    using LayerArray = std::vector<std::unique_ptr<SceneDataLayerObj>>;
+    using AuxArray = std::vector<std::unique_ptr<SceneDataAuxObj>>;
+    using ProviderArray = std::vector<std::unique_ptr<SceneDataProviderObj>>;
+
+    MvrSceneFile();
+    MvrSceneFile(const MvrSceneFile&) = delete;
+    MvrSceneFile& operator=(const MvrSceneFile&) = delete;
+    ~MvrSceneFile();
+
+    // Scene operations.
+    SceneDataLayerObj* CreateLayer(const SceneDataGUID& guid, const MvrString& name);
+    SceneDataGroupObj* CreateGroup(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                   const MvrString& name, SceneDataGroupObj* container);
+    SceneDataGroupObj* CreateGroup(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                   SceneDataGroupObj* container);
+    SceneDataFixtureObj* CreateFixture(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                       const MvrString& name, SceneDataGroupObj* container);
+    SceneDataSceneryObj* CreateSceneObject(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                           const MvrString& name, SceneDataGroupObj* container);
+    SceneDataTrussObj* CreateTruss(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                   const MvrString& name, SceneDataGroupObj* container);
+    SceneDataVideoScreenObj* CreateVideoScreen(const SceneDataGUID& guid,
+                                               const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
+                                               SceneDataGroupObj* container);
+    SceneDataProjectorObj* CreateProjector(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
+                                           const MvrString& name, SceneDataGroupObj* container);
+    SceneDataFocusPointObj* CreateFocusPoint(const SceneDataGUID& guid,
+                                             const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
+                                             SceneDataGroupObj* container);
+    SceneDataSymDefObj* CreateSymDef(const SceneDataGUID& guid, const MvrString& name);
+    SceneDataMappingDefinitionObj* CreateMappingDefinition(const SceneDataGUID& guid, const MvrString& name);
+    SceneDataAuxObj* CreatePosition(const SceneDataGUID& guid, const MvrString& name);
+    SceneDataAuxObj* CreateClass(const SceneDataGUID& guid, const MvrString& name);
+    SceneDataProviderObj* CreateDataProvider(const MvrString& provider, const MvrString& version);
+    const ProviderArray& GetDataProviders() const { return fProviders; }
+    const AuxArray& GetAuxEntries() const { return fAuxEntries; }
+    const LayerArray& GetLayers() const { return fLayers; }
+
+    // Files.
+    void AddFileToZip(MvrGdtf::Filing::IFileIdentifier* file, ERessourceType type);
+    void AddBufferToZip(const MvrString& entryName, std::unique_ptr<ISceneDataZipBuffer> buffer);
+    void AddGdtfFolder(MvrGdtf::Filing::IFolderIdentifier* folder);
+    bool WriteArchive(MvrGdtf::Filing::IFileIdentifier* file);
+    void PrepareForRead();
+    // False when the archive is refused as hostile (nothing is unpacked then).
+    bool ReadArchive(MvrGdtf::Filing::IFileIdentifier* file);
+    size_t GetExtractedFileCount() const { return fFilesUnpacked.size(); }
+    bool GetExtractedFileAt(size_t index, MvrGdtf::Filing::IFileIdentifier** outFile) const;
+    const std::vector<SceneDataObjWithMatrix*>& GetReadSceneObjects() const { return fSceneObjectsRead; }
+    bool HasDuplicatedUuids() const { return fDuplicatedUuids; }
+    MvrGdtf::Filing::IFolderIdentifier* GetWorkingFolder() const { return fWorkingFolder.Get(); }
+
+    // The scene description.
+    bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
+    void ReadSceneDescription(const ISceneDataZipBuffer& bytes);
+    void AddGdtfSpecToPack(const MvrString& spec);
+    const std::vector<MvrString>& GetGdtfFilesToPack() const { return fGdtfFilesToPack; }
+
+private:
+    template <class T>
+    T* CreatePlaced(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
+                    SceneDataGroupObj* container);
+    void ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name);
+    void ReadLayer(IXMLFileNodePtr node);
+    void ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group);
+    void BindReferences();
+
+    ProviderArray fProviders;
+    AuxArray fAuxEntries;
+    LayerArray fLayers;
+    std::vector<SceneDataObjWithMatrix*> fSceneObjectsRead;
+    std::unordered_map<std::string, size_t> fSceneObjectUuidCounts;
+    std::vector<SceneDataFocusPointObj*> fFocusPoints;
+    std::vector<std::unique_ptr<SceneDataFocusPointObj>> fUnplacedFocusPoints;
+    std::vector<SceneDataPositionObj*> fPositionsRead;
+    std::vector<SceneDataFixtureObj*> fFixturesRead;
+    std::vector<SceneDataClassObj*> fClassesRead;
+    MvrGdtf::Filing::IFolderIdentifierPtr fWorkingFolder;
+    std::string fWorkingFolderNative;
+    std::array<std::vector<MvrGdtf::Filing::IFileIdentifierPtr>, 9> fResourceFiles;
+    std::vector<std::pair<MvrString, std::unique_ptr<ISceneDataZipBuffer>>> fBuffersToPack;
+    std::vector<MvrGdtf::Filing::IFileIdentifierPtr> fFilesUnpacked;
+    std::vector<MvrString> fGdtfFilesToPack;
+    std::vector<MvrGdtf::Filing::IFolderIdentifierPtr> fGdtfFolders;
+    std::unordered_map<MvrString, SceneDataSymDefObj*, MvrGdtf::MvrStringHash> fSymDefIndex;
+    bool fDuplicatedUuids = false;
+};
+
+}  // namespace SceneData

@@ -1,0 +1,211 @@
+// Reading and writing whole archives: where resources land, what is written back,
+// and the private working folder.
+
+#include "gdtf_test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+using namespace GdtfTest;
+using namespace SceneData;
+
+std::string FileText(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return std::string();
+    return f.readAll().toStdString();
+}
+
+std::vector<std::string> Names(const Entries& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.first);
+    return out;
+}
+
+class GdtfArchive : public testing::Test {
+protected:
+    LocalDataFolder fData;
+};
+
+TEST_F(GdtfArchive, ResourcesAreExtractedIntoFlattenedSubFoldersInArchiveOrder)
+{
+    auto r = ReadBytes(MakeArchive({{"models/3ds/Base.3ds", "3ds-bytes"},
+                                    {"wheels/gobo1.png", "png-bytes"},
+                                    {"thumbnail.png", "thumb"},
+                                    {"description.xml", Description("")}}));
+    GdtfFixture& f = *r.fixture;
+    ASSERT_EQ(f.GetLocalFileCount(), 3u);
+    std::string p0, p1, p2, p3;
+    ASSERT_TRUE(f.GetLocalFilePathAt(0, p0));
+    ASSERT_TRUE(f.GetLocalFilePathAt(1, p1));
+    ASSERT_TRUE(f.GetLocalFilePathAt(2, p2));
+    EXPECT_FALSE(f.GetLocalFilePathAt(3, p3));
+    EXPECT_EQ(p0, f.GetWorkingFolder() + "/models3ds/Base.3ds");
+    EXPECT_EQ(p1, f.GetWorkingFolder() + "/wheels/gobo1.png");
+    EXPECT_EQ(p2, f.GetWorkingFolder() + "/thumbnail.png");
+    EXPECT_EQ(FileText(p1), "png-bytes");
+    // The working folder is a private folder below the named one of the local data folder.
+    EXPECT_EQ(QFileInfo(QString::fromStdString(f.GetWorkingFolder())).dir().path().toStdString(),
+              fData.Path() + "/GdtfTests");
+    EXPECT_EQ(f.GetResources().size(), 3u);
+}
+
+TEST_F(GdtfArchive, DescriptionIsFoundOnlyUnderItsExactName)
+{
+    auto r = ReadBytes(MakeArchive({{"Description.XML", Description("")}}));
+    EXPECT_FALSE(r.fixture->HasDescription());
+    EXPECT_EQ(ErrorKinds(*r.fixture), std::vector<int32_t>{6});
+    EXPECT_EQ(r.fixture->GetLocalFileCount(), 1u);
+}
+
+TEST_F(GdtfArchive, EntriesThatWouldLeaveTheWorkingFolderAreRefused)
+{
+    auto r = ReadBytes(MakeArchive({{"../escape.txt", "x"},
+                                    {"models/../../escape2.txt", "x"},
+                                    {"/absolute.txt", "x"},
+                                    {"fine.txt", "x"},
+                                    {"description.xml", Description("")}}));
+    GdtfFixture& f = *r.fixture;
+    EXPECT_EQ(f.GetLocalFileCount(), 1u);
+    for (const auto& e : f.GetParsingErrors()) EXPECT_EQ(e.GetErrorType(), 101);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/GdtfTests/escape.txt")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/escape2.txt")));
+}
+
+TEST_F(GdtfArchive, WorkingFolderIsPrivateAndGoesWithTheFixtureType)
+{
+    const auto archive = MakeArchive({{"thumbnail.png", "a"}, {"description.xml", Description("")}});
+    auto first = ReadBytes(archive);
+    auto second = ReadBytes(archive);
+    const std::string firstFolder = first.fixture->GetWorkingFolder();
+    ASSERT_NE(firstFolder, second.fixture->GetWorkingFolder());
+    first.fixture.reset();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(firstFolder)));
+    std::string path;
+    ASSERT_TRUE(second.fixture->GetLocalFilePathAt(0, path));
+    EXPECT_EQ(FileText(path), "a");
+}
+
+TEST_F(GdtfArchive, ModelsTakeTheirFilesFromTheirOwnFolders)
+{
+    const std::string models = "<Models><Model Name=\"Base\" File=\"base\" PrimitiveType=\"Cylinder\"/>"
+                               "<Model Name=\"Head\" File=\"head\"/></Models>";
+    auto r = ReadBytes(MakeArchive({{"models/3ds/base.3ds", "3DS"},
+                                    {"models/svg/base.svg", "TOP"},
+                                    {"models/svg_side/base.svg", "SIDE"},
+                                    {"models/gltf/head.gltf", "GLTF"},
+                                    {"models/gltf/head.glb", "GLB"},
+                                    {"description.xml", Description(models)}}));
+    GdtfModel& base = *r.fixture->GetModelList().at(0);
+    GdtfModel& head = *r.fixture->GetModelList().at(1);
+    EXPECT_EQ(base.GetPrimitiveType(), 2);
+    EXPECT_EQ(std::string(base.Get3DSBuffer().begin(), base.Get3DSBuffer().end()), "3DS");
+    EXPECT_EQ(std::string(base.GetSVGBuffer().begin(), base.GetSVGBuffer().end()), "TOP");
+    EXPECT_EQ(base.GetFile3DSFullPath(), r.fixture->GetWorkingFolder() + "/models3ds/base.3ds");
+    EXPECT_EQ(base.GetFile3DSHighFullPath(), "");
+    EXPECT_EQ(base.GetFileSVGFullPath(), r.fixture->GetWorkingFolder() + "/modelssvg/base.svg");
+    EXPECT_EQ(head.GetFileGLTFFullPath(), r.fixture->GetWorkingFolder() + "/modelsgltf/head.glb");
+    EXPECT_EQ(std::string(head.GetGLTFBuffer().begin(), head.GetGLTFBuffer().end()), "GLB");
+}
+
+TEST_F(GdtfArchive, WritingKeepsEveryResourceUnderItsOwnPath)
+{
+    const Entries in = {{"models/svg/base.svg", "TOP"},
+                        {"models/svg_side/base.svg", "SIDE"},
+                        {"models/svg_front/base.svg", "FRONT"},
+                        {"wheels/gobo1.png", "GOBO"},
+                        {"thumbnail.png", "THUMB"},
+                        {"description.xml", Description("")}};
+    auto r = ReadBytes(MakeArchive(in));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(r.fixture->WriteToBuffer(out));
+    const Entries written = ReadArchive(out);
+    EXPECT_EQ(Names(written), (std::vector<std::string>{"description.xml", "models/svg/base.svg", "models/svg_side/base.svg",
+                                                        "models/svg_front/base.svg", "wheels/gobo1.png", "thumbnail.png"}));
+    for (size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i].second, in[i - 1].second) << written[i].first;
+}
+
+TEST_F(GdtfArchive, ThumbnailPathsFollowTheFilesThatExist)
+{
+    auto r = ReadBytes(MakeArchive({{"thumb.png", "png"}, {"description.xml", Description("")}}));
+    GdtfFixture& f = *r.fixture;
+    f.SetFixtureThumbnail("thumb");
+    EXPECT_EQ(f.GetThumbnailPngPath(), f.GetWorkingFolder() + "/thumb.png");
+    EXPECT_EQ(f.GetThumbnailSvgPath(), "");
+}
+
+TEST_F(GdtfArchive, WheelSlotImagesAreFoundInTheWheelsFolder)
+{
+    const std::string wheels = "<Wheels><Wheel Name=\"Gobo1\"><Slot Name=\"Open\"/><Slot Name=\"Star\" MediaFileName=\"gobo1\"/>"
+                               "<Slot Name=\"Missing\" MediaFileName=\"gobo9\"/></Wheel></Wheels>";
+    auto r = ReadBytes(MakeArchive({{"wheels/gobo1.png", "png"}, {"description.xml", Description(wheels)}}));
+    const auto& wheelSlots = r.fixture->GetWheelList().at(0)->GetWheelSlotArray();
+    EXPECT_EQ(wheelSlots[0]->GetNodeReference(), "Gobo1.Open");
+    EXPECT_EQ(wheelSlots[1]->GetMediaFileFullPath(), r.fixture->GetWorkingFolder() + "/wheels/gobo1.png");
+    EXPECT_EQ(wheelSlots[2]->GetMediaFileFullPath(), "");
+}
+
+TEST(GdtfWriting, EmptyFixtureTypeWritesEveryContainer)
+{
+    GdtfFixture f;
+    const std::string xml = WriteXml(f);
+    EXPECT_TRUE(Contains(xml, "<GDTF DataVersion=\"1.2\">"));
+    EXPECT_TRUE(Contains(xml, "RefFT=\"\""));
+    EXPECT_TRUE(Contains(xml, "CanHaveChildren=\"Yes\""));
+    for (const char* c : {"<ActivationGroups/>", "<FeatureGroups/>", "<Attributes/>", "<Wheels/>", "<Models/>", "<Geometries/>",
+                          "<DMXModes/>", "<Revisions/>", "<FTPresets/>", "<Protocols/>", "<AdditionalColorSpaces/>", "<Gamuts/>",
+                          "<Filters/>", "<Emitters/>", "<DMXProfiles/>", "<CRIs/>", "<Connectors/>",
+                          "<OperatingTemperature High=\"40.000000\" Low=\"0.000000\"/>", "<Weight Value=\"0.000000\"/>",
+                          "<ColorSpace Mode=\"sRGB\" Name=\"\"/>"})
+        EXPECT_TRUE(Contains(xml, c)) << c;
+}
+
+TEST(GdtfWriting, FactoriesBuildAFixtureTypeThatReadsBack)
+{
+    LocalDataFolder data;
+    GdtfFixture f;
+    f.SetName("Par");
+    f.SetLinkedGuid(Uuid(1, 2, 3, 4));
+    GdtfFeatureGroup* group = f.AddFeatureGroup("Dimmer", "Dimmer");
+    GdtfAttribute* dimmer = f.AddAttribute("Dimmer", "Dim");
+    dimmer->SetFeature(group->AddFeature("Dimmer"));
+    GdtfModel* model = f.AddModel("Body");
+    GdtfGeometry* body = f.AddGeometry(eGdtfGeometry, "Body", model, TransformMatrix());
+    GdtfGeometry* beam = body->AddGeometry(eGdtfGeometryLamp, "Beam", nullptr, TransformMatrix());
+    GdtfDmxMode* mode = f.AddDmxMode("Standard");
+    mode->SetGeometryRef(body);
+    GdtfDmxChannel* channel = mode->AddChannel();
+    channel->SetCoarse(1);
+    channel->SetGeomRef(beam);
+    GdtfDmxLogicalChannel* logical = channel->AddLogicalChannel();
+    logical->SetAttribute(dimmer);
+    logical->AddChannelFunction("Dim")->SetAttribute(dimmer);
+    GdtfDateTime date;
+    date.fYear = 2024;
+    date.fMonth = 3;
+    date.fDay = 5;
+    date.fHour = 10;
+    date.fMinute = 7;
+    date.fSecond = 9;
+    f.AddRevision("first", date);
+
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(f.WriteToBuffer(archive));
+    auto r = ReadBytes(archive);
+    GdtfFixture& back = *r.fixture;
+    EXPECT_TRUE(back.GetParsingErrors().empty());
+    EXPECT_TRUE(back.HasLinkedGuid());
+    EXPECT_EQ(back.GetLinkedGuid(), Uuid(1, 2, 3, 4));
+    GdtfDmxChannel& c = *back.GetDmxModeList().at(0)->GetChannelArray().at(0);
+    EXPECT_EQ(c.GetName(), "Beam_Dimmer");
+    EXPECT_EQ(c.GetInitialFunction()->GetNodeReference(), "Beam_Dimmer.Dimmer.Dim");
+    EXPECT_EQ(back.GetGeometryList().at(0)->GetModel()->GetName(), "Body");
+    EXPECT_TRUE(Contains(WriteXml(back), "Date=\"2024-03-05T10:07:09\""));
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+#include "mvr_gdtf/mvr/mvr_scene_file.h"
+
+#include "mvr_gdtf/core/zip_file.h"
+#include "mvr_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+using MvrGdtf::MvrString;
+using MvrGdtf::RefPtr;
+using MvrGdtf::Filing::IFileIdentifier;
+using MvrGdtf::Filing::IFolderIdentifier;
+using MvrGdtf::Math::TransformMatrix;
+using namespace SceneData;
+
+namespace {
+
+SceneDataGUID Id(uint32_t n) { return SceneDataGUID(Uuid(n, 0x11, 0x22, 0x33)); }
+
+RefPtr<IFileIdentifier> FileAt(const std::string& path)
+{
+    auto file = MvrGdtf::CreateObject<IFileIdentifier>();
+    file->SetFullPath(MvrString(path));
+    return file;
+}
+
+RefPtr<IFolderIdentifier> FolderAt(const std::string& path)
+{
+    auto folder = MvrGdtf::CreateObject<IFolderIdentifier>();
+    folder->SetFullPath(MvrString(path));
+    return folder;
+}
+
+std::vector<std::string> EntryNames(const std::string& path)
+{
+    auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
+    zip->OpenRead(FileAt(path));
+    std::vector<std::string> names;
+    std::string current, next;
+    while (zip->GetNextFile(current.c_str(), next) == 0) {
+        names.push_back(next);
+        current = next;
+    }
+    return names;
+}
+
+void WriteFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Shell(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buf {};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
+        out.append(buf.data(), n);
+    const int rc = ::pclose(pipe);
+    if (status)
+        *status = WEXITSTATUS(rc);
+    return out;
+}
+
+class MvrExchange : public testing::Test
+{
+protected:
+    void SetUp() override { ::setenv("XDG_DATA_HOME", fHome.Path().c_str(), 1); }
+    std::string Out(const std::string& name) const { return fWork.Path() + "/" + name; }
+
+    // A scene with one layer and one fixture using A.gdtf.
+    static void Populate(MvrSceneFile& scene)
+    {
+        auto* layer = scene.CreateLayer(Id(1), MvrString("Truss 1"));
+        TransformMatrix m;
+        m.SetRowU(0, 1, 0);
+        m.SetRowV(-1, 0, 0);
+        m.SetOffset(1500, -250.5, 6000);
+        auto* f = scene.CreateFixture(Id(2), m, MvrString("Spot 1"), layer);
+        f->SetGdtfSpec(MvrString("A.gdtf"));
+        f->SetGdtfMode(MvrString("Mode 1"));
+        f->SetFixtureId(MvrString("101"));
+        f->AddAddress(SceneDataDmxAddress(1, 0));
+        f->AddAddress(SceneDataDmxAddress(513, 1));
+    }
+
+    MvrTest::TempDir fHome;
+    MvrTest::TempDir fWork;
+};
+
+TEST_F(MvrExchange, WritesSceneThenResourcesThenBuffersThenGdtf)
+{
+    WriteFile(Out("A.gdtf"), "gdtf bytes");
+    WriteFile(Out("chair.3ds"), "chair");
+    {
+        MvrSceneFile scene;
+        Populate(scene);
+        scene.AddGdtfFolder(FolderAt(fWork.Path()));
+        scene.AddFileToZip(FileAt(Out("chair.3ds")), eModel3DS);
+        auto buffer = std::make_unique<ISceneDataZipBuffer>();
+        buffer->SetData("notes", 5);
+        scene.AddBufferToZip(MvrString("notes/readme.txt"), std::move(buffer));
+        testing::internal::CaptureStdout();
+        scene.AddFileToZip(FileAt(Out("x")), static_cast<ERessourceType>(12));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "(1, \"Unexpected ERessourceType Enum for AddFileToZip\") Failed!\n");
+        EXPECT_TRUE(scene.WriteArchive(FileAt(Out("scene.mvr"))));
+    }
+    EXPECT_EQ(EntryNames(Out("scene.mvr")),
+              (std::vector<std::string>{"GeneralSceneDescription.xml", "models/3ds/chair.3ds", "notes/readme.txt",
+                                        "A.gdtf"}));
+
+    MvrSceneFile alone;
+    Populate(alone);
+    testing::internal::CaptureStdout();
+    alone.WriteArchive(FileAt(Out("alone.mvr")));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "(1,\"No matching GDTF File found in one of the selected folders!\") Failed!\n");
+    EXPECT_EQ(EntryNames(Out("alone.mvr")), std::vector<std::string>{"GeneralSceneDescription.xml"});
+}
+
+TEST_F(MvrExchange, WrittenFilePassesOtherToolsAndTheSchema)
+{
+    WriteFile(Out("A.gdtf"), "gdtf bytes");
+    {
+        MvrSceneFile scene;
+        Populate(scene);
+        scene.AddGdtfFolder(FolderAt(fWork.Path()));
+        scene.CreateClass(Id(7), MvrString("Lights"));
+        scene.CreatePosition(Id(8), MvrString("FOH"));
+        scene.CreateDataProvider(MvrString("kel"), MvrString("1"))->AddEntry(MvrString("k"), MvrString("v"));
+        scene.WriteArchive(FileAt(Out("scene.mvr")));
+    }
+    const std::string mvr = Out("scene.mvr");
+    int status = -1;
+    if (!Shell("command -v unzip").empty()) {
+        Shell("unzip -tqq '" + mvr + "' 2>&1", &status);
+        EXPECT_EQ(status, 0);
+    }
+    Shell("python3 -c \"import sys,zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)\" '" + mvr
+            + "'",
+        &status);
+    EXPECT_EQ(status, 0);
+
+    const std::string schema = std::string(KEL_TESTDATA_DIR) + "/schema/mvr.xsd";
+    if (!Exists(schema) || Shell("command -v xmllint").empty())
+        GTEST_SKIP() << "the MVR schema or xmllint is not available";
+    Shell("cd '" + fWork.Path() + "' && unzip -oqq scene.mvr GeneralSceneDescription.xml");
+    const std::string report =
+        Shell("xmllint --noout --schema '" + schema + "' '" + Out("GeneralSceneDescription.xml") + "' 2>&1", &status);
+    // Allowed differences between what this library writes and the schema:
+    //  - "Data" of "UserData": the schema declares it empty, while the library
+    //    writes each provider entry as an "Entry" child with its value as text.
+    const char* kAllowed[] = {"element Data: Schemas validity error : Element 'Data': Character content is not allowed",
+                              "element Data: Schemas validity error : Element 'Data': Element content is not allowed"};
+    std::string unexpected;
+    bool allowedOnly = true;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.find(" validates") != std::string::npos || line.find(" fails to validate") != std::string::npos)
+            continue;
+        bool allowed = false;
+        for (const char* a : kAllowed)
+            allowed = allowed || line.find(a) != std::string::npos;
+        if (!allowed) {
+            unexpected += line + "\n";
+            allowedOnly = false;
+        }
+    }
+    EXPECT_TRUE(allowedOnly || status == 0);
+    EXPECT_EQ(unexpected, "") << report;
+}
+
+TEST_F(MvrExchange, ReadUnpacksIntoAPrivateFolderAndCleansUp)
+{
+    WriteFile(Out("A.gdtf"), "gdtf bytes");
+    WriteFile(Out("chair.3ds"), "chair");
+    {
+        MvrSceneFile scene;
+        Populate(scene);
+        scene.AddGdtfFolder(FolderAt(fWork.Path()));
+        scene.AddFileToZip(FileAt(Out("chair.3ds")), eModel3DS);
+        scene.WriteArchive(FileAt(Out("scene.mvr")));
+    }
+    std::string unpacked;
+    {
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        EXPECT_TRUE(scene.ReadArchive(FileAt(Out("scene.mvr"))));
+        ASSERT_EQ(scene.GetExtractedFileCount(), 2u);
+        RefPtr<IFileIdentifier> first;
+        RefPtr<IFileIdentifier> none;
+        EXPECT_FALSE(scene.GetExtractedFileAt(2, &none));
+        // models/3ds does not exist in the working folder: listed, not written.
+        RefPtr<IFileIdentifier> chair;
+        ASSERT_TRUE(scene.GetExtractedFileAt(0, &chair));
+        MvrString chairPath;
+        chair->GetFileFullPath(chairPath);
+        EXPECT_FALSE(Exists(MvrGdtf::Filing::NativePathOf(chairPath)));
+        ASSERT_TRUE(scene.GetExtractedFileAt(1, &first));
+        ASSERT_TRUE(first);
+        MvrString path;
+        first->GetFileFullPath(path);
+        unpacked = MvrGdtf::Filing::NativePathOf(path);
+        EXPECT_EQ(unpacked.substr(unpacked.size() - 7), "/A.gdtf");
+        EXPECT_EQ(unpacked.rfind(fHome.Path() + "/MVR_Export/", 0), 0u) << unpacked;
+        EXPECT_TRUE(Exists(unpacked));
+        EXPECT_EQ(scene.GetLayers().size(), 1u);
+        MvrSceneFile other;  // a second object gets a folder of its own
+        EXPECT_NE(other.GetWorkingFolder(), nullptr);
+        MvrString a, b;
+        scene.GetWorkingFolder()->GetFullPath(a);
+        other.GetWorkingFolder()->GetFullPath(b);
+        EXPECT_FALSE(a == b);
+    }
+    EXPECT_FALSE(Exists(unpacked));
+    EXPECT_TRUE(Exists(fHome.Path() + "/MVR_Export"));
+}
+
+TEST_F(MvrExchange, SceneEntryNameIsExact)
+{
+    auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
+    zip->OpenWriteWithCompression(FileAt(Out("lower.mvr")), true);
+    MvrGdtf::Filing::CZIPFileIOBufferImpl data;
+    const std::string xml = "<GeneralSceneDescription><Scene><Layers><Layer uuid=\"00000001-0000-0000-0000-"
+                            "000000000000\"/></Layers></Scene></GeneralSceneDescription>";
+    data.SetData(xml.data(), xml.size());
+    zip->AddFileFromBuffer(MvrString("generalscenedescription.xml"), &data);
+    zip->Close();
+    MvrSceneFile scene;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(scene.ReadArchive(FileAt(Out("lower.mvr"))));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 xmlFileBuffer.IsSet() Failed!\n");
+    EXPECT_TRUE(scene.GetLayers().empty());
+    EXPECT_EQ(scene.GetExtractedFileCount(), 1u);
+}
+
+TEST_F(MvrExchange, HostileArchivesAreRefusedWithoutTouchingTheDisk)
+{
+    const std::string fixtures = fWork.Path() + "/fx";
+    int status = -1;
+    Shell("python3 '" KEL_TEST_SOURCE_DIR "/tests/make_zip_fixtures.py' '" + fixtures + "'", &status);
+    if (status != 0)
+        GTEST_SKIP() << "python3 could not write the ZIP fixtures";
+    for (const char* name : {"evil_dotdot.zip", "evil_nested_dotdot.zip", "evil_absolute.zip", "evil_backslash.zip",
+                             "evil_duplicate.zip", "evil_overlap.zip", "truncated_half.zip", "zip64_sizes.zip"}) {
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        EXPECT_FALSE(scene.ReadArchive(FileAt(fixtures + "/" + name))) << name;
+        EXPECT_EQ(scene.GetExtractedFileCount(), 0u) << name;
+    }
+    EXPECT_FALSE(Exists(fHome.Path() + "/evil.txt"));
+    EXPECT_FALSE(Exists(fHome.Path() + "/MVR_Export/evil.txt"));
+    EXPECT_FALSE(Exists("/tmp/evil.txt"));
+    // The bomb's records are sound; its entry fails to inflate and is skipped.
+    MvrSceneFile scene;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(scene.ReadArchive(FileAt(fixtures + "/bomb.zip")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene.GetExtractedFileCount(), 0u);
+    // Not a ZIP at all: no entries, no scene.
+    WriteFile(Out("junk.mvr"), "this is no archive");
+    MvrSceneFile junk;
+    testing::internal::CaptureStdout();
+    junk.ReadArchive(FileAt(Out("junk.mvr")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(junk.GetLayers().empty());
+}
+
+// The tool against a file written by another program, compared with an
+// independent reading by Python's zipfile and ElementTree.
+class MvrToolOnRealFiles : public MvrExchange
+{
+protected:
+    void SetUp() override
+    {
+        MvrExchange::SetUp();
+#ifndef MVR_TOOL_PATH
+        GTEST_SKIP() << "mvr_tool is not built";
+#endif
+        if (!Exists(fRealFile))
+            GTEST_SKIP() << "test data folder is absent: " << fRealFile;
+    }
+    static std::string Tool(const std::string& args, int* status = nullptr)
+    {
+#ifdef MVR_TOOL_PATH
+        return Shell(std::string("'") + MVR_TOOL_PATH + "' " + args + " 2>/dev/null", status);
+#else
+        return std::string();
+#endif
+    }
+    static std::string Reference(const std::string& file)
+    {
+        return Shell("python3 '" KEL_TEST_SOURCE_DIR "/tests/mvr_reference_parse.py' '" + file + "'");
+    }
+    static std::string ReportLines(const std::string& report)
+    {
+        std::string out;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("layer\t", 0) == 0 || line.rfind("fixture\t", 0) == 0)
+                out += line + "\n";
+        return out;
+    }
+
+    const std::string fRealFile = std::string(KEL_TESTDATA_DIR) + "/mvr/basic_fixture.mvr";
+};
+
+TEST_F(MvrToolOnRealFiles, ReadsAsAnIndependentParserDoes)
+{
+    int status = -1;
+    const std::string report = Tool("'" + fRealFile + "'", &status);
+    EXPECT_EQ(status, 0);
+    const std::string reference = Reference(fRealFile);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(ReportLines(report), reference);
+    EXPECT_NE(report.find("CC20FF5C-AB12-11ED-937A-48F17FC77B85"), std::string::npos) << report;
+    EXPECT_NE(report.find("LED PAR 64 RGBW.gdtf\tDefault\t0:0,1:0,2:0,3:0"), std::string::npos) << report;
+}
+
+TEST_F(MvrToolOnRealFiles, ReadWriteReadKeepsIdentityAddressesAndMatrices)
+{
+    int status = -1;
+    const std::string first = Tool("'" + fRealFile + "' --write '" + Out("copy.mvr") + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string second = Tool("'" + Out("copy.mvr") + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReportLines(second), ReportLines(first));
+    EXPECT_EQ(ReportLines(second), Reference(Out("copy.mvr")));
+    const auto names = EntryNames(Out("copy.mvr"));
+    EXPECT_EQ(names, (std::vector<std::string>{"GeneralSceneDescription.xml", "LED PAR 64 RGBW.gdtf"}));
+}
+
+TEST_F(MvrToolOnRealFiles, RefusesHostileFilesWithAnExitCode)
+{
+    WriteFile(Out("junk.mvr"), "PK\x05\x06 broken");
+    int status = -1;
+    Tool("'" + Out("missing.mvr") + "'", &status);
+    EXPECT_EQ(status, 1);
+    const std::string fixtures = fWork.Path() + "/fx";
+    Shell("python3 '" KEL_TEST_SOURCE_DIR "/tests/make_zip_fixtures.py' '" + fixtures + "'");
+    Tool("'" + fixtures + "/evil_dotdot.zip'", &status);
+    EXPECT_EQ(status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "mvr_gdtf/core/xml_file.h"
+
+#include "mvr_gdtf/core/file_identifier.h"
+#include "mvr_gdtf/core/node_helpers.h"
+#include "mvr_gdtf/core/xml_file_impl.h"
+#include "mvr_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+using MvrGdtf::MvrString;
+using MvrGdtf::RefPtr;
+using MvrGdtf::Filing::IXMLFile;
+using MvrGdtf::Filing::IXMLFileNode;
+using MvrGdtf::XML::IXMLFileIOBufferImpl;
+
+namespace {
+
+class XmlLayer : public testing::Test
+{
+protected:
+    // Parses `text` (UTF-8) into fDoc and returns the read's result.
+    uint32_t Read(const std::string& text)
+    {
+        IXMLFileIOBufferImpl buffer;
+        buffer.SetData(text.data(), text.size());
+        return fDoc->ReadXMLFromBuffer(&buffer, 0);
+    }
+    std::string Write()
+    {
+        IXMLFileIOBufferImpl buffer;
+        EXPECT_EQ(fDoc->WriteXMLToBuffer(&buffer, 0), 0u);
+        size_t size = 0;
+        buffer.GetDataSize(size);
+        return std::string(reinterpret_cast<const char*>(buffer.GetData()), size);
+    }
+    RefPtr<IXMLFileNode> Root()
+    {
+        RefPtr<IXMLFileNode> root;
+        EXPECT_EQ(fDoc->GetRootNode(&root), 0u);
+        return root;
+    }
+
+    RefPtr<IXMLFile> fDoc = MvrGdtf::CreateObject<IXMLFile>();
+};
+
+TEST_F(XmlLayer, SimplePathsFromTheRoot)
+{
+    ASSERT_EQ(Read("<GDTF><FixtureType Name=\"Spot\"><Item/><Item/></FixtureType></GDTF>"), 0u);
+    MvrString value;
+    EXPECT_EQ(fDoc->GetSimpleValue(MvrString("gdtf/FixtureType/$Name"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "Spot");
+    EXPECT_EQ(fDoc->GetSimpleValue(MvrString("Other/FixtureType/$Name"), value), 105u);
+    EXPECT_EQ(fDoc->GetSimpleValue(MvrString("/GDTF/FixtureType/$Name"), value), 105u);
+    EXPECT_EQ(fDoc->GetSimpleValueOrDefault(MvrString("GDTF/FixtureType/$Missing"), MvrString("dflt")).ToStdString(),
+              "dflt");
+    EXPECT_FALSE(fDoc->HasSimpleValue(MvrString("GDTF/A/B/$X")));
+
+    // Creating walks: three missing levels, an index past the end, an attribute.
+    EXPECT_EQ(fDoc->SetSimpleValue(MvrString("GDTF/A/B/C"), MvrString("deep")), 0u);
+    EXPECT_EQ(fDoc->GetSimpleValue(MvrString("GDTF/A/B/C"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "deep");
+    EXPECT_EQ(fDoc->SetSimpleValue(MvrString("GDTF/FixtureType/Item[5]"), MvrString("x")), 0u);
+    RefPtr<IXMLFileNode> third;
+    EXPECT_EQ(fDoc->GetSimpleNode(MvrString("GDTF/FixtureType/Item[2]"), &third), 0u);
+    EXPECT_EQ(fDoc->SetSimpleValue(MvrString("GDTF/New/$Attr"), MvrString("v")), 0u);
+    EXPECT_EQ(fDoc->GetSimpleValue(MvrString("GDTF/New/$Attr"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "v");
+    RefPtr<IXMLFileNode> filtered;
+    EXPECT_EQ(fDoc->GetSimpleNode(MvrString("GDTF/FixtureType[$Name='spot']"), &filtered), 0u);
+}
+
+TEST_F(XmlLayer, ChildLookupsAndValues)
+{
+    ASSERT_EQ(Read("<R><A>text</A><A><Inner/></A><!-- c --></R>"), 0u);
+    auto root = Root();
+    RefPtr<IXMLFileNode> node;
+    EXPECT_EQ(root->GetChildNodeAt(MvrString("A"), 2, &node), 106u);
+    EXPECT_EQ(root->GetChildNodeAt(MvrString("B"), 0, &node), 105u);
+    EXPECT_EQ(root->GetChildNodeAt(MvrString("1bad"), 0, &node), 107u);
+    EXPECT_EQ(root->GetChildNodeAt(MvrString("A"), 1, &node), 0u);
+    MvrString value("old");
+    EXPECT_EQ(node->GetNodeValue(value), 0u);
+    EXPECT_TRUE(value.IsEmpty());
+    RefPtr<IXMLFileNode> inner;
+    ASSERT_EQ(node->GetFirstChildNode(&inner), 0u);
+    EXPECT_EQ(inner->GetNodeValue(value), 1u);
+    EXPECT_EQ(root->GetChildNode(MvrString("a"), &node), 105u);  // element names are exact
+
+    MvrString attr;
+    EXPECT_EQ(root->GetNodeAttributeValue(MvrString("none"), attr), 103u);
+    EXPECT_EQ(root->SetNodeAttributeValue(MvrString("k"), MvrString("1")), 0u);
+    EXPECT_EQ(root->SetNodeAttributeValue(MvrString("k"), MvrString("2")), 0u);
+    EXPECT_EQ(root->GetNodeAttributeValue(MvrString("k"), attr), 0u);
+    EXPECT_EQ(attr.ToStdString(), "2");
+    EXPECT_EQ(root->RemoveNodeAttribute(MvrString("k")), 0u);
+    EXPECT_EQ(root->RemoveNodeAttribute(MvrString("k")), 103u);
+}
+
+TEST_F(XmlLayer, InsertingAndDeleting)
+{
+    ASSERT_EQ(Read("<R>\n  <A/>\n  <B/><C/>\n</R>"), 0u);
+    auto root = Root();
+    RefPtr<IXMLFileNode> a, b, created;
+    ASSERT_EQ(root->GetChildNode(MvrString("A"), &a), 0u);
+    EXPECT_EQ(a->DeleteNode(), 0u);
+    ASSERT_EQ(root->GetChildNode(MvrString("B"), &b), 0u);
+    EXPECT_EQ(b->DeleteNode(), 0u);  // followed directly by C: only itself goes
+    EXPECT_EQ(Write().find("<C/>") != std::string::npos, true);
+    // Index 0 where only text and comments stand appends; a far index appends.
+    ASSERT_EQ(root->CreateChildNodeAt(MvrString("First"), 0, &created), 0u);
+    ASSERT_EQ(root->CreateChildNodeAt(MvrString("Last"), 99, &created), 0u);
+    RefPtr<IXMLFileNode> first, last;
+    ASSERT_EQ(root->GetFirstChildNode(&first), 0u);
+    ASSERT_EQ(root->GetLastChildNode(&last), 0u);
+    MvrString n1, n2;
+    first->GetNodeName(n1);
+    last->GetNodeName(n2);
+    EXPECT_EQ(n1.ToStdString(), "First");
+    EXPECT_EQ(n2.ToStdString(), "Last");
+    EXPECT_EQ(root->CreateChildNode(MvrString("bad name"), &created), 107u);
+}
+
+TEST_F(XmlLayer, DeleteTakesTheLineBreakAfterTheElement)
+{
+    ASSERT_EQ(Read("<R><A/>\n<B/></R>"), 0u);
+    auto root = Root();
+    RefPtr<IXMLFileNode> a;
+    ASSERT_EQ(root->GetChildNode(MvrString("A"), &a), 0u);
+    ASSERT_EQ(a->DeleteNode(), 0u);
+    const std::string out = Write();
+    EXPECT_NE(out.find("<R>"), std::string::npos);
+    EXPECT_EQ(out.find("<A"), std::string::npos);
+}
+
+TEST_F(XmlLayer, BinaryValues)
+{
+    ASSERT_EQ(fDoc->CreateNewXMLDocument(MvrString("R")), 0u);
+    auto root = Root();
+    const uint8_t bytes[] = {0, 1, 2, 250, 251, 252, 253};
+    ASSERT_EQ(root->SetNodeBinaryValue(bytes, sizeof(bytes)), 0u);
+    uint8_t out[16] = {};
+    uint64_t size = sizeof(out);
+    EXPECT_EQ(root->GetNodeBinaryValue(out, size), 0u);
+    EXPECT_EQ(size, sizeof(bytes));
+    EXPECT_EQ(std::memcmp(out, bytes, sizeof(bytes)), 0);
+    size = 3;
+    EXPECT_EQ(root->GetNodeBinaryValue(out, size), 101u);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(XmlLayer, LastErrorIsPublishedInItsOwnNumbering)
+{
+    ASSERT_EQ(Read("<R/>"), 0u);
+    auto root = Root();
+    int32_t err = -1;
+    EXPECT_EQ(fDoc->GetLastXMLError(err), 0u);
+    EXPECT_EQ(err, 3);  // GetRootNode leaves 102 behind
+}
+
+TEST_F(XmlLayer, SyntaxErrorAfterTheRootKeepsWhatWasRead)
+{
+    MvrTest::ErrorCollector errors;
+    EXPECT_EQ(Read("<R>\n  <A/>\n  <B></C>\n</R>"), 0u);
+    ASSERT_EQ(errors.Errors().size(), 1u);
+    EXPECT_EQ(errors.Errors()[0].GetErrorType(), SceneData::eXmlParsingError);
+    uint64_t line = 0, column = 0;
+    errors.Errors()[0].GetLineAndColumnNumber(line, column);
+    EXPECT_EQ(line, 3u);
+    EXPECT_GT(column, 0u);
+    RefPtr<IXMLFileNode> a;
+    EXPECT_EQ(Root()->GetChildNode(MvrString("A"), &a), 0u);
+}
+
+TEST_F(XmlLayer, ElementsCarryTheirLineAndColumn)
+{
+    ASSERT_EQ(Read("<R>\n<A/>\n   <B x=\"1\">t</B></R>"), 0u);
+    RefPtr<IXMLFileNode> b;
+    ASSERT_EQ(Root()->GetChildNode(MvrString("B"), &b), 0u);
+    uint64_t line = 0, column = 0;
+    EXPECT_EQ(b->GetNodeLineAndColumn(line, column), 0u);
+    EXPECT_EQ(line, 3u);
+    EXPECT_EQ(column, 13u);  // just past the start tag
+    RefPtr<IXMLFileNode> created;
+    ASSERT_EQ(Root()->CreateChildNode(MvrString("New"), &created), 0u);
+    EXPECT_EQ(created->GetNodeLineAndColumn(line, column), 1u);
+    EXPECT_EQ(line, 0u);
+}
+
+TEST_F(XmlLayer, WritesPrettyPrintedUtf8WithCrLf)
+{
+    ASSERT_EQ(fDoc->CreateNewXMLDocument(MvrString("Root")), 0u);
+    ASSERT_EQ(fDoc->SetSimpleValue(MvrString("Root/Child/$name"), MvrString("Gr\xC3\xBC\xC3\x9F & <x>")), 0u);
+    const std::string out = Write();
+    EXPECT_EQ(out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << out;
+    EXPECT_NE(out.find("\r\n  <Child"), std::string::npos) << out;
+    EXPECT_NE(out.find("Gr\xC3\xBC\xC3\x9F &amp; &lt;x>"), std::string::npos) << out;
+    auto again = MvrGdtf::CreateObject<IXMLFile>();
+    IXMLFileIOBufferImpl buffer;
+    buffer.SetData(out.data(), out.size());
+    ASSERT_EQ(again->ReadXMLFromBuffer(&buffer, 0), 0u);
+    MvrString value;
+    EXPECT_EQ(again->GetSimpleValue(MvrString("Root/Child/$name"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "Gr\xC3\xBC\xC3\x9F & <x>");
+}
+
+// Hostile documents: no file outside is read and entity expansion stays
+// bounded. The time bound only guards against a hang.
+struct HostileCase
+{
+    const char* name;
+    std::string text;
+    bool refused;  // else read with the external part left out
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileXml : public XmlLayer, public testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileXml, IsRefusedQuickly)
+{
+    MvrTest::ErrorCollector errors;
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t result = Read(GetParam().text);
+    if (GetParam().refused) {
+        EXPECT_NE(result, 0u);
+        EXPECT_FALSE(errors.Errors().empty());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    MvrString value;
+    fDoc->GetSimpleValue(MvrString("R"), value);
+    EXPECT_EQ(value.ToStdString().find("root:"), std::string::npos);
+    EXPECT_LT(value.GetLength(), 100000u);
+}
+
+std::string Laughs()
+{
+    std::string dtd = "<!DOCTYPE R [<!ENTITY l0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i < 10; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]><R>&l9;</R>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileXml,
+    testing::Values(
+        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true},
+        HostileCase{"ExternalParameterEntity",
+                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true},
+        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false},
+        HostileCase{"EntityExpansionBomb", Laughs(), true}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+TEST(XmlFactory, CountsReferences)
+{
+    void* raw = nullptr;
+    ASSERT_EQ(MvrGdtf::CreateObjectByIid(IXMLFile::kIid, &raw), 0u);
+    auto* doc = static_cast<IXMLFile*>(raw);
+    EXPECT_EQ(doc->AddRef(), 2u);
+    EXPECT_EQ(doc->AddRef(), 3u);
+    EXPECT_EQ(doc->Release(), 2u);
+    EXPECT_EQ(doc->Release(), 1u);
+    EXPECT_EQ(doc->Release(), 0u);
+    const MvrGdtf::InterfaceId zero{};
+    raw = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(MvrGdtf::CreateObjectByIid(zero, &raw), 16u);
+    EXPECT_EQ(raw, reinterpret_cast<void*>(0x1));
+    EXPECT_EQ(MvrGdtf::CreateObjectByIid(zero, nullptr), 4u);
+    EXPECT_EQ(MvrGdtf::CreateObjectByIid(IXMLFile::kIid, nullptr), 4u);
+}
+
+TEST(XmlFactory, ReleaseAtZeroPrintsAndKeepsTheObject)
+{
+    // One release too many must not delete an object a second time (here one
+    // on the stack that never held a reference).
+    MvrGdtf::XML::CXMLFileNodeImpl node;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(node.Release(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 fRefCnt > 0 Failed!\n");
+    bool empty = false;
+    EXPECT_EQ(node.IsEmptyNode(empty), 4u);  // count 0: refused, still alive
+}
+
+TEST_F(XmlLayer, FilesAreWrittenWholeAndReadBack)
+{
+    MvrTest::TempDir dir;
+    ASSERT_EQ(fDoc->CreateNewXMLDocument(MvrString("Root")), 0u);
+    ASSERT_EQ(fDoc->SetSimpleValue(MvrString("Root/A"), MvrString("1")), 0u);
+    auto file = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    ASSERT_EQ(file->SetFullPath(MvrString(dir.Path() + "/doc.xml")), 0u);
+    ASSERT_EQ(fDoc->WriteXMLFile(file, 0), 0u);
+    auto again = MvrGdtf::CreateObject<IXMLFile>();
+    ASSERT_EQ(again->ReadXMLFile(file), 0u);
+    MvrString value;
+    EXPECT_EQ(again->GetSimpleValue(MvrString("Root/A"), value), 0u);
+    EXPECT_EQ(value.ToStdString(), "1");
+    // A target folder that does not exist: an error, and nothing is left behind.
+    auto bad = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
+    bad->SetFullPath(MvrString(dir.Path() + "/missing/doc.xml"));
+    EXPECT_NE(fDoc->WriteXMLFile(bad, 0), 0u);
+    auto missing = MvrGdtf::CreateObject<IXMLFile>();
+    EXPECT_NE(missing->ReadXMLFile(bad), 0u);
+}
+
+TEST(XmlFactory, ChildObjectsAreDistinctHandlesOnOneNode)
+{
+    auto doc = MvrGdtf::CreateObject<IXMLFile>();
+    ASSERT_EQ(doc->CreateNewXMLDocument(MvrString("R")), 0u);
+    RefPtr<IXMLFileNode> a, b;
+    doc->GetRootNode(&a);
+    doc->GetRootNode(&b);
+    EXPECT_NE(a.Get(), b.Get());
+    a.Reset();
+    MvrString name;
+    EXPECT_EQ(b->GetNodeName(name), 0u);
+    EXPECT_EQ(name.ToStdString(), "R");
+}
+
+}  // namespace
