@@ -12,4 +12,5 @@ list(APPEND MVR_GDTF_SOURCES
 )
 
 list(APPEND MVR_GDTF_TEST_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/iface_factory_tests.cpp
 )
