@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """An independent reading of an MVR or GDTF file (zipfile + ElementTree),
 printed in the line format of the interface walk of the tests."""
+import io
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
@@ -49,7 +50,8 @@ def walk(children, archive, indent, out):
                                                          spec, child.findtext("GDTFMode") or "", " ".join(pairs)))
             name = spec if ".gdtf" in spec else spec + ".gdtf"
             if spec and name in archive.namelist():
-                gdtf(archive.read(name), indent + "  ", out)
+                inner = zipfile.ZipFile(io.BytesIO(archive.read(name)))
+                gdtf(inner.read("description.xml"), indent + "  ", out)
 
 
 def main(path):

@@ -190,8 +190,13 @@ inline void BuildSmallFixtureType(IGdtfFixture* f)
     RefPtr<IGdtfGeometry> base, head;
     f->CreateGeometry(9, "Base", model, Identity(), &base);
     base->CreateInternalGeometry(15, "Head", model, Identity(), &head);
+    RefPtr<IGdtfFeatureGroup> group;
+    f->CreateFeatureGroup("Dimmer", "Dimmer", &group);
+    RefPtr<IGdtfFeature> feature;
+    group->CreateFeature("Dimmer", &feature);
     RefPtr<IGdtfAttribute> dimmer;
     f->CreateAttribute("Dimmer", "Dim", &dimmer);
+    dimmer->SetFeature(feature);
 
     const struct
     {
