@@ -431,7 +431,9 @@ MvrResult CSceneObjImpl::GetGoboRotation(double& outRotation)
 const char* CSceneObjImpl::GetGoboFullPath()
 {
     SO_FIXTURE_TEXT()
-    return Utf8(fixture->GetGoboFullPath(fContext));
+    const MvrString& path = fixture->GetGoboFullPath(fContext);
+    fGoboPath = path.IsEmpty() ? std::string() : Filing::NativePathOf(path);
+    return fGoboPath.c_str();
 }
 
 MvrResult CSceneObjImpl::GetCastShadow(bool& outCastShadow)
@@ -739,7 +741,9 @@ const char* CGeometryReferenceImpl::GetFileForGeometry()
     auto* geometry = dynamic_cast<SceneDataGeometryObj*>(static_cast<SceneDataGeoInstanceObj*>(fPtr));
     if (!geometry)
         return "";  // a symbol instance has no file of its own
-    return Utf8(geometry->GetFileFullPath(fContext));
+    const MvrString& path = geometry->GetFileFullPath(fContext);
+    fFilePath = path.IsEmpty() ? std::string() : Filing::NativePathOf(path);
+    return fFilePath.c_str();
 }
 
 MvrResult CGeometryReferenceImpl::GetSymDef(ISymDef** outSymDef)

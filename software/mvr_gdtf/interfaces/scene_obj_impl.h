@@ -4,6 +4,8 @@
 
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
+#include <string>
+
 namespace SceneData {
 class MvrSceneFile;
 class SceneDataObjWithMatrix;
@@ -79,6 +81,7 @@ private:
 
     SceneData::MvrSceneFile* fContext = nullptr;
     ESceneObjType fType = ESceneObjType::Group;
+    std::string fGoboPath;  // platform form of the gobo file's path
 };
 
 class CSymDefImpl : public RefCountedImpl<ISymDef>
@@ -111,6 +114,7 @@ public:
 private:
     SceneData::MvrSceneFile* fContext = nullptr;
     bool fIsSymbol = false;
+    std::string fFilePath;  // platform form of the geometry file's path
 };
 
 namespace Interfaces {

@@ -13,5 +13,6 @@ list(APPEND MVR_GDTF_SOURCES
 
 list(APPEND MVR_GDTF_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/iface_factory_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/iface_elements_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/iface_files_tests.cpp
 )
