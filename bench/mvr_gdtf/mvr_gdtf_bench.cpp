@@ -1,4 +1,6 @@
 // Read and write of generated MVR scenes and a walk over a large archive.
+// Each case runs for a few seconds: a single run of a large scene is dominated
+// by the first touch of fresh memory.
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
 #include "mvr_gdtf/core/zip_file.h"
@@ -86,7 +88,7 @@ void BM_WriteMvr(benchmark::State& state)
         WriteScene(path, state.range(0));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WriteMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_WriteMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Complexity();
 
 void BM_ReadMvr(benchmark::State& state)
 {
@@ -101,7 +103,7 @@ void BM_ReadMvr(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReadMvr)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Complexity();
 
 void BM_WalkArchive(benchmark::State& state)
 {
@@ -131,6 +133,6 @@ void BM_WalkArchive(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WalkArchive)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_WalkArchive)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Complexity();
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
@@ -39,6 +40,10 @@ const XMLCh kLineDataKey[] = u"LineData";
 // Entity expansion beyond this count is refused as a fatal parse error: an
 // MVR or GDTF description never needs more than the predefined entities.
 constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+// Deeper nesting is refused as a fatal parse error: the DOM and every reader
+// walk trees recursively, and real descriptions stay far below this.
+constexpr int kMaxElementDepth = 512;
 
 const XMLCh* X(const MvrString& s) { return reinterpret_cast<const XMLCh*>(s.GetWidePtr()); }
 
@@ -126,6 +131,11 @@ public:
                       const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
                       const bool isRoot) override
     {
+        if (++fDepth > kMaxElementDepth && getScanner()) {
+            --fDepth;
+            // Ends the parse like any first fatal error, reported with its place.
+            getScanner()->emitError(XMLErrs::EntityExpansionLimitExceeded);
+        }
         XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
         DOMNode* element = getCurrentNode();
         if (!IsElement(element))
@@ -141,7 +151,15 @@ public:
         tag->referenceCount = 1;
     }
 
+    void endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const elemPrefix) override
+    {
+        --fDepth;
+        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+    }
+
 private:
+    int fDepth = 0;
     SecurityManager fSecurity;
     TagDataHandler fTagHandler;
     std::vector<std::unique_ptr<TagData>> fTags;

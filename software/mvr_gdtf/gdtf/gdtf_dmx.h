@@ -22,6 +22,7 @@ public:
     uint64_t GetStoredDmxEnd() const { return fDmxEnd; }
     // The stored end, or the end of the function for the last set.
     uint64_t GetDmxEnd() const;
+    uint64_t ComputeDmxEnd() const { return GetDmxEnd(); }
     double GetPhysicalFrom() const { return fPhysicalFrom; }
     double GetPhysicalTo() const { return fPhysicalTo; }
     void SetPhysicalFrom(double v);

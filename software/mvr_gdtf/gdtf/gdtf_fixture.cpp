@@ -141,9 +141,11 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
             if (name == "description.xml") {
                 description.assign(reinterpret_cast<const char*>(data), data ? size : 0);
                 haveDescription = buffer.IsSet();
+            } else if (name.back() == '/') {
+                // A folder entry: its files come as entries of their own.
             } else if (!IsSafeEntryName(name)) {
                 RecordError(eArchiveEntryRefused, XmlNode(), name);
-            } else if (!name.empty() && name.back() != '/') {
+            } else {
                 StoreEntry(name, std::vector<uint8_t>(data, data ? data + size : data));
             }
         }
@@ -253,9 +255,14 @@ bool GdtfFixture::GetLocalFilePathAt(size_t index, std::string& path) const
     return true;
 }
 
+std::string GdtfFixture::GetThumbnailFilePath(const std::string& extension) const
+{
+    return fThumbnail.empty() ? std::string() : FindExtractedFile("", fThumbnail + extension);
+}
+
 const std::string& GdtfFixture::ThumbnailPath(std::string& result, const char* extension)
 {
-    result = fThumbnail.empty() ? std::string() : FindExtractedFile("", fThumbnail + extension);
+    result = GetThumbnailFilePath(extension);
     return result;
 }
 

@@ -63,6 +63,8 @@ public:
     };
     const std::vector<Resource>& GetResources() const { return fResources; }
     void AddResource(const std::string& path, const std::vector<uint8_t>& bytes);
+    // Full path of the thumbnail file with this extension, empty when it is not there.
+    std::string GetThumbnailFilePath(const std::string& extension) const;
     const std::string& GetThumbnailPngPath();
     const std::string& GetThumbnailSvgPath();
 

@@ -1,8 +1,5 @@
 #include "mvr_gdtf/gdtf/gdtf_xml.h"
 
-#include "mvr_gdtf/core/xml_file_impl.h"
-
-#include <xercesc/dom/DOM.hpp>
 
 using MvrGdtf::MvrString;
 using MvrGdtf::Filing::IXMLFileNode;
@@ -80,41 +77,11 @@ XmlNode XmlNode::NextSiblingElement() const
 
 XmlDocument::XmlDocument() : fFile(MvrGdtf::CreateObject<MvrGdtf::Filing::IXMLFile>()) {}
 
-XmlDocument::~XmlDocument()
-{
-    DropLineTags();
-}
-
-// The parser of the XML layer frees the line tags of its elements before it
-// releases its documents, whose release then hands every tag to the tag handler.
-// Each tag is kept but loses its handler, so nothing is called on release.
-// (Removing the tags instead would make each removal scan Xerces' user-data
-// table, which grows quadratic with the size of the file.)
-void XmlDocument::DropLineTags()
-{
-    XmlNode root = Root();
-    auto* impl = root ? dynamic_cast<MvrGdtf::XML::CXMLFileNodeImpl*>(root.Raw()) : nullptr;
-    xercesc::DOMNode* node = impl ? impl->GetDomNode() : nullptr;
-    if (!node) return;
-    static const char16_t kKey[] = u"LineData";
-    xercesc::DOMNode* const top = node;
-    while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            if (void* tag = node->getUserData(kKey)) node->setUserData(kKey, tag, nullptr);
-        }
-        if (node->getFirstChild()) {
-            node = node->getFirstChild();
-            continue;
-        }
-        while (node != top && !node->getNextSibling()) node = node->getParentNode();
-        node = node == top ? nullptr : node->getNextSibling();
-    }
-}
+XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::Parse(const std::string& bytes)
 {
     if (!fFile) return false;
-    DropLineTags();
     MvrGdtf::XML::IXMLFileIOBufferImpl buffer;
     buffer.SetData(bytes.data(), bytes.size());
     if (fFile->ReadXMLFromBuffer(&buffer, 0) != 0) return false;

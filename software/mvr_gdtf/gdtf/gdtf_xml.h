@@ -51,7 +51,6 @@ public:
     bool Serialize(std::string& out) const;
 
 private:
-    void DropLineTags();
     MvrGdtf::Filing::IXMLFilePtr fFile;
 };
 

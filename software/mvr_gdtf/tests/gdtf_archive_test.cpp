@@ -34,11 +34,13 @@ protected:
 
 TEST_F(GdtfArchive, ResourcesAreExtractedIntoFlattenedSubFoldersInArchiveOrder)
 {
-    auto r = ReadBytes(MakeArchive({{"models/3ds/Base.3ds", "3ds-bytes"},
+    auto r = ReadBytes(MakeArchive({{"models/", ""},
+                                    {"models/3ds/Base.3ds", "3ds-bytes"},
                                     {"wheels/gobo1.png", "png-bytes"},
                                     {"thumbnail.png", "thumb"},
                                     {"description.xml", Description("")}}));
     GdtfFixture& f = *r.fixture;
+    EXPECT_TRUE(f.GetParsingErrors().empty());
     ASSERT_EQ(f.GetLocalFileCount(), 3u);
     std::string p0, p1, p2, p3;
     ASSERT_TRUE(f.GetLocalFilePathAt(0, p0));
@@ -72,7 +74,8 @@ TEST_F(GdtfArchive, EntriesThatWouldLeaveTheWorkingFolderAreRefused)
                                     {"description.xml", Description("")}}));
     GdtfFixture& f = *r.fixture;
     EXPECT_EQ(f.GetLocalFileCount(), 1u);
-    for (const auto& e : f.GetParsingErrors()) EXPECT_EQ(e.GetErrorType(), 101);
+    EXPECT_EQ(ErrorKinds(f), (std::vector<int32_t>{101, 101, 101}));
+    EXPECT_EQ(f.GetParsingErrors().at(0).GetErrorMessage().ToStdString(), "../escape.txt");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/GdtfTests/escape.txt")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/escape2.txt")));
 }

@@ -101,6 +101,7 @@ TEST_F(GdtfRealFiles, ModesChannelsFootprintsAndGeometriesMatchAnIndependentPars
         SCOPED_TRACE(path.toStdString());
         QProcess python;
         python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kIndependentParse), path});
+        if (!python.waitForStarted(10000)) GTEST_SKIP() << "python3 is not installed";
         ASSERT_TRUE(python.waitForFinished(30000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         const std::string expected = python.readAllStandardOutput().toStdString();

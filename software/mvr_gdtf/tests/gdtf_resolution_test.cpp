@@ -296,6 +296,78 @@ TEST(GdtfResolution, WritingFillsTheUncoveredRangesWithUnnamedSets)
     EXPECT_EQ(function->GetChannelSets().size(), 3u);
 }
 
+TEST(GdtfResolution, EveryKindOfReferenceBindsToItsTarget)
+{
+    std::string defs = kDefinitions;
+    defs.replace(defs.find("%EXTRA%"), 7,
+                 "<Attribute Name=\"Shaper\" Pretty=\"S\" Feature=\"Dimmer.Dimmer\">"
+                 "<SubPhysicalUnit Type=\"Duration\" PhysicalUnit=\"Time\"/></Attribute>");
+    const std::string content =
+        defs +
+        "<Wheels><Wheel Name=\"Colors\"><Slot Name=\"Red\" Filter=\"RedFilter\"/></Wheel></Wheels>"
+        "<PhysicalDescriptions><AdditionalColorSpaces><ColorSpace Name=\"Wide\" Mode=\"ANSI\"/></AdditionalColorSpaces>"
+        "<Gamuts><Gamut Name=\"G\" Points=\"{0.1,0.2,1}{0.3,0.4,1}\"/></Gamuts>"
+        "<Filters><Filter Name=\"RedFilter\" Color=\"0.6,0.3,20\"/></Filters>"
+        "<Emitters><Emitter Name=\"White\" Color=\"0.3,0.3,100\"/></Emitters>"
+        "<DMXProfiles><DMXProfile Name=\"Curve\"><Point DMXPercentage=\"0\"/></DMXProfile></DMXProfiles></PhysicalDescriptions>"
+        "<Models><Model Name=\"Box\" PrimitiveType=\"Cube\"/></Models>"
+        "<Geometries><Geometry Name=\"Body\" Position=\"\" Model=\"box\">"
+        "<Beam Name=\"Beam\" Position=\"\" EmitterSpectrum=\"White\"/>"
+        "<Structure Name=\"Truss\" Position=\"\" LinkedGeometry=\"Beam\" StructureType=\"Detail\" CrossSectionType=\"Tube\" "
+        "CrossSectionHeight=\"1\" CrossSectionWallThickness=\"1\"/>"
+        "<WiringObject Name=\"In\" Position=\"\" ComponentType=\"Input\" ConnectorType=\"XLR\" SignalType=\"DMX\" PinCount=\"3\" "
+        "SignalLayer=\"0\" Orientation=\"Left\" WireGroup=\"\"><PinPatch ToWiringObject=\"Out\" FromPin=\"1\" ToPin=\"2\"/></WiringObject>"
+        "<WiringObject Name=\"Out\" Position=\"\" ComponentType=\"Output\" ConnectorType=\"XLR\" SignalType=\"DMX\" PinCount=\"3\" "
+        "SignalLayer=\"0\" Orientation=\"Left\" WireGroup=\"\"/>"
+        "</Geometry></Geometries>"
+        "<DMXModes><DMXMode Name=\"Standard\" Geometry=\"Body\"><DMXChannels>"
+        "<DMXChannel Geometry=\"Beam\" Offset=\"1,2\"><LogicalChannel Attribute=\"Dimmer\">"
+        "<ChannelFunction Attribute=\"Dimmer\" Wheel=\"Colors\" Emitter=\"White\" Filter=\"RedFilter\" ColorSpace=\"wide\" "
+        "Gamut=\"G\" DMXProfile=\"Curve\"><SubChannelSet SubPhysicalUnit=\"Duration\" DMXProfile=\"Curve\"/></ChannelFunction>"
+        "</LogicalChannel></DMXChannel></DMXChannels><Relations/>"
+        "<FTMacros><FTMacro Name=\"Full\" ChannelFunction=\"Beam_Dimmer.Dimmer.Dimmer 1\"><MacroDMX><MacroDMXStep Duration=\"1\">"
+        "<MacroDMXValue Value=\"255/1\" DMXChannel=\"beam_dimmer\"/></MacroDMXStep></MacroDMX>"
+        "<MacroVisual><MacroVisualStep><MacroVisualValue Value=\"128/1\" ChannelFunction=\"Beam_Dimmer.Dimmer.Dimmer 1\"/>"
+        "</MacroVisualStep></MacroVisual></FTMacro></FTMacros></DMXMode></DMXModes>"
+        "<Protocols><FTRDM ManufacturerID=\"0x1\" DeviceModelID=\"0x2\"><SoftwareVersionID Value=\"0x1\">"
+        "<DMXPersonality Value=\"0x3\" DMXMode=\"STANDARD\"/></SoftwareVersionID></FTRDM></Protocols>";
+    auto r = ReadXml(content);
+    GdtfFixture& f = *r.fixture;
+    EXPECT_TRUE(f.GetParsingErrors().empty());
+    auto* pd = f.GetPhysicalDescriptions();
+    GdtfGeometry& body = *f.GetGeometryList().at(0);
+    const auto& parts = body.GetInternalGeometries();
+    EXPECT_EQ(body.GetModel(), f.GetModelList().at(0).get());
+    EXPECT_EQ(static_cast<GdtfGeometryLamp&>(*parts[0]).GetEmitterSpectrum(), pd->GetPhysicalEmitterArray().at(0).get());
+    EXPECT_EQ(static_cast<GdtfGeometryStructure&>(*parts[1]).GetLinkedGeometry(), parts[0].get());
+    EXPECT_EQ(static_cast<GdtfGeometryWiringObject&>(*parts[2]).GetPinPatchArray().at(0)->GetLinkedWiringObject(), parts[3].get());
+    EXPECT_EQ(f.GetWheelList().at(0)->GetWheelSlotArray().at(0)->GetFilter(), pd->GetFilterArray().at(0).get());
+
+    GdtfDmxMode& mode = *f.GetDmxModeList().at(0);
+    GdtfDmxChannelFunction& fn = *mode.GetChannelArray().at(0)->GetLogicalChannelArray().at(0)->GetDmxChannelFunctions().at(0);
+    EXPECT_EQ(fn.GetOnWheel(), f.GetWheelList().at(0).get());
+    EXPECT_EQ(fn.GetEmitter(), pd->GetPhysicalEmitterArray().at(0).get());
+    EXPECT_EQ(fn.GetFilter(), pd->GetFilterArray().at(0).get());
+    EXPECT_EQ(fn.GetColorSpace(), pd->GetAdditionalColorSpaceArray().at(0).get());
+    EXPECT_EQ(fn.GetGamut(), pd->GetGamutArray().at(0).get());
+    EXPECT_EQ(fn.GetDMXProfile(), pd->GetDmxProfileArray().at(0).get());
+    EXPECT_EQ(fn.GetSubChannelSets().at(0)->GetSubPhysicalUnit(), f.GetAttributeList().at(3)->GetSubPhysicalUnitArray().at(0).get());
+    EXPECT_EQ(fn.GetSubChannelSets().at(0)->GetDMXProfile(), pd->GetDmxProfileArray().at(0).get());
+
+    GdtfMacro& macro = *mode.GetDmxMacrosArray().at(0);
+    EXPECT_EQ(macro.GetChannelFunction(), &fn);
+    GdtfMacroDMXValue& dmx = *macro.GetMacroDMX()->GetStepArray().at(0)->GetDMXValueArray().at(0);
+    EXPECT_EQ(dmx.GetDMXChannel(), mode.GetChannelArray().at(0).get());
+    EXPECT_EQ(dmx.GetDmxValue(), 65535u);  // 255/1 on a two-byte channel
+    GdtfMacroVisualValue& visual = *macro.GetMacroVisual()->GetStepArray().at(0)->GetVisualValueArray().at(0);
+    EXPECT_EQ(visual.GetChannelFunctionRef(), &fn);
+    EXPECT_EQ(visual.GetDmxValue(), 32896u);
+
+    GdtfDMXPersonality& personality = *f.GetProtocols()->GetRDM()->GetSoftwareVersionIDs().at(0)->GetDMXPersonalityArray().at(0);
+    EXPECT_EQ(personality.GetDmxMode(), &mode);
+    EXPECT_TRUE(Contains(WriteXml(f), "<DMXPersonality DMXMode=\"Standard\" Value=\"0x3\"/>"));
+}
+
 // Footprints of a mode whose pixels are placed by geometry references.
 std::string ReferenceFixture(const std::string& references, const std::string& channels)
 {

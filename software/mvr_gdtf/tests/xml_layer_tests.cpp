@@ -213,7 +213,8 @@ struct HostileCase
 {
     const char* name;
     std::string text;
-    bool refused;  // else read with the external part left out
+    bool refused;   // an error is recorded (else read with the external part left out)
+    bool readFails; // the read itself reports failure (else it keeps what came before the error)
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -227,15 +228,24 @@ TEST_P(HostileXml, IsRefusedQuickly)
     MvrTest::ErrorCollector errors;
     const auto start = std::chrono::steady_clock::now();
     const uint32_t result = Read(GetParam().text);
-    if (GetParam().refused) {
-        EXPECT_NE(result, 0u);
+    if (GetParam().refused)
         EXPECT_FALSE(errors.Errors().empty());
-    }
+    if (GetParam().readFails)
+        EXPECT_NE(result, 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     MvrString value;
     fDoc->GetSimpleValue(MvrString("R"), value);
     EXPECT_EQ(value.ToStdString().find("root:"), std::string::npos);
     EXPECT_LT(value.GetLength(), 100000u);
+}
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
 }
 
 std::string Laughs()
@@ -253,11 +263,13 @@ std::string Laughs()
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileXml,
     testing::Values(
-        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true},
+        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true, true},
         HostileCase{"ExternalParameterEntity",
-                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true},
-        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false},
-        HostileCase{"EntityExpansionBomb", Laughs(), true}),
+                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true, true},
+        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false, false},
+        HostileCase{"EntityExpansionBomb", Laughs(), true, true},
+        HostileCase{"DeeplyNested", std::string("<R>") + Repeat("<a>", 300000) + Repeat("</a>", 300000) + "</R>",
+                    true, false}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(XmlFactory, CountsReferences)
