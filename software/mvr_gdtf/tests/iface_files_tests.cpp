@@ -236,6 +236,14 @@ TEST_F(InterfaceRoundTrip, TheHeadGeometryAndItsHeightAreFound)
     size_t channels = 0;
     EXPECT_EQ(head->GetDmxChannelCount(channels, extended), MvrResult::Ok);
     EXPECT_EQ(channels, 2u);
+    // A geometry reached from a channel knows its kind as well.
+    RefPtr<IGdtfDmxChannel> channel;
+    ASSERT_EQ(head->GetDmxChannelAt(1, &channel, extended), MvrResult::Ok);
+    RefPtr<IGdtfGeometry> ofChannel;
+    ASSERT_EQ(channel->GetGeometry(&ofChannel), MvrResult::Ok);
+    kind = 0;
+    ofChannel->GetGeometryKind(kind);
+    EXPECT_EQ(kind, 15);
     size_t footprint = 0;
     EXPECT_EQ(extended->GetFootprintForBreak(1, footprint), MvrResult::Ok);
     EXPECT_EQ(footprint, 3u);
