@@ -213,6 +213,53 @@ TEST_F(InterfaceRoundTrip, LayersFixturesAddressesAndTheFixtureTypeComeBack)
     EXPECT_EQ(found, placed.size());
 }
 
+TEST_F(InterfaceRoundTrip, SpecNamesFindOnlyFixtureTypesThatCameWithTheFile)
+{
+    const struct
+    {
+        const char* spec;
+        uint32_t expected;
+    } cases[] = {
+        {"Acme@Par", MvrResult::Ok},                   // ".gdtf" is appended
+        {"Acme@Par.gdtf", MvrResult::Ok},              // taken as it stands
+        {"Acme@Par.GDTF", MvrResult::FileNotFound},    // the suffix test heeds case
+        {"../Acme@Par.gdtf", MvrResult::FileNotFound}, // never a path out of the archive's folder
+        {"sub/Acme@Par.gdtf", MvrResult::FileNotFound},
+        {"Other.gdtf", MvrResult::FileNotFound},
+    };
+    {
+        auto file = CreateObject<IMediaRessourceVectorInterface>();
+        ASSERT_EQ(file->OpenForWrite(fMvrPath.c_str()), MvrResult::Ok);
+        RefPtr<ISceneObj> layer;
+        file->CreateLayer(UuidValue{1, 0, 0, 0}, "L", &layer);
+        uint32_t n = 2;
+        for (const auto& c : cases) {
+            RefPtr<ISceneObj> fixture;
+            file->CreateFixture(UuidValue{n++, 0, 0, 0}, IfaceTest::Identity(), c.spec, layer, &fixture);
+            fixture->SetGdtfSpec(c.spec);
+        }
+        ASSERT_EQ(file->AddFile(fGdtfPath.c_str()), MvrResult::Ok);
+        ASSERT_EQ(file->Close(), MvrResult::Ok);
+        EXPECT_EQ(file->Close(), MvrResult::Ok) << "a second close writes the file again";
+    }
+    auto file = CreateObject<IMediaRessourceVectorInterface>();
+    ASSERT_EQ(file->OpenForRead(fMvrPath.c_str()), MvrResult::Ok);
+    RefPtr<ISceneObj> layer, fixture;
+    ASSERT_EQ(file->GetFirstLayer(&layer), MvrResult::Ok);
+    ASSERT_EQ(file->GetFirstChild(layer, &fixture), MvrResult::Ok);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(fixture);
+        SCOPED_TRACE(c.spec);
+        EXPECT_STREQ(fixture->GetGdtfSpec(), c.spec);
+        RefPtr<IGdtfFixture> type;
+        EXPECT_EQ(fixture->GetGdtfFixture(&type), c.expected);
+        EXPECT_EQ(static_cast<bool>(type), c.expected == MvrResult::Ok);
+        RefPtr<ISceneObj> next;
+        file->GetNextObject(fixture, &next);
+        fixture = next;
+    }
+}
+
 TEST_F(InterfaceRoundTrip, TheHeadGeometryAndItsHeightAreFound)
 {
     // What the program's fixture library loader looks for in every file.
