@@ -104,6 +104,7 @@ MvrResult CGdtfFixtureImpl::ReadFromBuffer(const void* data, size_t length, cons
     DropModel();
     fOutput.Reset();
     fTargetPath.clear();
+    fTargetRefused = false;
     fModel = std::make_unique<GdtfFixture>();
     fPtr = fModel.get();
     fModel->ReadFromBuffer(fKeptBytes.data(), fKeptBytes.size(), folderName.ToStdString());
@@ -155,10 +156,13 @@ MvrResult CGdtfFixtureImpl::OpenForWrite(const char* path, const char* name, con
     auto file = CreateObject<Filing::IFileIdentifier>();
     fTargetPath.clear();
     const std::string target = TextArg(path);
-    if (!target.empty() && file && file->SetFullPath(MvrString(target)) == 0) {
+    fTargetRefused = false;
+    if (!target.empty()) {
         MvrString full;
-        file->GetFileFullPath(full);
-        fTargetPath = Filing::NativePathOf(full);
+        if (file && file->SetFullPath(MvrString(target)) == 0 && file->GetFileFullPath(full) == 0)
+            fTargetPath = Filing::NativePathOf(full);
+        else
+            fTargetRefused = true;
     }
     fOutput = CreateObject<Filing::IZIPFile>();
     if (fOutput)
@@ -210,7 +214,7 @@ MvrResult CGdtfFixtureImpl::Close()
     }
     // The container does not tell whether the file could be written; a new
     // file at the target tells it succeeded.
-    if (!fTargetPath.empty() && !Interfaces::WasReplaced(before, fTargetPath))
+    if (fTargetRefused || (!fTargetPath.empty() && !Interfaces::WasReplaced(before, fTargetPath)))
         return MvrResult::Failed;
     return MvrResult::Ok;
 }
@@ -224,6 +228,7 @@ MvrResult CGdtfFixtureImpl::WriteToBuffer()
     if (!fOutput)
         return MvrResult::Failed;
     fTargetPath.clear();
+    fTargetRefused = false;
     fOutput->OpenWriteWithCompression(nullptr, false);
     m->WriteToFile(fOutput.Get());
     for (auto& added : fAddedBuffers)

@@ -151,6 +151,7 @@ private:
     std::vector<AddedBuffer> fAddedBuffers;
     std::vector<uint8_t> fKeptBytes;
     std::string fTargetPath;  // the file written at Close, empty for an archive in memory
+    bool fTargetRefused = false;  // a path was given but cannot name a file
     std::vector<std::string> fResourcePathTexts;
 };
 

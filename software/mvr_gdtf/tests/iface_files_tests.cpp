@@ -358,6 +358,10 @@ TEST_F(InterfaceFailures, WritingToAPathWhoseFolderIsMissingFailsAtClose)
     auto type = CreateObject<IGdtfFixture>();
     type->OpenForWrite(fFolder.File("missing/type.gdtf").c_str(), "Par", "Acme", UuidValue{1, 2, 3, 4});
     EXPECT_EQ(type->Close(), MvrResult::Failed);
+    // A path that names no file at all is refused at close, not written to memory only.
+    type->OpenForWrite("type.gdtf", "Par", "Acme", UuidValue{1, 2, 3, 4});
+    EXPECT_EQ(type->Close(), MvrResult::Failed);
+    EXPECT_EQ(file->OpenForWrite("show.mvr"), MvrResult::Failed);
 }
 
 TEST_F(InterfaceFailures, AFailedWriteKeepsTheGoodFileThatWasThere)
