@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace MvrGdtf;
 using IfaceTest::Identity;
 
@@ -19,6 +21,8 @@ struct CieToRgbCase
     CieColorValue cie;
     RgbValue rgb;
 };
+
+void PrintTo(const CieToRgbCase& c, std::ostream* os) { *os << c.name; }
 
 class CieToRgb : public testing::TestWithParam<CieToRgbCase>
 {

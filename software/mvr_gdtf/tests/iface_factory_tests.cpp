@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cxxabi.h>
 #include <functional>
 #include <memory>
@@ -92,6 +94,8 @@ const FactoryRow kFactoryRows[] = {
     {"IGdtfPinPatch", InterfaceId::Make(0x9DFF4944, 0x9F91, 0x4B4E, 0xBF, 0x7D, 0x3C, 0xE3, 0x24, 0x88, 0xDC, 0xED), "MvrGdtf::CGdtfPinPatchImpl"},
     {"IGdtfSubPhysicalUnit", InterfaceId::Make(0x1705FB6D, 0xE589, 0x40C0, 0xA9, 0xEE, 0x8D, 0x7B, 0xF5, 0x3A, 0x54, 0xC8), "MvrGdtf::CGdtfSubPhysicalUnitImpl"},
 };
+
+void PrintTo(const FactoryRow& row, std::ostream* os) { *os << row.name; }
 
 std::string DynamicClassName(IRefCounted* object)
 {
@@ -336,6 +340,8 @@ const CodeCase kCodeCases[] = {
      },
      MvrResult::NoObject},
 };
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultCodes : public testing::TestWithParam<CodeCase>
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -382,6 +384,8 @@ struct BadInput
     const char* name;
     const char* bytes;  // null: no file at all
 };
+
+void PrintTo(const BadInput& input, std::ostream* os) { *os << input.name; }
 
 class InterfaceBadInput : public testing::TestWithParam<BadInput>
 {
