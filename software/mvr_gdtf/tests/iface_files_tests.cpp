@@ -262,6 +262,123 @@ TEST_F(InterfaceRoundTrip, SpecNamesFindOnlyFixtureTypesThatCameWithTheFile)
     }
 }
 
+TEST_F(InterfaceRoundTrip, DefinitionsSourcesAndFixtureDetailsComeBack)
+{
+    const UuidValue classId{0xC1, 0, 0, 0}, positionId{0xB1, 0, 0, 0}, mappingId{0xA1, 0, 0, 0};
+    {
+        auto file = CreateObject<IMediaRessourceVectorInterface>();
+        ASSERT_EQ(file->OpenForWrite(fMvrPath.c_str()), MvrResult::Ok);
+        RefPtr<ISceneDataProvider> provider;
+        ASSERT_EQ(file->CreateDataProvider("1.2", "Console", &provider), MvrResult::Ok);
+        provider->AddKeyValue("show", "Gala");
+        RefPtr<IClass> cls;
+        file->CreateClass(classId, "Rig", &cls);
+        RefPtr<IPosition> position;
+        file->CreatePosition(positionId, "FOH", &position);
+        RefPtr<IMappingDefinition> mapping;
+        file->CreateMappingDefinition(mappingId, "Wall", &mapping);
+        mapping->SetSizeX(1920);
+        mapping->SetSizeY(1080);
+        mapping->SetSource("clip.mov", "Screen", 1);
+
+        RefPtr<ISceneObj> layer, fixture, screen, projector;
+        file->CreateLayer(UuidValue{1, 0, 0, 0}, "L", &layer);
+        file->CreateFixture(UuidValue{2, 0, 0, 0}, IfaceTest::Identity(), "F", layer, &fixture);
+        EXPECT_EQ(fixture->SetClass(cls), MvrResult::Ok);
+        EXPECT_EQ(fixture->SetPosition(position), MvrResult::Ok);
+        EXPECT_EQ(fixture->AddMapping(mappingId), MvrResult::Ok);
+        fixture->SetUnitNumber(7);
+        fixture->SetCustomId(int64_t(4242));
+        fixture->SetCastShadow(true);
+        fixture->SetGobo("stars");
+        fixture->SetGoboRotation(45.0);
+        fixture->SetColor(CieColorValue{0.3, 0.4, 50});
+        file->CreateVideoScreen(UuidValue{3, 0, 0, 0}, IfaceTest::Identity(), "S", layer, &screen);
+        EXPECT_EQ(screen->SetVideoScreenSource("feed", "Face", 0), MvrResult::Ok);
+        file->CreateProjector(UuidValue{4, 0, 0, 0}, IfaceTest::Identity(), "P", layer, &projector);
+        EXPECT_EQ(projector->SetScaleHandling(2), MvrResult::Ok);
+        int32_t scale = -1;
+        projector->GetScaleHandling(scale);
+        EXPECT_EQ(scale, 2);
+        ASSERT_EQ(file->Close(), MvrResult::Ok);
+    }
+
+    auto file = CreateObject<IMediaRessourceVectorInterface>();
+    ASSERT_EQ(file->OpenForRead(fMvrPath.c_str()), MvrResult::Ok);
+    size_t count = 0;
+    file->GetDataProviderCount(count);
+    ASSERT_EQ(count, 1u);
+    RefPtr<ISceneDataProvider> provider;
+    file->GetDataProviderAt(0, &provider);
+    EXPECT_STREQ(provider->GetVersion(), "1.2");
+    EXPECT_STREQ(provider->GetProviderName(), "Console");
+    provider->GetKeyValueCount(count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(provider->GetKeyAt(0), "show");
+    EXPECT_STREQ(provider->GetValueAt(0), "Gala");
+    EXPECT_STREQ(provider->GetKeyAt(1), "");
+
+    file->GetClassCount(count);
+    ASSERT_EQ(count, 1u);
+    file->GetPositionCount(count);
+    ASSERT_EQ(count, 1u);
+    file->GetMappingDefinitionCount(count);
+    ASSERT_EQ(count, 1u);
+    RefPtr<IMappingDefinition> mapping;
+    file->GetMappingDefinitionAt(0, &mapping);
+    int32_t size = 0;
+    mapping->GetSizeX(size);
+    EXPECT_EQ(size, 1920);
+    RefPtr<ISource> source;
+    ASSERT_EQ(mapping->GetSource(&source), MvrResult::Ok);
+    EXPECT_STREQ(source->GetValue(), "clip.mov");
+    EXPECT_STREQ(source->GetLinkedGeometry(), "Screen");
+
+    RefPtr<ISceneObj> layer, fixture, screen;
+    file->GetFirstLayer(&layer);
+    file->GetFirstChild(layer, &fixture);
+    file->GetNextObject(fixture, &screen);
+    ASSERT_TRUE(screen);
+
+    RefPtr<IClass> cls;
+    ASSERT_EQ(fixture->GetClass(&cls), MvrResult::Ok);
+    EXPECT_STREQ(cls->GetName(), "Rig");
+    RefPtr<IPosition> position;
+    ASSERT_EQ(fixture->GetPosition(&position), MvrResult::Ok);
+    EXPECT_STREQ(position->GetName(), "FOH");
+    UuidValue id;
+    position->GetGuid(id);
+    EXPECT_EQ(id, positionId);
+    fixture->GetMappingCount(count);
+    ASSERT_EQ(count, 1u);
+    RefPtr<IMapping> link;
+    fixture->GetMappingAt(0, &link);
+    link->GetLinkedDef(id);
+    EXPECT_EQ(id, mappingId);
+    int32_t unit = 0;
+    fixture->GetUnitNumber(unit);
+    EXPECT_EQ(unit, 7);
+    int64_t custom = 0;
+    fixture->GetCustomId(custom);
+    EXPECT_EQ(custom, 4242);
+    bool shadow = false;
+    fixture->GetCastShadow(shadow);
+    EXPECT_TRUE(shadow);
+    EXPECT_STREQ(fixture->GetGobo(), "stars");
+    double rotation = 0;
+    fixture->GetGoboRotation(rotation);
+    EXPECT_DOUBLE_EQ(rotation, 45.0);
+    CieColorValue colour;
+    fixture->GetColor(colour);
+    EXPECT_NEAR(colour.x, 0.3, 1e-6);
+    EXPECT_NEAR(colour.Y, 50, 1e-6);
+
+    RefPtr<ISource> feed;
+    ASSERT_EQ(screen->GetVideoScreenSource(&feed), MvrResult::Ok);
+    EXPECT_STREQ(feed->GetValue(), "feed");
+    EXPECT_STREQ(feed->GetLinkedGeometry(), "Face");
+}
+
 TEST_F(InterfaceRoundTrip, TheHeadGeometryAndItsHeightAreFound)
 {
     // What the program's fixture library loader looks for in every file.
