@@ -143,8 +143,8 @@ MvrResult ZIPFileBuffer::Flush()
     if (fReadMode || !fData || !fFile)
         return MvrResult::Ok;
     MvrString path;
-    if (fFile->GetFileFullPath(path) == 0)
-        MvrGdtf::Filing::WriteWholeFileAtomically(path, fData, fSize);
+    if (fFile->GetFileFullPath(path) != 0 || !MvrGdtf::Filing::WriteWholeFileAtomically(path, fData, fSize))
+        return MvrResult::Failed;
     return MvrResult::Ok;
 }
 

@@ -334,16 +334,19 @@ MvrResult CZIPFileImpl::OpenWriteWithCompression(IFileIdentifier* file, bool com
 
 MvrResult CZIPFileImpl::Close()
 {
+    // A file that could not be written is reported, so that a caller never
+    // takes an archive that stayed in memory for a saved one.
+    MvrResult result = MvrResult::Ok;
     if (fArchive) {
-        if (fWritable && fArchive->Size() > 0)
-            fArchive->Flush();
+        if (fWritable && fArchive->Size() > 0 && fArchive->Flush() != 0)
+            result = MvrResult::Failed;
         fWritable = 0;
         fFilePath.Clear();
         fFolderPath.Clear();
     }
     fLastRecordPos = 0;
     fLastName.clear();
-    return MvrResult::Ok;
+    return result;
 }
 
 MvrResult CZIPFileImpl::GetData(uint8_t*& outBytes, size_t& outLength)
@@ -675,7 +678,7 @@ MvrResult CZIPFileImpl::MoveTo(const MvrString& path)
     return MvrResult::Ok;
 }
 
-MvrResult CZIPFileImpl::ValidateArchive()
+MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
 {
     if (!fArchive)
         return MvrResult::NoObject;
@@ -714,7 +717,7 @@ MvrResult CZIPFileImpl::ValidateArchive()
             return MvrResult::Failed;  // ZIP64 sizes
         if (rec.uncompressedSize > kMaxEntrySize)
             return MvrResult::Failed;
-        if (!IsSafeEntryName(raw) || !names.insert(raw).second)
+        if ((checkNames && !IsSafeEntryName(raw)) || !names.insert(raw).second)
             return MvrResult::Failed;
         uint32_t localSig = 0;
         uint16_t ln = 0, le = 0;

@@ -104,7 +104,9 @@ public:
     // every record and entry inside the bytes, no overlapping entries, no
     // duplicate or unsafe names, no ZIP64, no encryption, only stored, deflated
     // or bzip2 entries. 0 when the archive may be walked and unpacked.
-    MvrResult ValidateArchive();
+    // Without `checkNames` the names are only checked for duplicates, for a
+    // reader that refuses unsafe names one entry at a time.
+    MvrResult ValidateArchive(bool checkNames = true);
 
 private:
     struct Location;

@@ -21,6 +21,8 @@ using namespace GdtfTextConvert;
 namespace {
 
 // An archive entry is extracted only when its name stays below the working folder.
+// Empty and "." folder parts are refused too: folders are flattened when
+// unpacked, and "././x" would otherwise become "../x".
 bool IsSafeEntryName(const std::string& name)
 {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
@@ -29,8 +31,8 @@ bool IsSafeEntryName(const std::string& name)
     for (;;) {
         const size_t slash = name.find('/', start);
         const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..") return false;
-        if (slash == std::string::npos) return !part.empty() && part != ".";
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
         start = slash + 1;
     }
 }
@@ -132,6 +134,15 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     bool haveDescription = false;
     std::string previous;
     std::string name;
+    // Overlapping records, duplicate names or records outside the bytes refuse
+    // the whole archive before anything is unpacked or kept in memory; bytes
+    // that hold no directory at all just give no entries.
+    auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip);
+    if (container && container->GetNextFile("", name) == 0 && container->ValidateArchive(false) != 0) {
+        RecordError(eArchiveEntryRefused);
+        zip->Close();
+        zip = nullptr;
+    }
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
         SceneData::ISceneDataZipBuffer buffer;

@@ -338,8 +338,8 @@ bool MvrSceneFile::WriteArchive(IFileIdentifier* file)
         if (!packed)
             PrintStopLineB("No matching GDTF File found in one of the selected folders!");
     }
-    zip->Close();
-    return true;
+    // The archive reaches its file only when the container is closed.
+    return zip->Close() == 0;
 }
 
 void MvrSceneFile::PrepareForRead() { fDuplicatedUuids = false; }

@@ -61,6 +61,7 @@ public:
     void AddFileToZip(MvrGdtf::Filing::IFileIdentifier* file, ERessourceType type);
     void AddBufferToZip(const MvrString& entryName, std::unique_ptr<ISceneDataZipBuffer> buffer);
     void AddGdtfFolder(MvrGdtf::Filing::IFolderIdentifier* folder);
+    // False when the archive could not be written to its file.
     bool WriteArchive(MvrGdtf::Filing::IFileIdentifier* file);
     void PrepareForRead();
     // False when the archive is refused as hostile (nothing is unpacked then).

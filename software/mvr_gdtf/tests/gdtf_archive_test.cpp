@@ -80,6 +80,49 @@ TEST_F(GdtfArchive, EntriesThatWouldLeaveTheWorkingFolderAreRefused)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/escape2.txt")));
 }
 
+// Folder names lose their slashes when unpacked, so "./." must not turn into "..".
+TEST_F(GdtfArchive, DotFoldersCannotFlattenIntoTheParentFolder)
+{
+    auto r = ReadBytes(MakeArchive({{"././escape.txt", "x"},
+                                    {".//./escape2.txt", "x"},
+                                    {"fine.txt", "x"},
+                                    {"description.xml", Description("")}}));
+    GdtfFixture& f = *r.fixture;
+    EXPECT_EQ(f.GetLocalFileCount(), 1u);
+    EXPECT_EQ(ErrorKinds(f), (std::vector<int32_t>{101, 101}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/GdtfTests/escape.txt")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(fData.Path() + "/GdtfTests/escape2.txt")));
+}
+
+// Records that share their data could make a small archive expand many times
+// over; such an archive, like one with duplicate names, is refused as a whole.
+TEST_F(GdtfArchive, ArchivesWithOverlappingOrDuplicateEntriesAreRefusedWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> archive;
+    };
+    auto overlapping = MakeArchive({{"a.png", "1234"}, {"b.png", "5678"}, {"description.xml", Description("")}});
+    // Point the second central record at the first entry's local header.
+    const std::string central = "PK\x01\x02";
+    auto first = std::search(overlapping.begin(), overlapping.end(), central.begin(), central.end());
+    auto second = std::search(first + 1, overlapping.end(), central.begin(), central.end());
+    ASSERT_NE(second, overlapping.end());
+    std::fill(second + 42, second + 46, 0);
+    auto duplicate = MakeArchive({{"a.png", "1"}, {"b.png", "2"}, {"description.xml", Description("")}});
+    auto firstB = std::search(duplicate.begin(), duplicate.end(), central.begin(), central.end());
+    auto secondB = std::search(firstB + 1, duplicate.end(), central.begin(), central.end());
+    ASSERT_NE(secondB, duplicate.end());
+    secondB[46] = 'a';  // b.png -> a.png in the directory only
+    for (const Case& c : {Case{"overlap", overlapping}, Case{"duplicate", duplicate}}) {
+        auto r = ReadBytes(c.archive);
+        EXPECT_EQ(r.fixture->GetLocalFileCount(), 0u) << c.name;
+        EXPECT_TRUE(r.fixture->GetResources().empty()) << c.name;
+        EXPECT_FALSE(r.fixture->HasDescription()) << c.name;
+        EXPECT_EQ(ErrorKinds(*r.fixture), (std::vector<int32_t>{101, 6})) << c.name;
+    }
+}
+
 TEST_F(GdtfArchive, WorkingFolderIsPrivateAndGoesWithTheFixtureType)
 {
     const auto archive = MakeArchive({{"thumbnail.png", "a"}, {"description.xml", Description("")}});

@@ -432,6 +432,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Ref("P1", "<Break DMXBreak=\"2\" DMXOffset=\"11\"/>") + Ref("P2", "<Break DMXBreak=\"2\" DMXOffset=\"21\"/>"),
                       Channel("Pixel", "1", Logical("Dimmer", Function(kDim)), "DMXBreak=\"Overwrite\""),
                       {2}, {11}},
+        // The lowest address starts at 512, so slots above it count from there.
+        FootprintCase{"SlotsAbove512CountFromSlot512", "",
+                      Channel("Frame", "600", Logical("Dimmer", Function(kDim))), {1}, {89}},
+        // A reference without a break for its channels' position places nothing.
+        FootprintCase{"ReferenceWithoutBreaksPlacesNothing", Ref("P1", ""),
+                      Channel("Frame", "3", Logical("Pan", Function("Attribute=\"Pan\""))) +
+                          Channel("Pixel", "5", Logical("Dimmer", Function(kDim))),
+                      {1}, {1}},
         FootprintCase{"OverwriteWithoutReferencesUsesNoBreak", "",
                       Channel("Pixel", "1", Logical("Dimmer", Function(kDim)), "DMXBreak=\"Overwrite\""), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -131,6 +131,26 @@ TEST_F(MvrExchange, WritesSceneThenResourcesThenBuffersThenGdtf)
     EXPECT_EQ(EntryNames(Out("alone.mvr")), std::vector<std::string>{"GeneralSceneDescription.xml"});
 }
 
+// A scene that never reaches the disk must not be reported as written, and a
+// failed write leaves neither a partial file nor a temporary one behind.
+TEST_F(MvrExchange, WriteThatCannotReachTheDiskReportsFailure)
+{
+    ::mkdir(Out("occupied.mvr").c_str(), 0700);  // the target name is taken by a folder
+    for (const std::string& target : {Out("missing/scene.mvr"), Out("occupied.mvr")}) {
+        MvrSceneFile scene;
+        Populate(scene);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(scene.WriteArchive(FileAt(target))) << target;
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(Shell("ls -A '" + fWork.Path() + "'"), "occupied.mvr\n");
+    MvrSceneFile scene;
+    Populate(scene);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(scene.WriteArchive(FileAt(Out("scene.mvr"))));
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(MvrExchange, WrittenFilePassesOtherToolsAndTheSchema)
 {
     WriteFile(Out("A.gdtf"), "gdtf bytes");

@@ -30,6 +30,16 @@ bool isLibraryElement(const QXmlStreamReader &reader, QLatin1String name)
         && reader.namespaceUri() == DeviceTypeReader::kLibraryNamespace;
 }
 
+// The lazily built parts of a template are built now, on the loading thread, so that
+// readers on other threads never write to a stored template. The identity texts come
+// first: the flagged-feature list holds copies of the features.
+void buildCachedTexts(const FixtureTemplate &stored)
+{
+    for (const FixtureFeature &feature : stored.features)
+        feature.identityText();
+    stored.flaggedFeatures();
+}
+
 } // namespace
 
 FixtureLibrary &FixtureLibrary::instance()
@@ -123,8 +133,7 @@ void FixtureLibrary::commit(const FixtureTemplate &fixtureTemplate,
     // Assigned in place so that pointers held elsewhere stay valid across reloads.
     FixtureTemplate &stored = m_templates[key];
     stored = fixtureTemplate;
-    // Built now, on the loading thread, so that readers on other threads never build it.
-    stored.flaggedFeatures();
+    buildCachedTexts(stored);
     keys.insert(key);
 
     auto &manufacturerSeries = m_series[key.manufacturerId];
@@ -194,7 +203,7 @@ bool FixtureLibrary::addShowTemplate(const FixtureTemplate &showTemplate, uint16
     FixtureTemplate &stored = m_templates[showTemplate.typeKey];
     stored = showTemplate;
     stored.fromShow = true;
-    stored.flaggedFeatures();
+    buildCachedTexts(stored);
     return true;
 }
 

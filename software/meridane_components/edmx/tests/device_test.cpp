@@ -144,3 +144,77 @@ TEST_F(PrivateNetwork, ArtNetSendersOutsideTheAdapterSubnetAreIgnoredOnceStarted
     device->stop();
     EXPECT_EQ(device->adapter(), -1);
 }
+
+// Moving a started device to another adapter without stopping it first: the open socket
+// is reused and its second bind fails. Art-Net gives up and stops itself, so the next
+// start binds afresh; sACN keeps the new adapter recorded and refuses until stopped.
+TEST_F(PrivateNetwork, StartOnAnotherAdapterWithTheSocketStillOpen)
+{
+    auto output = std::make_shared<RecordingOutput>();
+    ArtNetBuilder builder;
+    builder.output = output;
+    builder.network = std::make_unique<FakeNetwork>(ip(127, 0, 0, 1), ip(255, 0, 0, 0));
+    auto artNet = builder.build();
+    ASSERT_TRUE(artNet->start(0));
+    EXPECT_FALSE(artNet->start(1));
+    EXPECT_FALSE(artNet->isStarted());
+    EXPECT_EQ(artNet->adapter(), -1) << "the Art-Net device stopped itself";
+    EXPECT_TRUE(artNet->start(1));
+    EXPECT_EQ(artNet->adapter(), 1);
+    artNet->stop();
+
+    auto sacn = makeSacn(std::make_shared<RecordingOutput>());
+    ASSERT_TRUE(sacn->start(0));
+    EXPECT_FALSE(sacn->start(1));
+    EXPECT_EQ(sacn->adapter(), 1);
+    EXPECT_FALSE(sacn->start(1)) << "same adapter: the failed start is not retried";
+    sacn->stop();
+    EXPECT_TRUE(sacn->start(1));
+    sacn->stop();
+}
+
+namespace {
+
+// A handler that counts what it is given and tells when it is deleted.
+class CountingHandler : public PacketHandler {
+public:
+    CountingHandler(PacketKey key, int* handled, bool* deleted) : m_key(key), m_handled(handled), m_deleted(deleted) {}
+    ~CountingHandler() override { *m_deleted = true; }
+    PacketKey packetKey() const override { return m_key; }
+    bool handlePacket(const ReceivedPacket&) override
+    {
+        ++*m_handled;
+        return true;
+    }
+
+private:
+    PacketKey m_key;
+    int* m_handled;
+    bool* m_deleted;
+};
+
+} // namespace
+
+TEST(EdmxDeviceHandlers, ASecondHandlerForAKeyReplacesTheFirstAndUnclassifiedOnesAreRefused)
+{
+    ArtNetBuilder builder;
+    builder.output = std::make_shared<RecordingOutput>();
+    builder.network = std::make_unique<FakeNetwork>();
+    auto device = builder.build();
+    const PacketKey artDmxKey{PacketKey::ArtNetKind, 2};
+
+    int firstHandled = 0, secondHandled = 0, refusedHandled = 0;
+    bool firstDeleted = false, secondDeleted = false, refusedDeleted = false;
+    EXPECT_TRUE(device->addPacketHandler(std::make_unique<CountingHandler>(artDmxKey, &firstHandled, &firstDeleted)));
+    EXPECT_TRUE(device->addPacketHandler(std::make_unique<CountingHandler>(artDmxKey, &secondHandled, &secondDeleted)));
+    EXPECT_TRUE(firstDeleted) << "the replaced handler is deleted";
+    EXPECT_FALSE(device->addPacketHandler(
+        std::make_unique<CountingHandler>(PacketKey{PacketKey::Unclassified, 3}, &refusedHandled, &refusedDeleted)));
+    EXPECT_TRUE(refusedDeleted) << "a handler that serves no packet kind is deleted";
+
+    device->dispatch(packetOf(artDmx(1, channels({1, 2})), ip(2, 0, 0, 5)));
+    EXPECT_EQ(firstHandled, 0);
+    EXPECT_EQ(secondHandled, 1);
+    EXPECT_EQ(refusedHandled, 0);
+    EXPECT_FALSE(secondDeleted);
+}

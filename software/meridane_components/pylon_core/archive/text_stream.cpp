@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
+#include <QTextCodec>
 #include <QTime>
 #include <QUuid>
 #include <QVariant>
@@ -112,7 +113,10 @@ void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArr
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwRead();
-    openText(QString::fromUtf8(bytes), supportedVersion, callerData);
+    // A byte-order mark tells the encoding (a file saved by an editor as UTF-16); without
+    // one the text is UTF-8.
+    QTextCodec *const codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
+    openText(codec->toUnicode(bytes), supportedVersion, callerData);
 }
 
 void TextInStream::openText(const QString &text, uint16_t supportedVersion, QByteArray *callerData)

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <cstdio>
 
 namespace Pylon::FileSystem {
 
@@ -13,10 +16,24 @@ namespace {
 bool copyEntry(const QFileInfo &source, const QString &target, bool overwrite)
 {
     if (source.isFile()) {
-        if (overwrite && (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            && !QFile::remove(target))
+        const QFileInfo existing(target);
+        if (!overwrite || !(existing.exists() || existing.isSymLink()))
+            return QFile::copy(source.filePath(), target);
+        if (existing.isDir() && !existing.isSymLink())
             return false;
-        return QFile::copy(source.filePath(), target);
+        // The copy is made beside the target and swapped in, so a copy that cannot be
+        // made (the source is the target itself, a full disk) keeps the old target.
+        const QString temporary = target + QStringLiteral(".copy-")
+                                  + QUuid::createUuid().toString(QUuid::Id128);
+        if (!QFile::copy(source.filePath(), temporary)) {
+            QFile::remove(temporary);
+            return false;
+        }
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(temporary);
+            return false;
+        }
+        return true;
     }
 
     if (!QDir().mkpath(target))

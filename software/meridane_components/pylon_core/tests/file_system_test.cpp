@@ -80,6 +80,26 @@ TEST_F(FileSystemTest, CopyOntoExistingFileNeedsOverwrite)
     EXPECT_FALSE(FileSystem::copyPath(root + "/no_such", root + "/x", true));
 }
 
+// Overwriting must not lose the old target when the copy cannot be made: here the
+// source and the target are one file, reached by the same path or through a link.
+TEST_F(FileSystemTest, OverwriteKeepsTheTargetWhenSourceIsTheTargetItself)
+{
+    const QString file = tree + "/a.txt";
+    const QString alias = root + "/alias_of_a";
+    ASSERT_TRUE(QFile::link(file, alias));
+    struct Case {
+        const char *name;
+        QString source;
+    };
+    for (const Case &c : {Case{"same path", file}, Case{"through a link", alias}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(FileSystem::copyPath(c.source, file, true));
+        EXPECT_EQ(readFile(file), "alpha");
+    }
+    // Nothing is left behind beside the target.
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
 TEST_F(FileSystemTest, FolderIsNotCopiedIntoItself)
 {
     EXPECT_FALSE(FileSystem::copyPath(tree, tree + "/sub/again", false));

@@ -582,6 +582,65 @@ TEST_F(SheetTest, PaintsCellsSelectionCursorAndHeader)
     EXPECT_EQ(outside, sheet->palette().window().color());
 }
 
+TEST_F(SheetTest, OneCellSelectionDrawsOnlyTheCursorAndSelectedEmptyCellsKeepTheHatch)
+{
+    build(4);
+    const Spreadsheet::Style original = Spreadsheet::style();
+    Spreadsheet::Style style = original;
+    style.emptyCell = QColor(Qt::magenta); // told apart from the selected base colour
+    Spreadsheet::setStyle(style);
+    data.setCell(3, kLevel, nullptr);
+    data.notifyDataChanged(DataSet::DATA_CHANGED);
+
+    const QColor before = pixel(grab(), cellBackground(1, 1));
+    clickCell(1, 1);
+    QImage image = grab();
+    const QColor selected = sheet->currentStyle().baseColour(2);
+    EXPECT_EQ(pixel(image, cellBackground(1, 1)), before) << "a one-cell selection paints no selection colour";
+    EXPECT_NE(pixel(image, cellBackground(1, 1)), selected);
+    EXPECT_EQ(pixel(image, QPoint(sheet->columnX(1) + 1, sheet->rowY(1) + 5)), sheet->currentStyle().cursorEditable);
+
+    clickCell(1, 2);
+    clickCell(1, 3, Qt::ShiftModifier);
+    image = grab();
+    bool hatch = false;
+    bool selectedBase = false;
+    for (int dx = 10; dx < 30; ++dx) {
+        const QColor c = pixel(image, QPoint(sheet->columnX(1) + dx, sheet->rowY(3) + 8));
+        hatch |= c == QColor(Qt::magenta);
+        selectedBase |= c == selected;
+    }
+    Spreadsheet::setStyle(original);
+    EXPECT_TRUE(hatch) << "the hatch of an empty cell stays when it is selected";
+    EXPECT_TRUE(selectedBase) << "under the hatch lies the selected base colour";
+}
+
+TEST_F(SheetTest, SecondarySortKeyShowsTwoStackedMarksPointingDown)
+{
+    build(3);
+    sheet->setSort({kLevel, kOffset});
+    const QImage image = grab();
+    const QColor text = sheet->currentStyle().headerText;
+    const int q = (sheet->headerRowHeight() + 3) / 4;
+    const int right = sheet->columnX(2) + sheet->columnWidth(2);
+    // Each mark is widest at its top edge: both top corners are drawn, the narrow
+    // part between the two marks is not.
+    EXPECT_EQ(pixel(image, QPoint(right - 3 * q + 3, q + 1)), text) << "upper mark, wide top";
+    EXPECT_EQ(pixel(image, QPoint(right - 3 * q + 3, 2 * q + 1)), text) << "lower mark, wide top";
+    EXPECT_NE(pixel(image, QPoint(right - 3 * q + 3, 2 * q - 1)), text) << "upper mark narrows to its tip";
+    EXPECT_EQ(pixel(image, QPoint(right - 2 * q, 3 * q - 2)), text) << "lower mark's tip";
+}
+
+TEST_F(SheetTest, AGridLineClosesTheLastRowOfAShortSheet)
+{
+    build(3, QSize(400, 200));
+    const QImage image = grab();
+    const int bottom = sheet->rowY(3);
+    ASSERT_LT(bottom + 2, 200);
+    EXPECT_EQ(pixel(image, QPoint(sheet->columnX(1) + 10, bottom)), sheet->currentStyle().grid);
+    EXPECT_EQ(pixel(image, QPoint(sheet->columnX(1) + 10, bottom + 2)), sheet->palette().window().color());
+}
+
 struct MergeCase {
     const char *name;
     uint32_t flag;

@@ -226,6 +226,34 @@ TEST(FixtureLibraryLoad, ReloadKeepsAliasesAndSeriesOfRemovedTypes)
     EXPECT_TRUE(library.series().at(2).at(3).products.test(7));
 }
 
+TEST(FixtureLibraryLoad, ModelFileWithManufacturersAndAliasOfAnotherType)
+{
+    // One top-level file holds both the manufacturers and a model: the manufacturer pass
+    // reads the former, the template pass the latter. The model names the other type's
+    // key as its alias, so that key is both a template key and an alias.
+    LibraryTree tree;
+    QByteArray combined = modelFile({3, 1, 2, 0}, QStringLiteral("Replacement"),
+                                    "<Alias ManufacturerId=\"3\" SeriesId=\"1\" ProductId=\"1\"/>");
+    combined.replace("<?xml version=\"1.0\"?>\n", QByteArray());
+    tree.write(QStringLiteral("all_in_one.xml"),
+               "<?xml version=\"1.0\"?>\n<Library xmlns=\"fixtures.kel-wall.local\">"
+               "<Manufacturers><Manufacturer ManufacturerId=\"3\"><ManufacturerShortName>Tri</ManufacturerShortName>"
+               "<ManufacturerLongName>Tri Panels</ManufacturerLongName></Manufacturer></Manufacturers>"
+                   + combined + "</Library>\n");
+    tree.write(QStringLiteral("original.xml"), modelFile({3, 1, 1, 0}, QStringLiteral("Original")));
+
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(library.manufacturerName(3), QStringLiteral("Tri Panels"));
+    EXPECT_EQ(library.templateName({3, 1, 2, 0}), QStringLiteral("Replacement"));
+    EXPECT_EQ(library.templateName({3, 1, 1, 0}), QStringLiteral("Original"));
+    FixtureTypeKey key{3, 1, 1, 0};
+    EXPECT_TRUE(library.resolveAlias(key)) << "the alias wins over the type's own key";
+    EXPECT_EQ(key, (FixtureTypeKey{3, 1, 2, 0}));
+}
+
 TEST(FixtureLibraryLoad, LinkedFolderLoopEnds)
 {
     LibraryTree tree;

@@ -231,6 +231,9 @@ void SetupCaptureProperties::takeOverLegacy(uint16_t v)
         transformations = LegacyTransformations::groups();
     if (v < 75) {
         fixtureTransformations = LegacyTransformations::fixtures();
+        // Preset 0 has taken over what this file's fixtures and groups handed on;
+        // nothing of it may reach the next old show that is opened.
+        LegacyTransformations::clear();
         return;
     }
     // Version 75: keep the preset's placements, take the levels from the fixtures.
@@ -248,6 +251,7 @@ void SetupCaptureProperties::takeOverLegacy(uint16_t v)
             t.blue = l.blue;
         }
     }
+    LegacyTransformations::clear();
 }
 
 namespace LegacyTransformations {

@@ -204,6 +204,33 @@ TEST(CapturePreset, Version60ShowMovesFixtureAndGroupPlacementsIntoPresetZero)
     EXPECT_FALSE(readPreset(legacyPreset(60), 60, 1).hasFixtureTransformation(5));
 }
 
+TEST(CapturePreset, OldShowsOpenedInTurnDoNotShareLegacyPlacements)
+{
+    // Two version-60 shows read one after the other, as when a user opens one old show
+    // and then another: the second show's preset 0 holds only what its own fixtures
+    // and groups handed over.
+    LegacyTransformations::clear();
+    legacyGroupTransformation(3, QPoint(10, 20), 90);
+    legacyFixtureEdgeValues(5, 1, 1000, 1000, 1000, 1000);
+    legacyFixtureTransformation(5, 1, 0, 40.0, 80.0, 90);
+    const CapturePreset first = readPreset(legacyPreset(60), 60, 0);
+    ASSERT_TRUE(first.hasFixtureTransformation(5));
+
+    legacyFixtureEdgeValues(5, 1, 7, 8, 9, 10);
+    legacyFixtureTransformation(5, 1, 0, 0.0, 40.0, 0);
+    const CapturePreset second = readPreset(legacyPreset(60), 60, 0);
+    const LayerTransformations list = second.fixtureTransformations(5);
+    ASSERT_EQ(list.layers.size(), 1);
+    EXPECT_EQ(list.layers[0].intensity, 7) << "levels of the earlier show";
+    EXPECT_EQ(list.layers[0].blue, 10);
+    EXPECT_EQ(list.layers[0].offset, QPointF(0, 40));
+    EXPECT_EQ(second.groupTransformation(3), GroupTransformation{}) << "a group of the earlier show";
+
+    // A show with no fixtures of its own gets none from the shows before it.
+    const CapturePreset empty = readPreset(legacyPreset(60), 60, 0);
+    EXPECT_FALSE(empty.hasFixtureTransformation(5));
+}
+
 TEST(CapturePreset, Version75KeepsOwnPlacementsAndTakesLevels)
 {
     LegacyTransformations::clear();

@@ -2,6 +2,7 @@
 #include "pylon_core/archive/text_stream.h"
 
 #include <QDate>
+#include <QFile>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -236,6 +237,61 @@ TEST(TextStream, FileWriteGoesThroughATemporaryFile)
     QString value;
     in.read(value, "s");
     EXPECT_EQ(value, "kept");
+}
+
+
+// A text show saved by an editor in a Unicode encoding carries a byte-order mark; the
+// reader recognises it, whatever the encoding, and reads the same values.
+TEST(TextStream, FileWithAByteOrderMarkReadsInItsEncoding)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("show.ket");
+    const QString word = QString::fromUtf8("Bühne \xe2\x82\xac");
+    {
+        TextOutStream out(280);
+        const QByteArray callerData("cd");
+        out.open(source, &callerData);
+        out.write(word, "s");
+        out.close();
+    }
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+
+    auto utf16 = [&](QSysInfo::Endian order) {
+        QByteArray bytes = order == QSysInfo::LittleEndian ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
+        for (const QChar c : text) {
+            const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+            bytes.append(order == QSysInfo::LittleEndian ? low : high);
+            bytes.append(order == QSysInfo::LittleEndian ? high : low);
+        }
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8 with mark", QByteArray("\xef\xbb\xbf") + text.toUtf8()},
+        {"UTF-16 little-endian", utf16(QSysInfo::LittleEndian)},
+        {"UTF-16 big-endian", utf16(QSysInfo::BigEndian)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.ket").arg(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+
+        TextInStream in;
+        QByteArray callerData;
+        ASSERT_NO_THROW(in.open(path, 280, &callerData));
+        EXPECT_EQ(callerData, "cd");
+        EXPECT_EQ(in.getVersion(), 280);
+        QString value;
+        in.read(value, "s");
+        EXPECT_EQ(value, word);
+    }
 }
 
 } // namespace
