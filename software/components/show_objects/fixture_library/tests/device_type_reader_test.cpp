@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace DeviceTypeTest;
 
@@ -461,6 +462,68 @@ TEST(BrokenModels, LayerLimitAndDimensionsWithoutLayer)
     EXPECT_EQ(r.fixtureTemplate.layers[0].horizontalPixels, 2) << "Dimensions alone made the first layer";
     EXPECT_EQ(r.fixtureTemplate.layers[3].horizontalPixels, 5);
 }
+
+// --- free-pixel sets ---------------------------------------------------------------
+
+struct PixelSetCase
+{
+    const char *name;
+    const char *sets; // pixel-set elements inside one FreePixel layer
+    PixelSet realWorld;
+    PixelSet oneToOne;
+};
+
+class FreePixelSets : public ::testing::TestWithParam<PixelSetCase>
+{
+};
+
+TEST_P(FreePixelSets, ReadAsWritten)
+{
+    const PixelSetCase &c = GetParam();
+    const QByteArray document = "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" "
+                                "ProductId=\"1\"><Name>P</Name><PhysicalProperties><Layer><Shape>FreePixel</Shape>"
+        + QByteArray(c.sets) + "</Layer></PhysicalProperties></T6Model>";
+    const ModelResult r = readModelDocument(document);
+    EXPECT_EQ(r.error, QStringLiteral("Checksum error")) << "nothing else fails";
+    ASSERT_EQ(r.fixtureTemplate.numLayers(), 1);
+    const FreePixelInfo &info = r.fixtureTemplate.layers[0].freePixels;
+    // Compared by member: the fuzzy size comparison does not hold for infinity.
+    EXPECT_EQ(info.realWorldPixels.outline.width(), c.realWorld.outline.width());
+    EXPECT_EQ(info.realWorldPixels.outline.height(), c.realWorld.outline.height());
+    EXPECT_EQ(info.realWorldPixels.showNumber, c.realWorld.showNumber);
+    EXPECT_EQ(info.realWorldPixels.pixels, c.realWorld.pixels);
+    EXPECT_EQ(info.oneToOnePixels.outline.width(), c.oneToOne.outline.width());
+    EXPECT_EQ(info.oneToOnePixels.outline.height(), c.oneToOne.outline.height());
+    EXPECT_EQ(info.oneToOnePixels.showNumber, c.oneToOne.showNumber);
+    EXPECT_EQ(info.oneToOnePixels.pixels, c.oneToOne.pixels);
+}
+
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+const PixelSetCase kPixelSetCases[] = {
+    {"OneToOneTimesEight", "<OneToOnePixels><Outline width=\"3\" height=\"2\"/><pixel x=\"2\" y=\"3\"/></OneToOnePixels>",
+     {}, {{24, 16}, true, {{16, 24}}}},
+    {"OutlineWithoutHeightIsInfinite", "<OneToOnePixels><Outline width=\"1\"/></OneToOnePixels>",
+     {}, {{8, kInfinity}, true, {}}},
+    {"UnreadableOutlineAndPixelAreZero",
+     "<RealWorldPixels><Outline width=\"wide\" height=\"5\"/><pixel y=\"x\"/></RealWorldPixels>",
+     {{0, 5}, true, {{0, 0}}}, {}},
+    {"ShowNumberInCapitals", "<RealWorldPixels><ShowNumber>FALSE</ShowNumber></RealWorldPixels>"
+                             "<OneToOnePixels><ShowNumber>fAlSe</ShowNumber><ShowNumber>TRUE</ShowNumber></OneToOnePixels>",
+     {{0, 0}, false, {}}, {{0, 0}, true, {}}},
+    {"ShowNumberOtherTextLeavesIt", "<RealWorldPixels><ShowNumber>FALSE</ShowNumber><ShowNumber>no</ShowNumber>"
+                                    "</RealWorldPixels>",
+     {{0, 0}, false, {}}, {}},
+    {"OneToOneSetsAccumulate", "<OneToOnePixels><pixel x=\"1\" y=\"0\"/></OneToOnePixels>"
+                               "<OneToOnePixels><pixel x=\"0\" y=\"1\"/></OneToOnePixels>",
+     {}, {{0, 0}, true, {{8, 0}, {0, 8}}}},
+    {"RealWorldKeepsTheSecond", "<RealWorldPixels><Outline width=\"9\" height=\"9\"/><pixel x=\"1\" y=\"1\"/>"
+                                "</RealWorldPixels><RealWorldPixels><pixel x=\"2\" y=\"2\"/></RealWorldPixels>",
+     {{0, 0}, true, {{2, 2}}}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreePixelSets, ::testing::ValuesIn(kPixelSetCases),
+                         [](const ::testing::TestParamInfo<PixelSetCase> &info) { return std::string(info.param.name); });
 
 // --- hostile documents --------------------------------------------------------------
 
