@@ -525,6 +525,60 @@ const PixelSetCase kPixelSetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FreePixelSets, ::testing::ValuesIn(kPixelSetCases),
                          [](const ::testing::TestParamInfo<PixelSetCase> &info) { return std::string(info.param.name); });
 
+// --- feature and DMX mode details ----------------------------------------------------
+
+// Reads a model whose configuration options hold the given elements; the checksum is
+// not given, so the model fails with "Checksum error" after everything was read.
+FixtureTemplate readOptions(const QByteArray &options, const QByteArray &dmxModes = QByteArray())
+{
+    const ModelResult r = readModelDocument(
+        "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" ProductId=\"1\">"
+        "<Name>P</Name><PhysicalProperties><Layer><Dimensions><HorizontalPixels>4</HorizontalPixels>"
+        "<VerticalPixels>1</VerticalPixels></Dimensions></Layer></PhysicalProperties><ConfigurationOptions>"
+        + options + "</ConfigurationOptions>" + dmxModes + "</T6Model>");
+    EXPECT_EQ(r.error, QStringLiteral("Checksum error")) << "nothing else fails";
+    return r.fixtureTemplate;
+}
+
+TEST(FeatureDetails, EdgeWindowAlarmAndRepeatedEnums)
+{
+    const FixtureTemplate t = readOptions(
+        "<Feature FeatureName=\"Edge\" FeatureId=\"1\" FeatureType=\"Range\"><EncodeBytes>1</EncodeBytes>"
+        "<EdgeCompensationWindow>false</EdgeCompensationWindow><Access>ReadWrite</Access>"
+        "<Alarm RangeMin=\"40\"/></Feature>"
+        "<Feature FeatureName=\"Mode\" FeatureId=\"2\" FeatureType=\"Discrete\"><EncodeBytes>1</EncodeBytes>"
+        "<EnumMap><Enum EnumVal=\"1\" EnumLabel=\"Old\"/><Enum EnumVal=\"1\" EnumLabel=\"New\"/></EnumMap></Feature>");
+    ASSERT_EQ(t.features.size(), 2);
+    const FixtureFeature &edge = t.feature(1);
+    EXPECT_EQ(edge.flags & FixtureFeature::Flag_EDGE_COMPENSATION_WINDOW, 0u) << "false leaves the flag clear";
+    EXPECT_EQ(edge.access, FixtureFeature::Access_READ_WRITE) << "the child after it is read";
+    EXPECT_EQ(edge.alarmLimits, (std::pair<int64_t, int64_t>{40, 40})) << "only a minimum gives equal limits";
+    const FixtureFeature &mode = t.feature(2);
+    EXPECT_EQ(mode.enumLabels, (QMap<int32_t, QString>{{1, QStringLiteral("New")}}));
+    EXPECT_EQ(mode.enumValues, (QMap<QString, int32_t>{{QStringLiteral("Old"), 1}, {QStringLiteral("New"), 1}}))
+        << "the reverse map keeps the earlier label";
+}
+
+TEST(FeatureDetails, RepeatedChannelsAndPixelsPerSegment)
+{
+    const FixtureTemplate t = readOptions(
+        QByteArray(),
+        "<DMXModes ModeFeatureId=\"5\"><DMXMode Value=\"1\"><Channel Name=\"Dim\"/>"
+        "<Channel Name=\"R\" Repeat=\"Yes\"/><Channel Name=\"G\" Repeat=\"Yes\" Layer=\"0\"/>"
+        "<Channel Name=\"W\" Repeat=\"yes\"/></DMXMode>"
+        "<DMXMode Value=\"2\" SegmentCount=\"4\" PixelsPerSegment=\"2\"><Channel Name=\"R\" Repeat=\"Yes\"/>"
+        "</DMXMode></DMXModes>");
+    const DmxModes &modes = t.dmxModes;
+    ASSERT_EQ(modes.modes.size(), 2);
+    const DmxMode &first = modes.modes[0];
+    EXPECT_EQ(first.pixelsPerSegment, 1) << "repeated channels without a count: one pixel each";
+    ASSERT_EQ(first.layerChannels.count(0), 1u);
+    EXPECT_EQ(first.layerChannels.at(0).size(), 2) << "with and without Layer both land in layer 0";
+    EXPECT_EQ(first.channels.size(), 2) << "only \"Yes\" repeats a channel";
+    EXPECT_EQ(first.channelCount({4}), 2u + 2u * 4u);
+    EXPECT_EQ(modes.modes[1].pixelsPerSegment, 2);
+}
+
 // --- hostile documents --------------------------------------------------------------
 
 // A model without layers whose checksum is right, so that only the snippet can fail it.
