@@ -1,6 +1,7 @@
 #include "kel_app/main/geometry_cache.h"
 
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/pixel_rect_union.h"
 #include "kel_app/main/plan_services.h"
 #include "kel_app/main/show_access.h"
 #include "kel_app/main/show_values.h"
@@ -505,6 +506,58 @@ QTransform GeometryCache::computeGroupTransform(uint32_t groupId, const std::opt
     return t * translation(g.offset + c);
 }
 
+namespace {
+
+// One rectangle per pixel, grown by the layer's scale and mirrored with its flag.
+QVector<QRectF> scaledPixelRects(const QVector<QPointF> &pixels, double s, const QSizeF &pitch, uint8_t mirrored)
+{
+    const double w = pitch.width();
+    const double h = pitch.height();
+    const double grow = (s - 1) / 2 + 1;
+    const double mirror = mirrored ? -1.0 : 1.0;
+    QVector<QRectF> rects;
+    rects.reserve(pixels.size());
+    for (const QPointF &pixel : pixels)
+        rects.append(QRectF(mirror * pixel.x() * s - w * (grow - 1) / 2, pixel.y() * s - h * (grow - 1) / 2,
+                            grow * w, grow * h));
+    return rects;
+}
+
+} // namespace
+
+bool GeometryCache::PixelShape::madeFrom(const QVector<QPointF> &p, double s, const QSizeF &size, uint8_t m) const
+{
+    // Equal vectors that share their data compare at once, so a template's own pixel
+    // list costs nothing to check.
+    return valid && scale == s && pitch == size && mirrored == m && pixels == p;
+}
+
+const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int layer, const QVector<QPointF> &pixels,
+                                                      const LayerRecord &record, const PixelShape *&previous)
+{
+    if (m_pixelShapes.size() < m_fixtures.size())
+        m_pixelShapes.resize(m_fixtures.size());
+    QVector<PixelShape> &shapes = m_pixelShapes[fixtureId];
+    if (shapes.size() <= layer)
+        shapes.resize(layer + 1);
+    PixelShape &shape = shapes[layer];
+    const uint8_t mirrored = record.flags ? 1 : 0;
+    if (!shape.madeFrom(pixels, record.scale, record.pitch, mirrored)) {
+        shape.pixels = pixels;
+        shape.scale = record.scale;
+        shape.pitch = record.pitch;
+        shape.mirrored = mirrored;
+        shape.valid = true;
+        // Fixtures of one type usually follow each other: reuse the shape just made.
+        if (previous && previous->madeFrom(pixels, record.scale, record.pitch, mirrored))
+            shape.rects = previous->rects;
+        else
+            shape.rects = unitePixelRects(scaledPixelRects(pixels, record.scale, record.pitch, mirrored));
+    }
+    previous = &shape;
+    return shape.rects;
+}
+
 QPainterPath GeometryCache::computeAllFixturesPath()
 {
     QPainterPath path;
@@ -512,19 +565,26 @@ QPainterPath GeometryCache::computeAllFixturesPath()
     const double g = m_pixelPitch;
     const double current = ShowValues::currentPixelPitch();
     const VideoModuleMapping &mapping = videoMapping();
-    // Five elements a rectangle; reserving once spares the copies of a growing path.
-    int rectangles = 0;
-    for (const FixtureEntry &entry : m_fixtures) {
-        if (!entry.exists || !entry.fixture)
+
+    // Merged pixel rectangles count once in the winding fill where the pixels counted once
+    // each; that only shows where a rectangle of the other orientation overlaps them, which
+    // a scale below -1 gives. Such a show gets one rectangle per pixel everywhere.
+    bool merge = true;
+    for (uint32_t id = 0; id < m_fixtures.size() && merge; ++id) {
+        if (!m_fixtures[id].exists)
             continue;
-        const FixtureTemplate *fixtureTemplate = library().findTemplate(entry.fixture->fixTypeKey);
-        for (int j = 0; j < entry.layers.size(); ++j) {
-            const bool freePixel = fixtureTemplate && fixtureTemplate->layerShape(j) == FixtureTemplate::Shape_FREE_PIXEL;
-            const int pixels = freePixel ? fixtureTemplate->layerPixels(j).size() : entry.fixture->flexiFixInfo.pixels.size();
-            rectangles += std::max(pixels, 1);
+        const FixtureEntry &entry = fixtureEntry(id);
+        for (const LayerRecord &layer : entry.layers) {
+            const double grow = layer.scale == kUnscaled ? 1.0 : (layer.scale - 1) / 2 + 1;
+            if (layer.rect.width() < 0 || layer.rect.height() < 0 || grow * layer.pitch.width() < 0
+                || grow * layer.pitch.height() < 0)
+                merge = false;
         }
     }
-    path.reserve(rectangles * 5);
+
+    // The last path's size is a close guess and spares the copies of a growing path.
+    path.reserve(m_pathElementsHint);
+    const PixelShape *previous = nullptr;
     for (uint32_t id = 0; id < m_fixtures.size(); ++id) {
         if (!m_fixtures[id].exists)
             continue;
@@ -551,19 +611,17 @@ QPainterPath GeometryCache::computeAllFixturesPath()
                 addMappedRect(path, toCapture, QRectF(QPointF(0, 0), layer.rect.size()));
                 continue;
             }
-            const double s = layer.scale;
-            if (s == kUnscaled) {
+            if (layer.scale == kUnscaled) {
                 addMappedRect(path, toCapture, QRectF(0, 0, w, h));
                 continue;
             }
-            const double grow = (s - 1) / 2 + 1;
-            const double mirror = layer.flags ? -1.0 : 1.0;
-            for (const QPointF &pixel : pixels)
-                addMappedRect(path, toCapture,
-                              QRectF(mirror * pixel.x() * s - w * (grow - 1) / 2, pixel.y() * s - h * (grow - 1) / 2,
-                                     grow * w, grow * h));
+            const QVector<QRectF> rects = merge ? layerPixelRects(id, j, pixels, layer, previous)
+                                                : scaledPixelRects(pixels, layer.scale, layer.pitch, layer.flags);
+            for (const QRectF &rect : rects)
+                addMappedRect(path, toCapture, rect);
         }
     }
+    m_pathElementsHint = path.elementCount();
     return path;
 }
 
@@ -634,6 +692,7 @@ void GeometryCache::invalidateAll()
 {
     m_fixtures.clear();
     m_groups.clear();
+    m_pixelShapes.clear();
     m_preset = Archive::TypedObjectPtr<CapturePreset>();
     m_presetStale = false;
     resetFixturesPath();

@@ -162,13 +162,31 @@ private:
     bool isGroupDragged(uint32_t groupId) const;
     QRectF entryWorldBounds(const FixtureEntry &entry) const;
     bool insideWorkspace(const QRectF &rect) const;
+    // The rectangles of one layer's pixels before they are carried into capture pixels,
+    // merged where that keeps the covered area, and kept for the next computation.
+    struct PixelShape
+    {
+        QVector<QPointF> pixels;
+        double scale = 0;
+        QSizeF pitch;
+        uint8_t mirrored = 0;
+        QVector<QRectF> rects;
+        bool valid = false;
+
+        bool madeFrom(const QVector<QPointF> &pixels, double scale, const QSizeF &pitch, uint8_t mirrored) const;
+    };
+
     QPainterPath computeAllFixturesPath();
+    const QVector<QRectF> &layerPixelRects(uint32_t fixtureId, int layer, const QVector<QPointF> &pixels,
+                                           const LayerRecord &record, const PixelShape *&previous);
     void storeFixturesPath(const QPainterPath &path);
     void resetFixturesPath();
 
     std::vector<FixtureEntry> m_fixtures;
     std::vector<GroupEntry> m_groups;
     QPainterPath m_allFixturesPath;
+    std::vector<QVector<PixelShape>> m_pixelShapes; // indexed by fixture id, then layer
+    int m_pathElementsHint = 0;
     double m_pixelPitch = 1.0;
     int32_t m_dragMode = NoDrag;
     Pylon::bitvector m_dragFixtures;
