@@ -535,12 +535,7 @@ bool GeometryCache::PixelShape::madeFrom(const QVector<QPointF> &p, double s, co
 const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int layer, const QVector<QPointF> &pixels,
                                                       const LayerRecord &record, const PixelShape *&previous)
 {
-    if (m_pixelShapes.size() < m_fixtures.size())
-        m_pixelShapes.resize(m_fixtures.size());
-    QVector<PixelShape> &shapes = m_pixelShapes[fixtureId];
-    if (shapes.size() <= layer)
-        shapes.resize(layer + 1);
-    PixelShape &shape = shapes[layer];
+    PixelShape &shape = m_pixelShapes[fixtureId][size_t(layer)];
     const uint8_t mirrored = record.flags ? 1 : 0;
     if (!shape.madeFrom(pixels, record.scale, record.pitch, mirrored)) {
         shape.pixels = pixels;
@@ -548,7 +543,7 @@ const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int la
         shape.pitch = record.pitch;
         shape.mirrored = mirrored;
         shape.valid = true;
-        // Fixtures of one type usually follow each other: reuse the shape just made.
+        // Fixtures of one type usually follow each other: reuse the rectangles just made.
         if (previous && previous->madeFrom(pixels, record.scale, record.pitch, mirrored))
             shape.rects = previous->rects;
         else
@@ -558,10 +553,19 @@ const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int la
     return shape.rects;
 }
 
+bool GeometryCache::PathPiece::sameAs(const PathPiece &other) const
+{
+    return toCapture == other.toCapture && rects == other.rects;
+}
+
+void GeometryCache::PathPiece::addTo(QPainterPath &path) const
+{
+    for (const QRectF &rect : rects)
+        addMappedRect(path, toCapture, rect);
+}
+
 QPainterPath GeometryCache::computeAllFixturesPath()
 {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
     const double g = m_pixelPitch;
     const double current = ShowValues::currentPixelPitch();
     const VideoModuleMapping &mapping = videoMapping();
@@ -581,9 +585,12 @@ QPainterPath GeometryCache::computeAllFixturesPath()
                 merge = false;
         }
     }
+    if (m_pixelShapes.size() < m_fixtures.size())
+        m_pixelShapes.resize(m_fixtures.size());
 
-    // The last path's size is a close guess and spares the copies of a growing path.
-    path.reserve(m_pathElementsHint);
+    // What each layer adds, in the order the path holds it.
+    QVector<PathPiece> pieces;
+    int rectangles = 0;
     const PixelShape *previous = nullptr;
     for (uint32_t id = 0; id < m_fixtures.size(); ++id) {
         if (!m_fixtures[id].exists)
@@ -593,6 +600,8 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             continue;
         const FixtureTemplate *fixtureTemplate = library().findTemplate(entry.fixture->fixTypeKey);
         const QVector<QPointF> flexible = flexiblePixelPositions(*entry.fixture);
+        if (m_pixelShapes[id].size() < size_t(entry.layers.size()))
+            m_pixelShapes[id].resize(size_t(entry.layers.size()));
         for (int j = 0; j < entry.layers.size(); ++j) {
             const LayerRecord &layer = entry.layers[j];
             const double w = layer.pitch.width();
@@ -603,26 +612,72 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             const double ty = (mapping.moduleSourceY(id, j) + ky) * g;
             const QTransform m = rotation(mapping.moduleRotation(id, j)) * QTransform::fromTranslate(tx, ty);
             const QTransform pivot = QTransform::fromTranslate(-w / 2, -h / 2);
-            const QTransform toCapture = pivot * m * pivot.inverted() * QTransform::fromScale(1 / g, 1 / g);
+            PathPiece piece;
+            piece.toCapture = pivot * m * pivot.inverted() * QTransform::fromScale(1 / g, 1 / g);
 
             const bool freePixel = fixtureTemplate && fixtureTemplate->layerShape(j) == FixtureTemplate::Shape_FREE_PIXEL;
             const QVector<QPointF> &pixels = freePixel ? fixtureTemplate->layerPixels(j) : flexible;
-            if (pixels.isEmpty()) {
-                addMappedRect(path, toCapture, QRectF(QPointF(0, 0), layer.rect.size()));
-                continue;
-            }
-            if (layer.scale == kUnscaled) {
-                addMappedRect(path, toCapture, QRectF(0, 0, w, h));
-                continue;
-            }
-            const QVector<QRectF> rects = merge ? layerPixelRects(id, j, pixels, layer, previous)
-                                                : scaledPixelRects(pixels, layer.scale, layer.pitch, layer.flags);
-            for (const QRectF &rect : rects)
-                addMappedRect(path, toCapture, rect);
+            if (pixels.isEmpty())
+                piece.rects = {QRectF(QPointF(0, 0), layer.rect.size())};
+            else if (layer.scale == kUnscaled)
+                piece.rects = {QRectF(0, 0, w, h)};
+            else if (merge)
+                piece.rects = layerPixelRects(id, j, pixels, layer, previous);
+            else
+                piece.rects = scaledPixelRects(pixels, layer.scale, layer.pitch, layer.flags);
+            rectangles += piece.rects.size();
+            pieces.append(piece);
         }
     }
-    m_pathElementsHint = path.elementCount();
+
+    if (QPainterPath patched; patchBuiltPath(pieces, patched))
+        return patched;
+
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    // Sized once: a path that has to grow copies itself again and again.
+    path.reserve(rectangles * 5);
+    for (PathPiece &piece : pieces) {
+        piece.firstElement = path.isEmpty() ? 0 : path.elementCount();
+        piece.addTo(path);
+        piece.elementCount = (path.isEmpty() ? 0 : path.elementCount()) - piece.firstElement;
+    }
+    m_builtPath = path;
+    m_builtPieces = pieces;
     return path;
+}
+
+// Building a path of many rectangles is slow however it is done, and so is copying one, so
+// when only some layers changed, the points of those layers are moved in the last path
+// itself (it is copied only while someone else still holds it). A layer whose number of
+// points changed, or a different list of layers, needs the whole path built again.
+bool GeometryCache::patchBuiltPath(QVector<PathPiece> &pieces, QPainterPath &result)
+{
+    if (pieces.size() != m_builtPieces.size() || pieces.size() < 2)
+        return false;
+    QVector<QPair<int, QPainterPath>> parts;
+    for (int i = 0; i < pieces.size(); ++i) {
+        PathPiece &piece = pieces[i];
+        const PathPiece &built = m_builtPieces.at(i);
+        piece.firstElement = built.firstElement;
+        piece.elementCount = built.elementCount;
+        if (piece.sameAs(built))
+            continue;
+        QPainterPath part;
+        piece.addTo(part);
+        if ((part.isEmpty() ? 0 : part.elementCount()) != built.elementCount)
+            return false;
+        parts.append({built.firstElement, part});
+    }
+    // Every rectangle is a move and four lines, so equal counts mean equal kinds of points.
+    for (const auto &part : parts)
+        for (int k = 0; k < part.second.elementCount(); ++k) {
+            const QPainterPath::Element e = part.second.elementAt(k);
+            m_builtPath.setElementPositionAt(part.first + k, e.x, e.y);
+        }
+    m_builtPieces = pieces;
+    result = m_builtPath;
+    return true;
 }
 
 void GeometryCache::storeFixturesPath(const QPainterPath &path)
@@ -693,6 +748,8 @@ void GeometryCache::invalidateAll()
     m_fixtures.clear();
     m_groups.clear();
     m_pixelShapes.clear();
+    m_builtPath = QPainterPath();
+    m_builtPieces.clear();
     m_preset = Archive::TypedObjectPtr<CapturePreset>();
     m_presetStale = false;
     resetFixturesPath();
