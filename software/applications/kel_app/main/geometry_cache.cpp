@@ -523,13 +523,32 @@ QVector<QRectF> scaledPixelRects(const QVector<QPointF> &pixels, double s, const
     return rects;
 }
 
+// Exact comparisons: the Qt operators forgive small differences, and a kept result must
+// be the one a new computation would give. Shared data compares at once.
+bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const QPointF &p, const QPointF &q) { return p.x() == q.x() && p.y() == q.y(); });
+}
+
+bool sameRects(const QVector<QRectF> &a, const QVector<QRectF> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const QRectF &r, const QRectF &q) {
+        return r.x() == q.x() && r.y() == q.y() && r.width() == q.width() && r.height() == q.height();
+    });
+}
+
 } // namespace
 
 bool GeometryCache::PixelShape::madeFrom(const QVector<QPointF> &p, double s, const QSizeF &size, uint8_t m) const
 {
-    // Equal vectors that share their data compare at once, so a template's own pixel
-    // list costs nothing to check.
-    return valid && scale == s && pitch == size && mirrored == m && pixels == p;
+    // A template's own pixel list shares its data with the kept copy: no cost to check.
+    return valid && scale == s && pitch.width() == size.width() && pitch.height() == size.height() && mirrored == m
+           && samePoints(pixels, p);
 }
 
 const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int layer, const QVector<QPointF> &pixels,
@@ -555,7 +574,7 @@ const QVector<QRectF> &GeometryCache::layerPixelRects(uint32_t fixtureId, int la
 
 bool GeometryCache::PathPiece::sameAs(const PathPiece &other) const
 {
-    return toCapture == other.toCapture && rects == other.rects;
+    return toCapture == other.toCapture && sameRects(rects, other.rects); // transforms compare exactly
 }
 
 void GeometryCache::PathPiece::addTo(QPainterPath &path) const
