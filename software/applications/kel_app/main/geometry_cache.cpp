@@ -589,9 +589,12 @@ QPainterPath GeometryCache::computeAllFixturesPath()
     const double current = ShowValues::currentPixelPitch();
     const VideoModuleMapping &mapping = videoMapping();
 
-    // Merged pixel rectangles count once in the winding fill where the pixels counted once
-    // each; that only shows where a rectangle of the other orientation overlaps them, which
-    // a scale below -1 gives. Such a show gets one rectangle per pixel everywhere.
+    // Merged pixel rectangles count once in the winding fill where overlapping pixels
+    // counted twice; that only shows where a rectangle drawn the other way round overlaps
+    // them in a turned module. A rectangle is drawn the other way round when one of its
+    // sides is negative (a pitch below zero in one direction); a show holding one gets one
+    // rectangle per pixel everywhere.
+    const auto turnedOver = [](double w, double h) { return (w < 0) != (h < 0); };
     bool merge = true;
     for (uint32_t id = 0; id < m_fixtures.size() && merge; ++id) {
         if (!m_fixtures[id].exists)
@@ -599,8 +602,8 @@ QPainterPath GeometryCache::computeAllFixturesPath()
         const FixtureEntry &entry = fixtureEntry(id);
         for (const LayerRecord &layer : entry.layers) {
             const double grow = layer.scale == kUnscaled ? 1.0 : (layer.scale - 1) / 2 + 1;
-            if (layer.rect.width() < 0 || layer.rect.height() < 0 || grow * layer.pitch.width() < 0
-                || grow * layer.pitch.height() < 0)
+            if (turnedOver(layer.rect.width(), layer.rect.height())
+                || turnedOver(grow * layer.pitch.width(), grow * layer.pitch.height()))
                 merge = false;
         }
     }

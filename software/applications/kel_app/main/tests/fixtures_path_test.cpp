@@ -42,6 +42,7 @@ struct PlainLayer
     QSizeF layerSize;
     double scale = 1.0;
     bool mirrored = false;
+    QSizeF pitch{kPitch, kPitch};
 };
 
 QPainterPath pixelByPixel(const QVector<PlainLayer> &layers, const Frame &frame)
@@ -49,19 +50,25 @@ QPainterPath pixelByPixel(const QVector<PlainLayer> &layers, const Frame &frame)
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     for (const PlainLayer &l : layers) {
+        const double w = l.pitch.width();
+        const double h = l.pitch.height();
         QTransform turn;
         turn.rotate(frame.turn.value(l.slot));
-        const QTransform pivot = QTransform::fromTranslate(-kPitch / 2, -kPitch / 2);
-        const QTransform toCapture = pivot * turn
-                                     * QTransform::fromTranslate(frame.sourceX.value(l.slot) * kPitch, 2 * kPitch)
-                                     * pivot.inverted() * QTransform::fromScale(1 / kPitch, 1 / kPitch);
+        const QTransform pivot = QTransform::fromTranslate(-w / 2, -h / 2);
+        // A pitch other than the show's is centred on the show's pitch.
+        const double kx = w != kPitch ? (1 - w / kPitch) / 2 : 0;
+        const double ky = h != kPitch ? (1 - h / kPitch) / 2 : 0;
+        const QTransform toCapture =
+            pivot * turn
+            * QTransform::fromTranslate((frame.sourceX.value(l.slot) + kx) * kPitch, (2 + ky) * kPitch)
+            * pivot.inverted() * QTransform::fromScale(1 / kPitch, 1 / kPitch);
         QVector<QRectF> rects;
         if (l.pixels.isEmpty())
             rects = {QRectF(QPointF(0, 0), l.layerSize)};
         const double grow = (l.scale - 1) / 2 + 1;
         for (const QPointF &p : l.pixels)
-            rects.append(QRectF((l.mirrored ? -1 : 1) * p.x() * l.scale - kPitch * (grow - 1) / 2,
-                                p.y() * l.scale - kPitch * (grow - 1) / 2, grow * kPitch, grow * kPitch));
+            rects.append(QRectF((l.mirrored ? -1 : 1) * p.x() * l.scale - w * (grow - 1) / 2,
+                                p.y() * l.scale - h * (grow - 1) / 2, grow * w, grow * h));
         for (const QRectF &r : rects)
             path.addPolygon(toCapture.map(QPolygonF(r)));
     }
@@ -176,15 +183,21 @@ TEST_F(FixturesPathTest, MergedPixelsCoverWhatEveryPixelCovers)
     EXPECT_LT(path.elementCount(), pixelByPixel(mixedShowPixels(), frame).elementCount());
 }
 
-TEST_F(FixturesPathTest, ScaleBelowMinusOneKeepsEveryPixel)
+TEST_F(FixturesPathTest, PixelsDrawnTheOtherWayRoundKeepEveryPixel)
 {
-    // Pixels grown by a negative amount are drawn the other way round and cancel one
-    // count where they lie. Shrunk pixels overlap and count twice there; merged, they
-    // would count once and be cancelled.
+    // A pitch below zero in one direction draws pixels the other way round; in a turned
+    // module they cancel one count where they lie. Shrunk pixels overlap and count twice
+    // there; merged, they would count once and be cancelled.
+    FixtureTemplate flipped = *library.findTemplate(kFreeSquare);
+    flipped.typeKey = key(40);
+    flipped.layers[0].horizontalPixelPitch = -kPitch;
+    library.addShowTemplate(flipped, 280);
     addFixture(1, kFreeCross, {{{0, 0}, 0, 0.5, 0}});
-    addFixture(2, kFreeSquare, {{{0, 0}, 0, -3.0, 0}});
+    addFixture(2, key(40), {{{0, 0}, 0, 1.0, 0}});
+    frame.sourceX[2] = -0.25; // its first pixel lies over the overlaps of the cross's middle row
+    frame.turn[1] = frame.turn[2] = 90;
     cache.rebuildAll();
-    QVector<PlainLayer> plain = {{1, kCross, {}, 0.5}, {2, kTwoApart, {}, -3.0}};
+    QVector<PlainLayer> plain = {{1, kCross, {}, 0.5}, {2, kTwoApart, {}, 1.0, false, {-kPitch, kPitch}}};
     expectSameArea(cache.allFixturesPath(), pixelByPixel(plain, frame));
 }
 
@@ -193,6 +206,8 @@ struct ShowChange
     const char *name;
     std::function<void(FixturesPathTest &)> apply;
 };
+
+void PrintTo(const ShowChange &change, std::ostream *os) { *os << change.name; }
 
 class FixturesPathChangeTest : public FixturesPathTest, public ::testing::WithParamInterface<ShowChange>
 {

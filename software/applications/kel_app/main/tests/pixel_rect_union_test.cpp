@@ -53,6 +53,8 @@ struct UnionCase
     int mostRects; // what the merged list may hold at most
 };
 
+void PrintTo(const UnionCase &c, std::ostream *os) { *os << c.name; }
+
 class UnitePixelRectsTest : public ::testing::TestWithParam<UnionCase>
 {
 };
