@@ -693,8 +693,6 @@ MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
     if (end.totalEntries == 0xFFFF || end.centralDirectoryOffset == 0xFFFFFFFF
         || end.centralDirectorySize == 0xFFFFFFFF || end.thisDisk != 0 || end.centralDirectoryDisk != 0)
         return MvrResult::Failed;
-    if (end.totalEntries == 0)
-        return MvrResult::Ok;
     if (end.centralDirectoryOffset > endPos)
         return MvrResult::Failed;
     std::set<std::string> names;
@@ -731,6 +729,11 @@ MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
         ranges.emplace_back(start, stop);
         pos = next;
     }
+    // The walk goes on while records follow; one the end record does not count
+    // would be handed out without having been checked.
+    uint32_t after = 0;
+    if (ReadU32(pos, after) && after == kCentralSig)
+        return MvrResult::Failed;
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].first < ranges[i - 1].second)

@@ -95,6 +95,13 @@ write("evil_absolute.zip", stored_archive([(b"/tmp/evil.txt", b"x", None)]))
 write("evil_backslash.zip", stored_archive([(b"..\\evil.txt", b"x", None)]))
 write("evil_duplicate.zip", stored_archive([(b"a.txt", b"1", None), (b"b.txt", b"2", None), (b"a.txt", b"3", None)]))
 write("evil_overlap.zip", stored_archive([(b"a.txt", b"1234", None), (b"b.txt", b"5678", 0)]))
+# The end record counts one entry, but the directory holds a second one with an
+# unsafe name right behind it.
+hidden = bytearray(stored_archive([(b"a.txt", b"1", None), (b"../evil.txt", b"x", None)]))
+hidden[-22 + 8:-22 + 12] = struct.pack("<HH", 1, 1)
+write("evil_hidden_entry.zip", bytes(hidden))
+hidden[-22 + 8:-22 + 12] = struct.pack("<HH", 0, 0)
+write("evil_uncounted_entries.zip", bytes(hidden))
 good = stored_archive([(b"GeneralSceneDescription.xml", b"<GeneralSceneDescription/>", None),
                        (b"other.bin", payload, None)])
 write("truncated_half.zip", good[: len(good) // 2] + good[-22:])

@@ -275,7 +275,7 @@ TEST_F(MvrExchange, HostileArchivesAreRefusedWithoutTouchingTheDisk)
     if (status != 0)
         GTEST_SKIP() << "python3 could not write the ZIP fixtures";
     for (const char* name : {"evil_dotdot.zip", "evil_nested_dotdot.zip", "evil_absolute.zip", "evil_backslash.zip",
-                             "evil_duplicate.zip", "evil_overlap.zip", "truncated_half.zip", "zip64_sizes.zip"}) {
+                             "evil_duplicate.zip", "evil_overlap.zip", "evil_hidden_entry.zip", "evil_uncounted_entries.zip", "truncated_half.zip", "zip64_sizes.zip"}) {
         MvrSceneFile scene;
         scene.PrepareForRead();
         EXPECT_FALSE(scene.ReadArchive(FileAt(fixtures + "/" + name))) << name;

@@ -252,7 +252,7 @@ TEST_F(ZipFixtures, RefusesOtherMethodsWithTheSpecifiedResult)
 TEST_F(ZipFixtures, HostileArchivesEndWithAnErrorCode)
 {
     for (const char* name : {"evil_dotdot.zip", "evil_nested_dotdot.zip", "evil_absolute.zip", "evil_backslash.zip",
-                             "evil_duplicate.zip", "evil_overlap.zip", "truncated_half.zip"}) {
+                             "evil_duplicate.zip", "evil_overlap.zip", "evil_hidden_entry.zip", "evil_uncounted_entries.zip", "truncated_half.zip"}) {
         auto zip = Open(name);
         EXPECT_NE(static_cast<CZIPFileImpl*>(zip.Get())->ValidateArchive(), 0u) << name;
         Walk(zip);  // must end, whatever it finds

@@ -162,13 +162,45 @@ private:
     bool isGroupDragged(uint32_t groupId) const;
     QRectF entryWorldBounds(const FixtureEntry &entry) const;
     bool insideWorkspace(const QRectF &rect) const;
+    // The rectangles of one layer's pixels, merged where that keeps the covered area, kept
+    // for the next computation while nothing they are made from changes.
+    struct PixelShape
+    {
+        QVector<QPointF> pixels;
+        double scale = 0;
+        QSizeF pitch;
+        uint8_t mirrored = 0;
+        QVector<QRectF> rects;
+        bool valid = false;
+
+        bool madeFrom(const QVector<QPointF> &pixels, double scale, const QSizeF &pitch, uint8_t mirrored) const;
+    };
+
     QPainterPath computeAllFixturesPath();
+    const QVector<QRectF> &layerPixelRects(uint32_t fixtureId, int layer, const QVector<QPointF> &pixels,
+                                           const LayerRecord &record, const PixelShape *&previous);
+
+    // One layer's rectangles in the all-fixtures path and where its points lie there.
+    struct PathPiece
+    {
+        QTransform toCapture;
+        QVector<QRectF> rects;
+        int firstElement = 0;
+        int elementCount = 0;
+
+        bool sameAs(const PathPiece &other) const;
+        void addTo(QPainterPath &path) const;
+    };
+    bool patchBuiltPath(QVector<PathPiece> &pieces, QPainterPath &result);
     void storeFixturesPath(const QPainterPath &path);
     void resetFixturesPath();
 
     std::vector<FixtureEntry> m_fixtures;
     std::vector<GroupEntry> m_groups;
     QPainterPath m_allFixturesPath;
+    std::vector<std::vector<PixelShape>> m_pixelShapes; // indexed by fixture id, then layer
+    QPainterPath m_builtPath; // the last computed path and the layers it was made of
+    QVector<PathPiece> m_builtPieces;
     double m_pixelPitch = 1.0;
     int32_t m_dragMode = NoDrag;
     Pylon::bitvector m_dragFixtures;

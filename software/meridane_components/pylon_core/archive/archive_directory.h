@@ -157,7 +157,10 @@ public:
     explicit DirectoryTransponder(uint32_t objectId, uint32_t databaseId = 0, QObject *parent = nullptr)
         : DirectoryTransponderBase(0, objectId, databaseId, parent)
     {
+        attachToHub();
     }
+
+    ~DirectoryTransponder() override { detachFromHub(); }
 
     void receive(const Signal &signal) override
     {

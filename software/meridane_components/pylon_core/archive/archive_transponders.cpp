@@ -27,10 +27,19 @@ ObjectTransponderBase::ObjectTransponderBase(uint32_t arrayId, uint32_t objectId
       m_objectHub(&getDatabase(m_databaseId).array(arrayId).objectHub())
 {
     registerSignalTypes();
-    m_objectHub->attach(this);
 }
 
 ObjectTransponderBase::~ObjectTransponderBase()
+{
+    detachFromHub();
+}
+
+void ObjectTransponderBase::attachToHub()
+{
+    m_objectHub->attach(this);
+}
+
+void ObjectTransponderBase::detachFromHub()
 {
     m_objectHub->detach(this);
 }
@@ -38,6 +47,12 @@ ObjectTransponderBase::~ObjectTransponderBase()
 ObjectTransponder::ObjectTransponder(uint32_t arrayId, uint32_t objectId, uint32_t databaseId, QObject *parent)
     : QObject(parent), ObjectTransponderBase(arrayId, objectId, databaseId)
 {
+    attachToHub();
+}
+
+ObjectTransponder::~ObjectTransponder()
+{
+    detachFromHub();
 }
 
 void ObjectTransponder::receive(const Signal &signal)

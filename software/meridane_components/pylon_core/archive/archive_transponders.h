@@ -20,6 +20,13 @@ public:
     uint32_t arrayId() const { return m_arrayId; }
     uint32_t objectId() const { return m_objectId; }
 
+protected:
+    // The most derived class attaches at the end of its constructor and detaches first
+    // thing in its destructor: a commit on another thread may deliver at any moment, and
+    // must never reach a half-built or half-destroyed observer.
+    void attachToHub();
+    void detachFromHub();
+
 private:
     uint32_t m_databaseId;
     uint32_t m_arrayId;
@@ -33,6 +40,7 @@ class ObjectTransponder : public QObject, public ObjectTransponderBase
     Q_OBJECT
 public:
     ObjectTransponder(uint32_t arrayId, uint32_t objectId, uint32_t databaseId = 0, QObject *parent = nullptr);
+    ~ObjectTransponder() override;
     void receive(const Signal &signal) override;
 
 signals:

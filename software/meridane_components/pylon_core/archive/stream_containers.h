@@ -82,10 +82,12 @@ void readSequence(InStream &in, int32_t code, Container &value, const QString &k
     in.read(size, QStringLiteral("size"));
     checkCount(in, size);
     value.clear();
-    value.resize(size);
-    uint32_t index = 0;
-    for (auto &element : value)
-        streamRead(in, element, QString::number(index++));
+    // Element by element: a count is only trusted as far as elements really follow.
+    for (uint32_t index = 0; index < size; ++index) {
+        typename Container::value_type element{};
+        streamRead(in, element, QString::number(index));
+        value.push_back(std::move(element));
+    }
     in.endTag(code);
     in.checkStatus();
 }

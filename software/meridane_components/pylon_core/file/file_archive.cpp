@@ -122,6 +122,18 @@ bool isInside(const QString &path, const QString &root)
     return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
+// Whether making `path` would create anything outside `canonicalRoot`: the deepest part
+// of it that exists already must resolve inside the root (a folder link planted in the
+// target would otherwise carry new folders and files elsewhere).
+bool staysInside(const QString &path, const QString &canonicalRoot)
+{
+    QFileInfo existing(path);
+    while (!existing.exists() && !existing.isSymLink() && existing.filePath() != existing.path())
+        existing = QFileInfo(existing.path());
+    const QString resolved = existing.canonicalFilePath();
+    return !resolved.isEmpty() && isInside(resolved, canonicalRoot);
+}
+
 } // namespace
 
 FileArchive::FileArchive() : m_state(std::make_unique<State>()) {}
@@ -256,17 +268,17 @@ bool FileArchive::extract(const QString &target)
             return false;
         }
 
-        if (type == AE_IFDIR) {
-            if (!QDir().mkpath(path))
-                return false;
-            continue;
-        }
-
-        const QString parent = QFileInfo(path).path();
-        if (!QDir().mkpath(parent))
+        const QString folder = type == AE_IFDIR ? path : QFileInfo(path).path();
+        if (!staysInside(folder, canonicalRoot)) {
+            debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             return false;
-        // A folder link already in the target must not carry the file elsewhere.
-        if (!isInside(QFileInfo(parent).canonicalFilePath(), canonicalRoot)) {
+        }
+        if (!QDir().mkpath(folder))
+            return false;
+        if (type == AE_IFDIR)
+            continue;
+        // Checked again once made, in case a link appeared in between.
+        if (!isInside(QFileInfo(folder).canonicalFilePath(), canonicalRoot)) {
             debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             return false;
         }

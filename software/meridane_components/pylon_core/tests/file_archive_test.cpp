@@ -222,6 +222,8 @@ TEST_F(FileArchiveTest, LinkAlreadyInTargetDoesNotCarryFilesOut)
     ASSERT_TRUE(QFile::link(work + "/elsewhere/file.txt", target + "/file.txt"));
     EXPECT_FALSE(extractBytes(makeTar({{"sub/planted.txt", AE_IFREG, "x"}}), FileArchive::Tar));
     EXPECT_FALSE(extractBytes(makeTar({{"file.txt", AE_IFREG, "x"}}), FileArchive::Tar));
+    EXPECT_FALSE(extractBytes(makeTar({{"sub/planted_folder/", AE_IFDIR, ""}}), FileArchive::Tar));
+    EXPECT_FALSE(extractBytes(makeTar({{"sub/new/planted.txt", AE_IFREG, "x"}}), FileArchive::Tar));
     EXPECT_EQ(listing(work + "/elsewhere"), QStringList{});
 }
 

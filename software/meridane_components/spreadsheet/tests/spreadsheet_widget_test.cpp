@@ -298,6 +298,20 @@ TEST_F(SheetTest, TabOnTheLastCellCommitsAndStays)
     EXPECT_EQ(sheet->editor(), nullptr);
 }
 
+TEST_F(SheetTest, ShiftTabInTheFirstColumnCommitsAndStays)
+{
+    build(2);
+    clickCell(0, 1);
+    key(Qt::Key_Return);
+    ASSERT_NE(lineEditor(), nullptr);
+    lineEditor()->selectAll();
+    QTest::keyClicks(lineEditor(), "Lamp");
+    QTest::keyClick(lineEditor(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(data.cell(1, kName).as<StringVarData>()->text, "Lamp");
+    EXPECT_EQ(QPoint(sheet->cursorX(), sheet->cursorY()), QPoint(0, 1));
+    EXPECT_EQ(sheet->editor(), nullptr);
+}
+
 TEST_F(SheetTest, InsertTogglesAFlagAndDeleteClearsTheSelection)
 {
     build(3);

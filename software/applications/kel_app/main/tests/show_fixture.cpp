@@ -18,6 +18,7 @@ const FixtureTypeKey kModular = key(2);
 const FixtureTypeKey kFlexible = key(3);
 const FixtureTypeKey kFreeCircle = key(4);
 const FixtureTypeKey kFreeSquare = key(5);
+const FixtureTypeKey kFreeCross = key(6);
 const FixtureTypeKey kMissing = key(99);
 
 namespace {
@@ -51,6 +52,16 @@ FixtureTemplate::Layer freeLayer(uint16_t outlineShape)
     return l;
 }
 
+// Neighbours that touch, rows of different spans and a pixel off the pitch.
+FixtureTemplate::Layer crossLayer()
+{
+    FixtureTemplate::Layer l = freeLayer(FreePixelInfo::Outline_RECTANGLE);
+    l.freePixels.realWorldPixels.outline = QSizeF(50, 30);
+    l.freePixels.realWorldPixels.pixels = {QPointF(10, 0),  QPointF(0, 10),  QPointF(10, 10),
+                                           QPointF(20, 10), QPointF(10, 20), QPointF(43, 27)};
+    return l;
+}
+
 Archive::ObjectPtr makeObject(std::unique_ptr<Archive::ObjectBase> object) { return Archive::ObjectPtr(std::move(object)); }
 
 } // namespace
@@ -70,6 +81,7 @@ void ShowTest::SetUp()
     library.addShowTemplate(makeType(kFlexible, "Strip", {layer(FixtureTemplate::Shape_FLEXIBLE, 1, 1)}), 280);
     library.addShowTemplate(makeType(kFreeCircle, "Ring", {freeLayer(FreePixelInfo::Outline_CIRCLE)}), 280);
     library.addShowTemplate(makeType(kFreeSquare, "Tile", {freeLayer(FreePixelInfo::Outline_RECTANGLE)}), 280);
+    library.addShowTemplate(makeType(kFreeCross, "Cross", {crossLayer()}), 280);
 
     Archive::ChangeContext context;
     auto preset = std::make_unique<CapturePreset>();

@@ -27,6 +27,7 @@ extern const FixtureTypeKey kModular;     // two Rectangle layers, 4 x 2 and 2 x
 extern const FixtureTypeKey kFlexible;    // one Flexible layer of 1 x 1
 extern const FixtureTypeKey kFreeCircle;  // one FreePixel layer, circular outline 40 x 20
 extern const FixtureTypeKey kFreeSquare;  // one FreePixel layer, rectangular outline 40 x 20
+extern const FixtureTypeKey kFreeCross;   // one FreePixel layer: a 3 x 3 cross on its pitch and a stray pixel
 extern const FixtureTypeKey kMissing;     // not in the library
 
 struct Placement

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace DeviceTypeTest;
 
@@ -460,6 +461,122 @@ TEST(BrokenModels, LayerLimitAndDimensionsWithoutLayer)
     ASSERT_EQ(r.fixtureTemplate.numLayers(), 4) << "a fifth layer is skipped silently";
     EXPECT_EQ(r.fixtureTemplate.layers[0].horizontalPixels, 2) << "Dimensions alone made the first layer";
     EXPECT_EQ(r.fixtureTemplate.layers[3].horizontalPixels, 5);
+}
+
+// --- free-pixel sets ---------------------------------------------------------------
+
+struct PixelSetCase
+{
+    const char *name;
+    const char *sets; // pixel-set elements inside one FreePixel layer
+    PixelSet realWorld;
+    PixelSet oneToOne;
+};
+
+class FreePixelSets : public ::testing::TestWithParam<PixelSetCase>
+{
+};
+
+TEST_P(FreePixelSets, ReadAsWritten)
+{
+    const PixelSetCase &c = GetParam();
+    const QByteArray document = "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" "
+                                "ProductId=\"1\"><Name>P</Name><PhysicalProperties><Layer><Shape>FreePixel</Shape>"
+        + QByteArray(c.sets) + "</Layer></PhysicalProperties></T6Model>";
+    const ModelResult r = readModelDocument(document);
+    EXPECT_EQ(r.error, QStringLiteral("Checksum error")) << "nothing else fails";
+    ASSERT_EQ(r.fixtureTemplate.numLayers(), 1);
+    const FreePixelInfo &info = r.fixtureTemplate.layers[0].freePixels;
+    // Compared by member: the fuzzy size comparison does not hold for infinity.
+    EXPECT_EQ(info.realWorldPixels.outline.width(), c.realWorld.outline.width());
+    EXPECT_EQ(info.realWorldPixels.outline.height(), c.realWorld.outline.height());
+    EXPECT_EQ(info.realWorldPixels.showNumber, c.realWorld.showNumber);
+    EXPECT_EQ(info.realWorldPixels.pixels, c.realWorld.pixels);
+    EXPECT_EQ(info.oneToOnePixels.outline.width(), c.oneToOne.outline.width());
+    EXPECT_EQ(info.oneToOnePixels.outline.height(), c.oneToOne.outline.height());
+    EXPECT_EQ(info.oneToOnePixels.showNumber, c.oneToOne.showNumber);
+    EXPECT_EQ(info.oneToOnePixels.pixels, c.oneToOne.pixels);
+}
+
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+const PixelSetCase kPixelSetCases[] = {
+    {"OneToOneTimesEight", "<OneToOnePixels><Outline width=\"3\" height=\"2\"/><pixel x=\"2\" y=\"3\"/></OneToOnePixels>",
+     {}, {{24, 16}, true, {{16, 24}}}},
+    {"OutlineWithoutHeightIsInfinite", "<OneToOnePixels><Outline width=\"1\"/></OneToOnePixels>",
+     {}, {{8, kInfinity}, true, {}}},
+    {"UnreadableOutlineAndPixelAreZero",
+     "<RealWorldPixels><Outline width=\"wide\" height=\"5\"/><pixel y=\"x\"/></RealWorldPixels>",
+     {{0, 5}, true, {{0, 0}}}, {}},
+    {"ShowNumberInCapitals", "<RealWorldPixels><ShowNumber>FALSE</ShowNumber></RealWorldPixels>"
+                             "<OneToOnePixels><ShowNumber>fAlSe</ShowNumber><ShowNumber>TRUE</ShowNumber></OneToOnePixels>",
+     {{0, 0}, false, {}}, {{0, 0}, true, {}}},
+    {"ShowNumberOtherTextLeavesIt", "<RealWorldPixels><ShowNumber>FALSE</ShowNumber><ShowNumber>no</ShowNumber>"
+                                    "</RealWorldPixels>",
+     {{0, 0}, false, {}}, {}},
+    {"OneToOneSetsAccumulate", "<OneToOnePixels><pixel x=\"1\" y=\"0\"/></OneToOnePixels>"
+                               "<OneToOnePixels><pixel x=\"0\" y=\"1\"/></OneToOnePixels>",
+     {}, {{0, 0}, true, {{8, 0}, {0, 8}}}},
+    {"RealWorldKeepsTheSecond", "<RealWorldPixels><Outline width=\"9\" height=\"9\"/><pixel x=\"1\" y=\"1\"/>"
+                                "</RealWorldPixels><RealWorldPixels><pixel x=\"2\" y=\"2\"/></RealWorldPixels>",
+     {{0, 0}, true, {{2, 2}}}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreePixelSets, ::testing::ValuesIn(kPixelSetCases),
+                         [](const ::testing::TestParamInfo<PixelSetCase> &info) { return std::string(info.param.name); });
+
+// --- feature and DMX mode details ----------------------------------------------------
+
+// Reads a model whose configuration options hold the given elements; the checksum is
+// not given, so the model fails with "Checksum error" after everything was read.
+FixtureTemplate readOptions(const QByteArray &options, const QByteArray &dmxModes = QByteArray())
+{
+    const ModelResult r = readModelDocument(
+        "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"1\" ProductId=\"1\">"
+        "<Name>P</Name><PhysicalProperties><Layer><Dimensions><HorizontalPixels>4</HorizontalPixels>"
+        "<VerticalPixels>1</VerticalPixels></Dimensions></Layer></PhysicalProperties><ConfigurationOptions>"
+        + options + "</ConfigurationOptions>" + dmxModes + "</T6Model>");
+    EXPECT_EQ(r.error, QStringLiteral("Checksum error")) << "nothing else fails";
+    return r.fixtureTemplate;
+}
+
+TEST(FeatureDetails, EdgeWindowAlarmAndRepeatedEnums)
+{
+    const FixtureTemplate t = readOptions(
+        "<Feature FeatureName=\"Edge\" FeatureId=\"1\" FeatureType=\"Range\"><EncodeBytes>1</EncodeBytes>"
+        "<EdgeCompensationWindow>false</EdgeCompensationWindow><Access>ReadWrite</Access>"
+        "<Alarm RangeMin=\"40\"/></Feature>"
+        "<Feature FeatureName=\"Mode\" FeatureId=\"2\" FeatureType=\"Discrete\"><EncodeBytes>1</EncodeBytes>"
+        "<EnumMap><Enum EnumVal=\"1\" EnumLabel=\"Old\"/><Enum EnumVal=\"1\" EnumLabel=\"New\"/></EnumMap></Feature>");
+    ASSERT_EQ(t.features.size(), 2);
+    const FixtureFeature &edge = t.feature(1);
+    EXPECT_EQ(edge.flags & FixtureFeature::Flag_EDGE_COMPENSATION_WINDOW, 0u) << "false leaves the flag clear";
+    EXPECT_EQ(edge.access, FixtureFeature::Access_READ_WRITE) << "the child after it is read";
+    EXPECT_EQ(edge.alarmLimits, (std::pair<int64_t, int64_t>{40, 40})) << "only a minimum gives equal limits";
+    const FixtureFeature &mode = t.feature(2);
+    EXPECT_EQ(mode.enumLabels, (QMap<int32_t, QString>{{1, QStringLiteral("New")}}));
+    EXPECT_EQ(mode.enumValues, (QMap<QString, int32_t>{{QStringLiteral("Old"), 1}, {QStringLiteral("New"), 1}}))
+        << "the reverse map keeps the earlier label";
+}
+
+TEST(FeatureDetails, RepeatedChannelsAndPixelsPerSegment)
+{
+    const FixtureTemplate t = readOptions(
+        QByteArray(),
+        "<DMXModes ModeFeatureId=\"5\"><DMXMode Value=\"1\"><Channel Name=\"Dim\"/>"
+        "<Channel Name=\"R\" Repeat=\"Yes\"/><Channel Name=\"G\" Repeat=\"Yes\" Layer=\"0\"/>"
+        "<Channel Name=\"W\" Repeat=\"yes\"/></DMXMode>"
+        "<DMXMode Value=\"2\" SegmentCount=\"4\" PixelsPerSegment=\"2\"><Channel Name=\"R\" Repeat=\"Yes\"/>"
+        "</DMXMode></DMXModes>");
+    const DmxModes &modes = t.dmxModes;
+    ASSERT_EQ(modes.modes.size(), 2);
+    const DmxMode &first = modes.modes[0];
+    EXPECT_EQ(first.pixelsPerSegment, 1) << "repeated channels without a count: one pixel each";
+    ASSERT_EQ(first.layerChannels.count(0), 1u);
+    EXPECT_EQ(first.layerChannels.at(0).size(), 2) << "with and without Layer both land in layer 0";
+    EXPECT_EQ(first.channels.size(), 2) << "only \"Yes\" repeats a channel";
+    EXPECT_EQ(first.channelCount({4}), 2u + 2u * 4u);
+    EXPECT_EQ(modes.modes[1].pixelsPerSegment, 2);
 }
 
 // --- hostile documents --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include "support/logged_lines.h"
 #include "support/show_database.h"
 #include "support/test_templates.h"
 #include "support/token_stream.h"
@@ -181,6 +182,34 @@ TEST_F(ColourControls, TargetsAndSegments)
     EXPECT_TRUE(ControlTargetLayout::forControl(control(GROUP_ARRAY_ID, 1, FixtureDmxMode), library).isEmpty());
     const ControlTargetLayout layout = onGroup.targetLayout();
     EXPECT_EQ(layout.pixelCounts, QVector<uint64_t>{128});
+}
+
+TEST_F(ColourControls, TargetsThatCannotBeFoundAreLoggedOncePerCall)
+{
+    addShow(1);
+    const QString groupMissing = QStringLiteral("Logic error: 'oGroup' is FALSE");
+    const QString otherArray = QStringLiteral("Logic error: 'controlledArrayId == ShowObjects::FIXTURE_ARRAY_ID' is FALSE");
+    struct Case {
+        const char* what;
+        ColourControl control;
+        int groupLines;
+        int arrayLines;
+    };
+    const Case cases[] = {
+        {"deleted group", control(GROUP_ARRAY_ID, 9, Rgb), 1, 0},
+        {"existing group", control(GROUP_ARRAY_ID, 0, Rgb), 0, 0},
+        {"fixture", control(FIXTURE_ARRAY_ID, 5, Rgb), 0, 0},
+        {"other array", control(99, 3, Rgb), 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (int call = 1; call <= 2; ++call) {
+            LoggedLines log;
+            c.control.controlledFixtures();
+            EXPECT_EQ(log.count(groupMissing), c.groupLines) << c.what << ", call " << call;
+            EXPECT_EQ(log.count(otherArray), c.arrayLines) << c.what << ", call " << call;
+            EXPECT_EQ(log.total(), c.groupLines + c.arrayLines) << c.what;
+        }
+    }
 }
 
 TEST_F(ColourControls, FootprintTable)

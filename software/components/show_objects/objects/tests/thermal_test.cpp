@@ -2,10 +2,13 @@
 #include "show_objects/objects/settings/stored_passcode.h"
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
+#include "support/logged_lines.h"
 #include "support/test_templates.h"
 #include "support/token_stream.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ShowObjects;
 using namespace ShowObjectsTest;
@@ -38,6 +41,31 @@ TEST_F(Thermal, MissingTypeResolvesToSentinels)
     const ThermalKey key{3, unknownKey};
     EXPECT_EQ(settings.settingsFor(key, library).values, (std::array<int8_t, 4>{{127, 127, 0, 0}}));
     EXPECT_EQ(settings.resolvedProperty(key, 1, library), kThermalUnset);
+}
+
+TEST_F(Thermal, MissingTypeIsLoggedAsTheFixtureTemplateCheck)
+{
+    const QString message = QStringLiteral("Logic error: 'pFixTemplate' is FALSE");
+    const ThermalKey missing{3, unknownKey};
+    const ThermalKey known{3, typeKey};
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int lines;
+    };
+    const Case cases[] = {
+        {"all properties of a missing type", [&] { settings.settingsFor(missing, library); }, 2},
+        {"start of a missing type", [&] { settings.resolvedProperty(missing, 0, library); }, 1},
+        {"shutdown of a missing type", [&] { settings.resolvedProperty(missing, 1, library); }, 1},
+        {"end level of a missing type", [&] { settings.resolvedProperty(missing, 2, library); }, 0},
+        {"all properties of a known type", [&] { settings.settingsFor(known, library); }, 0},
+    };
+    for (const Case& c : cases) {
+        LoggedLines log;
+        c.call();
+        EXPECT_EQ(log.count(message), c.lines) << c.what;
+        EXPECT_EQ(log.total(), c.lines) << c.what;
+    }
 }
 
 TEST_F(Thermal, SetPropertyTable)

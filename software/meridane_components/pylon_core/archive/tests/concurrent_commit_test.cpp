@@ -2,6 +2,7 @@
 #include "test_objects.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace Archive;
@@ -111,6 +112,30 @@ TEST_F(ConcurrentCommit, ReadersSeeWholeCommitsWhileWritersRun)
     writer.join();
     EXPECT_FALSE(wentBack);
     EXPECT_EQ(objectCast<Note>(getObject(1, 0))->value, 299);
+}
+
+
+// Object transponders made and destroyed on one thread while another thread commits
+// changes of their object: a transponder being destroyed must leave its hub before any
+// part of it is torn down, so that delivery never reaches a half-destroyed observer.
+TEST_F(ConcurrentCommit, TranspondersComeAndGoWhileCommitsAreDelivered)
+{
+    commitNotes(1, {0});
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 400; ++i) {
+            ChangeContext context;
+            objectCast<Note>(modifyObject(1, 0))->value = i;
+            context.commit();
+        }
+        done = true;
+    });
+    while (!done) {
+        const auto watcher = std::make_unique<ObjectTransponder>(1, 0);
+        std::this_thread::yield();
+    }
+    writer.join();
+    EXPECT_EQ(objectCast<Note>(getObject(1, 0))->value, 399);
 }
 
 } // namespace

@@ -216,6 +216,48 @@ TEST_P(StreamForms, ContainerCountBeyondTheInputIsRefused)
     }
 }
 
+// An element type that counts how many of it were made.
+struct Counted {
+    static inline int made = 0;
+    Counted() { ++made; }
+    uint32_t value = 0;
+};
+
+void streamRead(InStream &in, Counted &counted, const QString &key)
+{
+    in.beginTag(TypeCode::Pair, key);
+    in.read(counted.value, QStringLiteral("value"));
+    in.endTag(TypeCode::Pair);
+}
+
+// A count the input could just hold, followed by bytes that are no element: the reader
+// fails at the first element and must not have made all the others up front.
+TEST_P(StreamForms, ElementsAreMadeOnlyAsTheyAreRead)
+{
+    constexpr uint32_t Count = 200000;
+    MemoryRoundTrip trip(GetParam());
+    trip.write([&](OutStream &out) {
+        out.beginTag(TypeCode::Vector, "v", true);
+        out.write(Count, "size");
+        out.write(QString(int(Count), QLatin1Char('x')), "padding");
+        out.endTag(TypeCode::Vector);
+    });
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "vector");
+        Counted::made = 0;
+        std::vector<Counted> vector;
+        std::list<Counted> linked;
+        EXPECT_THROW(trip.read([&](InStream &in) {
+                         if (list)
+                             streamRead(in, linked, "v");
+                         else
+                             streamRead(in, vector, "v");
+                     }),
+                     std::runtime_error);
+        EXPECT_LE(Counted::made, 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Archive, StreamForms, ::testing::Values(Form::Binary, Form::Text),
                          [](const ::testing::TestParamInfo<Form> &info) { return formName(info.param); });
 
