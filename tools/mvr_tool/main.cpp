@@ -1,17 +1,21 @@
-// Prints what an MVR file holds and can write it back; a tool for tests and
-// reviewers.
+// Prints what an MVR file holds and can write it back, or prints a GDTF file's
+// fixture type and modes; a tool for tests and reviewers. It reaches both files
+// through the library's interfaces only.
 #include "mvr_report.h"
 
-#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/parsing_error.h"
-#include "mvr_gdtf/mvr/mvr_scene_file.h"
+#include "mvr_gdtf/interfaces/gdtf_interfaces.h"
+#include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace MvrGdtf;
 
 std::string Absolute(const std::string& path)
 {
@@ -21,10 +25,81 @@ std::string Absolute(const std::string& path)
     return std::string(::getcwd(cwd, sizeof(cwd)) ? cwd : ".") + "/" + path;
 }
 
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: mvr_tool <file.mvr> [--write <out.mvr>]\n");
+    std::fprintf(stderr, "usage: mvr_tool <file.mvr> [--write <out.mvr>]\n"
+                         "       mvr_tool <file.gdtf>\n");
     return 64;
+}
+
+// The library writes its check lines to standard output; while it works they
+// go to standard error so that the report stays apart.
+class LibraryLinesToStderr
+{
+public:
+    LibraryLinesToStderr()
+    {
+        std::fflush(stdout);
+        fSaved = ::dup(1);
+        ::dup2(2, 1);
+    }
+    ~LibraryLinesToStderr()
+    {
+        std::fflush(stdout);
+        ::dup2(fSaved, 1);
+        ::close(fSaved);
+    }
+    LibraryLinesToStderr(const LibraryLinesToStderr&) = delete;
+    LibraryLinesToStderr& operator=(const LibraryLinesToStderr&) = delete;
+
+private:
+    int fSaved = -1;
+};
+
+void PrintErrors(const SceneData::TGdtfParsingErrorArray& errors)
+{
+    for (const auto& e : errors) {
+        uint64_t line = 0, column = 0;
+        e.GetLineAndColumnNumber(line, column);
+        std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(e.GetErrorType()),
+                    static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
+                    e.GetNodeName().ToStdString().c_str(), e.GetErrorMessage().ToStdString().c_str());
+    }
+}
+
+int ReportGdtf(const std::string& path)
+{
+    auto fixture = CreateObject<IGdtfFixture>();
+    MvrResult read;
+    {
+        LibraryLinesToStderr quiet;
+        read = fixture->ReadFromFile(path.c_str());
+    }
+    if (read != MvrResult::Ok) {
+        std::fprintf(stderr, "mvr_tool: %s is no readable GDTF file\n", path.c_str());
+        return 2;
+    }
+    std::fputs(MvrTool::ReportFixtureType(fixture).c_str(), stdout);
+    size_t errors = 0;
+    fixture->GetParsingErrorCount(errors);
+    for (size_t i = 0; i < errors; ++i) {
+        RefPtr<IGdtfXmlParsingError> error;
+        if (fixture->GetParsingErrorAt(i, &error) != 0)
+            continue;
+        int32_t kind = 0;
+        uint64_t line = 0, column = 0;
+        error->GetErrorType(kind);
+        error->GetLineAndColumnNumber(line, column);
+        std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(kind), static_cast<unsigned long long>(line),
+                    static_cast<unsigned long long>(column), error->GetNodeName(), error->GetErrorMessage());
+    }
+    return 0;
 }
 
 }  // namespace
@@ -36,66 +111,54 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[2], "--write") != 0)
         return Usage();
 
-    auto file = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
-    if (file->SetFullPath(MvrGdtf::MvrString(Absolute(argv[1]))) != 0) {
-        std::fprintf(stderr, "mvr_tool: cannot use the path %s\n", argv[1]);
-        return 1;
-    }
-    bool exists = false;
-    file->ExistsOnDisk(exists);
-    if (!exists) {
+    const std::string path = Absolute(argv[1]);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "mvr_tool: %s cannot be read\n", argv[1]);
         return 1;
     }
+    if (EndsWith(path, ".gdtf")) {
+        if (argc != 2)
+            return Usage();
+        return ReportGdtf(path);
+    }
 
-    // The library's own lines (checks) go to stdout; keep the report apart.
+    // Problems in the scene description are collected while the file is read.
     SceneData::TGdtfParsingErrorArray errors;
-    __ERROR_CONTAINER_POINTER = &errors;
-    SceneData::MvrSceneFile scene;
-    scene.PrepareForRead();
-    std::fflush(stdout);
-    const int savedOut = ::dup(1);
-    ::dup2(2, 1);
-    const bool read = scene.ReadArchive(file);
-    std::fflush(stdout);
-    ::dup2(savedOut, 1);
-    ::close(savedOut);
-    __ERROR_CONTAINER_POINTER = nullptr;
-    if (!read) {
+    auto file = CreateObject<IMediaRessourceVectorInterface>();
+    MvrResult read;
+    {
+        LibraryLinesToStderr quiet;
+        __ERROR_CONTAINER_POINTER = &errors;
+        read = file->OpenForRead(path.c_str());
+        __ERROR_CONTAINER_POINTER = nullptr;
+    }
+    if (read != MvrResult::Ok) {
         std::fprintf(stderr, "mvr_tool: %s is refused as unsafe or damaged\n", argv[1]);
         return 2;
     }
 
-    std::fputs(MvrTool::ReportScene(scene).c_str(), stdout);
-    for (const auto& e : errors) {
-        uint64_t line = 0, column = 0;
-        e.GetLineAndColumnNumber(line, column);
-        std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(e.GetErrorType()),
-                    static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                    e.GetNodeName().ToStdString().c_str(), e.GetErrorMessage().ToStdString().c_str());
-    }
-    if (scene.HasDuplicatedUuids())
+    std::fputs(MvrTool::ReportScene(file).c_str(), stdout);
+    PrintErrors(errors);
+    bool duplicated = false;
+    file->GetDuplicatedUuids(duplicated);
+    if (duplicated)
         std::printf("warning\tduplicated UUIDs\n");
 
     if (argc == 4) {
-        auto out = MvrGdtf::CreateObject<MvrGdtf::Filing::IFileIdentifier>();
-        if (out->SetFullPath(MvrGdtf::MvrString(Absolute(argv[3]))) != 0) {
+        auto out = CreateObject<IMediaRessourceVectorInterface>();
+        const std::string target = Absolute(argv[3]);
+        if (out->OpenForWrite(target.c_str()) != MvrResult::Ok) {
             std::fprintf(stderr, "mvr_tool: cannot use the path %s\n", argv[3]);
             return 1;
         }
-        // The GDTF files that came with the scene were unpacked into its
-        // working folder; pack them again from there.
-        scene.AddGdtfFolder(scene.GetWorkingFolder());
-        std::fflush(stdout);
-        const int keep = ::dup(1);
-        ::dup2(2, 1);
-        scene.WriteArchive(out);
-        std::fflush(stdout);
-        ::dup2(keep, 1);
-        ::close(keep);
-        bool written = false;
-        out->ExistsOnDisk(written);
-        if (!written) {
+        MvrResult written;
+        {
+            LibraryLinesToStderr quiet;
+            MvrTool::CopyScene(file, out);
+            written = out->Close();
+        }
+        if (written != MvrResult::Ok) {
             std::fprintf(stderr, "mvr_tool: %s was not written\n", argv[3]);
             return 1;
         }

@@ -1,57 +1,197 @@
 #include "mvr_report.h"
 
-#include "mvr_gdtf/mvr/mvr_scene_file.h"
+#include "mvr_gdtf/core/value_conversions.h"
+#include "mvr_gdtf/interfaces/gdtf_interfaces.h"
+#include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace MvrTool {
 
 namespace {
 
-using SceneData::GdtfConverter;
+using namespace MvrGdtf;
 
-void ReportGroup(const SceneData::SceneDataGroupObj& group, std::ostringstream& out)
+std::string UuidText(const UuidValue& id)
 {
-    for (const auto& child : group.GetChildren()) {
-        if (child->GetObjectType() == SceneData::eGroup) {
-            ReportGroup(static_cast<const SceneData::SceneDataGroupObj&>(*child), out);
-            continue;
-        }
-        if (child->GetObjectType() != SceneData::eFixture)
-            continue;
-        const auto& f = static_cast<const SceneData::SceneDataFixtureObj&>(*child);
-        out << "fixture\t" << f.GetName().ToStdString() << '\t' << f.getGuid().ToReferenceText().ToStdString() << '\t'
-            << f.GetFixtureId().ToStdString() << '\t' << f.GetGdtfSpec().ToStdString() << '\t'
-            << f.GetGdtfMode().ToStdString() << '\t';
-        bool first = true;
-        for (const auto& a : f.GetAddresses()) {
-            out << (first ? "" : ",") << a.fBreakId << ':' << a.fAbsoluteAddress;
-            first = false;
-        }
-        out << '\t';
-        const auto m = f.GetTransformMatrix();
-        first = true;
-        for (const auto* row : {&m.u, &m.v, &m.w, &m.o}) {
-            for (double v : {row->x, row->y, row->z}) {
-                out << (first ? "" : " ") << GdtfConverter::ConvertDouble(v).ToStdString();
-                first = false;
-            }
-        }
-        out << '\n';
+    const uint32_t words[4] = {id.a, id.b, id.c, id.d};
+    std::string text;
+    char hex[3];
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        std::snprintf(hex, sizeof(hex), "%02X", (words[i / 4] >> (8 * (i % 4))) & 0xFF);
+        text += hex;
     }
+    return text;
+}
+
+std::string Number(double v) { return SceneData::GdtfConverter::ConvertDouble(v).ToStdString(); }
+
+void ReportFixture(ISceneObj* f, std::ostringstream& out)
+{
+    UuidValue id;
+    f->GetGuid(id);
+    out << "fixture\t" << f->GetName() << '\t' << UuidText(id) << '\t' << f->GetFixtureId() << '\t'
+        << f->GetGdtfSpec() << '\t' << f->GetGdtfMode() << '\t';
+    size_t count = 0;
+    f->GetAddressCount(count);
+    for (size_t i = 0; i < count; ++i) {
+        DmxAddressValue a;
+        f->GetAddressAt(i, a);
+        out << (i ? "," : "") << a.breakId << ':' << a.address;
+    }
+    out << '\t';
+    TransformMatrixValue m;
+    f->GetTransformMatrix(m);
+    const double values[12] = {m.ux, m.uy, m.uz, m.vx, m.vy, m.vz, m.wx, m.wy, m.wz, m.ox, m.oy, m.oz};
+    for (int i = 0; i < 12; ++i)
+        out << (i ? " " : "") << Number(values[i]);
+    out << '\n';
+}
+
+// Calls back for every object of a container in order, going into groups.
+template <class Visit>
+void Walk(IMediaRessourceVectorInterface* file, ISceneObj* container, const Visit& visit)
+{
+    RefPtr<ISceneObj> child;
+    if (file->GetFirstChild(container, &child) != 0)
+        return;
+    while (child) {
+        visit(child.Get());
+        RefPtr<ISceneObj> next;
+        file->GetNextObject(child, &next);
+        child = next;
+    }
+}
+
+void ReportChildren(IMediaRessourceVectorInterface* file, ISceneObj* container, std::ostringstream& out)
+{
+    Walk(file, container, [&](ISceneObj* object) {
+        ESceneObjType type;
+        object->GetType(type);
+        UuidValue id;
+        object->GetGuid(id);
+        if (id.IsZero())
+            return;  // objects without identity are not part of the report
+        if (type == ESceneObjType::Group)
+            ReportChildren(file, object, out);
+        else if (type == ESceneObjType::Fixture)
+            ReportFixture(object, out);
+    });
+}
+
+void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMediaRessourceVectorInterface* to,
+                  ISceneObj* target, bool& ok)
+{
+    Walk(from, source, [&](ISceneObj* object) {
+        ESceneObjType type;
+        object->GetType(type);
+        UuidValue id;
+        object->GetGuid(id);
+        TransformMatrixValue m;
+        object->GetTransformMatrix(m);
+        RefPtr<ISceneObj> copy;
+        if (type == ESceneObjType::Group) {
+            ok = ok && to->CreateGroup(id, m, object->GetName(), target, &copy) == 0;
+            if (copy)
+                CopyChildren(from, object, to, copy, ok);
+        } else if (type == ESceneObjType::Fixture) {
+            ok = ok && to->CreateFixture(id, m, object->GetName(), target, &copy) == 0;
+            if (!copy)
+                return;
+            copy->SetGdtfSpec(object->GetGdtfSpec());
+            copy->SetGdtfMode(object->GetGdtfMode());
+            copy->SetFixtureId(object->GetFixtureId());
+            size_t count = 0;
+            object->GetAddressCount(count);
+            for (size_t i = 0; i < count; ++i) {
+                DmxAddressValue a;
+                object->GetAddressAt(i, a);
+                copy->AddAddress(a.address, a.breakId);
+            }
+            int32_t unit = 0;
+            object->GetUnitNumber(unit);
+            copy->SetUnitNumber(unit);
+            CieColorValue colour;
+            object->GetColor(colour);
+            copy->SetColor(colour);
+            int64_t custom = 0;
+            object->GetCustomId(custom);
+            copy->SetCustomId(custom);
+        }
+    });
 }
 
 }  // namespace
 
-std::string ReportScene(const SceneData::MvrSceneFile& scene)
+std::string ReportScene(IMediaRessourceVectorInterface* file)
 {
     std::ostringstream out;
-    for (const auto& layer : scene.GetLayers()) {
-        out << "layer\t" << layer->GetName().ToStdString() << '\t'
-            << layer->getGuid().ToReferenceText().ToStdString() << '\n';
-        ReportGroup(*layer, out);
+    RefPtr<ISceneObj> layer;
+    if (file->GetFirstLayer(&layer) != 0)
+        return out.str();
+    while (layer) {
+        UuidValue id;
+        layer->GetGuid(id);
+        if (!id.IsZero()) {
+            out << "layer\t" << layer->GetName() << '\t' << UuidText(id) << '\n';
+            ReportChildren(file, layer, out);
+        }
+        RefPtr<ISceneObj> next;
+        file->GetNextObject(layer, &next);
+        layer = next;
     }
     return out.str();
+}
+
+std::string ReportFixtureType(IGdtfFixture* fixture)
+{
+    std::ostringstream out;
+    UuidValue id;
+    fixture->GetFixtureTypeId(id);
+    out << "fixturetype\t" << fixture->GetName() << '\t' << fixture->GetManufacturer() << '\t' << UuidText(id)
+        << '\n';
+    size_t modes = 0;
+    fixture->GetDmxModeCount(modes);
+    for (size_t i = 0; i < modes; ++i) {
+        RefPtr<IGdtfDmxMode> mode;
+        if (fixture->GetDmxModeAt(i, &mode) != 0)
+            continue;
+        size_t channels = 0;
+        mode->GetDmxChannelCount(channels);
+        out << "mode\t" << mode->GetName() << '\t' << channels << '\n';
+    }
+    return out.str();
+}
+
+bool CopyScene(IMediaRessourceVectorInterface* from, IMediaRessourceVectorInterface* to)
+{
+    bool ok = true;
+    RefPtr<ISceneObj> layer;
+    if (from->GetFirstLayer(&layer) == 0) {
+        while (layer) {
+            UuidValue id;
+            layer->GetGuid(id);
+            RefPtr<ISceneObj> copy;
+            ok = ok && to->CreateLayer(id, layer->GetName(), &copy) == 0;
+            if (copy)
+                CopyChildren(from, layer, to, copy, ok);
+            RefPtr<ISceneObj> next;
+            from->GetNextObject(layer, &next);
+            layer = next;
+        }
+    }
+    // The fixture types that came with the scene go back beside it.
+    size_t attached = 0;
+    from->GetAttachedFileCount(attached);
+    for (size_t i = 0; i < attached; ++i) {
+        const std::string path = from->GetAttachedFileAt(i);
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".gdtf") == 0)
+            ok = ok && to->AddFile(path.c_str()) == 0;
+    }
+    return ok;
 }
 
 }  // namespace MvrTool

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace MvrGdtf;
@@ -568,5 +569,54 @@ TEST_F(InterfaceFailures, AnArchiveWithoutDescriptionRecordsTheProblem)
     }
     EXPECT_TRUE(sawMissingDescription);
 }
+
+// ---------------------------------------------------------------------------
+// The command-line tool reports a fixture type through the same interfaces
+
+#ifdef MVR_TOOL_PATH
+TEST(InterfaceTool, PrintsFixtureTypeModesAndChannelCounts)
+{
+    const auto files = TestDataFiles("gdtf", ".gdtf");
+    if (files.empty())
+        GTEST_SKIP() << "no GDTF files in " KEL_TESTDATA_DIR "/gdtf";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        // The reference's TYPE and MODE lines in the tool's form.
+        std::string expected;
+        std::istringstream reference(IfaceTest::ReferenceWalk(path));
+        for (std::string line; std::getline(reference, line);) {
+            if (line.rfind("TYPE\t", 0) == 0)
+                expected += "fixturetype\t" + line.substr(5) + "\n";
+            else if (line.rfind("MODE\t", 0) == 0)
+                expected += "mode\t" + line.substr(5) + "\n";
+        }
+        ASSERT_FALSE(expected.empty());
+        int status = -1;
+        const std::string report =
+            IfaceTest::CommandOutput(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        // The tool adds the fixture type id after the manufacturer.
+        std::string shown;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("fixturetype\t", 0) == 0)
+                line = line.substr(0, line.rfind('\t'));
+            if (line.rfind("fixturetype\t", 0) == 0 || line.rfind("mode\t", 0) == 0)
+                shown += line + "\n";
+        }
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST(InterfaceTool, RefusesAFixtureTypeThatIsNoArchive)
+{
+    TempFolder folder;
+    const std::string path = folder.File("junk.gdtf");
+    WriteBytes(path, "no archive");
+    int status = -1;
+    IfaceTest::CommandOutput(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
+#endif
 
 }  // namespace

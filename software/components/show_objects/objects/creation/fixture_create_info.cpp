@@ -97,6 +97,10 @@ bool countFits(QDataStream& in, qint16 count, int bytesPerEntry)
     const QIODevice* device = in.device();
     return !device || device->isSequential() || device->bytesAvailable() >= qint64(count) * bytesPerEntry;
 }
+
+// A generated layout is rebuilt pixel by pixel from its count when the record is used;
+// layer sizes count pixels in 16 bits, so a larger count is damage, not data.
+constexpr qint32 kMaxGeneratedPixelCount = 0xFFFF;
 }  // namespace
 
 void FixtureCreateInfo::readFrom(QDataStream& in)
@@ -130,7 +134,7 @@ void FixtureCreateInfo::readFrom(QDataStream& in)
     flexible.layout = layout;
     flexible.isCustom = custom != 0;
     flexible.pixelCount = pixelCount;
-    if (!countFits(in, pixels, 16)) {
+    if (pixelCount < 0 || pixelCount > kMaxGeneratedPixelCount || !countFits(in, pixels, 16)) {
         in.setStatus(QDataStream::ReadCorruptData);
         return;
     }

@@ -80,6 +80,30 @@ TEST(FixtureCreateInfo, TruncatedOrHostileClipboardDataIsRefused)
     EXPECT_NE(cut.status(), QDataStream::Ok);
 }
 
+TEST(FixtureCreateInfo, ClipboardPixelCountsBeyondALayerAreRefused)
+{
+    // The generated layout of a pasted record is rebuilt from its pixel count, so a
+    // hostile count would make billions of pixels.
+    struct Case { qint32 count; bool accepted; };
+    const Case cases[] = {{0, true}, {120, true}, {0xFFFF, true}, {0x10000, false}, {0x7FFFFFFF, false}, {-1, false}};
+    for (const Case& c : cases) {
+        FixtureCreateInfo info;
+        info.layers.resize(1);
+        info.flexible.pixelCount = c.count;
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            info.writeTo(out);
+        }
+        QDataStream in(bytes);
+        FixtureCreateInfo back;
+        back.readFrom(in);
+        EXPECT_EQ(in.status() == QDataStream::Ok, c.accepted) << c.count;
+        if (c.accepted)
+            EXPECT_EQ(back.flexible.toInfo().pixels.size(), c.count) << c.count;
+    }
+}
+
 TEST(FlexibleLayoutParams, ToAndFromInfo)
 {
     FlexibleLayoutParams p;
