@@ -542,6 +542,12 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
             auto o = std::make_unique<SceneDataVideoScreenObj>(guid);
             object = o.get();
             group->AddObject(std::move(o));
+        } else if (name == "Projector") {
+            // Read like the other placed objects: skipping it lost every projector of a
+            // file that was read and written back.
+            auto o = std::make_unique<SceneDataProjectorObj>(guid);
+            object = o.get();
+            group->AddObject(std::move(o));
         } else if (name == "FocusPoint") {
             auto o = std::make_unique<SceneDataFocusPointObj>(guid);
             fFocusPoints.push_back(o.get());

@@ -378,6 +378,14 @@ TEST_F(InterfaceRoundTrip, DefinitionsSourcesAndFixtureDetailsComeBack)
     ASSERT_EQ(screen->GetVideoScreenSource(&feed), MvrResult::Ok);
     EXPECT_STREQ(feed->GetValue(), "feed");
     EXPECT_STREQ(feed->GetLinkedGeometry(), "Face");
+
+    RefPtr<ISceneObj> projector;
+    ASSERT_EQ(file->GetNextObject(screen, &projector), MvrResult::Ok);
+    ASSERT_TRUE(projector) << "a projector read back from the file";
+    EXPECT_STREQ(projector->GetName(), "P");
+    int32_t scale = -1;
+    projector->GetScaleHandling(scale);
+    EXPECT_EQ(scale, 2);
 }
 
 TEST_F(InterfaceRoundTrip, TheHeadGeometryAndItsHeightAreFound)

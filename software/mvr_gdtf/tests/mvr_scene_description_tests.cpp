@@ -133,9 +133,10 @@ TEST_F(SceneDescription, ElementsWithoutIdentityAreSkipped)
                     "</ChildList></Layer>"));
     ASSERT_EQ(scene.GetLayers().size(), 1u);
     const auto& children = scene.GetLayers()[0]->GetChildren();
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(children[0]->GetObjectType(), eGroup);
-    EXPECT_EQ(static_cast<SceneDataGroupObj*>(children[0].get())->GetChildren().size(), 1u);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->GetObjectType(), eProjector);
+    EXPECT_EQ(children[1]->GetObjectType(), eGroup);
+    EXPECT_EQ(static_cast<SceneDataGroupObj*>(children[1].get())->GetChildren().size(), 1u);
 }
 
 TEST_F(SceneDescription, DuplicatedUuidsAreFlaggedOnce)
