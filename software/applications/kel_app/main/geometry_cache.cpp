@@ -611,7 +611,8 @@ QPainterPath GeometryCache::computeAllFixturesPath()
         m_pixelShapes.resize(m_fixtures.size());
 
     // What each layer adds, in the order the path holds it.
-    QVector<PathPiece> pieces;
+    std::vector<PathPiece> pieces;
+    pieces.reserve(m_builtPieces.size());
     int rectangles = 0;
     const PixelShape *previous = nullptr;
     for (uint32_t id = 0; id < m_fixtures.size(); ++id) {
@@ -648,7 +649,7 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             else
                 piece.rects = scaledPixelRects(pixels, layer.scale, layer.pitch, layer.flags);
             rectangles += piece.rects.size();
-            pieces.append(piece);
+            pieces.push_back(std::move(piece));
         }
     }
 
@@ -665,7 +666,7 @@ QPainterPath GeometryCache::computeAllFixturesPath()
         piece.elementCount = (path.isEmpty() ? 0 : path.elementCount()) - piece.firstElement;
     }
     m_builtPath = path;
-    m_builtPieces = pieces;
+    m_builtPieces = std::move(pieces);
     return path;
 }
 
@@ -673,14 +674,14 @@ QPainterPath GeometryCache::computeAllFixturesPath()
 // when only some layers changed, the points of those layers are moved in the last path
 // itself (it is copied only while someone else still holds it). A layer whose number of
 // points changed, or a different list of layers, needs the whole path built again.
-bool GeometryCache::patchBuiltPath(QVector<PathPiece> &pieces, QPainterPath &result)
+bool GeometryCache::patchBuiltPath(std::vector<PathPiece> &pieces, QPainterPath &result)
 {
     if (pieces.size() != m_builtPieces.size() || pieces.size() < 2)
         return false;
     QVector<QPair<int, QPainterPath>> parts;
-    for (int i = 0; i < pieces.size(); ++i) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
         PathPiece &piece = pieces[i];
-        const PathPiece &built = m_builtPieces.at(i);
+        const PathPiece &built = m_builtPieces[i];
         piece.firstElement = built.firstElement;
         piece.elementCount = built.elementCount;
         if (piece.sameAs(built))
@@ -697,7 +698,7 @@ bool GeometryCache::patchBuiltPath(QVector<PathPiece> &pieces, QPainterPath &res
             const QPainterPath::Element e = part.second.elementAt(k);
             m_builtPath.setElementPositionAt(part.first + k, e.x, e.y);
         }
-    m_builtPieces = pieces;
+    m_builtPieces = std::move(pieces);
     result = m_builtPath;
     return true;
 }

@@ -191,7 +191,7 @@ private:
         bool sameAs(const PathPiece &other) const;
         void addTo(QPainterPath &path) const;
     };
-    bool patchBuiltPath(QVector<PathPiece> &pieces, QPainterPath &result);
+    bool patchBuiltPath(std::vector<PathPiece> &pieces, QPainterPath &result);
     void storeFixturesPath(const QPainterPath &path);
     void resetFixturesPath();
 
@@ -200,7 +200,7 @@ private:
     QPainterPath m_allFixturesPath;
     std::vector<std::vector<PixelShape>> m_pixelShapes; // indexed by fixture id, then layer
     QPainterPath m_builtPath; // the last computed path and the layers it was made of
-    QVector<PathPiece> m_builtPieces;
+    std::vector<PathPiece> m_builtPieces;
     double m_pixelPitch = 1.0;
     int32_t m_dragMode = NoDrag;
     Pylon::bitvector m_dragFixtures;
