@@ -1,6 +1,8 @@
 // show_tool: opens a show (binary or text file, or a folder), prints its arrays and
-// objects, and converts it to another form.
+// objects, and converts it to another form; with --library it lists device-type library
+// folders instead.
 
+#include "library_listing.h"
 #include "show_printer.h"
 
 #include "pylon_core/archive/archive.h"
@@ -28,11 +30,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption layout(QStringLiteral("layout"), QStringLiteral("file or folder (default: as read)."),
                                     QStringLiteral("layout"));
     const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print slots only, not object content."));
-    parser.addOptions({convert, format, layout, summary});
+    const QCommandLineOption library(QStringLiteral("library"),
+                                     QStringLiteral("Load a device-type library folder (repeat: installed folder first, "
+                                                    "then the user folder) and print its fixture types and loader "
+                                                    "messages."),
+                                     QStringLiteral("folder"));
+    parser.addOptions({convert, format, layout, summary, library});
     parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (parser.isSet(library))
+        return printLibrary(parser.values(library), out) ? 0 : 1;
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1) {
         parser.showHelp(2);
