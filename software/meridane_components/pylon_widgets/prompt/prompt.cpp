@@ -1,0 +1,185 @@
+#include "prompt/prompt.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <vector>
+
+namespace Pylon {
+
+PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
+{
+    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, parent);
+    box.setInformativeText(prompt.informativeText);
+    box.setDetailedText(prompt.detailedText);
+    if (prompt.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(prompt.defaultButton);
+    if (prompt.escapeButton != QMessageBox::NoButton)
+        box.setEscapeButton(prompt.escapeButton);
+    std::vector<QAbstractButton *> custom;
+    for (const QString &text : prompt.customButtons)
+        custom.push_back(box.addButton(text, QMessageBox::ActionRole));
+    box.exec();
+
+    PromptAnswer answer;
+    QAbstractButton *clicked = box.clickedButton();
+    for (size_t i = 0; i < custom.size(); ++i) {
+        if (custom[i] == clicked)
+            answer.customButton = int(i);
+    }
+    if (answer.customButton < 0)
+        answer.button = box.standardButton(clicked);
+    return answer;
+}
+
+FileAnswer QtPromptHandler::file(QWidget *parent, const FilePrompt &prompt)
+{
+    FileAnswer answer;
+    switch (prompt.kind) {
+    case FileDialogKind::Open: {
+        const QString path = QFileDialog::getOpenFileName(parent, prompt.caption, prompt.directory,
+                                                          prompt.filter, &answer.selectedFilter);
+        if (!path.isEmpty())
+            answer.paths << path;
+        break;
+    }
+    case FileDialogKind::OpenMany:
+        answer.paths = QFileDialog::getOpenFileNames(parent, prompt.caption, prompt.directory,
+                                                     prompt.filter, &answer.selectedFilter);
+        break;
+    case FileDialogKind::Save: {
+        QFileDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!prompt.defaultSuffix.isEmpty())
+            dialog.setDefaultSuffix(prompt.defaultSuffix);
+        if (dialog.exec() == QDialog::Accepted) {
+            answer.paths = dialog.selectedFiles();
+            answer.selectedFilter = dialog.selectedNameFilter();
+        }
+        break;
+    }
+    case FileDialogKind::Folder: {
+        const QString path = QFileDialog::getExistingDirectory(parent, prompt.caption, prompt.directory);
+        if (!path.isEmpty())
+            answer.paths << path;
+        break;
+    }
+    }
+    return answer;
+}
+
+namespace Prompt {
+namespace {
+
+PromptHandler *&installed()
+{
+    static PromptHandler *current = nullptr;
+    return current;
+}
+
+QMessageBox::StandardButton standardBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                        const QString &text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    MessagePrompt prompt;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.buttons = buttons;
+    prompt.defaultButton = defaultButton;
+    return ask(parent, prompt).button;
+}
+
+QString single(const FileAnswer &answer)
+{
+    return answer.paths.isEmpty() ? QString() : answer.paths.first();
+}
+
+} // namespace
+
+PromptHandler &handler()
+{
+    static QtPromptHandler real;
+    PromptHandler *current = installed();
+    return current ? *current : real;
+}
+
+ScopedHandler::ScopedHandler(PromptHandler *handler) : previous_(installed())
+{
+    installed() = handler;
+}
+
+ScopedHandler::~ScopedHandler()
+{
+    installed() = previous_;
+}
+
+PromptAnswer ask(QWidget *parent, const MessagePrompt &prompt)
+{
+    return handler().message(parent, prompt);
+}
+
+QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    return standardBox(parent, QMessageBox::Information, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+    return standardBox(parent, QMessageBox::Warning, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    return standardBox(parent, QMessageBox::Critical, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    return standardBox(parent, QMessageBox::Question, title, text, buttons, defaultButton);
+}
+
+QString openFileName(QWidget *parent, const QString &caption, const QString &directory,
+                     const QString &filter, QString *selectedFilter)
+{
+    FilePrompt prompt{FileDialogKind::Open, caption, directory, filter, QString()};
+    const FileAnswer answer = handler().file(parent, prompt);
+    if (selectedFilter)
+        *selectedFilter = answer.selectedFilter;
+    return single(answer);
+}
+
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory,
+                          const QString &filter)
+{
+    FilePrompt prompt{FileDialogKind::OpenMany, caption, directory, filter, QString()};
+    return handler().file(parent, prompt).paths;
+}
+
+QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
+                     const QString &filter, QString *selectedFilter)
+{
+    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, QString()};
+    const FileAnswer answer = handler().file(parent, prompt);
+    if (selectedFilter)
+        *selectedFilter = answer.selectedFilter;
+    return single(answer);
+}
+
+QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory)
+{
+    FilePrompt prompt{FileDialogKind::Folder, caption, directory, QString(), QString()};
+    return single(handler().file(parent, prompt));
+}
+
+} // namespace Prompt
+} // namespace Pylon

@@ -1,0 +1,113 @@
+#pragma once
+
+// Every message box and file dialog of the programs goes through this one interface, so
+// that tests can answer them. The product installs nothing and gets the real Qt dialogs.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace Pylon {
+
+// One message box as the caller asks for it.
+struct MessagePrompt
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informativeText;
+    QString detailedText;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    // Buttons with the caller's own texts, shown after the standard ones. The answer names
+    // the one pressed by its index here.
+    QStringList customButtons;
+};
+
+struct PromptAnswer
+{
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+    int customButton = -1; // index into MessagePrompt::customButtons, -1 for none
+};
+
+enum class FileDialogKind { Open, OpenMany, Save, Folder };
+
+struct FilePrompt
+{
+    FileDialogKind kind = FileDialogKind::Open;
+    QString caption;
+    QString directory;   // start folder or suggested file
+    QString filter;      // Qt name filter list, ";;"-separated
+    QString defaultSuffix;
+};
+
+struct FileAnswer
+{
+    QStringList paths;   // empty when cancelled
+    QString selectedFilter;
+};
+
+class PromptHandler
+{
+public:
+    virtual ~PromptHandler() = default;
+    virtual PromptAnswer message(QWidget *parent, const MessagePrompt &prompt) = 0;
+    virtual FileAnswer file(QWidget *parent, const FilePrompt &prompt) = 0;
+};
+
+// The real dialogs.
+class QtPromptHandler : public PromptHandler
+{
+public:
+    PromptAnswer message(QWidget *parent, const MessagePrompt &prompt) override;
+    FileAnswer file(QWidget *parent, const FilePrompt &prompt) override;
+};
+
+namespace Prompt {
+
+// The handler in use; the real dialogs unless a test installed its own.
+PromptHandler &handler();
+// Installs a handler for the life of the returned guard (tests).
+class ScopedHandler
+{
+public:
+    explicit ScopedHandler(PromptHandler *handler);
+    ~ScopedHandler();
+    ScopedHandler(const ScopedHandler &) = delete;
+    ScopedHandler &operator=(const ScopedHandler &) = delete;
+
+private:
+    PromptHandler *previous_;
+};
+
+PromptAnswer ask(QWidget *parent, const MessagePrompt &prompt);
+
+// Shorthands in the form of QMessageBox's static functions.
+QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+QString openFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
+                     const QString &filter = QString(), QString *selectedFilter = nullptr);
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory = QString(),
+                          const QString &filter = QString());
+QString saveFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
+                     const QString &filter = QString(), QString *selectedFilter = nullptr);
+QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
+
+} // namespace Prompt
+} // namespace Pylon

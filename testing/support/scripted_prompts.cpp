@@ -1,0 +1,72 @@
+#include "support/scripted_prompts.h"
+
+#include <gtest/gtest.h>
+
+namespace KelTest {
+
+ScriptedPrompts::ScriptedPrompts() : install_(this) {}
+
+ScriptedPrompts::~ScriptedPrompts()
+{
+    EXPECT_TRUE(messageAnswers_.empty()) << messageAnswers_.size() << " scripted message answer(s) never asked for";
+    EXPECT_TRUE(fileAnswers_.empty()) << fileAnswers_.size() << " scripted file answer(s) never asked for";
+}
+
+ScriptedPrompts &ScriptedPrompts::press(QMessageBox::StandardButton button)
+{
+    Pylon::PromptAnswer answer;
+    answer.button = button;
+    messageAnswers_.push_back(answer);
+    return *this;
+}
+
+ScriptedPrompts &ScriptedPrompts::pressCustom(int index)
+{
+    Pylon::PromptAnswer answer;
+    answer.customButton = index;
+    messageAnswers_.push_back(answer);
+    return *this;
+}
+
+ScriptedPrompts &ScriptedPrompts::choose(const QStringList &paths)
+{
+    Pylon::FileAnswer answer;
+    answer.paths = paths;
+    fileAnswers_.push_back(answer);
+    return *this;
+}
+
+Pylon::PromptAnswer ScriptedPrompts::message(QWidget *, const Pylon::MessagePrompt &prompt)
+{
+    messages_.push_back(prompt);
+    if (messageAnswers_.empty()) {
+        ADD_FAILURE() << "unanswered message box \"" << prompt.title.toStdString() << "\": "
+                      << prompt.text.toStdString();
+        Pylon::PromptAnswer cancel;
+        cancel.button = (prompt.buttons & QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::NoButton;
+        return cancel;
+    }
+    Pylon::PromptAnswer answer = messageAnswers_.front();
+    messageAnswers_.pop_front();
+    if (answer.customButton >= prompt.customButtons.size())
+        ADD_FAILURE() << "scripted custom button " << answer.customButton << " does not exist in \""
+                      << prompt.text.toStdString() << "\"";
+    else if (answer.customButton < 0 && !(prompt.buttons & answer.button))
+        ADD_FAILURE() << "scripted button " << int(answer.button) << " is not offered by \""
+                      << prompt.text.toStdString() << "\"";
+    return answer;
+}
+
+Pylon::FileAnswer ScriptedPrompts::file(QWidget *, const Pylon::FilePrompt &prompt)
+{
+    files_.push_back(prompt);
+    if (fileAnswers_.empty()) {
+        ADD_FAILURE() << "unanswered file dialog \"" << prompt.caption.toStdString() << "\"";
+        return {};
+    }
+    Pylon::FileAnswer answer = fileAnswers_.front();
+    fileAnswers_.pop_front();
+    return answer;
+}
+
+} // namespace KelTest

@@ -1,0 +1,41 @@
+#pragma once
+
+// Answers the program's message boxes and file dialogs from a script, in order. A prompt
+// with no answer left fails the running test; so does an answer nobody asked for.
+
+#include "prompt/prompt.h"
+
+#include <deque>
+#include <vector>
+
+namespace KelTest {
+
+class ScriptedPrompts : public Pylon::PromptHandler
+{
+public:
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    // Next message box: press this standard button, or the custom button at this index.
+    ScriptedPrompts &press(QMessageBox::StandardButton button);
+    ScriptedPrompts &pressCustom(int index);
+    // Next file dialog: choose these paths (empty: cancel).
+    ScriptedPrompts &choose(const QStringList &paths);
+    ScriptedPrompts &choose(const QString &path) { return choose(QStringList{path}); }
+
+    const std::vector<Pylon::MessagePrompt> &messages() const { return messages_; }
+    const std::vector<Pylon::FilePrompt> &files() const { return files_; }
+    bool allAnswered() const { return messageAnswers_.empty() && fileAnswers_.empty(); }
+
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override;
+    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override;
+
+private:
+    Pylon::Prompt::ScopedHandler install_;
+    std::deque<Pylon::PromptAnswer> messageAnswers_;
+    std::deque<Pylon::FileAnswer> fileAnswers_;
+    std::vector<Pylon::MessagePrompt> messages_;
+    std::vector<Pylon::FilePrompt> files_;
+};
+
+} // namespace KelTest
