@@ -1,0 +1,118 @@
+#include "settings/versioned_settings.h"
+
+using Pylon::SoftwareVersion;
+
+const char *const VersionedSettings::kInheritsKey = "InheritsOlderVersions";
+const char *const VersionedSettings::kClearKey = "ClearSettingsOnStartup";
+
+namespace {
+
+bool hasNumbers(const SoftwareVersion &v)
+{
+    return v.major != 0 || v.minor != 0 || v.patch != 0;
+}
+
+} // namespace
+
+VersionedSettings::VersionedSettings(const QString &organisation, const QString &application,
+                                     const SoftwareVersion &version, QObject *parent)
+    : QObject(parent)
+    , m_store(organisation, application)
+    , m_version(version)
+{
+    if (hasNumbers(m_version))
+        m_versionGroup = SoftwareVersion::toString(m_version, true);
+    listOlderVersions();
+    applyResetRequest();
+}
+
+VersionedSettings::~VersionedSettings() = default;
+
+bool VersionedSettings::isOlder(const SoftwareVersion &a, const SoftwareVersion &b)
+{
+    if (a.major != b.major)
+        return a.major < b.major;
+    if (a.minor != b.minor)
+        return a.minor < b.minor;
+    if (a.patch != b.patch)
+        return a.patch < b.patch;
+    if (a.kind() != b.kind())
+        return a.kind() > b.kind();
+    return a.tagNumber() < b.tagNumber();
+}
+
+void VersionedSettings::listOlderVersions()
+{
+    m_olderVersions.clear();
+    if (!hasNumbers(m_version))
+        return;
+    const QStringList groups = m_store.childGroups();
+    for (const QString &group : groups) {
+        const SoftwareVersion parsed = SoftwareVersion::parse(group);
+        if (!hasNumbers(parsed) || !isOlder(parsed, m_version))
+            continue;
+        if (m_olderVersions.count(parsed) != 0)
+            continue; // the first group found for a version wins
+        OlderGroup entry;
+        entry.name = SoftwareVersion::toString(parsed, true);
+        const QVariant inherits = m_store.value(versionedKey(QLatin1String(kInheritsKey), entry.name));
+        if (!inherits.isNull())
+            entry.inherits = inherits.toBool();
+        m_olderVersions.emplace(parsed, entry);
+    }
+}
+
+void VersionedSettings::applyResetRequest()
+{
+    const QVariant request = m_store.value(versionedKey(QLatin1String(kClearKey)));
+    if (request.isNull() || !request.toBool())
+        return;
+    // clear() ignores the open group and empties the whole store, every version included.
+    m_store.beginGroup(m_versionGroup);
+    m_store.clear();
+    m_store.endGroup();
+    m_store.setValue(versionedKey(QLatin1String(kClearKey)), false);
+    m_store.setValue(versionedKey(QLatin1String(kInheritsKey)), false);
+}
+
+QString VersionedSettings::versionedKey(const QString &key, const QString &group) const
+{
+    if (!group.isEmpty())
+        return group + QLatin1Char('/') + key;
+    if (m_versionGroup.isEmpty())
+        return key;
+    return m_versionGroup + QLatin1Char('/') + key;
+}
+
+QVariant VersionedSettings::value(const QString &key, const QVariant &defaultValue, bool inherit)
+{
+    const QString ownKey = versionedKey(key);
+    QVariant result = m_store.value(ownKey);
+    if (result.isNull() && inherit) {
+        for (const auto &entry : m_olderVersions) {
+            const QVariant older = m_store.value(versionedKey(key, entry.second.name));
+            if (!older.isNull()) {
+                m_store.setValue(ownKey, older);
+                result = older;
+                break;
+            }
+            if (!entry.second.inherits)
+                break;
+        }
+    }
+    return result.isNull() ? defaultValue : result;
+}
+
+void VersionedSettings::setValue(const QString &key, const QVariant &value)
+{
+    m_store.setValue(versionedKey(key), value);
+}
+
+void VersionedSettings::remove(const QString &key, bool alsoOlder)
+{
+    m_store.remove(versionedKey(key));
+    if (!alsoOlder)
+        return;
+    for (const auto &entry : m_olderVersions)
+        m_store.remove(versionedKey(key, entry.second.name));
+}

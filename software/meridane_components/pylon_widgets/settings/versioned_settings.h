@@ -1,0 +1,57 @@
+#pragma once
+
+#include "pylon_core/version/software_version.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+
+// The program's per-user settings store. Every key lives in a group named after the running
+// program's version, so that each installed version keeps settings of its own; a key the
+// running version lacks is read from the groups of older versions and copied forward.
+class VersionedSettings : public QObject
+{
+    Q_OBJECT
+public:
+    VersionedSettings(const QString &organisation, const QString &application,
+                      const Pylon::SoftwareVersion &version, QObject *parent = nullptr);
+    ~VersionedSettings() override;
+
+    // With inherit, a key absent from this version's group is looked up in older groups,
+    // newest first, and copied forward when found.
+    QVariant value(const QString &key, const QVariant &defaultValue = QVariant(), bool inherit = true);
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key, bool alsoOlder = true);
+
+    // True when a is an older version than b: major, minor, patch, then the build kind
+    // (release newer than candidate, newer than beta, newer than debug), then the tag number.
+    static bool isOlder(const Pylon::SoftwareVersion &a, const Pylon::SoftwareVersion &b);
+
+    // Store key names for tests and tools that look at the file itself.
+    static const char *const kInheritsKey;
+    static const char *const kClearKey;
+
+private:
+    struct OlderGroup {
+        QString name;
+        bool inherits = true;
+    };
+    struct NewestFirst {
+        bool operator()(const Pylon::SoftwareVersion &a, const Pylon::SoftwareVersion &b) const
+        {
+            return isOlder(b, a);
+        }
+    };
+
+    QString versionedKey(const QString &key, const QString &group = QString()) const;
+    void listOlderVersions();
+    void applyResetRequest();
+
+    QSettings m_store;
+    Pylon::SoftwareVersion m_version;
+    QString m_versionGroup;
+    std::map<Pylon::SoftwareVersion, OlderGroup, NewestFirst> m_olderVersions;
+};
