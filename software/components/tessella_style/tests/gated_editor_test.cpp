@@ -1,0 +1,165 @@
+#include "templates/gated_editor.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace {
+
+enum class Prop { A, B };
+
+struct Commit
+{
+    Prop id;
+    int value;
+    unsigned int sequence;
+    qint64 atMs;
+};
+
+struct Recorder
+{
+    QElapsedTimer clock;
+    std::vector<Commit> commits;
+
+    Recorder() { clock.start(); }
+    void attach(GatedEditor<Prop, int> &editor)
+    {
+        editor.setCommitFunction([this](const Prop &id, const int &value, unsigned int sequence) {
+            commits.push_back({id, value, sequence, clock.elapsed()});
+        });
+    }
+};
+
+} // namespace
+
+TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue)
+{
+    GatedEditor<Prop, int> editor;
+    Recorder rec;
+    rec.attach(editor);
+
+    editor.set(Prop::A, 1);
+    QTest::qWait(100);
+    editor.set(Prop::A, 2);
+    QTest::qWait(100);
+    editor.set(Prop::A, 3);
+    EXPECT_TRUE(rec.commits.empty());
+    (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, 2000);
+
+    ASSERT_EQ(rec.commits.size(), 1u);
+    EXPECT_EQ(rec.commits[0].value, 3);
+    // Not restarted by the later edits: it follows the first edit by the gate time.
+    EXPECT_GE(rec.commits[0].atMs, 240);
+    EXPECT_LT(rec.commits[0].atMs, 450);
+    QTest::qWait(100);
+    EXPECT_EQ(rec.commits.size(), 1u);
+}
+
+TEST(GatedEditorTest, EditingAnotherPropertyCommitsThePendingOneAtOnceUnderItsOwnSequence)
+{
+    GatedEditor<Prop, int> editor;
+    editor.setGateInterval(60);
+    Recorder rec;
+    rec.attach(editor);
+
+    editor.set(Prop::A, 1);
+    editor.set(Prop::B, 2);
+    ASSERT_EQ(rec.commits.size(), 1u);
+    EXPECT_EQ(rec.commits[0].id, Prop::A);
+    EXPECT_EQ(rec.commits[0].value, 1);
+    const unsigned int n = rec.commits[0].sequence;
+
+    (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, 2000);
+    ASSERT_EQ(rec.commits.size(), 2u);
+    EXPECT_EQ(rec.commits[1].id, Prop::B);
+    EXPECT_EQ(rec.commits[1].value, 2);
+    EXPECT_EQ(rec.commits[1].sequence, n + 1);
+}
+
+TEST(GatedEditorTest, HoldIntervalDecidesWhetherALaterEditContinuesTheSameStep)
+{
+    struct Case
+    {
+        int holdMs;
+        bool sameSequence;
+    };
+    // Scaled down from 2 s pauses against 5 s and 1 s holds.
+    for (const Case c : {Case{1000, true}, Case{120, false}}) {
+        SCOPED_TRACE(c.holdMs);
+        GatedEditor<Prop, int> editor;
+        editor.setGateInterval(20);
+        editor.setHoldInterval(c.holdMs);
+        Recorder rec;
+        rec.attach(editor);
+
+        editor.set(Prop::A, 1);
+        (void)QTest::qWaitFor([&] { return rec.commits.size() == 1; }, 2000);
+        QTest::qWait(300);
+        editor.set(Prop::A, 2);
+        (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, 2000);
+        ASSERT_EQ(rec.commits.size(), 2u);
+        EXPECT_EQ(rec.commits[0].sequence == rec.commits[1].sequence, c.sameSequence);
+    }
+}
+
+TEST(GatedEditorTest, ImmediateEditSupersedesThePendingGate)
+{
+    GatedEditor<Prop, int> editor;
+    editor.setGateInterval(50);
+    Recorder rec;
+    rec.attach(editor);
+
+    editor.set(Prop::A, 1);
+    editor.setImmediate(Prop::A, 7);
+    ASSERT_EQ(rec.commits.size(), 1u);
+    EXPECT_EQ(rec.commits[0].value, 7);
+    QTest::qWait(120);
+    EXPECT_EQ(rec.commits.size(), 1u);
+}
+
+TEST(GatedEditorTest, DestructionCommitsOnlyAPendingGate)
+{
+    Recorder rec;
+    {
+        GatedEditor<Prop, int> editor;
+        rec.attach(editor);
+        editor.set(Prop::B, 4);
+    }
+    ASSERT_EQ(rec.commits.size(), 1u);
+    EXPECT_EQ(rec.commits[0].value, 4);
+
+    {
+        GatedEditor<Prop, int> editor;
+        rec.attach(editor);
+        editor.setImmediate(Prop::A, 5);
+    }
+    EXPECT_EQ(rec.commits.size(), 2u);
+}
+
+TEST(GatedEditorTest, WithoutCommitFunctionTheSequenceStillAdvances)
+{
+    GatedEditor<Prop, int> editor;
+    editor.setHoldInterval(20);
+    editor.setImmediate(Prop::A, 1);
+    const unsigned int before = editor.sequence();
+    (void)QTest::qWaitFor([&] { return editor.sequence() != before; }, 2000);
+    EXPECT_EQ(editor.sequence(), before + 1);
+}
+
+TEST(GatedEditorTest, VariantIdsCompareByAlternativeAndValue)
+{
+    using Id = std::variant<Prop, unsigned char>;
+    GatedEditor<Id, int> editor;
+    std::vector<std::pair<Id, unsigned int>> commits;
+    editor.setCommitFunction([&](const Id &id, const int &, unsigned int seq) { commits.push_back({id, seq}); });
+    editor.setImmediate(Id(Prop::A), 1);
+    editor.setImmediate(Id(Prop::A), 2);
+    editor.setImmediate(Id(static_cast<unsigned char>(0)), 3); // same number, other alternative
+    ASSERT_EQ(commits.size(), 3u);
+    EXPECT_EQ(commits[0].second, commits[1].second);
+    EXPECT_EQ(commits[2].second, commits[1].second + 1);
+}
