@@ -1,0 +1,311 @@
+#include "buttons/pylon_tool_button.h"
+#include "labels/elided_label.h"
+#include "labels/icon_label.h"
+#include "labels/static_svg_widget.h"
+#include "layout/layout_helpers.h"
+#include "paint/swatch_brush.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts paint events, to tell whether a change repainted.
+template <typename Base>
+class PaintCounter : public Base
+{
+public:
+    using Base::Base;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        Base::paintEvent(event);
+    }
+};
+
+void settle(QWidget &widget)
+{
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QCoreApplication::processEvents();
+}
+
+QString toolTipAfterHover(QWidget &widget)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST(ElidedLabelTest, ToolTipShowsFullTextOnlyWhileElided)
+{
+    const QString text = "A rather long fixture name that will not fit";
+    ElidedLabel label(text);
+    label.resize(label.sizeHint().width() + 10, label.sizeHint().height());
+    settle(label);
+    EXPECT_FALSE(label.isElided());
+    EXPECT_EQ(toolTipAfterHover(label), QString()) << "a text that fits shows no tool tip of its own";
+
+    label.resize(60, label.height());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(label.isElided());
+    EXPECT_TRUE(label.elidedText().contains(QChar(0x2026)));
+    EXPECT_EQ(toolTipAfterHover(label), text);
+
+    label.resize(label.sizeHint().width(), label.height());
+    EXPECT_FALSE(label.isElided()) << "widening back shows the whole text again";
+    QToolTip::hideText();
+}
+
+TEST(ElidedLabelTest, SameTextNeitherRepaintsNorDropsTheHint)
+{
+    PaintCounter<ElidedLabel> label(QString("Status"));
+    settle(label);
+    const int paints = label.paints;
+    const QSize hint = label.sizeHint();
+    label.setText("Status");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label.paints, paints);
+    label.setText("Status with more words");
+    QCoreApplication::processEvents();
+    EXPECT_GT(label.paints, paints);
+    EXPECT_GT(label.sizeHint().width(), hint.width());
+    label.clear();
+    EXPECT_EQ(label.text(), QString());
+}
+
+TEST(ElidedLabelTest, ElideNoneMakesTheFullTextTheMinimum)
+{
+    ElidedLabel label("Some text");
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    label.setElideMode(Qt::ElideNone);
+    EXPECT_EQ(label.minimumSizeHint(), label.sizeHint());
+    EXPECT_EQ(label.sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(label.sizePolicy().controlType(), QSizePolicy::Label);
+}
+
+QIcon colourIcon(const QColor &normal, const QColor &disabled)
+{
+    QPixmap on(16, 16);
+    on.fill(normal);
+    QPixmap off(16, 16);
+    off.fill(disabled);
+    QIcon icon;
+    icon.addPixmap(on, QIcon::Normal);
+    icon.addPixmap(off, QIcon::Disabled);
+    return icon;
+}
+
+TEST(IconLabelTest, NullIconHasNoSizeAndDoesNotRepaint)
+{
+    PaintCounter<IconLabel> label;
+    EXPECT_FALSE(label.sizeHint().isValid());
+    settle(label);
+    const int paints = label.paints;
+    label.setIcon(QIcon());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label.paints, paints);
+
+    label.setIcon(colourIcon(Qt::red, Qt::gray));
+    const int small = label.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &label);
+    EXPECT_EQ(label.sizeHint(), QSize(small, small));
+    label.setIconSize(QSize(24, 24));
+    EXPECT_EQ(label.minimumSizeHint(), QSize(24, 24));
+}
+
+TEST(IconLabelTest, DisabledLabelDrawsTheDisabledPixmap)
+{
+    IconLabel label(colourIcon(Qt::red, Qt::blue));
+    label.setIconSize(QSize(16, 16));
+    label.resize(16, 16);
+    EXPECT_EQ(label.grab().toImage().pixelColor(8, 8), QColor(Qt::red));
+    label.setEnabled(false);
+    EXPECT_EQ(label.grab().toImage().pixelColor(8, 8), QColor(Qt::blue));
+}
+
+// A 20 x 10 document: left half red, right half blue.
+QString writeSvg(const QTemporaryDir &dir)
+{
+    const QString path = dir.path() + "/two.svg";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
+               "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/>"
+               "<rect x='10' y='0' width='10' height='10' fill='#0000ff'/></svg>");
+    return path;
+}
+
+TEST(StaticSvgWidgetTest, RendersOnceAndAgainOnlyForANewPixelSize)
+{
+    QTemporaryDir dir;
+    QWidget host;
+    host.resize(100, 100);
+    auto *widget = new StaticSvgWidget(&host);
+    widget->load(writeSvg(dir));
+    EXPECT_EQ(widget->sizeHint(), QSize(20, 10));
+    widget->setGeometry(0, 0, 40, 40);
+    settle(host);
+    const QImage image = widget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(5, 20), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(35, 20), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(20, 5), host.palette().window().color()) << "the aspect ratio is kept, centred";
+    const qint64 rendered = widget->cachedPixmap().cacheKey();
+    EXPECT_EQ(widget->cachedPixmap().size(), QSize(40, 20));
+
+    widget->grab();
+    EXPECT_EQ(widget->cachedPixmap().cacheKey(), rendered) << "a plain repaint reuses the rendering";
+    widget->resize(40, 30); // still 40 x 20 after scaling
+    EXPECT_EQ(widget->cachedPixmap().cacheKey(), rendered);
+    widget->resize(60, 60);
+    EXPECT_TRUE(widget->cachedPixmap().isNull());
+    widget->grab();
+    EXPECT_EQ(widget->cachedPixmap().size(), QSize(60, 30));
+
+    widget->setViewBox(QRectF(0, 0, 10, 10)); // only the red half
+    EXPECT_EQ(widget->sizeHint(), QSize(10, 10));
+    EXPECT_EQ(widget->grab().toImage().pixelColor(50, 30), QColor(Qt::red));
+}
+
+TEST(StaticSvgWidgetTest, EmptyRenderSizePaintsNothing)
+{
+    QTemporaryDir dir;
+    QWidget host;
+    host.resize(100, 100);
+    auto *widget = new StaticSvgWidget(&host);
+    widget->load(writeSvg(dir));
+    widget->setGeometry(0, 0, 30, 0);
+    settle(host);
+    host.grab();
+    EXPECT_TRUE(widget->cachedPixmap().isNull());
+    widget->resize(30, 30);
+    widget->setViewBox(QRectF(0, 0, 0, 10));
+    host.grab();
+    EXPECT_TRUE(widget->cachedPixmap().isNull());
+    widget->setViewBox(QRectF());
+    host.grab();
+    EXPECT_FALSE(widget->cachedPixmap().isNull()) << "the document's own view box is back";
+}
+
+TEST(PylonToolButtonTest, FollowsItsDefaultActionsVisibility)
+{
+    QWidget parent;
+    auto *button = new PylonToolButton(&parent);
+    QAction action("Collapse");
+    action.setVisible(false);
+    button->setDefaultAction(&action);
+    parent.show();
+    EXPECT_FALSE(button->isVisible());
+    action.setVisible(true);
+    EXPECT_TRUE(button->isVisible());
+    action.setVisible(false);
+    EXPECT_FALSE(button->isVisible());
+
+    QAction other("Other");
+    button->addAction(&other);
+    action.setVisible(true);
+    other.setVisible(false);
+    EXPECT_TRUE(button->isVisible()) << "only the default action counts";
+}
+
+TEST(SwatchBrushTest, SharedPixmapGoesWithItsLastUser)
+{
+    const int before = Pylon::swatchCacheSize();
+    Pylon::SwatchBrush first = Pylon::makeDefaultSwatchBrush(10);
+    Pylon::SwatchBrush second = Pylon::makeDefaultSwatchBrush(10);
+    EXPECT_EQ(Pylon::swatchCacheSize(), before + 1);
+    EXPECT_EQ(first.brush.texture().cacheKey(), second.brush.texture().cacheKey());
+
+    const QImage tile = first.brush.texture().toImage();
+    EXPECT_EQ(tile.size(), QSize(20, 20));
+    EXPECT_EQ(tile.pixelColor(5, 5), QColor(192, 192, 192));
+    EXPECT_EQ(tile.pixelColor(15, 5), QColor(128, 128, 128));
+    EXPECT_EQ(tile.pixelColor(15, 15), QColor(192, 192, 192));
+
+    Pylon::SwatchBrush other = Pylon::makeSwatchBrush(Qt::black, Qt::white, 10);
+    EXPECT_EQ(Pylon::swatchCacheSize(), before + 2);
+    Pylon::releaseSwatchBrush(first);
+    Pylon::releaseSwatchBrush(first); // a second release gives back nothing
+    EXPECT_EQ(Pylon::swatchCacheSize(), before + 2);
+    Pylon::releaseSwatchBrush(second);
+    Pylon::releaseSwatchBrush(other);
+    EXPECT_EQ(Pylon::swatchCacheSize(), before);
+}
+
+struct MinimumCase {
+    const char *name;
+    QSizePolicy::Policy policy;
+    QSize minimum;
+    QSize maximum;
+    enum Expect { Zero, MinimumHint, LargerHint, Maximum } expect;
+};
+
+TEST(SmartMinimumSizeTest, FollowsPolicyHintsAndLimits)
+{
+    const MinimumCase cases[] = {
+        {"IgnoredIsZero", QSizePolicy::Ignored, QSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), MinimumCase::Zero},
+        {"PreferredShrinksToMinimumHint", QSizePolicy::Preferred, QSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), MinimumCase::MinimumHint},
+        {"FixedTakesTheLargerHint", QSizePolicy::Fixed, QSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), MinimumCase::LargerHint},
+        {"MinimumAboveMaximumIsBounded", QSizePolicy::Preferred, QSize(500, 300), QSize(200, 100), MinimumCase::Maximum},
+    };
+    for (const MinimumCase &c : cases) {
+        QLineEdit edit;
+        edit.setSizePolicy(c.policy, c.policy);
+        if (c.minimum.isValid())
+            edit.setMinimumSize(c.minimum);
+        edit.setMaximumSize(c.maximum);
+        QSize expected;
+        switch (c.expect) {
+        case MinimumCase::Zero: expected = QSize(0, 0); break;
+        case MinimumCase::MinimumHint: expected = edit.minimumSizeHint(); break;
+        case MinimumCase::LargerHint: expected = edit.sizeHint().expandedTo(edit.minimumSizeHint()); break;
+        case MinimumCase::Maximum: expected = QSize(200, 100); break;
+        }
+        EXPECT_EQ(Pylon::smartMinimumSize(&edit), expected) << c.name;
+    }
+}
+
+TEST(LayoutHelpersTest, ClearLayoutEmptiesNestedLayoutsAndDetachesWidgets)
+{
+    QWidget host;
+    auto *outer = new QHBoxLayout(&host);
+    auto *nested = new QHBoxLayout;
+    outer->addLayout(nested);
+    QPointer<QLabel> a = new QLabel("a");
+    QPointer<QLabel> b = new QLabel("b");
+    nested->addWidget(a);
+    nested->addWidget(b);
+    QPointer<QHBoxLayout> nestedGuard = nested;
+    host.show();
+
+    Pylon::clearLayout(outer);
+    EXPECT_EQ(outer->count(), 0);
+    EXPECT_TRUE(nestedGuard.isNull());
+    ASSERT_FALSE(a.isNull()) << "widgets go later, not at once";
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_TRUE(a->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+
+    QLabel keep;
+    Pylon::retainSizeWhenHidden(&keep);
+    EXPECT_TRUE(keep.sizePolicy().retainSizeWhenHidden());
+    EXPECT_EQ(keep.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+}
+
+} // namespace
