@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The folders the program uses outside a show, and the file-dialog filters of show files.
+// Folder results end with "/"; folders that are missing are created (a failure shows
+// later, where the folder is used).
+namespace AppPaths {
+
+QString join(const QString &a, const QString &b);
+QString appendChar(const QString &text, QChar character);
+
+// The model's folder in the operator's documents folder.
+QString documentsFolder();
+// Where file dialogs start.
+QString defaultFileFolder();
+QString controllerSettingsFile();
+// The installed library beside the program, else the development tree's.
+QString libraryFolder();
+QString userLibraryFolder();
+
+QString showFileOpenFilter();
+QString showFileSaveFilter();
+
+} // namespace AppPaths
