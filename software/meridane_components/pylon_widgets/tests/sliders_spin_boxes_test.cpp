@@ -1,0 +1,275 @@
+#include "buttons/colour_button.h"
+#include "input/delta_spin_box.h"
+#include "input/pylon_slider.h"
+#include "input/slider_spin_box_helper.h"
+#include "paint/swatch_brush.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A slider and spin box side by side on a shown panel, as the property panels hold them.
+template <typename SpinBox, typename Helper>
+struct Pair
+{
+    QWidget panel;
+    PylonSlider *slider = new PylonSlider(&panel);
+    SpinBox *spin = new SpinBox(&panel);
+    Helper *helper = new Helper(slider, spin, &panel);
+};
+
+TEST(SliderSpinBoxHelperTest, IntegerMappingFollowsBothWays)
+{
+    Pair<QSpinBox, SliderSpinBoxHelper> pair;
+    pair.helper->setRange({0, 100});
+    QSignalSpy emitted(pair.helper, &AbstractSliderSpinBoxHelper::valueChanged);
+    pair.slider->setValue(37);
+    EXPECT_EQ(pair.spin->value(), 37);
+    pair.helper->setRange({0, 200});
+    EXPECT_EQ(pair.slider->value(), 37);
+    EXPECT_EQ(pair.spin->value(), 37) << "both sides show the slider's value after a new range";
+    pair.spin->setValue(150);
+    EXPECT_EQ(pair.slider->value(), 150);
+    ASSERT_EQ(emitted.count(), 2);
+    EXPECT_EQ(emitted.at(1).at(0).toInt(), 150);
+}
+
+TEST(SliderSpinBoxHelperTest, EmptySliderRangeMapsToTheMinimums)
+{
+    Pair<QSpinBox, SliderSpinBoxHelper> pair;
+    pair.helper->setRange({5, 5});
+    EXPECT_EQ(pair.helper->sliderToSpin(99), 5);
+    EXPECT_EQ(pair.helper->spinToSlider(-7), 5);
+}
+
+TEST(SliderDoubleSpinBoxHelperTest, FractionsBothWays)
+{
+    Pair<QDoubleSpinBox, SliderDoubleSpinBoxHelper> pair;
+    pair.spin->setDecimals(3);
+    pair.helper->setRanges({0, 1000}, {0.0, 1.0});
+    pair.slider->setValue(500);
+    EXPECT_DOUBLE_EQ(pair.spin->value(), 0.5);
+    pair.spin->setValue(0.25);
+    EXPECT_EQ(pair.slider->value(), 250);
+
+    pair.slider->setValue(333);
+    pair.helper->setRanges({0, 1000}, {0.0, 10.0});
+    EXPECT_DOUBLE_EQ(pair.spin->value(), 3.0) << "a new range shows a whole number";
+    pair.slider->setValue(334);
+    EXPECT_DOUBLE_EQ(pair.spin->value(), 3.34) << "the next move shows the fraction again";
+}
+
+TEST(SliderDoubleSpinBoxHelperTest, SetValueWhileTheSpinBoxHasFocus)
+{
+    Pair<QDoubleSpinBox, SliderDoubleSpinBoxHelper> pair;
+    pair.helper->setRanges({0, 100}, {0.0, 1.0});
+    pair.panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pair.panel));
+    QApplication::setActiveWindow(&pair.panel);
+    pair.spin->setFocus();
+    QSignalSpy emitted(pair.helper, &AbstractSliderSpinBoxHelper::valueChanged);
+    pair.helper->setValue(40);
+    EXPECT_EQ(pair.slider->value(), 40);
+    EXPECT_DOUBLE_EQ(pair.spin->value(), 0.4) << "the slider's notification still updates the spin box";
+    EXPECT_EQ(emitted.count(), 1);
+}
+
+TEST(SliderHelperClearTest, ClearShowsNoValueUntilTheNextChange)
+{
+    Pair<QSpinBox, SliderSpinBoxHelper> pair;
+    pair.helper->setRange({0, 100});
+    pair.spin->setSuffix(" %");
+    pair.helper->setValue(30);
+    QSignalSpy emitted(pair.helper, &AbstractSliderSpinBoxHelper::valueChanged);
+    pair.helper->clear();
+    EXPECT_EQ(emitted.count(), 0);
+    EXPECT_EQ(pair.spin->findChild<QLineEdit *>()->text(), " %");
+    EXPECT_TRUE(pair.slider->isNudged());
+    EXPECT_FALSE(pair.slider->hasTracking());
+
+    pair.slider->setValue(60);
+    EXPECT_FALSE(pair.slider->isNudged());
+    EXPECT_TRUE(pair.slider->hasTracking());
+    ASSERT_EQ(emitted.count(), 1);
+    EXPECT_EQ(emitted.at(0).at(0).toInt(), 60);
+    EXPECT_EQ(pair.spin->value(), 60);
+}
+
+TEST(PylonSliderTest, NudgeHidesTheHandle)
+{
+    PylonSlider slider;
+    slider.setRange(0, 10);
+    slider.resize(200, 30);
+    slider.setValue(10);
+    const QImage before = slider.grab().toImage();
+    slider.nudge();
+    EXPECT_EQ(slider.sliderPosition(), 0) << "at the maximum the hidden position is the minimum";
+    EXPECT_EQ(slider.value(), 10);
+    EXPECT_NE(slider.grab().toImage(), before) << "no handle is drawn";
+    slider.nudge();
+    EXPECT_EQ(slider.sliderPosition(), 0);
+
+    PylonSlider middle;
+    middle.setRange(0, 10);
+    middle.setValue(4);
+    middle.nudge();
+    EXPECT_EQ(middle.sliderPosition(), 5);
+}
+
+TEST(PylonSliderTest, DragToANewValueEndsTheIndeterminateState)
+{
+    QWidget panel;
+    auto *slider = new PylonSlider(&panel);
+    slider->setRange(0, 100);
+    slider->setGeometry(0, 0, 300, 30);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    slider->nudge();
+    QSignalSpy changed(slider, &QSlider::valueChanged);
+    // Clicking the groove moves the handle by pages towards the pointer; the release ends it.
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(250, 15));
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(250, 15));
+    EXPECT_FALSE(slider->isNudged());
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST(DeltaSpinBoxTest, DeltaModeReportsStepsAndKeepsTheValue)
+{
+    QWidget panel;
+    auto *spin = new DeltaSpinBox(&panel);
+    spin->setRange(0, 500);
+    spin->setValue(120);
+    spin->setSuffix(" mm");
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QSpinBox plain;
+    plain.setRange(0, 500);
+    QSignalSpy stepped(spin, &DeltaSpinBox::valueStepped);
+    QSignalSpy changed(spin, qOverload<int>(&QSpinBox::valueChanged));
+
+    spin->setMode(DeltaSpinBox::Delta);
+    EXPECT_EQ(spin->findChild<QLineEdit *>()->text(), QString());
+    EXPECT_EQ(spin->sizeHint().width(), plain.sizeHint().width()) << "as wide as with a number shown";
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Down);
+    ASSERT_EQ(stepped.count(), 3);
+    EXPECT_EQ(stepped.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(stepped.at(2).at(0).toInt(), -1);
+    EXPECT_EQ(spin->value(), 500) << "delta mode parks the value at the maximum";
+    EXPECT_EQ(changed.count(), 0);
+
+    spin->setMode(DeltaSpinBox::Delta);
+    spin->setMode(DeltaSpinBox::Absolute);
+    EXPECT_EQ(spin->suffix(), " mm") << "setting the same mode twice does not save the suffix twice";
+    EXPECT_EQ(spin->text(), "500 mm");
+}
+
+TEST(DeltaSpinBoxTest, DoubleBoxGetsItsSuffixBack)
+{
+    DeltaDoubleSpinBox spin;
+    spin.setSuffix("%");
+    spin.setValue(42.5);
+    QSignalSpy stepped(&spin, &DeltaDoubleSpinBox::valueStepped);
+    spin.setMode(DeltaDoubleSpinBox::Delta);
+    spin.stepBy(3);
+    EXPECT_EQ(stepped.at(0).at(0).toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(spin.value(), 42.5);
+    spin.setMode(DeltaDoubleSpinBox::Absolute);
+    EXPECT_EQ(spin.text(), "42.50%");
+    spin.stepBy(1);
+    EXPECT_DOUBLE_EQ(spin.value(), 43.5);
+}
+
+RGBData colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint8_t mask)
+{
+    RGBData c;
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    c.alpha = a;
+    c.fifth = 0;
+    c.mask = mask;
+    return c;
+}
+
+TEST(ColourButtonTest, SwatchToolTipAndCheckerboard)
+{
+    struct Case {
+        const char *name;
+        RGBData colour;
+        const char *toolTip;
+        bool swatch;
+        bool checkerboard;
+    };
+    const Case cases[] = {
+        {"Opaque", colour(200, 10, 20, 255, 0x1F), "rgb(200,10,20)", true, false},
+        {"Translucent", colour(0, 0, 255, 128, 0x1F), "rgb(0,0,255)", true, true},
+        {"FifthUnset", colour(200, 10, 20, 255, 0x0F), "rgb(200,10,20)", false, false},
+        {"AlphaUnset", colour(200, 10, 20, 255, 0x17), "rgb(0,0,0)", false, false},
+    };
+    for (const Case &c : cases) {
+        ColourButton button;
+        button.resize(60, 40);
+        button.setColour(c.colour);
+        EXPECT_EQ(button.toolTip(), c.toolTip) << c.name;
+        const QImage image = button.grab().toImage();
+        const QColor centre = image.pixelColor(30, 20);
+        if (!c.swatch) {
+            EXPECT_NE(centre, QColor(200, 10, 20)) << c.name;
+            continue;
+        }
+        if (!c.checkerboard) {
+            EXPECT_EQ(centre, QColor(200, 10, 20)) << c.name;
+            continue;
+        }
+        // Half-transparent blue over the grey cells: two different greys show through.
+        const QColor cellA = image.pixelColor(15, 15);
+        const QColor cellB = image.pixelColor(25, 15);
+        EXPECT_NE(cellA, cellB) << c.name;
+        EXPECT_GT(cellA.blue(), cellA.red()) << c.name;
+    }
+}
+
+TEST(ColourButtonTest, InitialColourAndEqualColourDoNothing)
+{
+    ColourButton button;
+    const RGBData initial = button.colour();
+    EXPECT_EQ(initial.alpha, 255);
+    EXPECT_EQ(initial.fifth, 128);
+    EXPECT_EQ(initial.mask, 0x1F);
+    EXPECT_EQ(button.toolTip(), "rgb(0,0,0)");
+
+    button.setToolTip("marker");
+    button.setColour(initial);
+    EXPECT_EQ(button.toolTip(), "marker") << "an equal colour neither retranslates nor repaints";
+
+    QSignalSpy clicked(&button, qOverload<const RGBData &>(&ColourButton::clicked));
+    const RGBData red = colour(255, 0, 0, 255, 0x1F);
+    button.setColour(red);
+    button.click();
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).value<RGBData>(), red);
+    EXPECT_EQ(QMetaType::type("RGBData"), qMetaTypeId<RGBData>());
+}
+
+TEST(ColourButtonTest, PaintingLeavesNoSwatchInTheCache)
+{
+    const int before = Pylon::swatchCacheSize();
+    ColourButton first;
+    ColourButton second;
+    first.setColour(colour(0, 0, 255, 100, 0x1F));
+    second.setColour(colour(0, 255, 0, 100, 0x1F));
+    first.resize(40, 30);
+    second.resize(40, 30);
+    first.grab();
+    second.grab();
+    EXPECT_EQ(Pylon::swatchCacheSize(), before) << "a brush is built and released within one paint";
+}
+
+} // namespace
