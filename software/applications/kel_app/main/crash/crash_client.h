@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+// The controller program's side of crash handling: starts the crash monitor as a child
+// process and installs the fatal-signal handlers that hand a dump to it, or write the dump
+// themselves where no monitor listens. Lives from before the application object until
+// after it is gone.
+class CrashClient
+{
+public:
+    struct Setup {
+        QString monitorFolder;   // without a trailing separator
+        QString monitorFileName; // appended to the folder as it is, e.g. "/t6_monitor"
+        QString serviceKey;
+    };
+
+    static constexpr const char *kMonitorFileName = "/t6_monitor";
+    static constexpr const char *kServiceKey = "ZephonKelCrashServices";
+    static constexpr int kMonitorWaitMs = 30000;
+
+    explicit CrashClient(const Setup &setup);
+    ~CrashClient();
+    CrashClient(const CrashClient &) = delete;
+    CrashClient &operator=(const CrashClient &) = delete;
+
+    // Starts the monitor (waiting up to 30 s for its first output) and installs the
+    // handlers. Called by the constructor.
+    void start();
+
+    // True when a monitor of our user listened on the socket at start.
+    bool isOutOfProcess() const { return m_outOfProcess; }
+    // The monitor's process id, 0 when none runs.
+    qint64 monitorProcessId() const;
+    const QString &socketPath() const { return m_socketPath; }
+    const QString &dumpFolder() const { return m_dumpFolder; }
+
+    // The folder of the program when the monitor lies beside it, else the development
+    // tree's "crash_monitor/bin" two levels above the program folder.
+    static QString monitorFolderFor(const QString &programPath);
+    // <runtime folder>/<service key>/<process id>
+    static QString socketPathFor(const QString &serviceKey, qint64 processId);
+    // A private folder (0700, ours) in the temporary folder for dumps written without a
+    // monitor; empty when none can be made.
+    static QString privateDumpFolder(const QString &serviceKey);
+
+private:
+    void stopMonitor();
+
+    Setup m_setup;
+    std::unique_ptr<QProcess> m_monitor;
+    QString m_socketPath;
+    QString m_dumpFolder;
+    bool m_outOfProcess = false;
+};
