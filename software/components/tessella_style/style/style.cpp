@@ -4,6 +4,8 @@
 #include "fonts/fonts.h"
 #include "icons/style_icon_engine.h"
 #include "icons/style_icons.h"
+#include "input/combo_box_item_delegate.h"
+#include "input/style_input_focus_helper.h"
 #include "scaling/dpi.h"
 
 #include <QAbstractItemView>
@@ -88,21 +90,6 @@ void setHoverAttributes(QWidget *widget)
     widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-// Item backgrounds are painted by the style: an empty background becomes a transparent one.
-class ComboItemDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (option->backgroundBrush.style() == Qt::NoBrush)
-            option->backgroundBrush = QBrush(QColor(0, 0, 0, 0));
-    }
-};
-
 } // namespace
 
 QWidget *textInputPart(QWidget *widget)
@@ -131,6 +118,7 @@ void setDisplayCharCount(QLineEdit *lineEdit, int count)
 
 Style::Style(Palette palette)
     : m_palette(std::move(palette))
+    , m_focusHelper(new StyleInputFocusHelper(m_palette, this))
 {
     qRegisterMetaType<UserPalette>("Tessella::UserPalette");
     qRegisterMetaType<QSpacerItem *>("QSpacerItem *");
@@ -172,7 +160,11 @@ void Style::polish(QWidget *widget)
     } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
         setHoverAttributes(widget);
         if (combo->itemDelegate() && combo->itemDelegate()->inherits("QComboBoxDelegate"))
-            combo->setItemDelegate(new ComboItemDelegate(combo));
+        {
+            auto *delegate = new ComboBoxItemDelegate;
+            delegate->setParent(combo);
+            combo->setItemDelegate(delegate);
+        }
     } else if (qobject_cast<QTabBar *>(widget)) {
         setHoverAttributes(widget);
         widget->setFont(font(Control));
@@ -222,7 +214,12 @@ void Style::unpolish(QWidget *widget)
 
 void Style::setFocusedInput(QWidget *input)
 {
-    m_focusedInput = input;
+    m_focusHelper->setFocusWidget(input);
+}
+
+QWidget *Style::focusedInput() const
+{
+    return m_focusHelper->focusWidget();
 }
 
 bool Style::event(QEvent *event)
@@ -244,7 +241,7 @@ bool Style::eventFilter(QObject *watched, QEvent *event)
             setFocusedInput(isReadOnly(widget) ? nullptr : widget);
         else if (event->type() == QEvent::FocusIn && isTextInput(widget))
             setFocusedInput(textInputPart(widget));
-        else if (event->type() == QEvent::FocusOut && isTextInput(widget) && m_focusedInput == widget)
+        else if (event->type() == QEvent::FocusOut && isTextInput(widget) && focusedInput() == widget)
             setFocusedInput(nullptr);
     }
     return QCommonStyle::eventFilter(watched, event);

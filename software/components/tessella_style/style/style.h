@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace Tessella {
 
+class StyleInputFocusHelper;
+
 // Widget property holding a widget's own user palette.
 constexpr char kUserPaletteProperty[] = "tsl_user_palette";
 
@@ -27,7 +29,7 @@ public:
 
     // The text input that currently shows the focused-input colours (none when no editable
     // input has focus).
-    QWidget *focusedInput() const { return m_focusedInput; }
+    QWidget *focusedInput() const;
 
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,8 +69,7 @@ private:
     QRect elementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const;
 
     Palette m_palette;
-    QPointer<QWidget> m_focusedInput;
-    QObject *m_focusHelper = nullptr; // recolours the focused input; a child of the style
+    StyleInputFocusHelper *m_focusHelper; // recolours the focused input; a child of the style
 };
 
 // The text-input part of a widget that the focus colours apply to, or none.

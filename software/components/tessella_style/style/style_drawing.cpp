@@ -4,6 +4,7 @@
 #include "style/style_internal.h"
 
 #include "icons/style_icons.h"
+#include "painting/painting.h"
 #include "paint/rounded_rect.h"
 #include "scaling/dpi.h"
 
@@ -118,21 +119,6 @@ void fillRounded(QPainter *painter, const QRectF &rect, const QBrush &brush, con
 Pylon::CornerRadii all(double r)
 {
     return {r, r, r, r};
-}
-
-// A tick through three points of the rectangle, kept inside it by the pen's width.
-void drawCheckMark(QPainter *painter, const QRectF &rect, const QPen &pen)
-{
-    if (!rect.isValid() || pen.style() == Qt::NoPen)
-        return;
-    const double a = pen.widthF() / 2;
-    const double b = a / std::sqrt(2.0);
-    const QPointF points[] = {{rect.left() + b, rect.top() + rect.height() / 2 + b},
-                              {rect.left() + rect.width() / 3, rect.bottom() - a},
-                              {rect.right() - b, rect.top() + b}};
-    PainterState state(painter);
-    painter->setPen(pen);
-    painter->drawPolyline(points, 3);
 }
 
 void drawItemPanel(const QStyleOptionViewItem *item, QPainter *painter, const QWidget *widget,

@@ -66,6 +66,16 @@ TEST(StylePolishTest, FocusColoursGoToEditableInputsOnly)
         EXPECT_EQ(style->focusedInput(), c.expected);
     }
 
+    // The focused editable field shows the active colours; the others keep the theme's.
+    editable->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Base), QColor("#FFFFFF"));
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Text), QColor("#181C21"));
+    EXPECT_EQ(readOnly->palette().color(QPalette::Active, QPalette::Base), QColor("#181C21"));
+    spin->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Base), QColor("#181C21"));
+
     // Becoming editable while focused brings the focus colours.
     readOnly->setFocus();
     QApplication::processEvents();
