@@ -1,10 +1,18 @@
 #include "kel_app/main/services/app_paths.h"
 
+#include "tessella_style/icons/style_icons.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+
+// The icon files are built into this library; a static library registers them itself.
+static void registerStorageIconResources()
+{
+    Q_INIT_RESOURCE(storage_icons);
+}
 
 namespace AppPaths {
 namespace {
@@ -101,6 +109,19 @@ QString showFileOpenFilter()
 QString showFileSaveFilter()
 {
     return filterFor(showFileDescription(), {QStringLiteral("t6show")});
+}
+
+QIcon storageIcon(int kind)
+{
+    static const QIcon icons[] = {
+        (registerStorageIconResources(), Tessella::loadIcon(QStringLiteral("tessella:/common/icons/internal_storage.svg"))),
+        Tessella::loadIcon(QStringLiteral("tessella:/common/icons/new_folder.svg")),
+        Tessella::loadIcon(QStringLiteral("tessella:/common/icons/usb_key.svg")),
+        Tessella::loadIcon(QStringLiteral("tessella:/common/icons/up_directory.svg")),
+    };
+    if (kind < 0 || kind >= int(sizeof icons / sizeof icons[0]))
+        return QIcon();
+    return icons[kind];
 }
 
 } // namespace AppPaths

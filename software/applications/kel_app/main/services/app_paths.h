@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 // The folders the program uses outside a show, and the file-dialog filters of show files.
@@ -21,5 +22,10 @@ QString userLibraryFolder();
 
 QString showFileOpenFilter();
 QString showFileSaveFilter();
+
+enum StorageIcon { InternalStorage = 0, NewFolder = 1, UsbKey = 2, UpDirectory = 3 };
+// Icons of the folder and storage buttons of file dialogs, built once; empty for other
+// kinds. Resolved through the style's "tessella" search paths.
+QIcon storageIcon(int kind);
 
 } // namespace AppPaths

@@ -1,9 +1,13 @@
 #include "kel_app/main/services/app_paths.h"
 
+#include "tessella_style/theme/theme.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -79,4 +83,22 @@ TEST(AppPathsTest, ShowFileFilters)
 {
     EXPECT_EQ(AppPaths::showFileOpenFilter(), QStringLiteral("T6 Showfile (*.t6show *.kel)"));
     EXPECT_EQ(AppPaths::showFileSaveFilter(), QStringLiteral("T6 Showfile (*.t6show)"));
+}
+
+TEST(AppPathsTest, StorageIconsAreDrawnFromTheStyleSearchPath)
+{
+    // As the application's style set-up does.
+    QDir::setSearchPaths(QStringLiteral("tessella"), Tessella::themeSearchPaths(Tessella::Theme::Dark));
+    for (int kind : {AppPaths::InternalStorage, AppPaths::NewFolder, AppPaths::UsbKey, AppPaths::UpDirectory}) {
+        SCOPED_TRACE(kind);
+        const QImage picture = AppPaths::storageIcon(kind).pixmap(24, 24).toImage();
+        ASSERT_FALSE(picture.isNull());
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                drawn += qAlpha(picture.pixel(x, y)) > 0;
+        EXPECT_GT(drawn, 20) << "the file was found and drawn";
+    }
+    EXPECT_TRUE(AppPaths::storageIcon(4).isNull());
+    EXPECT_TRUE(AppPaths::storageIcon(-1).isNull());
 }
