@@ -505,6 +505,108 @@ QRect Style::elementRect(SubElement element, const QStyleOption *option, const Q
         return QRect();
     case SE_TabWidgetTabContents:
         return QCommonStyle::subElementRect(SE_TabWidgetTabPane, option, widget).adjusted(8, 8, -8, -8);
+    case SE_HeaderLabel:
+    case SE_HeaderArrow: {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        if (!header)
+            return QRect();
+        QRect padded;
+        if (widget && qobject_cast<const QTableView *>(widget->parentWidget())) {
+            const int fw = int(frameWidthOf(p, option, widget));
+            padded = header->rect.adjusted(fw, fw, -fw, -fw);
+        } else
+            padded = header->rect.marginsRemoved(dpiScaledMargins(QMarginsF(0, 1, 0, 1), option, widget).toMargins());
+        const bool sorted = header->sortIndicator != QStyleOptionHeader::None;
+        const int margin = p->pixelMetric(PM_HeaderMargin, option, widget);
+        const int mark = p->pixelMetric(PM_HeaderMarkSize, option, widget);
+        const bool horizontal = header->orientation == Qt::Horizontal;
+        if (element == SE_HeaderLabel) {
+            if (sorted) {
+                if (horizontal)
+                    padded.setRight(padded.right() - (mark - 2 * margin));
+                else
+                    padded.adjust(0, margin / 2, 0, -(mark + margin / 2));
+            }
+            return padded;
+        }
+        if (!sorted)
+            return QRect();
+        if (horizontal) {
+            const QRect area = padded.adjusted(margin, 0, -margin, 0);
+            return alignedRect(header->direction, Qt::AlignRight | Qt::AlignVCenter,
+                               QSize(mark, mark).boundedTo(area.size()), area);
+        }
+        const QRect area = padded.adjusted(0, margin * 3 / 2, 0, -margin / 2);
+        return alignedRect(header->direction, Qt::AlignBottom | Qt::AlignHCenter,
+                           QSize(mark, mark).boundedTo(area.size()), area);
+    }
+    case SE_ShapedFrameContents: {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (!frame)
+            return QRect();
+        QFrame::Shape shape = frame->frameShape;
+        if (qobject_cast<const QAbstractScrollArea *>(widget) && shape != QFrame::NoFrame)
+            shape = QFrame::Box;
+        int width = 0;
+        switch (shape) {
+        case QFrame::Box:
+        case QFrame::Panel:
+        case QFrame::StyledPanel:
+            width = (frame->features & QStyleOptionFrame::Flat) ? 0 : frame->lineWidth;
+            break;
+        case QFrame::HLine:
+        case QFrame::VLine:
+            width = frame->lineWidth;
+            break;
+        case QFrame::WinPanel:
+            return QCommonStyle::subElementRect(element, option, widget);
+        default:
+            break;
+        }
+        if (width > 0 && qobject_cast<const QAbstractItemView *>(widget)) {
+            const int extra = int(std::lround(dpiScaled(4, option, widget)));
+            return frame->rect.adjusted(width + extra, width + extra, -width - extra, -width - extra);
+        }
+        return frame->rect.adjusted(width, width, -width, -width);
+    }
+    case SE_ItemViewItemText: {
+        const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+        if (!item)
+            return QRect();
+        QRect r = QCommonStyle::subElementRect(element, option, widget);
+        const int shift = 2 * p->pixelMetric(PM_ButtonMargin, option, widget);
+        const bool rtl = item->direction == Qt::RightToLeft;
+        if (item->features & QStyleOptionViewItem::HasCheckIndicator)
+            rtl ? r.setRight(r.right() - shift) : r.setLeft(r.left() + shift);
+        if (item->features & QStyleOptionViewItem::HasDecoration) {
+            if (item->decorationPosition == QStyleOptionViewItem::Left)
+                rtl ? r.setRight(r.right() - shift) : r.setLeft(r.left() + shift);
+            else if (item->decorationPosition == QStyleOptionViewItem::Right)
+                rtl ? r.setLeft(r.left() + shift) : r.setRight(r.right() - shift);
+        }
+        return r.marginsRemoved(scaledMargins(3, 0, 3, 0, option, widget));
+    }
+    case SE_ItemViewItemDecoration:
+    case SE_ItemViewItemCheckIndicator: {
+        const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+        const auto feature = element == SE_ItemViewItemDecoration ? QStyleOptionViewItem::HasDecoration
+                                                                  : QStyleOptionViewItem::HasCheckIndicator;
+        if (!item || !(item->features & feature))
+            return QRect();
+        QRect r = QCommonStyle::subElementRect(element, option, widget);
+        const int margin = p->pixelMetric(PM_ButtonMargin, option, widget);
+        const bool rtl = item->direction == Qt::RightToLeft;
+        if (element == SE_ItemViewItemCheckIndicator)
+            return r.translated(rtl ? -margin : margin, 0);
+        switch (item->decorationPosition) {
+        case QStyleOptionViewItem::Left:
+            return r.translated(rtl ? -margin : margin, 0);
+        case QStyleOptionViewItem::Right:
+            return r.translated(rtl ? margin : -margin, 0);
+        default:
+            return r.adjusted(margin, 0, -margin, 0);
+        }
+    }
     case SE_LineEditContents: {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         const int lw = frame ? frame->lineWidth : 0;
