@@ -25,6 +25,7 @@ WindowTitleBar::WindowTitleBar(QWidget *parent)
         action->setData(QVariant::fromValue(control));
         connect(action, &QAction::triggered, this, [this, control] { emit controlTriggered(control); });
         m_actions[size_t(i)] = action;
+        addAction(action); // keeps Alt+F4 bound to the window while the title bar is shown
     }
     buildLayout();
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
