@@ -41,7 +41,6 @@ constexpr const char *kNames[PreferencesManager::kCount] = {
 };
 
 const QString kOldEdmxKey = QStringLiteral("Preferences/ArtNetInterface");
-constexpr uint8_t kOneToOneMode = 1;
 
 bool validId(int id) { return id >= 0 && id < PreferencesManager::kCount; }
 
@@ -94,7 +93,7 @@ QPointer<VersionedSettings> &applicationSettings()
 } // namespace
 
 PreferencesManager::PreferencesManager(VersionedSettings *settings, QObject *parent)
-    : QObject(parent), m_settings(settings)
+    : QObject(parent), m_settings(settings), m_pixelUnits(uint(Pixels))
 {
     registerPreferenceTypes();
     qRegisterMetaType<PreferencesManager::Preference>("PreferencesManager::Preference");
@@ -210,15 +209,6 @@ void PreferencesManager::migrateEdmxInterface()
         return;
     }
     loadEntry(eDMXInterface);
-}
-
-QVariant PreferencesManager::value(int id) const
-{
-    if (!validId(id))
-        return QVariant();
-    if (id == PlanPositionUnits && ShowValues::currentInterpolationMode() == kOneToOneMode)
-        return QVariant(uint(Pixels));
-    return m_values[id];
 }
 
 void PreferencesManager::setValue(int id, const QVariant &value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kel_app/main/show_values.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -59,8 +61,15 @@ public:
     static void setApplicationSettings(VersionedSettings *settings);
 
     // The stored value; PlanPositionUnits reads as Pixels while a "1:1" show is open. An id
-    // outside the table gives an invalid value.
-    QVariant value(int id) const;
+    // outside the table gives an invalid value. Inline: the plan reads it on every drag event.
+    QVariant value(int id) const
+    {
+        if (unsigned(id) >= unsigned(kCount))
+            return QVariant();
+        // Without a branch on the id: the reads of a drag alternate between ids.
+        const bool pixels = (id == PlanPositionUnits) & (ShowValues::currentInterpolationMode() == kOneToOneMode);
+        return *(pixels ? &m_pixelUnits : &m_values[size_t(id)]);
+    }
     // Stores and announces the value unless it equals the current one.
     void setValue(int id, const QVariant &value);
 
@@ -73,6 +82,8 @@ signals:
                                 const QVariant &newValue);
 
 private:
+    static constexpr uint8_t kOneToOneMode = 1;
+
     void load();
     void loadPlanGrid();
     void migrateEdmxInterface();
@@ -81,6 +92,7 @@ private:
 
     QPointer<VersionedSettings> m_settings;
     std::array<QVariant, kCount> m_values;
+    const QVariant m_pixelUnits;
 };
 
 Q_DECLARE_METATYPE(PreferencesManager::Preference)
