@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -88,25 +90,13 @@ struct TagData
 {
     uint64_t line = UINT64_MAX;
     uint64_t column = UINT64_MAX;
-    int32_t referenceCount = 0;
 };
 
-// Tags live in an arena owned by the parser, which also owns every document
-// it built; so a tag can never outlive or be freed before its element.
-class TagDataHandler : public DOMUserDataHandler
-{
-public:
-    void handle(DOMOperationType operation, const XMLCh* const, void* data, const DOMNode*, DOMNode*) override
-    {
-        auto* tag = static_cast<TagData*>(data);
-        if (!tag)
-            return;
-        if (operation == NODE_CLONED || operation == NODE_IMPORTED)
-            ++tag->referenceCount;
-        else if (operation == NODE_DELETED && tag->referenceCount > 0)
-            --tag->referenceCount;
-    }
-};
+// Where each element of a parsed document started. The table lives in the parser,
+// which also owns every document it built, and the document holds one pointer to
+// it. Elements carry no user data of their own: Xerces would otherwise visit every
+// element when a document is released.
+using LineTable = std::unordered_map<const DOMNode*, TagData>;
 
 class TaggingDOMParser : public XercesDOMParser
 {
@@ -123,9 +113,15 @@ public:
         setCreateEntityReferenceNodes(false);
     }
 
-    // The documents go first, while the tags and their handler still live:
-    // releasing a document tells the handler about every tagged element.
+    // The documents go first, while their table still lives.
     ~TaggingDOMParser() override { resetDocumentPool(); }
+
+    void startDocument() override
+    {
+        XercesDOMParser::startDocument();
+        if (DOMDocument* document = getDocument())
+            document->setUserData(kLineDataKey, &fLines, nullptr);
+    }
 
     void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
@@ -140,15 +136,12 @@ public:
         DOMNode* element = getCurrentNode();
         if (!IsElement(element))
             return;
-        fTags.push_back(std::make_unique<TagData>());
-        TagData* tag = fTags.back().get();
+        TagData& tag = fLines[element];
         const Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
         if (locator) {
-            tag->line = locator->getLineNumber();
-            tag->column = locator->getColumnNumber();
+            tag.line = locator->getLineNumber();
+            tag.column = locator->getColumnNumber();
         }
-        element->setUserData(kLineDataKey, tag, &fTagHandler);
-        tag->referenceCount = 1;
     }
 
     void endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
@@ -161,9 +154,35 @@ public:
 private:
     int fDepth = 0;
     SecurityManager fSecurity;
-    TagDataHandler fTagHandler;
-    std::vector<std::unique_ptr<TagData>> fTags;
+    LineTable fLines;
 };
+
+namespace {
+
+LineTable* LinesOf(const DOMNode* node)
+{
+    const DOMDocument* document = node ? node->getOwnerDocument() : nullptr;
+    return document ? static_cast<LineTable*>(document->getUserData(kLineDataKey)) : nullptr;
+}
+
+// Xerces reuses the memory of released nodes: a node made later must not find
+// the place of one that was deleted.
+void ForgetLines(const DOMNode* subtree)
+{
+    LineTable* lines = LinesOf(subtree);
+    if (!lines)
+        return;
+    std::vector<const DOMNode*> pending{subtree};
+    while (!pending.empty()) {
+        const DOMNode* node = pending.back();
+        pending.pop_back();
+        lines->erase(node);
+        for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling())
+            pending.push_back(c);
+    }
+}
+
+}  // namespace
 
 class XmlDomErrorHandler : public HandlerBase
 {
@@ -180,10 +199,22 @@ public:
 // ---------------------------------------------------------------------------
 // Document
 
+namespace {
+// Xerces builds its tables (character classes, message loaders) on the first
+// Initialize and drops them on the matching Terminate. Paired per document, that
+// set-up was most of the cost of reading a small file; it is done once and kept
+// for the life of the process.
+void EnsureXercesReady()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { XMLPlatformUtils::Initialize(); });
+}
+}  // namespace
+
 CXMLFileImpl::CXMLFileImpl()
 {
     gLastXmlError = 0;
-    XMLPlatformUtils::Initialize();
+    EnsureXercesReady();
     static const XMLCh ls[] = u"LS";
     fImpl = DOMImplementationRegistry::getDOMImplementation(ls);
 }
@@ -195,7 +226,6 @@ CXMLFileImpl::~CXMLFileImpl()
         fOwnDocument->release();
     fOwnDocument = nullptr;
     fImpl = nullptr;
-    XMLPlatformUtils::Terminate();
 }
 
 void CXMLFileImpl::DropParser()
@@ -760,6 +790,7 @@ MvrResult CXMLFileNodeImpl::DeleteNode()
     if (!parent)
         return MvrResult::Failed;
     DOMNode* sibling = fNode->getNextSibling();
+    ForgetLines(fNode);
     parent->removeChild(fNode)->release();
     fNode = nullptr;
     if (sibling && sibling->getNodeType() == DOMNode::TEXT_NODE)
@@ -1130,11 +1161,12 @@ MvrResult CXMLFileNodeImpl::GetNodeLineAndColumn(uint64_t& outLine, uint64_t& ou
     outColumn = 0;
     if (auto r = Ready())
         return r;
-    auto* tag = static_cast<TagData*>(fNode->getUserData(kLineDataKey));
-    if (!tag)
+    const LineTable* lines = LinesOf(fNode);
+    const auto tag = lines ? lines->find(fNode) : LineTable::const_iterator();
+    if (!lines || tag == lines->end())
         return MvrResult::Failed;
-    outLine = tag->line;
-    outColumn = tag->column;
+    outLine = tag->second.line;
+    outColumn = tag->second.column;
     return MvrResult::Ok;
 }
 
