@@ -37,7 +37,6 @@ namespace {
 
 int32_t gLastXmlError = 0;
 
-const XMLCh kLineDataKey[] = u"LineData";
 
 // Entity expansion beyond this count is refused as a fatal parse error: an
 // MVR or GDTF description never needs more than the predefined entities.
@@ -93,10 +92,44 @@ struct TagData
 };
 
 // Where each element of a parsed document started. The table lives in the parser,
-// which also owns every document it built, and the document holds one pointer to
-// it. Elements carry no user data of their own: Xerces would otherwise visit every
-// element when a document is released.
+// which also owns every document it built. No DOM user data is used for it: with
+// any user data in a document, Xerces visits every node when it is released.
 using LineTable = std::unordered_map<const DOMNode*, TagData>;
+
+// The table of each live parsed document.
+class LineTables
+{
+public:
+    static void Add(const DOMDocument* document, LineTable* lines)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Tables()[document] = lines;
+    }
+    static void Remove(const LineTable* lines)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        for (auto it = Tables().begin(); it != Tables().end();)
+            it = it->second == lines ? Tables().erase(it) : std::next(it);
+    }
+    static LineTable* Find(const DOMDocument* document)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        const auto found = Tables().find(document);
+        return found == Tables().end() ? nullptr : found->second;
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::unordered_map<const DOMDocument*, LineTable*>& Tables()
+    {
+        static std::unordered_map<const DOMDocument*, LineTable*> tables;
+        return tables;
+    }
+};
 
 class TaggingDOMParser : public XercesDOMParser
 {
@@ -113,14 +146,17 @@ public:
         setCreateEntityReferenceNodes(false);
     }
 
-    // The documents go first, while their table still lives.
-    ~TaggingDOMParser() override { resetDocumentPool(); }
+    ~TaggingDOMParser() override
+    {
+        LineTables::Remove(&fLines);
+        resetDocumentPool();
+    }
 
     void startDocument() override
     {
         XercesDOMParser::startDocument();
-        if (DOMDocument* document = getDocument())
-            document->setUserData(kLineDataKey, &fLines, nullptr);
+        if (const DOMDocument* document = getDocument())
+            LineTables::Add(document, &fLines);
     }
 
     void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
@@ -162,7 +198,7 @@ namespace {
 LineTable* LinesOf(const DOMNode* node)
 {
     const DOMDocument* document = node ? node->getOwnerDocument() : nullptr;
-    return document ? static_cast<LineTable*>(document->getUserData(kLineDataKey)) : nullptr;
+    return document ? LineTables::Find(document) : nullptr;
 }
 
 // Xerces reuses the memory of released nodes: a node made later must not find
