@@ -7,6 +7,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     const QString binarySuffix = QFileInfo(path).suffix() == QStringLiteral("kel") ? QStringLiteral("kel")
                                                                                    : QStringLiteral("t6show");
     try {
+        // Every show class and template record, as the program registers them.
+        ShowObjects::registerShowTypes();
         const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(binarySuffix),
                                                     Archive::showArrayTable());
         Archive::Database &database = Archive::getDatabase(id);

@@ -4,27 +4,12 @@
 
 #include <cstring>
 #include <ostream>
-#include <vector>
+#include <functional>
+#include <unordered_map>
 
 namespace MvrGdtf {
 
 std::ostream& operator<<(std::ostream& os, MvrResult result) { return os << result.value; }
-
-uint64_t InterfaceId::Low() const
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | bytes[i];
-    return v;
-}
-
-uint64_t InterfaceId::High() const
-{
-    uint64_t v = 0;
-    for (int i = 15; i >= 8; --i)
-        v = (v << 8) | bytes[i];
-    return v;
-}
 
 void PrintRefCountCheck() { PrintCheckLine("fRefCnt > 0"); }
 
@@ -37,9 +22,15 @@ struct Registration
     const void* (*cast)(IRefCounted*);
 };
 
-std::vector<Registration>& Registry()
+struct IidHash
 {
-    static std::vector<Registration> registry;
+    size_t operator()(const InterfaceId& iid) const { return std::hash<uint64_t>()(iid.Low() ^ (iid.High() * 31)); }
+};
+
+// Every XML node handed out is made through the factory, so the lookup is a table.
+std::unordered_map<InterfaceId, Registration, IidHash>& Registry()
+{
+    static std::unordered_map<InterfaceId, Registration, IidHash> registry;
     return registry;
 }
 
@@ -47,11 +38,7 @@ std::vector<Registration>& Registry()
 
 bool RegisterInterface(const InterfaceId& iid, ObjectCreator creator, const void* (*cast)(IRefCounted*))
 {
-    for (const auto& r : Registry())
-        if (r.iid == iid)
-            return false;
-    Registry().push_back({iid, creator, cast});
-    return true;
+    return Registry().emplace(iid, Registration{iid, creator, cast}).second;
 }
 
 void EnsureCoreInterfacesRegistered();
@@ -61,15 +48,13 @@ MvrResult CreateObjectByIid(const InterfaceId& iid, void** out)
     if (!out)
         return MvrResult::NoObject;
     EnsureCoreInterfacesRegistered();
-    for (const auto& r : Registry()) {
-        if (r.iid == iid) {
-            IRefCounted* object = r.create();
-            object->AddRef();
-            *out = const_cast<void*>(r.cast(object));
-            return MvrResult::Ok;
-        }
-    }
-    return MvrResult::UnknownInterface;
+    const auto found = Registry().find(iid);
+    if (found == Registry().end())
+        return MvrResult::UnknownInterface;
+    IRefCounted* object = found->second.create();
+    object->AddRef();
+    *out = const_cast<void*>(found->second.cast(object));
+    return MvrResult::Ok;
 }
 
 }  // namespace MvrGdtf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 
@@ -47,9 +48,19 @@ struct InterfaceId
         return InterfaceId{{uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24), uint8_t(b),
                             uint8_t(b >> 8), uint8_t(c), uint8_t(c >> 8), d0, d1, d2, d3, d4, d5, d6, d7}};
     }
-    uint64_t Low() const;
-    uint64_t High() const;
-    bool operator==(const InterfaceId& other) const { return Low() == other.Low() && High() == other.High(); }
+    uint64_t Low() const { return Half(0); }
+    uint64_t High() const { return Half(8); }
+    bool operator==(const InterfaceId& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+
+private:
+    // Eight bytes, the first one lowest; the compiler makes this one load.
+    uint64_t Half(int first) const
+    {
+        uint64_t v = 0;
+        for (int i = first + 7; i >= first; --i)
+            v = (v << 8) | bytes[i];
+        return v;
+    }
 };
 
 class IRefCounted

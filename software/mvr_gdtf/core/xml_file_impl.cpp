@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -35,7 +37,6 @@ namespace {
 
 int32_t gLastXmlError = 0;
 
-const XMLCh kLineDataKey[] = u"LineData";
 
 // Entity expansion beyond this count is refused as a fatal parse error: an
 // MVR or GDTF description never needs more than the predefined entities.
@@ -88,23 +89,45 @@ struct TagData
 {
     uint64_t line = UINT64_MAX;
     uint64_t column = UINT64_MAX;
-    int32_t referenceCount = 0;
 };
 
-// Tags live in an arena owned by the parser, which also owns every document
-// it built; so a tag can never outlive or be freed before its element.
-class TagDataHandler : public DOMUserDataHandler
+// Where each element of a parsed document started. The table lives in the parser,
+// which also owns every document it built. No DOM user data is used for it: with
+// any user data in a document, Xerces visits every node when it is released.
+using LineTable = std::unordered_map<const DOMNode*, TagData>;
+
+// The table of each live parsed document.
+class LineTables
 {
 public:
-    void handle(DOMOperationType operation, const XMLCh* const, void* data, const DOMNode*, DOMNode*) override
+    static void Add(const DOMDocument* document, LineTable* lines)
     {
-        auto* tag = static_cast<TagData*>(data);
-        if (!tag)
-            return;
-        if (operation == NODE_CLONED || operation == NODE_IMPORTED)
-            ++tag->referenceCount;
-        else if (operation == NODE_DELETED && tag->referenceCount > 0)
-            --tag->referenceCount;
+        std::lock_guard<std::mutex> lock(Mutex());
+        Tables()[document] = lines;
+    }
+    static void Remove(const LineTable* lines)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        for (auto it = Tables().begin(); it != Tables().end();)
+            it = it->second == lines ? Tables().erase(it) : std::next(it);
+    }
+    static LineTable* Find(const DOMDocument* document)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        const auto found = Tables().find(document);
+        return found == Tables().end() ? nullptr : found->second;
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::unordered_map<const DOMDocument*, LineTable*>& Tables()
+    {
+        static std::unordered_map<const DOMDocument*, LineTable*> tables;
+        return tables;
     }
 };
 
@@ -123,9 +146,18 @@ public:
         setCreateEntityReferenceNodes(false);
     }
 
-    // The documents go first, while the tags and their handler still live:
-    // releasing a document tells the handler about every tagged element.
-    ~TaggingDOMParser() override { resetDocumentPool(); }
+    ~TaggingDOMParser() override
+    {
+        LineTables::Remove(&fLines);
+        resetDocumentPool();
+    }
+
+    void startDocument() override
+    {
+        XercesDOMParser::startDocument();
+        if (const DOMDocument* document = getDocument())
+            LineTables::Add(document, &fLines);
+    }
 
     void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
@@ -140,15 +172,12 @@ public:
         DOMNode* element = getCurrentNode();
         if (!IsElement(element))
             return;
-        fTags.push_back(std::make_unique<TagData>());
-        TagData* tag = fTags.back().get();
+        TagData& tag = fLines[element];
         const Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
         if (locator) {
-            tag->line = locator->getLineNumber();
-            tag->column = locator->getColumnNumber();
+            tag.line = locator->getLineNumber();
+            tag.column = locator->getColumnNumber();
         }
-        element->setUserData(kLineDataKey, tag, &fTagHandler);
-        tag->referenceCount = 1;
     }
 
     void endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
@@ -161,9 +190,35 @@ public:
 private:
     int fDepth = 0;
     SecurityManager fSecurity;
-    TagDataHandler fTagHandler;
-    std::vector<std::unique_ptr<TagData>> fTags;
+    LineTable fLines;
 };
+
+namespace {
+
+LineTable* LinesOf(const DOMNode* node)
+{
+    const DOMDocument* document = node ? node->getOwnerDocument() : nullptr;
+    return document ? LineTables::Find(document) : nullptr;
+}
+
+// Xerces reuses the memory of released nodes: a node made later must not find
+// the place of one that was deleted.
+void ForgetLines(const DOMNode* subtree)
+{
+    LineTable* lines = LinesOf(subtree);
+    if (!lines)
+        return;
+    std::vector<const DOMNode*> pending{subtree};
+    while (!pending.empty()) {
+        const DOMNode* node = pending.back();
+        pending.pop_back();
+        lines->erase(node);
+        for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling())
+            pending.push_back(c);
+    }
+}
+
+}  // namespace
 
 class XmlDomErrorHandler : public HandlerBase
 {
@@ -180,10 +235,22 @@ public:
 // ---------------------------------------------------------------------------
 // Document
 
+namespace {
+// Xerces builds its tables (character classes, message loaders) on the first
+// Initialize and drops them on the matching Terminate. Paired per document, that
+// set-up was most of the cost of reading a small file; it is done once and kept
+// for the life of the process.
+void EnsureXercesReady()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { XMLPlatformUtils::Initialize(); });
+}
+}  // namespace
+
 CXMLFileImpl::CXMLFileImpl()
 {
     gLastXmlError = 0;
-    XMLPlatformUtils::Initialize();
+    EnsureXercesReady();
     static const XMLCh ls[] = u"LS";
     fImpl = DOMImplementationRegistry::getDOMImplementation(ls);
 }
@@ -195,7 +262,6 @@ CXMLFileImpl::~CXMLFileImpl()
         fOwnDocument->release();
     fOwnDocument = nullptr;
     fImpl = nullptr;
-    XMLPlatformUtils::Terminate();
 }
 
 void CXMLFileImpl::DropParser()
@@ -760,6 +826,7 @@ MvrResult CXMLFileNodeImpl::DeleteNode()
     if (!parent)
         return MvrResult::Failed;
     DOMNode* sibling = fNode->getNextSibling();
+    ForgetLines(fNode);
     parent->removeChild(fNode)->release();
     fNode = nullptr;
     if (sibling && sibling->getNodeType() == DOMNode::TEXT_NODE)
@@ -1130,11 +1197,12 @@ MvrResult CXMLFileNodeImpl::GetNodeLineAndColumn(uint64_t& outLine, uint64_t& ou
     outColumn = 0;
     if (auto r = Ready())
         return r;
-    auto* tag = static_cast<TagData*>(fNode->getUserData(kLineDataKey));
-    if (!tag)
+    const LineTable* lines = LinesOf(fNode);
+    const auto tag = lines ? lines->find(fNode) : LineTable::const_iterator();
+    if (!lines || tag == lines->end())
         return MvrResult::Failed;
-    outLine = tag->line;
-    outColumn = tag->column;
+    outLine = tag->second.line;
+    outColumn = tag->second.column;
     return MvrResult::Ok;
 }
 

@@ -106,23 +106,26 @@ void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std:
     ReadFromZip(zip.Get());
 }
 
-void GdtfFixture::StoreEntry(const std::string& entryName, const std::vector<uint8_t>& bytes)
+void GdtfFixture::StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes)
 {
-    AddResource(entryName, bytes);
-    if (fWorkingFolder.empty()) return;
-    // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
-    std::string flat;
-    for (char c : FolderOf(entryName))
-        if (c != '/') flat += c;
-    const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const fs::path file = dir / FileOf(entryName);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out) fExtractedPaths.push_back(file.string());
+    if (!fWorkingFolder.empty()) {
+        // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
+        std::string flat;
+        for (char c : FolderOf(entryName))
+            if (c != '/') flat += c;
+        const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const fs::path file = dir / FileOf(entryName);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (out) fExtractedPaths.push_back(file.string());
+        }
+    }
+    // The store keeps the bytes themselves, not a copy.
+    AddResource(entryName, std::move(bytes));
 }
 
 void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
@@ -230,13 +233,18 @@ bool GdtfFixture::WriteToBuffer(std::vector<uint8_t>& archive)
 
 void GdtfFixture::AddResource(const std::string& path, const std::vector<uint8_t>& bytes)
 {
+    AddResource(path, std::vector<uint8_t>(bytes));
+}
+
+void GdtfFixture::AddResource(const std::string& path, std::vector<uint8_t>&& bytes)
+{
     for (auto& r : fResources) {
         if (TextEquals(r.path, path)) {
-            r.bytes = bytes;
+            r.bytes = std::move(bytes);
             return;
         }
     }
-    fResources.push_back(Resource{path, bytes});
+    fResources.push_back(Resource{path, std::move(bytes)});
 }
 
 const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder, const std::string& fileName) const

@@ -63,6 +63,7 @@ public:
     };
     const std::vector<Resource>& GetResources() const { return fResources; }
     void AddResource(const std::string& path, const std::vector<uint8_t>& bytes);
+    void AddResource(const std::string& path, std::vector<uint8_t>&& bytes);
     // Full path of the thumbnail file with this extension, empty when it is not there.
     std::string GetThumbnailFilePath(const std::string& extension) const;
     const std::string& GetThumbnailPngPath();
@@ -133,7 +134,7 @@ private:
     friend class Resolver;
 
     void PrepareWorkingFolder(const std::string& folderName);
-    void StoreEntry(const std::string& entryName, const std::vector<uint8_t>& bytes);
+    void StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes);
     void ResolveReferences();
     GdtfAttribute* CreateNoFeatureAttribute();
     const std::string& ThumbnailPath(std::string& result, const char* extension);

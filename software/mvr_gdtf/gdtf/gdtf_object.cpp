@@ -46,15 +46,56 @@ void TraverseMultiNodes(const XmlNode& element, const char* containerName,
                                   });
 }
 
+namespace {
+
+// The library's case-insensitive name compare, without building a string for a
+// plain ASCII name (every name the readers check is one).
+bool SameAttributeName(const MvrGdtf::MvrString& present, const std::string& name)
+{
+    const char16_t* p = present.GetWidePtr();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0 || c >= 0x80) return present == MvrGdtf::MvrString(name);
+        const char16_t lower = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : char16_t(c);
+        if (MvrGdtf::MvrString::ToLowerUnit(p[i]) != lower) return false;
+    }
+    return p[name.size()] == 0;
+}
+
+}  // namespace
+
+// As the node helper does it: each required name takes the first attribute of
+// that name (reported when there is none), then each optional one; every
+// attribute left over is reported as unexpected.
 void CheckNodeAttributes(const XmlNode& element, const TextList& required, const TextList& optional)
 {
     if (!element) return;
-    TMvrStringArray req, opt;
-    req.reserve(required.size());
-    opt.reserve(optional.size());
-    for (const auto& r : required) req.emplace_back(r);
-    for (const auto& o : optional) opt.emplace_back(o);
-    SceneData::CheckNodeAttributes(element.Ptr(), req, opt);
+    TMvrStringArray present;
+    element.Ptr()->GetNodeAttributes(present);
+    std::vector<bool> taken(present.size(), false);
+    auto takeFirst = [&](const std::string& name) {
+        for (size_t i = 0; i < present.size(); ++i) {
+            if (!taken[i] && SameAttributeName(present[i], name)) {
+                taken[i] = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& name : required) {
+        if (!takeFirst(name)) {
+            GdtfParsingError error(eValueError_MissingAttribute, element.Ptr().Get());
+            error.SetErrorMessage(MvrGdtf::MvrString(name));
+            GdtfParsingError::AddToErrorContainer(error);
+        }
+    }
+    for (const std::string& name : optional) takeFirst(name);
+    for (size_t i = 0; i < present.size(); ++i) {
+        if (taken[i]) continue;
+        GdtfParsingError error(eValueError_UnexpectedAttribute, element.Ptr().Get());
+        error.SetErrorMessage(present[i]);
+        GdtfParsingError::AddToErrorContainer(error);
+    }
 }
 
 void ReadDoubleAttr(const XmlNode& node, const char* name, double& value)

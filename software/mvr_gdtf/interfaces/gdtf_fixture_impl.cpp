@@ -100,7 +100,12 @@ MvrResult CGdtfFixtureImpl::ReadFromBuffer(const void* data, size_t length, cons
     if (!data && length > 0)
         return MvrResult::InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    fKeptBytes.assign(bytes, bytes + length);
+    return ReadKeptBytes(std::vector<uint8_t>(bytes, bytes + length), folderName);
+}
+
+MvrResult CGdtfFixtureImpl::ReadKeptBytes(std::vector<uint8_t> bytes, const MvrString& folderName)
+{
+    fKeptBytes = std::move(bytes);
     DropModel();
     fOutput.Reset();
     fTargetPath.clear();
@@ -116,7 +121,7 @@ MvrResult CGdtfFixtureImpl::ReadFileBytes(const MvrString& fullPath, const MvrSt
     std::vector<uint8_t> bytes;
     if (fullPath.IsEmpty() || !Filing::ReadWholeFile(fullPath, bytes) || bytes.empty())
         return MvrResult::Failed;
-    return ReadFromBuffer(bytes.data(), bytes.size(), folderName);
+    return ReadKeptBytes(std::move(bytes), folderName);  // the file's bytes are kept, not copied
 }
 
 MvrResult CGdtfFixtureImpl::ReadFromFile(const char* path)

@@ -143,6 +143,7 @@ private:
 
     SceneData::GdtfFixture* Model() const { return fModel.get(); }
     MvrResult ReadFileBytes(const MvrString& fullPath, const MvrString& folderName);
+    MvrResult ReadKeptBytes(std::vector<uint8_t> bytes, const MvrString& folderName);
     void StartModel(const char* name, const char* manufacturer, const UuidValue& id);
     void DropModel();
 

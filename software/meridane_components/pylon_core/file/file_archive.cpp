@@ -11,7 +11,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace Pylon {
 
@@ -134,6 +137,57 @@ bool staysInside(const QString &path, const QString &canonicalRoot)
     return !resolved.isEmpty() && isInside(resolved, canonicalRoot);
 }
 
+QString tooLarge(uint64_t limit, const QString &name)
+{
+    return QStringLiteral("Archive would write more than %1 bytes (at %2); nothing was extracted").arg(limit).arg(name);
+}
+
+// What one extraction made, taken back unless the extraction completes: a failed one
+// leaves the target as it found it, apart from files it overwrote.
+class ExtractionRecord
+{
+public:
+    ExtractionRecord() = default;
+    ExtractionRecord(const ExtractionRecord &) = delete;
+    ExtractionRecord &operator=(const ExtractionRecord &) = delete;
+    ~ExtractionRecord()
+    {
+        if (m_kept)
+            return;
+        for (auto it = m_files.crbegin(); it != m_files.crend(); ++it)
+            QFile::remove(*it);
+        for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it)
+            QDir().rmdir(*it); // only when empty: a folder someone else filled stays
+    }
+
+    // Like mkpath, noting each folder it creates.
+    bool makeFolders(const QString &folder)
+    {
+        QStringList missing;
+        QString path = folder;
+        for (QFileInfo info(path); !info.exists() && !info.isSymLink(); info = QFileInfo(path)) {
+            missing.prepend(path);
+            const QString parent = info.path();
+            if (parent == path)
+                break;
+            path = parent;
+        }
+        for (const QString &path : qAsConst(missing)) {
+            if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+                return false;
+            m_folders << path;
+        }
+        return QFileInfo(folder).isDir();
+    }
+    void madeFile(const QString &path) { m_files << path; }
+    void keep() { m_kept = true; }
+
+private:
+    QStringList m_folders;
+    QStringList m_files;
+    bool m_kept = false;
+};
+
 } // namespace
 
 FileArchive::FileArchive() : m_state(std::make_unique<State>()) {}
@@ -235,21 +289,32 @@ bool FileArchive::extract(const QString &target)
     ProgressScope scope(reporter);
 
     const QString root = QDir::cleanPath(QDir(target).absolutePath());
-    if (!QDir().mkpath(root))
+    ExtractionRecord record;
+    if (!record.makeFolders(root))
         return false;
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    std::vector<char> buffer(64 * 1024);
+    uint64_t entries = 0;
+    uint64_t totalBytes = 0;
 
     for (;;) {
         struct archive_entry *entry = nullptr;
         const int result = archive_read_next_header(m_archive, &entry);
-        if (result == ARCHIVE_EOF)
+        if (result == ARCHIVE_EOF) {
+            record.keep();
             return true;
+        }
         if (result != ARCHIVE_OK) {
             m_lastError = QString::fromUtf8(archive_error_string(m_archive));
             return false;
         }
         if (reporter)
             reporter->advance(1);
+        if (++entries > m_limits.maxEntries) {
+            m_lastError = QStringLiteral("Archive holds more than %1 entries; nothing was extracted")
+                              .arg(m_limits.maxEntries);
+            return false;
+        }
 
         const char *rawName = archive_entry_pathname_utf8(entry);
         if (!rawName)
@@ -273,7 +338,7 @@ bool FileArchive::extract(const QString &target)
             debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             return false;
         }
-        if (!QDir().mkpath(folder))
+        if (!record.makeFolders(folder))
             return false;
         if (type == AE_IFDIR)
             continue;
@@ -282,18 +347,51 @@ bool FileArchive::extract(const QString &target)
             debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             return false;
         }
+        const bool sizeKnown = archive_entry_size_is_set(entry) != 0;
+        const uint64_t declared = sizeKnown ? uint64_t(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+        if (sizeKnown && declared > m_limits.maxTotalBytes - totalBytes) {
+            m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+            return false;
+        }
+        const bool existed = QFileInfo::exists(path);
         const QByteArray nativePath = QFile::encodeName(path);
         const int fd = Platform::createFileNoFollow(nativePath.constData());
         if (fd < 0)
             return false;
-        const bool copied = archive_read_data_into_fd(m_archive, fd) == ARCHIVE_OK;
+        if (!existed)
+            record.madeFile(path);
+        uint64_t entryBytes = 0;
+        bool copied = true;
+        for (;;) {
+            const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+                copied = false;
+                break;
+            }
+            entryBytes += uint64_t(n);
+            if (sizeKnown && entryBytes > declared) {
+                m_lastError = QStringLiteral("Archive entry holds more data than its header gives: %1").arg(name);
+                copied = false;
+                break;
+            }
+            if (uint64_t(n) > m_limits.maxTotalBytes - totalBytes) {
+                m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+                copied = false;
+                break;
+            }
+            totalBytes += uint64_t(n);
+            if (const int error = Platform::writeAll(fd, buffer.data(), size_t(n))) {
+                m_lastError = QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error)));
+                copied = false;
+                break;
+            }
+        }
         Platform::setFilePermissions(fd, static_cast<unsigned>(archive_entry_perm(entry)));
         const bool closed = Platform::closeFile(fd) == 0;
-        if (!copied) {
-            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
-            return false;
-        }
-        if (!closed)
+        if (!copied || !closed)
             return false;
     }
 }

@@ -30,8 +30,18 @@ public:
     // be opened. Writing with a compression the format does not offer is a programming error.
     bool open(int mode, QIODevice *device, int format, int compression = DefaultCompression);
 
+    // What one extract() call may write; a small archive can inflate without bound.
+    struct ExtractionLimits {
+        uint64_t maxTotalBytes = uint64_t(4) << 30; // file data, over all entries
+        uint64_t maxEntries = 100000;               // folders and files
+    };
+    void setExtractionLimits(const ExtractionLimits &limits) { m_limits = limits; }
+    const ExtractionLimits &extractionLimits() const { return m_limits; }
+
     // Extracts every folder and regular file below `target`. Links and special files are
-    // skipped; an entry whose name would lead outside `target` ends the extraction with false.
+    // skipped. An entry whose name would lead outside `target`, an entry whose data
+    // differs from the size its header gives, or going past a limit ends the extraction
+    // with false and errorString() set; the files and folders this call made are removed.
     bool extract(const QString &target);
 
     // True when closing succeeded, and when nothing was open.
@@ -52,6 +62,7 @@ private:
     struct archive *m_archive = nullptr;
     int m_mode = Read;
     QString m_lastError;
+    ExtractionLimits m_limits;
 };
 
 } // namespace Pylon

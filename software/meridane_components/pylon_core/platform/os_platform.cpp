@@ -97,6 +97,21 @@ int setFilePermissions(int fd, unsigned permissions)
     return ::fchmod(fd, static_cast<mode_t>(permissions & 0777u)) == 0 ? 0 : errno;
 }
 
+int writeAll(int fd, const char *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 int closeFile(int fd)
 {
     return ::close(fd);

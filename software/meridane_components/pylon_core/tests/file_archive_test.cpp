@@ -248,6 +248,72 @@ TEST_F(FileArchiveTest, ArchiveAfterOtherDataOnTheDeviceExtracts)
     EXPECT_EQ(readFile(target + "/a.txt"), "payload");
 }
 
+struct LimitCase {
+    const char *name;
+    QStringList createArguments;       // bsdtar's, before the archive name
+    int format;
+    std::vector<std::pair<const char *, int>> files; // zero-filled files: name, size
+    FileArchive::ExtractionLimits limits;
+    bool extracts;
+};
+
+class FileArchiveLimitTest : public FileArchiveTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// A bomb inflates zeros past the limit; a bundle right at the limits still extracts.
+TEST_P(FileArchiveLimitTest, ExtractionStaysWithinTheLimitsOrTakesBackWhatItWrote)
+{
+    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+    if (bsdtar.isEmpty())
+        GTEST_SKIP() << "bsdtar is not installed";
+    const LimitCase &c = GetParam();
+    const QString source = work + "/source";
+    QStringList names;
+    for (const auto &file : c.files) {
+        writeFile(source + "/" + file.first, QByteArray(file.second, '\0'));
+        names << QString::fromLatin1(file.first).section('/', 0, 0); // folders go in whole
+    }
+    names.removeDuplicates();
+    QProcess tool;
+    tool.setWorkingDirectory(source);
+    tool.start(bsdtar, QStringList(c.createArguments) << (work + "/bundle") << names);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    ASSERT_LT(QFileInfo(work + "/bundle").size(), 20000); // small on disk, whatever it inflates to
+    writeFile(target + "/kept.txt", "there before");
+
+    QFile file(work + "/bundle");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    FileArchive archive;
+    archive.setExtractionLimits(c.limits);
+    ASSERT_TRUE(archive.open(FileArchive::Read, &file, c.format));
+    EXPECT_EQ(archive.extract(target), c.extracts) << archive.errorString().toStdString();
+    if (c.extracts) {
+        for (const auto &file : c.files)
+            EXPECT_EQ(QFileInfo(target + "/" + file.first).size(), file.second) << file.first;
+    } else {
+        EXPECT_TRUE(archive.errorString().contains("more than")) << archive.errorString().toStdString();
+        EXPECT_EQ(listing(target), QStringList{"kept.txt"});
+    }
+    EXPECT_EQ(readFile(target + "/kept.txt"), "there before");
+    for (const QString &p : outsideTarget())
+        EXPECT_TRUE(p == "bundle" || p.startsWith("source")) << p.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, FileArchiveLimitTest, ::testing::Values(
+    LimitCase{"GzipBombPastTheByteLimit", {"-czf"}, FileArchive::TarGzip,
+              {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
+    LimitCase{"ZipBombPastTheByteLimit", {"--format", "zip", "-cf"}, FileArchive::Zip,
+              {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
+    LimitCase{"SevenZipBombPastTheByteLimit", {"--format", "7zip", "-cf"}, FileArchive::SevenZip,
+              {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
+    LimitCase{"LaterFilesTakeTheTotalPastTheLimit", {"-czf"}, FileArchive::TarGzip,
+              {{"a/one.bin", 600000}, {"a/two.bin", 600000}}, {1 << 20, 100}, false},
+    LimitCase{"BundleExactlyAtBothLimits", {"-czf"}, FileArchive::TarGzip,
+              {{"d/one.bin", 500000}, {"d/two.bin", 500000}, {"three.bin", 48576}}, {1 << 20, 4}, true},
+    LimitCase{"OneEntryPastTheEntryLimit", {"-czf"}, FileArchive::TarGzip,
+              {{"d/one.bin", 10}, {"d/two.bin", 10}, {"three.bin", 10}}, {1 << 20, 3}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(FileArchiveTest, OpenRefusesBadArgumentsAndSecondOpen)
 {
     QBuffer buffer;

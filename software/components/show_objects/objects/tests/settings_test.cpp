@@ -119,3 +119,63 @@ TEST(StoredPasscode, HashedAndClearForms)
     EXPECT_TRUE(StoredPasscode::matches("", ""));
     EXPECT_FALSE(StoredPasscode::matches("", "1"));
 }
+
+// What each stored form accepts, and what it becomes at the next save.
+TEST(StoredPasscode, FormsAcceptedAndStoredSlowlyHashed)
+{
+    // Written by an earlier build: sha256 of the salt bytes followed by "0042".
+    const QString legacySha =
+        "sha256$00112233445566778899aabbccddeeff$3e20bd76d9872fbf31a91365570852bddbd38d9206abc06b820a65f818247b79";
+    const QString argon = StoredPasscode::hash("0042");
+    QString truncated = argon;
+    truncated.chop(10);
+    QString flipped = argon;
+    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+
+    struct Case {
+        const char* name;
+        QString stored;
+        bool acceptsRight;      // "0042" matches
+        bool keptAtSave;        // normalised() leaves it as it is
+        bool savedFormAccepts;  // what normalised() stores still accepts "0042"
+    };
+    const Case cases[] = {
+        {"new form", argon, true, true, true},
+        {"clear value from an old file", "0042", true, false, true},
+        {"earlier sha256 form", legacySha, true, false, true},
+        {"earlier sha256 form, upper-case digest", legacySha.left(40) + legacySha.mid(40).toUpper(), true, false, true},
+        {"new form, truncated", truncated, false, true, false},
+        {"new form, digest changed", flipped, false, true, false},
+        {"new form, overlong", argon + QString(200, 'a'), false, true, false},
+        {"sha256 form, short digest", legacySha.left(legacySha.size() - 2), false, true, false},
+        {"sha256 form, salt not hex", QString(legacySha).replace(8, 2, "zz"), false, true, false},
+        {"prefix only", "$argon2id$", false, true, false},
+        {"wrapped form, nothing after the salt", "sha256+argon2id$00112233445566778899aabbccddeeff$", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StoredPasscode::matches(c.stored, "0042"), c.acceptsRight);
+        EXPECT_FALSE(StoredPasscode::matches(c.stored, "0043"));
+        EXPECT_FALSE(StoredPasscode::matches(c.stored, ""));
+        const QString saved = StoredPasscode::normalised(c.stored);
+        EXPECT_EQ(saved == c.stored, c.keptAtSave);
+        EXPECT_TRUE(StoredPasscode::isHashed(saved));
+        EXPECT_EQ(StoredPasscode::matches(saved, "0042"), c.savedFormAccepts);
+        EXPECT_FALSE(StoredPasscode::matches(saved, "0043"));
+        if (!c.keptAtSave) {
+            // Moved to the slow hash: nothing of the clear value or the fast digest remains.
+            EXPECT_FALSE(saved.contains("0042"));
+            EXPECT_FALSE(saved.contains("3e20bd76"));
+            EXPECT_TRUE(saved.contains("$argon2id$"));
+            EXPECT_EQ(StoredPasscode::normalised(saved), saved);
+        }
+    }
+}
+
+TEST(StoredPasscode, NewFormIsLibsodiumArgon2idAtInteractiveLimits)
+{
+    const QString stored = StoredPasscode::hash("\xc3\xa9t\xc3\xa9 2024");  // non-ASCII survives as UTF-8
+    EXPECT_TRUE(stored.startsWith("$argon2id$v=19$m=65536,t=2,p=1$"));
+    EXPECT_TRUE(StoredPasscode::matches(stored, QString::fromUtf8("\xc3\xa9t\xc3\xa9 2024")));
+    EXPECT_FALSE(StoredPasscode::matches(stored, "ete 2024"));
+}

@@ -1,0 +1,149 @@
+// Runs the built show tool on shows this component writes: a real show, with every
+// kind of show object, must open in it in each form and convert between forms.
+
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include "support/full_show.h"
+#include "support/show_database.h"
+
+#include "pylon_core/archive/archive_array.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace ShowObjects;
+using namespace ShowObjectsTest;
+
+#ifdef SHOW_TOOL_PATH
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runShowTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
+    ToolRun run;
+    if (!tool.waitForFinished(120000))
+        return run;
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+// Slot lines read "  <slot>: <type name> (<code>), SequenceNum ...".
+int slotsOfType(const QString& printed, const char* name, int32_t code)
+{
+    return printed.count(QStringLiteral(": %1 (%2), SequenceNum").arg(QLatin1String(name)).arg(code));
+}
+
+const uint32_t kStoredArrays[] = {SINGLETON_ARRAY_ID,      FIXTURE_ARRAY_ID,        GROUP_ARRAY_ID, GAMMA_ARRAY_ID,
+                                  CAPTURE_PRESET_ARRAY_ID, COLOUR_CONTROL_ARRAY_ID, MOTION_CONTROL_ARRAY_ID};
+
+}  // namespace
+
+TEST_F(ShowDatabaseTest, ShowToolPrintsEveryObjectOfAFullShowInEachFormAndConvertsTextToBinary)
+{
+    populateFullShow();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Form {
+        const char* name;
+        int format;
+        int layout;
+        const char* fileName;
+        const char* printedForm;
+    };
+    const Form forms[] = {{"binary", 1, 1, "show.t6show", "form: single file, binary"},
+                          {"text", 2, 1, "show.ket", "form: single file, text"},
+                          {"folder", 1, 2, "show_folder", "form: folder, binary"}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString path = dir.filePath(QString::fromLatin1(form.fileName));
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, form.format, form.layout, false);
+        const ToolRun run = runShowTool({path});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const QString& printed = run.out;
+        EXPECT_TRUE(printed.contains(QLatin1String(form.printedForm)));
+        EXPECT_EQ(slotsOfType(printed, "Fixture", FixtureType), 2000);
+        EXPECT_EQ(slotsOfType(printed, "Group", GroupType), 100);
+        EXPECT_EQ(slotsOfType(printed, "CapturePreset", CapturePresetType), 51);
+        EXPECT_EQ(slotsOfType(printed, "ColourControl", ColourControlType), 2000);
+        EXPECT_EQ(slotsOfType(printed, "MotionControl", MotionControlType), 50);
+        EXPECT_EQ(slotsOfType(printed, "GammaSetting", GammaSettingType), 8);
+        for (const auto& single : {std::pair<const char*, int32_t>{"GlobalControl", GlobalControlType},
+                                   {"ProjectProperties", ProjectPropertiesType},
+                                   {"UserThermalSettings", UserThermalSettingsType},
+                                   {"MvrPreferences", MvrPreferencesType},
+                                   {"GroupList", GroupListType},
+                                   {"ColourStatus", ColourStatusType}})
+            EXPECT_EQ(slotsOfType(printed, single.first, single.second), 1) << single.first;
+        // Run-time arrays are not saved, so nothing of them is printed.
+        EXPECT_EQ(slotsOfType(printed, "Node", NodeType), 0);
+        // The objects' own fields, as the generated show set them.
+        for (const char* value : {"Group 100", "Preset 50", "Gamma Curve 7", "stage.png", "Host (Source 1)"})
+            EXPECT_TRUE(printed.contains(QLatin1String(value))) << value;
+        EXPECT_TRUE(printed.contains(QStringLiteral("501"))) << "GlobalControl start address";
+        // Passcodes appear only in their stored, hashed form.
+        EXPECT_TRUE(printed.contains(QStringLiteral("$argon2id$")));
+        EXPECT_FALSE(printed.contains(QStringLiteral("\"1234\"")));
+    }
+
+    // Text to binary through the tool, then opened here and compared object by object.
+    const QString converted = dir.filePath(QStringLiteral("converted.t6show"));
+    const ToolRun conversion = runShowTool({dir.filePath(QStringLiteral("show.ket")), QStringLiteral("--summary"),
+                                            QStringLiteral("--convert"), converted});
+    ASSERT_EQ(conversion.exitCode, 0) << conversion.err.toStdString();
+    const uint32_t copyId = createShowDatabase();
+    Archive::OpenRequest request;
+    request.path = converted;
+    request.version = CURRENT_SHOW_VERSION;
+    ASSERT_NO_THROW(Archive::getDatabase(copyId).open(request));
+    EXPECT_TRUE(Archive::getDatabase(copyId).isBinary());
+    for (uint32_t arrayId : kStoredArrays) {
+        uint32_t compared = 0;
+        for (uint32_t id = 0; id < Archive::arrayCapacity(arrayId); ++id) {
+            const Archive::ObjectPtr original = Archive::getObject(arrayId, id);
+            const Archive::ObjectPtr reopened = Archive::getObject(arrayId, id, copyId);
+            ASSERT_EQ(bool(original), bool(reopened)) << "array " << arrayId << " object " << id;
+            if (!original)
+                continue;
+            EXPECT_TRUE(sameShowObject(*original, *reopened)) << "array " << arrayId << " object " << id;
+            ++compared;
+        }
+        EXPECT_EQ(compared, Archive::objectCount(arrayId)) << "array " << arrayId;
+    }
+}
+
+TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("show.t6show"));
+    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() / 2);
+    file.close();
+    const QString converted = dir.filePath(QStringLiteral("converted.ket"));
+    const ToolRun run = runShowTool({path, QStringLiteral("--convert"), converted});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: "))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(converted));
+}
+
+#else
+
+TEST(ShowTool, NotBuilt)
+{
+    GTEST_SKIP() << "show_tool is not part of this build";
+}
+
+#endif
