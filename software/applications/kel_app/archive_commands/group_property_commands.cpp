@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QTransform>
+#include <algorithm>
 
 using ShowObjects::CapturePreset;
 using ShowObjects::Fixture;
@@ -51,6 +52,16 @@ template <typename C>
 const C* sameClass(const QUndoCommand* other)
 {
     return dynamic_cast<const C*>(other);
+}
+
+// The older command holds old values only for its own groups: a newer edit of other
+// groups must stay a step of its own, or its undo would be lost.
+template <typename Map>
+bool sameGroups(const Map& a, const Map& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.first == y.first;
+           });
 }
 
 }  // namespace
@@ -107,7 +118,7 @@ void MoveGroupCommand::redo()
 bool MoveGroupCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<MoveGroupCommand>(other);
-    return newer && m_sequence != -1 && newer->m_sequence == m_sequence;
+    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_offsets, newer->m_offsets);
 }
 
 RotateGroupsCommand::RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations, int sequence)
@@ -135,7 +146,7 @@ void RotateGroupsCommand::redo()
 bool RotateGroupsCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<RotateGroupsCommand>(other);
-    return newer && m_sequence != -1 && newer->m_sequence == m_sequence;
+    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_rotations, newer->m_rotations);
 }
 
 SetGroupRotationPointCommand::SetGroupRotationPointCommand(std::map<uint32_t, QPointF> anchors, int sequence, int keepPosition)
@@ -170,7 +181,7 @@ void SetGroupRotationPointCommand::redo()
 bool SetGroupRotationPointCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<SetGroupRotationPointCommand>(other);
-    return newer && newer->m_sequence == m_sequence;
+    return newer && newer->m_sequence == m_sequence && sameGroups(m_anchors, newer->m_anchors);
 }
 
 SetGroupColourCommand::SetGroupColourCommand(const Pylon::bitvector& groups, const Archive::RGBColour& colour)
