@@ -49,3 +49,26 @@ void FixturePlacements::apply() const
             writable->setFixtureTransformation(entry.first, entry.second);
     }
 }
+
+GroupPlacements GroupPlacements::capture(uint32_t groupId)
+{
+    GroupPlacements result;
+    result.m_groupId = groupId;
+    for (const uint32_t presetId : setupPresetIds()) {
+        const auto preset = Archive::objectCast<CapturePreset>(
+            Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
+        if (preset && preset->hasGroupTransformation(groupId))
+            result.m_byPreset[presetId] = preset->groupTransformation(groupId);
+    }
+    return result;
+}
+
+void GroupPlacements::apply() const
+{
+    for (const auto& entry : m_byPreset) {
+        const auto preset = Archive::objectCast<CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, entry.first));
+        if (preset)
+            preset->setGroupTransformation(m_groupId, entry.second);
+    }
+}

@@ -24,3 +24,14 @@ public:
 private:
     std::map<uint32_t, std::map<uint32_t, ShowObjects::LayerTransformations>> m_byPreset;
 };
+
+// The same for one group's placement.
+class GroupPlacements {
+public:
+    static GroupPlacements capture(uint32_t groupId);
+    void apply() const;
+
+private:
+    uint32_t m_groupId = 0;
+    std::map<uint32_t, ShowObjects::GroupTransformation> m_byPreset;
+};
