@@ -1,5 +1,7 @@
 #include "archive_commands/operations/fixture_placements.h"
 
+#include "archive_commands/operations/fixture_operations.h"
+
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -8,21 +10,10 @@
 
 using ShowObjects::CapturePreset;
 
-QList<uint32_t> setupPresetIds()
-{
-    QList<uint32_t> ids;
-    auto it = Archive::ArrayIterator<CapturePreset>(Archive::iterateInContext(ShowObjects::CAPTURE_PRESET_ARRAY_ID));
-    while (it.next()) {
-        if (it.current()->mask() & CapturePreset::Setup)
-            ids.append(uint32_t(it.current()->objectId()));
-    }
-    return ids;
-}
-
 FixturePlacements FixturePlacements::capture(const Pylon::bitvector& fixtures)
 {
     FixturePlacements result;
-    for (const uint32_t presetId : setupPresetIds()) {
+    for (const uint32_t presetId : FixtureOperations::setupPresets()) {
         const auto preset = Archive::objectCast<CapturePreset>(
             Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
         if (!preset || !preset->getSetupProperties())
@@ -54,7 +45,7 @@ GroupPlacements GroupPlacements::capture(uint32_t groupId)
 {
     GroupPlacements result;
     result.m_groupId = groupId;
-    for (const uint32_t presetId : setupPresetIds()) {
+    for (const uint32_t presetId : FixtureOperations::setupPresets()) {
         const auto preset = Archive::objectCast<CapturePreset>(
             Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
         if (preset && preset->hasGroupTransformation(groupId))

@@ -9,11 +9,6 @@
 
 #include <map>
 
-#include <QList>
-
-// Ids of the presets that have a set-up part, as the change context sees them, ascending.
-QList<uint32_t> setupPresetIds();
-
 class FixturePlacements {
 public:
     // As the calling thread's change context sees them.

@@ -15,6 +15,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include "main/fixture_geometry.h"
 #include "main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
@@ -22,6 +23,7 @@
 #include "pylon_core/archive/show_array_table.h"
 
 #include <QBuffer>
+#include <limits>
 #include <sstream>
 
 using namespace ShowObjects;
@@ -71,6 +73,27 @@ Pylon::bitvector ids(uint64_t size, std::initializer_list<uint32_t> bits)
     for (const uint32_t bit : bits)
         set.set(bit);
     return set;
+}
+
+FixtureCreateInfo createInfo(double number, const QPointF& offset, const FixtureTypeKey& type)
+{
+    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*FixtureLibrary::instance().findTemplate(type));
+    info.fixtureNumber = number;
+    for (LayerCreateRecord& layer : info.layers)
+        layer.offset = offset;
+    return info;
+}
+
+QRectF planRect(uint32_t fixtureId, uint32_t presetId)
+{
+    return fixtureIdPolygon(fixtureId, presetId, true, true, false).boundingRect();
+}
+
+double committedNumber(uint32_t fixtureId)
+{
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    const auto found = directory->reverseMap.find(int32_t(fixtureId));
+    return found == directory->reverseMap.end() ? std::numeric_limits<double>::infinity() : found->second;
 }
 
 ShowState showState()

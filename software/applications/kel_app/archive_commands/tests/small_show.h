@@ -7,12 +7,14 @@
 #include "support/scripted_prompts.h"
 
 #include "show_objects/fixture_library/fixture_type_key.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 
 #include "pylon_core/archive/object_ptr.h"
 #include "pylon_core/containers/bitvector.h"
 
 #include <QByteArray>
 #include <QPointF>
+#include <QRectF>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <map>
@@ -32,6 +34,13 @@ ShowState showState();
 std::string stateDifference(const ShowState& a, const ShowState& b);
 
 Pylon::bitvector ids(uint64_t size, std::initializer_list<uint32_t> bits);
+
+// A record for one fixture of the type, its layer 0 at the offset.
+ShowObjects::FixtureCreateInfo createInfo(double number, const QPointF& offset = {}, const FixtureTypeKey& type = kPanelKey);
+// Where a fixture shows on the plan in a preset (its group's placement applied).
+QRectF planRect(uint32_t fixtureId, uint32_t presetId);
+// Number of a fixture in the committed directory; +infinity for none.
+double committedNumber(uint32_t fixtureId);
 
 class SmallShowTest : public ::testing::Test {
 protected:
