@@ -1,8 +1,8 @@
 // Save and open of a full-scale show (2000 fixtures, 100 groups, 51 presets,
 // 2000 colour controls, 50 motion controls) in binary, text and folder form.
 
-#include "support/full_show.h"
-#include "support/test_templates.h"
+#include "show_support/full_show.h"
+#include "show_support/test_templates.h"
 
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"

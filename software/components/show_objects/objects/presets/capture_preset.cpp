@@ -225,6 +225,16 @@ bool CapturePreset::setGroupTransformation(uint32_t groupId, const GroupTransfor
     return true;
 }
 
+bool CapturePreset::removeFixtureTransformation(uint32_t fixtureId)
+{
+    return m_setup && m_setup->fixtureTransformations.erase(fixtureId) != 0;
+}
+
+bool CapturePreset::removeGroupTransformation(uint32_t groupId)
+{
+    return m_setup && m_setup->transformations.erase(groupId) != 0;
+}
+
 void CapturePreset::setFixtureSplit(uint32_t fixtureId, bool split)
 {
     if (!m_setup)

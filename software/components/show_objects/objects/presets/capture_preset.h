@@ -87,6 +87,9 @@ public:
     bool hasGroupTransformation(uint32_t groupId) const;
     bool setFixtureTransformation(uint32_t fixtureId, const LayerTransformations& list);
     bool setGroupTransformation(uint32_t groupId, const GroupTransformation& record);
+    // False when the preset has no set-up part or no entry for the object.
+    bool removeFixtureTransformation(uint32_t fixtureId);
+    bool removeGroupTransformation(uint32_t groupId);
     void setFixtureSplit(uint32_t fixtureId, bool split);
 
     bool operator==(const CapturePreset& o) const;

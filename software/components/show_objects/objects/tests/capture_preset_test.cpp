@@ -378,3 +378,21 @@ TEST(Transformations, PresetAccessorsWithoutSetupPart)
     EXPECT_EQ(merged.layers[1].offset, QPointF(1, 1));
     EXPECT_DOUBLE_EQ(merged.layers[0].scaleFactor, 1.0);
 }
+
+TEST(CapturePreset, RemovingPlacementsTakesOnlyThatEntryAndNeedsASetupPart)
+{
+    CapturePreset preset;
+    EXPECT_FALSE(preset.removeFixtureTransformation(1));
+    SetupCaptureProperties setup;
+    setup.fixtureTransformations[1] = makeLayerTransformations(1);
+    setup.fixtureTransformations[2] = makeLayerTransformations(2);
+    setup.transformations[7] = GroupTransformation{{1, 2}, {3, 4}, 90};
+    preset.setSetupProperties(setup);
+
+    EXPECT_TRUE(preset.removeFixtureTransformation(1));
+    EXPECT_FALSE(preset.removeFixtureTransformation(1));
+    EXPECT_TRUE(preset.hasFixtureTransformation(2));
+    EXPECT_TRUE(preset.removeGroupTransformation(7));
+    EXPECT_FALSE(preset.hasGroupTransformation(7));
+    EXPECT_FALSE(preset.removeGroupTransformation(7));
+}

@@ -7,8 +7,8 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include "support/logged_lines.h"
-#include "support/show_database.h"
-#include "support/test_templates.h"
+#include "show_support/show_database.h"
+#include "show_support/test_templates.h"
 #include "support/token_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "show_objects/objects/creation/fixture_create_info.h"
 
-#include "support/test_templates.h"
+#include "show_support/test_templates.h"
 
 #include <QBuffer>
 #include <QDataStream>

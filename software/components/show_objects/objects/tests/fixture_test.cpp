@@ -3,8 +3,8 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/presets/transformations.h"
 
-#include "support/show_database.h"
-#include "support/test_templates.h"
+#include "show_support/show_database.h"
+#include "show_support/test_templates.h"
 #include "support/token_stream.h"
 
 

@@ -1,6 +1,6 @@
 #include "show_objects/objects/devices/node.h"
 
-#include "support/test_templates.h"
+#include "show_support/test_templates.h"
 
 #include <gtest/gtest.h>
 

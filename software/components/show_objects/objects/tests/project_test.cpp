@@ -2,7 +2,7 @@
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/settings/stored_passcode.h"
 
-#include "support/test_templates.h"
+#include "show_support/test_templates.h"
 #include "support/token_stream.h"
 
 #include <gtest/gtest.h>

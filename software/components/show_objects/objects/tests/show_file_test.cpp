@@ -2,8 +2,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
-#include "support/full_show.h"
-#include "support/show_database.h"
+#include "show_support/full_show.h"
+#include "show_support/show_database.h"
 
 #include "pylon_core/archive/archive_array.h"
 

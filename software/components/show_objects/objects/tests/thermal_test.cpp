@@ -3,7 +3,7 @@
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "support/logged_lines.h"
-#include "support/test_templates.h"
+#include "show_support/test_templates.h"
 #include "support/token_stream.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ TEST_F(Thermal, Version85HasNoPartnerAddressesAndClearPasscodeIsAccepted)
     EXPECT_TRUE(sawHashed);
 }
 
-#include "support/show_database.h"
+#include "show_support/show_database.h"
 
 TEST_F(ShowDatabaseTest, CommittedThermalSettingsAreReadThroughTheArchive)
 {

@@ -1,0 +1,11 @@
+#include "archive_commands/archive_command.h"
+
+ArchiveCommand::ArchiveCommand(QUndoCommand *parent) : QUndoCommand(parent) {}
+
+ArchiveCommand::ArchiveCommand(const QString &text, QUndoCommand *parent) : QUndoCommand(text, parent) {}
+
+ArchiveCommand::~ArchiveCommand() = default;
+
+bool ArchiveCommand::validate() { return true; }
+
+void ArchiveCommand::executed(bool) {}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QUndoCommand>
+
+// Base of every undoable show edit. A command is validated once before its first execution
+// and then alternates between redo and undo, each time inside a change context of its own
+// opened by the front end (ArchiveCommands).
+class ArchiveCommand : public QUndoCommand
+{
+public:
+    explicit ArchiveCommand(QUndoCommand *parent = nullptr);
+    ArchiveCommand(const QString &text, QUndoCommand *parent = nullptr);
+    ~ArchiveCommand() override;
+
+    // Consulted once before the first execution. A refusal shows its own warning through the
+    // prompt interface and returns false; a command that would change nothing refuses silently.
+    virtual bool validate();
+    // Runs after every push, redo (false) and undo (true).
+    virtual void executed(bool afterUndo);
+};

@@ -1,0 +1,186 @@
+#include "archive_commands/archive_commands.h"
+
+#include "archive_commands/archive_command.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+QUndoStack *g_stack = nullptr;
+bool g_firstExecution = false;
+
+// What the stack holds for one command. The front end runs the command itself before it moves
+// the stack, so the entry ignores the one call of the stack that follows.
+class StackEntry : public QUndoCommand
+{
+public:
+    explicit StackEntry(ArchiveCommand *command) : QUndoCommand(command->text()), m_command(command)
+    {
+        m_skip = true; // the push that follows the first run
+    }
+
+    ArchiveCommand *command() const { return m_command.get(); }
+    void skipNextCall() { m_skip = true; }
+
+    void redo() override
+    {
+        if (!takeSkip())
+            m_command->redo();
+    }
+    void undo() override
+    {
+        if (!takeSkip())
+            m_command->undo();
+    }
+    int id() const override { return m_command->id(); }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *entry = dynamic_cast<const StackEntry *>(other);
+        if (!entry || !m_command->mergeWith(entry->command()))
+            return false;
+        setText(m_command->text());
+        return true;
+    }
+
+private:
+    bool takeSkip()
+    {
+        const bool skip = m_skip;
+        m_skip = false;
+        return skip;
+    }
+
+    std::unique_ptr<ArchiveCommand> m_command;
+    bool m_skip = false;
+};
+
+StackEntry *entryAt(int index)
+{
+    if (!g_stack || index < 0 || index >= g_stack->count())
+        return nullptr;
+    return dynamic_cast<StackEntry *>(const_cast<QUndoCommand *>(g_stack->command(index)));
+}
+
+struct FirstExecutionScope
+{
+    FirstExecutionScope() { g_firstExecution = true; }
+    ~FirstExecutionScope() { g_firstExecution = false; }
+};
+
+enum class Direction { Undo, Redo };
+
+void run(ArchiveCommand *command, Direction direction)
+{
+    if (direction == Direction::Undo)
+        command->undo();
+    else
+        command->redo();
+}
+
+// Runs one direction of a recorded command in its own context and commits; false when the
+// archive refused the change, which is then gone. A swap command hands its held values to the
+// change it makes, so a commit refused after the run would lose them: undo and redo therefore
+// keep other threads from committing between their run and their commit (another thread's
+// conflicting commit is refused instead, and that thread sees the refusal).
+bool runAndCommit(ArchiveCommand *command, Direction direction)
+{
+    Pylon::RecursiveMutexLocker noCommitsMeanwhile(&Archive::getDatabase(0).contextsLock());
+    Archive::ChangeContext context(0);
+    try {
+        run(command, direction);
+        context.commit();
+    } catch (const Archive::archive_exception &) {
+        context.discard();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace ArchiveCommands {
+
+void setUndoStack(QUndoStack *stack) { g_stack = stack; }
+
+QUndoStack *undoStack() { return g_stack; }
+
+bool isFirstExecution() { return g_firstExecution; }
+
+ArchiveCommand *command(int index)
+{
+    StackEntry *entry = entryAt(index);
+    return entry ? entry->command() : nullptr;
+}
+
+bool push(ArchiveCommand *command)
+{
+    if (!g_stack || !command)
+        return false;
+    if (!command->validate())
+        return false;
+
+    // Opened outside the guard: a context already open on this thread reaches the caller.
+    Archive::ChangeContext context(0);
+    try {
+        FirstExecutionScope first;
+        command->redo();
+    } catch (const Archive::archive_exception &) {
+        context.discard();
+        return false;
+    }
+    try {
+        context.commit();
+    } catch (const Archive::archive_exception &) {
+        // Another thread committed a change of an object this command changed. The command
+        // is not on the stack yet; the caller frees it.
+        context.discard();
+        return false;
+    }
+
+    // From here the command belongs to the stack, merged away or appended.
+    QUndoStack *stack = g_stack;
+    stack->push(new StackEntry(command));
+    if (ArchiveCommand *top = ArchiveCommands::command(stack->index() - 1))
+        top->executed(false);
+    return true;
+}
+
+bool execute(ArchiveCommand *command)
+{
+    const bool taken = push(command);
+    if (!taken)
+        delete command;
+    return taken;
+}
+
+void undo()
+{
+    if (!g_stack)
+        return;
+    const int index = g_stack->index();
+    StackEntry *entry = entryAt(index - 1);
+    if (!entry || !runAndCommit(entry->command(), Direction::Undo))
+        return;
+    entry->skipNextCall();
+    g_stack->undo();
+    entry->command()->executed(true);
+}
+
+void redo()
+{
+    if (!g_stack)
+        return;
+    const int index = g_stack->index();
+    StackEntry *entry = entryAt(index);
+    if (!entry || !runAndCommit(entry->command(), Direction::Redo))
+        return;
+    entry->skipNextCall();
+    g_stack->redo();
+    entry->command()->executed(false);
+}
+
+} // namespace ArchiveCommands

@@ -1,0 +1,313 @@
+#include "archive_commands/group_property_commands.h"
+
+#include "archive_commands/archive_commands.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/log/debug_print.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+#include <QTransform>
+#include <algorithm>
+
+using ShowObjects::CapturePreset;
+using ShowObjects::Fixture;
+using ShowObjects::Group;
+using ShowObjects::GroupTransformation;
+
+namespace {
+
+Archive::TypedObjectPtr<CapturePreset> editPreset()
+{
+    return Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+}
+
+Archive::TypedObjectPtr<Group> writableGroup(uint64_t id)
+{
+    return Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, uint32_t(id)));
+}
+
+Archive::TypedObjectPtr<Fixture> writableFixture(uint64_t id)
+{
+    return Archive::objectCast<Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(id)));
+}
+
+QString plural(const QString& one, const QString& many, uint64_t count) { return count > 1 ? many : one; }
+
+QTransform rotationAbout(const QPointF& point, double degrees)
+{
+    QTransform t;
+    t.translate(point.x(), point.y());
+    t.rotate(degrees);
+    t.translate(-point.x(), -point.y());
+    return t;
+}
+
+template <typename C>
+const C* sameClass(const QUndoCommand* other)
+{
+    return dynamic_cast<const C*>(other);
+}
+
+// The older command holds old values only for its own groups: a newer edit of other
+// groups must stay a step of its own, or its undo would be lost.
+template <typename Map>
+bool sameGroups(const Map& a, const Map& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.first == y.first;
+           });
+}
+
+}  // namespace
+
+void GroupPlacementCommand::swapActivePreset()
+{
+    const auto info = Archive::objectCast<ShowObjects::ActivePresetInfo>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId));
+    if (!info)
+        return;
+    if (ArchiveCommands::isFirstExecution()) {
+        m_savedPresetId = info->setupPropsPresetId;
+        info->setupPropsPresetId = 0xFFFFFFFF;
+    } else {
+        std::swap(m_savedPresetId, info->setupPropsPresetId);
+    }
+}
+
+MoveGroupCommand::MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequence)
+    : GroupPlacementCommand(QObject::tr("Move Group")), m_offsets(std::move(offsets))
+{
+    m_sequence = sequence;
+}
+
+bool MoveGroupCommand::validate()
+{
+    for (const auto& entry : m_offsets) {
+        const auto group = Archive::objectCast<Group>(Archive::getContextObject(ShowObjects::GROUP_ARRAY_ID, entry.first));
+        if (group && group->locked) {
+            Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Move Group Error"),
+                                   QObject::tr("Cannot move locked groups."));
+            return false;
+        }
+    }
+    return true;
+}
+
+void MoveGroupCommand::redo()
+{
+    const auto preset = editPreset();
+    if (preset && preset->getSetupProperties()) {
+        for (auto& entry : m_offsets) {
+            GroupTransformation t = preset->groupTransformation(entry.first);
+            const QPointF old = t.offset;
+            t.offset = entry.second;
+            t.rotationAnchor += entry.second - old;
+            preset->setGroupTransformation(entry.first, t);
+            entry.second = old;
+        }
+    }
+    swapActivePreset();
+}
+
+bool MoveGroupCommand::mergeWith(const QUndoCommand* other)
+{
+    const auto* newer = sameClass<MoveGroupCommand>(other);
+    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_offsets, newer->m_offsets);
+}
+
+RotateGroupsCommand::RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations, int sequence)
+    : GroupPlacementCommand(plural(QObject::tr("Rotate Group"), QObject::tr("Rotate Groups"), rotations.size())),
+      m_rotations(std::move(rotations))
+{
+    m_sequence = sequence;
+}
+
+void RotateGroupsCommand::redo()
+{
+    const auto preset = editPreset();
+    if (preset && preset->getSetupProperties()) {
+        for (auto& entry : m_rotations) {
+            GroupTransformation t = preset->groupTransformation(entry.first);
+            const uint16_t old = uint16_t(t.rotation);
+            t.rotation = int16_t(entry.second);
+            preset->setGroupTransformation(entry.first, t);
+            entry.second = old;
+        }
+    }
+    swapActivePreset();
+}
+
+bool RotateGroupsCommand::mergeWith(const QUndoCommand* other)
+{
+    const auto* newer = sameClass<RotateGroupsCommand>(other);
+    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_rotations, newer->m_rotations);
+}
+
+SetGroupRotationPointCommand::SetGroupRotationPointCommand(std::map<uint32_t, QPointF> anchors, int sequence, int keepPosition)
+    : GroupPlacementCommand(plural(QObject::tr("Change Group Rotation Point"), QObject::tr("Change Groups' Rotation Point"),
+                                   anchors.size())),
+      m_anchors(std::move(anchors)), m_keepPosition(keepPosition)
+{
+    m_sequence = sequence;
+}
+
+void SetGroupRotationPointCommand::redo()
+{
+    const auto preset = editPreset();
+    if (preset && preset->getSetupProperties()) {
+        for (auto& entry : m_anchors) {
+            GroupTransformation t = preset->groupTransformation(entry.first);
+            const QPointF old = t.rotationAnchor;
+            if (m_keepPosition != 0 && t.rotation != 0) {
+                bool invertible = false;
+                const QTransform inverse = rotationAbout(entry.second, t.rotation).inverted(&invertible);
+                PYLON_ASSERT(invertible);
+                t.offset = inverse.map(rotationAbout(old, t.rotation).map(t.offset));
+            }
+            t.rotationAnchor = entry.second;
+            preset->setGroupTransformation(entry.first, t);
+            entry.second = old;
+        }
+    }
+    swapActivePreset();
+}
+
+bool SetGroupRotationPointCommand::mergeWith(const QUndoCommand* other)
+{
+    const auto* newer = sameClass<SetGroupRotationPointCommand>(other);
+    return newer && newer->m_sequence == m_sequence && sameGroups(m_anchors, newer->m_anchors);
+}
+
+SetGroupColourCommand::SetGroupColourCommand(const Pylon::bitvector& groups, const Archive::RGBColour& colour)
+    : ArchiveCommand(plural(QObject::tr("Change Group Colour"), QObject::tr("Change Groups' Colour"), groups.count())),
+      m_groups(groups), m_colour(colour)
+{
+}
+
+void SetGroupColourCommand::redo()
+{
+    for (const uint64_t id : m_groups) {
+        if (const auto group = writableGroup(id)) {
+            m_previous[uint32_t(id)] = group->colour;
+            group->colour = m_colour;
+        }
+    }
+}
+
+void SetGroupColourCommand::undo()
+{
+    for (const auto& entry : m_previous) {
+        if (const auto group = writableGroup(entry.first))
+            group->colour = entry.second;
+    }
+}
+
+SetGroupNameCommand::SetGroupNameCommand(const Pylon::bitvector& groups, const QString& name)
+    : ArchiveCommand(plural(QObject::tr("Change Group Name"), QObject::tr("Change Groups' Name"), groups.count())),
+      m_groups(groups), m_name(name)
+{
+}
+
+bool SetGroupNameCommand::validate()
+{
+    const uint64_t count = m_groups.count();
+    if (count == 0)
+        return true;
+    bool taken = count > 1;
+    if (!taken) {
+        const uint64_t target = *m_groups.begin();
+        auto it = Archive::ArrayIterator<Group>(Archive::iterate(ShowObjects::GROUP_ARRAY_ID));
+        while (it.next() && !taken)
+            taken = uint64_t(it.current()->objectId()) != target && it.current()->name == m_name;
+    }
+    if (taken)
+        Pylon::Prompt::critical(QApplication::activeWindow(), text(),
+                                QObject::tr("Two groups cannot have the same name, as thermal throttling relies on distinct group names"));
+    return !taken;
+}
+
+void SetGroupNameCommand::redo()
+{
+    for (const uint64_t id : m_groups) {
+        if (const auto group = writableGroup(id)) {
+            m_previous[uint32_t(id)] = group->name;
+            group->name = m_name;
+        }
+    }
+}
+
+void SetGroupNameCommand::undo()
+{
+    for (const auto& entry : m_previous) {
+        if (const auto group = writableGroup(entry.first))
+            group->name = entry.second;
+    }
+}
+
+void GroupLockCommand::remember(uint32_t groupId, bool locked) { m_groupLocks.emplace(groupId, locked); }
+
+void GroupLockCommand::rememberFixture(uint32_t fixtureId, bool locked) { m_fixtureLocks.emplace(fixtureId, locked); }
+
+void GroupLockCommand::undo()
+{
+    for (const auto& entry : m_groupLocks) {
+        if (const auto group = writableGroup(entry.first))
+            group->locked = entry.second;
+    }
+    for (const auto& entry : m_fixtureLocks) {
+        if (const auto fixture = writableFixture(entry.first))
+            fixture->locked = entry.second;
+    }
+}
+
+namespace {
+
+// Sets a group's lock and its members' locks to the same value, noting the old ones.
+template <typename Remember, typename RememberFixture>
+void lockGroup(uint64_t id, bool value, bool toggle, Remember remember, RememberFixture rememberFixture)
+{
+    const auto group = writableGroup(id);
+    if (!group)
+        return;
+    remember(uint32_t(id), group->locked);
+    group->locked = toggle ? !group->locked : value;
+    const Pylon::bitvector members = group->fixtureIds;
+    for (const uint64_t member : members) {
+        if (const auto fixture = writableFixture(member)) {
+            rememberFixture(uint32_t(member), fixture->locked);
+            fixture->locked = group->locked;
+        }
+    }
+}
+
+}  // namespace
+
+SetGroupLockCommand::SetGroupLockCommand(const Pylon::bitvector& groups, bool locked)
+    : GroupLockCommand(QObject::tr("Set Group Lock")), m_groups(groups), m_locked(locked)
+{
+}
+
+void SetGroupLockCommand::redo()
+{
+    for (const uint64_t id : m_groups)
+        lockGroup(id, m_locked, false, [this](uint32_t g, bool l) { remember(g, l); },
+                  [this](uint32_t f, bool l) { rememberFixture(f, l); });
+}
+
+ToggleGroupLockCommand::ToggleGroupLockCommand(const Pylon::bitvector& groups)
+    : GroupLockCommand(QObject::tr("Toggle Group Lock")), m_groups(groups)
+{
+}
+
+void ToggleGroupLockCommand::redo()
+{
+    for (const uint64_t id : m_groups)
+        lockGroup(id, false, true, [this](uint32_t g, bool l) { remember(g, l); },
+                  [this](uint32_t f, bool l) { rememberFixture(f, l); });
+}

@@ -1,0 +1,362 @@
+#include "archive_commands/import_mvr_commands.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/selection_services.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/show_template_stores.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/log/debug_print.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+#include <algorithm>
+
+using ShowObjects::Fixture;
+using ShowObjects::MvrPreferences;
+
+namespace {
+
+Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> writableDirectory()
+{
+    return Archive::objectCast<ShowObjects::FixtureDirectory>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
+}
+
+Archive::TypedObjectPtr<FixtureTemplateCache> writableTemplateCache()
+{
+    return Archive::objectCast<FixtureTemplateCache>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureTemplateCacheId));
+}
+
+Pylon::bitvector fixtureSet() { return Pylon::bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS); }
+
+// A patch's universe must lie in its protocol's range (a DMX or K2 input has universe 0).
+bool universeFits(const ColourControlCreateInfo& patch)
+{
+    const auto range = ShowObjects::Control::universeRange(uint32_t(patch.inputProtocol));
+    return patch.universe >= range.first && patch.universe <= range.second;
+}
+
+}  // namespace
+
+ImportMvrCommand::ImportMvrCommand(const MvrImport::ImportData& importData, const MvrPreferences& preferences)
+    : ArchiveCommand(QObject::tr("Import Mvr")), m_newFixtureData(importData.newFixtureData),
+      m_fixtureUpdates(importData.fixtureUpdates), m_freedFixtures(importData.removedFixtures), m_swapped(fixtureSet()),
+      m_controlsToRemove(ShowObjects::MAX_N_COLOUR_CONTROLS)
+{
+    ShowObjects::resizeToFixtureSet(m_freedFixtures);
+    std::map<uint32_t, int32_t> ownControls;
+    for (const auto& entry : fixtureColourControls()) {
+        if (entry.second.direct)
+            ownControls[entry.first] = entry.second.controlId;
+    }
+    const auto dropOwnControl = [&](uint32_t fixtureId) {
+        const auto own = ownControls.find(fixtureId);
+        if (own != ownControls.end())
+            m_controlsToRemove.set(uint64_t(own->second));
+    };
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.first >= ShowObjects::MAX_N_FIXTURE_OBJECTS || importData.removedFixtures.test(update.first))
+            m_conflictingRows = true;
+        if (update.second.updatePatch)
+            dropOwnControl(update.first);
+    }
+    for (const auto& swap : importData.swappedFixtures) {
+        if (swap.first >= ShowObjects::MAX_N_FIXTURE_OBJECTS || m_freedFixtures.test(swap.first) || m_fixtureUpdates.count(swap.first))
+            m_conflictingRows = true;
+        m_freedFixtures.set(swap.first);
+        m_swapped.set(swap.first);
+        m_newFixtureData.append(swap.second);
+        dropOwnControl(swap.first);
+    }
+    // Stable: entries asking for the next free number keep the order they came in.
+    std::stable_sort(m_newFixtureData.begin(), m_newFixtureData.end(),
+                     [](const MvrImport::NewFixtureEntry& a, const MvrImport::NewFixtureEntry& b) {
+                         return a.createInfo.fixtureNumber < b.createInfo.fixtureNumber;
+                     });
+    Pylon::bitvector removed = importData.removedFixtures;
+    ShowObjects::resizeToFixtureSet(removed);
+    m_fixtureRemoval = std::make_unique<FixtureDeletion>(removed);
+    m_swapRemoval = std::make_unique<FixtureRemoval>(m_swapped);
+    m_controlRemoval = std::make_unique<ColourControlRemoval>(m_controlsToRemove);
+    m_preferences.mappingMode = preferences.mappingMode;
+    m_preferences.scalingMode = preferences.scalingMode;
+    m_preferences.pixelPitchReference = preferences.pixelPitchReference;
+}
+
+ImportMvrCommand::~ImportMvrCommand() = default;
+
+QList<uint32_t> ImportMvrCommand::createdFixtureIds() const
+{
+    return m_undoData ? m_undoData->createdFixtureIds : QList<uint32_t>();
+}
+
+bool ImportMvrCommand::refuse(const QString& title, const QString& message)
+{
+    Pylon::Prompt::warning(QApplication::activeWindow(), title, message);
+    return false;
+}
+
+QList<ColourControlCreateInfo> ImportMvrCommand::patches() const
+{
+    QList<ColourControlCreateInfo> list;
+    for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+        if (entry.importPatch)
+            list.append(entry.patch);
+    }
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.second.updatePatch)
+            list.append(update.second.patch);
+    }
+    return list;
+}
+
+bool ImportMvrCommand::validate()
+{
+    // The rows come from a file: every fixture they name must exist, once.
+    const QString importTitle = QObject::tr("Import Mvr Error");
+    if (m_conflictingRows)
+        return refuse(importTitle, QObject::tr("A fixture cannot be updated, swapped or removed more than once in one import."));
+    for (const uint64_t id : m_freedFixtures) {
+        if (!Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id)))
+            return refuse(importTitle, QObject::tr("The show has no fixture with id %1.").arg(id));
+    }
+    for (const auto& update : m_fixtureUpdates) {
+        const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, update.first);
+        if (!fixture)
+            return refuse(importTitle, QObject::tr("The show has no fixture with id %1.").arg(update.first));
+        if (!update.second.updatePosition)
+            continue;
+        const int layers = fixture->layerCount();
+        for (const auto& position : update.second.layerPositions) {
+            if (position.first >= uint32_t(layers))
+                return refuse(QObject::tr("Move Fixture error"), QObject::tr("Fixture %1 has no layer %2.").arg(update.first).arg(position.first));
+        }
+        for (const auto& rotation : update.second.layerRotations) {
+            if (rotation.first >= uint32_t(layers))
+                return refuse(QObject::tr("Rotate Fixture error"), QObject::tr("Fixture %1 has no layer %2.").arg(update.first).arg(rotation.first));
+        }
+    }
+
+    m_fixtureRemoval->prepare();
+
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                             ShowObjects::FixtureDirectoryId);
+    QList<double> freedNumbers;
+    Pylon::bitvector renumbered = m_freedFixtures;
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.second.updateNumber)
+            renumbered.set(update.first);
+    }
+    if (directory) {
+        for (const uint64_t id : renumbered)
+            freedNumbers.append(FixtureDirectoryOps::numberOf(*directory, uint32_t(id)));
+    }
+    QVector<ShowObjects::FixtureCreateInfo> infos;
+    for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData)
+        infos.append(entry.createInfo);
+    const FixtureOperations::AddCheck addCheck = FixtureOperations::checkAddFixtures(infos, &freedNumbers);
+    if (!addCheck.ok)
+        return refuse(QObject::tr("Add Fixture Error"), addCheck.message);
+
+    FixtureOperations::MoveList positions;
+    FixtureOperations::RotationList rotations;
+    for (const auto& update : m_fixtureUpdates) {
+        if (!update.second.updatePosition)
+            continue;
+        positions.append({update.first, update.second.layerPositions});
+        rotations.append({update.first, update.second.layerRotations});
+    }
+    const FixtureOperations::Check rotationCheck = FixtureOperations::checkFixtureRotations(rotations);
+    if (!rotationCheck.ok)
+        return refuse(QObject::tr("Rotate Fixture error"), rotationCheck.message);
+    const FixtureOperations::Check moveCheck = FixtureOperations::checkMoveFixtures(positions);
+    if (!moveCheck.ok)
+        return refuse(QObject::tr("Move Fixture error"), moveCheck.message);
+
+    // A new fixture has no control yet: its patch is checked for address and universe only.
+    QList<ColourControlCreateInfo> checked;
+    for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+        if (!entry.importPatch)
+            continue;
+        ColourControlCreateInfo patch = entry.patch;
+        patch.targetArray = int32_t(ShowObjects::FIXTURE_ARRAY_ID);
+        patch.targetObject = -1;
+        checked.append(patch);
+    }
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.second.updatePatch)
+            checked.append(update.second.patch);
+    }
+    const QString patchTitle = QObject::tr("Patch Fixture error");
+    for (const ColourControlCreateInfo& patch : checked) {
+        if (!universeFits(patch))
+            return refuse(patchTitle, QObject::tr("New control has an invalid universe"));
+    }
+    const ControlCheck patchCheck = checkColourControlCreation(checked, m_controlsToRemove);
+    if (!patchCheck.ok)
+        return refuse(patchTitle, patchCheck.message);
+
+    m_addedPixelCount = addCheck.pixelCount;
+    return true;
+}
+
+void ImportMvrCommand::exchangeNumbers(ShowObjects::FixtureDirectory& directory)
+{
+    for (auto& entry : m_undoData->previousNumbers)
+        entry.second = FixtureOperations::changeFixtureNumber(entry.first, entry.second, directory);
+}
+
+void ImportMvrCommand::swapPreferences()
+{
+    const auto stored = Archive::objectCast<MvrPreferences>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::MvrPreferencesId));
+    if (!stored)
+        return;
+    MvrPreferences& previous = m_undoData->previousPreferences;
+    previous.mappingMode = stored->mappingMode;
+    previous.scalingMode = stored->scalingMode;
+    previous.pixelPitchReference = stored->pixelPitchReference;
+    stored->mappingMode = m_preferences.mappingMode;
+    stored->scalingMode = m_preferences.scalingMode;
+    stored->pixelPitchReference = m_preferences.pixelPitchReference;
+}
+
+void ImportMvrCommand::redo()
+{
+    const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();
+    Pylon::bitvector updated = fixtureSet();
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.second.updatePosition)
+            updated.set(update.first);
+    }
+
+    if (ArchiveCommands::isFirstExecution()) {
+        PYLON_ASSERT(!m_undoData);
+        m_undoData = std::make_unique<UndoData>();
+        m_swapRemoval->remove();
+        m_fixtureRemoval->remove();
+
+        const auto directory = writableDirectory();
+        for (const auto& update : m_fixtureUpdates) {
+            if (!update.second.updateNumber)
+                continue;
+            double number = update.second.number;
+            if (number == FixtureOperations::MAX_DECIMAL)
+                number = FixtureDirectoryOps::nextFreeNumber(*directory, 1.0);
+            const double old = FixtureOperations::changeFixtureNumber(update.first, number, *directory);
+            m_undoData->previousNumbers.emplace(update.first, old);
+        }
+
+        const auto cache = writableTemplateCache();
+        for (MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+            const FixtureOperations::CreatedFixture created = FixtureOperations::addFixture(entry.createInfo, templates, *directory, *cache);
+            // Undo and redo work by the number the fixture got, never by "next free".
+            entry.createInfo.fixtureNumber = created.number;
+            if (entry.importPatch)
+                entry.patch.targetObject = int32_t(created.fixtureId);
+            m_undoData->createdFixtureIds.append(created.fixtureId);
+        }
+        ShowObjects::totalPixelCount() += m_addedPixelCount;
+
+        m_undoData->placementsBefore = FixturePlacements::capture(updated);
+        FixtureOperations::MoveList positions;
+        FixtureOperations::RotationList rotations;
+        for (const auto& update : m_fixtureUpdates) {
+            if (!update.second.updatePosition)
+                continue;
+            positions.append({update.first, update.second.layerPositions});
+            rotations.append({update.first, update.second.layerRotations});
+        }
+        FixtureOperations::moveFixtures(positions);
+        FixtureOperations::rotateFixtures(rotations, true);
+        m_undoData->placementsAfter = FixturePlacements::capture(updated);
+
+        m_controlRemoval->remove();
+        m_undoData->createdControls = createColourControls(patches());
+        swapPreferences();
+        return;
+    }
+
+    PYLON_ASSERT(m_undoData);
+    PYLON_ASSERT(m_undoData->createdFixtureIds.size() == m_newFixtureData.size());
+    m_swapRemoval->remove();
+    m_fixtureRemoval->remove();
+    const auto directory = writableDirectory();
+    exchangeNumbers(*directory);
+    const auto cache = writableTemplateCache();
+    for (int i = 0; i < m_newFixtureData.size(); ++i) {
+        const uint32_t id = m_undoData->createdFixtureIds[i];
+        const auto& info = m_newFixtureData[i].createInfo;
+        FixtureOperations::readdFixture(id, info, m_undoData->createdFixtures[id], info.fixtureNumber, templates, *directory, *cache);
+    }
+    m_undoData->createdFixtures.clear();
+    ShowObjects::totalPixelCount() += m_addedPixelCount;
+    // Exactly the placements of the first run (turning about a centre and back is exact
+    // only within floating-point precision).
+    m_undoData->placementsAfter.apply();
+    m_controlRemoval->remove();
+    reinsertColourControls(m_undoData->removedCreatedControls);
+    m_undoData->removedCreatedControls.clear();
+    swapPreferences();
+}
+
+void ImportMvrCommand::undo()
+{
+    PYLON_ASSERT(m_undoData);
+    PYLON_ASSERT(m_undoData->createdFixtureIds.size() == m_newFixtureData.size());
+    PYLON_ASSERT(m_undoData->createdFixtures.empty());
+    {
+        const auto stored = Archive::objectCast<MvrPreferences>(
+            Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::MvrPreferencesId));
+        if (stored) {
+            stored->mappingMode = m_undoData->previousPreferences.mappingMode;
+            stored->scalingMode = m_undoData->previousPreferences.scalingMode;
+            stored->pixelPitchReference = m_undoData->previousPreferences.pixelPitchReference;
+        }
+    }
+    m_undoData->removedCreatedControls = removeColourControls(m_undoData->createdControls);
+    m_controlRemoval->restore();
+    m_undoData->placementsBefore.apply();
+
+    const auto directory = writableDirectory();
+    const auto cache = writableTemplateCache();
+    Pylon::bitvector created = fixtureSet();
+    for (int i = 0; i < m_newFixtureData.size(); ++i) {
+        const uint32_t id = m_undoData->createdFixtureIds[i];
+        const auto& info = m_newFixtureData[i].createInfo;
+        m_undoData->createdFixtures[id] = FixtureOperations::removeCreatedFixture(id, info, info.fixtureNumber, *directory, *cache);
+        created.set(id);
+    }
+    ShowObjects::totalPixelCount() -= std::min<uint64_t>(m_addedPixelCount, ShowObjects::totalPixelCount());
+    SelectionServices::current().deselectFixtures(created);
+
+    exchangeNumbers(*directory);
+    m_fixtureRemoval->restore();
+    m_swapRemoval->restore();
+}
+
+UpdateMvrPreferencesCommand::UpdateMvrPreferencesCommand(const MvrPreferences& preferences)
+    : ArchiveCommand(QObject::tr("Update MVR Preferences"))
+{
+    m_preferences.mappingMode = preferences.mappingMode;
+    m_preferences.scalingMode = preferences.scalingMode;
+    m_preferences.pixelPitchReference = preferences.pixelPitchReference;
+}
+
+void UpdateMvrPreferencesCommand::redo()
+{
+    const auto stored = Archive::objectCast<MvrPreferences>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::MvrPreferencesId));
+    if (!stored)
+        return;
+    std::swap(stored->mappingMode, m_preferences.mappingMode);
+    std::swap(stored->scalingMode, m_preferences.scalingMode);
+    std::swap(stored->pixelPitchReference, m_preferences.pixelPitchReference);
+}

@@ -1,0 +1,183 @@
+#include "archive_commands/motion_control_commands.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+
+using ShowObjects::MotionControl;
+using ShowObjects::MOTION_CONTROL_ARRAY_ID;
+
+void swapProjectMotionInput(int32_t& protocol, uint16_t& universe)
+{
+    const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
+    if (!project)
+        return;
+    const ShowObjects::Control::Universe old = project->motionControl;
+    project->setMotionControlInput(uint32_t(protocol));
+    project->setMotionControlUniverse(universe);
+    protocol = int32_t(old.protocol);
+    universe = old.universe;
+}
+
+CreateMotionControlsCommand::CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe,
+                                                         QList<MotionControlSpecification> specifications)
+    : ArchiveCommand(QObject::tr("Create Motion Controls")), m_protocol(inputProtocol), m_universe(universe),
+      m_specifications(std::move(specifications))
+{
+}
+
+bool CreateMotionControlsCommand::validate()
+{
+    const QString title = QObject::tr("Create Controls");
+    const uint32_t capacity = Archive::arrayCapacity(MOTION_CONTROL_ARRAY_ID);
+    if (uint64_t(Archive::objectCount(MOTION_CONTROL_ARRAY_ID)) + uint64_t(m_specifications.size()) > capacity) {
+        Pylon::Prompt::critical(QApplication::activeWindow(), title,
+                                QObject::tr("Cannot create remote controls.  Maximum number of motion controls in project reached: %1")
+                                    .arg(capacity));
+        return false;
+    }
+    if (!m_specifications.isEmpty() && m_protocol == -1)
+        return false;
+
+    struct Target {
+        uint32_t array;
+        uint32_t object;
+    };
+    std::vector<Target> existing;
+    auto it = Archive::ArrayIterator<MotionControl>(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
+    while (it.next())
+        existing.push_back({it.current()->controlledArray, it.current()->controlledObject});
+    const auto has = [&](uint32_t array, uint32_t object) {
+        return std::any_of(existing.begin(), existing.end(),
+                           [&](const Target& t) { return t.array == array && t.object == object; });
+    };
+    for (const MotionControlSpecification& spec : m_specifications) {
+        bool conflict = has(spec.targetArray, spec.targetObject);
+        if (!conflict && spec.targetArray == ShowObjects::FIXTURE_ARRAY_ID) {
+            const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, spec.targetObject);
+            conflict = fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID && has(ShowObjects::GROUP_ARRAY_ID, fixture->groupId);
+        } else if (!conflict && spec.targetArray == ShowObjects::GROUP_ARRAY_ID) {
+            conflict = std::any_of(existing.begin(), existing.end(), [&](const Target& t) {
+                if (t.array != ShowObjects::FIXTURE_ARRAY_ID)
+                    return false;
+                const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, t.object);
+                return fixture && fixture->groupId == spec.targetObject;
+            });
+        }
+        if (conflict) {
+            Pylon::Prompt::critical(QApplication::activeWindow(), title,
+                                    QObject::tr("Cannot create remote controls. One or more fixtures or groups already has an associated control"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void CreateMotionControlsCommand::redo()
+{
+    if (m_removed.empty() && m_created.isEmpty()) {
+        for (const MotionControlSpecification& spec : m_specifications) {
+            auto control = std::make_unique<MotionControl>(m_protocol, spec.startAddress, spec.targetArray, spec.targetObject);
+            if (spec.dmx)
+                applyMotionControlSettings(*control, *spec.dmx);
+            else if (spec.k2)
+                applyMotionControlSettings(*control, *spec.k2);
+            m_created.append(Archive::addObject(MOTION_CONTROL_ARRAY_ID, -1, Archive::ObjectPtr(std::move(control))));
+        }
+    } else {
+        for (const auto& entry : m_removed)
+            Archive::restoreObject(MOTION_CONTROL_ARRAY_ID, entry.second);
+        m_removed.clear();
+    }
+    swapMotionInput();
+}
+
+void CreateMotionControlsCommand::undo()
+{
+    for (const uint32_t id : m_created) {
+        const Archive::ObjectPtr control = Archive::getContextObject(MOTION_CONTROL_ARRAY_ID, id);
+        if (!control)
+            continue;
+        Archive::removeObject(MOTION_CONTROL_ARRAY_ID, control);
+        m_removed[id] = control;
+    }
+    swapMotionInput();
+}
+
+void CreateMotionControlsCommand::swapMotionInput() { swapProjectMotionInput(m_protocol, m_universe); }
+
+DeleteMotionControlsCommand::DeleteMotionControlsCommand(std::unique_ptr<MotionControlRemoval> removal)
+    : ArchiveCommand(QObject::tr("Delete Motion Controls")), m_removal(std::move(removal))
+{
+}
+
+void DeleteMotionControlsCommand::redo()
+{
+    if (m_removal)
+        m_removal->remove();
+}
+
+void DeleteMotionControlsCommand::undo()
+{
+    if (m_removal)
+        m_removal->restore();
+}
+
+EditMotionControlInputCommand::EditMotionControlInputCommand(int32_t inputProtocol, uint16_t universe)
+    : ArchiveCommand(QObject::tr("Set Global Motion Control Input")), m_protocol(inputProtocol), m_universe(universe)
+{
+}
+
+void EditMotionControlInputCommand::swapMotionInput() { swapProjectMotionInput(m_protocol, m_universe); }
+
+void EditMotionControlInputCommand::redo()
+{
+    const int32_t protocol = m_protocol;
+    swapMotionInput();
+    // Whole objects: a switch to or from K2 rewrites the axis blocks, and the stored
+    // form keeps only the blocks of the current input.
+    m_snapshot.clear();
+    auto it = Archive::ArrayIterator<MotionControl>(Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID));
+    QList<uint32_t> ids;
+    while (it.next())
+        ids.append(uint32_t(it.current()->objectId()));
+    for (const uint32_t id : ids) {
+        const Archive::ObjectPtr before = Archive::getContextObject(MOTION_CONTROL_ARRAY_ID, id);
+        m_snapshot[id] = Archive::ObjectPtr(before->clone());
+        setMotionControlInput(id, uint32_t(protocol));
+    }
+}
+
+void EditMotionControlInputCommand::undo()
+{
+    swapMotionInput();
+    for (const auto& entry : m_snapshot) {
+        const auto control = Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, entry.first));
+        const auto saved = Archive::objectCast<MotionControl>(entry.second);
+        if (!control || !saved)
+            continue;
+        const int32_t id = control->objectId();
+        *control = *saved;
+        control->setObjectId(id);
+    }
+}
+
+SetMotionControlStartAddressCommand::SetMotionControlStartAddressCommand(uint32_t controlId, uint16_t startAddress)
+    : ArchiveCommand(QObject::tr("Set Motion Control Start Address")), m_controlId(controlId), m_address(startAddress)
+{
+}
+
+bool SetMotionControlStartAddressCommand::validate() { return uint32_t(m_address) + 5 <= 512; }
+
+void SetMotionControlStartAddressCommand::redo()
+{
+    const auto control = Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, m_controlId));
+    if (control)
+        std::swap(control->address, m_address);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Undoable commands that create and delete motion controls and change their common input.
+
+#include "archive_commands/archive_command.h"
+#include "archive_commands/operations/motion_control_operations.h"
+
+#include <QList>
+#include <map>
+#include <memory>
+
+class CreateMotionControlsCommand : public ArchiveCommand {
+public:
+    // inputProtocol -1: none chosen (refused unless the list is empty).
+    CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe, QList<MotionControlSpecification> specifications);
+
+    bool validate() override;
+    void redo() override;
+    void undo() override;
+    const QList<uint32_t>& createdControlIds() const { return m_created; }
+
+private:
+    void swapMotionInput();
+
+    int32_t m_protocol;
+    uint16_t m_universe;
+    QList<MotionControlSpecification> m_specifications;
+    QList<uint32_t> m_created;
+    std::map<uint32_t, Archive::ObjectPtr> m_removed;
+};
+
+class DeleteMotionControlsCommand : public ArchiveCommand {
+public:
+    explicit DeleteMotionControlsCommand(std::unique_ptr<MotionControlRemoval> removal);
+    void redo() override;
+    void undo() override;
+
+private:
+    std::unique_ptr<MotionControlRemoval> m_removal;
+};
+
+// Switches the input of every motion control; undo gives each control back exactly.
+class EditMotionControlInputCommand : public ArchiveCommand {
+public:
+    EditMotionControlInputCommand(int32_t inputProtocol, uint16_t universe);
+    void redo() override;
+    void undo() override;
+
+private:
+    void swapMotionInput();
+
+    int32_t m_protocol;
+    uint16_t m_universe;
+    std::map<uint32_t, Archive::ObjectPtr> m_snapshot;
+};
+
+// The six channels of a DMX-family input end at channel 512 at the latest.
+class SetMotionControlStartAddressCommand : public ArchiveCommand {
+public:
+    SetMotionControlStartAddressCommand(uint32_t controlId, uint16_t startAddress);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    uint32_t m_controlId;
+    uint16_t m_address;
+};
+
+// Swaps the motion-control input of the project with (protocol, universe).
+void swapProjectMotionInput(int32_t& protocol, uint16_t& universe);

@@ -1,0 +1,34 @@
+#include "archive_commands/multi_command.h"
+
+MultiCommand::MultiCommand(const QString &text, const QList<ArchiveCommand *> &children, QUndoCommand *parent)
+    : ArchiveCommand(text, parent), m_children(children)
+{
+}
+
+MultiCommand::~MultiCommand()
+{
+    for (ArchiveCommand *child : m_children)
+        delete child;
+}
+
+bool MultiCommand::validate()
+{
+    // Stops at the first refusal, so at most one warning is shown.
+    for (ArchiveCommand *child : m_children) {
+        if (!child->validate())
+            return false;
+    }
+    return true;
+}
+
+void MultiCommand::redo()
+{
+    for (ArchiveCommand *child : m_children)
+        child->redo();
+}
+
+void MultiCommand::undo()
+{
+    for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
+        (*it)->undo();
+}

@@ -1,0 +1,147 @@
+#include "archive_commands/operations/colour_control_operations.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/groups/group.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QCoreApplication>
+
+using ShowObjects::ColourControl;
+using ShowObjects::COLOUR_CONTROL_ARRAY_ID;
+
+namespace {
+
+QString text(const char* source) { return QCoreApplication::translate("QObject", source); }
+
+Archive::ArrayIterator<ColourControl> committedControls()
+{
+    return Archive::ArrayIterator<ColourControl>(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+}
+
+}  // namespace
+
+ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing)
+{
+    const uint32_t capacity = Archive::arrayCapacity(COLOUR_CONTROL_ARRAY_ID);
+    if (uint64_t(capacity) < uint64_t(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID)) + uint64_t(infos.size()))
+        return {false, text("Maximum number of colour controls in project reached: %1").arg(capacity)};
+
+    const std::map<uint32_t, FixtureControlEntry> fixtures = fixtureColourControls();
+    const std::map<uint32_t, int32_t> groups = groupColourControls();
+    const auto goes = [&](int32_t controlId) { return controlId >= 0 && removing.test(uint64_t(controlId)); };
+
+    for (const ColourControlCreateInfo& info : infos) {
+        if (info.targetArray == int32_t(ShowObjects::FIXTURE_ARRAY_ID)) {
+            const auto found = fixtures.find(uint32_t(info.targetObject));
+            if (found != fixtures.end() && !goes(found->second.controlId))
+                return {false, text("Cannot create controls for fixture that is already controlled")};
+        } else if (info.targetArray == int32_t(ShowObjects::GROUP_ARRAY_ID)) {
+            const auto found = groups.find(uint32_t(info.targetObject));
+            if (found != groups.end() && !goes(found->second))
+                return {false, text("Cannot create controls for group that is already controlled")};
+            // A group from outside (a clipboard, an import) may be gone: nothing to test.
+            const auto group = Archive::getObject<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, info.targetObject);
+            if (group) {
+                for (const uint64_t member : group->fixtureIds) {
+                    if (fixtures.count(uint32_t(member)))
+                        return {false, text("Cannot create controls for a group containing a fixture that is already controlled")};
+                }
+            }
+        } else {
+            return {false, text("Cannot create controls for a an invalid object type")};
+        }
+        if (info.startAddress < 1 || info.startAddress > 512)
+            return {false, text("New control has an invalid start address")};
+    }
+    return {};
+}
+
+QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos)
+{
+    QList<uint32_t> ids;
+    for (const ColourControlCreateInfo& info : infos) {
+        auto control = std::make_unique<ColourControl>(
+            info.inputProtocol, info.universe, uint16_t(info.startAddress), uint32_t(info.targetArray),
+            uint32_t(info.targetObject), info.modeKind, info.dmxModeValue, uint8_t(info.pixelMapMode),
+            uint16_t(info.pixelMapValue), info.pixelFlip);
+        ids.append(Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1, Archive::ObjectPtr(std::move(control))));
+    }
+    return ids;
+}
+
+std::map<uint32_t, Archive::ObjectPtr> removeColourControls(const QList<uint32_t>& ids)
+{
+    std::map<uint32_t, Archive::ObjectPtr> removed;
+    for (const uint32_t id : ids) {
+        const Archive::ObjectPtr control = Archive::getContextObject(COLOUR_CONTROL_ARRAY_ID, id);
+        if (!control)
+            continue;
+        Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, control);
+        removed[id] = control;
+    }
+    return removed;
+}
+
+void reinsertColourControls(const std::map<uint32_t, Archive::ObjectPtr>& removed)
+{
+    for (const auto& entry : removed)
+        Archive::restoreObject(COLOUR_CONTROL_ARRAY_ID, entry.second);
+}
+
+std::map<uint32_t, FixtureControlEntry> fixtureColourControls()
+{
+    std::map<uint32_t, FixtureControlEntry> result;
+    auto it = committedControls();
+    while (it.next()) {
+        const ColourControl& control = *it.current();
+        const bool direct = control.controlledArray == ShowObjects::FIXTURE_ARRAY_ID;
+        for (const uint64_t fixture : control.controlledFixtures())
+            result[uint32_t(fixture)] = {control.objectId(), direct};
+    }
+    return result;
+}
+
+std::map<uint32_t, int32_t> groupColourControls()
+{
+    std::map<uint32_t, int32_t> result;
+    auto it = committedControls();
+    while (it.next()) {
+        if (it.current()->controlledArray == ShowObjects::GROUP_ARRAY_ID)
+            result[it.current()->controlledObject] = it.current()->objectId();
+    }
+    return result;
+}
+
+Pylon::bitvector colourControlsTargeting(uint32_t targetArray, const Pylon::bitvector& targets)
+{
+    Pylon::bitvector result(ShowObjects::MAX_N_COLOUR_CONTROLS);
+    auto it = committedControls();
+    while (it.next()) {
+        const ColourControl& c = *it.current();
+        if (c.controlledArray == targetArray && targets.test(c.controlledObject))
+            result.set(uint32_t(c.objectId()));
+    }
+    return result;
+}
+
+ColourControlRemoval::ColourControlRemoval(const Pylon::bitvector& controlIds) : m_ids(controlIds) {}
+
+void ColourControlRemoval::remove()
+{
+    for (const uint64_t id : m_ids) {
+        // The context's view: a control another step of this change already took stays taken.
+        const Archive::ObjectPtr control = Archive::getContextObject(COLOUR_CONTROL_ARRAY_ID, int64_t(id));
+        if (!control)
+            continue;
+        Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, control);
+        m_removed[uint32_t(id)] = control;
+    }
+}
+
+void ColourControlRemoval::restore()
+{
+    reinsertColourControls(m_removed);
+    m_removed.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Colour controls as the commands create them, take them out of the show and put them
+// back, with the check that a new control may drive its target.
+
+#include "pylon_core/archive/object_ptr.h"
+#include "pylon_core/containers/bitvector.h"
+
+#include <QList>
+#include <QString>
+#include <map>
+
+// One colour control to create.
+struct ColourControlCreateInfo {
+    int32_t targetObject = -1;
+    int32_t targetArray = -1;
+    int32_t inputProtocol = 1;
+    uint16_t universe = 0;
+    int32_t startAddress = 1;
+    uint8_t modeKind = 0;
+    uint8_t dmxModeValue = 0;
+    bool pixelMapMode = false;
+    int32_t pixelMapValue = 0;
+    bool pixelFlip = false;
+};
+
+struct ControlCheck {
+    bool ok = true;
+    QString message;
+};
+
+// Refuses infos that exceed the array, target a fixture or group that already has a
+// control (one of `removing` does not count for the fixture and group tests), target
+// something else, or name a start address outside 1 to 512.
+ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing);
+
+// New controls under new ids, in the order of the infos.
+QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos);
+// Takes the listed controls out (those that exist) and returns them by id.
+std::map<uint32_t, Archive::ObjectPtr> removeColourControls(const QList<uint32_t>& ids);
+// Puts controls back under their ids.
+void reinsertColourControls(const std::map<uint32_t, Archive::ObjectPtr>& removed);
+
+struct FixtureControlEntry {
+    int32_t controlId = -1;
+    bool direct = false;  // the control targets the fixture itself, not its group
+};
+// Every fixture a committed colour control drives, with that control.
+std::map<uint32_t, FixtureControlEntry> fixtureColourControls();
+// Group id -> control id of the committed controls that target a group.
+std::map<uint32_t, int32_t> groupColourControls();
+// Committed colour controls whose target array is `targetArray` and target in `targets`.
+Pylon::bitvector colourControlsTargeting(uint32_t targetArray, const Pylon::bitvector& targets);
+
+// The colour controls one command takes out, with what it needs to put them back.
+class ColourControlRemoval {
+public:
+    explicit ColourControlRemoval(const Pylon::bitvector& controlIds);
+
+    const Pylon::bitvector& controlIds() const { return m_ids; }
+    void remove();
+    void restore();
+
+private:
+    Pylon::bitvector m_ids;
+    std::map<uint32_t, Archive::ObjectPtr> m_removed;
+};

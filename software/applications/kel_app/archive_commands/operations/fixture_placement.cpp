@@ -1,0 +1,147 @@
+#include "archive_commands/operations/fixture_operations.h"
+
+#include "kel_app/main/fixture_geometry.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QCoreApplication>
+#include <QTransform>
+
+using namespace ShowObjects;
+
+namespace FixtureOperations {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("QObject", text); }
+
+Archive::TypedObjectPtr<CapturePreset> editPreset()
+{
+    return Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+}
+
+Archive::TypedObjectPtr<Fixture> contextFixture(uint32_t fixtureId)
+{
+    return Archive::objectCast<Fixture>(Archive::getContextObject(FIXTURE_ARRAY_ID, fixtureId));
+}
+
+// Centre of the layer's outline as the edit preset places it, in the space its offset lives in.
+QPointF layerCentre(uint32_t fixtureId, int layer, const FixtureTemplate &fixtureTemplate)
+{
+    const auto fixture = contextFixture(fixtureId);
+    if (!fixture)
+        return QPointF();
+    return fixtureLayerPolygon(*fixture, layer, 0, fixtureTemplate, true, false, false).boundingRect().center();
+}
+
+} // namespace
+
+Check checkMoveFixtures(const MoveList &moves)
+{
+    for (const auto &entry : moves) {
+        const auto fixture = contextFixture(entry.first);
+        if (fixture && fixture->locked)
+            return {false, tr("Cannot move locked fixtures.")};
+    }
+    return {};
+}
+
+MoveList moveFixtures(const MoveList &moves)
+{
+    const auto preset = editPreset();
+    MoveList replaced;
+    for (const auto &entry : moves) {
+        LayerTransformations transformation = preset->fixtureTransformations(entry.first);
+        LayerOffsets before;
+        for (const auto &layer : entry.second) {
+            const int n = int(layer.first);
+            before.push_back({layer.first, n < transformation.layers.size() ? transformation.layers[n].offset : QPointF()});
+        }
+        for (const auto &layer : entry.second)
+            transformation.setOffset(layer.second, int(layer.first));
+        preset->setFixtureTransformation(entry.first, transformation);
+        replaced.push_back({entry.first, before});
+    }
+    return replaced;
+}
+
+Check checkFixtureRotations(const RotationList &rotations)
+{
+    for (const auto &entry : rotations) {
+        for (const auto &layer : entry.second) {
+            if (layer.second < -180 || layer.second > 180)
+                return {false, tr("Fixture rotation out of range")};
+        }
+    }
+    return {};
+}
+
+RotationList rotateFixtures(const RotationList &rotations, bool keepCentre)
+{
+    const auto preset = editPreset();
+    RotationList replaced;
+    for (const auto &entry : rotations) {
+        const uint32_t fixtureId = entry.first;
+        LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
+        const FixtureTemplate *fixtureTemplate = nullptr;
+        if (keepCentre) {
+            const auto fixture = contextFixture(fixtureId);
+            fixtureTemplate = fixture ? FixtureLibrary::instance().findTemplate(fixture->fixTypeKey) : nullptr;
+        }
+        std::map<uint32_t, int16_t> before;
+        for (const auto &layer : entry.second) {
+            const int n = int(layer.first);
+            const bool known = n < transformation.layers.size();
+            const bool turnAboutCentre = fixtureTemplate && n < fixtureTemplate->numLayers();
+            const QPointF centreBefore = turnAboutCentre ? layerCentre(fixtureId, n, *fixtureTemplate) : QPointF();
+            before[layer.first] = known ? transformation.layers[n].rotation : 0;
+            transformation.setRotation(layer.second, n);
+            preset->setFixtureTransformation(fixtureId, transformation);
+            if (turnAboutCentre && fixtureTemplate->layers[n].shape != FixtureTemplate::Shape_FREE_PIXEL && known) {
+                const QPointF shift = centreBefore - layerCentre(fixtureId, n, *fixtureTemplate);
+                transformation.setOffset(transformation.layers[n].offset + shift, n);
+                preset->setFixtureTransformation(fixtureId, transformation);
+            }
+        }
+        replaced.push_back({fixtureId, before});
+    }
+    return replaced;
+}
+
+void convertGroupTransformations(const Pylon::bitvector &fixtures, uint32_t groupId, bool leaving)
+{
+    for (uint32_t presetId : setupPresets()) {
+        const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, presetId));
+        const GroupTransformation group = preset->groupTransformation(groupId);
+        const QPointF anchor = group.rotationAnchor - group.offset;
+        QTransform turn;
+        turn.translate(anchor.x(), anchor.y());
+        turn.rotate(group.rotation);
+        turn.translate(-anchor.x(), -anchor.y());
+        const QTransform back = turn.inverted();
+        for (const uint64_t id : fixtures) {
+            const uint32_t fixtureId = uint32_t(id);
+            LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
+            const int count = transformation.split ? transformation.layers.size()
+                                                   : std::min(1, int(transformation.layers.size()));
+            for (int n = 0; n < count; ++n) {
+                LayerTransformation &layer = transformation.layers[n];
+                if (leaving) {
+                    layer.offset = group.offset + turn.map(layer.offset);
+                    layer.rotation = int16_t(layer.rotation + group.rotation);
+                } else {
+                    layer.offset = back.map(layer.offset - group.offset);
+                    layer.rotation = int16_t(layer.rotation - group.rotation);
+                }
+            }
+            preset->setFixtureTransformation(fixtureId, transformation);
+        }
+    }
+}
+
+} // namespace FixtureOperations

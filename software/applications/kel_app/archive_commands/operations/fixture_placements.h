@@ -1,0 +1,32 @@
+#pragma once
+// The stored placements of some fixtures in every set-up preset, kept so that an undo
+// or a redo puts back exactly what a group conversion had changed (converting into a
+// group's space and back out again is exact only within floating-point precision).
+
+#include "show_objects/objects/presets/transformations.h"
+
+#include "pylon_core/containers/bitvector.h"
+
+#include <map>
+
+class FixturePlacements {
+public:
+    // As the calling thread's change context sees them.
+    static FixturePlacements capture(const Pylon::bitvector& fixtures);
+    void apply() const;
+    bool empty() const { return m_byPreset.empty(); }
+
+private:
+    std::map<uint32_t, std::map<uint32_t, ShowObjects::LayerTransformations>> m_byPreset;
+};
+
+// The same for one group's placement.
+class GroupPlacements {
+public:
+    static GroupPlacements capture(uint32_t groupId);
+    void apply() const;
+
+private:
+    uint32_t m_groupId = 0;
+    std::map<uint32_t, ShowObjects::GroupTransformation> m_byPreset;
+};
