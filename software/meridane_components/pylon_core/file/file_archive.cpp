@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace Pylon {
 
@@ -25,6 +26,7 @@ struct FileArchive::State {
 namespace {
 
 constexpr int kDeviceNotOpen = 9; // EBADF
+constexpr uint64_t kEntryCharge = 512; // what one entry costs the extract budget at least
 
 int openCallback(struct archive *a, void *clientData)
 {
@@ -225,6 +227,15 @@ bool FileArchive::open(int mode, QIODevice *device, int format, int compression)
     return true;
 }
 
+bool FileArchive::chargeExtractBudget(uint64_t bytes, uint64_t *written)
+{
+    *written += bytes;
+    if (m_extractLimit == 0 || *written <= m_extractLimit)
+        return true;
+    m_lastError = QStringLiteral("Archive holds more than %1 bytes").arg(m_extractLimit);
+    return false;
+}
+
 bool FileArchive::extract(const QString &target)
 {
     if (!m_archive || m_mode != Read)
@@ -238,6 +249,8 @@ bool FileArchive::extract(const QString &target)
     if (!QDir().mkpath(root))
         return false;
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    uint64_t written = 0;
+    std::vector<char> chunk(64 * 1024);
 
     for (;;) {
         struct archive_entry *entry = nullptr;
@@ -250,6 +263,8 @@ bool FileArchive::extract(const QString &target)
         }
         if (reporter)
             reporter->advance(1);
+        if (!chargeExtractBudget(kEntryCharge, &written))
+            return false;
 
         const char *rawName = archive_entry_pathname_utf8(entry);
         if (!rawName)
@@ -286,13 +301,25 @@ bool FileArchive::extract(const QString &target)
         const int fd = Platform::createFileNoFollow(nativePath.constData());
         if (fd < 0)
             return false;
-        const bool copied = archive_read_data_into_fd(m_archive, fd) == ARCHIVE_OK;
+        bool copied = true;
+        for (;;) {
+            const la_ssize_t n = archive_read_data(m_archive, chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+                copied = false;
+                break;
+            }
+            if (!chargeExtractBudget(uint64_t(n), &written) || !Platform::writeAll(fd, chunk.data(), size_t(n))) {
+                copied = false;
+                break;
+            }
+        }
         Platform::setFilePermissions(fd, static_cast<unsigned>(archive_entry_perm(entry)));
         const bool closed = Platform::closeFile(fd) == 0;
-        if (!copied) {
-            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        if (!copied)
             return false;
-        }
         if (!closed)
             return false;
     }

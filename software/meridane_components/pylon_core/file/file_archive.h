@@ -34,6 +34,11 @@ public:
     // skipped; an entry whose name would lead outside `target` ends the extraction with false.
     bool extract(const QString &target);
 
+    // Bounds what one extract may write: the bytes of all files, each entry counting at
+    // least one 512-byte block so that a flood of empty entries is bounded too. Passing
+    // the bound ends the extraction with false. 0 (the default) means no bound.
+    void setExtractLimit(uint64_t totalBytes) { m_extractLimit = totalBytes; }
+
     // True when closing succeeded, and when nothing was open.
     bool close();
 
@@ -48,10 +53,13 @@ public:
     struct State;
 
 private:
+    bool chargeExtractBudget(uint64_t bytes, uint64_t *written);
+
     std::unique_ptr<State> m_state;
     struct archive *m_archive = nullptr;
     int m_mode = Read;
     QString m_lastError;
+    uint64_t m_extractLimit = 0;
 };
 
 } // namespace Pylon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 // The few operating-system calls the runtime services need, kept in one place so the
@@ -41,5 +43,7 @@ int createFileNoFollow(const char *path);
 // Sets the permission bits (the low nine) of an open file; 0 or the error number.
 int setFilePermissions(int fd, unsigned permissions);
 int closeFile(int fd);
+// Writes all `length` bytes, retrying after interruptions and short writes.
+bool writeAll(int fd, const char *data, size_t length);
 
 } // namespace Pylon::Platform

@@ -279,6 +279,35 @@ TEST_F(FileArchiveTest, DamagedArchivesFailCleanly)
     EXPECT_EQ(outsideTarget(), QStringList{});
 }
 
+TEST_F(FileArchiveTest, ExtractLimitBoundsBytesAndEntries)
+{
+    const auto extractWithLimit = [this](const QByteArray &tar, uint64_t limit, QString *error) {
+        QBuffer buffer;
+        buffer.setData(tar);
+        buffer.open(QIODevice::ReadOnly);
+        FileArchive archive;
+        archive.setExtractLimit(limit);
+        EXPECT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
+        const bool ok = archive.extract(target);
+        *error = archive.errorString();
+        return ok;
+    };
+    QString error;
+    // Two entries cost 2 x 512 plus their 1000 bytes: exactly the limit passes.
+    const QByteArray fits = makeTar({{"a", AE_IFREG, QByteArray(600, 'a')}, {"b", AE_IFREG, QByteArray(400, 'b')}});
+    EXPECT_TRUE(extractWithLimit(fits, 2024, &error));
+    EXPECT_EQ(readFile(target + "/b"), QByteArray(400, 'b'));
+    EXPECT_FALSE(extractWithLimit(fits, 2023, &error));
+    EXPECT_TRUE(error.contains("2023")) << qPrintable(error);
+    // Many empty entries are bounded as well.
+    std::vector<Entry> many;
+    for (int i = 0; i < 50; ++i)
+        many.push_back({QByteArray("e") + QByteArray::number(i), AE_IFREG, ""});
+    EXPECT_FALSE(extractWithLimit(makeTar(many), 10 * 512, &error));
+    EXPECT_LE(listing(target).size(), 12);
+    EXPECT_EQ(outsideTarget(), QStringList{});
+}
+
 TEST_F(FileArchiveTest, ExtractionReportsEachEntryToTheReporter)
 {
     static std::vector<std::pair<uint64_t, uint64_t>> reports;
