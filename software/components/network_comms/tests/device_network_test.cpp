@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -626,6 +628,51 @@ TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)
     EXPECT_TRUE(rows[2][5].startsWith("100101ff00050010")) << qPrintable(rows[2][5]);
     EXPECT_TRUE(rows[2][5].endsWith("00001388")) << "join ends with 5000";
     EXPECT_EQ(rows[3][3], "1518") << "an over-long message is cut to 1504 bytes";
+}
+
+// Without CAP_NET_RAW, opening gives no interface and says why in one line. Runs as the
+// child of the test below, as nobody inside the controller's namespace.
+TEST(UnprivilegedChild, OpenFailsSoftlyWithOneLine)
+{
+    const QString link = qEnvironmentVariable("KEL_UNPRIVILEGED_ADAPTER");
+    if (link.isEmpty())
+        GTEST_SKIP() << "runs only as the child of DeviceNetwork.UnprivilegedOpenFailsSoftly";
+    NetworkAdapters::enumerate();
+    const int index = NetworkAdapters::indexOfName(link.toStdString());
+    ASSERT_GE(index, 0);
+    {
+        std::lock_guard<std::mutex> lock(debugMutex);
+        debugLines.clear();
+    }
+    const auto previous = Pylon::setDebugOutputHandler(captureDebug);
+    const auto opened = RawInterface::open(index, kNodeEtherType, false);
+    Pylon::setDebugOutputHandler(previous);
+    EXPECT_EQ(opened, nullptr);
+    const QStringList lines = QString::fromStdString(debugLines).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << debugLines;
+    EXPECT_TRUE(lines[0].startsWith("Failed to open interface " + link)) << debugLines;
+    EXPECT_TRUE(lines[0].contains("CAP_NET_RAW")) << debugLines;
+}
+
+TEST_F(DeviceNetwork, UnprivilegedOpenFailsSoftly)
+{
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "setpriv is not installed";
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KEL_UNPRIVILEGED_ADAPTER", net->controllerLink());
+    child.setProcessEnvironment(env);
+    child.start("ip", {"netns", "exec", net->controllerNamespace(), "setpriv", "--reuid", "nobody", "--regid",
+                       "nogroup", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all",
+                       QCoreApplication::applicationFilePath(), "--gtest_filter=UnprivilegedChild.*"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (output.contains("Permission denied") && !output.contains("[ RUN"))
+        GTEST_SKIP() << "the test executable is not readable by nobody: " << qPrintable(output);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << qPrintable(output);
 }
 
 } // namespace
