@@ -320,9 +320,11 @@ TEST_F(DeviceNetwork, MalformedMessagesAreDroppedAndCounted)
     // A reply one byte short of its length field is dropped; one with bytes past its
     // length is handed on and read only within the length.
     ASSERT_TRUE(emulator->command("truncate " + unit + " on"));
-    EXPECT_TRUE(pollStatus(kUnitA).empty());
-    pump(100);
-    EXPECT_EQ(iface->malformedCount() - malformedBefore, 4);
+    received.clear();
+    ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 0, 255), makePoll()));
+    EXPECT_TRUE(waitFor([&] { return iface->malformedCount() - malformedBefore == 4; }));
+    pump(20);
+    EXPECT_TRUE(received.empty());
     ASSERT_TRUE(emulator->command("truncate " + unit + " off"));
     ASSERT_TRUE(emulator->command("overlong " + unit + " on"));
     const auto records = pollStatus(kUnitA);
@@ -628,6 +630,57 @@ TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)
     EXPECT_TRUE(rows[2][5].startsWith("100101ff00050010")) << qPrintable(rows[2][5]);
     EXPECT_TRUE(rows[2][5].endsWith("00001388")) << "join ends with 5000";
     EXPECT_EQ(rows[3][3], "1518") << "an over-long message is cut to 1504 bytes";
+}
+
+TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
+{
+    // A veth link without an address and a tun link (raw IP, no Ethernet header) with one,
+    // both in the controller's namespace, listed as adapters for this test only.
+    const QString ns = net->controllerNamespace();
+    const QStringList commands[] = {
+        {"-n", ns, "link", "add", "knoip0", "type", "veth", "peer", "name", "knoip1"},
+        {"-n", ns, "link", "set", "knoip0", "up"},
+        {"-n", ns, "tuntap", "add", "ktun0", "mode", "tun"},
+        {"-n", ns, "addr", "add", "10.203.0.1/24", "dev", "ktun0"},
+        {"-n", ns, "link", "set", "ktun0", "up"},
+    };
+    for (const QStringList& c : commands) {
+        const auto r = KelTest::runCommand("ip", c);
+        if (r.code != 0)
+            GTEST_SKIP() << "`ip " << qPrintable(c.join(' ')) << "` failed: " << qPrintable(r.output);
+    }
+    NetworkAdapters::cleanup();
+    NetworkAdapters::setSystemQuery([](std::vector<SystemInterface>& out) {
+        for (const char* name : {"knoip0", "ktun0"}) {
+            SystemInterface s;
+            s.name = name;
+            s.index = int(out.size()) + 1;
+            s.ipv4Address = 0x0ACB0001;
+            s.mac = {0x02, 0, 0, 0, 0x0F, uint8_t(out.size())};
+            s.up = true;
+            out.push_back(s);
+        }
+        return true;
+    });
+    NetworkAdapters::enumerate();
+    {
+        std::lock_guard<std::mutex> lock(debugMutex);
+        debugLines.clear();
+    }
+    const auto noAddress = RawInterface::open(NetworkAdapters::indexOfName("knoip0"), kNodeEtherType, false);
+    const auto notEthernet = RawInterface::open(NetworkAdapters::indexOfName("ktun0"), kNodeEtherType, false);
+    KelTest::runCommand("ip", {"-n", ns, "link", "del", "knoip0"});
+    KelTest::runCommand("ip", {"-n", ns, "tuntap", "del", "ktun0", "mode", "tun"});
+    NetworkAdapters::setSystemQuery(nullptr);
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+
+    EXPECT_EQ(noAddress, nullptr);
+    EXPECT_EQ(notEthernet, nullptr);
+    std::lock_guard<std::mutex> lock(debugMutex);
+    EXPECT_NE(debugLines.find("Interface is not Ethernet"), std::string::npos) << debugLines;
+    EXPECT_EQ(debugLines.find("Opening interface"), std::string::npos) << debugLines;
+    EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
 }
 
 // Without CAP_NET_RAW, opening gives no interface and says why in one line. Runs as the
