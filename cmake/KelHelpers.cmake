@@ -19,15 +19,16 @@ function(kel_qt_pch target)
   endif()
 endfunction()
 
-# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [ASAN] [LABELS <one label>])
+# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [ASAN] [SERIAL] [LABELS <one label>])
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
-# AddressSanitizer stage of scripts/test (a sanitizer build holds only those).
+# AddressSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
+# runs its tests alone (tests that build the namespace test network).
 function(kel_add_test name)
   if(NOT KEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KEL_SANITIZER STREQUAL "thread" AND NOT T_TSAN)
     return()
   endif()
@@ -60,6 +61,9 @@ function(kel_add_test name)
   # must be a single item (a list value would be read as further property names). A
   # sanitizer build holds only its marked executables, so no label is needed to select them.
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   list(LENGTH T_LABELS label_count)
   if(label_count GREATER 1)
     message(FATAL_ERROR "kel_add_test(${name}): give at most one label")

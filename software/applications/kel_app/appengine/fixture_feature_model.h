@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kel_app/appengine/network_seam/abstract_fixture_feature_model.h"
+#include "fixture_features/features/abstract_fixture_feature_model.h"
 
 // The feature table of devices of the open show: types and values from the committed
 // Node objects of array 8, writes through the device network's controller.

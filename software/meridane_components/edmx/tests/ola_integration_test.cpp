@@ -6,6 +6,7 @@
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "edmx/sacn/sacn_builder.h"
+#include "network/network_namespaces.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -18,10 +19,8 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
-#include <sched.h>
 #include <set>
 #include <atomic>
 #include <thread>
@@ -34,33 +33,9 @@ namespace {
 const uint32_t OlaAddress = ip(10, 201, 0, 2);
 const uint32_t ReceiverAddress = ip(10, 201, 0, 1);
 
-struct Result {
-    int code = -1;
-    QString output;
-};
-
-Result run(const QString& program, const QStringList& args, int timeoutMs = 10000,
-           const std::function<void()>& whileWaiting = {})
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(3000))
-        return {-1, program + " did not start"};
-    QElapsedTimer timer;
-    timer.start();
-    while (p.state() != QProcess::NotRunning) {
-        p.waitForFinished(whileWaiting ? 5 : 50);
-        if (whileWaiting)
-            whileWaiting();
-        if (timer.elapsed() > timeoutMs) {
-            p.kill();
-            p.waitForFinished(1000);
-            return {-1, program + " timed out: " + QString::fromLocal8Bit(p.readAll())};
-        }
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
-}
+using KelTest::CommandResult;
+using KelTest::NetworkNamespaces;
+using KelTest::runCommand;
 
 class OlaPeer : public ::testing::Test {
 public:
@@ -75,13 +50,13 @@ protected:
         ASSERT_TRUE(setupError.isEmpty()) << qPrintable(setupError);
     }
 
-    static Result ola(const QString& tool, const QStringList& args, int timeoutMs = 10000)
+    static CommandResult ola(const QString& tool, const QStringList& args, int timeoutMs = 10000)
     {
-        return run("ip",
-                   QStringList{"netns", "exec", nsOla, "setpriv", "--reuid", "nobody", "--regid", "nogroup",
-                               "--clear-groups", tool}
-                       + args,
-                   timeoutMs, pollDevices);
+        return runCommand("ip",
+                          QStringList{"netns", "exec", net->peerNamespace(), "setpriv", "--reuid", "nobody",
+                                      "--regid", "nogroup", "--clear-groups", tool}
+                              + args,
+                          timeoutMs, pollDevices);
     }
 
     static void pollDevices()
@@ -120,120 +95,59 @@ protected:
         return parts.join(',');
     }
 
-    // Starts tshark on the receiver's end and returns once it captures.
-    static std::unique_ptr<QProcess> startCapture(const QString& filter, const QString& file)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start("ip", {"netns", "exec", nsRx, "tshark", "-i", vethRx, "-f", filter, "-c", "1", "-a", "duration:15",
-                        "-w", file});
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray seen;
-        while (timer.elapsed() < 10000 && !seen.contains("Capturing on") && !seen.contains("Capture started")) {
-            p->waitForReadyRead(100);
-            seen += p->readAll();
-        }
-        // The message comes a moment before the capture filter is in place.
-        pollUntil(1000, [] { return false; });
-        return p;
-    }
-
     static QStringList fields(const QString& file, const QString& displayFilter, const QStringList& names)
     {
-        QStringList args{"-r", file, "-Y", displayFilter, "-T", "fields", "-E", "separator=|"};
-        for (const QString& n : names)
-            args << "-e" << n;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start("tshark", args);
-        p.waitForFinished(20000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split('\n').value(0).split('|');
+        const auto rows = NetworkNamespaces::captureFields(file, displayFilter, names);
+        return rows.empty() ? QStringList() : rows.front();
     }
 
     static QString skipReason, setupError;
-    static QString nsOla, nsRx, vethOla, vethRx;
-    static int originalNs;
+    static std::unique_ptr<NetworkNamespaces> net;
     static int adapter;
     static uint32_t artPortAddress;
     static std::unique_ptr<QTemporaryDir> configDir;
-    static std::unique_ptr<QProcess> olad;
+    static QProcess* olad;
     static std::shared_ptr<RecordingOutput> artOutput, sacnOutput;
     static std::unique_ptr<ArtNetDevice> artNet;
     static std::unique_ptr<SacnDevice> sacn;
 };
 
 QString OlaPeer::skipReason, OlaPeer::setupError;
-QString OlaPeer::nsOla, OlaPeer::nsRx, OlaPeer::vethOla, OlaPeer::vethRx;
-int OlaPeer::originalNs = -1;
+std::unique_ptr<NetworkNamespaces> OlaPeer::net;
 int OlaPeer::adapter = -1;
 uint32_t OlaPeer::artPortAddress = 0;
 std::unique_ptr<QTemporaryDir> OlaPeer::configDir;
-std::unique_ptr<QProcess> OlaPeer::olad;
+QProcess* OlaPeer::olad = nullptr;
 std::shared_ptr<RecordingOutput> OlaPeer::artOutput, OlaPeer::sacnOutput;
 std::unique_ptr<ArtNetDevice> OlaPeer::artNet;
 std::unique_ptr<SacnDevice> OlaPeer::sacn;
 
-bool enterNamespace(const QString& name)
-{
-    const int fd = ::open(("/var/run/netns/" + name).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void OlaPeer::SetUpTestSuite()
 {
-    if (::geteuid() != 0) {
-        skipReason = "network namespaces need root";
+    NetworkNamespaces::Options options;
+    options.prefix = "edmx";
+    options.controllerAddress = "10.201.0.1/24";
+    options.peerAddress = "10.201.0.2/24";
+    net = std::make_unique<NetworkNamespaces>(options);
+    if (!net->setUp()) {
+        skipReason = net->skipReason();
         return;
     }
-    for (const char* tool : {"ip", "olad", "setpriv", "ola_patch", "ola_set_dmx", "ola_dev_info"})
+    for (const char* tool : {"olad", "setpriv", "ola_patch", "ola_set_dmx", "ola_dev_info"})
         if (QStandardPaths::findExecutable(tool).isEmpty()) {
             skipReason = QString("%1 is not installed").arg(tool);
             return;
         }
-    const QString suffix = QString::number(::getpid());
-    nsOla = "edmxola" + suffix;
-    nsRx = "edmxrx" + suffix;
-    vethOla = "eo" + suffix;
-    vethRx = "er" + suffix;
-    if (run("ip", {"netns", "add", nsOla}).code != 0) {
-        skipReason = "ip netns is not allowed on this machine";
-        return;
-    }
-    const QList<QStringList> commands = {
-        {"netns", "add", nsRx},
-        {"link", "add", vethOla, "type", "veth", "peer", "name", vethRx},
-        {"link", "set", vethOla, "netns", nsOla},
-        {"link", "set", vethRx, "netns", nsRx},
-        {"-n", nsOla, "addr", "add", "10.201.0.2/24", "brd", "+", "dev", vethOla},
-        {"-n", nsRx, "addr", "add", "10.201.0.1/24", "brd", "+", "dev", vethRx},
-        {"-n", nsOla, "link", "set", "lo", "up"},
-        {"-n", nsRx, "link", "set", "lo", "up"},
-        {"-n", nsOla, "link", "set", vethOla, "up"},
-        {"-n", nsRx, "link", "set", vethRx, "up"},
-    };
-    for (const QStringList& c : commands) {
-        const Result r = run("ip", c);
-        if (r.code != 0) {
-            setupError = "ip " + c.join(' ') + ": " + r.output;
-            return;
-        }
-    }
 
     // This thread becomes the receiving host: its sockets and adapter list live in the
     // receiver's namespace.
-    originalNs = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (originalNs < 0 || !enterNamespace(nsRx)) {
-        setupError = "could not enter the receiver's namespace";
+    if (!net->enterController()) {
+        skipReason = net->skipReason();
         return;
     }
     NetworkAdapters::cleanup();
     NetworkAdapters::enumerate();
-    adapter = NetworkAdapters::indexOfName(vethRx.toStdString());
+    adapter = NetworkAdapters::indexOfName(net->controllerLink().toStdString());
     if (adapter < 0) {
         setupError = "the veth end is not listed as an adapter";
         return;
@@ -282,15 +196,14 @@ void OlaPeer::SetUpTestSuite()
     (void)::chown(dir.toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid);
 
     // olad's start-up ArtPoll finds our receiver through its ArtPollReply.
-    olad = std::make_unique<QProcess>();
-    olad->setProcessChannelMode(QProcess::MergedChannels);
-    olad->start("ip", {"netns", "exec", nsOla, "setpriv", "--reuid", "nobody", "--regid", "nogroup",
-                       "--clear-groups", "olad", "-c", dir, "--no-http"});
-    if (!olad->waitForStarted(3000)) {
+    olad = net->startInPeer("setpriv", {"--reuid", "nobody", "--regid", "nogroup", "--clear-groups", "olad", "-c", dir,
+                                        "--no-http"},
+                            QProcess::MergedChannels);
+    if (!olad) {
         setupError = "olad did not start";
         return;
     }
-    Result info;
+    CommandResult info;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000) {
@@ -308,7 +221,7 @@ void OlaPeer::SetUpTestSuite()
     for (const QStringList& patch : {QStringList{"-d", artId, "-p", "0", "-u", "1"},
                                      QStringList{"-d", e131Id, "-p", "0", "-u", "2"},
                                      QStringList{"-d", e131Id, "-p", "1", "-u", "5"}}) {
-        const Result r = ola("ola_patch", patch);
+        const CommandResult r = ola("ola_patch", patch);
         if (r.code != 0) {
             setupError = "ola_patch " + patch.join(' ') + ": " + r.output;
             return;
@@ -332,25 +245,13 @@ void OlaPeer::TearDownTestSuite()
         sacn->stop();
     artNet.reset();
     sacn.reset();
-    if (olad) {
-        // Stopped by its own process id (ip netns exec and setpriv both exec olad).
-        olad->terminate();
-        if (!olad->waitForFinished(5000)) {
-            olad->kill();
-            olad->waitForFinished(2000);
-        }
-        olad.reset();
-    }
-    if (originalNs >= 0) {
-        ::setns(originalNs, CLONE_NEWNET);
-        ::close(originalNs);
-        originalNs = -1;
-    }
+    // The harness stops olad by its own process id, returns this thread to its
+    // namespace and removes both namespaces.
+    olad = nullptr;
+    if (net)
+        net->tearDown();
     NetworkAdapters::cleanup();
-    if (!nsOla.isEmpty()) {
-        run("ip", {"netns", "del", nsOla});
-        run("ip", {"netns", "del", nsRx});
-    }
+    net.reset();
     configDir.reset();
 }
 
@@ -420,7 +321,7 @@ TEST_F(OlaPeer, OnlyTheSubscribedUniversesAreJoined)
 {
     auto sacnGroups = [] {
         std::set<uint32_t> result;
-        for (uint32_t g : joinedGroups(vethRx))
+        for (uint32_t g : joinedGroups(net->controllerLink()))
             if ((g >> 16) == 0xEFFF)
                 result.insert(g);
         return result;
@@ -439,13 +340,14 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
         GTEST_SKIP() << "tshark is not installed";
     QTemporaryDir captureDir;
     const QString file = captureDir.path() + "/reply.pcap";
-    auto capture = startCapture("udp src port 6454 and src host 10.201.0.1", file);
+    QProcess* capture = net->startCapture("udp src port 6454 and src host 10.201.0.1", file, 15, 1);
+    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
 
     // An ArtPoll from the sender's side of the pair (its socket lives in that
     // namespace); the receiver answers it while this thread polls.
     std::atomic<int> replyBytes{-1};
     std::thread poller([&replyBytes] {
-        if (!enterNamespace(nsOla)) {
+        if (!NetworkNamespaces::enterNamespace(net->peerNamespace())) {
             replyBytes = -2;
             return;
         }
@@ -465,7 +367,7 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
     pollUntil(4000, [&] { return replyBytes.load() != -1; });
     poller.join();
     EXPECT_EQ(replyBytes.load(), 239) << "ArtPollReply at the sender";
-    capture->waitForFinished(15000);
+    net->stopCapture(capture, 10000);
     ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
 
     const QStringList f = fields(file, "artnet.poll_reply",
@@ -473,7 +375,7 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
                                   "artnet.poll_reply.num_ports", "artnet.poll_reply.ip_address",
                                   "artnet.poll_reply.port_nr", "artnet.poll_reply.swout_1",
                                   "artnet.poll_reply.swout_4", "artnet.poll_reply.port_types_1", "_ws.malformed"});
-    ASSERT_EQ(f.size(), 9) << qPrintable(f.join('|')) << qPrintable(run("tshark", {"-r", file}).output)
+    ASSERT_EQ(f.size(), 9) << qPrintable(f.join('|')) << qPrintable(runCommand("tshark", {"-r", file}).output)
                            << capture->readAll().constData();
     EXPECT_EQ(f[0], "EdmxTest");
     EXPECT_EQ(f[1], "eDMX integration receiver");
@@ -492,16 +394,17 @@ TEST_F(OlaPeer, TsharkDecodesOurSyslogLines)
         GTEST_SKIP() << "tshark is not installed";
     QTemporaryDir captureDir;
     const QString file = captureDir.path() + "/syslog.pcap";
-    auto capture = startCapture("udp dst port 514", file);
+    QProcess* capture = net->startCapture("udp dst port 514", file, 15, 1);
+    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
     SyslogSender::configure(adapter, SocketAddress(OlaAddress, 0), "T6 System Processor", 192);
     SyslogSender::start();
     SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
     SyslogSender::stop();
-    capture->waitForFinished(15000);
+    net->stopCapture(capture, 10000);
     ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
 
     const QStringList f = fields(file, "syslog", {"syslog.facility", "syslog.level", "syslog.msg"});
-    ASSERT_EQ(f.size(), 3) << qPrintable(f.join('|'));
+    ASSERT_EQ(f.size(), 3) << qPrintable(f.join('|')) << qPrintable(runCommand("tshark", {"-r", file}).output);
     EXPECT_EQ(f[0], "16"); // local0
     EXPECT_EQ(f[1], "6");  // informational
     EXPECT_TRUE(f[2].contains("T6 System Processor R6-UD booted")) << qPrintable(f[2]);

@@ -48,9 +48,9 @@ protected:
         Archive::createDatabase(config, Archive::showArrayTable());
         auto node = std::make_unique<ShowObjects::Node>();
         node->typeKey = kType;
-        node->currentFeatureValues[7] = QByteArray("\x01\x02", 2);
-        node->pendingFeatureValues[8].value = QByteArray("\x09", 1);
-        node->currentFeatureValues[8] = QByteArray("\x05", 1);
+        node->currentFeatureValues[7] = QByteArray("ab");
+        node->pendingFeatureValues[8].value = QByteArray("n");
+        node->currentFeatureValues[8] = QByteArray("o");
         Archive::ChangeContext context;
         Archive::addObject(ShowObjects::NODE_ARRAY_ID, 12, Archive::ObjectPtr(std::move(node)));
         context.commit();
@@ -63,6 +63,9 @@ protected:
             FixtureFeature f;
             f.id = id;
             f.name = QStringLiteral("F%1").arg(id);
+            f.type = FixtureFeature::Type_LABEL;
+            f.access = FixtureFeature::Access_READ_WRITE;
+            f.encodeByteCount = id == 7 ? 2 : 1;
             t.features.append(f);
         }
         library.addShowTemplate(t, 280);
@@ -81,8 +84,8 @@ TEST_F(FeatureModelTest, AnswersFromTheCommittedNode)
 {
     FixtureFeatureModel model;
     EXPECT_EQ(model.nodeTypeKey(12), kType);
-    EXPECT_EQ(model.nodeFeatureValue(12, 7), QByteArray("\x01\x02", 2));
-    EXPECT_EQ(model.nodeFeatureValue(12, 8), QByteArray("\x09", 1)) << "a pending value comes first";
+    EXPECT_EQ(model.nodeFeatureValue(12, 7), QByteArray("ab"));
+    EXPECT_EQ(model.nodeFeatureValue(12, 8), QByteArray("n")) << "a pending value comes first";
     EXPECT_FALSE(model.nodeFeatureValue(12, 9));
     // A node that no longer exists.
     EXPECT_EQ(model.nodeTypeKey(13), FixtureTypeKey());
@@ -109,15 +112,23 @@ TEST_F(FeatureModelTest, WritesGoToTheControllerAndEmptyValuesNever)
 TEST_F(FeatureModelTest, TableOfTheChosenDevice)
 {
     FixtureFeatureModel model;
+    model.setFixtureLibrary(&library);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.setNodes({12}, &library);
+    Pylon::bitvector chosen(16);
+    chosen.set(12);
+    model.rebuild(chosen);
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("F7"));
-    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("01 02"));
-    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("0a0b")));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("ab"));
+    EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("n")) << "the pending value";
+    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("xy")));
     ASSERT_EQ(controller.writes.size(), 1u);
-    EXPECT_EQ(controller.writes[0].value, QByteArray("\x0a\x0b", 2));
-    model.setNodes({13}, &library);
+    EXPECT_EQ(controller.writes[0].node, 12u);
+    EXPECT_EQ(controller.writes[0].feature, 8);
+    EXPECT_EQ(controller.writes[0].value, QByteArray("x"));
+    Pylon::bitvector gone(16);
+    gone.set(13);
+    model.rebuild(gone);
     EXPECT_EQ(model.rowCount(), 0);
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// Hand-made firmware bundles for tests, written with libarchive so that hostile entries
+// (links, climbing names) can be made too.
+namespace BundleFiles {
+
+struct Entry
+{
+    QByteArray name;
+    QByteArray content;     // file data, or the link target
+    bool symlink = false;
+};
+
+// A gzip-compressed tar holding the entries.
+void writeBundle(const QString &path, const std::vector<Entry> &entries);
+
+// A FirmwareBundle element in the accepted namespace around `body`.
+QByteArray bundleXml(const QByteArray &body);
+
+// One bundle element body for a product, with one sector run and one program step.
+QByteArray simpleBundleBody(int manufacturer, int series, int product, const QByteArray &version,
+                            const QByteArray &srecFile = "fw.srec");
+
+// An S-record file (S3 records) placing `data` at `address`.
+QByteArray srecFile(uint32_t address, const QByteArray &data);
+
+} // namespace BundleFiles

@@ -1,0 +1,290 @@
+#include "bundle_files.h"
+
+#include "fixture_features/firmware/firmware_library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using BundleFiles::Entry;
+using Pylon::SoftwareVersion;
+
+const FixtureTypeKey kPanel{4, 2, 7, 0};
+
+class FirmwareLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        factory = m_dir.path() + "/factory";
+        user = m_dir.path() + "/user";
+        QDir().mkpath(factory);
+        QDir().mkpath(user);
+        ASSERT_TRUE(library.clearExtractionFolder());
+    }
+
+    // A bundle for one product holding a small image at 4096.
+    QString bundle(const QString &folder, const QString &name, int product, const QByteArray &version,
+                   const QByteArray &image = "firmware")
+    {
+        const QString path = folder + "/" + name;
+        BundleFiles::writeBundle(path, {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, product, version))},
+                                        {"fw.srec", BundleFiles::srecFile(4096, image)}});
+        return path;
+    }
+
+    bool extractionFolderEmpty() const
+    {
+        return QDir(library.extractionFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    }
+
+    QTemporaryDir m_dir;
+    QString factory, user;
+    FirmwareLibrary library;
+    QStringList errors;
+};
+
+TEST_F(FirmwareLibraryTest, ExtractionFolderIsPrivateAndRemovedWithTheLibrary)
+{
+    QString folder;
+    {
+        FirmwareLibrary own;
+        ASSERT_TRUE(own.clearExtractionFolder());
+        folder = own.extractionFolder();
+        EXPECT_NE(QFileInfo(folder).fileName(), QStringLiteral("t6fw")) << "no shared fixed name";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        QFile leftover(folder + "/stale.xml");
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        ASSERT_TRUE(own.clearExtractionFolder());
+        EXPECT_EQ(own.extractionFolder(), folder);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/stale.xml"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FirmwareLibraryTest, SeriesBundleServesEveryProductOfTheSeries)
+{
+    bundle(factory, "series.t6fw", -1, "2.1.0");
+    QSignalSpy changed(&library, &FirmwareLibrary::firmwareVersionChanged);
+    EXPECT_TRUE(library.scanFolder(factory, &errors, true, true));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));
+    EXPECT_EQ(library.firmwareVersion({4, 2, 7, 0}), (SoftwareVersion{2, 1, 0, 0}));
+    EXPECT_EQ(library.firmwareVersion({4, 2, 9, 0}), (SoftwareVersion{2, 1, 0, 0}));
+    EXPECT_EQ(library.firmwareVersion({4, 3, 7, 0}), SoftwareVersion());
+    EXPECT_TRUE(extractionFolderEmpty());
+    // An empty folder finds nothing and says nothing.
+    const QString empty = m_dir.path() + "/empty";
+    QDir().mkpath(empty);
+    EXPECT_FALSE(library.scanFolder(empty, &errors, true, true));
+    EXPECT_FALSE(library.scanFolder(m_dir.path() + "/absent", &errors, true, true));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(FirmwareLibraryTest, FurtherTypesOfABundleAreAliasesOfItsFirst)
+{
+    BundleFiles::writeBundle(factory + "/multi.t6fw",
+                             {{"b.xml", BundleFiles::bundleXml(
+                                            BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0")
+                                            + "<FixtureType><ManufacturerId>4</ManufacturerId><SeriesId>5</SeriesId></FixtureType>")},
+                              {"fw.srec", BundleFiles::srecFile(4096, "x")}});
+    library.scanFolder(factory, &errors, true, true);
+    const auto available = library.availableFirmware();
+    ASSERT_EQ(available.size(), 1u);
+    EXPECT_EQ(available.begin()->first, kPanel);
+    EXPECT_EQ(available.begin()->second, (std::set<FixtureTypeKey>{{4, 5, 0xFFFF, 0}}));
+    EXPECT_EQ(library.findRecord({4, 5, 11, 0}), library.findRecord(kPanel)) << "through the series alias";
+    EXPECT_EQ(library.firmwareVersion({4, 5, 11, 0}), (SoftwareVersion{1, 0, 0, 0}));
+}
+
+TEST_F(FirmwareLibraryTest, SelectionFollowsScansAndChoices)
+{
+    bundle(factory, "a.t6fw", 7, "1.0.0");
+    bundle(factory, "b.t6fw", 7, "1.2.0");
+    bundle(factory, "c.t6fw", 7, "1.1.0.65");
+    library.scanFolder(factory, &errors, true, true);
+    EXPECT_EQ(library.firmwareVersion(kPanel), (SoftwareVersion{1, 2, 0, 0})) << "a factory scan selects the newest";
+    ASSERT_EQ(library.findRecord(kPanel)->versions.size(), 3u);
+
+    QSignalSpy changed(&library, &FirmwareLibrary::firmwareVersionChanged);
+    EXPECT_FALSE(library.selectVersion(kPanel, {9, 9, 9, 0}, true));
+    EXPECT_FALSE(library.selectVersion({5, 5, 5, 0}, {1, 0, 0, 0}, true));
+    EXPECT_TRUE(library.selectVersion(kPanel, {1, 0, 0, 0}, false));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(library.selectVersion(kPanel, {1, 1, 0, 0x41}, true));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A user scan without selecting keeps the choice.
+    bundle(user, "u.t6fw", 7, "3.0.0");
+    library.scanFolder(user, &errors, false, false);
+    EXPECT_EQ(library.firmwareVersion(kPanel), (SoftwareVersion{1, 1, 0, 0x41}));
+}
+
+TEST_F(FirmwareLibraryTest, RemovedUserBundleTakesItsVersionAlong)
+{
+    bundle(factory, "f.t6fw", 7, "1.0.0");
+    bundle(factory, "shared.t6fw", 7, "1.5.0");
+    library.scanFolder(factory, &errors, true, true);
+    const QString newer = bundle(user, "newer.t6fw", 7, "2.0.0");
+    const QString same = bundle(user, "same.t6fw", 7, "1.5.0");
+    library.scanFolder(user, &errors, true, false);
+    ASSERT_TRUE(library.selectVersion(kPanel, {2, 0, 0, 0}, false));
+
+    QFile::remove(newer);
+    QFile::remove(same);
+    QSignalSpy changed(&library, &FirmwareLibrary::firmwareVersionChanged);
+    EXPECT_TRUE(library.scanFolder(user, &errors, false, false));
+    EXPECT_EQ(changed.count(), 1);
+    const FixtureRecord *record = library.findRecord(kPanel);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->versions.size(), 2u) << "1.5.0 stays through its factory bundle";
+    EXPECT_EQ(record->currentVersion, (SoftwareVersion{1, 5, 0, 0})) << "the newest remaining";
+    EXPECT_FALSE(record->versions.at({1, 5, 0, 0}).user);
+
+    // A type served only by a removed user bundle leaves the library with its aliases.
+    const QString only = bundle(user, "only.t6fw", 9, "1.0.0");
+    library.scanFolder(user, &errors, false, false);
+    ASSERT_TRUE(library.findRecord({4, 2, 9, 0}));
+    QFile::remove(only);
+    library.scanFolder(user, &errors, false, false);
+    EXPECT_FALSE(library.findRecord({4, 2, 9, 0}));
+    EXPECT_EQ(library.availableFirmware().size(), 1u);
+}
+
+TEST_F(FirmwareLibraryTest, FirstBundleOfAVersionWinsAndLinkedFoldersAreNotFollowed)
+{
+    bundle(user, "first.t6fw", 7, "1.0.0");
+    QDir().mkpath(user + "/later");
+    bundle(user + "/later", "second.t6fw", 7, "1.0.0");
+    const QString elsewhere = m_dir.path() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    bundle(elsewhere, "linked.t6fw", 8, "1.0.0");
+    ASSERT_TRUE(QFile::link(elsewhere, user + "/link"));
+    ASSERT_TRUE(QFile::link(user, user + "/later/loop"));
+
+    library.scanFolder(user, &errors, true, false);
+    const FixtureRecord *record = library.findRecord(kPanel);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->versions.at({1, 0, 0, 0}).user->path, user + "/first.t6fw");
+    EXPECT_FALSE(library.findRecord({4, 2, 8, 0})) << "a linked folder is not scanned";
+}
+
+struct BadBundleCase
+{
+    const char *name;
+    std::vector<Entry> entries; // empty: the file is a dangling link
+    const char *error;
+};
+
+TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
+{
+    const QByteArray good = BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0"));
+    const BadBundleCase cases[] = {
+        {"Unreadable", {}, "Failed to extract firmware bundle %1"},
+        {"NoXml", {{"fw.srec", "S70500000000FA\n"}}, "Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)"},
+        {"XmlOnlyInSubfolder", {{"sub/b.xml", good}}, "Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)"},
+        {"TwoXml", {{"a.xml", good}, {"b.xml", good}}, "Failed to parse firmware bundle %1 (more than 1 XML file found)"},
+        {"ClimbingEntry", {{"../../escaped.xml", good}}, "Failed to extract firmware bundle %1"},
+        {"AbsoluteEntry", {{"/tmp/absolute-from-bundle.xml", good}}, "Failed to extract firmware bundle %1"},
+        {"XmlIsALink", {{"b.xml", "/etc/hostname", true}}, "Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)"},
+    };
+    for (const BadBundleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.path() + "/bad.t6fw";
+        if (c.entries.empty())
+            ASSERT_TRUE(QFile::link(folder.path() + "/missing", path));
+        else
+            BundleFiles::writeBundle(path, c.entries);
+        errors.clear();
+        library.scanFolder(folder.path(), &errors, true, true);
+        EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.error).arg(path)});
+        EXPECT_TRUE(library.availableFirmware().empty());
+        EXPECT_TRUE(extractionFolderEmpty());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(library.extractionFolder()).path() + "/escaped.xml"));
+        EXPECT_FALSE(QFileInfo::exists("/tmp/absolute-from-bundle.xml"));
+    }
+}
+
+TEST_F(FirmwareLibraryTest, LeftoversOfAFailedBundleAreNeverParsed)
+{
+    // A bundle whose archive breaks after its description was unpacked.
+    const QString path = user + "/cut.t6fw";
+    BundleFiles::writeBundle(path, {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0"))},
+                                    {"fw.srec", QByteArray(200000, 'S')}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    file.resize(0);
+    file.write(whole.left(whole.size() / 2));
+    file.close();
+    library.scanFolder(user, &errors, true, false);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Failed to extract firmware bundle %1").arg(path)});
+    EXPECT_FALSE(library.findRecord(kPanel));
+}
+
+TEST_F(FirmwareLibraryTest, ExtractionIsBoundedInSize)
+{
+    BundleFiles::writeBundle(user + "/huge.t6fw", {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0"))},
+                                                    {"fw.srec", QByteArray(1 << 20, '0')}});
+    library.setExtractLimit(64 * 1024);
+    library.scanFolder(user, &errors, true, false);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Failed to extract firmware bundle"));
+    EXPECT_TRUE(extractionFolderEmpty());
+}
+
+TEST_F(FirmwareLibraryTest, ReloadStepsCarryTheFlashImages)
+{
+    bundle(factory, "f.t6fw", 7, "1.0.0", "factory!");
+    bundle(user, "u.t6fw", 7, "1.0.0", "user ok!");
+    library.scanFolder(factory, &errors, true, true);
+    library.scanFolder(user, &errors, false, false);
+
+    std::vector<ReloadStepImage> steps;
+    EXPECT_FALSE(library.loadReloadSteps({9, 9, 9, 0}, &steps));
+    ASSERT_TRUE(library.loadReloadSteps(kPanel, &steps));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].step.operation, ReloadStep::EraseAndProgram);
+    const Pylon::SrecImage &image = steps[0].image;
+    EXPECT_EQ(image.blocks().size(), 4u) << "one block per sector";
+    const Pylon::SrecImage::Block &first = image.blocks().begin()->second;
+    EXPECT_EQ(first.start, 4096u);
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(first.data.get()), 8), QByteArray("user ok!"))
+        << "the user's bundle of the version comes first";
+    EXPECT_TRUE(extractionFolderEmpty());
+}
+
+TEST_F(FirmwareLibraryTest, ReloadStepsRefuseFilesOutsideTheBundle)
+{
+    const char *names[] = {"../outside.srec", "/etc/passwd", "sub\\fw.srec", "link.srec", "missing.srec", "big.srec"};
+    QFile outside(QFileInfo(library.extractionFolder()).path() + "/outside.srec");
+    int product = 20;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const QString path = factory + QStringLiteral("/p%1.t6fw").arg(product);
+        BundleFiles::writeBundle(path, {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, product, "1.0.0", name))},
+                                        {"link.srec", "/etc/passwd", true},
+                                        {"big.srec", BundleFiles::srecFile(4096, QByteArray(2000, 'x'))}});
+        library.scanFolder(factory, &errors, true, true);
+        std::vector<ReloadStepImage> steps;
+        EXPECT_FALSE(library.loadReloadSteps({4, 2, uint16_t(product), 0}, &steps));
+        EXPECT_TRUE(extractionFolderEmpty());
+        ++product;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "network_comms/platform/packet_capture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pcap/pcap.h>
+
+namespace PacketCapture {
+
+namespace {
+pcap_t* handleOf(void* h) { return static_cast<pcap_t*>(h); }
+}
+
+bool listDevices(std::vector<CaptureDevice>& out, std::string& error)
+{
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t* list = nullptr;
+    if (pcap_findalldevs(&list, errbuf) != 0) {
+        error = errbuf;
+        return false;
+    }
+    out.clear();
+    for (pcap_if_t* d = list; d; d = d->next) {
+        CaptureDevice device;
+        device.name = d->name ? d->name : "";
+        device.description = d->description ? d->description : "";
+        device.loopback = (d->flags & PCAP_IF_LOOPBACK) != 0;
+        for (pcap_addr_t* a = d->addresses; a; a = a->next) {
+            if (!a->addr || a->addr->sa_family != AF_INET)
+                continue;
+            device.hasIpv4 = true;
+            device.ipv4Address = ntohl(reinterpret_cast<const sockaddr_in*>(a->addr)->sin_addr.s_addr);
+            if (a->netmask && a->netmask->sa_family == AF_INET)
+                device.netmask = ntohl(reinterpret_cast<const sockaddr_in*>(a->netmask)->sin_addr.s_addr);
+            break;
+        }
+        out.push_back(device);
+    }
+    pcap_freealldevs(list);
+    return true;
+}
+
+std::unique_ptr<Capture> Capture::open(const std::string& device, const OpenOptions& options, std::string& error)
+{
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_create(device.c_str(), errbuf);
+    if (!p) {
+        error = errbuf;
+        return nullptr;
+    }
+    pcap_set_snaplen(p, options.snapshotLength);
+    pcap_set_promisc(p, options.promiscuous ? 1 : 0);
+    pcap_set_timeout(p, options.readTimeoutMs);
+    pcap_set_immediate_mode(p, 1);
+    if (options.kernelBufferSize)
+        pcap_set_buffer_size(p, int(options.kernelBufferSize));
+    const int status = pcap_activate(p);
+    if (status < 0) {
+        error = status == PCAP_ERROR_PERM_DENIED ? std::string("permission denied (CAP_NET_RAW is needed)")
+                                                 : std::string(pcap_geterr(p));
+        pcap_close(p);
+        return nullptr;
+    }
+    if (pcap_setdirection(p, PCAP_D_IN) != 0) {
+        error = std::string("cannot leave out own frames: ") + pcap_geterr(p);
+        pcap_close(p);
+        return nullptr;
+    }
+    return std::unique_ptr<Capture>(new Capture(p));
+}
+
+Capture::~Capture() { pcap_close(handleOf(m_handle)); }
+
+bool Capture::isEthernet() const { return pcap_datalink(handleOf(m_handle)) == DLT_EN10MB; }
+
+Capture::FilterResult Capture::setFilter(const std::string& expression, uint32_t netmask)
+{
+    bpf_program program{};
+    if (pcap_compile(handleOf(m_handle), &program, expression.c_str(), 1, htonl(netmask)) < 0)
+        return FilterResult::CompileFailed;
+    const int installed = pcap_setfilter(handleOf(m_handle), &program);
+    pcap_freecode(&program);
+    return installed < 0 ? FilterResult::InstallFailed : FilterResult::Installed;
+}
+
+Capture::ReadResult Capture::next(const uint8_t*& data, size_t& capturedLength)
+{
+    pcap_pkthdr* header = nullptr;
+    const u_char* bytes = nullptr;
+    const int r = pcap_next_ex(handleOf(m_handle), &header, &bytes);
+    if (r == 1) {
+        data = bytes;
+        capturedLength = header->caplen;
+        return ReadResult::Frame;
+    }
+    return r == 0 ? ReadResult::Timeout : ReadResult::Error;
+}
+
+bool Capture::send(const uint8_t* frame, size_t length)
+{
+    return pcap_sendpacket(handleOf(m_handle), frame, int(length)) == 0;
+}
+
+void Capture::breakLoop() { pcap_breakloop(handleOf(m_handle)); }
+
+} // namespace PacketCapture

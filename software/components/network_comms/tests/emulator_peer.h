@@ -1,0 +1,42 @@
+#pragma once
+// The device emulator as a test's peer: started in the test network's peer namespace on
+// its end of the veth pair, driven by stdin commands, its printed lines kept for checks.
+#include "network/network_namespaces.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace NetworkCommsTest {
+
+class EmulatorPeer
+{
+public:
+    // Writes the unit file and starts the emulator; false with error() set.
+    bool start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile = {});
+    const QString& error() const { return m_error; }
+
+    // Sends one command line and waits for its "ok <command>" line (or an error line).
+    // Lines the command prints before its "ok" are returned in `output`.
+    bool command(const QString& line, QStringList* output = nullptr, int timeoutMs = 5000);
+
+    // Waits until a line at or after `fromLine` matches; calls `whileWaiting` in between
+    // (e.g. to let the owner thread drain). The matching line is returned in `found`.
+    bool waitForLine(const QRegularExpression& pattern, int fromLine, int timeoutMs, QString* found = nullptr,
+                     const std::function<void()>& whileWaiting = {});
+    int lineCount() const { return m_lines.size(); }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    void readLines();
+
+    QProcess* m_process = nullptr;
+    QTemporaryDir m_dir;
+    QString m_error;
+    QStringList m_lines;
+    QByteArray m_partial;
+};
+
+} // namespace NetworkCommsTest

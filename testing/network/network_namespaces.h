@@ -1,0 +1,99 @@
+#pragma once
+// The test network every network test uses: two network namespaces named after the
+// process id, joined by a veth pair with IPv4 addresses and MTU 9000. The test thread
+// enters the controller's namespace; peers run in the other under `ip netns exec`;
+// tshark can capture the controller's end. Teardown stops every started process by its
+// own id, returns to the original namespace and deletes both namespaces.
+//
+// Set-up failures are skips that name the failing command (not root, no `ip`, a refused
+// `ip netns add`, any later command); only what a test does afterwards can fail it.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace KelTest {
+
+struct CommandResult {
+    int code = -1; // -1: did not start, timed out or crashed
+    QString output;
+};
+
+// Runs a program to its end (bounded), stdout and stderr merged. `whileWaiting` is
+// called every few milliseconds, e.g. to poll receivers.
+CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs = 10000,
+                         const std::function<void()>& whileWaiting = {});
+
+class NetworkNamespaces
+{
+public:
+    struct Options {
+        QString prefix = "kel";                  // namespaces <prefix>c<pid> and <prefix>p<pid>
+        QString controllerAddress = "10.202.0.1/24";
+        QString peerAddress = "10.202.0.2/24";
+        int mtu = 9000;
+    };
+
+    NetworkNamespaces();
+    explicit NetworkNamespaces(const Options& options);
+    ~NetworkNamespaces();
+    NetworkNamespaces(const NetworkNamespaces&) = delete;
+    NetworkNamespaces& operator=(const NetworkNamespaces&) = delete;
+
+    // Builds the network; false with skipReason() naming the failing command.
+    bool setUp();
+    const QString& skipReason() const { return m_skipReason; }
+
+    const QString& controllerNamespace() const { return m_controllerNs; }
+    const QString& peerNamespace() const { return m_peerNs; }
+    const QString& controllerLink() const { return m_controllerLink; }
+    const QString& peerLink() const { return m_peerLink; }
+    // The addresses without their prefix length.
+    QString controllerIp() const;
+    QString peerIp() const;
+
+    // Moves the calling thread into the controller's namespace (remembering where it
+    // was, for the return at teardown). Adapters listed afterwards are the namespace's.
+    bool enterController();
+    // Moves the calling thread into a named namespace (e.g. a helper thread into the peer's).
+    static bool enterNamespace(const QString& name);
+
+    // Starts a program in the peer's namespace; it is stopped at teardown unless the test
+    // stopped it first. Null when it does not start.
+    QProcess* startInPeer(const QString& program, const QStringList& args,
+                          QProcess::ProcessChannelMode mode = QProcess::SeparateChannels);
+    // Stops one started process by its own id: terminate, then kill after `graceMs`.
+    static void stopProcess(QProcess* process, int graceMs = 3000);
+
+    // tshark on the controller's end writing to `file`; it ends by itself after
+    // `packetCount` frames (0: no limit) or `maxSeconds`. Null when tshark is not
+    // installed or does not start capturing.
+    static bool haveTshark();
+    QProcess* startCapture(const QString& captureFilter, const QString& file, int maxSeconds = 30,
+                           int packetCount = 0);
+    // Gives the capture up to `settleMs` to end by itself (frames just sent may still be
+    // on their way), then ends it; the file is complete on return.
+    void stopCapture(QProcess* capture, int settleMs = 1500);
+    // Reads fields of every frame matching `displayFilter`, one list per frame.
+    static std::vector<QStringList> captureFields(const QString& file, const QString& displayFilter,
+                                                  const QStringList& fields);
+
+    // Stops every process, returns to the original namespace and deletes both
+    // namespaces; called by the destructor as well. Safe to call twice.
+    void tearDown();
+
+private:
+    bool fail(const QString& command, const QString& output);
+
+    Options m_options;
+    QString m_skipReason;
+    QString m_controllerNs, m_peerNs, m_controllerLink, m_peerLink;
+    bool m_created = false;
+    int m_originalNs = -1;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace KelTest

@@ -1,0 +1,196 @@
+// Device-side changes, faults and inspection, one command per stdin line (README.md).
+#include "device_side.h"
+
+#include <sstream>
+
+namespace Emu {
+
+namespace {
+
+bool onOff(const std::string& word, bool& out)
+{
+    if (word != "on" && word != "off")
+        return false;
+    out = word == "on";
+    return true;
+}
+
+bool toNumber(const std::string& word, uint64_t max, uint64_t& out)
+{
+    try {
+        size_t used = 0;
+        out = std::stoull(word, &used, 0);
+        return used == word.size() && out <= max;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool DeviceSide::handleCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    if (w.empty())
+        return true;
+    const std::string& cmd = w[0];
+    if (cmd == "quit")
+        return false;
+    auto fail = [this, &cmd](const char* why) { print("error %s: %s", cmd.c_str(), why); };
+
+    if (cmd == "counts") {
+        for (const auto& f : m_frames)
+            print("frame %d pixel=%d entries=%d blocks=%d syncs=%d", f.first, f.second.pixelData,
+                  f.second.pixelEntries, f.second.deviceDataBlocks, f.second.frameSyncs);
+        print("ok counts");
+        return true;
+    }
+    if (cmd == "send") { // send <destination> <source> <ethertype> <hex message>
+        Mac to, from;
+        uint64_t etherType;
+        Bytes message;
+        if (w.size() != 5 || !parseMac(w[1], to) || !parseMac(w[2], from) || !toNumber(w[3], 0xFFFF, etherType)
+            || !parseHex(w[4], message))
+            return fail("usage: send <dst-mac> <src-mac> <ethertype> <hex>"), true;
+        if (!m_send(to, from, uint16_t(etherType), message))
+            return fail("the socket refused the frame"), true;
+        print("ok send");
+        return true;
+    }
+
+    // Every other command names a unit by MAC.
+    Mac mac;
+    EmulatedUnit* unit = w.size() > 1 && parseMac(w[1], mac) ? unitOf(mac) : nullptr;
+    if (!unit)
+        return fail("no such unit"), true;
+
+    bool flag = false;
+    if (cmd == "silence" || cmd == "truncate" || cmd == "overlong") {
+        if (w.size() != 3 || !onOff(w[2], flag))
+            return fail("usage: <command> <unit> on|off"), true;
+        (cmd == "silence" ? unit->silent : cmd == "truncate" ? unit->truncateReplies : unit->overlongReplies) = flag;
+        print("ok %s", cmd.c_str());
+        return true;
+    }
+    if (cmd == "status") {
+        sendStatus(*unit, m_lastController == Mac{} ? kBroadcast : m_lastController);
+        print("ok status");
+        return true;
+    }
+    if (cmd == "burst") { // burst <unit> <destination> <count>: statuses numbered 1..count in bytes 40..41
+        Mac to;
+        uint64_t count;
+        if (w.size() != 4 || !parseMac(w[2], to) || !toNumber(w[3], 100000, count))
+            return fail("usage: burst <unit> <dst-mac> <count>"), true;
+        EmulatedDevice& d = unit->devices.front();
+        int sent = 0;
+        for (uint64_t i = 1; i <= count; ++i) {
+            Bytes m = header(0x10, d.index, d.index, 4, 52);
+            putBe(m, 8, d.typeKey[0], 2);
+            putBe(m, 10, d.typeKey[1], 2);
+            putBe(m, 12, d.typeKey[2], 2);
+            putBe(m, 48, i, 2);
+            sent += m_send(to, unit->mac, kEtherType, m) ? 1 : 0;
+        }
+        print("ok burst sent=%d", sent);
+        return true;
+    }
+
+    // The rest name a device: an index or "all".
+    if (w.size() < 3)
+        return fail("name a device"), true;
+    std::vector<EmulatedDevice*> devices;
+    if (w[2] == "all") {
+        for (EmulatedDevice& d : unit->devices)
+            devices.push_back(&d);
+    } else {
+        uint64_t index;
+        EmulatedDevice* d = toNumber(w[2], 255, index) ? unit->device(int(index)) : nullptr;
+        if (!d)
+            return fail("no such device"), true;
+        devices.push_back(d);
+    }
+    const std::vector<std::string> args(w.begin() + 3, w.end());
+
+    if (cmd == "withhold-acks" || cmd == "bad-crc" || cmd == "flash-mismatch") {
+        if (args.size() != 1 || !onOff(args[0], flag))
+            return fail("usage: <command> <unit> <device> on|off"), true;
+        for (EmulatedDevice* d : devices)
+            (cmd == "withhold-acks" ? d->withholdAcks : cmd == "bad-crc" ? d->badCrc : d->flashMismatch) = flag;
+    } else if (cmd == "restart-numbering") {
+        for (EmulatedDevice* d : devices)
+            d->lastSequence = 0;
+    } else if (cmd == "feature") { // feature <unit> <device> <id> <hex>: changed on the device
+        uint64_t id;
+        Bytes value;
+        if (args.size() != 2 || !toNumber(args[0], 255, id) || !parseHex(args[1], value) || value.empty())
+            return fail("usage: feature <unit> <device> <id> <hex>"), true;
+        for (EmulatedDevice* d : devices) {
+            d->features[uint8_t(id)] = value;
+            if (id < 64)
+                d->pendingMask |= 1ull << id;
+        }
+    } else if (cmd == "owner") {
+        Mac owner;
+        if (args.size() != 1 || !parseMac(args[0], owner))
+            return fail("usage: owner <unit> <device> <mac>"), true;
+        for (EmulatedDevice* d : devices)
+            d->owner = owner;
+    } else if (cmd == "type") {
+        uint64_t key[3];
+        if (args.size() != 3 || !toNumber(args[0], 0xFFFF, key[0]) || !toNumber(args[1], 0xFFFF, key[1])
+            || !toNumber(args[2], 0xFFFF, key[2]))
+            return fail("usage: type <unit> <device> <manufacturer> <series> <product>"), true;
+        for (EmulatedDevice* d : devices)
+            d->typeKey = {uint16_t(key[0]), uint16_t(key[1]), uint16_t(key[2])};
+    } else if (cmd == "temperature") {
+        uint64_t t;
+        const bool negative = args.size() == 1 && !args[0].empty() && args[0][0] == '-';
+        if (args.size() != 1 || !toNumber(negative ? args[0].substr(1) : args[0], negative ? 128 : 127, t))
+            return fail("usage: temperature <unit> <device> <-128..127>"), true;
+        for (EmulatedDevice* d : devices)
+            d->temperature = int8_t(negative ? -int(t) : int(t));
+    } else if (cmd == "dump-flash") {
+        uint64_t address, length;
+        if (devices.size() != 1 || args.size() != 2 || !toNumber(args[0], 0xFFFFFFFF, address)
+            || !toNumber(args[1], 65536, length))
+            return fail("usage: dump-flash <unit> <device> <address> <length>"), true;
+        Bytes bytes;
+        for (uint64_t i = 0; i < length; ++i) {
+            auto it = devices[0]->flash.find(uint32_t(address + i));
+            bytes.push_back(it == devices[0]->flash.end() ? 0xFF : it->second);
+        }
+        print("flash %s %d %llu %s", macText(unit->mac).c_str(), devices[0]->index, (unsigned long long)address,
+              hexText(bytes.data(), bytes.size()).c_str());
+    } else if (cmd == "state") {
+        for (EmulatedDevice* d : devices) {
+            std::ostringstream s;
+            s << "state " << macText(unit->mac) << " " << int(d->index) << " owner=" << macText(d->owner)
+              << " seq=" << d->lastSequence << " selector=" << d->curveSelector << " resets=" << d->resets
+              << " flashbytes=" << d->flash.size() << " features=";
+            bool first = true;
+            for (const auto& f : d->features) {
+                s << (first ? "" : ",") << int(f.first) << ":" << hexText(f.second.data(), f.second.size());
+                first = false;
+            }
+            s << " targets=";
+            first = true;
+            for (const auto& t : d->colourTargets) {
+                s << (first ? "" : ",") << t.first << ":" << t.second.luminance;
+                for (uint16_t v : t.second.values)
+                    s << "/" << v;
+                first = false;
+            }
+            print("%s", s.str().c_str());
+        }
+    } else {
+        return fail("unknown command"), true;
+    }
+    print("ok %s", cmd.c_str());
+    return true;
+}
+
+} // namespace Emu

@@ -1,0 +1,50 @@
+#pragma once
+// The device side of the protocol for every emulated unit: answers and state changes
+// for received messages, and the fault and inspection commands read from stdin.
+#include "emulated_unit.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace Emu {
+
+class DeviceSide
+{
+public:
+    // Sends one frame (destination, source, message); false when the socket refuses it.
+    using Send = std::function<bool(const Mac& destination, const Mac& source, uint16_t etherType, const Bytes& message)>;
+
+    DeviceSide(std::vector<EmulatedUnit> units, Send send, FILE* out, FILE* pixelDump);
+
+    // One received Ethernet frame of the device EtherType; prints one line.
+    void handleFrame(const uint8_t* frame, size_t length);
+    // One command line; false for "quit".
+    bool handleCommand(const std::string& line);
+
+private:
+    struct FrameCounts {
+        int pixelData = 0;
+        int pixelEntries = 0;
+        int deviceDataBlocks = 0;
+        int frameSyncs = 0;
+    };
+
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void reply(EmulatedUnit& unit, const Mac& to, Bytes message);
+    Bytes header(uint8_t version, uint8_t first, uint8_t last, uint8_t type, size_t length) const;
+    std::vector<EmulatedDevice*> addressed(EmulatedUnit& unit, uint8_t first, uint8_t last);
+    void sendStatus(EmulatedUnit& unit, const Mac& to);
+    std::string handleMessage(EmulatedUnit* unit, const Mac& source, const uint8_t* m, size_t length);
+    std::string handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const Mac& source, const uint8_t* m, size_t length);
+    std::string handlePixelData(const uint8_t* m, size_t length);
+    EmulatedUnit* unitOf(const Mac& mac);
+
+    std::vector<EmulatedUnit> m_units;
+    Send m_send;
+    FILE* m_out;
+    FILE* m_pixelDump;
+    std::map<int, FrameCounts> m_frames; // by frame counter
+    Mac m_lastController{};
+};
+
+} // namespace Emu

@@ -1,0 +1,175 @@
+// The JSON unit file (format in README.md).
+#include "emulated_unit.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <set>
+
+namespace Emu {
+
+EmulatedDevice* EmulatedUnit::device(int index)
+{
+    for (EmulatedDevice& d : devices)
+        if (d.index == index)
+            return &d;
+    return nullptr;
+}
+
+namespace {
+
+bool number(const QJsonValue& v, uint64_t max, uint64_t& out)
+{
+    if (v.isString()) {
+        bool ok = false;
+        out = v.toString().toULongLong(&ok, 0);
+        return ok && out <= max;
+    }
+    if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > double(max))
+        return false;
+    out = uint64_t(v.toDouble());
+    return true;
+}
+
+bool readDevice(const QJsonObject& o, int index, EmulatedDevice& d, std::string& error)
+{
+    d.index = uint8_t(index);
+    const std::string where = "device " + std::to_string(index) + ": ";
+    const QJsonArray key = o.value("typeKey").toArray();
+    if (key.size() != 3) {
+        error = where + "typeKey needs three numbers";
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        uint64_t v;
+        if (!number(key[i], 0xFFFF, v)) {
+            error = where + "typeKey value out of range";
+            return false;
+        }
+        d.typeKey[size_t(i)] = uint16_t(v);
+    }
+    uint64_t v = 0;
+    struct Field {
+        const char* name;
+        uint64_t max;
+        uint64_t* out;
+    };
+    uint64_t flags = 0, port = 0, layers = 1;
+    const Field fields[] = {{"flags", 0xFF, &flags}, {"port", 0xFF, &port}, {"linkA", ~0ull, &d.linkA},
+                            {"linkB", ~0ull, &d.linkB}, {"layers", 255, &layers}};
+    for (const Field& f : fields) {
+        if (!o.contains(f.name))
+            continue;
+        if (!number(o.value(f.name), f.max, *f.out)) {
+            error = where + f.name + " is not a number in range";
+            return false;
+        }
+    }
+    d.flags = uint8_t(flags);
+    d.portByte = uint8_t(port);
+    d.layers = std::max(1, int(layers));
+    if (o.contains("temperature")) {
+        const double t = o.value("temperature").toDouble(1000);
+        if (t < -128 || t > 127) {
+            error = where + "temperature out of range";
+            return false;
+        }
+        d.temperature = int8_t(t);
+    }
+    const QJsonObject features = o.value("features").toObject();
+    for (auto it = features.begin(); it != features.end(); ++it) {
+        bool ok = false;
+        const int id = it.key().toInt(&ok);
+        Bytes value;
+        if (!ok || id < 0 || id > 255 || !parseHex(it.value().toString().toStdString(), value) || value.empty()) {
+            error = where + "feature " + it.key().toStdString() + " needs an id 0..255 and a hex value";
+            return false;
+        }
+        d.features[uint8_t(id)] = value;
+    }
+    for (const QJsonValue& id : o.value("featureMask").toArray()) {
+        if (!number(id, 63, v)) {
+            error = where + "featureMask ids are 0..63";
+            return false;
+        }
+        d.pendingMask |= 1ull << v;
+    }
+    const QJsonArray topology = o.value("topology").toArray();
+    if (topology.size() > 255) {
+        error = where + "at most 255 topology links";
+        return false;
+    }
+    for (const QJsonValue& t : topology) {
+        uint64_t f = 0, link = 0;
+        if (!number(t.toObject().value("flags"), 0xFF, f) || !number(t.toObject().value("link"), ~0ull, link)) {
+            error = where + "topology links need flags and link";
+            return false;
+        }
+        d.topology.push_back({uint8_t(f), link});
+    }
+    return true;
+}
+
+} // namespace
+
+bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::string& error)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot open " + path;
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (doc.isNull()) {
+        error = "not JSON: " + parseError.errorString().toStdString();
+        return false;
+    }
+    std::set<Mac> macs;
+    for (const QJsonValue& u : doc.object().value("units").toArray()) {
+        const QJsonObject o = u.toObject();
+        EmulatedUnit unit;
+        if (!parseMac(o.value("mac").toString().toStdString(), unit.mac) || !macs.insert(unit.mac).second) {
+            error = "unit needs a unique mac aa:bb:cc:dd:ee:ff";
+            return false;
+        }
+        const QString version = o.value("statusVersion").toString("1.0");
+        if (version != "1.0" && version != "1.1") {
+            error = "statusVersion is 1.0 or 1.1";
+            return false;
+        }
+        unit.statusOneOne = version == "1.1";
+        if (o.contains("bridge")) {
+            EmulatedDevice bridge;
+            if (!readDevice(o.value("bridge").toObject(), 0, bridge, error))
+                return false;
+            unit.devices.push_back(bridge);
+        }
+        int expected = 1;
+        for (const QJsonValue& dv : o.value("devices").toArray()) {
+            EmulatedDevice d;
+            // Devices are numbered 1, 2, ... in file order: a status names them as one range.
+            if (expected > 255 || !readDevice(dv.toObject(), expected, d, error)) {
+                if (error.empty())
+                    error = "at most 255 devices per unit";
+                return false;
+            }
+            unit.devices.push_back(d);
+            ++expected;
+        }
+        if (unit.devices.empty()) {
+            error = "unit " + macText(unit.mac) + " has no devices";
+            return false;
+        }
+        units.push_back(unit);
+    }
+    if (units.empty()) {
+        error = "no units";
+        return false;
+    }
+    return true;
+}
+
+} // namespace Emu
