@@ -4,6 +4,7 @@
 // tests, when the object is gone.
 
 #include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
@@ -20,6 +21,7 @@
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,27 @@ TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
         VideoEvent other(kind, QVariant(7));
         EXPECT_TRUE(QCoreApplication::sendEvent(g_app, &other)) << kind;
     }
+}
+
+// Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
+TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
+{
+    ASSERT_TRUE(runStartUp());
+    GeometryCache &cache = GeometryCache::instance();
+    cache.rebuildAll();
+    QSignalSpy region(&cache, &GeometryCache::fixturesRegionChanged);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::postEvent(g_app, new VideoEvent(VideoEvent::GeometryOrMotionValuesChanged));
+        QCoreApplication::sendPostedEvents(g_app, VideoEvent::eventType());
+    }
+    ASSERT_LT(clock.elapsed(), 50) << "the burst took too long to be one";
+    EXPECT_EQ(region.count(), 0) << "nothing is applied at once";
+    EXPECT_TRUE(region.wait(1000));
+    QTest::qWait(250);
+    EXPECT_EQ(region.count(), 1);
+    EXPECT_FALSE(cache.processPending()) << "the refresh applied everything that was pending";
 }
 
 int main(int argc, char **argv)
