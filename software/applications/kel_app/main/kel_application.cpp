@@ -2,6 +2,7 @@
 
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
@@ -13,6 +14,8 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "pylon_core/version/software_version.h"
+#include "prompt/prompt.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "scaling/dpi.h"
 #include "settings/versioned_settings.h"
 #include "theme/apply_theme.h"
@@ -107,6 +110,7 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    loadFixtureLibrary();
 
     setQuitOnLastWindowClosed(true);
     m_started = true;
@@ -130,6 +134,25 @@ void KelApplication::fillClientBlock()
     const int crashWait = PreferencesManager::instance()->value(PreferencesManager::CrashWait).toInt();
     SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), Platform::deviceType(),
                                    Pylon::SoftwareVersion::program(), crashWait);
+}
+
+// Problems of the library are shown and the start-up goes on.
+void KelApplication::loadFixtureLibrary()
+{
+    FixtureLibrary &library = FixtureLibrary::instance();
+    QStringList errors;
+    if (!library.load(AppPaths::libraryFolder(), errors))
+        Pylon::Prompt::critical(nullptr, tr("Fixture Library"), tr("Failed to load the fixture library."));
+    if (!errors.isEmpty()) {
+        Pylon::Prompt::critical(nullptr, tr("Fixture Library"),
+                                tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
+    }
+    errors.clear();
+    library.load(AppPaths::userLibraryFolder(), errors);
+    if (!errors.isEmpty()) {
+        Pylon::Prompt::critical(nullptr, tr("User Fixture Library"),
+                                tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
+    }
 }
 
 void KelApplication::publishShowPath()

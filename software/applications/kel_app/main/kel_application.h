@@ -54,6 +54,7 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void fillClientBlock();
+    void loadFixtureLibrary();
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;

@@ -12,6 +12,8 @@
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
 #include "settings/versioned_settings.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "support/scripted_prompts.h"
 #include "style/style.h"
 
 #include <QDir>
@@ -58,12 +60,20 @@ std::vector<std::string> loggedTexts(uint32_t priority)
     return texts;
 }
 
+// Whichever test comes first runs the start-up; the boxes it shows are answered and kept.
+std::vector<Pylon::MessagePrompt> g_startUpBoxes;
+
 bool runStartUp()
 {
+    if (g_app->started())
+        return true;
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok); // the broken file of the installed library
     QElapsedTimer clock;
     clock.start();
     while (!g_app->started() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    g_startUpBoxes = prompts.messages();
     return g_app->started();
 }
 
@@ -174,6 +184,20 @@ TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
         VideoEvent other(kind, QVariant(7));
         EXPECT_TRUE(QCoreApplication::sendEvent(g_app, &other)) << kind;
     }
+}
+
+TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)
+{
+    ASSERT_TRUE(runStartUp()) << "the start-up went on after the box";
+    ASSERT_EQ(g_startUpBoxes.size(), 1u);
+    const Pylon::MessagePrompt &box = g_startUpBoxes[0];
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Fixture Library"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Failed to load the following fixtures:\n\nbroken_model.xml: ")))
+        << box.text.toStdString();
+    // The good files of the installed library are in.
+    EXPECT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 1, 0}));
+    EXPECT_GE(FixtureLibrary::instance().templates().size(), 5u);
 }
 
 // Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
