@@ -7,6 +7,7 @@
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
 #include "kel_app/main/video_event.h"
+#include "edmx/edmx_common/platform/network_adapters.h"
 #include "icon_registry.h"
 #include "log/recent_message_log.h"
 #include "pylon_core/archive/archive.h"
@@ -78,6 +79,7 @@ KelApplication::~KelApplication()
     m_tickTimer = 0;
     USBSupport::destroyInstance();
     RecentMessageLog::remove();
+    NetworkAdapters::cleanup();
     if (m_overrideCursor)
         QApplication::restoreOverrideCursor();
 }
@@ -106,6 +108,7 @@ void KelApplication::startUp()
 
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
+    NetworkAdapters::enumerate();
     writeBootLines();
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
@@ -153,6 +156,44 @@ void KelApplication::loadFixtureLibrary()
         Pylon::Prompt::critical(nullptr, tr("User Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
+}
+
+namespace {
+
+// Preferences keep a MAC in the low 48 bits, its first byte most significant; 0 chooses no
+// adapter, also where an adapter without a MAC (a tunnel) is listed.
+int adapterWithMac(const QVariant &preference)
+{
+    const uint64_t value = preference.toULongLong() & 0xFFFFFFFFFFFFull;
+    if (value == 0)
+        return -1;
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i)
+        mac[size_t(i)] = uint8_t(value >> (8 * (5 - i)));
+    return NetworkAdapters::indexOfMac(mac);
+}
+
+} // namespace
+
+int KelApplication::outputInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface));
+}
+
+int KelApplication::thermalCommsInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::ThermalCommsInterface));
+}
+
+QVector<int> KelApplication::outputNetworkInterfaces() const
+{
+    const QVariant stored = PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface);
+    if (stored.toULongLong() == 0)
+        return {};
+    const int index = adapterWithMac(stored);
+    if (index < 0)
+        return {};
+    return {index};
 }
 
 void KelApplication::publishShowPath()

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 #include <QUuid>
+#include <QVector>
 #include <QVariant>
 
 #include <memory>
@@ -30,6 +31,14 @@ public:
     QUuid activationId() const { return m_activationId; }
     const QString &showPath() const { return m_showPath; }
     Tessella::Theme currentTheme() const { return m_theme; }
+    // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
+    // that adapter is absent.
+    int outputInterfaceIndex() const;
+    int thermalCommsInterfaceIndex() const;
+    // The adapters of the device network: none when no output adapter is chosen or the chosen
+    // one is absent.
+    QVector<int> outputNetworkInterfaces() const;
+
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 

@@ -8,6 +8,7 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
+#include "edmx/edmx_common/platform/network_adapters.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
@@ -200,6 +201,51 @@ TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)
     EXPECT_GE(FixtureLibrary::instance().templates().size(), 5u);
 }
 
+// The adapters the test program sees (installed before the start-up enumerates them).
+bool fakeAdapters(std::vector<SystemInterface> &out)
+{
+    SystemInterface eth;
+    eth.name = "eth0";
+    eth.index = 2;
+    eth.mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    eth.up = true;
+    SystemInterface tunnel;
+    tunnel.name = "tun0";
+    tunnel.index = 3; // no MAC
+    SystemInterface wlan;
+    wlan.name = "wlan0";
+    wlan.index = 4;
+    wlan.mac = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5};
+    out = {eth, tunnel, wlan};
+    return true;
+}
+
+TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)
+{
+    ASSERT_TRUE(runStartUp());
+    PreferencesManager *prefs = PreferencesManager::instance();
+    const struct {
+        const char *name;
+        qulonglong output;
+        qulonglong thermal;
+        int outputIndex;
+        int thermalIndex;
+        QVector<int> network;
+    } cases[] = {
+        {"none chosen, beside an adapter without a MAC", 0, 0, -1, -1, {}},
+        {"both present", 0x001122334455ull, 0xA0B1C2D3E4F5ull, 0, 2, {0}},
+        {"chosen adapter absent", 0x0A0B0C0D0E0Full, 0x001122334455ull, -1, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->setValue(PreferencesManager::T6OutputInterface, c.output);
+        prefs->setValue(PreferencesManager::ThermalCommsInterface, c.thermal);
+        EXPECT_EQ(g_app->outputInterfaceIndex(), c.outputIndex);
+        EXPECT_EQ(g_app->thermalCommsInterfaceIndex(), c.thermalIndex);
+        EXPECT_EQ(g_app->outputNetworkInterfaces(), c.network);
+    }
+}
+
 // Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
 TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
 {
@@ -250,6 +296,7 @@ int main(int argc, char **argv)
         seed.setValue(QStringLiteral("6.1.0/Preferences/Theme"), QStringLiteral("2"));
     }
     Pylon::logAddSink(&recordLog, nullptr);
+    NetworkAdapters::setSystemQuery(&fakeAdapters);
 
     int result = 0;
     {
@@ -270,10 +317,12 @@ int main(int argc, char **argv)
     const std::string shutdown = Platform::currentDeviceTypeName().toStdString() + " shutdown\n";
     const bool shutdownLogged = !lines.empty() && lines.back() == shutdown;
     const bool usbGone = Pylon::UsbDrives::callbackCount() == 0;
+    const bool adaptersReleased = NetworkAdapters::count() == 0;
     Pylon::logRemoveSink(&recordLog, nullptr);
-    if (!shutdownLogged || !usbGone) {
-        std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s\n", shutdownLogged ? "logged" : "missing",
-                     usbGone ? "gone" : "still registered");
+    if (!shutdownLogged || !usbGone || !adaptersReleased) {
+        std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s\n",
+                     shutdownLogged ? "logged" : "missing", usbGone ? "gone" : "still registered",
+                     adaptersReleased ? "released" : "still held");
         return 1;
     }
     return result;
