@@ -7,6 +7,8 @@
 #include "input/combo_box_item_delegate.h"
 #include "input/style_input_focus_helper.h"
 #include "scaling/dpi.h"
+#include "window/dialog.h"
+#include "window/window.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -185,6 +187,12 @@ void Style::polish(QWidget *widget)
         widget->setFont(font(Heading));
         if (!widget->window()->inherits("QMainWindow"))
             widget->setBackgroundRole(QPalette::AlternateBase);
+    } else if (auto *dialog = qobject_cast<Dialog *>(widget)) {
+        if (dialog->initialSize().isEmpty())
+            dialog->setInitialSize(dpiScaledSize(QSizeF(420, 100), nullptr, widget).toSize(), AtLeast);
+    } else if (auto *wizard = qobject_cast<Wizard *>(widget)) {
+        if (wizard->initialSize().isEmpty())
+            wizard->setInitialSize(dpiScaledSize(QSizeF(420, 100), nullptr, widget).toSize(), AtLeast);
     } else if (qobject_cast<QMessageBox *>(widget)) {
         widget->installEventFilter(this);
     } else if (auto *calendar = qobject_cast<QCalendarWidget *>(widget)) {
@@ -203,6 +211,14 @@ void Style::polish(QWidget *widget)
             }
         }
     }
+    polishWindow(widget);
+}
+
+// Plain Qt dialogs (message boxes too) get the program's frameless frame and title bar.
+void Style::polishWindow(QWidget *widget)
+{
+    if (widget->isWindow() && Window::forPolishedWidget(widget))
+        widget->setAttribute(Qt::WA_StyledBackground);
 }
 
 void Style::unpolish(QWidget *widget)

@@ -63,6 +63,7 @@ public:
 
 private:
     void setFocusedInput(QWidget *input);
+    void polishWindow(QWidget *widget);
     void updateMessageBoxSpacer(QWidget *messageBox) const;
     QSize contentsSize(ContentsType type, const QStyleOption *option, const QSize &contents,
                        const QWidget *widget) const;

@@ -7,6 +7,7 @@
 #include "painting/painting.h"
 #include "paint/rounded_rect.h"
 #include "scaling/dpi.h"
+#include "window/window.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -533,6 +534,16 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
         return;
     case PE_PanelScrollAreaCorner:
         painter->fillRect(option->rect, optionUserPalette(p, option, widget).brush(U::ScrollBarBase));
+        return;
+    case PE_Widget:
+        if (const Window *frame = Window::forWidget(widget)) {
+            QStyleOptionFrame window;
+            window.QStyleOption::operator=(*option);
+            window.lineWidth = frame->frameWidth();
+            drawFrame(FrameKind::Window, &window, painter, widget, p);
+            return;
+        }
+        QCommonStyle::drawPrimitive(element, option, painter, widget);
         return;
     case PE_PanelItemViewItem:
         if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QPushButton>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using Pylon::MessagePrompt;
@@ -61,4 +62,37 @@ TEST(PromptTest, RealBoxReportsTheCustomButtonPressed)
     Pylon::QtPromptHandler real;
     const Pylon::PromptAnswer answer = real.message(nullptr, prompt);
     EXPECT_EQ(answer.customButton, 1);
+}
+
+// A prompt the script did not foresee fails the running test (the code under test gets
+// Cancel where the box offers it and goes on); so does an answer the box does not offer,
+// and one that nobody asked for.
+TEST(PromptTest, UnforeseenPromptsFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            KelTest::ScriptedPrompts prompts;
+            EXPECT_EQ(Prompt::question(nullptr, "Quit", "Quit now?", QMessageBox::Yes | QMessageBox::Cancel),
+                      QMessageBox::Cancel);
+        },
+        "unanswered message box \"Quit\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            KelTest::ScriptedPrompts prompts;
+            EXPECT_TRUE(Prompt::saveFileName(nullptr, "Save Show").isEmpty());
+        },
+        "unanswered file dialog \"Save Show\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            KelTest::ScriptedPrompts prompts;
+            prompts.press(QMessageBox::Yes);
+            Prompt::warning(nullptr, "Firmware Library", "Firmware library failed to initialise");
+        },
+        "is not offered");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            KelTest::ScriptedPrompts prompts;
+            prompts.choose(QStringLiteral("/tmp/never.t6show"));
+        },
+        "never asked for");
 }

@@ -1,12 +1,16 @@
 #include "kel_app/main/services/usb_support.h"
 
+#include "pylon_core/archive/startup/event_types.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/debug_print.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-const QEvent::Type DeviceNotificationEvent::kType = QEvent::Type(QEvent::registerEventType(-1));
+QEvent::Type DeviceNotificationEvent::eventType()
+{
+    return QEvent::Type(Pylon::EventTypes::deviceNotification());
+}
 
 namespace {
 
@@ -62,7 +66,7 @@ void USBSupport::notify(const QString &device, int inserted, void *receiver)
 
 bool USBSupport::event(QEvent *event)
 {
-    if (event->type() != DeviceNotificationEvent::kType)
+    if (event->type() != DeviceNotificationEvent::eventType())
         return QObject::event(event);
     const auto *notice = static_cast<DeviceNotificationEvent *>(event);
     const QString &device = notice->device();

@@ -40,10 +40,11 @@ private:
 class DeviceNotificationEvent : public QEvent
 {
 public:
-    static const QEvent::Type kType;
+    // The program's one event type for device notices.
+    static QEvent::Type eventType();
 
     DeviceNotificationEvent(const QString &device, bool inserted)
-        : QEvent(kType), m_device(device), m_inserted(inserted)
+        : QEvent(eventType()), m_device(device), m_inserted(inserted)
     {
     }
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// Spin boxes that finish an edit by themselves after a pause (ExtendedSpinBox,
+// ExtendedDoubleSpinBox) and can show no number at all while the selected objects differ
+// (BlankableSpinBox, BlankableDoubleSpinBox).
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+class QTimer;
+
+class ExtendedSpinBox : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit ExtendedSpinBox(QWidget *parent = nullptr);
+    // 0 switches the delay off.
+    void setCommitDelay(int ms);
+    int commitDelay() const { return m_delay; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int m_delay = 0;
+    QTimer *m_timer;
+};
+
+class ExtendedDoubleSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit ExtendedDoubleSpinBox(QWidget *parent = nullptr);
+    void setCommitDelay(int ms);
+    int commitDelay() const { return m_delay; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int m_delay = 0;
+    QTimer *m_timer;
+};
+
+class BlankableSpinBox : public ExtendedSpinBox
+{
+    Q_OBJECT
+public:
+    explicit BlankableSpinBox(QWidget *parent = nullptr);
+    void setBlank(bool blank);
+    bool isBlank() const { return m_blank; }
+    void setValue(int value);
+
+signals:
+    void lostFocus();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool m_blank = false;
+    int m_savedMinimum = 0;
+    QString m_savedSpecialText;
+};
+
+class BlankableDoubleSpinBox : public ExtendedDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit BlankableDoubleSpinBox(QWidget *parent = nullptr);
+    void setBlank(bool blank);
+    bool isBlank() const { return m_blank; }
+    void setValue(double value);
+    void setMinimum(double minimum);
+
+signals:
+    void lostFocus();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool m_blank = false;
+    double m_savedMinimum = 0;
+    QString m_savedSpecialText;
+};

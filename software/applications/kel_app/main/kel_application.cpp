@@ -1,0 +1,283 @@
+#include "kel_app/main/kel_application.h"
+
+#include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/services/preference_types.h"
+#include "kel_app/main/services/usb_support.h"
+#include "kel_app/main/video_event.h"
+#include "edmx/edmx_common/platform/network_adapters.h"
+#include "icon_registry.h"
+#include "log/recent_message_log.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
+#include "pylon_core/version/software_version.h"
+#include "prompt/prompt.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "scaling/dpi.h"
+#include "settings/versioned_settings.h"
+#include "theme/apply_theme.h"
+
+#include <QCommandLineParser>
+#include <QCursor>
+#include <QLocale>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <cstdio>
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Zephon Rorovedurori");
+constexpr int kTickMs = 100;
+constexpr int kRefreshMs = 100;
+constexpr uint32_t kCurrentShowDatabase = 1;
+constexpr uint32_t kOlderShowDatabase = 2;
+
+} // namespace
+
+KelApplication::KelApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    qRegisterMetaType<uint>("Archive::ArrayId");
+    qRegisterMetaType<uint>("Archive::ObjectId");
+    qRegisterMetaType<double>("decimal");
+
+    QLocale::setDefault(QLocale::c());
+
+    Icons::registerResources();
+    setWindowIcon(Icons::icon(Icons::kWindowIcon));
+
+    setAttribute(Qt::AA_DisableWindowContextHelpButton);
+
+    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable(),
+                            int32_t(kCurrentShowDatabase));
+    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("kel")), Archive::showArrayTable(),
+                            int32_t(kOlderShowDatabase));
+
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("source"), QCoreApplication::translate("main", "Project file to open."));
+    parser.parse(arguments());
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        m_showPath = positional.first();
+
+    QTimer::singleShot(0, this, &KelApplication::startUp);
+}
+
+KelApplication::~KelApplication()
+{
+    Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    m_settings.reset();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (m_tickTimer)
+        killTimer(m_tickTimer);
+    m_tickTimer = 0;
+    USBSupport::destroyInstance();
+    RecentMessageLog::remove();
+    NetworkAdapters::cleanup();
+    if (m_overrideCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+KelApplication *KelApplication::instance()
+{
+    auto *kelApp = qobject_cast<KelApplication *>(QCoreApplication::instance());
+    if (!kelApp)
+        Pylon::fatalError("Assert: 'kelApp' is FALSE", __LINE__, "applications/kel_app/main/kel_application");
+    return kelApp;
+}
+
+void KelApplication::startUp()
+{
+    Tessella::watchScreens(this);
+    setQuitOnLastWindowClosed(false);
+    applyStyle();
+    RecentMessageLog::install();
+    Platform::initDeviceType(Platform::R6_UD);
+
+    registerPreferenceTypes();
+    m_settings = std::make_unique<VersionedSettings>(kOrganisation, Platform::currentDeviceTypeName(),
+                                                     Pylon::SoftwareVersion::program());
+    PreferencesManager::setApplicationSettings(m_settings.get());
+    setTheme(PreferencesManager::instance()->value(PreferencesManager::Theme).value<Tessella::Theme>());
+
+    USBSupport::instance();
+    m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
+    NetworkAdapters::enumerate();
+    writeBootLines();
+    connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
+            &KelApplication::onPreferenceValueChanged);
+    fillClientBlock();
+    loadFixtureLibrary();
+
+    setQuitOnLastWindowClosed(true);
+    m_started = true;
+}
+
+void KelApplication::writeBootLines()
+{
+    const QByteArray model = Platform::currentDeviceTypeName().toUtf8();
+    const QByteArray version =
+        Pylon::SoftwareVersion::toString(Pylon::SoftwareVersion::program(), true).toUtf8();
+    Pylon::logPrint(Pylon::LogSystemInfo, "%s booted", model.constData());
+    Pylon::logPrint(Pylon::LogSystemInfo, "  Serial number: %s", "N/A");
+    Pylon::logPrint(Pylon::LogSystemInfo, "  Software version: %s", version.constData());
+    Pylon::logPrint(Pylon::LogSystemInfo, "  Boot reason: %s", "N/A");
+}
+
+// The stored crash wait goes in at once: the operator's choice holds from the first crash on.
+void KelApplication::fillClientBlock()
+{
+    uint8_t *block = SharedClientInfo::attach();
+    const int crashWait = PreferencesManager::instance()->value(PreferencesManager::CrashWait).toInt();
+    SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), Platform::deviceType(),
+                                   Pylon::SoftwareVersion::program(), crashWait);
+}
+
+// Problems of the library are shown and the start-up goes on.
+void KelApplication::loadFixtureLibrary()
+{
+    FixtureLibrary &library = FixtureLibrary::instance();
+    QStringList errors;
+    if (!library.load(AppPaths::libraryFolder(), errors))
+        Pylon::Prompt::critical(nullptr, tr("Fixture Library"), tr("Failed to load the fixture library."));
+    if (!errors.isEmpty()) {
+        Pylon::Prompt::critical(nullptr, tr("Fixture Library"),
+                                tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
+    }
+    errors.clear();
+    library.load(AppPaths::userLibraryFolder(), errors);
+    if (!errors.isEmpty()) {
+        Pylon::Prompt::critical(nullptr, tr("User Fixture Library"),
+                                tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
+    }
+}
+
+namespace {
+
+// Preferences keep a MAC in the low 48 bits, its first byte most significant; 0 chooses no
+// adapter, also where an adapter without a MAC (a tunnel) is listed.
+int adapterWithMac(const QVariant &preference)
+{
+    const uint64_t value = preference.toULongLong() & 0xFFFFFFFFFFFFull;
+    if (value == 0)
+        return -1;
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i)
+        mac[size_t(i)] = uint8_t(value >> (8 * (5 - i)));
+    return NetworkAdapters::indexOfMac(mac);
+}
+
+} // namespace
+
+int KelApplication::outputInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface));
+}
+
+int KelApplication::thermalCommsInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::ThermalCommsInterface));
+}
+
+QVector<int> KelApplication::outputNetworkInterfaces() const
+{
+    const QVariant stored = PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface);
+    if (stored.toULongLong() == 0)
+        return {};
+    const int index = adapterWithMac(stored);
+    if (index < 0)
+        return {};
+    return {index};
+}
+
+void KelApplication::publishShowPath()
+{
+    SharedClientInfo::writeShowPath(SharedClientInfo::attach(), m_showPath);
+}
+
+void KelApplication::setTheme(Tessella::Theme theme)
+{
+    const Tessella::Theme resolved = Tessella::resolveTheme(theme);
+    if (resolved == m_theme)
+        return;
+    m_theme = resolved;
+    applyStyle();
+    emit themeChanged(resolved);
+}
+
+void KelApplication::applyStyle()
+{
+    Tessella::applyTheme(m_theme);
+}
+
+void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference preference, const QVariant &,
+                                              const QVariant &newValue)
+{
+    switch (preference) {
+    case PreferencesManager::CrashWait:
+        SharedClientInfo::writeCrashWait(SharedClientInfo::attach(), newValue.toInt());
+        break;
+    case PreferencesManager::Theme:
+        setTheme(newValue.value<Tessella::Theme>());
+        break;
+    default:
+        break;
+    }
+}
+
+bool KelApplication::event(QEvent *event)
+{
+    if (event->type() == VideoEvent::eventType()) {
+        const auto *video = static_cast<VideoEvent *>(event);
+        handleVideoEvent(video->kind(), video->payload());
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+// Kinds whose receivers are not part of the program yet are accepted without effect.
+void KelApplication::handleVideoEvent(int kind, const QVariant &)
+{
+    switch (kind) {
+    case VideoEvent::CaptureSettingsChangeBegins:
+        if (!m_overrideCursor) {
+            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_overrideCursor = true;
+        }
+        break;
+    case VideoEvent::CaptureSettingsChangeEnds:
+        if (m_overrideCursor) {
+            QApplication::restoreOverrideCursor();
+            m_overrideCursor = false;
+        }
+        break;
+    case VideoEvent::GeometryOrMotionValuesChanged:
+        // A burst of changes is applied once, 100 ms after the first.
+        if (!m_geometryRefreshTimer)
+            m_geometryRefreshTimer = startTimer(kRefreshMs);
+        break;
+    default:
+        break;
+    }
+}
+
+void KelApplication::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_geometryRefreshTimer && m_geometryRefreshTimer) {
+        killTimer(m_geometryRefreshTimer);
+        m_geometryRefreshTimer = 0;
+        GeometryCache::instance().processPending();
+        return;
+    }
+    if (event->timerId() == m_tickTimer && m_tickTimer) {
+        m_tickCount = (m_tickCount + 1) % 10;
+        return;
+    }
+    QApplication::timerEvent(event);
+}

@@ -1,0 +1,329 @@
+// The application object exists once per process: this test program makes one, with its
+// folders and settings in a fresh temporary folder, and the tests look at what its start-up,
+// its event handling and its preference handling did. The tear-down is checked after the
+// tests, when the object is gone.
+
+#include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/video_event.h"
+#include "edmx/edmx_common/platform/network_adapters.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/file/usb_drives.h"
+#include "pylon_core/log/log.h"
+#include "settings/versioned_settings.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "support/scripted_prompts.h"
+#include "style/style.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSharedMemory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+KelApplication *g_app = nullptr;
+QString g_settingsFile;
+
+struct LogLine {
+    uint32_t priority;
+    std::string text;
+};
+std::mutex g_logMutex;
+std::vector<LogLine> g_log;
+
+void recordLog(uint32_t priority, int64_t, const char *text, void *)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.push_back({priority, text});
+}
+
+std::vector<std::string> loggedTexts(uint32_t priority)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::vector<std::string> texts;
+    for (const LogLine &line : g_log) {
+        if (line.priority == priority)
+            texts.push_back(line.text);
+    }
+    return texts;
+}
+
+// Whichever test comes first runs the start-up; the boxes it shows are answered and kept.
+std::vector<Pylon::MessagePrompt> g_startUpBoxes;
+
+bool runStartUp()
+{
+    if (g_app->started())
+        return true;
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok); // the broken file of the installed library
+    QElapsedTimer clock;
+    clock.start();
+    while (!g_app->started() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    g_startUpBoxes = prompts.messages();
+    return g_app->started();
+}
+
+struct BlockFields {
+    uint8_t model = 0;
+    QByteArray version;
+    int32_t crashWait = 0;
+    uint8_t initialised = 0;
+};
+
+// Read through a segment of our own, by the published offsets.
+BlockFields readBlock()
+{
+    QSharedMemory reader(QString::fromLatin1(SharedClientInfo::kKey));
+    BlockFields fields;
+    if (!reader.attach(QSharedMemory::ReadOnly))
+        return fields;
+    const auto *b = static_cast<const uint8_t *>(reader.constData());
+    fields.model = b[64];
+    fields.version = QByteArray(reinterpret_cast<const char *>(b + 65), 4);
+    fields.crashWait = int32_t(uint32_t(b[328]) | uint32_t(b[329]) << 8 | uint32_t(b[330]) << 16 | uint32_t(b[331]) << 24);
+    fields.initialised = b[332];
+    return fields;
+}
+
+} // namespace
+
+TEST(KelApplicationTest, ConstructionTakesTheFirstArgumentAsTheShowPath)
+{
+    EXPECT_EQ(KelApplication::instance(), g_app);
+    EXPECT_EQ(g_app->showPath(), QStringLiteral("/shows/first.t6show")) << "later arguments are ignored";
+    EXPECT_EQ(QLocale().name(), QStringLiteral("C"));
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DisableWindowContextHelpButton));
+    EXPECT_EQ(Archive::getDatabase(1).binarySuffix(), QStringLiteral("t6show"));
+    EXPECT_EQ(Archive::getDatabase(2).binarySuffix(), QStringLiteral("kel"));
+}
+
+TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
+{
+    ASSERT_TRUE(runStartUp());
+    const std::vector<std::string> boot = loggedTexts(Pylon::LogSystemInfo);
+    const std::vector<std::string> expected = {"R6-UD booted\n", "  Serial number: N/A\n",
+                                               "  Software version: 6.1.0\n", "  Boot reason: N/A\n"};
+    const auto first = std::find(boot.begin(), boot.end(), expected[0]);
+    ASSERT_NE(first, boot.end());
+    EXPECT_EQ(std::vector<std::string>(first, std::min(first + 4, boot.end())), expected);
+
+    EXPECT_EQ(Platform::deviceType(), 2);
+    ASSERT_TRUE(g_app->settings());
+    // Values of an older version's group reach the program through its settings store.
+    EXPECT_EQ(PreferencesManager::instance()->value(PreferencesManager::CrashWait), QVariant(45));
+    EXPECT_EQ(g_app->currentTheme(), Tessella::Theme::Light) << "the stored theme is applied";
+    EXPECT_TRUE(qobject_cast<Tessella::Style *>(QApplication::style()));
+    EXPECT_EQ(Pylon::UsbDrives::callbackCount(), 1) << "the USB notifier listens";
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    // The window icon, set at construction, draws once the style's search paths exist.
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+
+    const BlockFields block = readBlock();
+    EXPECT_EQ(block.model, 2);
+    EXPECT_EQ(block.version, QByteArray("\x06\x01\x00\x00", 4));
+    EXPECT_EQ(block.crashWait, 45) << "the stored crash wait, not -1";
+    EXPECT_EQ(block.initialised, 1);
+}
+
+TEST(KelApplicationTest, PreferenceChangesReachTheClientBlockAndTheTheme)
+{
+    ASSERT_TRUE(runStartUp());
+    PreferencesManager *prefs = PreferencesManager::instance();
+    prefs->setValue(PreferencesManager::CrashWait, 0);
+    EXPECT_EQ(readBlock().crashWait, 0);
+
+    QSignalSpy themes(g_app, &KelApplication::themeChanged);
+    QStyle *style = QApplication::style();
+    // System resolves to Light here, the theme in use: nothing is restyled.
+    prefs->setValue(PreferencesManager::Theme, QVariant::fromValue(Tessella::Theme::System));
+    EXPECT_EQ(themes.count(), 0);
+    EXPECT_EQ(QApplication::style(), style);
+
+    prefs->setValue(PreferencesManager::Theme, QVariant::fromValue(Tessella::Theme::Dark));
+    ASSERT_EQ(themes.count(), 1);
+    EXPECT_EQ(themes[0][0].value<Tessella::Theme>(), Tessella::Theme::Dark);
+    EXPECT_NE(QApplication::style(), style);
+    EXPECT_EQ(g_app->currentTheme(), Tessella::Theme::Dark);
+}
+
+TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
+{
+    ASSERT_TRUE(runStartUp());
+    // The wait cursor is set once however often a capture change begins.
+    for (int kind : {4, 4}) {
+        VideoEvent begins(kind);
+        EXPECT_TRUE(QCoreApplication::sendEvent(g_app, &begins));
+    }
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    VideoEvent ends(5);
+    QCoreApplication::sendEvent(g_app, &ends);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "one end restores it";
+
+    // An end without a beginning leaves a cursor set by someone else alone.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    VideoEvent unpaired(5);
+    QCoreApplication::sendEvent(g_app, &unpaired);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    QApplication::restoreOverrideCursor();
+
+    for (int kind : {0, 1, 3, 9, 12, 14, 15, 1000}) {
+        VideoEvent other(kind, QVariant(7));
+        EXPECT_TRUE(QCoreApplication::sendEvent(g_app, &other)) << kind;
+    }
+}
+
+TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)
+{
+    ASSERT_TRUE(runStartUp()) << "the start-up went on after the box";
+    ASSERT_EQ(g_startUpBoxes.size(), 1u);
+    const Pylon::MessagePrompt &box = g_startUpBoxes[0];
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Fixture Library"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Failed to load the following fixtures:\n\nbroken_model.xml: ")))
+        << box.text.toStdString();
+    // The good files of the installed library are in.
+    EXPECT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 1, 0}));
+    EXPECT_GE(FixtureLibrary::instance().templates().size(), 5u);
+}
+
+// The adapters the test program sees (installed before the start-up enumerates them).
+bool fakeAdapters(std::vector<SystemInterface> &out)
+{
+    SystemInterface eth;
+    eth.name = "eth0";
+    eth.index = 2;
+    eth.mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    eth.up = true;
+    SystemInterface tunnel;
+    tunnel.name = "tun0";
+    tunnel.index = 3; // no MAC
+    SystemInterface wlan;
+    wlan.name = "wlan0";
+    wlan.index = 4;
+    wlan.mac = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5};
+    out = {eth, tunnel, wlan};
+    return true;
+}
+
+TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)
+{
+    ASSERT_TRUE(runStartUp());
+    PreferencesManager *prefs = PreferencesManager::instance();
+    const struct {
+        const char *name;
+        qulonglong output;
+        qulonglong thermal;
+        int outputIndex;
+        int thermalIndex;
+        QVector<int> network;
+    } cases[] = {
+        {"none chosen, beside an adapter without a MAC", 0, 0, -1, -1, {}},
+        {"both present", 0x001122334455ull, 0xA0B1C2D3E4F5ull, 0, 2, {0}},
+        {"chosen adapter absent", 0x0A0B0C0D0E0Full, 0x001122334455ull, -1, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->setValue(PreferencesManager::T6OutputInterface, c.output);
+        prefs->setValue(PreferencesManager::ThermalCommsInterface, c.thermal);
+        EXPECT_EQ(g_app->outputInterfaceIndex(), c.outputIndex);
+        EXPECT_EQ(g_app->thermalCommsInterfaceIndex(), c.thermalIndex);
+        EXPECT_EQ(g_app->outputNetworkInterfaces(), c.network);
+    }
+}
+
+// Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
+TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
+{
+    ASSERT_TRUE(runStartUp());
+    GeometryCache &cache = GeometryCache::instance();
+    cache.rebuildAll();
+    QSignalSpy region(&cache, &GeometryCache::fixturesRegionChanged);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::postEvent(g_app, new VideoEvent(VideoEvent::GeometryOrMotionValuesChanged));
+        QCoreApplication::sendPostedEvents(g_app, VideoEvent::eventType());
+    }
+    ASSERT_LT(clock.elapsed(), 50) << "the burst took too long to be one";
+    EXPECT_EQ(region.count(), 0) << "nothing is applied at once";
+    EXPECT_TRUE(region.wait(1000));
+    QTest::qWait(250);
+    EXPECT_EQ(region.count(), 1);
+    EXPECT_FALSE(cache.processPending()) << "the refresh applied everything that was pending";
+}
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir root;
+    const QString home = root.path();
+    for (const char *folder : {"config", "data", "run", "tmp"})
+        QDir().mkpath(home + '/' + folder);
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
+    // A private temporary folder also gives this program a shared block of its own.
+    qputenv("TMPDIR", (home + "/tmp").toUtf8());
+    qputenv("TESSELLA_THEME", "light");
+
+    g_settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
+    {
+        QSettings seed(g_settingsFile, QSettings::IniFormat);
+        seed.setValue(QStringLiteral("6.0.0/Preferences/CrashWait"), QStringLiteral("45"));
+        seed.setValue(QStringLiteral("6.1.0/Preferences/Theme"), QStringLiteral("2"));
+    }
+    Pylon::logAddSink(&recordLog, nullptr);
+    NetworkAdapters::setSystemQuery(&fakeAdapters);
+
+    int result = 0;
+    {
+        static char program[] = "kel_app";
+        static char first[] = "/shows/first.t6show";
+        static char second[] = "/shows/second.t6show";
+        char *arguments[] = {program, first, second, nullptr};
+        int count = 3;
+        KelApplication app(count, arguments);
+        g_app = &app;
+        result = RUN_ALL_TESTS();
+        g_app = nullptr;
+    }
+
+    // Tear-down: the services are gone and the last line names the model ("Unknown" when the
+    // start-up never ran).
+    const std::vector<std::string> lines = loggedTexts(Pylon::LogSystemInfo);
+    const std::string shutdown = Platform::currentDeviceTypeName().toStdString() + " shutdown\n";
+    const bool shutdownLogged = !lines.empty() && lines.back() == shutdown;
+    const bool usbGone = Pylon::UsbDrives::callbackCount() == 0;
+    const bool adaptersReleased = NetworkAdapters::count() == 0;
+    Pylon::logRemoveSink(&recordLog, nullptr);
+    if (!shutdownLogged || !usbGone || !adaptersReleased) {
+        std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s\n",
+                     shutdownLogged ? "logged" : "missing", usbGone ? "gone" : "still registered",
+                     adaptersReleased ? "released" : "still held");
+        return 1;
+    }
+    return result;
+}

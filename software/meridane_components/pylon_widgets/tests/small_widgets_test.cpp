@@ -1,0 +1,91 @@
+#include "sections/group_sub_section_box.h"
+#include "sections/small_widgets.h"
+#include "style/style.h"
+#include "theme/apply_theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <gtest/gtest.h>
+
+TEST(NotifyLabelTest, KindsColourTheTextAndNoneGivesTheOwnColoursBack)
+{
+    Tessella::applyTheme(Tessella::Theme::Dark);
+    EXPECT_FALSE(NotifyLabel::paletteRole(0));
+    EXPECT_FALSE(NotifyLabel::paletteRole(4));
+    EXPECT_EQ(NotifyLabel::paletteRole(3), Tessella::UserPalette::Error);
+
+    NotifyLabel label(NotifyLabel::Error);
+    label.ensurePolished();
+    label.setText("Failed");
+    EXPECT_EQ(label.label()->foregroundRole(), QPalette::Text);
+    EXPECT_EQ(label.label()->palette().color(QPalette::Active, QPalette::Text), QColor("#EF4444"));
+    label.setKind(NotifyLabel::Success);
+    EXPECT_EQ(label.label()->palette().color(QPalette::Active, QPalette::Text), QColor("#10B981"));
+    label.setKind(NotifyLabel::None);
+    EXPECT_EQ(label.label()->foregroundRole(), label.foregroundRole());
+    EXPECT_EQ(label.label()->palette().color(QPalette::Active, QPalette::Text),
+              label.palette().color(QPalette::Active, QPalette::Text));
+}
+
+TEST(ValueDisplayLabelTest, AnEmptyFramedLabelReservesItsFrame)
+{
+    Tessella::applyTheme(Tessella::Theme::Dark);
+    ValueDisplayLabel label;
+    label.setText("12.5 W");
+    EXPECT_EQ(label.label()->frameShape(), QFrame::StyledPanel);
+    EXPECT_EQ(label.sizeHint(), label.label()->sizeHint());
+    label.clear();
+    EXPECT_EQ(label.label()->frameShape(), QFrame::NoFrame);
+    // The frame's border (line width 1 on each side) is counted before the frame shows.
+    EXPECT_EQ(label.sizeHint(), label.label()->sizeHint() + QSize(2, 2));
+    label.setFramed(false);
+    EXPECT_EQ(label.sizeHint(), label.label()->sizeHint());
+    label.setMinimumTextWidth(400);
+    EXPECT_EQ(label.sizeHint().width(), 400);
+}
+
+TEST(SubSectionBoxTest, MinimumWidthHintWidensTheHint)
+{
+    GroupSubSectionBox box;
+    box.setTitle("Transform");
+    const int plain = box.sizeHint().width();
+    box.setMinimumWidthHint(plain + 50);
+    EXPECT_EQ(box.sizeHint().width(), plain + 50);
+    box.setMinimumWidthHint(std::nullopt);
+    EXPECT_EQ(box.sizeHint().width(), plain);
+}
+
+TEST(QuietComboBoxHandlerTest, NestedChangesUnblockOnceAtTheEnd)
+{
+    QComboBox combo;
+    QStringListModel model({"a", "b", "c", "d"});
+    combo.setModel(&model);
+    combo.setCurrentIndex(2);
+    QuietComboBoxHandler handler;
+    handler.setComboBox(&combo);
+    int restores = 0;
+    handler.setRestoreFunction([&] {
+        ++restores;
+        return 0;
+    });
+    QSignalSpy changed(&combo, qOverload<int>(&QComboBox::currentIndexChanged));
+
+    // Two nested removals, announced as the model would.
+    const auto announce = [&](const char *signal) {
+        QMetaObject::invokeMethod(&model, signal, Qt::DirectConnection, Q_ARG(QModelIndex, QModelIndex()),
+                                  Q_ARG(int, 0), Q_ARG(int, 0));
+    };
+    announce("rowsAboutToBeRemoved");
+    announce("rowsAboutToBeRemoved");
+    EXPECT_TRUE(combo.signalsBlocked());
+    announce("rowsRemoved");
+    EXPECT_TRUE(combo.signalsBlocked());
+    EXPECT_EQ(restores, 0);
+    announce("rowsRemoved");
+    EXPECT_EQ(restores, 1);
+    EXPECT_FALSE(combo.signalsBlocked());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(combo.currentIndex(), 0);
+}
