@@ -54,6 +54,12 @@ public:
 
     bool handleError(const xercesc::DOMError& error) override;
 
+    // For reads of data files (fixture types, scenes): runs of white space that
+    // only lay out elements (an element's content before, between and after its
+    // child elements) get no text node. Text content of an element without child
+    // elements is kept as it is.
+    void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
+
 private:
     MvrResult ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
     MvrResult Write(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
@@ -66,6 +72,7 @@ private:
     xercesc::DOMDocument* fOwnDocument = nullptr;  // made by CreateNewXMLDocument
     xercesc::DOMNode* fRoot = nullptr;
     bool fPrettyPrint = true;
+    bool fDropsLayoutWhitespace = false;
     char16_t fNewLine[3] = {13, 10, 0};
 };
 

@@ -1,6 +1,7 @@
 #include "mvr_gdtf/mvr/mvr_scene_file.h"
 
 #include "mvr_gdtf/core/check_output.h"
+#include "mvr_gdtf/core/xml_file_impl.h"
 #include "mvr_gdtf/core/zip_file.h"
 
 #include <cstdlib>
@@ -434,6 +435,9 @@ bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buff
 void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 {
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
+    // The scene reads elements and their values; layout white space is not kept.
+    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get()))
+        impl->SetDropsLayoutWhitespace(true);
     MvrGdtf::XML::IXMLFileIOBufferImpl xml;
     xml.SetData(bytes.GetData(), bytes.GetSize());
     IXMLFileNodePtr root;
