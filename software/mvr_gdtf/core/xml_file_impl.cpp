@@ -949,6 +949,42 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributeValue(const MvrString& name, MvrStri
     return MvrResult::Ok;
 }
 
+MvrResult CXMLFileNodeImpl::GetNodeAttributeValueUtf8(const char* name, std::string& outValue)
+{
+    // Attribute names the readers ask for are short ASCII texts: they are widened
+    // on the stack. Anything else takes the general way.
+    XMLCh wide[64];
+    size_t length = 0;
+    for (; name && name[length]; ++length) {
+        const auto c = static_cast<unsigned char>(name[length]);
+        if (c >= 0x80 || length + 1 >= sizeof wide / sizeof wide[0])
+            return IXMLFileNode::GetNodeAttributeValueUtf8(name, outValue);
+        wide[length] = c;
+    }
+    wide[length] = 0;
+    outValue.clear();
+    if (auto r = Ready())
+        return r;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Failed;
+    DOMNode* attr = name ? attrs->getNamedItem(wide) : nullptr;
+    if (!attr)
+        return kXmlAttributeNotFound;
+    const XMLCh* value = attr->getNodeValue();
+    if (!value)
+        return MvrResult::Ok;
+    // ASCII values (nearly all of them) are copied; others are encoded as MvrString does.
+    for (const XMLCh* p = value; *p; ++p) {
+        if (*p >= 0x80) {
+            outValue = FromX(value).ToStdString();
+            return MvrResult::Ok;
+        }
+        outValue.push_back(static_cast<char>(*p));
+    }
+    return MvrResult::Ok;
+}
+
 MvrResult CXMLFileNodeImpl::SetNodeAttributeValue(const MvrString& name, const MvrString& value)
 {
     if (auto r = Ready())

@@ -94,6 +94,7 @@ public:
     MvrResult SetNodeValue(const MvrString& value) override;
     MvrResult DeleteNode() override;
     MvrResult GetNodeAttributeValue(const MvrString& name, MvrString& outValue) override;
+    MvrResult GetNodeAttributeValueUtf8(const char* name, std::string& outValue) override;
     MvrResult SetNodeAttributeValue(const MvrString& name, const MvrString& value) override;
     MvrResult RemoveNodeAttribute(const MvrString& name) override;
     MvrResult GetNodeBinaryValue(void* destination, uint64_t& inOutSize) override;

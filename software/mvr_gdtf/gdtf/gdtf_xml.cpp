@@ -19,9 +19,10 @@ bool XmlNode::GetAttribute(const char* name, std::string& value) const
 {
     value.clear();
     if (!fNode) return false;
-    MvrString v;
-    if (fNode->GetNodeAttributeValue(MvrString(name), v) != 0) return false;
-    value = v.ToStdString();
+    if (fNode->GetNodeAttributeValueUtf8(name, value) != 0) {
+        value.clear();
+        return false;
+    }
     return true;
 }
 

@@ -423,3 +423,21 @@ TEST_F(XmlLayer, DataReadsLeaveOutLayoutWhitespaceOnly)
         EXPECT_NE(written.find("<B>  text  </B>"), std::string::npos) << written;
     }
 }
+
+// The UTF-8 attribute read answers exactly as the general one.
+TEST_F(XmlLayer, Utf8AttributeReadMatchesTheGeneralRead)
+{
+    ASSERT_EQ(Read("<R plain=\"DMX 512\" wide=\"\xC3\x84\xE2\x82\xAC\xF0\x9F\x98\x80 x\" empty=\"\" "
+                   "\xC3\xA4name=\"umlaut\"/>"),
+              0u);
+    RefPtr<IXMLFileNode> root = Root();
+    for (const char* name : {"plain", "wide", "empty", "\xC3\xA4name", "missing", "", "Plain"}) {
+        SCOPED_TRACE(name);
+        MvrString general;
+        const uint32_t generalResult = root->GetNodeAttributeValue(MvrString(name), general);
+        std::string utf8 = "stale";
+        const uint32_t utf8Result = root->GetNodeAttributeValueUtf8(name, utf8);
+        EXPECT_EQ(utf8Result, generalResult);
+        EXPECT_EQ(utf8, general.ToStdString());
+    }
+}
