@@ -229,17 +229,20 @@ Uuid Uuid::CreateNew()
 MvrString Uuid::ToText(bool withBraces) const
 {
     static const char kHex[] = "0123456789ABCDEF";
-    MvrString out;
+    char16_t text[39];  // braces, 32 digits, 4 dashes, terminator
+    size_t n = 0;
     if (withBraces)
-        out << '{';
+        text[n++] = u'{';
     for (int i = 0; i < 16; ++i) {
-        out << kHex[bytes[i] >> 4] << kHex[bytes[i] & 0x0F];
+        text[n++] = char16_t(kHex[bytes[i] >> 4]);
+        text[n++] = char16_t(kHex[bytes[i] & 0x0F]);
         if (i == 3 || i == 5 || i == 7 || i == 9)
-            out << '-';
+            text[n++] = u'-';
     }
     if (withBraces)
-        out << '}';
-    return out;
+        text[n++] = u'}';
+    text[n] = 0;
+    return MvrString(text);
 }
 
 void Uuid::FromText(const MvrString& text)

@@ -72,6 +72,16 @@ public:
     virtual MvrResult CreateChildNodeAt(const MvrString& name, uint64_t index, IXMLFileNode** outNode) = 0;
     virtual MvrResult AddCopyOfNode(IXMLFileNode* source, uint64_t index, IXMLFileNode** outNode) = 0;
     virtual MvrResult GetNodeLineAndColumn(uint64_t& outLine, uint64_t& outColumn) = 0;
+
+    // GetNodeAttributeValue for UTF-8 texts, as the fixture type readers use them;
+    // an implementation may answer it without building wide strings.
+    virtual MvrResult GetNodeAttributeValueUtf8(const char* name, std::string& outValue)
+    {
+        MvrString value;
+        const MvrResult result = GetNodeAttributeValue(MvrString(name), value);
+        outValue = value.ToStdString();
+        return result;
+    }
 };
 
 class IXMLFile : public IRefCounted

@@ -5,6 +5,7 @@
 #include "mvr_gdtf/core/parsing_error.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -87,6 +88,7 @@ void SetLastXmlErrorValue(int32_t value) { gLastXmlError = value; }
 
 struct TagData
 {
+    const DOMNode* node = nullptr;
     uint64_t line = UINT64_MAX;
     uint64_t column = UINT64_MAX;
 };
@@ -94,7 +96,42 @@ struct TagData
 // Where each element of a parsed document started. The table lives in the parser,
 // which also owns every document it built. No DOM user data is used for it: with
 // any user data in a document, Xerces visits every node when it is released.
-using LineTable = std::unordered_map<const DOMNode*, TagData>;
+// Entries are added in parse order and sorted by node on the first look-up, which
+// only a reported problem asks for.
+class LineTable
+{
+public:
+    void Add(const DOMNode* node, uint64_t line, uint64_t column)
+    {
+        fEntries.push_back({node, line, column});
+        fSorted = false;
+    }
+    // The latest entry of the node: Xerces reuses the memory of released nodes.
+    const TagData* Find(const DOMNode* node)
+    {
+        const auto range = Range(node);
+        return range.first == range.second ? nullptr : &*(range.second - 1);
+    }
+    void Forget(const DOMNode* node)
+    {
+        const auto range = Range(node);
+        fEntries.erase(range.first, range.second);
+    }
+
+private:
+    std::pair<std::vector<TagData>::iterator, std::vector<TagData>::iterator> Range(const DOMNode* node)
+    {
+        const auto byNode = [](const TagData& a, const TagData& b) { return std::less<const DOMNode*>()(a.node, b.node); };
+        if (!fSorted) {
+            std::stable_sort(fEntries.begin(), fEntries.end(), byNode);
+            fSorted = true;
+        }
+        return std::equal_range(fEntries.begin(), fEntries.end(), TagData{node}, byNode);
+    }
+
+    std::vector<TagData> fEntries;
+    bool fSorted = true;
+};
 
 // The table of each live parsed document.
 class LineTables
@@ -152,8 +189,12 @@ public:
         resetDocumentPool();
     }
 
+    void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
+
     void startDocument() override
     {
+        fPending.clear();
+        fHasElementChild.clear();
         XercesDOMParser::startDocument();
         if (const DOMDocument* document = getDocument())
             LineTables::Add(document, &fLines);
@@ -168,26 +209,81 @@ public:
             // Ends the parse like any first fatal error, reported with its place.
             getScanner()->emitError(XMLErrs::EntityExpansionLimitExceeded);
         }
+        // White space before a child element only lays it out.
+        fPending.clear();
+        if (!fHasElementChild.empty())
+            fHasElementChild.back() = true;
+        fHasElementChild.push_back(false);  // an empty element gets its endElement too
         XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
         DOMNode* element = getCurrentNode();
         if (!IsElement(element))
             return;
-        TagData& tag = fLines[element];
         const Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
-        if (locator) {
-            tag.line = locator->getLineNumber();
-            tag.column = locator->getColumnNumber();
-        }
+        if (locator)
+            fLines.Add(element, locator->getLineNumber(), locator->getColumnNumber());
+        else
+            fLines.Add(element, UINT64_MAX, UINT64_MAX);
     }
 
     void endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
                     const XMLCh* const elemPrefix) override
     {
         --fDepth;
+        // Held white space is the content of an element without child elements,
+        // or lays out the last child element.
+        const bool hadElementChild = !fHasElementChild.empty() && fHasElementChild.back();
+        if (!fHasElementChild.empty())
+            fHasElementChild.pop_back();
+        if (hadElementChild)
+            fPending.clear();
+        else
+            FlushPending();
         XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
     }
 
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdataSection) override
+    {
+        if (fDropsLayoutWhitespace && !cdataSection && IsWhitespace(chars, length)) {
+            fPending.append(reinterpret_cast<const char16_t*>(chars), length);
+            return;
+        }
+        FlushPending();
+        XercesDOMParser::docCharacters(chars, length, cdataSection);
+    }
+
+    void docComment(const XMLCh* const comment) override
+    {
+        FlushPending();
+        XercesDOMParser::docComment(comment);
+    }
+
+    void docPI(const XMLCh* const target, const XMLCh* const data) override
+    {
+        FlushPending();
+        XercesDOMParser::docPI(target, data);
+    }
+
 private:
+    static bool IsWhitespace(const XMLCh* chars, XMLSize_t length)
+    {
+        for (XMLSize_t i = 0; i < length; ++i)
+            if (chars[i] != 0x20 && chars[i] != 0x09 && chars[i] != 0x0A && chars[i] != 0x0D)
+                return false;
+        return true;
+    }
+
+    void FlushPending()
+    {
+        if (fPending.empty())
+            return;
+        const std::u16string text = std::move(fPending);
+        fPending.clear();
+        XercesDOMParser::docCharacters(reinterpret_cast<const XMLCh*>(text.data()), text.size(), false);
+    }
+
+    bool fDropsLayoutWhitespace = false;
+    std::u16string fPending;             // white space not yet known to be content
+    std::vector<bool> fHasElementChild;  // per open element
     int fDepth = 0;
     SecurityManager fSecurity;
     LineTable fLines;
@@ -212,7 +308,7 @@ void ForgetLines(const DOMNode* subtree)
     while (!pending.empty()) {
         const DOMNode* node = pending.back();
         pending.pop_back();
-        lines->erase(node);
+        lines->Forget(node);
         for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling())
             pending.push_back(c);
     }
@@ -337,6 +433,7 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
     DropParser();
     try {
         fParser = std::make_unique<TaggingDOMParser>();
+        fParser->SetDropsLayoutWhitespace(fDropsLayoutWhitespace);
         fErrorHandler = std::make_unique<XmlDomErrorHandler>();
         fParser->setErrorHandler(fErrorHandler.get());
 
@@ -852,6 +949,42 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributeValue(const MvrString& name, MvrStri
     return MvrResult::Ok;
 }
 
+MvrResult CXMLFileNodeImpl::GetNodeAttributeValueUtf8(const char* name, std::string& outValue)
+{
+    // Attribute names the readers ask for are short ASCII texts: they are widened
+    // on the stack. Anything else takes the general way.
+    XMLCh wide[64];
+    size_t length = 0;
+    for (; name && name[length]; ++length) {
+        const auto c = static_cast<unsigned char>(name[length]);
+        if (c >= 0x80 || length + 1 >= sizeof wide / sizeof wide[0])
+            return IXMLFileNode::GetNodeAttributeValueUtf8(name, outValue);
+        wide[length] = c;
+    }
+    wide[length] = 0;
+    outValue.clear();
+    if (auto r = Ready())
+        return r;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Failed;
+    DOMNode* attr = name ? attrs->getNamedItem(wide) : nullptr;
+    if (!attr)
+        return kXmlAttributeNotFound;
+    const XMLCh* value = attr->getNodeValue();
+    if (!value)
+        return MvrResult::Ok;
+    // ASCII values (nearly all of them) are copied; others are encoded as MvrString does.
+    for (const XMLCh* p = value; *p; ++p) {
+        if (*p >= 0x80) {
+            outValue = FromX(value).ToStdString();
+            return MvrResult::Ok;
+        }
+        outValue.push_back(static_cast<char>(*p));
+    }
+    return MvrResult::Ok;
+}
+
 MvrResult CXMLFileNodeImpl::SetNodeAttributeValue(const MvrString& name, const MvrString& value)
 {
     if (auto r = Ready())
@@ -1197,12 +1330,12 @@ MvrResult CXMLFileNodeImpl::GetNodeLineAndColumn(uint64_t& outLine, uint64_t& ou
     outColumn = 0;
     if (auto r = Ready())
         return r;
-    const LineTable* lines = LinesOf(fNode);
-    const auto tag = lines ? lines->find(fNode) : LineTable::const_iterator();
-    if (!lines || tag == lines->end())
+    LineTable* lines = LinesOf(fNode);
+    const TagData* tag = lines ? lines->Find(fNode) : nullptr;
+    if (!tag)
         return MvrResult::Failed;
-    outLine = tag->second.line;
-    outColumn = tag->second.column;
+    outLine = tag->line;
+    outColumn = tag->column;
     return MvrResult::Ok;
 }
 

@@ -54,6 +54,12 @@ public:
 
     bool handleError(const xercesc::DOMError& error) override;
 
+    // For reads of data files (fixture types, scenes): runs of white space that
+    // only lay out elements (an element's content before, between and after its
+    // child elements) get no text node. Text content of an element without child
+    // elements is kept as it is.
+    void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
+
 private:
     MvrResult ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
     MvrResult Write(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
@@ -66,6 +72,7 @@ private:
     xercesc::DOMDocument* fOwnDocument = nullptr;  // made by CreateNewXMLDocument
     xercesc::DOMNode* fRoot = nullptr;
     bool fPrettyPrint = true;
+    bool fDropsLayoutWhitespace = false;
     char16_t fNewLine[3] = {13, 10, 0};
 };
 
@@ -87,6 +94,7 @@ public:
     MvrResult SetNodeValue(const MvrString& value) override;
     MvrResult DeleteNode() override;
     MvrResult GetNodeAttributeValue(const MvrString& name, MvrString& outValue) override;
+    MvrResult GetNodeAttributeValueUtf8(const char* name, std::string& outValue) override;
     MvrResult SetNodeAttributeValue(const MvrString& name, const MvrString& value) override;
     MvrResult RemoveNodeAttribute(const MvrString& name) override;
     MvrResult GetNodeBinaryValue(void* destination, uint64_t& inOutSize) override;

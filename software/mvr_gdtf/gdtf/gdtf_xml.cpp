@@ -1,5 +1,6 @@
 #include "mvr_gdtf/gdtf/gdtf_xml.h"
 
+#include "mvr_gdtf/core/xml_file_impl.h"
 
 using MvrGdtf::MvrString;
 using MvrGdtf::Filing::IXMLFileNode;
@@ -18,9 +19,10 @@ bool XmlNode::GetAttribute(const char* name, std::string& value) const
 {
     value.clear();
     if (!fNode) return false;
-    MvrString v;
-    if (fNode->GetNodeAttributeValue(MvrString(name), v) != 0) return false;
-    value = v.ToStdString();
+    if (fNode->GetNodeAttributeValueUtf8(name, value) != 0) {
+        value.clear();
+        return false;
+    }
     return true;
 }
 
@@ -82,6 +84,8 @@ XmlDocument::~XmlDocument() = default;
 bool XmlDocument::Parse(const std::string& bytes)
 {
     if (!fFile) return false;
+    // The model reads elements and their values; layout white space is not kept.
+    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fFile.Get())) impl->SetDropsLayoutWhitespace(true);
     MvrGdtf::XML::IXMLFileIOBufferImpl buffer;
     buffer.SetData(bytes.data(), bytes.size());
     if (fFile->ReadXMLFromBuffer(&buffer, 0) != 0) return false;

@@ -1,6 +1,7 @@
 #include "mvr_gdtf/mvr/mvr_scene_file.h"
 
 #include "mvr_gdtf/core/check_output.h"
+#include "mvr_gdtf/core/xml_file_impl.h"
 #include "mvr_gdtf/core/zip_file.h"
 
 #include <cstdlib>
@@ -434,6 +435,9 @@ bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buff
 void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 {
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
+    // The scene reads elements and their values; layout white space is not kept.
+    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get()))
+        impl->SetDropsLayoutWhitespace(true);
     MvrGdtf::XML::IXMLFileIOBufferImpl xml;
     xml.SetData(bytes.GetData(), bytes.GetSize());
     IXMLFileNodePtr root;
@@ -596,30 +600,77 @@ void BindSymbols(const SceneDataGeoInstanceArray& geometries,
     }
 }
 
+// Objects of one list by the text of their UUID, for resolving references: built
+// once instead of every object's text being made again for every reference. The
+// first object of a text wins, as a walk of the list would find it. A list that
+// holds an object without a UUID of its own is walked as before, so that the
+// check line such an object prints comes as often as it did.
+template <class T>
+class UuidTextIndex
+{
+public:
+    UuidTextIndex(const std::vector<T*>& objects, bool ignoreCase) : fObjects(objects), fIgnoreCase(ignoreCase) {}
+
+    T* Find(const MvrString& text)
+    {
+        if (!fBuilt)
+            Build();
+        if (fWalk) {
+            for (T* object : fObjects)
+                if (fIgnoreCase ? UuidTextOf(object) == text : UuidTextOf(object).EqualsExactly(text))
+                    return object;
+            return nullptr;
+        }
+        const auto found = fIndex.find(Key(text));
+        return found == fIndex.end() ? nullptr : found->second;
+    }
+
+private:
+    std::u16string Key(const MvrString& text) const
+    {
+        std::u16string key = text.GetWide();
+        if (fIgnoreCase)
+            for (char16_t& unit : key)
+                unit = MvrString::ToLowerUnit(unit);
+        return key;
+    }
+
+    void Build()
+    {
+        fBuilt = true;
+        for (T* object : fObjects)
+            if (object->getGuid().GetType() != eNormal) {
+                fWalk = true;
+                return;
+            }
+        for (T* object : fObjects)
+            fIndex.emplace(Key(UuidTextOf(object)), object);
+    }
+
+    const std::vector<T*>& fObjects;
+    const bool fIgnoreCase;
+    bool fBuilt = false;
+    bool fWalk = false;
+    std::unordered_map<std::u16string, T*> fIndex;
+};
+
 }  // namespace
 
 void MvrSceneFile::BindReferences()
 {
+    UuidTextIndex<SceneDataFocusPointObj> focusPoints(fFocusPoints, true);
+    UuidTextIndex<SceneDataPositionObj> positions(fPositionsRead, true);
+    UuidTextIndex<SceneDataClassObj> classes(fClassesRead, false);
     for (SceneDataFixtureObj* fixture : fFixturesRead) {
         if (!fixture->GetUnresolvedFocus().IsEmpty()) {
-            SceneDataFocusPointObj* found = nullptr;
-            for (auto* f : fFocusPoints)
-                if (UuidTextOf(f) == fixture->GetUnresolvedFocus()) {
-                    found = f;
-                    break;
-                }
+            SceneDataFocusPointObj* found = focusPoints.Find(fixture->GetUnresolvedFocus());
             if (found)
                 fixture->SetFocusPoint(found);
             else
                 PrintStopLineA("Could not resolve UUID from Focus to Object");
         }
         if (!fixture->GetUnresolvedPosition().IsEmpty()) {
-            SceneDataPositionObj* found = nullptr;
-            for (auto* p : fPositionsRead)
-                if (UuidTextOf(p) == fixture->GetUnresolvedPosition()) {
-                    found = p;
-                    break;
-                }
+            SceneDataPositionObj* found = positions.Find(fixture->GetUnresolvedPosition());
             if (found)
                 fixture->SetPosition(found);
             else
@@ -628,12 +679,7 @@ void MvrSceneFile::BindReferences()
     }
     for (SceneDataObjWithMatrix* object : fSceneObjectsRead) {
         if (!object->GetUnresolvedClass().IsEmpty()) {
-            SceneDataClassObj* found = nullptr;
-            for (auto* c : fClassesRead)
-                if (UuidTextOf(c).EqualsExactly(object->GetUnresolvedClass())) {
-                    found = c;
-                    break;
-                }
+            SceneDataClassObj* found = classes.Find(object->GetUnresolvedClass());
             if (found)
                 object->SetClass(found);
             else

@@ -6,6 +6,7 @@
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
+#include <xercesc/dom/DOM.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -338,3 +339,105 @@ TEST(XmlFactory, ChildObjectsAreDistinctHandlesOnOneNode)
 }
 
 }  // namespace
+
+namespace {
+
+std::string RepeatText(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+}  // namespace
+
+// The nesting limit counts open elements; empty elements close at once, so any
+// number of them reads.
+TEST_F(XmlLayer, NestingLimitCountsOpenElementsOnly)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ManyEmptySiblings", "<R>" + RepeatText("<a x=\"1\"/>", 2000) + "</R>", false},
+        {"EmptyElementsInsideDeepNesting",
+         RepeatText("<a><b/>", 500) + RepeatText("</a>", 500), false},
+        {"NestedPastTheLimit", RepeatText("<a>", 600) + RepeatText("</a>", 600), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MvrTest::ErrorCollector errors;
+        fDoc = MvrGdtf::CreateObject<IXMLFile>();
+        const uint32_t result = Read(c.text);
+        EXPECT_EQ(!errors.Errors().empty(), c.refused);
+        if (!c.refused)
+            EXPECT_EQ(result, 0u);
+    }
+}
+
+// Reads of data files leave out white space that only lays out elements; an
+// element's own text, white space or not, stays; positions stay right.
+TEST_F(XmlLayer, DataReadsLeaveOutLayoutWhitespaceOnly)
+{
+    const std::string text = "<R>\n  <A k=\"1\">  </A>\n  <B>  text  </B>\n  <!-- note -->\n  <C>\n    <D/>\n  </C>\n</R>";
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops ? "dropping" : "keeping");
+        fDoc = MvrGdtf::CreateObject<IXMLFile>();
+        static_cast<MvrGdtf::XML::CXMLFileImpl*>(fDoc.Get())->SetDropsLayoutWhitespace(drops);
+        ASSERT_EQ(Read(text), 0u);
+        RefPtr<IXMLFileNode> root = Root();
+        std::vector<std::string> kinds;
+        RefPtr<IXMLFileNode> child;
+        int children = 0;
+        for (root->GetFirstChildNode(&child); child;) {
+            ++children;
+            RefPtr<IXMLFileNode> next;
+            if (child->GetNextSiblingNode(&next) != 0)
+                break;
+            child = next;
+        }
+        EXPECT_EQ(children, 3);  // elements only, either way
+        // In the tree: the layout text nodes between R's children, except the one
+        // before the comment, which is kept as it stands beside non-element content.
+        auto* rootImpl = dynamic_cast<MvrGdtf::XML::CXMLFileNodeImpl*>(root.Get());
+        ASSERT_NE(rootImpl, nullptr);
+        EXPECT_EQ(rootImpl->GetDomNode()->getChildNodes()->getLength(), drops ? 5u : 9u);
+        for (const auto& [name, expected] : {std::pair<const char*, const char*>{"A", "  "}, {"B", "  text  "}}) {
+            RefPtr<IXMLFileNode> node;
+            ASSERT_EQ(root->FindChildNode(MvrString(name), &node), 0u);
+            MvrString value;
+            node->GetNodeValue(value);
+            EXPECT_EQ(value.ToStdString(), expected) << name;
+        }
+        RefPtr<IXMLFileNode> c, d;
+        ASSERT_EQ(root->FindChildNode(MvrString("C"), &c), 0u);
+        ASSERT_EQ(c->FindChildNode(MvrString("D"), &d), 0u);
+        uint64_t line = 0, column = 0;
+        ASSERT_EQ(d->GetNodeLineAndColumn(line, column), 0u);
+        EXPECT_EQ(line, 6u);
+        const std::string written = Write();
+        EXPECT_NE(written.find("<A k=\"1\">  </A>"), std::string::npos) << written;
+        EXPECT_NE(written.find("<B>  text  </B>"), std::string::npos) << written;
+    }
+}
+
+// The UTF-8 attribute read answers exactly as the general one.
+TEST_F(XmlLayer, Utf8AttributeReadMatchesTheGeneralRead)
+{
+    ASSERT_EQ(Read("<R plain=\"DMX 512\" wide=\"\xC3\x84\xE2\x82\xAC\xF0\x9F\x98\x80 x\" empty=\"\" "
+                   "\xC3\xA4name=\"umlaut\"/>"),
+              0u);
+    RefPtr<IXMLFileNode> root = Root();
+    for (const char* name : {"plain", "wide", "empty", "\xC3\xA4name", "missing", "", "Plain"}) {
+        SCOPED_TRACE(name);
+        MvrString general;
+        const uint32_t generalResult = root->GetNodeAttributeValue(MvrString(name), general);
+        std::string utf8 = "stale";
+        const uint32_t utf8Result = root->GetNodeAttributeValueUtf8(name, utf8);
+        EXPECT_EQ(utf8Result, generalResult);
+        EXPECT_EQ(utf8, general.ToStdString());
+    }
+}

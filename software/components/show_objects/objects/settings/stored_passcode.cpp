@@ -1,10 +1,10 @@
 #include "show_objects/objects/settings/stored_passcode.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 
 #include <sodium.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace ShowObjects {
@@ -57,7 +57,7 @@ SaltedForm splitSalted(const QString& stored, const QString& prefix)
         return {};
     const QString saltHex = stored.mid(prefix.size(), 32);
     for (QChar c : saltHex)
-        if (!isxdigit(c.unicode()) || c.unicode() > 0x7f)
+        if (c.unicode() > 0x7f || !isxdigit(c.unicode()))
             return {};
     return {QByteArray::fromHex(saltHex.toLatin1()), stored.mid(saltEnd + 1)};
 }
