@@ -145,7 +145,19 @@ bool RotateFixtureCommand::validate()
 
 void RotateFixtureCommand::redo()
 {
-    m_rotations = FixtureOperations::rotateFixtures(m_rotations, m_keepCentre != 0);
+    const auto preset = editPresetForChange();
+    if (!m_ran) {
+        for (const auto &entry : m_rotations)
+            m_held.emplace(entry.first, preset->fixtureTransformations(entry.first));
+        FixtureOperations::rotateFixtures(m_rotations, m_keepCentre != 0);
+        m_ran = true;
+    } else {
+        for (auto &entry : m_held) {
+            LayerTransformations current = preset->fixtureTransformations(entry.first);
+            preset->setFixtureTransformation(entry.first, entry.second);
+            entry.second = std::move(current);
+        }
+    }
     updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
 }
 

@@ -46,6 +46,11 @@ private:
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     int m_sequence;
     int m_keepCentre;
+    // Turning about the centre moves offsets by computed amounts, which turning back would
+    // restore only approximately: the command keeps each fixture's whole placement instead
+    // and every run after the first exchanges it with the show's.
+    std::map<uint32_t, ShowObjects::LayerTransformations> m_held;
+    bool m_ran = false;
 };
 
 // Layer values per fixture: fixture id -> layer -> value.
