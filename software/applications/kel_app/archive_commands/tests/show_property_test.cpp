@@ -11,7 +11,12 @@
 #include "show_support/full_show.h"
 #include "show_support/show_database.h"
 
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
 #include "pylon_widgets/prompt/prompt.h"
+
+#include "pylon_core/archive/archive.h"
 
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -54,6 +59,14 @@ class ShowPropertyTest : public ShowObjectsTest::ShowDatabaseTest
 TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
 {
     ShowObjectsTest::populateFullShow();
+    // As a show load does: the pixel count of every fixture.
+    uint64_t pixels = 0;
+    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (fixtures.next()) {
+        for (uint64_t n : static_cast<const ShowObjects::Fixture &>(*fixtures.current()).layerPixelCounts())
+            pixels += n;
+    }
+    ShowObjects::totalPixelCount() = pixels;
     const uint32_t seed = chooseSeed();
     std::cout << "command sequence seed " << seed << " (KEL_COMMAND_SEED repeats it)" << std::endl;
     RecordProperty("seed", std::to_string(seed));
