@@ -17,16 +17,23 @@ using namespace FixtureCommandSupport;
 
 namespace {
 
-QList<QPair<uint32_t, QList<uint32_t>>> movedLayers(const FixtureOperations::MoveList &moves)
+// The same fixtures, each with the same layers, in the same order (a drag step compares
+// thousands of entries, so nothing is copied).
+bool sameMovedLayers(const FixtureOperations::MoveList &a, const FixtureOperations::MoveList &b)
 {
-    QList<QPair<uint32_t, QList<uint32_t>>> result;
-    for (const auto &entry : moves) {
-        QList<uint32_t> layers;
-        for (const auto &layer : entry.second)
-            layers.push_back(layer.first);
-        result.push_back({entry.first, layers});
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const auto &x = a[i];
+        const auto &y = b[i];
+        if (x.first != y.first || x.second.size() != y.second.size())
+            return false;
+        for (int n = 0; n < x.second.size(); ++n) {
+            if (x.second[n].first != y.second[n].first)
+                return false;
+        }
     }
-    return result;
+    return true;
 }
 
 QList<QPair<uint32_t, QList<uint32_t>>> turnedLayers(const FixtureOperations::RotationList &rotations)
@@ -123,7 +130,7 @@ bool MoveFixtureCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const MoveFixtureCommand *>(other);
     return newer && m_sequence != -1 && newer->m_sequence == m_sequence && newer->m_origin == m_origin
-        && movedLayers(newer->m_moves) == movedLayers(m_moves);
+        && sameMovedLayers(newer->m_moves, m_moves);
 }
 
 // ---------------------------------------------------------------------------- rotate

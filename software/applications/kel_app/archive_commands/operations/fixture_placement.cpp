@@ -55,9 +55,11 @@ MoveList moveFixtures(const MoveList &moves)
 {
     const auto preset = editPreset();
     MoveList replaced;
+    replaced.reserve(moves.size());
     for (const auto &entry : moves) {
         LayerTransformations transformation = preset->fixtureTransformations(entry.first);
         LayerOffsets before;
+        before.reserve(entry.second.size());
         for (const auto &layer : entry.second) {
             const int n = int(layer.first);
             before.push_back({layer.first, n < transformation.layers.size() ? transformation.layers[n].offset : QPointF()});
