@@ -71,6 +71,8 @@ void exchangeLayerField(LayerValues<T> &values, Field field)
 {
     const auto preset = editPresetForChange();
     for (auto &fixture : values) {
+        if (!preset->hasFixtureTransformation(fixture.first))
+            continue; // nothing placed to change; writing would add an entry
         LayerTransformations placement = preset->fixtureTransformations(fixture.first);
         for (auto &layer : fixture.second) {
             if (layer.first >= uint32_t(placement.layers.size()))
@@ -154,8 +156,10 @@ void RotateFixtureCommand::redo()
 {
     const auto preset = editPresetForChange();
     if (!m_ran) {
-        for (const auto &entry : m_rotations)
-            m_held.emplace(entry.first, preset->fixtureTransformations(entry.first));
+        for (const auto &entry : m_rotations) {
+            if (preset->hasFixtureTransformation(entry.first))
+                m_held.emplace(entry.first, preset->fixtureTransformations(entry.first));
+        }
         FixtureOperations::rotateFixtures(m_rotations, m_keepCentre != 0);
         m_ran = true;
     } else {
@@ -244,6 +248,8 @@ void SetFixtureParameterCommand::redo()
     const auto preset = editPresetForChange();
     for (const FixtureParameterSelection &selection : m_selections) {
         const uint32_t fixtureId = uint32_t(selection.fixtureId);
+        if (!preset->hasFixtureTransformation(fixtureId))
+            continue;
         LayerTransformations placement = preset->fixtureTransformations(fixtureId);
         for (uint32_t layer : selection.layers) {
             if (layer >= uint32_t(placement.layers.size()))
@@ -303,7 +309,8 @@ void SplitLayersCommand::redo()
             const auto fixture = fixtureForChange(fixtureId);
             if (!fixture || fixture->layerCount(&FixtureLibrary::instance()) <= 1)
                 continue;
-            Held before{preset->fixtureTransformations(fixtureId), fixture->split};
+            Held before{preset->fixtureTransformations(fixtureId), fixture->split,
+                        preset->hasFixtureTransformation(fixtureId)};
             LayerTransformations placement = before.placement;
             placement.split = m_split;
             if (!m_split) {
@@ -313,7 +320,8 @@ void SplitLayersCommand::redo()
                     layer.scaleFactor = 1.0;
             }
             fixture->split = m_split;
-            preset->setFixtureTransformation(fixtureId, placement);
+            if (before.placed)
+                preset->setFixtureTransformation(fixtureId, placement);
             m_held[fixtureId] = before;
         }
         m_ran = true;
@@ -321,9 +329,13 @@ void SplitLayersCommand::redo()
         // Later runs exchange: undo puts back each layer's own placement, redo the first result.
         for (auto &entry : m_held) {
             const auto fixture = fixtureForChange(entry.first);
-            Held now{preset->fixtureTransformations(entry.first), fixture->split};
+            Held now{preset->fixtureTransformations(entry.first), fixture->split,
+                     preset->hasFixtureTransformation(entry.first)};
             fixture->split = entry.second.fixtureSplit;
-            preset->setFixtureTransformation(entry.first, entry.second.placement);
+            if (entry.second.placed)
+                preset->setFixtureTransformation(entry.first, entry.second.placement);
+            else
+                preset->removeFixtureTransformation(entry.first);
             entry.second = now;
         }
     }

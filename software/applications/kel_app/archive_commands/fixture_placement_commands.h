@@ -135,6 +135,7 @@ private:
     {
         ShowObjects::LayerTransformations placement;
         bool fixtureSplit = false;
+        bool placed = false; // whether the edit preset held a placement
     };
 
     Pylon::bitvector m_fixtures;

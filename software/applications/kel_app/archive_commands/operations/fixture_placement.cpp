@@ -57,6 +57,10 @@ MoveList moveFixtures(const MoveList &moves)
     MoveList replaced;
     replaced.reserve(moves.size());
     for (const auto &entry : moves) {
+        // A fixture the edit preset holds no placement for (a recalled preset without it) has
+        // nothing to move; writing one would add an entry.
+        if (!preset->hasFixtureTransformation(entry.first))
+            continue;
         LayerTransformations transformation = preset->fixtureTransformations(entry.first);
         LayerOffsets before;
         before.reserve(entry.second.size());
@@ -89,6 +93,8 @@ RotationList rotateFixtures(const RotationList &rotations, bool keepCentre)
     RotationList replaced;
     for (const auto &entry : rotations) {
         const uint32_t fixtureId = entry.first;
+        if (!preset->hasFixtureTransformation(fixtureId))
+            continue;
         LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
         const FixtureTemplate *fixtureTemplate = nullptr;
         if (keepCentre) {

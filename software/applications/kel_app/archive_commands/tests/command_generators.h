@@ -59,5 +59,6 @@ struct CommandGenerator
 std::vector<CommandGenerator> commandGenerators();
 
 std::vector<CommandGenerator> fixtureEditGenerators();
+std::vector<CommandGenerator> settingsGenerators();
 
 } // namespace CommandTest

@@ -379,3 +379,32 @@ TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsWarnAndLeaveNoStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FixtureEditCommandsTest, EditsOfAFixtureTheEditPresetHoldsNoPlacementForAddNone)
+{
+    // A recalled preset may lack a fixture; its edits must not leave an empty placement behind.
+    const uint32_t a = addTwoLayer(1, true);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0))->removeFixtureTransformation(a);
+        context.commit();
+    }
+    const std::function<ArchiveCommand *()> makers[] = {
+        [&] { return new MoveFixtureCommand({{a, {{0, QPointF(5, 5)}}}}, -1, 0); },
+        [&] { return new RotateFixtureCommand({{a, {{0, 90}}}}, -1, 1); },
+        [&] { return new ScaleFixtureCommand({{a, {{1, 2.0}}}}, -1); },
+        [&] { return new SetFixtureParameterCommand({FixtureParameterSelection(int(a), 0)}, 0, 7, -1); },
+        [&] { return new SplitLayersCommand(ids(2000, {a}), false); },
+    };
+    for (const auto &make : makers) {
+        const ShowState before = showState();
+        ASSERT_TRUE(execute(make()));
+        EXPECT_FALSE(committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->hasFixtureTransformation(a));
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+    }
+}
+
+} // namespace

@@ -20,6 +20,7 @@
 
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <algorithm>
 #include <iostream>
 
 using namespace CommandTest;
@@ -76,7 +77,19 @@ TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
     QUndoStack stack;
     ArchiveCommands::setUndoStack(&stack);
 
-    const std::vector<CommandGenerator> generators = commandGenerators();
+    // KEL_COMMAND_GENERATORS="move,rotate" keeps only the generators whose names hold one of
+    // the words, to chase a failure.
+    std::vector<CommandGenerator> generators = commandGenerators();
+    const QStringList only = QString::fromLocal8Bit(qgetenv("KEL_COMMAND_GENERATORS")).split(',', Qt::SkipEmptyParts);
+    if (!only.isEmpty()) {
+        generators.erase(std::remove_if(generators.begin(), generators.end(),
+                                        [&](const CommandGenerator &generator) {
+                                            return std::none_of(only.begin(), only.end(), [&](const QString &word) {
+                                                return QString::fromLatin1(generator.name).contains(word);
+                                            });
+                                        }),
+                         generators.end());
+    }
     ASSERT_FALSE(generators.empty());
     std::vector<ShowSnapshot> atIndex{takeSnapshot()};
     int sequence = 1;
@@ -119,12 +132,14 @@ TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
             ASSERT_EQ(stack.index(), indexBefore) << what;
         } else if (choice < 8) {
             what = "undo";
+            const QString text = stack.undoText();
             ArchiveCommands::undo();
-            history += " undo;";
+            history += " undo " + text.toStdString() + ";";
         } else {
             what = "redo";
+            const QString text = stack.redoText();
             ArchiveCommands::redo();
-            history += " redo;";
+            history += " redo " + text.toStdString() + ";";
         }
         const std::string difference = snapshotDifference(atIndex[size_t(stack.index())], takeSnapshot());
         ASSERT_TRUE(difference.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << difference
