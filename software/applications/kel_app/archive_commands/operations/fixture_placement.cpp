@@ -55,9 +55,15 @@ MoveList moveFixtures(const MoveList &moves)
 {
     const auto preset = editPreset();
     MoveList replaced;
+    replaced.reserve(moves.size());
     for (const auto &entry : moves) {
+        // A fixture the edit preset holds no placement for (a recalled preset without it) has
+        // nothing to move; writing one would add an entry.
+        if (!preset->hasFixtureTransformation(entry.first))
+            continue;
         LayerTransformations transformation = preset->fixtureTransformations(entry.first);
         LayerOffsets before;
+        before.reserve(entry.second.size());
         for (const auto &layer : entry.second) {
             const int n = int(layer.first);
             before.push_back({layer.first, n < transformation.layers.size() ? transformation.layers[n].offset : QPointF()});
@@ -87,6 +93,8 @@ RotationList rotateFixtures(const RotationList &rotations, bool keepCentre)
     RotationList replaced;
     for (const auto &entry : rotations) {
         const uint32_t fixtureId = entry.first;
+        if (!preset->hasFixtureTransformation(fixtureId))
+            continue;
         LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
         const FixtureTemplate *fixtureTemplate = nullptr;
         if (keepCentre) {

@@ -1,0 +1,57 @@
+#include "archive_commands/fixture_command_support.h"
+
+#include "archive_commands/archive_commands.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_widgets/prompt/prompt.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QApplication>
+#include <utility>
+
+using namespace ShowObjects;
+
+namespace FixtureCommandSupport {
+
+Archive::TypedObjectPtr<CapturePreset> editPresetForChange()
+{
+    return Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+}
+
+Archive::TypedObjectPtr<Fixture> fixtureForChange(uint32_t fixtureId)
+{
+    return Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, fixtureId));
+}
+
+Archive::TypedObjectPtr<Group> groupForChange(uint32_t groupId)
+{
+    return Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, groupId));
+}
+
+void updateRecalledPreset(RecalledPreset which, uint32_t &saved)
+{
+    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    if (!info)
+        return;
+    uint32_t &current = which == RecalledPreset::Global ? info->globalPropsPresetId
+        : which == RecalledPreset::Video                ? info->videoPropsPresetId
+                                                        : info->setupPropsPresetId;
+    if (ArchiveCommands::isFirstExecution()) {
+        saved = current;
+        current = 0xFFFFFFFFu;
+    } else {
+        std::swap(saved, current);
+    }
+}
+
+void warn(const QString &title, const QString &text)
+{
+    Pylon::Prompt::warning(QApplication::activeWindow(), title, text);
+}
+
+} // namespace FixtureCommandSupport

@@ -1,0 +1,353 @@
+#include "archive_commands/fixture_placement_commands.h"
+
+#include "archive_commands/fixture_command_support.h"
+#include "archive_commands/selection_services.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/log/debug_print.h"
+
+#include <QObject>
+#include <utility>
+
+using namespace ShowObjects;
+using namespace FixtureCommandSupport;
+
+namespace {
+
+// The same fixtures, each with the same layers, in the same order (a drag step compares
+// thousands of entries, so nothing is copied).
+bool sameMovedLayers(const FixtureOperations::MoveList &a, const FixtureOperations::MoveList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const auto &x = a[i];
+        const auto &y = b[i];
+        if (x.first != y.first || x.second.size() != y.second.size())
+            return false;
+        for (int n = 0; n < x.second.size(); ++n) {
+            if (x.second[n].first != y.second[n].first)
+                return false;
+        }
+    }
+    return true;
+}
+
+QList<QPair<uint32_t, QList<uint32_t>>> turnedLayers(const FixtureOperations::RotationList &rotations)
+{
+    QList<QPair<uint32_t, QList<uint32_t>>> result;
+    for (const auto &entry : rotations) {
+        QList<uint32_t> layers;
+        for (const auto &layer : entry.second)
+            layers.push_back(layer.first);
+        result.push_back({entry.first, layers});
+    }
+    return result;
+}
+
+// The same fixtures and, per fixture, the same layers.
+template <typename T>
+bool sameLayers(const LayerValues<T> &a, const LayerValues<T> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.size() != j->second.size())
+            return false;
+        for (auto k = i->second.begin(), l = j->second.begin(); k != i->second.end(); ++k, ++l) {
+            if (k->first != l->first)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Exchanges one field of the listed layers with the stored values.
+template <typename T, typename Field>
+void exchangeLayerField(LayerValues<T> &values, Field field)
+{
+    const auto preset = editPresetForChange();
+    for (auto &fixture : values) {
+        if (!preset->hasFixtureTransformation(fixture.first))
+            continue; // nothing placed to change; writing would add an entry
+        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
+        for (auto &layer : fixture.second) {
+            if (layer.first >= uint32_t(placement.layers.size()))
+                continue;
+            T &inShow = placement.layers[int(layer.first)].*field;
+            std::swap(inShow, layer.second);
+        }
+        preset->setFixtureTransformation(fixture.first, placement);
+    }
+}
+
+uint16_t &parameterOf(LayerTransformation &layer, int parameter)
+{
+    switch (parameter) {
+    case 0: return layer.intensity;
+    case 1: return layer.red;
+    case 2: return layer.green;
+    default: return layer.blue;
+    }
+}
+
+QString parameterText(int parameter)
+{
+    switch (parameter) {
+    case 0: return QObject::tr("Set Fixture Intensity");
+    case 1: return QObject::tr("Set Fixture Red");
+    case 2: return QObject::tr("Set Fixture Green");
+    case 3: return QObject::tr("Set Fixture Blue");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------ move
+
+MoveFixtureCommand::MoveFixtureCommand(const FixtureOperations::MoveList &moves, int sequence, int origin)
+    : ArchiveCommand(QObject::tr("Move Fixture")), m_moves(moves), m_sequence(sequence), m_origin(origin)
+{
+}
+
+bool MoveFixtureCommand::validate()
+{
+    const FixtureOperations::Check check = FixtureOperations::checkMoveFixtures(m_moves);
+    if (!check.ok)
+        warn(QObject::tr("Move Fixture Error"), check.message);
+    return check.ok;
+}
+
+void MoveFixtureCommand::redo()
+{
+    m_moves = FixtureOperations::moveFixtures(m_moves);
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+bool MoveFixtureCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const MoveFixtureCommand *>(other);
+    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && newer->m_origin == m_origin
+        && sameMovedLayers(newer->m_moves, m_moves);
+}
+
+// ---------------------------------------------------------------------------- rotate
+
+RotateFixtureCommand::RotateFixtureCommand(const FixtureOperations::RotationList &rotations, int sequence,
+                                           int keepCentre)
+    : ArchiveCommand(rotations.size() > 1 ? QObject::tr("Rotate Fixtures") : QObject::tr("Rotate Fixture")),
+      m_rotations(rotations), m_sequence(sequence), m_keepCentre(keepCentre)
+{
+}
+
+bool RotateFixtureCommand::validate()
+{
+    const FixtureOperations::Check check = FixtureOperations::checkFixtureRotations(m_rotations);
+    if (!check.ok)
+        warn(QObject::tr("Rotate Fixture Error"), check.message);
+    return check.ok;
+}
+
+void RotateFixtureCommand::redo()
+{
+    const auto preset = editPresetForChange();
+    if (!m_ran) {
+        for (const auto &entry : m_rotations) {
+            if (preset->hasFixtureTransformation(entry.first))
+                m_held.emplace(entry.first, preset->fixtureTransformations(entry.first));
+        }
+        FixtureOperations::rotateFixtures(m_rotations, m_keepCentre != 0);
+        m_ran = true;
+    } else {
+        for (auto &entry : m_held) {
+            LayerTransformations current = preset->fixtureTransformations(entry.first);
+            preset->setFixtureTransformation(entry.first, entry.second);
+            entry.second = std::move(current);
+        }
+    }
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+bool RotateFixtureCommand::mergeWith(const QUndoCommand *other)
+{
+    // Only over the same layers: the older command holds old values for those alone.
+    const auto *newer = dynamic_cast<const RotateFixtureCommand *>(other);
+    return newer && newer->m_sequence == m_sequence && newer->m_keepCentre == m_keepCentre
+        && turnedLayers(newer->m_rotations) == turnedLayers(m_rotations);
+}
+
+// ----------------------------------------------------------------------- scale, mirror
+
+ScaleFixtureCommand::ScaleFixtureCommand(const LayerValues<double> &scales, int sequence)
+    : ArchiveCommand(scales.size() > 1 ? QObject::tr("Scale Fixtures") : QObject::tr("Scale Fixture")),
+      m_scales(scales), m_sequence(sequence)
+{
+}
+
+void ScaleFixtureCommand::redo()
+{
+    exchangeLayerField(m_scales, &LayerTransformation::scaleFactor);
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+bool ScaleFixtureCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const ScaleFixtureCommand *>(other);
+    return newer && newer->m_sequence == m_sequence && sameLayers(newer->m_scales, m_scales);
+}
+
+MirrorFixtureCommand::MirrorFixtureCommand(const LayerValues<uint8_t> &mirrored, int sequence)
+    : ArchiveCommand(mirrored.size() > 1 ? QObject::tr("Mirror Fixtures") : QObject::tr("Mirror Fixture")),
+      m_mirrored(mirrored), m_sequence(sequence)
+{
+}
+
+void MirrorFixtureCommand::redo()
+{
+    exchangeLayerField(m_mirrored, &LayerTransformation::mirrored);
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+bool MirrorFixtureCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const MirrorFixtureCommand *>(other);
+    return newer && newer->m_sequence == m_sequence && sameLayers(newer->m_mirrored, m_mirrored);
+}
+
+// ------------------------------------------------------------------------ parameters
+
+FixtureParameterSelection::FixtureParameterSelection(int id, uint32_t firstLayer) : fixtureId(id), layers{firstLayer}
+{
+    PYLON_ASSERT(isValid());
+}
+
+bool FixtureParameterSelection::isValid() const
+{
+    if (fixtureId == -1)
+        return false;
+    for (uint32_t layer : layers) {
+        if (layer >= 4)
+            return false;
+    }
+    return true;
+}
+
+SetFixtureParameterCommand::SetFixtureParameterCommand(const QList<FixtureParameterSelection> &selections,
+                                                       int parameter, uint16_t value, int sequence)
+    : ArchiveCommand(parameterText(parameter)), m_selections(selections), m_parameter(parameter), m_value(value),
+      m_sequence(sequence)
+{
+}
+
+void SetFixtureParameterCommand::redo()
+{
+    const auto preset = editPresetForChange();
+    for (const FixtureParameterSelection &selection : m_selections) {
+        const uint32_t fixtureId = uint32_t(selection.fixtureId);
+        if (!preset->hasFixtureTransformation(fixtureId))
+            continue;
+        LayerTransformations placement = preset->fixtureTransformations(fixtureId);
+        for (uint32_t layer : selection.layers) {
+            if (layer >= uint32_t(placement.layers.size()))
+                continue;
+            uint16_t &inShow = parameterOf(placement.layers[int(layer)], m_parameter);
+            m_replaced[fixtureId][layer] = inShow;
+            inShow = m_value;
+        }
+        preset->setFixtureTransformation(fixtureId, placement);
+    }
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+void SetFixtureParameterCommand::undo()
+{
+    const auto preset = editPresetForChange();
+    bool first = true;
+    for (const auto &fixture : m_replaced) {
+        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
+        for (const auto &layer : fixture.second) {
+            uint16_t &inShow = parameterOf(placement.layers[int(layer.first)], m_parameter);
+            // A merged edit's last value is in the show: the next redo puts that back.
+            if (first)
+                m_value = inShow;
+            first = false;
+            inShow = layer.second;
+        }
+        preset->setFixtureTransformation(fixture.first, placement);
+    }
+    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+}
+
+bool SetFixtureParameterCommand::mergeWith(const QUndoCommand *other)
+{
+    // Only over the same parameter of the same layers: the older command's undo map must
+    // hold an old value for everything the newer one changed.
+    const auto *newer = dynamic_cast<const SetFixtureParameterCommand *>(other);
+    return newer && newer->m_sequence == m_sequence && newer->m_parameter == m_parameter
+        && newer->m_selections == m_selections;
+}
+
+// ----------------------------------------------------------------------------- split
+
+SplitLayersCommand::SplitLayersCommand(const Pylon::bitvector &fixtures, bool split)
+    : ArchiveCommand(QObject::tr("Split Layers")), m_fixtures(fixtures), m_split(split)
+{
+}
+
+void SplitLayersCommand::redo()
+{
+    const auto preset = editPresetForChange();
+    Pylon::bitvector fixtureSet(2000);
+    Pylon::bitvector layerSet(8000);
+    if (!m_ran) {
+        for (const uint64_t id : m_fixtures) {
+            const uint32_t fixtureId = uint32_t(id);
+            const auto fixture = fixtureForChange(fixtureId);
+            if (!fixture || fixture->layerCount(&FixtureLibrary::instance()) <= 1)
+                continue;
+            Held before{preset->fixtureTransformations(fixtureId), fixture->split,
+                        preset->hasFixtureTransformation(fixtureId)};
+            LayerTransformations placement = before.placement;
+            placement.split = m_split;
+            if (!m_split) {
+                for (int n = 1; n < placement.layers.size(); ++n)
+                    placement.layers[n] = placement.layers[0];
+                for (LayerTransformation &layer : placement.layers)
+                    layer.scaleFactor = 1.0;
+            }
+            fixture->split = m_split;
+            if (before.placed)
+                preset->setFixtureTransformation(fixtureId, placement);
+            m_held[fixtureId] = before;
+        }
+        m_ran = true;
+    } else {
+        // Later runs exchange: undo puts back each layer's own placement, redo the first result.
+        for (auto &entry : m_held) {
+            const auto fixture = fixtureForChange(entry.first);
+            Held now{preset->fixtureTransformations(entry.first), fixture->split,
+                     preset->hasFixtureTransformation(entry.first)};
+            fixture->split = entry.second.fixtureSplit;
+            if (entry.second.placed)
+                preset->setFixtureTransformation(entry.first, entry.second.placement);
+            else
+                preset->removeFixtureTransformation(entry.first);
+            entry.second = now;
+        }
+    }
+    for (const auto &entry : m_held) {
+        if (m_split)
+            layerSet.set(uint64_t(entry.first) * 4);
+        else
+            fixtureSet.set(entry.first);
+    }
+    if (m_split)
+        SelectionServices::current().selectLayers(layerSet, SelectionServices::ClearAndSelect);
+    else
+        SelectionServices::current().selectFixtures(fixtureSet, SelectionServices::ClearAndSelect);
+    m_split = !m_split;
+}

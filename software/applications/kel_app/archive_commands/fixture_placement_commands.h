@@ -1,0 +1,146 @@
+#pragma once
+// Undoable edits of where fixture layers sit in the edit preset, and of their levels.
+
+#include "archive_commands/archive_command.h"
+#include "archive_commands/operations/fixture_operations.h"
+
+#include "show_objects/objects/presets/transformations.h"
+
+#include "pylon_core/containers/bitvector.h"
+
+#include <QList>
+#include <map>
+
+class MoveFixtureCommand : public ArchiveCommand
+{
+public:
+    // origin 1 for a drag on the plan, 0 from panels and dialogs.
+    MoveFixtureCommand(const FixtureOperations::MoveList &moves, int sequence, int origin);
+
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 1; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    FixtureOperations::MoveList m_moves;
+    int m_sequence;
+    int m_origin;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+};
+
+class RotateFixtureCommand : public ArchiveCommand
+{
+public:
+    RotateFixtureCommand(const FixtureOperations::RotationList &rotations, int sequence, int keepCentre);
+
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 13; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    FixtureOperations::RotationList m_rotations;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+    int m_keepCentre;
+    // Turning about the centre moves offsets by computed amounts, which turning back would
+    // restore only approximately: the command keeps each fixture's whole placement instead
+    // and every run after the first exchanges it with the show's.
+    std::map<uint32_t, ShowObjects::LayerTransformations> m_held;
+    bool m_ran = false;
+};
+
+// Layer values per fixture: fixture id -> layer -> value.
+template <typename T>
+using LayerValues = std::map<uint32_t, std::map<uint32_t, T>>;
+
+class ScaleFixtureCommand : public ArchiveCommand
+{
+public:
+    ScaleFixtureCommand(const LayerValues<double> &scales, int sequence);
+
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 14; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    LayerValues<double> m_scales;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+};
+
+// Never merges: every mirror edit is a step of its own.
+class MirrorFixtureCommand : public ArchiveCommand
+{
+public:
+    MirrorFixtureCommand(const LayerValues<uint8_t> &mirrored, int sequence);
+
+    void redo() override;
+    void undo() override { redo(); }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    LayerValues<uint8_t> m_mirrored;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+};
+
+// Some layers of one fixture.
+struct FixtureParameterSelection
+{
+    FixtureParameterSelection(int fixtureId, uint32_t firstLayer);
+    bool isValid() const;
+    bool operator==(const FixtureParameterSelection &o) const { return fixtureId == o.fixtureId && layers == o.layers; }
+
+    int fixtureId;
+    QList<uint32_t> layers;
+};
+
+// Sets intensity (0), red (1), green (2) or blue (3) of some layers.
+class SetFixtureParameterCommand : public ArchiveCommand
+{
+public:
+    SetFixtureParameterCommand(const QList<FixtureParameterSelection> &selections, int parameter, uint16_t value,
+                               int sequence);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return 4; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    QList<FixtureParameterSelection> m_selections;
+    int m_parameter;
+    uint16_t m_value;
+    LayerValues<uint16_t> m_replaced;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+};
+
+// Places the layers of multi-layer fixtures one by one (split) or together.
+class SplitLayersCommand : public ArchiveCommand
+{
+public:
+    SplitLayersCommand(const Pylon::bitvector &fixtures, bool split);
+
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    struct Held
+    {
+        ShowObjects::LayerTransformations placement;
+        bool fixtureSplit = false;
+        bool placed = false; // whether the edit preset held a placement
+    };
+
+    Pylon::bitvector m_fixtures;
+    bool m_split;
+    // What each changed fixture held before the last run; a run exchanges it with the show.
+    std::map<uint32_t, Held> m_held;
+    bool m_ran = false;
+};

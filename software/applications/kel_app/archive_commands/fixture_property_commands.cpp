@@ -1,0 +1,164 @@
+#include "archive_commands/fixture_property_commands.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/fixture_command_support.h"
+#include "archive_commands/operations/fixture_operations.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+
+#include "pylon_widgets/prompt/prompt.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QApplication>
+#include <QObject>
+#include <utility>
+
+using namespace ShowObjects;
+using namespace FixtureCommandSupport;
+
+namespace {
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+} // namespace
+
+// ---------------------------------------------------------------------------- number
+
+SetFixtureNumberCommand::SetFixtureNumberCommand(uint32_t fixtureId, double number, int sequence)
+    : ArchiveCommand(QObject::tr("Change Fixture ID Number")), m_fixtureId(fixtureId), m_number(number),
+      m_sequence(sequence)
+{
+}
+
+bool SetFixtureNumberCommand::validate()
+{
+    if (m_number > FixtureOperations::kMaxFixtureNumber) {
+        warn(QObject::tr("Invalid Fixture Number"), QObject::tr("Fixture number %1 is higher than the max allowed: %2")
+                                                        .arg(m_number, 0, 'g', 6)
+                                                        .arg(QStringLiteral("65535")));
+        return false;
+    }
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return false;
+    const auto holder = directory->map.find(m_number);
+    if (holder == directory->map.end())
+        return true;
+    if (uint32_t(holder->second) == m_fixtureId)
+        return false;
+    const QMessageBox::StandardButton answer = Pylon::Prompt::question(
+        QApplication::activeWindow(), QObject::tr("Fixture Number Conflict"),
+        QObject::tr("There is already a fixture number %1. Fixture numbers will be exchanged.\nWould you like to "
+                    "continue?")
+            .arg(m_number, 0, 'g'),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void SetFixtureNumberCommand::redo()
+{
+    if (ArchiveCommands::isFirstExecution()) {
+        const auto directory = Archive::getContextObject(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+        const auto *numbers = dynamic_cast<const FixtureDirectory *>(directory.get());
+        const auto holder = numbers ? numbers->map.find(m_number) : std::map<double, int32_t>::const_iterator();
+        m_exchanged = numbers && holder != numbers->map.end() && uint32_t(holder->second) != m_fixtureId;
+    }
+    m_number = FixtureOperations::setFixtureNumber(m_fixtureId, m_number);
+}
+
+bool SetFixtureNumberCommand::mergeWith(const QUndoCommand *other)
+{
+    // An exchange moved another fixture's number, which the older command holds no old
+    // value for; only plain renumberings of the same fixture merge.
+    const auto *newer = dynamic_cast<const SetFixtureNumberCommand *>(other);
+    return newer && newer->m_fixtureId == m_fixtureId && newer->m_sequence == m_sequence && !m_exchanged
+        && !newer->m_exchanged;
+}
+
+// ------------------------------------------------------------------------------ lock
+
+SetFixtureLockCommand::SetFixtureLockCommand(const Pylon::bitvector &fixtures, bool lock)
+    : ArchiveCommand(QObject::tr("Set Fixture Lock")), m_fixtures(fixtures), m_lock(lock)
+{
+}
+
+bool SetFixtureLockCommand::validate()
+{
+    for (const uint64_t id : m_fixtures) {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, int64_t(id));
+        if (fixture && fixture->groupId == kNoGroup && fixture->locked != m_lock)
+            return true;
+    }
+    return false;
+}
+
+void SetFixtureLockCommand::redo()
+{
+    if (!m_ran) {
+        for (const uint64_t id : m_fixtures) {
+            const auto fixture = Archive::getContextObject(FIXTURE_ARRAY_ID, int64_t(id));
+            const auto *current = dynamic_cast<const Fixture *>(fixture.get());
+            if (!current || current->groupId != kNoGroup)
+                continue;
+            m_locks[uint32_t(id)] = current->locked;
+            fixtureForChange(uint32_t(id))->locked = m_lock;
+        }
+        m_ran = true;
+        return;
+    }
+    for (auto &entry : m_locks)
+        std::swap(fixtureForChange(entry.first)->locked, entry.second);
+}
+
+ToggleFixtureLockCommand::ToggleFixtureLockCommand(const Pylon::bitvector &fixtures)
+    : ArchiveCommand(QObject::tr("Toggle Fixture Lock")), m_fixtures(fixtures)
+{
+}
+
+void ToggleFixtureLockCommand::redo()
+{
+    if (!m_fixtureLocks.empty()) {
+        for (auto &entry : m_fixtureLocks)
+            std::swap(fixtureForChange(entry.first)->locked, entry.second);
+        for (auto &entry : m_anchorLocks)
+            std::swap(groupForChange(entry.first)->anchorLocked, entry.second);
+        return;
+    }
+    for (const uint64_t id : m_fixtures) {
+        const auto fixture = fixtureForChange(uint32_t(id));
+        m_fixtureLocks[uint32_t(id)] = fixture->locked;
+        fixture->locked = !fixture->locked;
+    }
+    // A group's anchor is locked when all of its fixtures are.
+    Pylon::bitvector seen(m_fixtures.size());
+    for (const uint64_t id : m_fixtures) {
+        if (seen.test(id))
+            continue;
+        const auto fixture = Archive::objectCast<Fixture>(Archive::getContextObject(FIXTURE_ARRAY_ID, int64_t(id)));
+        if (!fixture || fixture->groupId == kNoGroup)
+            continue;
+        const auto group = Archive::objectCast<Group>(Archive::getContextObject(GROUP_ARRAY_ID, fixture->groupId));
+        if (!group)
+            continue;
+        bool allLocked = fixture->locked;
+        for (const uint64_t member : group->fixtureIds) {
+            if (!allLocked)
+                break;
+            if (member == id)
+                continue;
+            const auto other = Archive::objectCast<Fixture>(Archive::getContextObject(FIXTURE_ARRAY_ID, int64_t(member)));
+            if (other && other->locked) {
+                if (member < seen.size())
+                    seen.set(member);
+            } else {
+                allLocked = false;
+            }
+        }
+        if (group->anchorLocked != allLocked) {
+            const auto changed = groupForChange(fixture->groupId);
+            m_anchorLocks.emplace(fixture->groupId, changed->anchorLocked); // the value before the run
+            changed->anchorLocked = allLocked;
+        }
+    }
+}

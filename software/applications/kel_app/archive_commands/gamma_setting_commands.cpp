@@ -1,0 +1,139 @@
+#include "archive_commands/gamma_setting_commands.h"
+
+#include "archive_commands/fixture_command_support.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/catalogue/unique_name.h"
+#include "show_objects/objects/gamma/gamma_setting.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QObject>
+#include <QStringList>
+#include <utility>
+
+using namespace ShowObjects;
+using namespace FixtureCommandSupport;
+
+namespace {
+
+Archive::TypedObjectPtr<GammaSetting> settingForChange(uint32_t id)
+{
+    return Archive::objectCast<GammaSetting>(Archive::modifyObject(GAMMA_ARRAY_ID, id));
+}
+
+// Sets the edit preset's curve when it has a global part; returns the curve it had (-1 without).
+uint32_t setEditPresetCurve(uint32_t curve)
+{
+    const auto preset = editPresetForChange();
+    const GlobalScreenProperties *global = preset->getGlobalProperties();
+    if (!global)
+        return 0xFFFFFFFFu;
+    GlobalScreenProperties changed = *global;
+    const uint32_t before = changed.gammaCurve;
+    changed.gammaCurve = curve;
+    preset->setGlobalProperties(changed);
+    return before;
+}
+
+} // namespace
+
+CreateGammaSettingCommand::CreateGammaSettingCommand() : ArchiveCommand(QObject::tr("Create Gamma Curve")) {}
+
+void CreateGammaSettingCommand::redo()
+{
+    if (m_settingId < 0) {
+        auto setting = std::make_unique<GammaSetting>();
+        QStringList names;
+        auto it = Archive::iterateInContext(GAMMA_ARRAY_ID);
+        while (it.next()) {
+            if (const auto *existing = dynamic_cast<const GammaSetting *>(it.current().get()))
+                names.push_back(existing->userName);
+        }
+        setting->userName = makeUniqueName(QObject::tr("Gamma Curve"), names);
+        m_settingId = Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
+        const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        m_previousCurve = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->gammaCurve : 0xFFFFFFFFu;
+    } else {
+        Archive::restoreObject(GAMMA_ARRAY_ID, m_removed);
+        m_removed = Archive::ObjectPtr();
+    }
+    setEditPresetCurve(uint32_t(m_settingId));
+    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+}
+
+void CreateGammaSettingCommand::undo()
+{
+    m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
+    Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
+    setEditPresetCurve(m_previousCurve);
+    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+}
+
+DeleteGammaSettingCommand::DeleteGammaSettingCommand(uint32_t settingId)
+    : ArchiveCommand(QObject::tr("Delete Gamma Curve")), m_settingId(settingId)
+{
+}
+
+bool DeleteGammaSettingCommand::validate()
+{
+    // A curve that is not there cannot be deleted (a stale editor row).
+    return bool(Archive::getObject(GAMMA_ARRAY_ID, m_settingId));
+}
+
+void DeleteGammaSettingCommand::redo()
+{
+    m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
+    Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    m_wasCurrent = preset && preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve == m_settingId;
+    if (m_wasCurrent) {
+        setEditPresetCurve(0);
+        updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    }
+}
+
+void DeleteGammaSettingCommand::undo()
+{
+    Archive::restoreObject(GAMMA_ARRAY_ID, m_removed);
+    m_removed = Archive::ObjectPtr();
+    if (m_wasCurrent) {
+        setEditPresetCurve(m_settingId);
+        updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    }
+}
+
+SetGammaSettingCommand::SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue)
+    : ArchiveCommand(QObject::tr("Set Gamma Curve Settings")), m_settingId(settingId), m_linked(linked), m_red(red),
+      m_green(green), m_blue(blue)
+{
+}
+
+void SetGammaSettingCommand::redo()
+{
+    const auto setting = settingForChange(m_settingId);
+    if (!m_ran) {
+        GammaSetting before = *setting;
+        setting->setPowers(m_linked, m_red, m_green, m_blue);
+        m_simple = before.isSimple;
+        m_linked = before.isLinked;
+        m_red = before.redPower;
+        m_green = before.greenPower;
+        m_blue = before.bluePower;
+        m_ran = true;
+        return;
+    }
+    std::swap(setting->isSimple, m_simple);
+    std::swap(setting->isLinked, m_linked);
+    std::swap(setting->redPower, m_red);
+    std::swap(setting->greenPower, m_green);
+    std::swap(setting->bluePower, m_blue);
+}
+
+SetGammaSettingNameCommand::SetGammaSettingNameCommand(uint32_t settingId, const QString &name)
+    : ArchiveCommand(QObject::tr("Set Gamma Curve Name")), m_settingId(settingId), m_name(name)
+{
+}
+
+void SetGammaSettingNameCommand::redo() { std::swap(settingForChange(m_settingId)->userName, m_name); }

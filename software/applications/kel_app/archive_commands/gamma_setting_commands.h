@@ -1,0 +1,65 @@
+#pragma once
+// Undoable edits of the show's gamma curves.
+
+#include "archive_commands/archive_command.h"
+
+#include "pylon_core/archive/object_ptr.h"
+
+#include <QString>
+
+class CreateGammaSettingCommand : public ArchiveCommand
+{
+public:
+    CreateGammaSettingCommand();
+    void redo() override;
+    void undo() override;
+
+private:
+    int64_t m_settingId = -1;
+    uint32_t m_previousCurve = 0xFFFFFFFFu;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    Archive::ObjectPtr m_removed;
+};
+
+class DeleteGammaSettingCommand : public ArchiveCommand
+{
+public:
+    explicit DeleteGammaSettingCommand(uint32_t settingId);
+    bool validate() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    uint32_t m_settingId;
+    bool m_wasCurrent = false;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    Archive::ObjectPtr m_removed;
+};
+
+class SetGammaSettingCommand : public ArchiveCommand
+{
+public:
+    SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue);
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    uint32_t m_settingId;
+    bool m_linked;
+    double m_red, m_green, m_blue;
+    // Held from the second run on, with the powers: undo gives a curve back its own kind.
+    bool m_simple = true;
+    bool m_ran = false;
+};
+
+class SetGammaSettingNameCommand : public ArchiveCommand
+{
+public:
+    SetGammaSettingNameCommand(uint32_t settingId, const QString &name);
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    uint32_t m_settingId;
+    QString m_name;
+};

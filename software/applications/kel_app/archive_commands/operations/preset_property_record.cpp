@@ -1,0 +1,80 @@
+#include "archive_commands/operations/preset_property_record.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <utility>
+
+using namespace ShowObjects;
+
+namespace {
+
+template <typename T, typename Get, typename Set, typename Clear>
+void exchangePart(PresetPart<T> &part, CapturePreset &preset, Get get, Set set, Clear clear, uint32_t &recordId,
+                  uint32_t &activeId)
+{
+    if (!part.carried)
+        return;
+    const T *current = (preset.*get)();
+    std::optional<T> before = current ? std::optional<T>(*current) : std::nullopt;
+    if (part.value)
+        (preset.*set)(*part.value);
+    else
+        (preset.*clear)();
+    part.value = std::move(before);
+    std::swap(recordId, activeId);
+}
+
+} // namespace
+
+uint32_t &PresetPropertyRecord::activeFeaturePresetId()
+{
+    static uint32_t id = 0xFFFFFFFFu;
+    return id;
+}
+
+void PresetPropertyRecord::load(uint32_t presetId)
+{
+    // Inside a change context (a save that locks the preset it wrote) the context's view.
+    const Archive::Database &database = Archive::getDatabase(0);
+    const auto preset = Archive::objectCast<CapturePreset>(database.hasContext()
+                                                               ? Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, presetId)
+                                                               : Archive::getObject(CAPTURE_PRESET_ARRAY_ID, presetId));
+    if (!preset)
+        return;
+    fadeTime = preset->fadeTime();
+    if (const auto *part = preset->getGlobalProperties()) {
+        global.carry(*part);
+        globalPresetId = presetId;
+    }
+    if (const auto *part = preset->getVideoProperties()) {
+        video.carry(*part);
+        videoPresetId = presetId;
+    }
+    if (const auto *part = preset->getSetupProperties()) {
+        setup.carry(*part);
+        setupPresetId = presetId;
+    }
+    if (const auto *part = preset->getFeatureProperties()) {
+        feature.carry(*part);
+        featurePresetId = presetId;
+    }
+}
+
+void PresetPropertyRecord::swapWithWorkingPreset()
+{
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    exchangePart(global, *preset, &CapturePreset::getGlobalProperties, &CapturePreset::setGlobalProperties,
+                 &CapturePreset::clearGlobalProperties, globalPresetId, info->globalPropsPresetId);
+    exchangePart(video, *preset, &CapturePreset::getVideoProperties, &CapturePreset::setVideoProperties,
+                 &CapturePreset::clearVideoProperties, videoPresetId, info->videoPropsPresetId);
+    exchangePart(setup, *preset, &CapturePreset::getSetupProperties, &CapturePreset::setSetupProperties,
+                 &CapturePreset::clearSetupProperties, setupPresetId, info->setupPropsPresetId);
+    exchangePart(feature, *preset, &CapturePreset::getFeatureProperties, &CapturePreset::setFeatureProperties,
+                 &CapturePreset::clearFeatureProperties, featurePresetId, activeFeaturePresetId());
+    const int64_t fade = preset->fadeTime();
+    preset->setFadeTime(int32_t(fadeTime));
+    fadeTime = fade;
+}

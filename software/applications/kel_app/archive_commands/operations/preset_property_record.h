@@ -1,0 +1,50 @@
+#pragma once
+// The parts of a capture preset carried by a preset command, and their exchange with the edit
+// preset (capture preset 0) and the recalled-preset indication. The exchange is its own
+// inverse: running it again puts back what the first run replaced, a part the edit preset
+// did not have included (it is removed again).
+
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <cstdint>
+#include <optional>
+
+// One optional part: not carried, carried with a value, or carried as "absent" (the exchange
+// removes the part from the edit preset).
+template <typename T>
+struct PresetPart
+{
+    bool carried = false;
+    std::optional<T> value;
+
+    void carry(const T &v)
+    {
+        carried = true;
+        value = v;
+    }
+};
+
+class PresetPropertyRecord
+{
+public:
+    PresetPart<ShowObjects::GlobalScreenProperties> global;
+    PresetPart<ShowObjects::VideoCaptureProperties> video;
+    PresetPart<ShowObjects::SetupCaptureProperties> setup;
+    PresetPart<ShowObjects::FeatureCaptureProperties> feature;
+    int64_t fadeTime = 0;
+    uint32_t globalPresetId = 0xFFFFFFFFu;
+    uint32_t videoPresetId = 0xFFFFFFFFu;
+    uint32_t setupPresetId = 0xFFFFFFFFu;
+    uint32_t featurePresetId = 0xFFFFFFFFu;
+
+    bool hasParts() const { return global.carried || video.carried || setup.carried || feature.carried; }
+    // Fills the record from stored preset presetId (as the calling thread sees it); a missing
+    // preset changes nothing.
+    void load(uint32_t presetId);
+    // Exchanges the carried parts, the fade time and the matching recalled-preset ids with the
+    // edit preset, in the calling thread's change context.
+    void swapWithWorkingPreset();
+
+    // The recalled source of the feature part, kept in memory only.
+    static uint32_t &activeFeaturePresetId();
+};

@@ -1,0 +1,331 @@
+#include "archive_commands/preset_commands.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/colour_target_services.h"
+#include "archive_commands/fixture_command_support.h"
+#include "archive_commands/show_settings_commands.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QObject>
+#include <limits>
+#include <utility>
+
+using namespace ShowObjects;
+using namespace FixtureCommandSupport;
+
+namespace {
+
+bool fadeTimeFits(int64_t fadeTime) { return fadeTime >= 0 && fadeTime <= std::numeric_limits<int32_t>::max(); }
+
+Archive::TypedObjectPtr<const CapturePreset> committedEditPreset()
+{
+    return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+}
+
+Archive::TypedObjectPtr<CapturePreset> presetForChange(uint32_t presetId)
+{
+    return Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, presetId));
+}
+
+// Which parts a record carries, by kind bit.
+int carriedParts(const PresetPropertyRecord &record)
+{
+    return (record.global.carried ? 1 : 0) | (record.video.carried ? 2 : 0) | (record.setup.carried ? 4 : 0)
+        | (record.feature.carried ? 8 : 0);
+}
+
+// The feature values of the devices: per device its number, type and the writable features it
+// holds a value for.
+FeatureCaptureProperties deviceFeatures(const Pylon::bitvector &devices)
+{
+    FeatureCaptureProperties result;
+    for (const uint64_t id : devices) {
+        const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, int64_t(id));
+        if (!node)
+            continue;
+        FixtureFeatureSet set;
+        set.fixtureNumber = uint16_t(node->featureUInt16(false));
+        set.type = node->typeKey;
+        if (const FixtureTemplate *t = FixtureLibrary::instance().findTemplate(node->typeKey)) {
+            for (const FixtureFeature &feature : t->features) {
+                if (feature.access != FixtureFeature::Access_READ_WRITE)
+                    continue;
+                const QByteArray value = node->featureValue(feature.id, false);
+                if (!value.isEmpty())
+                    set.features.push_back({feature.id, value});
+            }
+        }
+        result.fixtureFeatures.push_back(set);
+    }
+    return result;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ configure and recall
+
+ConfigureEditPresetCommand::ConfigureEditPresetCommand(const std::optional<GlobalScreenProperties> &global,
+                                                       const std::optional<VideoCaptureProperties> &video,
+                                                       const std::optional<SetupCaptureProperties> &setup,
+                                                       const std::optional<FeatureCaptureProperties> &feature,
+                                                       int64_t fadeTime, int sequence)
+    : ArchiveCommand(QObject::tr("Configure Properties")), m_sequence(sequence)
+{
+    if (global)
+        m_record.global.carry(*global);
+    if (video)
+        m_record.video.carry(*video);
+    if (setup)
+        m_record.setup.carry(*setup);
+    if (feature)
+        m_record.feature.carry(*feature);
+    m_record.fadeTime = fadeTime;
+}
+
+bool ConfigureEditPresetCommand::validate() { return m_record.hasParts() && fadeTimeFits(m_record.fadeTime); }
+
+void ConfigureEditPresetCommand::redo() { m_record.swapWithWorkingPreset(); }
+
+bool ConfigureEditPresetCommand::mergeWith(const QUndoCommand *other)
+{
+    // Only over the same parts: the older record holds old values for those alone.
+    const auto *newer = dynamic_cast<const ConfigureEditPresetCommand *>(other);
+    return newer && newer->m_sequence == m_sequence && carriedParts(newer->m_record) == carriedParts(m_record);
+}
+
+RecallPresetCommand::RecallPresetCommand(uint32_t presetId) : ArchiveCommand(QObject::tr("Recall preset"))
+{
+    m_record.load(presetId);
+}
+
+bool RecallPresetCommand::validate() { return m_record.hasParts() && fadeTimeFits(m_record.fadeTime); }
+
+void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(); }
+
+// ------------------------------------------------------------------------------ save
+
+SavePresetCommand::SavePresetCommand(uint32_t presetId, const QString &name, int64_t fadeTime, int mask,
+                                     const Pylon::bitvector &devices)
+    : m_presetId(presetId), m_name(name), m_fadeTime(fadeTime), m_mask(mask), m_devices(devices)
+{
+}
+
+SavePresetCommand::~SavePresetCommand() = default;
+
+bool SavePresetCommand::validate()
+{
+    // Stored presets only: preset 0 is the edit preset itself.
+    return fadeTimeFits(m_fadeTime) && m_presetId != 0 && bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
+}
+
+void SavePresetCommand::redo()
+{
+    exchange();
+    if (m_lock)
+        m_lock->redo();
+}
+
+void SavePresetCommand::undo()
+{
+    // The lock went last, so it comes back first: both exchange recalled-preset ids.
+    if (m_lock)
+        m_lock->redo();
+    exchange();
+}
+
+void SavePresetCommand::exchange()
+{
+    const auto target = presetForChange(m_presetId);
+    QString name = target->name();
+    target->setName(m_name);
+    m_name = name;
+    const int64_t fade = target->fadeTime();
+    target->setFadeTime(int32_t(m_fadeTime));
+    m_fadeTime = fade;
+
+    const auto copy = [](const auto *part) { return part ? std::make_optional(*part) : std::nullopt; };
+    auto global = copy(target->getGlobalProperties());
+    auto video = copy(target->getVideoProperties());
+    auto setup = copy(target->getSetupProperties());
+    auto feature = copy(target->getFeatureProperties());
+
+    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    uint32_t *ids[4] = {&info->globalPropsPresetId, &info->videoPropsPresetId, &info->setupPropsPresetId,
+                        &PresetPropertyRecord::activeFeaturePresetId()};
+    if (ArchiveCommands::isFirstExecution()) {
+        for (int bit = 0; bit < 4; ++bit)
+            m_savedIds[bit] = *ids[bit];
+        const auto edit = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        const auto place = [&](int bit, bool present, auto set, auto clear) {
+            if (m_mask & (1 << bit)) {
+                if (present)
+                    set();
+                *ids[bit] = m_presetId;
+            } else {
+                clear();
+                if (m_savedIds[bit] == m_presetId)
+                    *ids[bit] = 0xFFFFFFFFu;
+            }
+        };
+        place(0, edit && edit->getGlobalProperties(), [&] { target->setGlobalProperties(*edit->getGlobalProperties()); },
+              [&] { target->clearGlobalProperties(); });
+        place(1, edit && edit->getVideoProperties(), [&] { target->setVideoProperties(*edit->getVideoProperties()); },
+              [&] { target->clearVideoProperties(); });
+        place(2, edit && edit->getSetupProperties(), [&] { target->setSetupProperties(*edit->getSetupProperties()); },
+              [&] { target->clearSetupProperties(); });
+        place(3, true, [&] { target->setFeatureProperties(deviceFeatures(m_devices)); },
+              [&] { target->clearFeatureProperties(); });
+        // Saving a locked preset locks it again for the saved parts, with what was just written.
+        if (const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId)) {
+            const uint32_t locked[] = {project->lockedGlobalPreset, project->lockedVideoPreset,
+                                       project->lockedSetupPreset, project->lockedFeaturePreset};
+            if (std::find(std::begin(locked), std::end(locked), m_presetId) != std::end(locked))
+                m_lock = std::make_unique<SetPresetLockedCommand>(m_presetId, uint8_t(m_mask), true);
+        }
+    } else {
+        const auto restore = [&](const auto &part, auto set, auto clear) {
+            if (part)
+                set(*part);
+            else
+                clear();
+        };
+        restore(m_global, [&](const auto &p) { target->setGlobalProperties(p); }, [&] { target->clearGlobalProperties(); });
+        restore(m_video, [&](const auto &p) { target->setVideoProperties(p); }, [&] { target->clearVideoProperties(); });
+        restore(m_setup, [&](const auto &p) { target->setSetupProperties(p); }, [&] { target->clearSetupProperties(); });
+        restore(m_feature, [&](const auto &p) { target->setFeatureProperties(p); }, [&] { target->clearFeatureProperties(); });
+        for (int bit = 0; bit < 4; ++bit)
+            std::swap(*ids[bit], m_savedIds[bit]);
+    }
+    m_global = std::move(global);
+    m_video = std::move(video);
+    m_setup = std::move(setup);
+    m_feature = std::move(feature);
+}
+
+// ---------------------------------------------------------------------- colour targets
+
+SaveColourTargetsCommand::SaveColourTargetsCommand() = default;
+
+bool SaveColourTargetsCommand::validate()
+{
+    if (!Archive::getObject(SINGLETON_ARRAY_ID, ColourTargetLookupId))
+        return false;
+    for (const auto &entry : ColourTargetServices::current().currentTargets()) {
+        ColourGamut target = entry.second;
+        target.whiteX = 0;
+        target.whiteY = 0;
+        m_targets[entry.first] = target;
+    }
+    return true;
+}
+
+void SaveColourTargetsCommand::redo()
+{
+    const auto lookup =
+        Archive::objectCast<ColourTargetLookup>(Archive::modifyObject(SINGLETON_ARRAY_ID, ColourTargetLookupId));
+    std::swap(lookup->targets, m_targets);
+}
+
+// ------------------------------------------------------------------------ fade, name
+
+SetCaptureFadeCommand::SetCaptureFadeCommand(uint32_t presetId, int64_t fadeTime)
+    : m_presetId(presetId), m_fadeTime(fadeTime)
+{
+}
+
+bool SetCaptureFadeCommand::validate() { return fadeTimeFits(m_fadeTime); }
+
+void SetCaptureFadeCommand::redo()
+{
+    const auto preset = presetForChange(m_presetId);
+    const int64_t fade = preset->fadeTime();
+    preset->setFadeTime(int32_t(m_fadeTime));
+    m_fadeTime = fade;
+}
+
+SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name) : m_presetId(presetId), m_name(name) {}
+
+void SetCaptureNameCommand::redo()
+{
+    const auto preset = presetForChange(m_presetId);
+    const QString name = preset->name();
+    preset->setName(m_name);
+    m_name = name;
+}
+
+// -------------------------------------------------------------------- global colour
+
+SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, int sequence)
+    : m_colourTemp(colourTemp), m_sequence(sequence)
+{
+}
+
+bool SetGlobalColourTempCommand::validate()
+{
+    const auto preset = committedEditPreset();
+    const uint16_t current = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->colourTemp : 0;
+    return current != m_colourTemp;
+}
+
+void SetGlobalColourTempCommand::redo()
+{
+    const auto preset = editPresetForChange();
+    if (const GlobalScreenProperties *global = preset->getGlobalProperties()) {
+        GlobalScreenProperties changed = *global;
+        std::swap(changed.colourTemp, m_colourTemp);
+        preset->setGlobalProperties(changed);
+    } else {
+        m_colourTemp = 0;
+    }
+    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+}
+
+bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const SetGlobalColourTempCommand *>(other);
+    return newer && newer->m_sequence == m_sequence;
+}
+
+SetGlobalGammaAndBrightnessCommand::SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve,
+                                                                       int sequence)
+    : m_maxBrightness(maxBrightness), m_gammaCurve(gammaCurve), m_sequence(sequence)
+{
+}
+
+bool SetGlobalGammaAndBrightnessCommand::validate()
+{
+    const auto preset = committedEditPreset();
+    const GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
+    const int32_t curve = global ? int32_t(global->gammaCurve) : -1;
+    const uint8_t brightness = global ? global->maxBrightness : 0;
+    return curve != m_gammaCurve || brightness != m_maxBrightness;
+}
+
+void SetGlobalGammaAndBrightnessCommand::redo()
+{
+    const auto preset = editPresetForChange();
+    if (const GlobalScreenProperties *global = preset->getGlobalProperties()) {
+        GlobalScreenProperties changed = *global;
+        const int32_t curve = int32_t(changed.gammaCurve);
+        changed.gammaCurve = uint32_t(m_gammaCurve);
+        m_gammaCurve = curve;
+        std::swap(changed.maxBrightness, m_maxBrightness);
+        preset->setGlobalProperties(changed);
+    } else {
+        m_gammaCurve = -1;
+        m_maxBrightness = 0;
+    }
+    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+}
+
+bool SetGlobalGammaAndBrightnessCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const SetGlobalGammaAndBrightnessCommand *>(other);
+    return newer && newer->m_sequence == m_sequence;
+}

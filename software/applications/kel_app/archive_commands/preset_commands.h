@@ -1,0 +1,151 @@
+#pragma once
+// Undoable edits of the capture presets and the edit preset's colour settings.
+
+#include "archive_commands/archive_command.h"
+#include "archive_commands/operations/preset_property_record.h"
+
+#include "show_objects/objects/colour/colour_targets.h"
+
+#include "pylon_core/containers/bitvector.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+class SetPresetLockedCommand;
+
+// Applies edited parts to the edit preset; they then come from no stored preset.
+class ConfigureEditPresetCommand : public ArchiveCommand
+{
+public:
+    ConfigureEditPresetCommand(const std::optional<ShowObjects::GlobalScreenProperties> &global,
+                               const std::optional<ShowObjects::VideoCaptureProperties> &video,
+                               const std::optional<ShowObjects::SetupCaptureProperties> &setup,
+                               const std::optional<ShowObjects::FeatureCaptureProperties> &feature,
+                               int64_t fadeTime, int sequence);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 3; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    PresetPropertyRecord m_record;
+    int m_sequence;
+};
+
+class RecallPresetCommand : public ArchiveCommand
+{
+public:
+    explicit RecallPresetCommand(uint32_t presetId);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    PresetPropertyRecord m_record;
+};
+
+// Saves parts of the edit preset (mask 1 global, 2 video, 4 setup, 8 feature; the feature
+// part is read from the given devices) into a stored preset.
+class SavePresetCommand : public ArchiveCommand
+{
+public:
+    SavePresetCommand(uint32_t presetId, const QString &name, int64_t fadeTime, int mask,
+                      const Pylon::bitvector &devices);
+    ~SavePresetCommand() override;
+
+    bool validate() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    // Exchanges name, fade time, parts and recalled-preset ids; the first run builds them.
+    void exchange();
+
+    uint32_t m_presetId;
+    QString m_name;
+    int64_t m_fadeTime;
+    int m_mask;
+    Pylon::bitvector m_devices;
+    std::optional<ShowObjects::GlobalScreenProperties> m_global;
+    std::optional<ShowObjects::VideoCaptureProperties> m_video;
+    std::optional<ShowObjects::SetupCaptureProperties> m_setup;
+    std::optional<ShowObjects::FeatureCaptureProperties> m_feature;
+    uint32_t m_savedIds[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    std::unique_ptr<SetPresetLockedCommand> m_lock;
+};
+
+// Stores the curve builder's colour targets in the show.
+class SaveColourTargetsCommand : public ArchiveCommand
+{
+public:
+    SaveColourTargetsCommand();
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 10; }
+    bool mergeWith(const QUndoCommand *) override { return false; }
+
+private:
+    std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> m_targets;
+};
+
+class SetCaptureFadeCommand : public ArchiveCommand
+{
+public:
+    SetCaptureFadeCommand(uint32_t presetId, int64_t fadeTime);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    uint32_t m_presetId;
+    int64_t m_fadeTime;
+};
+
+class SetCaptureNameCommand : public ArchiveCommand
+{
+public:
+    SetCaptureNameCommand(uint32_t presetId, const QString &name);
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    uint32_t m_presetId;
+    QString m_name;
+};
+
+class SetGlobalColourTempCommand : public ArchiveCommand
+{
+public:
+    SetGlobalColourTempCommand(uint16_t colourTemp, int sequence);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 9; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    uint16_t m_colourTemp;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+};
+
+class SetGlobalGammaAndBrightnessCommand : public ArchiveCommand
+{
+public:
+    SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve, int sequence);
+    bool validate() override;
+    void redo() override;
+    void undo() override { redo(); }
+    int id() const override { return 5; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    uint8_t m_maxBrightness;
+    int32_t m_gammaCurve;
+    uint32_t m_savedPresetId = 0xFFFFFFFFu;
+    int m_sequence;
+};

@@ -1,0 +1,216 @@
+// Creating fixtures (with and without a group, next free numbers, the layout wizard's step)
+// and deleting them with the groups and controls that go with them.
+#include "small_show.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/operations/fixture_operations.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+using namespace SmallShow;
+using FixtureOperations::MAX_DECIMAL;
+using ShowObjects::Fixture;
+using ShowObjects::Group;
+
+namespace {
+
+class FixtureCreationCommandsTest : public SmallShowTest
+{
+protected:
+    QList<uint32_t> create(QVector<ShowObjects::FixtureCreateInfo> records, bool group)
+    {
+        auto* command = new CreateFixturesCommand(std::move(records), group);
+        if (!ArchiveCommands::execute(command))
+            return {};
+        lastGroup = command->groupId();
+        return command->createdFixtureIds();
+    }
+    Fixture fixture(uint32_t id) const { return *committed<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id); }
+    int lastGroup = -1;
+};
+
+TEST_F(FixtureCreationCommandsTest, CreationWithAGroupUndoesAndRedoesUnderTheSameIds)
+{
+    const ShowState start = showState();
+    const QList<uint32_t> created = create({createInfo(4), createInfo(5, {200, 0}), createInfo(6, {0, 100})}, true);
+    ASSERT_EQ(created.size(), 3);
+    ASSERT_GE(lastGroup, 0);
+    const Group group = *committed<Group>(ShowObjects::GROUP_ARRAY_ID, uint32_t(lastGroup));
+    EXPECT_EQ(group.fixtureIds.count(), 3u);
+    EXPECT_EQ(group.name, "Group 1");
+    for (const uint32_t id : created)
+        EXPECT_EQ(fixture(id).groupId, uint32_t(lastGroup));
+    EXPECT_EQ(ShowObjects::totalPixelCount(), 3u * 16 * 8);
+    const ShowState after = showState();
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+    EXPECT_EQ(ShowObjects::totalPixelCount(), 0u);
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+    EXPECT_EQ(ShowObjects::totalPixelCount(), 3u * 16 * 8);
+}
+
+// Records asking for the next free number are undone and redone by the number each got;
+// undoing by the record's "next free" would meet the removal's consistency check.
+TEST_F(FixtureCreationCommandsTest, NextFreeNumbersSurviveUndoAndRedo)
+{
+    addFixture(1);
+    addFixture(2);
+    addFixture(4);
+    const ShowState start = showState();
+    const QList<uint32_t> created = create({createInfo(MAX_DECIMAL), createInfo(MAX_DECIMAL)}, false);
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_EQ(committedNumber(created[0]), 3);
+    EXPECT_EQ(committedNumber(created[1]), 5);
+    const ShowState after = showState();
+    for (int round = 0; round < 2; ++round) {
+        ArchiveCommands::undo();
+        EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+        ArchiveCommands::redo();
+        EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+    }
+}
+
+TEST_F(FixtureCreationCommandsTest, GroupLimitRefusesOnlyCreationsWithAGroup)
+{
+    {
+        Archive::ChangeContext context;
+        for (int i = 0; i < 100; ++i)
+            Archive::addObject(ShowObjects::GROUP_ARRAY_ID, -1, Archive::ObjectPtr(std::make_unique<Group>()));
+        context.commit();
+    }
+    const ShowState start = showState();
+    prompts->press(QMessageBox::Ok);
+    EXPECT_TRUE(create({createInfo(1)}, true).isEmpty());
+    EXPECT_EQ(prompts->messages().back().title, "Create Group Error");
+    EXPECT_EQ(prompts->messages().back().text, "Group limit reached.");
+    EXPECT_EQ(showState(), start);
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(create({createInfo(1)}, false).size(), 1);
+}
+
+TEST_F(FixtureCreationCommandsTest, RefusedRecordsShowTheCheckAndCreateNothing)
+{
+    addFixture(3);
+    prompts->press(QMessageBox::Ok);
+    EXPECT_TRUE(create({createInfo(3)}, false).isEmpty());
+    EXPECT_EQ(prompts->messages().back().title, "Add Fixture Error");
+    EXPECT_EQ(prompts->messages().back().text, "There is already a fixture number 3.");
+    EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(FixtureCreationCommandsTest, LayoutWizardStepChangesNothingAndThenUndoesTheWizardsWork)
+{
+    // The wizard builds on a stack of its own, then leaves one step on the main stack.
+    QUndoStack wizardStack;
+    ArchiveCommands::setUndoStack(&wizardStack);
+    const QVector<ShowObjects::FixtureCreateInfo> records{createInfo(MAX_DECIMAL), createInfo(MAX_DECIMAL, {300, 0})};
+    auto* built = new CreateFixturesCommand(records, true);
+    ASSERT_TRUE(ArchiveCommands::execute(built));
+    const QList<uint32_t> ids = built->createdFixtureIds();
+    const int group = built->groupId();
+    ArchiveCommands::setUndoStack(&stack);
+
+    const ShowState wizardDone = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new LayoutWizardCommand(group, records, ids)));
+    EXPECT_EQ(showState(), wizardDone);
+    EXPECT_EQ(stack.undoText(), "Layout Wizard");
+    ArchiveCommands::undo();
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 0u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), 0u);
+    EXPECT_EQ(ShowObjects::totalPixelCount(), 0u);
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), wizardDone) << stateDifference(wizardDone, showState());
+    wizardStack.clear();
+}
+
+TEST_F(FixtureCreationCommandsTest, WizardPixelCountCoversEveryRecordItsLibraryKnows)
+{
+    QVector<ShowObjects::FixtureCreateInfo> layout;
+    for (int i = 0; i < 4; ++i) {
+        auto record = createInfo(MAX_DECIMAL);
+        record.layers[0].size = QSize(64, 32);
+        layout.append(record);
+    }
+    EXPECT_EQ(createdPixelCount(layout), 8192u);
+    auto unknown = createInfo(1);
+    unknown.typeKey = FixtureTypeKey{9, 9, 9, 9};
+    layout.append(unknown);
+    EXPECT_EQ(createdPixelCount(layout), 8192u);
+}
+
+class FixtureDeletionTest : public SmallShowTest
+{
+};
+
+TEST_F(FixtureDeletionTest, DeletingAGroupsLastMembersTakesTheGroupAndEveryControl)
+{
+    const uint32_t a = addFixture(1, {5, 5});
+    const uint32_t b = addFixture(2, {50, 5});
+    const uint32_t other = addFixture(3);
+    const uint32_t g = addGroup({a, b}, "Pair");
+    addGroup({other}, "Other");
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    addColourControl(ShowObjects::FIXTURE_ARRAY_ID, other);
+    addMotionControl(ShowObjects::FIXTURE_ARRAY_ID, a);
+    addMotionControl(ShowObjects::GROUP_ARRAY_ID, g);
+    const uint64_t pixels = ShowObjects::totalPixelCount();
+    const ShowState start = showState();
+
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteFixturesCommand(ids(2000, {a, b}))));
+    EXPECT_EQ(stack.undoText(), "Delete Fixtures");
+    EXPECT_FALSE(committed<Group>(ShowObjects::GROUP_ARRAY_ID, g));
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::MOTION_CONTROL_ARRAY_ID), 0u);
+    EXPECT_EQ(ShowObjects::totalPixelCount(), pixels - 2 * 16 * 8);
+    const ShowState after = showState();
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+    EXPECT_EQ(ShowObjects::totalPixelCount(), pixels);
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+    EXPECT_EQ(ShowObjects::totalPixelCount(), pixels - 2 * 16 * 8);
+}
+
+TEST_F(FixtureDeletionTest, DeletingOneOfTwoMembersKeepsTheGroupAndItsControls)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t b = addFixture(2);
+    const uint32_t g = addGroup({a, b});
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteFixturesCommand(ids(2000, {a}))));
+    EXPECT_EQ(stack.undoText(), "Delete Fixture");
+    const auto group = committed<Group>(ShowObjects::GROUP_ARRAY_ID, g);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->fixtureIds.count(), 1u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u);
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+// A preset that had no placement of the fixture gets none back.
+TEST_F(FixtureDeletionTest, UndoRestoresOnlyThePlacementsThatExisted)
+{
+    const uint32_t a = addFixture(1);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 1))
+            ->removeFixtureTransformation(a);
+        context.commit();
+    }
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteFixturesCommand(ids(2000, {a}))));
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+}  // namespace

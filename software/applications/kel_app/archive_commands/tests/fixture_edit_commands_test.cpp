@@ -1,0 +1,410 @@
+// Fixture edit commands: what each refuses, what one undo step covers, and that undo gives
+// back exactly what was there.
+#include "small_show.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/fixture_placement_commands.h"
+#include "archive_commands/fixture_property_commands.h"
+#include "archive_commands/flexible_fixture_commands.h"
+#include "archive_commands/selection_services.h"
+
+#include "show_support/test_templates.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/show_template_stores.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+using namespace ShowObjects;
+using namespace SmallShow;
+
+namespace {
+
+const FixtureTypeKey kStripKey{0x5A4C, 7, 1, 0};
+
+class RecordedSelection : public SelectionServices
+{
+public:
+    RecordedSelection() { install(this); }
+    ~RecordedSelection() override { install(nullptr); }
+    void selectFixtures(const Pylon::bitvector &fixtures, int flags) override { calls.push_back({"fixtures", fixtures.count(), flags}); }
+    void selectLayers(const Pylon::bitvector &layers, int flags) override { calls.push_back({"layers", layers.count(), flags}); }
+
+    struct Call
+    {
+        std::string what;
+        uint64_t count;
+        int flags;
+        bool operator==(const Call &o) const { return what == o.what && count == o.count && flags == o.flags; }
+    };
+    std::vector<Call> calls;
+};
+
+class FixtureEditCommandsTest : public SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
+        FixtureTemplate strip;
+        strip.typeKey = kStripKey;
+        strip.name = "Strip";
+        FixtureTemplate::Layer layer;
+        layer.shape = FixtureTemplate::Shape_FLEXIBLE;
+        layer.horizontalPixels = 1;
+        layer.verticalPixels = 1;
+        layer.horizontalPixelPitch = 10;
+        layer.verticalPixelPitch = 10;
+        strip.layers.push_back(layer);
+        FixtureLibrary::instance().addShowTemplate(strip, CURRENT_SHOW_VERSION);
+    }
+
+    uint32_t addCreated(const FixtureCreateInfo &record)
+    {
+        Archive::ChangeContext context;
+        const auto created = FixtureOperations::addFixture(
+            record, FixtureLibrary::instance().templates(),
+            *Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId)),
+            *Archive::objectCast<FixtureTemplateCache>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId)));
+        context.commit();
+        return created.fixtureId;
+    }
+
+    uint32_t addTwoLayer(double number, bool split)
+    {
+        FixtureCreateInfo record =
+            FixtureCreateInfo::fromTemplate(*FixtureLibrary::instance().findTemplate(ShowObjectsTest::kTwoLayerKey));
+        record.fixtureNumber = number;
+        record.split = split;
+        record.layers[0].offset = QPointF(10, 10);
+        record.layers[1].offset = QPointF(200, 10);
+        record.layers[1].rotation = 45;
+        record.layers[1].scaleFactor = 2.0;
+        record.layers[1].mirrored = 1;
+        return addCreated(record);
+    }
+
+    // A custom strip of count pixels 10 apart, the spacing given.
+    uint32_t addStrip(double number, int count, double spacing)
+    {
+        FixtureCreateInfo record = FixtureCreateInfo::fromTemplate(*FixtureLibrary::instance().findTemplate(kStripKey));
+        record.fixtureNumber = number;
+        record.flexible.isCustom = true;
+        record.flexible.pixelSpacing = spacing;
+        for (int i = 0; i < count; ++i)
+            record.flexible.customPixels.push_back({i * 10.0, double(i % 3), true});
+        const uint32_t id = addCreated(record);
+        totalPixelCount() += uint64_t(count);
+        return id;
+    }
+
+    double numberOf(uint32_t fixtureId) const
+    {
+        return FixtureDirectoryOps::numberOf(*committed<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId),
+                                             fixtureId);
+    }
+    LayerTransformations placement(uint32_t fixtureId) const
+    {
+        return committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->fixtureTransformations(fixtureId);
+    }
+    Archive::TypedObjectPtr<Fixture> fixture(uint32_t id) const { return committed<Fixture>(FIXTURE_ARRAY_ID, id); }
+    static bool execute(ArchiveCommand *command) { return ArchiveCommands::execute(command); }
+    void undoAll()
+    {
+        while (stack.canUndo())
+            ArchiveCommands::undo();
+    }
+};
+
+TEST_F(FixtureEditCommandsTest, RenumberingChecksItsNumberAndAsksBeforeAnExchange)
+{
+    const uint32_t f = addFixture(1);
+    const uint32_t g = addFixture(2);
+    struct Case
+    {
+        const char *name;
+        double number;
+        QMessageBox::StandardButton answer; // NoButton: no box expected to ask
+        QString title;
+        bool accepted;
+        double fNumber, gNumber;
+    };
+    const Case cases[] = {
+        {"the highest number", 65535, QMessageBox::NoButton, "", true, 65535, 2},
+        {"above it", 65535.5, QMessageBox::Ok, "Invalid Fixture Number", false, 1, 2},
+        {"its own number", 1, QMessageBox::NoButton, "", false, 1, 2},
+        {"another's number, declined", 2, QMessageBox::No, "Fixture Number Conflict", false, 1, 2},
+        {"another's number, exchanged", 2, QMessageBox::Yes, "Fixture Number Conflict", true, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = prompts->messages().size();
+        if (c.answer != QMessageBox::NoButton)
+            prompts->press(c.answer);
+        EXPECT_EQ(execute(new SetFixtureNumberCommand(f, c.number, -1)), c.accepted);
+        EXPECT_EQ(numberOf(f), c.fNumber);
+        EXPECT_EQ(numberOf(g), c.gNumber);
+        if (c.answer != QMessageBox::NoButton) {
+            ASSERT_EQ(prompts->messages().size(), boxes + 1);
+            EXPECT_EQ(prompts->messages().back().title, c.title);
+        } else {
+            EXPECT_EQ(prompts->messages().size(), boxes);
+        }
+        undoAll();
+        EXPECT_EQ(numberOf(f), 1);
+        EXPECT_EQ(numberOf(g), 2);
+    }
+    EXPECT_EQ(prompts->messages()[0].text, "Fixture number 65535.5 is higher than the max allowed: 65535");
+}
+
+TEST_F(FixtureEditCommandsTest, RenumberingsMergeUnlessTheyExchangedNumbers)
+{
+    const uint32_t f = addFixture(1);
+    const uint32_t g = addFixture(2);
+    ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 5, 7)));
+    ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 6, 7)));
+    EXPECT_EQ(stack.count(), 1);
+    prompts->press(QMessageBox::Yes);
+    ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 2, 7)));
+    EXPECT_EQ(stack.count(), 2) << "an exchange is a step of its own";
+    EXPECT_EQ(numberOf(g), 6);
+    ArchiveCommands::undo();
+    EXPECT_EQ(numberOf(f), 6);
+    EXPECT_EQ(numberOf(g), 2);
+    ArchiveCommands::undo();
+    EXPECT_EQ(numberOf(f), 1);
+}
+
+TEST_F(FixtureEditCommandsTest, ParameterEditsMergeOverTheSameParameterAndLayersOnly)
+{
+    const uint32_t a = addTwoLayer(1, true);
+    const QList<FixtureParameterSelection> layer0{FixtureParameterSelection(int(a), 0)};
+    const ShowState start = showState();
+
+    ASSERT_TRUE(execute(new SetFixtureParameterCommand(layer0, 1, 100, 3)));
+    ASSERT_TRUE(execute(new SetFixtureParameterCommand(layer0, 1, 200, 3)));
+    EXPECT_EQ(stack.count(), 1);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+    ArchiveCommands::redo();
+    EXPECT_EQ(placement(a).layers[0].red, 200) << "the last of the merged values";
+
+    // Another parameter in the same burst: its own step, and undo restores it.
+    ASSERT_TRUE(execute(new SetFixtureParameterCommand(layer0, 2, 300, 3)));
+    EXPECT_EQ(stack.count(), 2);
+    undoAll();
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+}
+
+TEST_F(FixtureEditCommandsTest, LockUndoGivesEachFixtureItsOwnLock)
+{
+    const uint32_t locked = addFixture(1, {}, kPanelKey, true);
+    const uint32_t unlocked = addFixture(2);
+    const uint32_t grouped = addFixture(3);
+    addGroup({grouped});
+
+    EXPECT_FALSE(execute(new SetFixtureLockCommand(ids(2000, {locked}), true))) << "nothing would change";
+    EXPECT_FALSE(execute(new SetFixtureLockCommand(ids(2000, {grouped}), true))) << "grouped fixtures keep their lock";
+    ASSERT_TRUE(execute(new SetFixtureLockCommand(ids(2000, {locked, unlocked, grouped}), true)));
+    EXPECT_TRUE(fixture(unlocked)->locked);
+    EXPECT_FALSE(fixture(grouped)->locked);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(fixture(locked)->locked);
+    EXPECT_FALSE(fixture(unlocked)->locked);
+    ArchiveCommands::redo();
+    EXPECT_TRUE(fixture(unlocked)->locked);
+}
+
+TEST_F(FixtureEditCommandsTest, TogglingTheLastUnlockedFixtureOfAGroupLocksItsAnchor)
+{
+    const uint32_t a = addFixture(1, {}, kPanelKey, true);
+    const uint32_t b = addFixture(2);
+    const uint32_t group = addGroup({a, b});
+    ASSERT_TRUE(execute(new ToggleFixtureLockCommand(ids(2000, {b}))));
+    EXPECT_TRUE(committed<Group>(GROUP_ARRAY_ID, group)->anchorLocked);
+    ArchiveCommands::undo();
+    EXPECT_FALSE(committed<Group>(GROUP_ARRAY_ID, group)->anchorLocked);
+    EXPECT_FALSE(fixture(b)->locked);
+    ArchiveCommands::redo();
+    ASSERT_TRUE(execute(new ToggleFixtureLockCommand(ids(2000, {a}))));
+    EXPECT_FALSE(committed<Group>(GROUP_ARRAY_ID, group)->anchorLocked) << "one unlocked member clears it";
+}
+
+TEST_F(FixtureEditCommandsTest, FlexibleLayoutEditsUndoExactly)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *(uint32_t)> make;
+        int64_t pixelsAdded;
+    };
+    const Case cases[] = {
+        {"spacing with decimals comes back whole", [](uint32_t id) { return new SetFlexiFixPixelSpacingCommand(id, 20, -1); }, 0},
+        {"shrinking keeps the dropped pixels", [](uint32_t id) { return new SetFlexiFixPixelCountCommand(id, 4, -1); }, -6},
+        {"growing a custom layout", [](uint32_t id) { return new SetFlexiFixPixelCountCommand(id, 12, -1); }, 2},
+        {"custom positions", [](uint32_t id) { return new SetFlexiFixCustomPixelsCommand(id, {{1, 1, true}}, -1); }, -9},
+        {"vertical flip", [](uint32_t id) { return new FlipFlexiFixPixelsCommand(ids(2000, {id}), 1); }, 0},
+        {"one dot", [](uint32_t id) { return new ToggleDotEnabledCommand(id, 3); }, 0},
+    };
+    const uint32_t strip = addStrip(1, 10, 12.7);
+    const ShowState start = showState();
+    const uint64_t startPixels = totalPixelCount();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(execute(c.make(strip)));
+        const ShowState changed = showState();
+        EXPECT_EQ(int64_t(totalPixelCount() - startPixels), c.pixelsAdded);
+        EXPECT_EQ(int64_t(fixture(strip)->flexiFixInfo.pixels.size()), 10 + c.pixelsAdded);
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+        EXPECT_EQ(totalPixelCount(), startPixels);
+        ArchiveCommands::redo();
+        EXPECT_TRUE(showState() == changed) << "redo repeats the first run";
+        ArchiveCommands::undo();
+    }
+    EXPECT_EQ(fixture(strip)->flexiFixInfo.maxPixelSpacing, 12.7);
+}
+
+TEST_F(FixtureEditCommandsTest, GrowingACustomStripAddsPixelsInARowAtTheSpacing)
+{
+    const uint32_t strip = addStrip(1, 10, 15);
+    ASSERT_TRUE(execute(new SetFlexiFixPixelCountCommand(strip, 12, -1)));
+    const auto pixels = fixture(strip)->flexiFixInfo.pixels;
+    ASSERT_EQ(pixels.size(), 12);
+    EXPECT_EQ(pixels[10], (PixelData{105, 0, true}));
+    EXPECT_EQ(pixels[11], (PixelData{120, 0, true}));
+}
+
+TEST_F(FixtureEditCommandsTest, UnsplitTakesLayerZerosPlacementAndUndoRestoresEachLayer)
+{
+    const uint32_t twoLayers = addTwoLayer(1, true);
+    const uint32_t oneLayer = addFixture(2);
+    RecordedSelection selection;
+    const LayerTransformations before = placement(twoLayers);
+    ASSERT_TRUE(execute(new SplitLayersCommand(ids(2000, {twoLayers, oneLayer}), false)));
+    const LayerTransformations unsplit = placement(twoLayers);
+    EXPECT_FALSE(unsplit.split);
+    EXPECT_FALSE(fixture(twoLayers)->split);
+    for (const LayerTransformation &layer : unsplit.layers) {
+        EXPECT_EQ(layer.offset, before.layers[0].offset);
+        EXPECT_EQ(layer.scaleFactor, 1.0);
+    }
+    ArchiveCommands::undo();
+    EXPECT_EQ(placement(twoLayers), before);
+    EXPECT_TRUE(fixture(twoLayers)->split);
+    ArchiveCommands::redo();
+    EXPECT_EQ(placement(twoLayers), unsplit);
+
+    ASSERT_TRUE(execute(new SplitLayersCommand(ids(2000, {oneLayer}), true)));
+    const std::vector<RecordedSelection::Call> expected{
+        {"fixtures", 1, 5}, {"layers", 1, 5}, {"fixtures", 1, 5}, {"layers", 0, 5}};
+    EXPECT_EQ(selection.calls, expected);
+}
+
+TEST_F(FixtureEditCommandsTest, WhichPlacementEditsMerge)
+{
+    const uint32_t a = addTwoLayer(1, true);
+    const uint32_t b = addFixture(2);
+    using Rotations = FixtureOperations::RotationList;
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> first, second;
+        int steps;
+    };
+    const Case cases[] = {
+        {"one drag", [&] { return new MoveFixtureCommand({{a, {{0, QPointF(1, 1)}}}}, 4, 1); },
+         [&] { return new MoveFixtureCommand({{a, {{0, QPointF(2, 2)}}}}, 4, 1); }, 1},
+        {"moves without a sequence", [&] { return new MoveFixtureCommand({{a, {{0, QPointF(1, 1)}}}}, -1, 1); },
+         [&] { return new MoveFixtureCommand({{a, {{0, QPointF(2, 2)}}}}, -1, 1); }, 2},
+        {"moves of other layers", [&] { return new MoveFixtureCommand({{a, {{0, QPointF(1, 1)}}}}, 4, 1); },
+         [&] { return new MoveFixtureCommand({{a, {{1, QPointF(2, 2)}}}}, 4, 1); }, 2},
+        {"rotations of the same layers", [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 10}}}}, -1, 0); },
+         [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 20}}}}, -1, 0); }, 1},
+        {"rotations of other layers", [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 10}}}}, -1, 0); },
+         [&] { return new RotateFixtureCommand(Rotations{{a, {{1, 20}}}}, -1, 0); }, 2},
+        {"scales of other fixtures", [&] { return new ScaleFixtureCommand({{a, {{0, 2.0}}}}, 4); },
+         [&] { return new ScaleFixtureCommand({{b, {{0, 3.0}}}}, 4); }, 2},
+        {"mirrors never", [&] { return new MirrorFixtureCommand({{a, {{0, 1}}}}, 4); },
+         [&] { return new MirrorFixtureCommand({{a, {{0, 0}}}}, 4); }, 2},
+    };
+    const ShowState start = showState();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        ASSERT_TRUE(execute(c.first()));
+        ASSERT_TRUE(execute(c.second()));
+        EXPECT_EQ(stack.count(), c.steps);
+        undoAll();
+        EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+    }
+}
+
+TEST_F(FixtureEditCommandsTest, PlacementEditsClearTheRecalledSetupPresetUntilUndone)
+{
+    const uint32_t a = addFixture(1);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
+            ->setupPropsPresetId = 3;
+        context.commit();
+    }
+    const auto recalled = [&] { return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->setupPropsPresetId; };
+    ASSERT_TRUE(execute(new MoveFixtureCommand({{a, {{0, QPointF(5, 5)}}}}, -1, 0)));
+    EXPECT_EQ(recalled(), 0xFFFFFFFFu);
+    ArchiveCommands::undo();
+    EXPECT_EQ(recalled(), 3u);
+    ArchiveCommands::redo();
+    EXPECT_EQ(recalled(), 0xFFFFFFFFu);
+}
+
+TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsWarnAndLeaveNoStep)
+{
+    const uint32_t locked = addFixture(1, {}, kPanelKey, true);
+    const uint32_t free = addFixture(2);
+    prompts->press(QMessageBox::Ok).press(QMessageBox::Ok);
+    EXPECT_FALSE(execute(new MoveFixtureCommand({{locked, {{0, QPointF(5, 5)}}}}, -1, 0)));
+    EXPECT_FALSE(execute(new RotateFixtureCommand({{free, {{0, 181}}}}, -1, 0)));
+    ASSERT_EQ(prompts->messages().size(), 2u);
+    EXPECT_EQ(prompts->messages()[0].title, "Move Fixture Error");
+    EXPECT_EQ(prompts->messages()[0].text, "Cannot move locked fixtures.");
+    EXPECT_EQ(prompts->messages()[1].title, "Rotate Fixture Error");
+    EXPECT_EQ(stack.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixtureEditCommandsTest, EditsOfAFixtureTheEditPresetHoldsNoPlacementForAddNone)
+{
+    // A recalled preset may lack a fixture; its edits must not leave an empty placement behind.
+    const uint32_t a = addTwoLayer(1, true);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0))->removeFixtureTransformation(a);
+        context.commit();
+    }
+    const std::function<ArchiveCommand *()> makers[] = {
+        [&] { return new MoveFixtureCommand({{a, {{0, QPointF(5, 5)}}}}, -1, 0); },
+        [&] { return new RotateFixtureCommand({{a, {{0, 90}}}}, -1, 1); },
+        [&] { return new ScaleFixtureCommand({{a, {{1, 2.0}}}}, -1); },
+        [&] { return new SetFixtureParameterCommand({FixtureParameterSelection(int(a), 0)}, 0, 7, -1); },
+        [&] { return new SplitLayersCommand(ids(2000, {a}), false); },
+    };
+    for (const auto &make : makers) {
+        const ShowState before = showState();
+        ASSERT_TRUE(execute(make()));
+        EXPECT_FALSE(committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->hasFixtureTransformation(a));
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+    }
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The MVR import as one step: adds, updates, swaps and removals with their patches, next
+// free numbers, exact undo and redo, and the refusals of rows that cannot be applied.
+#include "small_show.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/import_mvr_commands.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+
+#include "pylon_core/archive/archive.h"
+
+using namespace SmallShow;
+using FixtureOperations::MAX_DECIMAL;
+using ShowObjects::ColourControl;
+
+namespace {
+
+class ImportMvrCommandTest : public SmallShowTest
+{
+protected:
+    bool import(const MvrImport::ImportData& data, ShowObjects::MvrPreferences prefs = {})
+    {
+        auto* command = new ImportMvrCommand(data, prefs);
+        if (!ArchiveCommands::execute(command))
+            return false;
+        created = command->createdFixtureIds();
+        return true;
+    }
+    // Undo and redo twice; the show must match the snapshots each time.
+    void expectExactUndoRedo(const ShowState& before)
+    {
+        const ShowState after = showState();
+        const uint64_t pixelsAfter = ShowObjects::totalPixelCount();
+        for (int round = 0; round < 2; ++round) {
+            ArchiveCommands::undo();
+            EXPECT_EQ(showState(), before) << stateDifference(before, showState());
+            ArchiveCommands::redo();
+            EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+            EXPECT_EQ(ShowObjects::totalPixelCount(), pixelsAfter);
+        }
+    }
+    QList<uint32_t> created;
+};
+
+MvrImport::NewFixtureEntry entry(double number, const QPointF& offset = {}, bool patch = false, uint16_t start = 1)
+{
+    MvrImport::NewFixtureEntry e;
+    e.createInfo = createInfo(number, offset);
+    e.importPatch = patch;
+    e.patch.targetArray = int32_t(ShowObjects::FIXTURE_ARRAY_ID);
+    e.patch.inputProtocol = ShowObjects::Control::ArtNet;
+    e.patch.universe = 1;
+    e.patch.startAddress = start;
+    e.patch.modeKind = ShowObjects::Control::Colour::Rgb;
+    return e;
+}
+
+TEST_F(ImportMvrCommandTest, RemoveRowsTakeEmptiedGroupsAndTheirControls)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t b = addFixture(2);
+    const uint32_t kept = addFixture(3);
+    const uint32_t g = addGroup({a, b});
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    addMotionControl(ShowObjects::FIXTURE_ARRAY_ID, a);
+    const ShowState before = showState();
+    MvrImport::ImportData data;
+    data.removedFixtures.set(a);
+    data.removedFixtures.set(b);
+    ASSERT_TRUE(import(data));
+    EXPECT_EQ(stack.undoText(), "Import Mvr");
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 1u);
+    EXPECT_TRUE(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, kept));
+    EXPECT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), 0u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 0u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::MOTION_CONTROL_ARRAY_ID), 0u);
+    expectExactUndoRedo(before);
+}
+
+TEST_F(ImportMvrCommandTest, SwapReplacesTheFixtureAndItsOwnPatchButNotItsGroupsControl)
+{
+    const uint32_t swapped = addFixture(5, {40, 40});
+    const uint32_t neighbour = addFixture(6);
+    const uint32_t own = addColourControl(ShowObjects::FIXTURE_ARRAY_ID, swapped, 100);
+    const uint32_t groupControl = addColourControl(ShowObjects::GROUP_ARRAY_ID, addGroup({neighbour}));
+    const ShowState before = showState();
+    MvrImport::ImportData data;
+    data.swappedFixtures[swapped] = entry(5, {40, 40}, true, 200);
+    ASSERT_TRUE(import(data));
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_FALSE(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, swapped));
+    EXPECT_EQ(committedNumber(created[0]), 5) << "the new fixture may take the number the swap frees";
+    EXPECT_FALSE(committed<ColourControl>(ShowObjects::COLOUR_CONTROL_ARRAY_ID, own));
+    EXPECT_TRUE(committed<ColourControl>(ShowObjects::COLOUR_CONTROL_ARRAY_ID, groupControl));
+    bool patched = false;
+    auto it = Archive::ArrayIterator<ColourControl>(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
+    while (it.next())
+        patched = patched || (it.current()->controlledObject == created[0] && it.current()->startAddress == 200);
+    EXPECT_TRUE(patched) << "the new fixture is patched";
+    expectExactUndoRedo(before);
+}
+
+// A new fixture asking for the next free number keeps the number and id it got.
+TEST_F(ImportMvrCommandTest, NextFreeNumbersOfNewAndUpdatedFixturesAreKeptThroughUndo)
+{
+    addFixture(1);
+    addFixture(2);
+    addFixture(4);
+    const uint32_t renumbered = addFixture(7);
+    const ShowState before = showState();
+    MvrImport::ImportData data;
+    data.fixtureUpdates[renumbered].updateNumber = true;
+    data.fixtureUpdates[renumbered].number = MAX_DECIMAL;
+    data.newFixtureData = {entry(MAX_DECIMAL), entry(MAX_DECIMAL, {100, 0}), entry(7, {200, 0})};
+    ShowObjects::MvrPreferences prefs;
+    prefs.mappingMode = 2;
+    prefs.pixelPitchReference = 3.9;
+    ASSERT_TRUE(import(data, prefs));
+    EXPECT_EQ(committedNumber(renumbered), 3);
+    ASSERT_EQ(created.size(), 3);
+    EXPECT_EQ(committedNumber(created[0]), 7) << "entries are taken in number order";
+    EXPECT_EQ(committedNumber(created[1]), 5) << "next free entries keep their order";
+    EXPECT_EQ(committedNumber(created[2]), 6);
+    EXPECT_EQ(committed<ShowObjects::MvrPreferences>(0, ShowObjects::MvrPreferencesId)->pixelPitchReference, 3.9);
+    expectExactUndoRedo(before);
+}
+
+TEST_F(ImportMvrCommandTest, PositionUpdatesUndoAndRedoExactly)
+{
+    const uint32_t moved = addFixture(1, {0.1, 0.2});
+    addColourControl(ShowObjects::FIXTURE_ARRAY_ID, moved, 10);
+    const ShowState before = showState();
+    MvrImport::ImportData data;
+    auto& update = data.fixtureUpdates[moved];
+    update.updatePosition = true;
+    update.layerPositions = {{0, QPointF(33.3, 44.4)}};
+    update.layerRotations = {{0, int16_t(37)}};
+    update.updatePatch = true;
+    update.patch = entry(1, {}, true, 300).patch;
+    update.patch.targetObject = int32_t(moved);
+    ASSERT_TRUE(import(data));
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u) << "the new patch replaces the old";
+    expectExactUndoRedo(before);
+}
+
+TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
+{
+    const uint32_t plain = addFixture(1);
+    const uint32_t locked = addFixture(2, {}, kPanelKey, true);
+    const uint32_t removed = addFixture(3);
+    const auto update = [](const QList<QPair<uint32_t, QPointF>>& positions, std::map<uint32_t, int16_t> rotations) {
+        MvrImport::FixtureUpdate u;
+        u.updatePosition = true;
+        u.layerPositions = positions;
+        u.layerRotations = std::move(rotations);
+        return u;
+    };
+    const struct {
+        const char* name;
+        std::function<void(MvrImport::ImportData&)> fill;
+        QString title;
+        QString text;
+    } cases[] = {
+        {"two new fixtures asking for one number", [](MvrImport::ImportData& d) { d.newFixtureData = {entry(9), entry(9)}; },
+         "Add Fixture Error", "Cannot add multiple fixtures with number 9."},
+        {"a rotation of 181", [&](MvrImport::ImportData& d) { d.fixtureUpdates[plain] = update({}, {{0, 181}}); },
+         "Rotate Fixture error", "Fixture rotation out of range"},
+        {"moving a locked fixture", [&](MvrImport::ImportData& d) { d.fixtureUpdates[locked] = update({{0, {1, 1}}}, {}); },
+         "Move Fixture error", "Cannot move locked fixtures."},
+        {"a layer the fixture lacks", [&](MvrImport::ImportData& d) { d.fixtureUpdates[plain] = update({{3, {1, 1}}}, {}); },
+         "Move Fixture error", "Fixture 0 has no layer 3."},
+        {"an update of a missing fixture", [](MvrImport::ImportData& d) { d.fixtureUpdates[1500].updateNumber = true; },
+         "Import Mvr Error", "The show has no fixture with id 1500."},
+        {"a fixture removed and updated", [&](MvrImport::ImportData& d) {
+             d.removedFixtures.set(removed);
+             d.fixtureUpdates[removed].updateNumber = true;
+         },
+         "Import Mvr Error", "A fixture cannot be updated, swapped or removed more than once in one import."},
+        {"a patch past the protocol's universes", [](MvrImport::ImportData& d) {
+             d.newFixtureData = {entry(20, {}, true)};
+             d.newFixtureData[0].patch.universe = 40000;
+         },
+         "Patch Fixture error", "New control has an invalid universe"},
+        {"a patch at address 0", [](MvrImport::ImportData& d) { d.newFixtureData = {entry(20, {}, true, 0)}; },
+         "Patch Fixture error", "New control has an invalid start address"},
+    };
+    const ShowState start = showState();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MvrImport::ImportData data;
+        c.fill(data);
+        prompts->press(QMessageBox::Ok);
+        EXPECT_FALSE(import(data));
+        EXPECT_EQ(prompts->messages().back().title, c.title);
+        EXPECT_EQ(prompts->messages().back().text, c.text);
+        EXPECT_EQ(showState(), start);
+    }
+    EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(ImportMvrCommandTest, PreferencesAloneSwapWithTheShow)
+{
+    ShowObjects::MvrPreferences prefs;
+    prefs.scalingMode = 1;
+    prefs.pixelPitchReference = 2.5;
+    ASSERT_TRUE(ArchiveCommands::execute(new UpdateMvrPreferencesCommand(prefs)));
+    EXPECT_EQ(stack.undoText(), "Update MVR Preferences");
+    EXPECT_TRUE(*committed<ShowObjects::MvrPreferences>(0, ShowObjects::MvrPreferencesId) == prefs);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(*committed<ShowObjects::MvrPreferences>(0, ShowObjects::MvrPreferencesId) == ShowObjects::MvrPreferences());
+}
+
+}  // namespace

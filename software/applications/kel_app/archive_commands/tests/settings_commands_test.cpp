@@ -1,0 +1,328 @@
+// Preset, colour, gamma, show settings and thermal commands: what they refuse, what they
+// change, and that undo restores exactly what was there.
+#include "small_show.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/colour_target_services.h"
+#include "archive_commands/gamma_setting_commands.h"
+#include "archive_commands/preset_commands.h"
+#include "archive_commands/show_settings_commands.h"
+#include "archive_commands/thermal_settings_commands.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour/colour_targets.h"
+#include "show_objects/objects/gamma/gamma_setting.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
+
+#include "pylon_core/archive/archive.h"
+
+using namespace ShowObjects;
+using namespace SmallShow;
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+class SettingsCommandsTest : public SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        Archive::ChangeContext context;
+        Archive::addObject(SINGLETON_ARRAY_ID, UserThermalSettingsId, Archive::ObjectPtr(std::make_unique<UserThermalSettings>()));
+        Archive::addObject(SINGLETON_ARRAY_ID, ColourTargetLookupId, Archive::ObjectPtr(std::make_unique<ColourTargetLookup>()));
+        // The edit preset has a global part; preset 3 only video, preset 4 only global, 5 all but feature.
+        GlobalScreenProperties global;
+        global.gammaCurve = 1;
+        global.maxBrightness = 80;
+        global.colourTemp = 6500;
+        modifyPreset(0)->setGlobalProperties(global);
+        modifyPreset(0)->setVideoProperties(VideoCaptureProperties());
+        for (uint32_t id = 3; id <= 5; ++id) {
+            auto preset = std::make_unique<CapturePreset>();
+            preset->setName(QStringLiteral("Preset %1").arg(id));
+            preset->setFadeTime(int32_t(id * 100));
+            Archive::addObject(CAPTURE_PRESET_ARRAY_ID, id, Archive::ObjectPtr(std::move(preset)));
+        }
+        VideoCaptureProperties video;
+        modifyPreset(3)->setVideoProperties(video);
+        GlobalScreenProperties stored{7, 50, 5000};
+        modifyPreset(4)->setGlobalProperties(stored);
+        modifyPreset(5)->setGlobalProperties(stored);
+        modifyPreset(5)->setVideoProperties(video);
+        modifyPreset(5)->setSetupProperties(SetupCaptureProperties());
+        for (const char *name : {"Gamma Curve 1", "Gamma Curve 2"}) {
+            auto setting = std::make_unique<GammaSetting>();
+            setting->userName = QString::fromLatin1(name);
+            Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
+        }
+        context.commit();
+    }
+
+    static Archive::TypedObjectPtr<CapturePreset> modifyPreset(uint32_t id)
+    {
+        return Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, id));
+    }
+    void setActiveIds(uint32_t global, uint32_t video, uint32_t setup)
+    {
+        Archive::ChangeContext context;
+        auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+        info->globalPropsPresetId = global;
+        info->videoPropsPresetId = video;
+        info->setupPropsPresetId = setup;
+        context.commit();
+    }
+    template <typename F>
+    void changeProject(F change)
+    {
+        Archive::ChangeContext context;
+        change(*Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId)));
+        context.commit();
+    }
+    Archive::TypedObjectPtr<CapturePreset> preset(uint32_t id) const { return committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, id); }
+    Archive::TypedObjectPtr<ActivePresetInfo> active() const { return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId); }
+    Archive::TypedObjectPtr<ProjectProperties> project() const { return committed<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId); }
+
+    // Runs the command, checks that undo gives back the show it started from and that redo
+    // repeats the first run; leaves the command done.
+    void expectExactUndo(ArchiveCommand *command)
+    {
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(command));
+        const ShowState after = showState();
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << "undo:" << stateDifference(before, showState());
+        ArchiveCommands::redo();
+        EXPECT_TRUE(showState() == after) << "redo:" << stateDifference(after, showState());
+    }
+};
+
+TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
+{
+    changeProject([](ProjectProperties &p) { p.displayMode = 2; p.backgroundImageName = "plan.png"; });
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId))
+            ->addSyncAddress(0x0A000001);
+        context.commit();
+    }
+    const ShowObjects::BackgroundImageScale scale;
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> make;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the display mode already set", [] { return new SetDisplayModeCommand(2); }, false},
+        {"the live display mode already set", [] { return new SetLiveDisplayModeCommand(0); }, false},
+        {"the same background image", [&] { return new SetBackgroundImageSettingsCommand("plan.png", {}, 0.5, scale); }, false},
+        {"the same image, other opacity", [&] { return new SetBackgroundImageSettingsCommand("plan.png", {}, 0.7, scale); }, true},
+        {"the same name, other bytes", [&] { return new SetBackgroundImageSettingsCommand("plan.png", "x", 0.5, scale); }, true},
+        {"a lock of a preset that does not exist", [] { return new SetPresetLockedCommand(40, 1, true); }, false},
+        {"a known partner added", [] { return new AddThermalSyncIpAddressCommand(0x0A000001); }, false},
+        {"an unknown partner removed", [] { return new RemoveThermalSyncIpAddressCommand(0x0A000002); }, false},
+        {"the colour temperature already set", [] { return new SetGlobalColourTempCommand(6500, -1); }, false},
+        {"curve and brightness already set", [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, -1); }, false},
+        {"a negative fade time", [] { return new SetCaptureFadeCommand(3, -1); }, false},
+        {"a fade time of 0", [] { return new SetCaptureFadeCommand(3, 0); }, true},
+        {"a fade time the preset cannot hold", [] { return new SetCaptureFadeCommand(3, int64_t(1) << 40); }, false},
+        {"a recall of a preset without parts", [] { return new RecallPresetCommand(2); }, false},
+        {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, -1); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        const ShowState before = showState();
+        EXPECT_EQ(ArchiveCommands::execute(c.make()), c.accepted);
+        EXPECT_EQ(stack.count(), c.accepted ? 1 : 0);
+        while (stack.canUndo())
+            ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+    }
+    EXPECT_TRUE(prompts->messages().empty()) << "these refusals are silent";
+}
+
+TEST_F(SettingsCommandsTest, RecallTakesOnlyThePresetsPartsAndUndoRemovesWhatTheEditPresetLacked)
+{
+    setActiveIds(kNone, 2, kNone);
+    expectExactUndo(new RecallPresetCommand(3));
+    EXPECT_EQ(preset(0)->fadeTime(), 300);
+    EXPECT_EQ(active()->videoPropsPresetId, 3u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u) << "a part preset 3 lacks stays";
+    stack.clear();
+
+    // The edit preset has no set-up part to begin with... after preset 5's recall it has; undo removes it.
+    {
+        Archive::ChangeContext context;
+        modifyPreset(0)->clearSetupProperties();
+        context.commit();
+    }
+    expectExactUndo(new RecallPresetCommand(5));
+    ArchiveCommands::undo();
+    EXPECT_FALSE(preset(0)->getSetupProperties());
+}
+
+TEST_F(SettingsCommandsTest, EditsOfTheEditPresetMergeOverTheSamePartsOnly)
+{
+    const GlobalScreenProperties a{2, 90, 6000}, b{3, 70, 5500};
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, {}, {}, {}, 10, 4)));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(b, {}, {}, {}, 20, 4)));
+    EXPECT_EQ(stack.count(), 1);
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, VideoCaptureProperties(), {}, {}, 30, 4)));
+    EXPECT_EQ(stack.count(), 2) << "another set of parts is a step of its own";
+    while (stack.canUndo())
+        ArchiveCommands::undo();
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+}
+
+TEST_F(SettingsCommandsTest, SavingPartsIntoAPresetClearsTheOthersAndUndoRestoresIt)
+{
+    setActiveIds(kNone, kNone, 5);
+    expectExactUndo(new SavePresetCommand(5, "Saved", 250, 3, Pylon::bitvector(8192)));
+    EXPECT_EQ(preset(5)->name(), "Saved");
+    EXPECT_EQ(preset(5)->fadeTime(), 250);
+    EXPECT_EQ(*preset(5)->getGlobalProperties(), *preset(0)->getGlobalProperties());
+    EXPECT_FALSE(preset(5)->getSetupProperties());
+    EXPECT_EQ(active()->globalPropsPresetId, 5u);
+    EXPECT_EQ(active()->videoPropsPresetId, 5u);
+    EXPECT_EQ(active()->setupPropsPresetId, kNone);
+    ArchiveCommands::undo();
+    EXPECT_EQ(preset(5)->name(), "Preset 5");
+    EXPECT_EQ(active()->setupPropsPresetId, 5u);
+}
+
+TEST_F(SettingsCommandsTest, SavingALockedPresetLocksItAgainAndUndoRevertsBoth)
+{
+    changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 4; });
+    expectExactUndo(new SavePresetCommand(4, "Locked", 0, 2, Pylon::bitvector(8192)));
+    EXPECT_EQ(project()->lockedVideoPreset, 4u);
+    EXPECT_EQ(active()->videoPropsPresetId, 4u);
+}
+
+TEST_F(SettingsCommandsTest, PresetLockUndoGivesEachKindItsPreviousLock)
+{
+    changeProject([](ProjectProperties &p) { p.lockedGlobalPreset = 3; });
+    expectExactUndo(new SetPresetLockedCommand(4, 1, true));
+    EXPECT_EQ(project()->lockedGlobalPreset, 4u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 7u) << "locking recalls the preset";
+    ArchiveCommands::undo();
+    EXPECT_EQ(project()->lockedGlobalPreset, 3u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
+
+    stack.clear();
+    changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 5; p.lockedSetupPreset = 5; });
+    expectExactUndo(new SetPresetLockedCommand(5, 2, false));
+    EXPECT_EQ(project()->lockedVideoPreset, kNone);
+    EXPECT_EQ(project()->lockedSetupPreset, kNone) << "every kind the preset was locked for";
+}
+
+TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
+{
+    setActiveIds(4, kNone, kNone);
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(5000, 8)));
+    EXPECT_EQ(active()->globalPropsPresetId, kNone);
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(4000, 8)));
+    EXPECT_EQ(stack.count(), 1);
+    ArchiveCommands::undo();
+    EXPECT_EQ(preset(0)->getGlobalProperties()->colourTemp, 6500);
+    EXPECT_EQ(active()->globalPropsPresetId, 4u);
+
+    expectExactUndo(new SetGlobalGammaAndBrightnessCommand(60, 1, -1));
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->maxBrightness, 60);
+
+    // Without a global part nothing is written, by the edit or by its undo.
+    {
+        Archive::ChangeContext context;
+        modifyPreset(0)->clearGlobalProperties();
+        context.commit();
+    }
+    expectExactUndo(new SetGlobalColourTempCommand(3000, -1));
+    EXPECT_FALSE(preset(0)->getGlobalProperties());
+}
+
+TEST_F(SettingsCommandsTest, SavedColourTargetsHaveNoWhitePointAndUndoBringsTheOldOnesBack)
+{
+    struct Targets : ColourTargetServices
+    {
+        std::map<ColourTargetKey, ColourGamut> currentTargets() const override
+        {
+            ColourGamut gamut;
+            gamut.luminance = 800;
+            gamut.whiteX = 0.31;
+            gamut.whiteY = 0.33;
+            gamut.redX = 0.68;
+            return {{ColourTargetKey{42, 1}, gamut}};
+        }
+    } targets;
+    ColourTargetServices::install(&targets);
+    expectExactUndo(new SaveColourTargetsCommand());
+    const auto lookup = committed<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
+    ASSERT_EQ(lookup->targets.size(), 1u);
+    EXPECT_EQ(lookup->targets.begin()->second.whiteX, 0);
+    EXPECT_EQ(lookup->targets.begin()->second.whiteY, 0);
+    EXPECT_EQ(lookup->targets.begin()->second.redX, 0.68);
+    ColourTargetServices::install(nullptr);
+}
+
+TEST_F(SettingsCommandsTest, GammaCurvesAreCreatedDeletedAndEditedUndoably)
+{
+    setActiveIds(4, kNone, kNone);
+    expectExactUndo(new CreateGammaSettingCommand());
+    const uint32_t created = preset(0)->getGlobalProperties()->gammaCurve;
+    EXPECT_EQ(committed<GammaSetting>(GAMMA_ARRAY_ID, created)->userName, "Gamma Curve 3");
+    EXPECT_EQ(active()->globalPropsPresetId, kNone);
+    ArchiveCommands::undo();
+    EXPECT_EQ(active()->globalPropsPresetId, 4u);
+    ArchiveCommands::redo();
+    EXPECT_TRUE(committed<GammaSetting>(GAMMA_ARRAY_ID, created)) << "back under the same id";
+
+    expectExactUndo(new DeleteGammaSettingCommand(created));
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 0u);
+    expectExactUndo(new DeleteGammaSettingCommand(0)) ; // not the current curve
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 0u);
+
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<GammaSetting>(Archive::modifyObject(GAMMA_ARRAY_ID, 1))->isSimple = false;
+        context.commit();
+    }
+    expectExactUndo(new SetGammaSettingCommand(1, false, 1.8, 2.0, 2.2));
+    EXPECT_TRUE(committed<GammaSetting>(GAMMA_ARRAY_ID, 1)->isSimple);
+    ArchiveCommands::undo();
+    EXPECT_FALSE(committed<GammaSetting>(GAMMA_ARRAY_ID, 1)->isSimple) << "a curve gets its own kind back";
+    expectExactUndo(new SetGammaSettingNameCommand(1, "Gamma Curve 2"));
+}
+
+TEST_F(SettingsCommandsTest, ThermalEditsUndoExactly)
+{
+    const ThermalKey key{3, kPanelKey};
+    {
+        Archive::ChangeContext context;
+        auto settings = Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId));
+        settings->setGroupFlag(1, true);
+        settings->setProperty(ThermalPropertyParams::EndLevel, key, 40, FixtureLibrary::instance());
+        context.commit();
+    }
+    const auto settings = [&] { return committed<UserThermalSettings>(SINGLETON_ARRAY_ID, UserThermalSettingsId); };
+    expectExactUndo(new SetThermalGroupEnabledCommand({1, 2}, true));
+    ArchiveCommands::undo();
+    EXPECT_TRUE(settings()->groupEnabled(1)) << "only what was disabled before is disabled again";
+    EXPECT_FALSE(settings()->groupEnabled(2));
+    expectExactUndo(new SetThermalGroupSettingsToDefaultsCommand(3));
+    EXPECT_TRUE(settings()->groupSettings(3).empty());
+    ArchiveCommands::undo();
+    EXPECT_EQ(settings()->propertyFor(key, ThermalPropertyParams::EndLevel), 40);
+    expectExactUndo(new SetThermalPropertyCommand(key, ThermalPropertyParams::EndLevel, 200));
+    expectExactUndo(new SetThermalModeCommand(UserThermalSettings::GroupThrottling));
+    expectExactUndo(new AddThermalSyncIpAddressCommand(0x0A000005));
+    expectExactUndo(new RemoveThermalSyncIpAddressCommand(0x0A000005));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Random sequences of commands, valid and refused, mixed with undo and redo, on the
+// full-scale generated show: after every step the show equals the one recorded when the
+// stack last reached that index by a push, and undoing everything gives the start back, also
+// after a save in binary form and a read back. The seed is printed; KEL_COMMAND_SEED repeats a run.
+#include "command_generators.h"
+#include "show_snapshot.h"
+
+#include "archive_commands/archive_command.h"
+#include "archive_commands/archive_commands.h"
+
+#include "show_support/full_show.h"
+#include "show_support/show_database.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include "pylon_widgets/prompt/prompt.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <algorithm>
+#include <iostream>
+
+using namespace CommandTest;
+
+namespace {
+
+// Questions get a random answer, every other box its first button.
+class RandomAnswers : public Pylon::PromptHandler
+{
+public:
+    explicit RandomAnswers(std::mt19937 &random) : m_random(random) {}
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        Pylon::PromptAnswer answer;
+        if (prompt.buttons & QMessageBox::Yes)
+            answer.button = std::bernoulli_distribution(0.5)(m_random) ? QMessageBox::Yes : QMessageBox::No;
+        else
+            answer.button = QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
+
+private:
+    std::mt19937 &m_random;
+};
+
+uint32_t chooseSeed()
+{
+    const QByteArray given = qgetenv("KEL_COMMAND_SEED");
+    return given.isEmpty() ? std::random_device()() : given.toUInt();
+}
+
+class ShowPropertyTest : public ShowObjectsTest::ShowDatabaseTest
+{
+};
+
+TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
+{
+    ShowObjectsTest::populateFullShow();
+    // As a show load does: the pixel count of every fixture.
+    uint64_t pixels = 0;
+    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (fixtures.next()) {
+        for (uint64_t n : static_cast<const ShowObjects::Fixture &>(*fixtures.current()).layerPixelCounts())
+            pixels += n;
+    }
+    ShowObjects::totalPixelCount() = pixels;
+    const uint32_t seed = chooseSeed();
+    std::cout << "command sequence seed " << seed << " (KEL_COMMAND_SEED repeats it)" << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    RandomAnswers answers(random);
+    Pylon::Prompt::ScopedHandler prompts(&answers);
+    QUndoStack stack;
+    ArchiveCommands::setUndoStack(&stack);
+
+    // KEL_COMMAND_GENERATORS="move,rotate" keeps only the generators whose names hold one of
+    // the words, to chase a failure.
+    std::vector<CommandGenerator> generators = commandGenerators();
+    const QStringList only = QString::fromLocal8Bit(qgetenv("KEL_COMMAND_GENERATORS")).split(',', Qt::SkipEmptyParts);
+    if (!only.isEmpty()) {
+        generators.erase(std::remove_if(generators.begin(), generators.end(),
+                                        [&](const CommandGenerator &generator) {
+                                            return std::none_of(only.begin(), only.end(), [&](const QString &word) {
+                                                return QString::fromLatin1(generator.name).contains(word);
+                                            });
+                                        }),
+                         generators.end());
+    }
+    ASSERT_FALSE(generators.empty());
+    std::vector<ShowSnapshot> atIndex{takeSnapshot()};
+    int sequence = 1;
+    int pushed = 0, refused = 0, merged = 0;
+    std::string history; // what ran, for the failure message
+    int lastGenerator = -1;
+    uint32_t targetSeed = 0;
+
+    for (int step = 0; step < 400; ++step) {
+        const int choice = std::uniform_int_distribution<int>(0, 9)(random);
+        std::string what;
+        if (choice < 6) {
+            // Often the previous command again on the same targets with new values, under the
+            // same sequence number, so that merges happen; else another command, sometimes
+            // under a new sequence number or -1.
+            const int roll = std::uniform_int_distribution<int>(0, 9)(random);
+            if (roll >= 5 || lastGenerator < 0) {
+                lastGenerator = std::uniform_int_distribution<int>(0, int(generators.size()) - 1)(random);
+                targetSeed = uint32_t(random());
+                if (roll == 0)
+                    ++sequence;
+            }
+            GeneratorContext context(targetSeed, random, roll == 1 ? -1 : sequence);
+            const CommandGenerator &generator = generators[size_t(lastGenerator)];
+            what = generator.name;
+            ArchiveCommand *command = generator.make(context);
+            if (!command)
+                continue;
+            const int indexBefore = stack.index();
+            const bool taken = ArchiveCommands::execute(command);
+            history += " " + what + (taken ? (stack.index() == indexBefore ? "(merged)" : "") : "(refused)") + ";";
+            if (taken) {
+                ++pushed;
+                merged += stack.index() == indexBefore ? 1 : 0;
+                atIndex.resize(size_t(stack.index()) + 1);
+                atIndex[size_t(stack.index())] = takeSnapshot();
+                continue;
+            }
+            ++refused;
+            ASSERT_EQ(stack.index(), indexBefore) << what;
+        } else if (choice < 8) {
+            what = "undo";
+            const QString text = stack.undoText();
+            ArchiveCommands::undo();
+            history += " undo " + text.toStdString() + ";";
+        } else {
+            what = "redo";
+            const QString text = stack.redoText();
+            ArchiveCommands::redo();
+            history += " redo " + text.toStdString() + ";";
+        }
+        const std::string difference = snapshotDifference(atIndex[size_t(stack.index())], takeSnapshot());
+        ASSERT_TRUE(difference.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << difference
+                                        << "\nsteps:" << history;
+    }
+
+    while (stack.canUndo())
+        ArchiveCommands::undo();
+    EXPECT_EQ(snapshotDifference(atIndex[0], takeSnapshot()), "") << "seed " << seed;
+    QTemporaryDir folder;
+    EXPECT_EQ(snapshotDifference(atIndex[0], savedAndReadBack(folder.path(), atIndex[0].pixelCount)), "")
+        << "seed " << seed;
+    std::cout << pushed << " pushed (" << merged << " merged), " << refused << " refused" << std::endl;
+    EXPECT_GT(pushed, 0);
+    EXPECT_GT(refused, 0);
+    ArchiveCommands::setUndoStack(nullptr);
+}
+
+} // namespace

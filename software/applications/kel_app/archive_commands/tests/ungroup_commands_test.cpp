@@ -1,0 +1,131 @@
+// Ungrouping and deleting groups: which groups and controls go, locks, plan positions and
+// the group list order after undo.
+#include "small_show.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/ungroup_commands.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+using namespace SmallShow;
+using ShowObjects::Fixture;
+using ShowObjects::Group;
+
+namespace {
+
+class UngroupCommandsTest : public SmallShowTest
+{
+protected:
+    void turnGroup(uint32_t group)
+    {
+        Archive::ChangeContext context;
+        for (const uint32_t preset : {0u, 1u})
+            Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, preset))
+                ->setGroupTransformation(group, {{3.3, 1.1}, {40, 40}, 45});
+        context.commit();
+    }
+    QVector<uint32_t> groupList() const { return committed<ShowObjects::GroupList>(0, ShowObjects::GroupListId)->list; }
+    Fixture fixture(uint32_t id) const { return *committed<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id); }
+};
+
+TEST_F(UngroupCommandsTest, UngroupingEveryMemberDeletesTheGroupAndItsControlsOnly)
+{
+    const uint32_t a = addFixture(1, {10, 10}, kPanelKey, true);
+    const uint32_t b = addFixture(2, {90, 10});
+    const uint32_t first = addGroup({addFixture(3)}, "First");
+    const uint32_t g = addGroup({a, b}, "Pair", true);
+    const uint32_t last = addGroup({addFixture(4)}, "Last");
+    turnGroup(g);
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    addMotionControl(ShowObjects::GROUP_ARRAY_ID, g);
+    const uint32_t memberControl = addMotionControl(ShowObjects::FIXTURE_ARRAY_ID, a);
+    const QRectF aBefore = planRect(a, 0);
+    const ShowState start = showState();
+
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a, b}))));
+    EXPECT_EQ(stack.undoText(), "Ungroup Fixtures");
+    EXPECT_FALSE(committed<Group>(ShowObjects::GROUP_ARRAY_ID, g));
+    EXPECT_EQ(groupList(), (QVector<uint32_t>{first, last}));
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 0u);
+    EXPECT_TRUE(committed<ShowObjects::MotionControl>(ShowObjects::MOTION_CONTROL_ARRAY_ID, memberControl))
+        << "a control of the member itself stays";
+    EXPECT_EQ(fixture(a).groupId, ShowObjects::NO_OBJECT_ID);
+    EXPECT_TRUE(fixture(b).locked) << "members take the group's lock";
+    const QRectF aAfter = planRect(a, 0);
+    EXPECT_NEAR(aAfter.x(), aBefore.x(), 1e-9);
+    EXPECT_NEAR(aAfter.y(), aBefore.y(), 1e-9);
+    const ShowState after = showState();
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+    EXPECT_TRUE(fixture(a).locked) << "each fixture gets its own lock back";
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+}
+
+TEST_F(UngroupCommandsTest, UngroupingPartOfAGroupKeepsItButDropsItsControls)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t b = addFixture(2);
+    const uint32_t g = addGroup({a, b});
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a}))));
+    EXPECT_EQ(stack.undoText(), "Ungroup Fixture");
+    ASSERT_TRUE(committed<Group>(ShowObjects::GROUP_ARRAY_ID, g));
+    EXPECT_EQ(committed<Group>(ShowObjects::GROUP_ARRAY_ID, g)->fixtureIds.count(), 1u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 0u);
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+TEST_F(UngroupCommandsTest, UngroupingTwoGroupsRestoresTheListOrder)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t b = addFixture(2);
+    const uint32_t c = addFixture(3);
+    const uint32_t g1 = addGroup({a});
+    const uint32_t keep = addGroup({c});
+    const uint32_t g2 = addGroup({b});
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a, b}))));
+    EXPECT_EQ(groupList(), (QVector<uint32_t>{keep}));
+    ArchiveCommands::undo();
+    EXPECT_EQ(groupList(), (QVector<uint32_t>{g1, keep, g2}));
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+TEST_F(UngroupCommandsTest, DeletingGroupsDeletesTheirFixturesAndEveryControlOfThem)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t b = addFixture(2);
+    const uint32_t outside = addFixture(3);
+    const uint32_t g = addGroup({a, b}, "Gone");
+    const uint32_t plain = addGroup({}, "Empty");
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, g);
+    addColourControl(ShowObjects::FIXTURE_ARRAY_ID, outside);
+    addMotionControl(ShowObjects::FIXTURE_ARRAY_ID, b);
+    const uint64_t pixels = ShowObjects::totalPixelCount();
+    const ShowState start = showState();
+
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteGroupsCommand(ids(100, {g, plain}))));
+    EXPECT_EQ(stack.undoText(), "Delete Groups");
+    EXPECT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), 0u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 1u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::MOTION_CONTROL_ARRAY_ID), 0u);
+    EXPECT_EQ(ShowObjects::totalPixelCount(), pixels - 2 * 16 * 8);
+    const ShowState after = showState();
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+    EXPECT_EQ(DeleteGroupsCommand(ids(100, {1})).text(), "Delete Group");
+}
+
+}  // namespace

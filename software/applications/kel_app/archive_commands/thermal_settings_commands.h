@@ -1,0 +1,106 @@
+#pragma once
+// Undoable edits of the show's thermal protection settings.
+
+#include "archive_commands/archive_command.h"
+
+#include "show_objects/objects/thermal/user_thermal_settings.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+// The group commands change whole group entries, which the settings drop when they fall back
+// to the defaults; each keeps the entries of its groups from before its last run, so undo
+// puts back exactly what was there and redo repeats the first run.
+class ThermalGroupCommand : public ArchiveCommand
+{
+public:
+    void redo() final;
+    void undo() final { redo(); }
+
+protected:
+    explicit ThermalGroupCommand(const QString &text);
+    virtual std::set<uint32_t> groups() const = 0;
+    virtual void change(ShowObjects::UserThermalSettings &settings) = 0;
+
+private:
+    std::map<uint32_t, std::optional<ShowObjects::ThermalGroupSettings>> m_held;
+    bool m_ran = false;
+};
+
+class SetThermalGroupEnabledCommand : public ThermalGroupCommand
+{
+public:
+    SetThermalGroupEnabledCommand(const std::set<uint32_t> &groupIds, bool enabled);
+
+protected:
+    std::set<uint32_t> groups() const override;
+    void change(ShowObjects::UserThermalSettings &settings) override;
+
+private:
+    std::map<uint32_t, bool> m_enabled;
+};
+
+class SetThermalGroupSettingsToDefaultsCommand : public ThermalGroupCommand
+{
+public:
+    explicit SetThermalGroupSettingsToDefaultsCommand(uint32_t groupId);
+
+protected:
+    std::set<uint32_t> groups() const override { return {m_groupId}; }
+    void change(ShowObjects::UserThermalSettings &settings) override;
+
+private:
+    uint32_t m_groupId;
+};
+
+class SetThermalPropertyCommand : public ThermalGroupCommand
+{
+public:
+    SetThermalPropertyCommand(const ShowObjects::ThermalKey &key, int property, int value);
+
+protected:
+    std::set<uint32_t> groups() const override { return {m_key.group}; }
+    void change(ShowObjects::UserThermalSettings &settings) override;
+
+private:
+    ShowObjects::ThermalKey m_key;
+    int m_property;
+    int m_value;
+};
+
+class SetThermalModeCommand : public ArchiveCommand
+{
+public:
+    explicit SetThermalModeCommand(int mode);
+    void redo() override;
+    void undo() override { redo(); }
+
+private:
+    int8_t m_mode;
+};
+
+// An inverse pair: the undo of each is the redo of the other.
+class AddThermalSyncIpAddressCommand : public ArchiveCommand
+{
+public:
+    explicit AddThermalSyncIpAddressCommand(uint32_t address);
+    bool validate() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    uint32_t m_address;
+};
+
+class RemoveThermalSyncIpAddressCommand : public ArchiveCommand
+{
+public:
+    explicit RemoveThermalSyncIpAddressCommand(uint32_t address);
+    bool validate() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    uint32_t m_address;
+};
