@@ -276,7 +276,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 const int8_t threshold = int8_t(node->overTemperatureThreshold);
                 if (oldTemperature < threshold && entry.temperature >= threshold) {
                     const uint32_t number = node->featureUInt16(true);
-                    const QByteArray serial = node->featureValue(kSerialFeature, true);
+                    QByteArray serial = node->featureValue(kSerialFeature, true);
+                    if (serial.indexOf('\0') >= 0)
+                        serial.truncate(serial.indexOf('\0'));
                     Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) overtemp",
                                     number == 0xFFFFFFFF ? -1 : int(number), serial.constData());
                 }

@@ -23,7 +23,10 @@ int numberOf(const Node& node)
 
 QByteArray serialOrUnknown(const Node& node)
 {
-    const QByteArray serial = node.featureValue(1, true);
+    QByteArray serial = node.featureValue(1, true);
+    const int end = serial.indexOf('\0');
+    if (end >= 0)
+        serial.truncate(end);
     return serial.isEmpty() ? QByteArray("???") : serial;
 }
 

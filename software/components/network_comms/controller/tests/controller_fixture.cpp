@@ -114,7 +114,7 @@ void ControllerFixture::SetUp()
     library.addShowTemplate(makeTemplate(kOtherPanelType, FixtureTemplate::Category_FIXTURE, 1), 280);
     logLines.clear();
     Pylon::logAddSink(&logSink, nullptr);
-    controller = std::make_unique<NodeController>(nullptr);
+    controller = NodeController::createInstance(nullptr);
     controller->setTicks([this] { return ticks; });
     controller->setLinkOpener([this](int adapter) -> std::shared_ptr<NodeLink> {
         auto link = std::make_shared<FakeNodeLink>(MacAddress{0x02, 0, 0, 0, uint8_t(adapter), 0x01});
@@ -129,7 +129,8 @@ void ControllerFixture::SetUp()
 
 void ControllerFixture::TearDown()
 {
-    controller.reset();
+    NodeController::destroyInstance();
+    controller = nullptr;
     Pylon::logRemoveSink(&logSink, nullptr);
     FixtureLibrary::instance().removeShowTemplates();
     Archive::resetDatabasesForTest();

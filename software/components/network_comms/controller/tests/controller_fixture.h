@@ -61,7 +61,7 @@ protected:
     static NodeAddress device(uint8_t index) { return NodeAddress(kUnit, index, index); }
     FakeNodeLink& link(int adapter = 0) { return *m_links.at(adapter); }
 
-    std::unique_ptr<NodeController> controller;
+    NodeController* controller = nullptr;
     std::map<int, std::shared_ptr<FakeNodeLink>> m_links;
     uint64_t ticks = 1000;
     static std::vector<std::pair<uint32_t, std::string>> logLines;

@@ -160,7 +160,7 @@ TEST_F(NodeControllerTest, JoinUnjoinAndTheGraceOfAnUnjoin)
 {
     startOn({0});
     const int id = discover(1);
-    QSignalSpy aboutToUnjoin(controller.get(), &NodeController::aboutToUnjoinNode);
+    QSignalSpy aboutToUnjoin(controller, &NodeController::aboutToUnjoinNode);
     EXPECT_FALSE(controller->joinNode(device(9)));
     ASSERT_TRUE(controller->joinNode(device(1)));
     EXPECT_TRUE(controller->joinNode(device(1))) << "already joined";
