@@ -54,9 +54,9 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
             if (m_interfaces.size() < size_t(adapter) + 1)
                 m_interfaces.resize(size_t(adapter) + 1);
             m_interfaces[size_t(adapter)] = std::move(opened);
+            m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
         }
         m_adapterOrdinals[adapter] = int(position);
-        m_openedAdapters.push_back(adapter);
     }
 }
 
@@ -117,9 +117,9 @@ void NodeController::stop()
         QMutexLocker lock(&m_nodeMutex);
         m_interfaces.clear();
         m_discoveredNodes.clear();
+        m_openedAdapters.clear();
     }
     m_adapterOrdinals.clear();
-    m_openedAdapters.clear();
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;

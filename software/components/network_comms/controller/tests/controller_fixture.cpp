@@ -54,6 +54,14 @@ FixtureTemplate makeTemplate(const FixtureTypeKey& key, uint8_t category, int la
 
 } // namespace
 
+void addTestFixtureTypes()
+{
+    FixtureLibrary& library = FixtureLibrary::instance();
+    library.addShowTemplate(makeTemplate(kBridgeType, FixtureTemplate::Category_BRIDGE, 0), 280);
+    library.addShowTemplate(makeTemplate(kPanelType, FixtureTemplate::Category_FIXTURE, 2), 280);
+    library.addShowTemplate(makeTemplate(kOtherPanelType, FixtureTemplate::Category_FIXTURE, 1), 280);
+}
+
 std::vector<uint8_t> statusMessage(uint8_t first, const std::vector<Entry>& entries)
 {
     std::vector<uint8_t> m(8 + 44 * entries.size(), 0);
@@ -108,10 +116,7 @@ void ControllerFixture::SetUp()
     Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
     config.autoSaveInterval = Archive::AutoSaveDisabled;
     Archive::createDatabase(config, Archive::showArrayTable());
-    FixtureLibrary& library = FixtureLibrary::instance();
-    library.addShowTemplate(makeTemplate(kBridgeType, FixtureTemplate::Category_BRIDGE, 0), 280);
-    library.addShowTemplate(makeTemplate(kPanelType, FixtureTemplate::Category_FIXTURE, 2), 280);
-    library.addShowTemplate(makeTemplate(kOtherPanelType, FixtureTemplate::Category_FIXTURE, 1), 280);
+    addTestFixtureTypes();
     logLines.clear();
     Pylon::logAddSink(&logSink, nullptr);
     controller = NodeController::createInstance(nullptr);

@@ -40,6 +40,10 @@ struct Entry
     uint8_t flags = 0x03;
 };
 
+// The bridge and the two panel types, with features 0, 1, 2, 10, 20 (layer 0 width) and
+// 21 (layer 0 colour calibration), in the process-wide fixture library.
+void addTestFixtureTypes();
+
 // A version-1.0 status of devices first..first + n - 1 of a unit.
 std::vector<uint8_t> statusMessage(uint8_t first, const std::vector<Entry>& entries);
 // A feature read response of one device: records of (id, value bytes).
