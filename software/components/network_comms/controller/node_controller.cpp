@@ -64,7 +64,7 @@ NodeController::NodeController(FirmwareLibrary* firmware, QObject* parent)
 NodeController::~NodeController()
 {
     // Sends nothing: the interfaces, tables and timers simply go.
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     m_interfaces.clear();
 }
 
@@ -99,7 +99,7 @@ void NodeController::checkThread(int line) const
 
 std::shared_ptr<NodeLink> NodeController::link(int adapterIndex) const
 {
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     if (adapterIndex < 0 || size_t(adapterIndex) >= m_interfaces.size())
         return nullptr;
     return m_interfaces[size_t(adapterIndex)];
@@ -162,7 +162,7 @@ Archive::TypedObjectPtr<Node> NodeController::nodeOf(NodeAddress address, const 
 
 std::optional<DiscoveredNode> NodeController::discoveredNode(NodeAddress address) const
 {
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     const auto it = m_discoveredNodes.find(address);
     if (it == m_discoveredNodes.end())
         return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<DiscoveredNode> NodeController::discoveredNode(NodeAddress address
 
 size_t NodeController::discoveredCount() const
 {
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     return m_discoveredNodes.size();
 }
 
@@ -317,7 +317,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             queue->lastAcknowledged = entry.lastFeatureSequence;
         }
         {
-            QMutexLocker lock(&m_nodeMutex);
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
             DiscoveredNode record;
             record.writeQueue = queue;
             record.adapterIndex = adapterIndex;
@@ -426,7 +426,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         std::shared_ptr<NodeWriteQueue> queue = record.writeQueue;
         if (queue && !queue->pending.empty()) {
             cancelScheduledPolls(address.mac());
-            QMutexLocker lock(&m_nodeMutex);
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
             queue->sequence = entry.lastFeatureSequence;
             dropPendingWrites(queue->pending, queue->pending.begin(), queue->pending.end(), context);
             queue->retryCount = 0;
@@ -508,7 +508,7 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context)
         }
     }
     cancelScheduledPolls(address.mac());
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     entry = m_discoveredNodes.erase(entry);
 }
 

@@ -11,10 +11,10 @@
 #include "show_objects/objects/colour/colour_targets.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/threads/recursive_mutex.h"
 
 #include <QMetaType>
 #include <QObject>
-#include <QRecursiveMutex>
 
 #include <array>
 #include <atomic>
@@ -197,7 +197,7 @@ private:
     std::vector<std::shared_ptr<NodeLink>> m_interfaces;
     std::map<int, int> m_adapterOrdinals;
     std::vector<int> m_openedAdapters;
-    mutable QRecursiveMutex m_nodeMutex;
+    mutable Pylon::RecursiveMutex m_nodeMutex;
     NodeMap m_discoveredNodes;
     std::map<NodeAddress, Archive::TypedObjectPtr<ShowObjects::Node>> m_pendingNodes;
     std::map<int, std::set<int>> m_bridgeDevices;

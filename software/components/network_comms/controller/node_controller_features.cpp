@@ -99,7 +99,7 @@ void NodeController::queuePacket(NodeWriteQueue& queue, int nodeId, NodeAddress 
     write.featureId = featureId;
     write.message = std::make_shared<const std::vector<uint8_t>>(std::move(message));
     write.value = value;
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     queue.pending.push_back(std::move(write));
 }
 
@@ -141,7 +141,7 @@ void NodeController::dropPendingWrites(std::list<PendingWrite>& list, std::list<
 
 void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack)
 {
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     Context context;
     try {
         const uint16_t previous = queue.lastAcknowledged;
@@ -361,7 +361,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 });
                 if (failed != pending.end()) {
                     failedWriteSeen = true;
-                    QMutexLocker lock(&m_nodeMutex);
+                    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
                     Pylon::debugPrint("Failed write %d (and all subsequent) for featureId %d\n", failed->sequence, f);
                     dropPendingWrites(pending, failed, pending.end(), context);
                     record.writeQueue->sequence = record.writeQueue->lastAcknowledged;

@@ -50,7 +50,7 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
             continue;
         }
         {
-            QMutexLocker lock(&m_nodeMutex);
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
             if (m_interfaces.size() < size_t(adapter) + 1)
                 m_interfaces.resize(size_t(adapter) + 1);
             m_interfaces[size_t(adapter)] = std::move(opened);
@@ -114,7 +114,7 @@ void NodeController::stop()
     }
 
     {
-        QMutexLocker lock(&m_nodeMutex);
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         m_interfaces.clear();
         m_discoveredNodes.clear();
         m_openedAdapters.clear();

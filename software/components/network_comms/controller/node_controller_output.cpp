@@ -37,7 +37,7 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
 {
     if (points.size() != kCurvePointCount)
         return;
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     NodeMap::iterator entry;
     if (address.isAllDevices()) {
         entry = m_discoveredNodes.find(address);
@@ -64,7 +64,7 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
 void NodeController::sendColourTarget(NodeAddress address, int32_t luminance, uint8_t layer,
                                       const std::array<uint16_t, 8>& values)
 {
-    QMutexLocker lock(&m_nodeMutex);
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     const auto entry = m_discoveredNodes.find(address);
     if (entry == m_discoveredNodes.end()) {
         Pylon::debugPrint("Tried to send colour target to %s who is not on wire\n", addressText(address).constData());
@@ -188,7 +188,7 @@ int NodeController::sendPackets(T6PixelDataPacket* messages, int count, NodeAddr
     int adapter = 0;
     std::shared_ptr<NodeLink> l;
     {
-        QMutexLocker lock(&m_nodeMutex);
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         const NodeAddress key = address.isAllDevices() ? address
                                                        : NodeAddress(address.mac(), address.firstIndex(), address.firstIndex());
         const auto it = m_discoveredNodes.find(key);
@@ -214,7 +214,7 @@ void NodeController::sendFrameSync(uint8_t frameCounter)
     const std::vector<uint8_t> sync = makeFrameSync(frameCounter);
     std::vector<std::shared_ptr<NodeLink>> links;
     {
-        QMutexLocker lock(&m_nodeMutex);
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         for (int adapter : m_openedAdapters)
             if (adapter >= 0 && size_t(adapter) < m_interfaces.size() && m_interfaces[size_t(adapter)])
                 links.push_back(m_interfaces[size_t(adapter)]);
@@ -249,7 +249,7 @@ void NodeController::resetNode(NodeAddress address)
     const std::vector<uint8_t> reset = makeReset();
     int adapter = -1;
     {
-        QMutexLocker lock(&m_nodeMutex);
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         auto it = m_discoveredNodes.find(address);
         if (it == m_discoveredNodes.end())
             return;

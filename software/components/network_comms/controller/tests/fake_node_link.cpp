@@ -5,20 +5,20 @@ bool FakeNodeLink::send(const uint8_t* destinationMac, const uint8_t* message, s
     Sent sent;
     std::copy(destinationMac, destinationMac + 6, sent.destination.begin());
     sent.message.assign(message, message + length);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_sent.push_back(std::move(sent));
     return true;
 }
 
 std::vector<FakeNodeLink::Sent> FakeNodeLink::take()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return std::move(m_sent);
 }
 
 std::vector<FakeNodeLink::Sent> FakeNodeLink::take(uint8_t type)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Sent> matching, rest;
     for (Sent& s : m_sent)
         (s.type() == type ? matching : rest).push_back(std::move(s));
@@ -28,6 +28,6 @@ std::vector<FakeNodeLink::Sent> FakeNodeLink::take(uint8_t type)
 
 size_t FakeNodeLink::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_sent.size();
 }

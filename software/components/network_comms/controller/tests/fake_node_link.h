@@ -2,7 +2,7 @@
 // A link that records what the controller sends; frames come in through handlePacket.
 #include "network_comms/controller/node_link.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <vector>
 
@@ -29,6 +29,6 @@ public:
 
 private:
     MacAddress m_mac;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<Sent> m_sent;
 };

@@ -1,6 +1,13 @@
 #include "controller_fixture.h"
 
 #include "pylon_core/log/debug_print.h"
+#include "fixture_features/firmware/firmware_bundle_reader.h"
+#include "fixture_features/firmware/firmware_library.h"
+
+#include <QTemporaryDir>
+#include <archive.h>
+#include <archive_entry.h>
+#include <functional>
 
 #include <QSignalSpy>
 #include <QtEndian>
@@ -24,6 +31,25 @@ uint16_t sequenceOf(const FakeNodeLink::Sent& sent)
 class NodeControllerTest : public ControllerFixture
 {
 };
+
+// A gzip-compressed tar holding one description.
+void writeBundle(const QString& path, const QByteArray& xml)
+{
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "bundle.xml");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, xml.size());
+    archive_write_header(a, entry);
+    archive_write_data(a, xml.constData(), size_t(xml.size()));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+}
 
 TEST_F(NodeControllerTest, InterfacesSlotsAndPollRounds)
 {
@@ -439,6 +465,147 @@ struct FirmwareCase
     QByteArray device;
     uint32_t flags;
 };
+
+TEST_F(NodeControllerTest, FirmwareFlagsAgainstTheLibrary)
+{
+    // Bundles are not needed to compare versions: the comparison is tested through the
+    // flags a registered device gets for the feature-2 bytes it reports.
+    QTemporaryDir folder;
+    FirmwareLibrary library;
+    ASSERT_TRUE(library.clearExtractionFolder());
+    const QByteArray bundleXml = QByteArray("<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"") + kFirmwareBundleNamespace
+        + "\"><FixtureType><ManufacturerId>7</ManufacturerId><SeriesId>2</SeriesId><ProductId>1</ProductId></FixtureType>"
+          "<Version>1.2.3</Version><FlashSectors><Count>1</Count><Size>16</Size><Address>0</Address></FlashSectors>"
+          "<ReloadStep><Operation>erase</Operation><Size>16</Size></ReloadStep></FirmwareBundle>";
+    writeBundle(folder.filePath("fw.t6fw"), bundleXml);
+    QStringList errors;
+    library.scanFolder(folder.path(), &errors, true, true);
+    ASSERT_EQ(library.firmwareVersion(kPanelType), (Pylon::SoftwareVersion{1, 2, 3, 0}));
+
+    NodeController::destroyInstance();
+    controller = NodeController::createInstance(&library);
+    controller->setTicks([this] { return ticks; });
+    controller->setLinkOpener([this](int) { return m_links[0] = std::make_shared<FakeNodeLink>(kOwnMac); });
+    startOn({0});
+    const FirmwareCase cases[] = {
+        {"Same", QByteArray("\x01\x02\x03\x00", 4), 0},
+        {"OlderPatch", QByteArray("\x01\x02\x02\x00", 4), Node::Flag_FIRMWARE_OLDER},
+        {"NewerMinor", QByteArray("\x01\x03\x00\x00", 4), Node::Flag_FIRMWARE_NEWER},
+        {"ReleaseCandidateOfTheSame", QByteArray("\x01\x02\x03\x41", 4), Node::Flag_FIRMWARE_OLDER},
+        {"DebugBuild", QByteArray("\x01\x02\x03\xC5", 4), Node::Flag_FIRMWARE_OLDER},
+    };
+    uint8_t index = 1;
+    int mismatches = 0;
+    for (const FirmwareCase& c : cases) {
+        const int id = discover(index++, Entry(), {{2, c.device}});
+        ASSERT_GE(id, 0) << c.name;
+        EXPECT_EQ(node(id)->statusFlags & 0x300, c.flags) << c.name;
+        mismatches += c.flags ? 1 : 0;
+    }
+    EXPECT_EQ(controller->firmwareMismatchCount(), mismatches);
+    // Choosing another version re-evaluates every device.
+    ASSERT_TRUE(library.selectVersion(kPanelType, {1, 2, 3, 0}, true));
+    EXPECT_EQ(controller->firmwareMismatchCount(), mismatches);
+}
+
+TEST_F(NodeControllerTest, BridgeTrackingLogsTheFirstAndTheLastDevice)
+{
+    startOn({0});
+    discover(1);
+    discover(2);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    ASSERT_TRUE(controller->joinNode(device(2)));
+    controller->unjoinNode(device(1));
+    controller->unjoinNode(device(2));
+    std::vector<std::string> lines;
+    for (const auto& line : logLines)
+        if (line.first == Pylon::LogNetworkInfo)
+            lines.push_back(line.second);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Bridge Device 0 (S/N ???) tracked\n", "Bridge Device 0 offline\n"}));
+}
+
+TEST_F(NodeControllerTest, LinksInACircleGiveAFiniteTree)
+{
+    startOn({0});
+    // Port A faces downstream on link 1, port B upstream on link 2, and the other way round.
+    Entry first;
+    first.portByte = 0x10 | 0x01 | 0x04;
+    first.linkA = 1;
+    first.linkB = 2;
+    Entry second;
+    second.portByte = 0x10 | 0x01 | 0x04;
+    second.linkA = 2;
+    second.linkB = 1;
+    discover(1, first);
+    discover(2, second);
+    status(1, first);
+    status(2, second);
+    std::shared_ptr<TopologyNode> root;
+    controller->buildTopology(root);
+    ASSERT_TRUE(root);
+    std::function<size_t(const TopologyNode&)> count = [&](const TopologyNode& n) {
+        size_t total = 1;
+        for (const auto& child : n.children)
+            total += count(*child);
+        return total;
+    };
+    EXPECT_LE(count(*root), 8u);
+}
+
+TEST_F(NodeControllerTest, ColourTargetsAreReadForJoinedDevices)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{21, "\x07"}});
+    QSignalSpy ready(controller, &NodeController::colourDataReady);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    const auto requests = link().take(20);
+    ASSERT_EQ(requests.size(), 1u) << "layer 0 has a calibration value";
+    EXPECT_EQ(requests[0].message[8], 7);
+
+    // An answer inside the gamut is kept; one outside takes the device's colour-target flag.
+    std::vector<uint8_t> answer(29, 0);
+    answer[0] = 0x10; answer[1] = answer[2] = 1; answer[3] = 1; answer[4] = 1; answer[5] = 21; answer[7] = 29;
+    const uint16_t inside[8] = {313, 329, 640, 330, 300, 600, 150, 60};
+    answer[9] = 0; answer[10] = 0; answer[11] = 0x01; answer[12] = 0xF4;
+    for (int i = 0; i < 8; ++i) {
+        answer[size_t(13 + 2 * i)] = uint8_t(inside[i] >> 8);
+        answer[size_t(14 + 2 * i)] = uint8_t(inside[i]);
+    }
+    receive(answer);
+    ASSERT_EQ(ready.count(), 1);
+    ColourTargetData data;
+    ASSERT_TRUE(controller->colourData(makeColourTargetKey(7, 2, 1, 7, 0), data));
+    EXPECT_EQ(data.luminance, 500);
+    EXPECT_DOUBLE_EQ(data.chromaticity[2], 0.64);
+
+    // Layers beyond the device's are not read into the table.
+    answer[3] = 9; answer[4] = 1;
+    answer[13] = 0xFF; answer[14] = 0xFF;
+    receive(answer);
+    EXPECT_EQ(ready.count(), 3) << "layers 0 and 1 of 0..8; the rest do not exist";
+    EXPECT_FALSE(controller->colourData(makeColourTargetKey(7, 2, 1, 255, 5), data));
+    EXPECT_TRUE(node(id)->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS);
+}
+
+TEST_F(NodeControllerTest, CurvesGoToOwnedDevicesWithTheirFlag)
+{
+    startOn({0});
+    discover(2);
+    std::vector<uint16_t> points(257, 100);
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 3, points);
+    const auto curves = link().take(7);
+    ASSERT_EQ(curves.size(), 1u) << "any device 1..255 of the unit takes a curve for the range";
+    EXPECT_EQ(curves[0].message[1], 1);
+    EXPECT_EQ(curves[0].message[2], 255);
+    controller->sendCurve(device(2), 3, std::vector<uint16_t>(256, 1));
+    EXPECT_EQ(link().count(), 0u) << "not 257 points";
+    Entry foreign;
+    foreign.owner = kOtherController;
+    status(2, foreign);
+    link().take();
+    controller->sendCurve(device(2), 3, points);
+    EXPECT_EQ(link().count(), 0u) << "not while another controller owns it";
+}
 
 } // namespace
 } // namespace ControllerTest
