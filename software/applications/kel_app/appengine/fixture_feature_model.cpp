@@ -1,6 +1,6 @@
 #include "kel_app/appengine/fixture_feature_model.h"
 
-#include "kel_app/appengine/network_seam/node_controller.h"
+#include "network_comms/controller/node_controller.h"
 #include "kel_app/main/show_access.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
@@ -37,7 +37,9 @@ std::optional<QByteArray> FixtureFeatureModel::nodeFeatureValue(uint32_t nodeId,
 bool FixtureFeatureModel::writeNodeFeature(uint32_t nodeId, uint8_t featureId, const QByteArray &value)
 {
     NodeController *controller = NodeController::instance();
-    if (!controller || value.isEmpty() || !committedNode(nodeId))
+    const auto node = committedNode(nodeId);
+    if (!controller || value.isEmpty() || !node)
         return false;
-    return controller->writeFeature(nodeId, featureId, value, 1, 0, 0);
+    // Only a feature the device has reported, only a change, and not kept as pending.
+    return controller->writeFeature(NodeAddress(node->address), featureId, value, true, false, false);
 }

@@ -12,6 +12,14 @@
 #include <atomic>
 #include <thread>
 
+// Qt is not built with ThreadSanitizer: its posted-event queue is guarded by a lock the
+// sanitizer cannot see, so what Qt's own code does with that queue is left out here. The
+// ring, its semaphores and counters stay checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n";
+}
+
 namespace {
 
 struct Order {

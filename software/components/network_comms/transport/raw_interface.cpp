@@ -12,6 +12,19 @@
 #include <cstdio>
 #include <cstring>
 
+// Qt hands a posted event to the owner thread, and its semaphores hand ring slots over,
+// through locks that ThreadSanitizer cannot see (Qt is not built with it); these tell it
+// about each hand-over.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define KEL_HANDED_OVER(address) __tsan_release(address)
+#define KEL_TAKEN_OVER(address) __tsan_acquire(address)
+#else
+#define KEL_HANDED_OVER(address) ((void)(address))
+#define KEL_TAKEN_OVER(address) ((void)(address))
+#endif
+
 namespace {
 
 const MacAddress kBroadcastMac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -131,27 +144,37 @@ void RawInterface::receiveLoop()
     }
 }
 
+void RawInterface::postDrainEvent()
+{
+    auto* event = new QEvent(QEvent::Type(kDrainEvent));
+    KEL_HANDED_OVER(event);
+    QCoreApplication::postEvent(this, event);
+}
+
 void RawInterface::storeFrame(const uint8_t* data, size_t length)
 {
     if (!m_freeSlots.tryAcquire(1, 100)) {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kDrainEvent)));
+        postDrainEvent();
         const int dropped = ++m_dropped;
         Pylon::debugPrint("[%d]Dropped packet count %d of %d [%d/%d]\n", m_adapterIndex, dropped, m_received.load(),
                           m_freeSlots.available(), m_filledSlots.available());
         return;
     }
+    KEL_TAKEN_OVER(&m_freeSlots);
     Slot& slot = m_ring[size_t(m_writeIndex)];
     m_writeIndex = (m_writeIndex + 1) % kSlotCount;
     slot.length = int(std::min(length, slot.bytes.size()));
     std::memcpy(slot.bytes.data(), data, size_t(slot.length));
+    KEL_HANDED_OVER(&m_filledSlots);
     m_filledSlots.release(1);
     if (m_pending.fetch_add(1) == 0)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kDrainEvent)));
+        postDrainEvent();
     ++m_received;
 }
 
 bool RawInterface::event(QEvent* e)
 {
+    KEL_TAKEN_OVER(e);
     if (e->type() != QEvent::Type(kDrainEvent))
         return QObject::event(e);
     drain();
@@ -164,6 +187,7 @@ void RawInterface::drain()
     if (n == 0)
         return;
     m_filledSlots.acquire(n);
+    KEL_TAKEN_OVER(&m_filledSlots);
     for (int i = 0; i < n; ++i) {
         const Slot& slot = m_ring[size_t(m_readIndex)];
         m_readIndex = (m_readIndex + 1) % kSlotCount;
@@ -182,6 +206,7 @@ void RawInterface::drain()
                 m_callback(frame + 6, destination, m_adapterIndex, frame + kEthernetHeaderSize, messageLength,
                            m_callbackUser);
         }
+        KEL_HANDED_OVER(&m_freeSlots);
         m_freeSlots.release(1);
     }
 }

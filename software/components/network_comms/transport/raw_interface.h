@@ -81,6 +81,7 @@ private:
     static void receiveEntry(void* self);
     void receiveLoop();
     void storeFrame(const uint8_t* data, size_t length);
+    void postDrainEvent();
     void drain();
 
     std::unique_ptr<PacketCapture::Capture> m_capture;

@@ -1,5 +1,5 @@
 #include "kel_app/appengine/fixture_feature_model.h"
-#include "kel_app/appengine/network_seam/node_controller.h"
+#include "network_comms/controller/node_controller.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
@@ -13,29 +13,42 @@
 namespace {
 
 const FixtureTypeKey kType{4, 1, 1, 0};
+const MacAddress kUnit{0x00, 0x1B, 0xC5, 0, 0, 0x20};
 
-struct Write
-{
-    uint32_t node;
-    uint8_t feature;
-    QByteArray value;
-};
-
-class RecordingController : public NodeController
+// Records the frames the controller sends.
+class RecordingLink : public NodeLink
 {
 public:
-    bool writeFeature(uint32_t node, uint8_t feature, const QByteArray &value, int count, int flags,
-                      int delay) override
+    bool send(const uint8_t *, const uint8_t *message, size_t length) override
     {
-        EXPECT_EQ(count, 1);
-        EXPECT_EQ(flags, 0);
-        EXPECT_EQ(delay, 0);
-        writes.push_back({node, feature, value});
-        return accept;
+        sent.emplace_back(message, message + length);
+        return true;
     }
-    std::vector<Write> writes;
-    bool accept = true;
+    MacAddress adapterMac() const override { return {0x02, 0, 0, 0, 0, 1}; }
+    void setReceiveCallback(RawInterface::ReceiveCallback, void *) override {}
+    std::vector<std::vector<uint8_t>> sent;
 };
+
+// A device message as a unit sends it: header, then body.
+std::vector<uint8_t> deviceMessage(uint8_t device, uint8_t type, std::vector<uint8_t> body)
+{
+    std::vector<uint8_t> m{0x10, device, device, 0xFF, 0, type, 0, 0};
+    m.insert(m.end(), body.begin(), body.end());
+    m[6] = uint8_t(m.size() >> 8);
+    m[7] = uint8_t(m.size());
+    return m;
+}
+
+std::vector<uint8_t> statusOf(uint8_t device, const FixtureTypeKey &type)
+{
+    std::vector<uint8_t> entry(44, 0);
+    const uint16_t ids[3] = {type.manufacturerId, type.seriesId, type.productId};
+    for (int i = 0; i < 3; ++i) {
+        entry[size_t(2 * i)] = uint8_t(ids[i] >> 8);
+        entry[size_t(2 * i + 1)] = uint8_t(ids[i]);
+    }
+    return deviceMessage(device, 4, entry);
+}
 
 class FeatureModelTest : public ::testing::Test
 {
@@ -54,7 +67,6 @@ protected:
         Archive::ChangeContext context;
         Archive::addObject(ShowObjects::NODE_ARRAY_ID, 12, Archive::ObjectPtr(std::move(node)));
         context.commit();
-        NodeController::setInstance(&controller);
 
         FixtureTemplate t;
         t.typeKey = kType;
@@ -69,14 +81,34 @@ protected:
             t.features.append(f);
         }
         library.addShowTemplate(t, 280);
+        FixtureLibrary::instance().addShowTemplate(t, 280);
     }
     void TearDown() override
     {
-        NodeController::setInstance(nullptr);
+        NodeController::destroyInstance();
+        FixtureLibrary::instance().removeShowTemplates();
         Archive::resetDatabasesForTest();
     }
 
-    RecordingController controller;
+    // The controller on a recording link with device 1 of a unit read; its Node's id.
+    int controllerWithDevice()
+    {
+        NodeController *controller = NodeController::createInstance(nullptr);
+        controller->setLinkOpener([this](int) { return link; });
+        controller->createRawInterfaces({0});
+        EXPECT_TRUE(controller->start());
+        const auto receive = [&](const std::vector<uint8_t> &m) {
+            controller->handlePacket(m.data(), 0, int(m.size()), kUnit.data());
+        };
+        receive(statusOf(0, {4, 1, 9, 0}));
+        receive(deviceMessage(0, 17, {0, 0, 0}));
+        receive(statusOf(1, kType));
+        receive(deviceMessage(1, 17, {0, 0, 5, 7, 'a', 'b', 8, 'o'}));
+        link->sent.clear();
+        return controller->nodeObjectId(NodeAddress(kUnit, 1, 1));
+    }
+
+    std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
     FixtureLibrary library;
 };
 
@@ -90,23 +122,29 @@ TEST_F(FeatureModelTest, AnswersFromTheCommittedNode)
     // A node that no longer exists.
     EXPECT_EQ(model.nodeTypeKey(13), FixtureTypeKey());
     EXPECT_FALSE(model.nodeFeatureValue(13, 7));
+    controllerWithDevice();
     EXPECT_FALSE(model.writeNodeFeature(13, 7, "x"));
-    EXPECT_TRUE(controller.writes.empty());
+    EXPECT_TRUE(link->sent.empty());
 }
 
-TEST_F(FeatureModelTest, WritesGoToTheControllerAndEmptyValuesNever)
+TEST_F(FeatureModelTest, WritesGoToTheDeviceThroughTheController)
 {
     FixtureFeatureModel model;
-    EXPECT_FALSE(model.writeNodeFeature(12, 7, QByteArray()));
-    EXPECT_TRUE(controller.writes.empty());
-    EXPECT_TRUE(model.writeNodeFeature(12, 7, "\x03"));
-    controller.accept = false;
-    EXPECT_FALSE(model.writeNodeFeature(12, 7, "\x04"));
-    ASSERT_EQ(controller.writes.size(), 2u);
-    EXPECT_EQ(controller.writes[0].node, 12u);
-    EXPECT_EQ(controller.writes[0].feature, 7);
-    NodeController::setInstance(nullptr);
-    EXPECT_FALSE(model.writeNodeFeature(12, 7, "\x03"));
+    EXPECT_FALSE(model.writeNodeFeature(12, 7, "xy")) << "no controller";
+    const int id = controllerWithDevice();
+    ASSERT_GE(id, 0);
+    EXPECT_FALSE(model.writeNodeFeature(uint32_t(id), 8, QByteArray()));
+    EXPECT_FALSE(model.writeNodeFeature(uint32_t(id), 8, "o")) << "unchanged";
+    EXPECT_FALSE(model.writeNodeFeature(uint32_t(id), 9, "o")) << "a feature the device never reported";
+    EXPECT_TRUE(link->sent.empty());
+    EXPECT_TRUE(model.writeNodeFeature(uint32_t(id), 8, "x"));
+    ASSERT_EQ(link->sent.size(), 1u);
+    const std::vector<uint8_t> &write = link->sent[0];
+    EXPECT_EQ(write[1], 1) << "addressed to the device";
+    EXPECT_EQ(write[5], 18);
+    EXPECT_EQ(std::vector<uint8_t>(write.end() - 2, write.end()), (std::vector<uint8_t>{8, 'x'}));
+    const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, id);
+    EXPECT_EQ(node->pendingFeatureValues.count(8), 0u) << "the model does not keep the value as pending";
 }
 
 TEST_F(FeatureModelTest, TableOfTheChosenDevice)
@@ -121,11 +159,6 @@ TEST_F(FeatureModelTest, TableOfTheChosenDevice)
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("F7"));
     EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("ab"));
     EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("n")) << "the pending value";
-    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("xy")));
-    ASSERT_EQ(controller.writes.size(), 1u);
-    EXPECT_EQ(controller.writes[0].node, 12u);
-    EXPECT_EQ(controller.writes[0].feature, 8);
-    EXPECT_EQ(controller.writes[0].value, QByteArray("x"));
     Pylon::bitvector gone(16);
     gone.set(13);
     model.rebuild(gone);

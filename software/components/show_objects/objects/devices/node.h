@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 class FixtureLibrary;
 
@@ -26,13 +28,40 @@ bool isMismatch(const FirmwareRecord& r);
 FirmwareRecord maskedCopy(const FirmwareRecord& r);
 }  // namespace VersionPair
 
+// Values written to a device and not yet confirmed: the newest first in `value`, and every
+// write still waiting with its sequence number, oldest first.
 struct PendingFeatureWrite {
     QByteArray value;
+    std::vector<std::pair<uint16_t, QByteArray>> writes;
+
+    void append(uint16_t sequence, const QByteArray& bytes)
+    {
+        writes.emplace_back(sequence, bytes);
+        value = bytes;
+    }
+    // Drops the oldest write; false when none is left.
+    bool removeOldest()
+    {
+        if (!writes.empty())
+            writes.erase(writes.begin());
+        if (writes.empty())
+            return false;
+        value = writes.back().second;
+        return true;
+    }
 };
 
 // One discovered device; a run-time object that is never written to a show.
 class Node : public ObjectBase {
 public:
+    enum Flag : uint32_t {
+        Flag_ACCEPTS_CURVES = 0x1,
+        Flag_ACCEPTS_COLOUR_TARGETS = 0x2,
+        Flag_FIRMWARE_OLDER = 0x100,
+        Flag_FIRMWARE_NEWER = 0x200,
+        Flag_JOINED_ELSEWHERE = 0x800,
+    };
+
     Node() = default;
     Node(const FirmwareRecord& firmware, int32_t number, const FixtureTypeKey& type, const FixtureLibrary& library);
 
@@ -70,6 +99,15 @@ public:
     QVector<uint8_t> calibrationFeatureIds;
     QVector<uint8_t> widthFeatureIds;
     QVector<uint8_t> heightFeatureIds;
+
+    // Where the device sits on the device network.
+    uint64_t address = 0;        // NodeAddress value
+    uint64_t bridgeAddress = 0;  // nearest bridge up its cabling, 0 when none
+    int32_t adapterOrdinal = 0;  // position of its adapter among the output adapters
+    uint8_t portByte = 0;
+    QVector<uint8_t> topologyFlags;
+    // Per layer, the variable-size values of the fixture type.
+    QVector<uint8_t> variableSizeValues;
 };
 
 // Links a fixture (same object id) to the node that drives it; run-time only.

@@ -1,0 +1,473 @@
+#include "network_comms/controller/association_controller.h"
+
+#include "network_comms/controller/node_controller.h"
+
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+
+using ShowObjects::Fixture;
+using ShowObjects::Node;
+
+namespace {
+
+AssociationController* g_instance = nullptr;
+constexpr int kFlushDelay = 100;
+constexpr uint32_t kNoNumber = 0xFFFFFFFFu;
+
+// A fixture number as the table's key; none for a number that is not finite or out of range.
+std::optional<uint32_t> fixtureKey(double number)
+{
+    if (!std::isfinite(number) || number < 0 || number >= 4294967295.0)
+        return std::nullopt;
+    return uint32_t(number);
+}
+
+Archive::TypedObjectPtr<Node> nodeObject(int32_t nodeId)
+{
+    return nodeId < 0 ? Archive::TypedObjectPtr<Node>()
+                      : Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+}
+
+Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory()
+{
+    return Archive::getObject<ShowObjects::FixtureDirectory>(0, ShowObjects::FixtureDirectoryId);
+}
+
+// The serial number as text: up to its first zero byte.
+QByteArray serialText(const Node& node)
+{
+    const QByteArray serial = node.featureValue(1, true);
+    const int end = serial.indexOf('\0');
+    return end < 0 ? serial : serial.left(end);
+}
+
+void logDevice(const char* text, uint32_t number, const QByteArray& serial = QByteArray())
+{
+    QString line = QCoreApplication::translate("AssociationController", text).arg(number);
+    if (line.contains(QLatin1String("%2")))
+        line = line.arg(serial.isEmpty() ? QStringLiteral("???") : QString::fromLatin1(serial));
+    Pylon::logPrint(Pylon::LogNetworkInfo, "%s", line.toLatin1().constData());
+}
+
+} // namespace
+
+AssociationController::AssociationController(uint64_t outputCount, uint64_t maxPixelsPerOutput,
+                                             uint64_t maxDevicesPerOutput)
+    : m_outputCount(outputCount), m_maxPixelsPerOutput(maxPixelsPerOutput), m_maxDevicesPerOutput(maxDevicesPerOutput),
+      m_flushTimer(new QTimer(this))
+{
+    resetOutputCounters();
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &QTimer::timeout, this, &AssociationController::publishOnlineFixtures);
+}
+
+AssociationController* AssociationController::createInstance(uint64_t outputCount, uint64_t maxPixelsPerOutput,
+                                                             uint64_t maxDevicesPerOutput)
+{
+    if (!g_instance)
+        g_instance = new AssociationController(outputCount, maxPixelsPerOutput, maxDevicesPerOutput);
+    return g_instance;
+}
+
+AssociationController* AssociationController::instance()
+{
+    return g_instance;
+}
+
+void AssociationController::destroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void AssociationController::resetOutputCounters()
+{
+    // The counts stay within what the outputs can take; more outputs than that are not counted.
+    const size_t outputs = size_t(std::min<uint64_t>(m_outputCount, 4096));
+    m_outputPixels.assign(outputs, 0);
+    m_outputDevices.assign(outputs, 0);
+}
+
+uint64_t& AssociationController::pixelsOf(int32_t output)
+{
+    m_spare = 0;
+    return output >= 0 && size_t(output) < m_outputPixels.size() ? m_outputPixels[size_t(output)] : m_spare;
+}
+
+uint64_t& AssociationController::devicesOf(int32_t output)
+{
+    m_spare = 0;
+    return output >= 0 && size_t(output) < m_outputDevices.size() ? m_outputDevices[size_t(output)] : m_spare;
+}
+
+uint64_t AssociationController::outputPixelCount(uint64_t output) const
+{
+    return output < m_outputPixels.size() ? m_outputPixels[size_t(output)] : 0;
+}
+
+uint64_t AssociationController::outputDeviceCount(uint64_t output) const
+{
+    return output < m_outputDevices.size() ? m_outputDevices[size_t(output)] : 0;
+}
+
+uint32_t AssociationController::numberKey(const Node& node, bool includePending)
+{
+    return node.featureUInt16(includePending); // 0xFFFFFFFF without a 2-byte number
+}
+
+bool AssociationController::fits(const Node& node, int32_t fixtureId) const
+{
+    if (node.statusFlags & Node::Flag_JOINED_ELSEWHERE)
+        return false;
+    const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
+    if (!fixture || fixture->fixTypeKey != node.typeKey)
+        return false;
+    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(fixture->fixTypeKey);
+    const auto layerSize = [&](int layer) -> QSize {
+        if (layer < fixture->pixelSize.size())
+            return fixture->pixelSize[layer];
+        if (type && layer < type->layers.size())
+            return QSize(type->layers[layer].horizontalPixels, type->layers[layer].verticalPixels);
+        return QSize();
+    };
+    for (int layer = 0; layer < int(node.layerCount); ++layer) {
+        const uint32_t width = node.layerWidthValue(layer);
+        const uint32_t height = node.layerHeightValue(layer);
+        const QSize size = layerSize(layer);
+        if (width != 0 && int64_t(width) != size.width())
+            return false;
+        if (height != 0 && int64_t(height) != size.height())
+            return false;
+    }
+    const uint32_t pixels = node.featureInt(node.flexiblePixelQuantityFeatureId);
+    return pixels == 0 || int64_t(pixels) == fixture->flexiFixInfo.pixels.size();
+}
+
+void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded)
+{
+    if (entry.nodeId != -1 || entry.candidates.empty() || fixtureId < 0
+        || !Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId))
+        return;
+    Archive::TypedObjectPtr<Node> fitting;
+    for (int32_t candidate : entry.candidates) {
+        if (candidate == excluded)
+            continue;
+        const Archive::TypedObjectPtr<Node> node = nodeObject(candidate);
+        if (!node || !fits(*node, fixtureId))
+            continue;
+        if (fitting)
+            return; // two devices with this number fit: neither is taken
+        fitting = node;
+    }
+    if (fitting)
+        setDeviceOnline(*fitting, entry);
+}
+
+void AssociationController::setDeviceOnline(const Node& node, Entry& entry)
+{
+    if (entry.nodeId != -1)
+        return;
+    const int32_t output = node.adapterOrdinal;
+    const uint64_t total = node.totalPixels();
+    uint64_t& pixels = pixelsOf(output);
+    uint64_t& devices = devicesOf(output);
+    if (devices + 1 > m_maxDevicesPerOutput || total > m_maxPixelsPerOutput || pixels > m_maxPixelsPerOutput - total)
+        return;
+    pixels += total;
+    devices += 1;
+    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 (S/N %2) online"), numberKey(node, false),
+              serialText(node));
+    entry.nodeId = node.objectId();
+    NodeController* controller = NodeController::instance();
+    if (controller && controller->joinNode(NodeAddress(node.address)))
+        recordPending(entry.fixtureId, node.objectId(), output);
+}
+
+void AssociationController::setDeviceOffline(const Node& node, Entry& entry)
+{
+    if (entry.nodeId == -1)
+        return;
+    const int32_t output = node.adapterOrdinal;
+    uint64_t& pixels = pixelsOf(output);
+    pixels -= std::min(pixels, node.totalPixels());
+    uint64_t& devices = devicesOf(output);
+    devices -= std::min<uint64_t>(devices, 1);
+    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 offline"), numberKey(node, false));
+    if (NodeController* controller = NodeController::instance())
+        controller->unjoinNode(NodeAddress(node.address));
+    recordPending(entry.fixtureId, -1, 0);
+    entry.nodeId = -1;
+}
+
+void AssociationController::recordPending(int32_t fixtureId, int32_t nodeId, int32_t outputIndex)
+{
+    if (fixtureId < 0)
+        return;
+    m_pending[fixtureId] = {nodeId, outputIndex};
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start(kFlushDelay);
+}
+
+void AssociationController::addCandidate(const Node& node)
+{
+    Entry& entry = m_table[numberKey(node, false)];
+    entry.candidates.insert(node.objectId());
+    if (entry.fixtureId != -1 && entry.nodeId == -1)
+        tryAssociate(entry.fixtureId, entry, -1);
+}
+
+void AssociationController::removeCandidate(const Node& node)
+{
+    const auto it = m_table.find(numberKey(node, false));
+    if (it == m_table.end())
+        return;
+    Entry& entry = it->second;
+    if (entry.nodeId == node.objectId())
+        setDeviceOffline(node, entry);
+    entry.candidates.erase(node.objectId());
+    if (entry.candidates.empty() && entry.fixtureId == -1)
+        m_table.erase(it);
+    else if (entry.fixtureId != -1)
+        tryAssociate(entry.fixtureId, entry, -1);
+}
+
+void AssociationController::onNodesChanged(const Archive::ArrayChangeSignal& change)
+{
+    if (!change.changes)
+        return;
+    for (const auto& item : *change.changes) {
+        const auto now = Archive::objectCast<Node>(item.second.newObject);
+        const auto before = Archive::objectCast<Node>(item.second.oldObject);
+        if (now && !before) {
+            addCandidate(*now);
+        } else if (!now && before) {
+            removeCandidate(*before);
+        } else if (now && before) {
+            if (numberKey(*now, false) != numberKey(*before, false)) {
+                removeCandidate(*before);
+                addCandidate(*now);
+                continue;
+            }
+            const auto found = m_table.find(numberKey(*now, true));
+            if (now->totalPixels() != before->totalPixels()) {
+                if (found == m_table.end())
+                    continue;
+                if (found->second.nodeId == now->objectId())
+                    setDeviceOffline(*before, found->second);
+                else if (found->second.fixtureId != -1)
+                    tryAssociate(found->second.fixtureId, found->second, -1);
+            } else if (now->adapterOrdinal != before->adapterOrdinal) {
+                if (found == m_table.end() || found->second.nodeId != now->objectId())
+                    continue;
+                Entry& entry = found->second;
+                const uint64_t total = now->totalPixels();
+                uint64_t& oldPixels = pixelsOf(before->adapterOrdinal);
+                oldPixels -= std::min(oldPixels, total);
+                uint64_t& oldDevices = devicesOf(before->adapterOrdinal);
+                oldDevices -= std::min<uint64_t>(oldDevices, 1);
+                uint64_t& pixels = pixelsOf(now->adapterOrdinal);
+                uint64_t& devices = devicesOf(now->adapterOrdinal);
+                if (devices + 1 <= m_maxDevicesPerOutput && total <= m_maxPixelsPerOutput
+                    && pixels <= m_maxPixelsPerOutput - total) {
+                    pixels += total;
+                    devices += 1;
+                    recordPending(entry.fixtureId, now->objectId(), now->adapterOrdinal);
+                } else {
+                    if (NodeController* controller = NodeController::instance())
+                        controller->unjoinNode(NodeAddress(now->address));
+                    recordPending(entry.fixtureId, -1, 0);
+                    entry.nodeId = -1;
+                }
+            } else if ((before->statusFlags & Node::Flag_JOINED_ELSEWHERE)
+                       && !(now->statusFlags & Node::Flag_JOINED_ELSEWHERE)) {
+                addCandidate(*now);
+            }
+        }
+    }
+}
+
+void AssociationController::onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal& change)
+{
+    if (!change.changes)
+        return;
+    struct Slot
+    {
+        int32_t oldFixture = -1;
+        int32_t newFixture = -1;
+    };
+    std::map<uint32_t, Slot> slots_;
+    std::map<int32_t, std::optional<uint32_t>> newNumberOf;
+    for (const auto& record : *change.changes) {
+        const std::optional<uint32_t> newNumber = fixtureKey(record.second.first);
+        const std::optional<uint32_t> oldNumber = fixtureKey(record.second.second);
+        if (oldNumber)
+            slots_[*oldNumber].oldFixture = record.first;
+        if (newNumber)
+            slots_[*newNumber].newFixture = record.first;
+        newNumberOf[record.first] = newNumber;
+    }
+    NodeController* controller = NodeController::instance();
+    for (const auto& slot : slots_) {
+        Entry& entry = m_table[slot.first];
+        const int32_t oldFixture = slot.second.oldFixture;
+        const int32_t newFixture = slot.second.newFixture;
+        if (oldFixture == -1) {
+            entry.fixtureId = newFixture;
+            tryAssociate(newFixture, entry, -1);
+            continue;
+        }
+        int32_t takenOffline = -1;
+        if (entry.nodeId != -1) {
+            takenOffline = entry.nodeId;
+            if (const Archive::TypedObjectPtr<Node> node = nodeObject(entry.nodeId)) {
+                setDeviceOffline(*node, entry);
+                const auto renumber = newNumberOf.find(oldFixture);
+                if (controller && renumber != newNumberOf.end() && renumber->second && *renumber->second <= 0xFFFF)
+                    controller->renumberNode(NodeAddress(node->address), uint16_t(*renumber->second));
+            } else {
+                entry.nodeId = -1;
+            }
+        }
+        if (newFixture == -1) {
+            entry.fixtureId = -1;
+            if (entry.candidates.empty())
+                m_table.erase(slot.first);
+        } else {
+            entry.fixtureId = newFixture;
+            tryAssociate(newFixture, entry, takenOffline);
+        }
+    }
+}
+
+void AssociationController::onFixturesChanged(const Archive::ArrayChangeSignal& change)
+{
+    if (!change.changes)
+        return;
+    const auto directory = fixtureDirectory();
+    if (!directory)
+        return;
+    for (const auto& item : *change.changes) {
+        const auto now = Archive::objectCast<Fixture>(item.second.newObject);
+        const auto before = Archive::objectCast<Fixture>(item.second.oldObject);
+        if (!now || !before || before->flexiFixInfo.pixels.isEmpty()
+            || now->flexiFixInfo.pixels.size() == before->flexiFixInfo.pixels.size())
+            continue;
+        const auto number = directory->reverseMap.find(int32_t(item.first));
+        if (number == directory->reverseMap.end())
+            continue;
+        const std::optional<uint32_t> key = fixtureKey(number->second);
+        if (!key)
+            continue;
+        const auto found = m_table.find(*key);
+        if (found == m_table.end())
+            continue;
+        Entry& entry = found->second;
+        if (entry.nodeId != -1) {
+            if (const Archive::TypedObjectPtr<Node> node = nodeObject(entry.nodeId)) {
+                setDeviceOffline(*node, entry);
+                const uint8_t feature = node->flexiblePixelQuantityFeatureId;
+                NodeController* controller = NodeController::instance();
+                if (controller && feature != 255)
+                    controller->writeFeature(NodeAddress(node->address), feature,
+                                             QByteArray(1, char(uint8_t(now->flexiFixInfo.pixels.size()))), true,
+                                             false, false);
+            }
+        }
+        if (entry.nodeId == -1 && !entry.candidates.empty())
+            tryAssociate(int32_t(item.first), entry, -1);
+    }
+}
+
+void AssociationController::associateAll()
+{
+    Archive::ArrayIterator<Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (nodes.next())
+        m_table[numberKey(*nodes.current(), true)].candidates.insert(nodes.current()->objectId());
+    const auto directory = fixtureDirectory();
+    if (!directory)
+        return;
+    for (const auto& number : directory->map) {
+        const std::optional<uint32_t> key = fixtureKey(number.first);
+        if (!key)
+            continue;
+        Entry& entry = m_table[*key];
+        entry.fixtureId = number.second;
+        tryAssociate(number.second, entry, -1);
+    }
+}
+
+void AssociationController::clear()
+{
+    for (auto& item : m_table) {
+        if (item.second.nodeId == -1)
+            continue;
+        if (const Archive::TypedObjectPtr<Node> node = nodeObject(item.second.nodeId))
+            setDeviceOffline(*node, item.second);
+        else
+            recordPending(item.second.fixtureId, -1, 0);
+        item.second.nodeId = -1;
+    }
+    m_flushTimer->stop();
+    publishOnlineFixtures();
+    m_table.clear();
+    resetOutputCounters();
+}
+
+int32_t AssociationController::fixtureForNode(int32_t nodeId) const
+{
+    const Archive::TypedObjectPtr<Node> node = nodeObject(nodeId);
+    if (!node)
+        return -1;
+    const auto it = m_table.find(numberKey(*node, false));
+    return it != m_table.end() && it->second.nodeId == nodeId ? it->second.fixtureId : -1;
+}
+
+void AssociationController::refreshNow()
+{
+    m_flushTimer->stop();
+    publishOnlineFixtures();
+}
+
+void AssociationController::publishOnlineFixtures()
+{
+    if (m_pending.empty())
+        return;
+    try {
+        Archive::ChangeContext context;
+        for (const auto& item : m_pending) {
+            const uint32_t array = ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
+            const Archive::ObjectPtr existing = Archive::getContextObject(array, item.first);
+            if (item.second.nodeId == -1) {
+                if (existing)
+                    Archive::removeObject(array, existing);
+                continue;
+            }
+            if (existing) {
+                const auto online = Archive::objectCast<ShowObjects::OnlineFixture>(
+                    Archive::modifyObject(array, uint32_t(item.first)));
+                if (online) {
+                    online->nodeId = uint32_t(item.second.nodeId);
+                    online->associationValue = uint32_t(item.second.outputIndex);
+                }
+                continue;
+            }
+            auto online = std::make_unique<ShowObjects::OnlineFixture>();
+            online->nodeId = uint32_t(item.second.nodeId);
+            online->associationValue = uint32_t(item.second.outputIndex);
+            Archive::addObject(array, item.first, Archive::ObjectPtr(std::move(online)));
+        }
+        m_pending.clear();
+        context.commit();
+    } catch (const Archive::archive_exception&) {
+        // Nothing of this flush is committed; the pending changes are written next time.
+    }
+}

@@ -1,0 +1,579 @@
+#include "network_comms/controller/node_controller.h"
+
+#include "network_comms/controller/node_text.h"
+
+#include "fixture_features/firmware/firmware_library.h"
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+using ShowObjects::Node;
+
+namespace {
+
+NodeController* g_instance = nullptr;
+
+uint64_t monotonicMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+constexpr size_t kSerialFeature = 1;
+
+} // namespace
+
+QByteArray macText(const MacAddress& mac)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return QByteArray(text);
+}
+
+ShowObjects::ColourTargetKey makeColourTargetKey(uint16_t manufacturerId, uint16_t seriesId, uint16_t productId,
+                                                 uint16_t calibrationValue, uint8_t layer)
+{
+    ShowObjects::ColourTargetKey key;
+    key.id = uint64_t(manufacturerId) | uint64_t(seriesId) << 16 | uint64_t(productId) << 32
+        | uint64_t(calibrationValue) << 48;
+    key.index = layer;
+    return key;
+}
+
+DeviceFeatureValidator::~DeviceFeatureValidator() = default;
+
+NodeController::NodeController(FirmwareLibrary* firmware, QObject* parent)
+    : QObject(parent), m_firmware(firmware), m_linkOpener(&openRawNodeLink), m_ticks(&monotonicMilliseconds)
+{
+    qRegisterMetaType<ShowObjects::ColourTargetKey>("ColourTargetKey");
+    if (m_firmware)
+        connect(m_firmware, &FirmwareLibrary::firmwareVersionChanged, this, &NodeController::onFirmwareVersionChanged);
+}
+
+NodeController::~NodeController()
+{
+    // Sends nothing: the interfaces, tables and timers simply go.
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    m_interfaces.clear();
+}
+
+NodeController* NodeController::createInstance(FirmwareLibrary* firmware)
+{
+    if (!g_instance)
+        g_instance = new NodeController(firmware);
+    return g_instance;
+}
+
+NodeController* NodeController::instance()
+{
+    return g_instance;
+}
+
+void NodeController::destroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void NodeController::setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator)
+{
+    m_validator = std::move(validator);
+}
+
+void NodeController::checkThread(int line) const
+{
+    if (QThread::currentThread() != thread())
+        Pylon::fatalError("Assert: 'QThread::currentThread() == thread()' is FALSE", line, "node_controller");
+}
+
+std::shared_ptr<NodeLink> NodeController::link(int adapterIndex) const
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    if (adapterIndex < 0 || size_t(adapterIndex) >= m_interfaces.size())
+        return nullptr;
+    return m_interfaces[size_t(adapterIndex)];
+}
+
+MacAddress NodeController::adapterMac(int adapterIndex) const
+{
+    const std::shared_ptr<NodeLink> l = link(adapterIndex);
+    return l ? l->adapterMac() : MacAddress{};
+}
+
+bool NodeController::sendToNode(NodeAddress address, int adapterIndex, std::vector<uint8_t> message)
+{
+    return sendToNode(address, adapterIndex, message.data(), message.size());
+}
+
+bool NodeController::sendToNode(NodeAddress address, int adapterIndex, const uint8_t* message, size_t length)
+{
+    const std::shared_ptr<NodeLink> l = link(adapterIndex);
+    if (!l || length < kNodeHeaderSize)
+        return false;
+    // The header range names the device; the buffer may be the caller's, so write a copy
+    // only when the range must change.
+    const size_t sent = std::min<size_t>(length, NodePacketHeader::read(message).length);
+    if (message[1] == address.firstIndex() && message[2] == address.lastIndex())
+        return l->send(address.mac().data(), message, sent);
+    std::vector<uint8_t> copy(message, message + sent);
+    setDestinationRange(copy.data(), address);
+    return l->send(address.mac().data(), copy.data(), copy.size());
+}
+
+bool NodeController::isOwnedHere(const DiscoveredNode& entry) const
+{
+    return entry.ownerMac == MacAddress{} || entry.ownerMac == adapterMac(entry.adapterIndex);
+}
+
+Archive::TypedObjectPtr<Node> NodeController::archivedNode(int nodeId)
+{
+    if (nodeId < 0)
+        return {};
+    return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+}
+
+Archive::TypedObjectPtr<Node> NodeController::modifiedNode(int nodeId, Context& context)
+{
+    if (nodeId < 0)
+        return {};
+    if (!context)
+        context.emplace();
+    return Archive::objectCast<Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, uint32_t(nodeId)));
+}
+
+Archive::TypedObjectPtr<Node> NodeController::nodeOf(NodeAddress address, const DiscoveredNode& entry) const
+{
+    if (entry.nodeId >= 0)
+        return archivedNode(entry.nodeId);
+    const auto pending = m_pendingNodes.find(address);
+    return pending == m_pendingNodes.end() ? Archive::TypedObjectPtr<Node>() : pending->second;
+}
+
+std::optional<DiscoveredNode> NodeController::discoveredNode(NodeAddress address) const
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+size_t NodeController::discoveredCount() const
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    return m_discoveredNodes.size();
+}
+
+void NodeController::receiveThunk(const uint8_t* sourceMac, const uint8_t*, int adapterIndex, const uint8_t* message,
+                                  int length, void* user)
+{
+    static_cast<NodeController*>(user)->handlePacket(message, adapterIndex, length, sourceMac);
+}
+
+void NodeController::handlePacket(const uint8_t* message, int adapterIndex, int length, const uint8_t* sourceMac)
+{
+    checkThread(__LINE__);
+    NodeMessageView view;
+    if (length < 0 || !acceptNodeMessage(message, size_t(length), view))
+        return;
+    const uint8_t version = view.version();
+    const uint8_t type = view.type();
+    if (version > T6_PROTOCOL_VERSION_ONE_ONE)
+        return;
+    if (version < kNodeProtocolVersion && type != 9 && type != 11 && type != 13)
+        return;
+    if (version == T6_PROTOCOL_VERSION_ONE_ONE && type != uint8_t(NodeMessageType::Status))
+        return;
+    const NodeAddress address = sourceAddress(sourceMac, message);
+
+    switch (type) {
+    case uint8_t(NodeMessageType::Status):
+        for (const StatusRecord& record : splitStatus(view, sourceMac)) {
+            if (!handleStatusEntry(version, record.entry, record.address, adapterIndex))
+                continue;
+            if (version == T6_PROTOCOL_VERSION_ONE_ONE && record.hasTopology)
+                handleTopologyBlock(version, record.topologyBlock, record.address);
+            nodeSeen(record.address, record.entry.lastFeatureSequence);
+        }
+        break;
+    case uint8_t(NodeMessageType::FlashReadResponse):
+    case uint8_t(NodeMessageType::FlashEraseResponse):
+    case uint8_t(NodeMessageType::FlashWriteResponse):
+        break; // no flash request can be waiting: flashing is not offered by this controller
+    case uint8_t(NodeMessageType::FeatureReadResponse):
+        handleFeatureReadResponse(view, address);
+        break;
+    case uint8_t(NodeMessageType::ColourTargetReadResponse):
+        handleColourTargetReadResponse(view, address);
+        break;
+    case uint8_t(NodeMessageType::FrameSync):
+    case uint8_t(NodeMessageType::Poll):
+    case 255:
+        break;
+    default:
+        Pylon::debugPrint("NodeController received unknown packet type %d\n", type);
+        break;
+    }
+}
+
+bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStatusEntry& entry, NodeAddress address,
+                                       int adapterIndex)
+{
+    const int ordinal = m_adapterOrdinals[adapterIndex];
+    const MacAddress ownMac = adapterMac(adapterIndex);
+    Context context;
+    auto known = m_discoveredNodes.find(address);
+    const bool wasKnown = known != m_discoveredNodes.end();
+
+    if (known != m_discoveredNodes.end()) {
+        DiscoveredNode& record = known->second;
+        Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
+        if (node) {
+            // Changes go to the pending Node in place, to an archived one through one context.
+            Node* writable = nullptr;
+            const auto change = [&]() -> Node* {
+                if (!writable)
+                    writable = record.nodeId < 0 ? node.get() : modifiedNode(record.nodeId, context).get();
+                return writable;
+            };
+            bool ownerChanged = false;
+            if (entry.ownerMac != record.ownerMac) {
+                record.ownerMac = entry.ownerMac;
+                ownerChanged = true;
+            }
+            if (adapterIndex != record.adapterIndex) {
+                record.adapterIndex = adapterIndex;
+                if (Node* n = change())
+                    n->adapterOrdinal = ordinal;
+                ownerChanged = true;
+            }
+            if (ownerChanged) {
+                const bool elsewhere = !isOwnedHere(record);
+                const bool flagged = (node->statusFlags & Node::Flag_JOINED_ELSEWHERE) != 0;
+                if (elsewhere != flagged) {
+                    if (Node* n = change())
+                        n->statusFlags = elsewhere ? (n->statusFlags | Node::Flag_JOINED_ELSEWHERE)
+                                                   : (n->statusFlags & ~uint32_t(Node::Flag_JOINED_ELSEWHERE));
+                }
+            }
+            if (entry.portByte != node->portByte) {
+                if (Node* n = change())
+                    n->portByte = entry.portByte;
+            }
+            const int8_t oldTemperature = int8_t(node->temperature);
+            if (entry.temperature != oldTemperature) {
+                const int8_t threshold = int8_t(node->overTemperatureThreshold);
+                if (oldTemperature < threshold && entry.temperature >= threshold) {
+                    const uint32_t number = node->featureUInt16(true);
+                    QByteArray serial = node->featureValue(kSerialFeature, true);
+                    if (serial.indexOf('\0') >= 0)
+                        serial.truncate(serial.indexOf('\0'));
+                    Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) overtemp",
+                                    number == 0xFFFFFFFF ? -1 : int(number), serial.constData());
+                }
+                if (Node* n = change())
+                    n->temperature = uint8_t(entry.temperature);
+            }
+            if (address.deviceIndex() >= 0) {
+                FixtureTypeKey reported{entry.manufacturerId, entry.seriesId, entry.productId, 0};
+                if (reported != node->typeKey) {
+                    FixtureTypeKey alias = reported;
+                    if (!FixtureLibrary::instance().resolveAlias(alias) || alias != node->typeKey) {
+                        // Another type answers at this address: forget the device; its next
+                        // status brings it back as new.
+                        markNodeOffline(known, context);
+                        pruneLinkMap();
+                        if (context)
+                            context->commit();
+                        return false;
+                    }
+                }
+            }
+        }
+        record.featureMask = record.nodeId >= 0 ? entry.featureMask : (record.featureMask | entry.featureMask);
+    } else {
+        if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
+            return false;
+        std::shared_ptr<NodeWriteQueue> queue;
+        if (address.isSingleDevice()) {
+            const auto bridge = m_discoveredNodes.find(NodeAddress::bridge(address.mac()));
+            if (bridge == m_discoveredNodes.end())
+                return false;
+            queue = bridge->second.writeQueue;
+        } else {
+            queue = std::make_shared<NodeWriteQueue>();
+            queue->sequence = entry.lastFeatureSequence;
+            queue->lastAcknowledged = entry.lastFeatureSequence;
+        }
+        {
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+            DiscoveredNode record;
+            record.writeQueue = queue;
+            record.adapterIndex = adapterIndex;
+            known = m_discoveredNodes.emplace(address, std::move(record)).first;
+        }
+        DiscoveredNode& record = known->second;
+        const FixtureTypeKey key{entry.manufacturerId, entry.seriesId, entry.productId, 0};
+        const FixtureLibrary& library = FixtureLibrary::instance();
+        auto node = std::make_unique<Node>(ShowObjects::FirmwareRecord{}, 0, key, library);
+        node->address = address.value();
+        node->adapterOrdinal = ordinal;
+        if (entry.acceptsCurves())
+            node->statusFlags |= Node::Flag_ACCEPTS_CURVES;
+        if (entry.acceptsColourTargets())
+            node->statusFlags |= Node::Flag_ACCEPTS_COLOUR_TARGETS;
+        node->portByte = entry.portByte;
+        record.ownerMac = entry.ownerMac;
+        if (!isOwnedHere(record))
+            node->statusFlags |= Node::Flag_JOINED_ELSEWHERE;
+        node->currentFeatureValues[0] = QByteArray(2, '\0');
+        record.featureMask |= 1;
+        FixtureTypeKey templateKey = key;
+        const FixtureTemplate* type = library.findTemplate(templateKey);
+        if (!type && library.resolveAlias(templateKey))
+            type = library.findTemplate(templateKey);
+        if (type) {
+            const int layers = type->numLayers();
+            node->layerCount = uint32_t(layers);
+            node->moduleSizes.clear();
+            node->calibrationFeatureIds.clear();
+            node->widthFeatureIds.clear();
+            node->heightFeatureIds.clear();
+            node->variableSizeValues.clear();
+            for (const FixtureTemplate::Layer& layer : type->layers) {
+                node->moduleSizes.append(QSize(layer.horizontalPixels, layer.verticalPixels));
+                node->calibrationFeatureIds.append(layer.colourCalibration.featureId);
+                node->widthFeatureIds.append(layer.variableSize.widthDetails.featureId);
+                node->heightFeatureIds.append(layer.variableSize.heightDetails.featureId);
+            }
+            if (layers == 0)
+                node->moduleSizes = {QSize(0, 0)};
+            node->flexiblePixelQuantityFeatureId = type->flexiblePixelQuantityFeatureId;
+            node->flexiblePixelPitchFeatureId = type->flexiblePixelPitchFeatureId;
+            for (const FixtureFeature& feature : type->features) {
+                if (node->currentFeatureValues.count(feature.id) == 0)
+                    node->currentFeatureValues[feature.id] = QByteArray(feature.encodeByteCount, '\0');
+                record.featureMask |= uint64_t(1) << (feature.id % 64);
+            }
+            node->overTemperatureThreshold = type->maxAmbientTemperature;
+        }
+        m_pendingNodes[address] = Archive::TypedObjectPtr<Node>(std::move(node));
+    }
+
+    DiscoveredNode& record = known->second;
+    updatePortLinks(address, record, false);
+    record.protocolVersion = protocolVersion;
+    record.portByte = entry.portByte;
+    record.linkA = entry.linkA;
+    record.linkB = entry.linkB;
+    updatePortLinks(address, record, true);
+    if (record.nodeId >= 0) {
+        std::set<uint64_t> visited;
+        const NodeAddress bridge = findUpstreamBridge(address, record, 0, visited, true);
+        const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
+        if (node && node->bridgeAddress != bridge.value()) {
+            if (auto n = modifiedNode(record.nodeId, context))
+                n->bridgeAddress = bridge.value();
+        }
+    }
+
+    const Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
+    if (!wasKnown) {
+        // A new device: nothing more until it has been read.
+    } else if (node && record.joined) {
+        if (record.ownerMac != ownMac) {
+            if (record.unjoinPending) {
+                record.joined = false;
+                record.unjoinPending = false;
+            } else if (record.ownerMac == MacAddress{}) {
+                schedulePoll(address.mac());
+            } else {
+                markNodeOffline(known, context);
+                pruneLinkMap();
+            }
+            if (context)
+                context->commit();
+            return false;
+        }
+        if (node->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS) {
+            for (int layer = 0; layer < node->calibrationFeatureIds.size(); ++layer) {
+                const uint32_t value = node->featureInt(node->calibrationFeatureIds[layer]);
+                if (value == 0 || node->calibrationFeatureIds[layer] == 255)
+                    continue;
+                const auto key = makeColourTargetKey(node->typeKey.manufacturerId, node->typeKey.seriesId,
+                                                     node->typeKey.productId, uint16_t(value), uint8_t(layer));
+                auto pending = m_pendingColourReads.find(key);
+                if (pending == m_pendingColourReads.end() || now() - pending->second.second <= 2000)
+                    continue;
+                pending->second = {address, now()};
+                const int layers = int(node->calibrationFeatureIds.size());
+                sendToNode(address, adapterIndex, makeColourTargetReadRequest(layer, layers, uint8_t(value)));
+            }
+        }
+    } else if (entry.ownerMac == ownMac && ownMac != MacAddress{}) {
+        // The device believes it is joined here although it is not.
+        std::shared_ptr<NodeWriteQueue> queue = record.writeQueue;
+        if (queue && !queue->pending.empty()) {
+            cancelScheduledPolls(address.mac());
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+            queue->sequence = entry.lastFeatureSequence;
+            dropPendingWrites(queue->pending, queue->pending.begin(), queue->pending.end(), context);
+            queue->retryCount = 0;
+        }
+        sendUnjoin(address, adapterIndex);
+    }
+
+    record.missCount = 0;
+    if (context)
+        context->commit();
+    return true;
+}
+
+void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence)
+{
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end()) {
+        Pylon::printErrorLocation("Logic error: 'iNode == discoveredNodes.end()' is TRUE", __LINE__, "node_controller");
+        return;
+    }
+    if (it->second.featureMask != 0) {
+        m_sendQueue.emplace_back(address, makeFeatureReadRequest(it->second.featureMask));
+        if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
+            m_sendQueueTimer->start(0);
+    }
+    if (!address.isSingleDevice()) {
+        // Hold the queue: processing may drop the entry's owner from the table.
+        const std::shared_ptr<NodeWriteQueue> queue = it->second.writeQueue;
+        if (queue)
+            processWriteQueue(*queue, address.mac(), acknowledgedSequence);
+    }
+    pruneLinkMap();
+}
+
+void NodeController::onPollTimer()
+{
+    checkThread(__LINE__);
+    if (m_pollIndex >= m_interfaces.size()) {
+        Context context;
+        for (auto it = m_discoveredNodes.begin(); it != m_discoveredNodes.end();) {
+            if (++it->second.missCount >= 3)
+                markNodeOffline(it, context);
+            else
+                ++it;
+        }
+        pruneLinkMap();
+        if (context)
+            context->commit();
+        m_pollIndex = 0;
+    }
+    if (const std::shared_ptr<NodeLink> l = link(int(m_pollIndex))) {
+        const std::vector<uint8_t> poll = makePoll();
+        const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        l->send(broadcast.data(), poll.data(), poll.size());
+    }
+    ++m_pollIndex;
+}
+
+void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context)
+{
+    checkThread(__LINE__);
+    const NodeAddress address = entry->first;
+    removeFromLinks(address);
+    const int nodeId = entry->second.nodeId;
+    if (nodeId < 0) {
+        m_pendingNodes.erase(address);
+    } else if (const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId)) {
+        if (node->statusFlags & (Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER))
+            --m_firmwareMismatchCount;
+        if (m_bridgeDevices.erase(nodeId)) {
+            const uint32_t number = node->featureUInt16(true);
+            Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d offline", number == 0xFFFFFFFF ? -1 : int(number));
+        }
+        if (!context)
+            context.emplace();
+        try {
+            Archive::removeObject(ShowObjects::NODE_ARRAY_ID, Archive::getContextObject(ShowObjects::NODE_ARRAY_ID, nodeId));
+        } catch (const Archive::archive_exception&) {
+        }
+    }
+    cancelScheduledPolls(address.mac());
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    entry = m_discoveredNodes.erase(entry);
+}
+
+uint32_t NodeController::firmwareFlags(const Node& node) const
+{
+    if (!m_firmware)
+        return 0;
+    const Pylon::SoftwareVersion library = m_firmware->firmwareVersion(node.typeKey);
+    const QByteArray reported = node.featureValue(2, true);
+    const auto byteAt = [&](int i) { return i < reported.size() ? uint8_t(reported[i]) : uint8_t(0); };
+    const uint8_t device[4] = {byteAt(0), byteAt(1), byteAt(2), byteAt(3)};
+    const uint8_t wanted[4] = {library.major, library.minor, library.patch, library.tag};
+    if ((wanted[0] | wanted[1] | wanted[2]) == 0 || std::equal(device, device + 4, wanted))
+        return 0;
+    for (int i = 0; i < 3; ++i) {
+        if (device[i] != wanted[i])
+            return device[i] < wanted[i] ? Node::Flag_FIRMWARE_OLDER : Node::Flag_FIRMWARE_NEWER;
+    }
+    const int deviceKind = device[3] >> 6, libraryKind = wanted[3] >> 6;
+    const bool older = deviceKind == libraryKind ? (device[3] & 0x3F) < (wanted[3] & 0x3F) : libraryKind < deviceKind;
+    return older ? Node::Flag_FIRMWARE_OLDER : Node::Flag_FIRMWARE_NEWER;
+}
+
+void NodeController::onFirmwareVersionChanged()
+{
+    m_firmwareMismatchCount = 0;
+    const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
+    try {
+        Context context;
+        Archive::ArrayIterator<Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+        while (nodes.next()) {
+            const Node& node = *nodes.current();
+            const uint32_t wanted = firmwareFlags(node);
+            const uint32_t has = node.statusFlags & both;
+            if (has == wanted) {
+                if (wanted)
+                    ++m_firmwareMismatchCount;
+                continue;
+            }
+            if (auto n = modifiedNode(node.objectId(), context))
+                n->statusFlags = (n->statusFlags & ~both) | wanted;
+            if (wanted)
+                ++m_firmwareMismatchCount;
+        }
+        if (context)
+            context->commit();
+    } catch (const Archive::archive_exception&) {
+    }
+}
+
+int NodeController::addFeatureListener(FeatureListener listener)
+{
+    m_featureListeners.push_back(std::move(listener));
+    return int(m_featureListeners.size()) - 1;
+}
+
+void NodeController::subscribeFeatures(int listenerIndex, int nodeId, const std::set<uint8_t>& featureIds)
+{
+    checkThread(__LINE__);
+    const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
+    if (!node)
+        return;
+    const auto it = m_discoveredNodes.find(NodeAddress(node->address));
+    if (it == m_discoveredNodes.end() || it->second.nodeId != nodeId)
+        return;
+    for (uint8_t id : featureIds)
+        it->second.subscriptions[id].insert(listenerIndex);
+}

@@ -1,0 +1,222 @@
+#pragma once
+// The one object through which the program reaches the LED devices: discovery by polling,
+// the Node objects of the run-time archive (array 8), joining, feature reads and writes
+// with their acknowledgement by sequence number, curves, colour targets, pixel output and
+// frame sync. Everything runs on the thread the controller belongs to (the GUI thread),
+// except sendPackets, sendFrameSync and resetFrameBudget, which the video thread calls.
+#include "network_comms/codec/device_messages.h"
+#include "network_comms/codec/status_message.h"
+#include "network_comms/controller/discovered_node.h"
+#include "network_comms/controller/node_link.h"
+#include "show_objects/objects/colour/colour_targets.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/threads/recursive_mutex.h"
+
+#include <QMetaType>
+#include <QObject>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class FirmwareLibrary;
+class QTimer;
+namespace ShowObjects {
+class Node;
+}
+
+// The key of one colour target of one device layer: manufacturer, series and product of its
+// type, the layer's colour-calibration value, and the layer.
+ShowObjects::ColourTargetKey makeColourTargetKey(uint16_t manufacturerId, uint16_t seriesId, uint16_t productId,
+                                                 uint16_t calibrationValue, uint8_t layer);
+
+struct ColourTargetData
+{
+    int32_t luminance = -1;
+    // white x, y, red x, y, green x, y, blue x, y; NaN when the device has none
+    std::array<double, 8> chromaticity{NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+};
+
+// Checks the feature values a device reports; a refused value is written back.
+class DeviceFeatureValidator
+{
+public:
+    virtual ~DeviceFeatureValidator();
+    virtual bool check(const ShowObjects::Node& node, uint8_t featureId, const QByteArray& value) = 0;
+};
+
+class NodeController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FeatureListener =
+        std::function<void(int nodeId, uint8_t featureId, const QByteArray& oldValue, const QByteArray& newValue)>;
+    using Ticks = std::function<uint64_t()>;
+
+    static constexpr size_t kMaxDiscoveredNodes = 8192;
+    static constexpr uint32_t kDefaultFrameBudget = 20736;
+
+    explicit NodeController(FirmwareLibrary* firmware, QObject* parent = nullptr);
+    ~NodeController() override;
+
+    static NodeController* createInstance(FirmwareLibrary* firmware);
+    static NodeController* instance();
+    static bool hasInstance() { return instance() != nullptr; }
+    static void destroyInstance();
+
+    // How adapters are opened and what time it is; tests replace both.
+    void setLinkOpener(NodeLinkOpener opener) { m_linkOpener = std::move(opener); }
+    void setTicks(Ticks ticks) { m_ticks = std::move(ticks); }
+    void setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator);
+    // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
+    void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
+
+    // Start, stop, interfaces.
+    void createRawInterfaces(const std::vector<int>& adapterIndices);
+    bool start();
+    void stop();
+    bool isStarted() const { return m_pollTimer != nullptr; }
+    const std::vector<int>& openedAdapters() const { return m_openedAdapters; }
+    int pollInterval() const;
+
+    // Devices.
+    bool joinNode(NodeAddress address);
+    void unjoinNode(NodeAddress address);
+    void finishUnjoin(NodeAddress address);
+    int nodeObjectId(NodeAddress address) const;
+    bool hasNodesJoinedElsewhere() const;
+    void buildTopology(std::shared_ptr<TopologyNode>& out) const;
+    // A copy of what the controller knows of a device, for views and tests.
+    std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
+    size_t discoveredCount() const;
+
+    // Feature values.
+    bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool requireKnown, bool force,
+                      bool store);
+    int addFeatureListener(FeatureListener listener);
+    void subscribeFeatures(int listenerIndex, int nodeId, const std::set<uint8_t>& featureIds);
+
+    // Curves, colour targets, renumber, reset.
+    void sendCurve(NodeAddress address, uint32_t selector, const std::vector<uint16_t>& points);
+    void sendColourTarget(NodeAddress address, int32_t luminance, uint8_t layer, const std::array<uint16_t, 8>& values);
+    bool colourData(const ShowObjects::ColourTargetKey& key, ColourTargetData& out) const;
+    void renumberNode(NodeAddress address, uint16_t number);
+    void resetNode(NodeAddress address);
+    void sendPoll(NodeAddress address);
+
+    // Video thread: pixel output and frame sync.
+    void resetFrameBudget() { m_frameBudget = 0; }
+    int sendPackets(T6PixelDataPacket* messages, int count, NodeAddress address, bool noBudget);
+    void sendFrameSync(uint8_t frameCounter);
+
+    // Receiving; the interfaces call this with every frame they drain.
+    void handlePacket(const uint8_t* message, int adapterIndex, int length, const uint8_t* sourceMac);
+
+    // Timer slots, public so that tests can step time.
+    void onPollTimer();
+    void onPollQueueTimer();
+    void onSendQueueTimer();
+    void onScheduledSendTimer();
+    void onFirmwareVersionChanged();
+
+    int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
+
+signals:
+    void colourDataReady(const ShowObjects::ColourTargetKey& key);
+    void aboutToUnjoinNode(int nodeId);
+
+private:
+    using NodeMap = std::map<NodeAddress, DiscoveredNode>;
+    using Context = std::optional<Archive::ChangeContext>;
+
+    void checkThread(int line) const;
+    std::shared_ptr<NodeLink> link(int adapterIndex) const;
+    MacAddress adapterMac(int adapterIndex) const;
+    bool sendToNode(NodeAddress address, int adapterIndex, std::vector<uint8_t> message);
+    bool sendToNode(NodeAddress address, int adapterIndex, const uint8_t* message, size_t length);
+    uint64_t now() const { return m_ticks(); }
+
+    // Discovery.
+    static void receiveThunk(const uint8_t* sourceMac, const uint8_t* destinationMac, int adapterIndex,
+                             const uint8_t* message, int length, void* user);
+    bool handleStatusEntry(uint8_t protocolVersion, const DeviceStatusEntry& entry, NodeAddress address,
+                           int adapterIndex);
+    void nodeSeen(NodeAddress address, uint16_t acknowledgedSequence);
+    void markNodeOffline(NodeMap::iterator& entry, Context& context);
+    bool isOwnedHere(const DiscoveredNode& entry) const;
+    Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
+    static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
+    static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);
+    uint32_t firmwareFlags(const ShowObjects::Node& node) const;
+
+    // Links and tree.
+    void updatePortLinks(NodeAddress address, const DiscoveredNode& record, bool add);
+    void updateLink(NodeAddress address, uint64_t link, bool parents, bool add);
+    void pruneLinkMap();
+    void removeFromLinks(NodeAddress address);
+    void handleTopologyBlock(uint8_t protocolVersion, const uint8_t* block, NodeAddress address);
+    NodeAddress findUpstreamBridge(NodeAddress address, const DiscoveredNode& record, uint64_t arrivalLink,
+                                   std::set<uint64_t>& visited, bool skipSelf) const;
+    void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const;
+    void trackBridgeDevice(NodeAddress address, int nodeId);
+    void untrackBridgeDevice(NodeAddress address, int nodeId);
+    void sendUnjoin(NodeAddress address, int adapterIndex);
+
+    // Writes and reads.
+    void queuePacket(NodeWriteQueue& queue, int nodeId, NodeAddress address, int adapterIndex,
+                     std::vector<uint8_t> message, uint16_t sequence, uint16_t featureId, const QByteArray& value);
+    void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
+                                const QByteArray& newValue);
+    void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
+    void schedulePoll(const MacAddress& mac);
+    void cancelScheduledPolls(const MacAddress& mac);
+    void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
+                           std::list<PendingWrite>::iterator last, Context& context);
+    void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
+    void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
+    void reevaluateFirmware(ShowObjects::Node& node, const QByteArray& oldValue, const QByteArray& newValue);
+
+    // Colour targets and budget.
+    void requestColourTargetRead(const ShowObjects::Node& node, int adapterIndex, int layer);
+    void handleColourTargetReadResponse(const NodeMessageView& message, NodeAddress address);
+    int limitFrameBudget(NodeAddress address, T6PixelDataPacket* messages, int count);
+
+    FirmwareLibrary* m_firmware;
+    NodeLinkOpener m_linkOpener;
+    Ticks m_ticks;
+    // Shared with the video thread, which takes a reference under the mutex and sends
+    // outside it; replacement swaps under the mutex.
+    std::vector<std::shared_ptr<NodeLink>> m_interfaces;
+    std::map<int, int> m_adapterOrdinals;
+    std::vector<int> m_openedAdapters;
+    mutable Pylon::RecursiveMutex m_nodeMutex;
+    NodeMap m_discoveredNodes;
+    std::map<NodeAddress, Archive::TypedObjectPtr<ShowObjects::Node>> m_pendingNodes;
+    std::map<int, std::set<int>> m_bridgeDevices;
+    QTimer* m_pollTimer = nullptr;
+    unsigned m_pollIndex = 0;
+    QTimer* m_pollQueueTimer = nullptr;
+    QTimer* m_sendQueueTimer = nullptr;
+    QTimer* m_scheduledSendTimer = nullptr;
+    std::vector<std::pair<MacAddress, uint64_t>> m_pollQueue;     // ordered by due time
+    std::vector<std::pair<MacAddress, uint32_t>> m_resendSchedule; // ordered by due time
+    std::deque<std::pair<NodeAddress, std::vector<uint8_t>>> m_sendQueue;
+    int m_firmwareMismatchCount = 0;
+    std::map<ShowObjects::ColourTargetKey, ColourTargetData> m_colourData;
+    std::map<ShowObjects::ColourTargetKey, std::pair<NodeAddress, uint64_t>> m_pendingColourReads;
+    std::vector<FeatureListener> m_featureListeners;
+    std::map<uint64_t, std::pair<std::set<NodeAddress>, std::set<NodeAddress>>> m_linkMap;
+    std::shared_ptr<DeviceFeatureValidator> m_validator;
+    std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
+    uint64_t m_frameBudget = 0; // video thread only
+};
+
+Q_DECLARE_METATYPE(ShowObjects::ColourTargetKey)

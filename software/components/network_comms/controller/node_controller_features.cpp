@@ -1,0 +1,429 @@
+// Feature writes with their acknowledgement, the resend and poll queues, and feature reads.
+#include "network_comms/controller/node_controller.h"
+
+#include "network_comms/controller/node_text.h"
+
+#include "fixture_features/firmware/firmware_library.h"
+#include "pylon_core/log/debug_print.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <QDebug>
+#include <QTimer>
+
+using ShowObjects::Node;
+
+namespace {
+
+constexpr int kResendDelay = 120;
+constexpr int kPollQueueDelay = 50;
+constexpr int kSendQueueBatch = 20;
+
+uint32_t bigEndianValue(const QByteArray& bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes.size() && i < 4; ++i)
+        value = value << 8 | uint8_t(bytes[i]);
+    return value;
+}
+
+bool lessVersion(const Pylon::SoftwareVersion& a, const Pylon::SoftwareVersion& b)
+{
+    // Release above RC above beta above debug; same kind by number.
+    return std::make_tuple(a.major, a.minor, a.patch, uint8_t(b.kind()), a.tagNumber())
+        < std::make_tuple(b.major, b.minor, b.patch, uint8_t(a.kind()), b.tagNumber());
+}
+
+Pylon::SoftwareVersion versionOf(const QByteArray& bytes)
+{
+    const auto at = [&](int i) { return i < bytes.size() ? uint8_t(bytes[i]) : uint8_t(0); };
+    return Pylon::SoftwareVersion{at(0), at(1), at(2), at(3)};
+}
+
+} // namespace
+
+bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool requireKnown,
+                                  bool force, bool store)
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return false;
+    DiscoveredNode& record = it->second;
+    const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
+    if (!node || !record.writeQueue)
+        return false;
+    const QByteArray old = node->featureValue(featureId, true);
+    const bool known = node->pendingFeatureValues.count(featureId) || node->currentFeatureValues.count(featureId);
+    if (!known && requireKnown)
+        return false;
+    if (known) {
+        if (old.size() != value.size())
+            return false;
+        if (record.featureMask & (uint64_t(1) << (featureId % 64)))
+            return false; // still to be read
+        if (old == value && !force)
+            return false;
+    }
+    NodeWriteQueue& queue = *record.writeQueue;
+    const uint16_t sequence = queue.nextSequence();
+    std::vector<uint8_t> message = makeFeatureWrite(sequence);
+    if (!appendFeatureRecord(message, featureId, reinterpret_cast<const uint8_t*>(value.constData()), value.size()))
+        return false;
+    queuePacket(queue, record.nodeId, address, record.adapterIndex, std::move(message), sequence, featureId, value);
+    if (!known)
+        return true;
+    notifyFeatureListeners(record, featureId, old, value);
+    if (store) {
+        try {
+            Context context;
+            if (auto n = modifiedNode(record.nodeId, context)) {
+                n->pendingFeatureValues[featureId].append(sequence, value);
+                context->commit();
+            }
+        } catch (const Archive::archive_exception&) {
+        }
+    }
+    return true;
+}
+
+void NodeController::queuePacket(NodeWriteQueue& queue, int nodeId, NodeAddress address, int adapterIndex,
+                                 std::vector<uint8_t> message, uint16_t sequence, uint16_t featureId,
+                                 const QByteArray& value)
+{
+    setDestinationRange(message.data(), address);
+    sendToNode(address, adapterIndex, message.data(), message.size());
+    PendingWrite write;
+    write.nodeObjectId = nodeId;
+    write.sequence = sequence;
+    write.featureId = featureId;
+    write.message = std::make_shared<const std::vector<uint8_t>>(std::move(message));
+    write.value = value;
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    queue.pending.push_back(std::move(write));
+}
+
+void NodeController::notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
+                                            const QByteArray& newValue)
+{
+    const auto subscribed = entry.subscriptions.find(featureId);
+    if (subscribed == entry.subscriptions.end())
+        return;
+    const std::set<int> listeners = subscribed->second; // a listener may subscribe more
+    for (int index : listeners)
+        if (index >= 0 && size_t(index) < m_featureListeners.size() && m_featureListeners[size_t(index)])
+            m_featureListeners[size_t(index)](entry.nodeId, featureId, oldValue, newValue);
+}
+
+void NodeController::applyFeatureToLayers(Node& node, uint8_t featureId) const
+{
+    const uint32_t value = node.featureInt(featureId);
+    for (int layer = 0; layer < node.moduleSizes.size(); ++layer) {
+        if (layer < node.widthFeatureIds.size() && node.widthFeatureIds[layer] == featureId)
+            node.moduleSizes[layer].setWidth(int(std::min<uint32_t>(value, 0x7FFFFFFF)));
+        else if (layer < node.heightFeatureIds.size() && node.heightFeatureIds[layer] == featureId)
+            node.moduleSizes[layer].setHeight(int(std::min<uint32_t>(value, 0x7FFFFFFF)));
+    }
+}
+
+void NodeController::dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
+                                       std::list<PendingWrite>::iterator last, Context& context)
+{
+    for (auto it = first; it != last; ++it) {
+        const Archive::TypedObjectPtr<Node> node = archivedNode(it->nodeObjectId);
+        if (!node || node->pendingFeatureValues.count(uint8_t(it->featureId)) == 0 || it->featureId > 255)
+            continue;
+        if (auto n = modifiedNode(it->nodeObjectId, context))
+            n->pendingFeatureValues.erase(uint8_t(it->featureId));
+    }
+    list.erase(first, last);
+}
+
+void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack)
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    Context context;
+    try {
+        const uint16_t previous = queue.lastAcknowledged;
+        queue.lastAcknowledged = ack;
+        if (ack == 0 && previous != 0) {
+            // The device numbers its writes from the start again.
+            dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
+            queue.retryCount = 0;
+            queue.sequence = 0;
+        } else if (queue.pending.empty()) {
+            queue.sequence = ack;
+        } else {
+            while (!queue.pending.empty()) {
+                PendingWrite& e = queue.pending.front();
+                // The plain difference of the two numbers, without wrapping: a write sent
+                // just after the wrap waits, one sent just before it is stale.
+                const int d = int(ack) - int(e.sequence);
+                if (d >= 0 && d < 0x8000) {
+                    const Archive::TypedObjectPtr<Node> node = archivedNode(e.nodeObjectId);
+                    if (!node) {
+                        Pylon::debugPrint("Entry in write queue no longer has a Node - address %s, nodeId %d, featureId %d\n",
+                                          macText(mac).constData(), e.nodeObjectId, e.featureId);
+                    } else if (e.featureId <= 255) {
+                        const uint8_t f = uint8_t(e.featureId);
+                        if (auto n = modifiedNode(e.nodeObjectId, context)) {
+                            if (n->currentFeatureValues.count(f))
+                                n->currentFeatureValues[f] = e.value;
+                            auto pending = n->pendingFeatureValues.find(f);
+                            if (pending != n->pendingFeatureValues.end()) {
+                                if (!pending->second.removeOldest())
+                                    n->pendingFeatureValues.erase(pending);
+                            } else if (f == n->flexiblePixelQuantityFeatureId && !n->moduleSizes.isEmpty()) {
+                                n->moduleSizes[0] = QSize(int(n->featureInt(f)), 1);
+                            }
+                            for (int layer = 0; layer < n->moduleSizes.size(); ++layer) {
+                                if (layer < n->widthFeatureIds.size() && n->widthFeatureIds[layer] == f) {
+                                    n->moduleSizes[layer].setWidth(int(n->featureInt(f)));
+                                } else if (layer < n->heightFeatureIds.size() && n->heightFeatureIds[layer] == f) {
+                                    n->moduleSizes[layer].setHeight(int(n->featureInt(f)));
+                                } else if (layer < n->calibrationFeatureIds.size() && n->calibrationFeatureIds[layer] == f) {
+                                    const auto owner = m_discoveredNodes.find(NodeAddress(n->address));
+                                    if (owner != m_discoveredNodes.end() && owner->second.joined)
+                                        requestColourTargetRead(*n, owner->second.adapterIndex, layer);
+                                }
+                            }
+                        }
+                    }
+                    queue.pending.pop_front();
+                    queue.retryCount = 0;
+                    continue;
+                }
+                if (d < -1) {
+                    dropPendingWrites(queue.pending, queue.pending.begin(), std::next(queue.pending.begin()), context);
+                    queue.retryCount = 0;
+                    queue.sequence = ack;
+                    continue;
+                }
+                break;
+            }
+            if (!queue.pending.empty()) {
+                if (ack != previous) {
+                    schedulePoll(mac);
+                } else if (queue.retryCount > 5) {
+                    dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
+                    queue.retryCount = 0;
+                    queue.sequence = ack;
+                } else if (std::none_of(m_resendSchedule.begin(), m_resendSchedule.end(),
+                                        [&](const auto& e) { return e.first == mac; })) {
+                    ++queue.retryCount;
+                    m_resendSchedule.emplace_back(mac, uint32_t(now() + kResendDelay));
+                    if (m_scheduledSendTimer && !m_scheduledSendTimer->isActive())
+                        m_scheduledSendTimer->start(kResendDelay);
+                }
+            } else {
+                m_resendSchedule.erase(std::remove_if(m_resendSchedule.begin(), m_resendSchedule.end(),
+                                                      [&](const auto& e) { return e.first == mac; }),
+                                       m_resendSchedule.end());
+                cancelScheduledPolls(mac);
+            }
+        }
+        if (context)
+            context->commit();
+    } catch (const Archive::archive_exception&) {
+    }
+}
+
+void NodeController::schedulePoll(const MacAddress& mac)
+{
+    if (std::any_of(m_pollQueue.begin(), m_pollQueue.end(), [&](const auto& e) { return e.first == mac; }))
+        return;
+    if (m_pollQueue.empty() && m_pollQueueTimer)
+        m_pollQueueTimer->start(kPollQueueDelay);
+    m_pollQueue.emplace_back(mac, now() + kPollQueueDelay);
+}
+
+void NodeController::cancelScheduledPolls(const MacAddress& mac)
+{
+    m_pollQueue.erase(std::remove_if(m_pollQueue.begin(), m_pollQueue.end(), [&](const auto& e) { return e.first == mac; }),
+                      m_pollQueue.end());
+    if (m_pollQueue.empty() && m_pollQueueTimer)
+        m_pollQueueTimer->stop();
+}
+
+void NodeController::onPollQueueTimer()
+{
+    checkThread(__LINE__);
+    const uint64_t time = now();
+    while (!m_pollQueue.empty() && m_pollQueue.front().second <= time) {
+        const MacAddress mac = m_pollQueue.front().first;
+        m_pollQueue.erase(m_pollQueue.begin());
+        const auto bridge = m_discoveredNodes.find(NodeAddress::bridge(mac));
+        const int adapter = bridge == m_discoveredNodes.end() ? 0 : bridge->second.adapterIndex;
+        sendToNode(NodeAddress::bridge(mac), adapter, makePoll());
+    }
+    if (m_pollQueue.empty() && m_pollQueueTimer)
+        m_pollQueueTimer->stop();
+}
+
+void NodeController::onSendQueueTimer()
+{
+    checkThread(__LINE__);
+    for (int sent = 0; sent < kSendQueueBatch && !m_sendQueue.empty(); ++sent) {
+        auto entry = std::move(m_sendQueue.front());
+        m_sendQueue.pop_front();
+        const auto it = m_discoveredNodes.find(entry.first);
+        if (it != m_discoveredNodes.end())
+            sendToNode(entry.first, it->second.adapterIndex, std::move(entry.second));
+    }
+    if (!m_sendQueue.empty() && m_sendQueueTimer)
+        m_sendQueueTimer->start(kPollQueueDelay);
+}
+
+void NodeController::onScheduledSendTimer()
+{
+    checkThread(__LINE__);
+    const uint32_t time = uint32_t(now());
+    while (!m_resendSchedule.empty()) {
+        const auto entry = m_resendSchedule.front();
+        const int32_t wait = int32_t(entry.second - time);
+        if (wait > 0) {
+            if (m_scheduledSendTimer)
+                m_scheduledSendTimer->start(wait);
+            return;
+        }
+        m_resendSchedule.erase(m_resendSchedule.begin());
+        const NodeAddress low(entry.first, 0, 0);
+        const auto it = m_discoveredNodes.lower_bound(low);
+        if (it == m_discoveredNodes.end() || it->first.mac() != entry.first || !it->second.writeQueue)
+            continue;
+        const std::shared_ptr<NodeLink> l = link(it->second.adapterIndex);
+        if (!l)
+            continue;
+        for (const PendingWrite& write : it->second.writeQueue->pending)
+            l->send(entry.first.data(), write.message->data(), write.message->size());
+    }
+}
+
+void NodeController::reevaluateFirmware(Node& node, const QByteArray& oldValue, const QByteArray& newValue)
+{
+    if (!m_firmware)
+        return;
+    const Pylon::SoftwareVersion library = m_firmware->firmwareVersion(node.typeKey);
+    if ((library.major | library.minor | library.patch) == 0)
+        return;
+    const Pylon::SoftwareVersion reported = versionOf(newValue);
+    const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
+    if (reported == library) {
+        node.statusFlags &= ~both;
+        --m_firmwareMismatchCount;
+        return;
+    }
+    node.statusFlags = (node.statusFlags & ~both)
+        | (lessVersion(reported, library) ? Node::Flag_FIRMWARE_OLDER : Node::Flag_FIRMWARE_NEWER);
+    if (versionOf(oldValue) == library)
+        ++m_firmwareMismatchCount;
+}
+
+void NodeController::handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address)
+{
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end()) {
+        qDebug("Received feature read response from unknown fixture %s", addressText(address).constData());
+        return;
+    }
+    DiscoveredNode& record = it->second;
+    const bool registered = record.nodeId >= 0;
+    Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
+    if (!node)
+        return;
+    Context context;
+    Node* target = registered ? nullptr : node.get();
+    std::vector<std::pair<uint8_t, QByteArray>> refused;
+
+    try {
+        size_t pos = 8;
+        bool failedWriteSeen = false;
+        while (pos < message.length) {
+            const uint8_t f = message.data[pos];
+            const Node& current = target ? *target : *node;
+            const auto known = current.currentFeatureValues.find(f);
+            if (known == current.currentFeatureValues.end()) {
+                qDebug("Received feature read response for fixture %s, feature %d which is not valid",
+                       addressText(address).constData(), f);
+                break;
+            }
+            const size_t width = size_t(known->second.size());
+            if (pos + 1 + width > message.length)
+                break; // a record running past the message ends the walk
+            const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
+            pos += 1 + width;
+            record.featureMask &= ~(uint64_t(1) << (f % 64));
+
+            if (!failedWriteSeen && record.writeQueue) {
+                auto& pending = record.writeQueue->pending;
+                const auto failed = std::find_if(pending.begin(), pending.end(), [&](const PendingWrite& w) {
+                    return w.nodeObjectId == record.nodeId && w.featureId == f;
+                });
+                if (failed != pending.end()) {
+                    failedWriteSeen = true;
+                    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+                    Pylon::debugPrint("Failed write %d (and all subsequent) for featureId %d\n", failed->sequence, f);
+                    dropPendingWrites(pending, failed, pending.end(), context);
+                    record.writeQueue->sequence = record.writeQueue->lastAcknowledged;
+                }
+            }
+            if (registered && !target)
+                target = modifiedNode(record.nodeId, context).get();
+            if (!target)
+                break;
+            const QByteArray old = target->currentFeatureValues[f];
+            // With no validator installed every reported value is taken as it is.
+            if (m_validator && !m_validator->check(*target, f, fresh)) {
+                refused.emplace_back(f, old);
+                continue;
+            }
+            target->currentFeatureValues[f] = fresh;
+            if (f != 0 && f == target->flexiblePixelQuantityFeatureId && !target->moduleSizes.isEmpty())
+                target->moduleSizes[0] = QSize(int(std::min<uint32_t>(bigEndianValue(fresh), 0x7FFFFFFF)), 1);
+            applyFeatureToLayers(*target, f);
+            if (registered) {
+                for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
+                    if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)
+                        requestColourTargetRead(*target, record.adapterIndex, layer);
+                if (f == 2 && fresh.left(3) != old.left(3))
+                    reevaluateFirmware(*target, old, fresh);
+                notifyFeatureListeners(record, f, old, fresh);
+            } else if (f == 2 && m_firmware) {
+                const Pylon::SoftwareVersion library = m_firmware->firmwareVersion(target->typeKey);
+                if ((library.major | library.minor | library.patch) != 0 && versionOf(fresh) != library) {
+                    target->statusFlags |= lessVersion(versionOf(fresh), library) ? Node::Flag_FIRMWARE_OLDER
+                                                                                 : Node::Flag_FIRMWARE_NEWER;
+                    ++m_firmwareMismatchCount;
+                }
+            }
+        }
+
+        if (!registered) {
+            if (record.featureMask != 0) {
+                record.featureMask = 0;
+                const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
+                const uint32_t wanted = firmwareFlags(*node);
+                if (wanted && (node->statusFlags & both) == 0) {
+                    node->statusFlags |= wanted;
+                    ++m_firmwareMismatchCount;
+                }
+            }
+            if (!context)
+                context.emplace();
+            const uint32_t id = Archive::addObject(ShowObjects::NODE_ARRAY_ID, -1, node);
+            context->commit();
+            m_pendingNodes.erase(address);
+            record.nodeId = int(id);
+            if (record.joined) {
+                for (int layer = 0; layer < int(node->layerCount); ++layer)
+                    requestColourTargetRead(*node, record.adapterIndex, layer);
+            }
+        } else if (context) {
+            context->commit();
+        }
+    } catch (const Archive::archive_exception&) {
+    }
+
+    for (const auto& value : refused)
+        writeFeature(address, value.first, value.second, true, true, false);
+}

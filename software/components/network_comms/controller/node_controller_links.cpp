@@ -1,0 +1,403 @@
+// Start and stop, joining, bridges and the device tree of the node controller.
+#include "network_comms/controller/node_controller.h"
+
+#include "network_comms/controller/node_text.h"
+
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <QTimer>
+
+using ShowObjects::Node;
+
+namespace {
+
+int numberOf(const Node& node)
+{
+    const uint32_t number = node.featureUInt16(true);
+    return number == 0xFFFFFFFF ? -1 : int(number);
+}
+
+QByteArray serialOrUnknown(const Node& node)
+{
+    QByteArray serial = node.featureValue(1, true);
+    const int end = serial.indexOf('\0');
+    if (end >= 0)
+        serial.truncate(end);
+    return serial.isEmpty() ? QByteArray("???") : serial;
+}
+
+} // namespace
+
+int NodeController::pollInterval() const
+{
+    return m_interfaces.empty() ? 0 : int(5000 / m_interfaces.size());
+}
+
+void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
+{
+    checkThread(__LINE__);
+    if (m_pollTimer)
+        return;
+    for (size_t position = 0; position < adapterIndices.size(); ++position) {
+        const int adapter = adapterIndices[position];
+        std::shared_ptr<NodeLink> opened = adapter >= 0 && m_linkOpener ? m_linkOpener(adapter) : nullptr;
+        if (!opened) {
+            Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
+            continue;
+        }
+        {
+            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+            if (m_interfaces.size() < size_t(adapter) + 1)
+                m_interfaces.resize(size_t(adapter) + 1);
+            m_interfaces[size_t(adapter)] = std::move(opened);
+            m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
+        }
+        m_adapterOrdinals[adapter] = int(position);
+    }
+}
+
+bool NodeController::start()
+{
+    checkThread(__LINE__);
+    if (m_interfaces.empty() || m_pollTimer)
+        return false;
+    for (const std::shared_ptr<NodeLink>& l : m_interfaces)
+        if (l)
+            l->setReceiveCallback(&NodeController::receiveThunk, this);
+    m_pollTimer = new QTimer(this);
+    connect(m_pollTimer, &QTimer::timeout, this, &NodeController::onPollTimer);
+    m_pollTimer->start(pollInterval());
+    m_pollIndex = 0;
+    m_pollQueueTimer = new QTimer(this);
+    connect(m_pollQueueTimer, &QTimer::timeout, this, &NodeController::onPollQueueTimer);
+    if (const std::shared_ptr<NodeLink> first = link(0)) {
+        const std::vector<uint8_t> poll = makePoll();
+        const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        first->send(broadcast.data(), poll.data(), poll.size());
+    }
+    m_pollIndex = 1;
+    m_sendQueueTimer = new QTimer(this);
+    m_sendQueueTimer->setSingleShot(true);
+    connect(m_sendQueueTimer, &QTimer::timeout, this, &NodeController::onSendQueueTimer);
+    m_scheduledSendTimer = new QTimer(this);
+    m_scheduledSendTimer->setSingleShot(true);
+    connect(m_scheduledSendTimer, &QTimer::timeout, this, &NodeController::onScheduledSendTimer);
+    return true;
+}
+
+void NodeController::stop()
+{
+    checkThread(__LINE__);
+    if (!m_pollTimer)
+        return;
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
+
+    try {
+        Archive::ChangeContext context;
+        Archive::ArrayIterator<Node> nodes(Archive::iterateInContext(ShowObjects::NODE_ARRAY_ID));
+        std::vector<Archive::TypedObjectPtr<Node>> all;
+        while (nodes.next())
+            all.push_back(nodes.current());
+        for (const Archive::TypedObjectPtr<Node>& node : all) {
+            const int ordinal = node->adapterOrdinal;
+            if (ordinal >= 0 && size_t(ordinal) < m_openedAdapters.size())
+                sendUnjoin(NodeAddress(node->address), m_openedAdapters[size_t(ordinal)]);
+            Archive::removeObject(ShowObjects::NODE_ARRAY_ID, node);
+        }
+        context.commit();
+    } catch (const Archive::archive_exception&) {
+    }
+
+    {
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        m_interfaces.clear();
+        m_discoveredNodes.clear();
+        m_openedAdapters.clear();
+    }
+    m_adapterOrdinals.clear();
+    delete m_pollQueueTimer;
+    delete m_sendQueueTimer;
+    delete m_scheduledSendTimer;
+    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = nullptr;
+    m_pendingNodes.clear();
+    m_bridgeDevices.clear();
+    m_pollQueue.clear();
+    m_resendSchedule.clear();
+    m_sendQueue.clear();
+    m_colourData.clear();
+    m_pendingColourReads.clear();
+    m_linkMap.clear();
+    m_firmwareMismatchCount = 0;
+}
+
+bool NodeController::joinNode(NodeAddress address)
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return false;
+    DiscoveredNode& record = it->second;
+    if (record.joined && !record.unjoinPending) {
+        Pylon::debugPrint("Device %s already joined\n", addressText(address).constData());
+        return true;
+    }
+    if (!isOwnedHere(record))
+        return record.joined;
+    record.joined = true;
+    record.unjoinPending = false;
+    sendToNode(address, record.adapterIndex, makeJoin());
+    if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId)) {
+        for (int layer = 0; layer < int(node->layerCount); ++layer) {
+            const uint8_t id = layer < node->calibrationFeatureIds.size() ? node->calibrationFeatureIds[layer] : 255;
+            if (id == 255 || (record.featureMask & (uint64_t(1) << (id % 64))) == 0)
+                requestColourTargetRead(*node, record.adapterIndex, layer);
+        }
+    }
+    trackBridgeDevice(address, record.nodeId);
+    return true;
+}
+
+void NodeController::unjoinNode(NodeAddress address)
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return;
+    DiscoveredNode& record = it->second;
+    if (!record.joined || record.unjoinPending) {
+        Pylon::debugPrint("Device %s already unjoined\n", addressText(address).constData());
+        return;
+    }
+    record.unjoinPending = true;
+    QTimer::singleShot(120, this, [this, address] { finishUnjoin(address); });
+    emit aboutToUnjoinNode(record.nodeId);
+    sendUnjoin(address, record.adapterIndex);
+    untrackBridgeDevice(address, record.nodeId);
+}
+
+void NodeController::finishUnjoin(NodeAddress address)
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it != m_discoveredNodes.end() && it->second.joined && it->second.unjoinPending) {
+        it->second.joined = false;
+        it->second.unjoinPending = false;
+    }
+}
+
+void NodeController::sendUnjoin(NodeAddress address, int adapterIndex)
+{
+    sendToNode(address, adapterIndex, makeUnjoin());
+}
+
+void NodeController::trackBridgeDevice(NodeAddress address, int nodeId)
+{
+    if (!address.isSingleDevice())
+        return;
+    const auto bridge = m_discoveredNodes.find(NodeAddress::bridge(address.mac()));
+    if (bridge == m_discoveredNodes.end())
+        return;
+    const Archive::TypedObjectPtr<Node> bridgeNode = archivedNode(bridge->second.nodeId);
+    if (!bridgeNode)
+        return;
+    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(bridgeNode->typeKey);
+    if (!type || type->getCategory() != FixtureTemplate::Category_BRIDGE)
+        return;
+    auto tracked = m_bridgeDevices.find(bridge->second.nodeId);
+    if (tracked != m_bridgeDevices.end()) {
+        tracked->second.insert(nodeId);
+        return;
+    }
+    m_bridgeDevices[bridge->second.nodeId] = {nodeId};
+    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d (S/N %s) tracked", numberOf(*bridgeNode),
+                    serialOrUnknown(*bridgeNode).constData());
+}
+
+void NodeController::untrackBridgeDevice(NodeAddress address, int nodeId)
+{
+    if (!address.isSingleDevice())
+        return;
+    const auto bridge = m_discoveredNodes.find(NodeAddress::bridge(address.mac()));
+    if (bridge == m_discoveredNodes.end())
+        return;
+    const int bridgeId = bridge->second.nodeId;
+    const auto tracked = m_bridgeDevices.find(bridgeId);
+    if (tracked == m_bridgeDevices.end())
+        return;
+    if (tracked->second.size() > 1) {
+        tracked->second.erase(nodeId);
+        return;
+    }
+    const Archive::TypedObjectPtr<Node> bridgeNode = archivedNode(bridgeId);
+    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d offline", bridgeNode ? numberOf(*bridgeNode) : -1);
+    m_bridgeDevices.erase(tracked);
+}
+
+int NodeController::nodeObjectId(NodeAddress address) const
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    return it == m_discoveredNodes.end() ? -1 : it->second.nodeId;
+}
+
+bool NodeController::hasNodesJoinedElsewhere() const
+{
+    Archive::ArrayIterator<Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (nodes.next()) {
+        const auto it = m_discoveredNodes.find(NodeAddress(nodes.current()->address));
+        if (it == m_discoveredNodes.end() || it->second.ownerMac != adapterMac(it->second.adapterIndex))
+            return true;
+    }
+    return false;
+}
+
+void NodeController::updateLink(NodeAddress address, uint64_t link, bool parents, bool add)
+{
+    if (add) {
+        auto& sets = m_linkMap[link];
+        (parents ? sets.first : sets.second).insert(address);
+        return;
+    }
+    const auto it = m_linkMap.find(link);
+    if (it != m_linkMap.end())
+        (parents ? it->second.first : it->second.second).erase(address);
+}
+
+void NodeController::updatePortLinks(NodeAddress address, const DiscoveredNode& record, bool add)
+{
+    if (PortState::portAHasLink(record.portByte))
+        updateLink(address, record.linkA, !PortState::portAUpstream(record.portByte), add);
+    if (PortState::portBHasLink(record.portByte))
+        updateLink(address, record.linkB, !PortState::portBUpstream(record.portByte), add);
+}
+
+void NodeController::pruneLinkMap()
+{
+    for (auto it = m_linkMap.begin(); it != m_linkMap.end();)
+        it = it->second.first.empty() && it->second.second.empty() ? m_linkMap.erase(it) : std::next(it);
+}
+
+void NodeController::removeFromLinks(NodeAddress address)
+{
+    for (auto& entry : m_linkMap) {
+        entry.second.first.erase(address);
+        entry.second.second.erase(address);
+    }
+}
+
+void NodeController::handleTopologyBlock(uint8_t protocolVersion, const uint8_t* block, NodeAddress address)
+{
+    PYLON_ASSERT(protocolVersion == T6_PROTOCOL_VERSION_ONE_ONE);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return;
+    DiscoveredNode& record = it->second;
+    for (const StoredTopologyLink& old : record.topologyLinks)
+        if (old.flags & 0x03)
+            updateLink(address, old.link, true, false);
+    record.topologyLinks.clear();
+    QVector<uint8_t> flags;
+    for (const TopologyLink& link : readTopologyBlock(block)) {
+        record.topologyLinks.push_back({link.flags, link.linkId});
+        flags.append(link.flags);
+    }
+    for (const StoredTopologyLink& link : record.topologyLinks)
+        if (link.flags & 0x03)
+            updateLink(address, link.link, true, true);
+    try {
+        const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
+        if (node && node->topologyFlags != flags) {
+            Context context;
+            if (auto n = modifiedNode(record.nodeId, context))
+                n->topologyFlags = flags;
+            context->commit();
+        }
+    } catch (const Archive::archive_exception&) {
+    }
+}
+
+NodeAddress NodeController::findUpstreamBridge(NodeAddress address, const DiscoveredNode& record, uint64_t arrivalLink,
+                                               std::set<uint64_t>& visited, bool skipSelf) const
+{
+    if (!skipSelf && arrivalLink != 0) {
+        for (const StoredTopologyLink& link : record.topologyLinks)
+            if (link.link == arrivalLink)
+                return address;
+    }
+    uint64_t upstream = 0;
+    if (PortState::portAHasLink(record.portByte) && PortState::portAUpstream(record.portByte))
+        upstream = record.linkA;
+    else if (PortState::portBHasLink(record.portByte) && PortState::portBUpstream(record.portByte))
+        upstream = record.linkB;
+    else
+        return NodeAddress();
+    if (!visited.insert(upstream).second)
+        return NodeAddress();
+    const auto entry = m_linkMap.find(upstream);
+    if (entry == m_linkMap.end())
+        return NodeAddress();
+    for (NodeAddress parent : entry->second.first) {
+        const auto parentRecord = m_discoveredNodes.find(parent);
+        if (parentRecord == m_discoveredNodes.end())
+            continue;
+        const NodeAddress found = findUpstreamBridge(parent, parentRecord->second, upstream, visited, false);
+        if (found.value() != 0)
+            return found;
+    }
+    return NodeAddress();
+}
+
+void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
+{
+    checkThread(__LINE__);
+    out = std::make_shared<TopologyNode>();
+    for (const auto& entry : m_linkMap) {
+        if (!entry.second.first.empty())
+            continue;
+        int counter = 0;
+        addTopologyChildren(entry.second.second, out.get(), counter);
+    }
+}
+
+void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const
+{
+    if (++counter > int(m_linkMap.size())) {
+        counter = -1; // links in a circle: the walk ends here
+        return;
+    }
+    for (NodeAddress child : children) {
+        if (counter < 0)
+            return;
+        auto node = std::make_shared<TopologyNode>();
+        node->address = child.value();
+        node->parent = parent;
+        parent->children.push_back(node);
+        const auto record = m_discoveredNodes.find(child);
+        if (record == m_discoveredNodes.end())
+            continue;
+        const Archive::TypedObjectPtr<Node> archived = archivedNode(record->second.nodeId);
+        if (!archived)
+            continue;
+        std::vector<uint64_t> follow;
+        const uint8_t port = archived->portByte;
+        if ((port & 0xF0) != 0 && (port & 0x40) == 0)
+            follow.push_back(record->second.linkA);
+        else if ((port & 0x0F) != 0 && (port & 0x04) == 0)
+            follow.push_back(record->second.linkB);
+        for (int k = 0; k < archived->topologyFlags.size(); ++k)
+            if (archived->topologyFlags[k] != 0 && size_t(k) < record->second.topologyLinks.size())
+                follow.push_back(record->second.topologyLinks[size_t(k)].link);
+        for (uint64_t link : follow) {
+            if (link == 0)
+                continue;
+            const auto entry = m_linkMap.find(link);
+            if (entry != m_linkMap.end())
+                addTopologyChildren(entry->second.second, node.get(), counter);
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What the node controller needs of one adapter's link: sending frames, the adapter's own
+// MAC and a receive callback. The product uses the raw interface; tests put frames in by
+// hand and read what was sent.
+#include "network_comms/transport/raw_interface.h"
+
+#include <functional>
+#include <memory>
+
+class NodeLink
+{
+public:
+    virtual ~NodeLink();
+
+    virtual bool send(const uint8_t* destinationMac, const uint8_t* message, size_t length) = 0;
+    virtual MacAddress adapterMac() const = 0;
+    virtual void setReceiveCallback(RawInterface::ReceiveCallback callback, void* user) = 0;
+};
+
+// The link over a raw interface.
+class RawNodeLink : public NodeLink
+{
+public:
+    explicit RawNodeLink(std::unique_ptr<RawInterface> interface) : m_interface(std::move(interface)) {}
+
+    bool send(const uint8_t* destinationMac, const uint8_t* message, size_t length) override
+    {
+        return m_interface->send(destinationMac, message, length);
+    }
+    MacAddress adapterMac() const override { return m_interface->adapterMac(); }
+    void setReceiveCallback(RawInterface::ReceiveCallback callback, void* user) override
+    {
+        m_interface->setReceiveCallback(callback, user);
+    }
+
+private:
+    std::unique_ptr<RawInterface> m_interface;
+};
+
+// Opens the link of one adapter; null when it cannot be opened.
+using NodeLinkOpener = std::function<std::shared_ptr<NodeLink>(int adapterIndex)>;
+// The product's opener: a raw interface for the device protocol, own frames not captured.
+std::shared_ptr<NodeLink> openRawNodeLink(int adapterIndex);

@@ -1,0 +1,279 @@
+#include "controller_fixture.h"
+
+#include "network_comms/controller/association_controller.h"
+
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ControllerTest {
+namespace {
+
+using ShowObjects::Node;
+using ShowObjects::OnlineFixture;
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+QByteArray number(uint16_t n)
+{
+    QByteArray bytes(2, '\0');
+    bytes[0] = char(n >> 8);
+    bytes[1] = char(n & 0xFF);
+    return bytes;
+}
+
+class AssociationTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        startOn({0});
+        Archive::ChangeContext context;
+        Archive::addObject(0, ShowObjects::FixtureDirectoryId,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::FixtureDirectory>()));
+        context.commit();
+    }
+    void TearDown() override
+    {
+        AssociationController::destroyInstance();
+        ControllerFixture::TearDown();
+    }
+
+    AssociationController& association(uint64_t devicesPerOutput = 2000, uint64_t pixelsPerOutput = 520000)
+    {
+        return *AssociationController::createInstance(1, pixelsPerOutput, devicesPerOutput);
+    }
+
+    // A fixture of the panel type under a fixture number.
+    int32_t addFixture(double fixtureNumber, FixtureTypeKey type = kPanelType)
+    {
+        Archive::ChangeContext context;
+        auto fixture = std::make_unique<ShowObjects::Fixture>();
+        fixture->fixTypeKey = type;
+        fixture->pixelSize = {QSize(8, 4), QSize(8, 4)};
+        const uint32_t id = Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(fixture)));
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(0, ShowObjects::FixtureDirectoryId));
+        directory->map[fixtureNumber] = int32_t(id);
+        directory->reverseMap[int32_t(id)] = fixtureNumber;
+        context.commit();
+        return int32_t(id);
+    }
+
+    // Device `index` of the unit reporting node number n.
+    int addDevice(uint8_t index, uint16_t n, const Entry& entry = Entry())
+    {
+        return discover(index, entry, {{0, number(n)}});
+    }
+
+    Archive::TypedObjectPtr<OnlineFixture> online(int32_t fixtureId) const
+    {
+        return Archive::getObject<OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixtureId);
+    }
+
+    // Renumbers fixtures in the directory and returns the change record the application would hand on.
+    Archive::DirectoryChangeSignal renumber(const std::vector<std::tuple<int32_t, double, double>>& moves)
+    {
+        Archive::ChangeContext context;
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(0, ShowObjects::FixtureDirectoryId));
+        auto changes = std::make_shared<Archive::DirectoryChanges>();
+        for (const auto& move : moves)
+            directory->map.erase(std::get<2>(move));
+        for (const auto& move : moves) {
+            const int32_t id = std::get<0>(move);
+            if (std::isfinite(std::get<1>(move))) {
+                directory->map[std::get<1>(move)] = id;
+                directory->reverseMap[id] = std::get<1>(move);
+            } else {
+                directory->reverseMap.erase(id);
+            }
+            (*changes)[id] = {std::get<1>(move), std::get<2>(move)};
+        }
+        context.commit();
+        Archive::DirectoryChangeSignal signal;
+        signal.changes = changes;
+        return signal;
+    }
+
+    Archive::ArrayChangeSignal nodeChange(int nodeId, Archive::ObjectPtr before)
+    {
+        Archive::ArrayChangeSignal signal;
+        auto map = std::make_shared<Archive::ObjectChangeMap>();
+        (*map)[uint32_t(nodeId)] = Archive::ObjectChange(uint32_t(nodeId), Archive::getObject(ShowObjects::NODE_ARRAY_ID, nodeId),
+                                                         std::move(before));
+        signal.changes = map;
+        return signal;
+    }
+
+    int countLines(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& line : logLines)
+            if (line.first == Pylon::LogNetworkInfo && line.second == text + "\n")
+                ++n;
+        return n;
+    }
+};
+
+TEST_F(AssociationTest, DevicesJoinTheFixturesOfTheirNumberInOneCommit)
+{
+    const int a = addDevice(1, 5);
+    const int b = addDevice(2, 6);
+    Entry foreign;
+    foreign.owner = kOtherController;
+    const int c = addDevice(3, 7, foreign);
+    Entry otherType;
+    otherType.type = kOtherPanelType;
+    const int d = addDevice(4, 8, otherType);
+    const int32_t f5 = addFixture(5), f6 = addFixture(6), f7 = addFixture(7), f8 = addFixture(8);
+    link().take();
+
+    AssociationController& controller = association();
+    controller.associateAll();
+    EXPECT_EQ(link().take(5).size(), 2u) << "joins for the two fitting devices only";
+    EXPECT_EQ(countLines("Device 5 (S/N ???) online"), 1);
+    EXPECT_EQ(countLines("Device 6 (S/N ???) online"), 1);
+    EXPECT_FALSE(online(f5)) << "published 100 ms after the burst began";
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    ASSERT_TRUE(online(f6));
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+    EXPECT_EQ(online(f6)->nodeId, uint32_t(b));
+    EXPECT_EQ(online(f5)->associationValue, 0u) << "the output index";
+    EXPECT_EQ(online(f5).sequenceNum(), online(f6).sequenceNum()) << "one commit";
+    EXPECT_FALSE(online(f7)) << "a device joined elsewhere is never taken";
+    EXPECT_FALSE(online(f8)) << "another fixture type";
+    EXPECT_EQ(controller.fixtureForNode(a), f5);
+    EXPECT_EQ(controller.fixtureForNode(c), -1);
+    EXPECT_EQ(controller.fixtureForNode(d), -1);
+    EXPECT_EQ(controller.outputPixelCount(0), 2u * (32 + 32));
+
+    controller.clear();
+    EXPECT_FALSE(online(f5));
+    EXPECT_EQ(countLines("Device 5 offline"), 1);
+    EXPECT_EQ(link().take(6).size(), 2u);
+    EXPECT_EQ(controller.outputPixelCount(0), 0u);
+}
+
+TEST_F(AssociationTest, TwoFittingDevicesOfOneNumberLeaveTheFixtureAlone)
+{
+    const int a = addDevice(1, 5);
+    const int b = addDevice(2, 5);
+    const int32_t f5 = addFixture(5);
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+    EXPECT_EQ(countLines("Device 5 (S/N ???) online"), 0);
+
+    // Device b goes: a is associated at once.
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, b);
+    ControllerFixture::controller->resetNode(device(2));
+    controller.onNodesChanged(nodeChange(b, before));
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+}
+
+TEST_F(AssociationTest, OutputLimitsLeaveLaterDevicesUnassociatedSilently)
+{
+    addDevice(1, 1);
+    addDevice(2, 2);
+    const int32_t f1 = addFixture(1), f2 = addFixture(2);
+    AssociationController& byDevices = association(1);
+    byDevices.associateAll();
+    byDevices.refreshNow();
+    EXPECT_TRUE(online(f1)) << "lower numbers are served first";
+    EXPECT_FALSE(online(f2));
+    EXPECT_EQ(countLines("Device 2 (S/N ???) online"), 0);
+    byDevices.clear();
+    AssociationController::destroyInstance();
+
+    AssociationController& byPixels = association(2000, 64 + 63);
+    byPixels.associateAll();
+    byPixels.refreshNow();
+    EXPECT_TRUE(online(f1));
+    EXPECT_FALSE(online(f2));
+}
+
+TEST_F(AssociationTest, RenumberedFixturesTakeTheirDevicesAlong)
+{
+    const int a = addDevice(1, 5);
+    const int b = addDevice(2, 6);
+    const int32_t f5 = addFixture(5), f6 = addFixture(6);
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    link().take();
+
+    // Swap the numbers: each device is renumbered so that it keeps its fixture.
+    controller.onFixtureDirectoryChanged(renumber({{f5, 6, 5}, {f6, 5, 6}}));
+    EXPECT_EQ(countLines("Device 5 offline"), 1);
+    EXPECT_EQ(countLines("Device 6 offline"), 1);
+    const auto writes = link().take(18);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].message[1], 1);
+    EXPECT_EQ(writes[0].message.back(), 6);
+    EXPECT_EQ(writes[1].message[1], 2);
+    EXPECT_EQ(writes[1].message.back(), 5);
+
+    // The devices report their new numbers (one commit for both) and come back to the same fixtures.
+    const Archive::ObjectPtr beforeA = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+    const Archive::ObjectPtr beforeB = Archive::getObject(ShowObjects::NODE_ARRAY_ID, b);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = 2; // acknowledges both writes
+    status(0, bridge);
+    Archive::ArrayChangeSignal change = nodeChange(a, beforeA);
+    auto both = std::make_shared<Archive::ObjectChangeMap>(*change.changes);
+    (*both)[uint32_t(b)] = Archive::ObjectChange(uint32_t(b), Archive::getObject(ShowObjects::NODE_ARRAY_ID, b), beforeB);
+    change.changes = both;
+    controller.onNodesChanged(change);
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    ASSERT_TRUE(online(f6));
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+    EXPECT_EQ(online(f6)->nodeId, uint32_t(b));
+    EXPECT_EQ(countLines("Device 6 (S/N ???) online"), 2);
+
+    // A fixture leaving the directory takes its device offline without renumbering it.
+    controller.onFixtureDirectoryChanged(renumber({{f5, kNone, 6}}));
+    EXPECT_EQ(countLines("Device 6 offline"), 2);
+    EXPECT_TRUE(link().take(18).empty());
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+}
+
+TEST_F(AssociationTest, ForeignFlagClearingRetriesTheAssociation)
+{
+    Entry foreign;
+    foreign.owner = kOtherController;
+    const int a = addDevice(1, 5, foreign);
+    const int32_t f5 = addFixture(5);
+    AssociationController& controller = association();
+    controller.associateAll();
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+    status(1, Entry());
+    controller.onNodesChanged(nodeChange(a, before));
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+}
+
+TEST_F(AssociationTest, NumbersThatAreNoNumbers)
+{
+    addDevice(1, 5);
+    addFixture(std::numeric_limits<double>::quiet_NaN());
+    addFixture(-3);
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 0u);
+}
+
+} // namespace
+} // namespace ControllerTest

@@ -1,0 +1,198 @@
+// The node and association controllers against the device emulator over the shared test
+// network: discovery at the first poll, association, an acknowledged write and a
+// renumbered fixture taking its device along. Every wait is bounded.
+#include "controller_fixture.h"
+#include "emulator_peer.h"
+
+#include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/node_text.h"
+
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+using namespace ControllerTest;
+using KelTest::NetworkNamespaces;
+using NetworkCommsTest::EmulatorPeer;
+using ShowObjects::Node;
+
+const char kUnitA[] = "02:00:00:00:0a:01";
+const MacAddress kUnitAMac{0x02, 0, 0, 0, 0x0A, 0x01};
+const MacAddress kUnitBMac{0x02, 0, 0, 0, 0x0B, 0x01};
+
+// Unit A: a bridge and four panels numbered 1 to 4; unit B: a panel without a bridge.
+const char kUnits[] = R"({
+  "units": [
+    { "mac": "02:00:00:00:0a:01", "statusVersion": "1.0",
+      "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000", "1": "42524431", "10": "00" } },
+      "devices": [
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0001", "1": "50414e31", "10": "10" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0002", "1": "50414e32", "10": "20" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0003", "10": "30" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0004", "10": "40" } }
+      ] },
+    { "mac": "02:00:00:00:0b:01", "statusVersion": "1.0",
+      "devices": [ { "typeKey": [7, 2, 1], "features": { "0": "0005" } } ] }
+  ]
+})";
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class DeviceNetworkController : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!net.setUp())
+            GTEST_SKIP() << qPrintable(net.skipReason());
+        ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
+        ASSERT_TRUE(emulator.command(QStringLiteral("owner %1 4 02:00:00:00:00:99").arg(kUnitA)));
+        if (!net.enterController())
+            GTEST_SKIP() << qPrintable(net.skipReason());
+        NetworkAdapters::cleanup();
+        NetworkAdapters::enumerate();
+        adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+        ASSERT_GE(adapter, 0);
+
+        Archive::resetDatabasesForTest();
+        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
+        config.autoSaveInterval = Archive::AutoSaveDisabled;
+        Archive::createDatabase(config, Archive::showArrayTable());
+        addTestFixtureTypes();
+        controller = NodeController::createInstance(nullptr);
+        controller->createRawInterfaces({adapter});
+        ASSERT_EQ(controller->openedAdapters().size(), 1u) << "the raw interface did not open";
+        ASSERT_TRUE(controller->start());
+    }
+    void TearDown() override
+    {
+        AssociationController::destroyInstance();
+        if (controller)
+            controller->stop();
+        NodeController::destroyInstance();
+        FixtureLibrary::instance().removeShowTemplates();
+        emulator.command("quit", nullptr, 200);
+        net.tearDown();
+        NetworkAdapters::cleanup();
+        Archive::resetDatabasesForTest();
+    }
+
+    static NodeAddress panel(uint8_t index) { return NodeAddress(kUnitAMac, index, index); }
+    Archive::TypedObjectPtr<Node> node(uint8_t index) const
+    {
+        const int id = controller->nodeObjectId(panel(index));
+        return id < 0 ? Archive::TypedObjectPtr<Node>() : Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, id);
+    }
+    // The emulator's view of one device: "owner=... seq=... features=..."
+    QString deviceState(int index)
+    {
+        QStringList output;
+        emulator.command(QStringLiteral("state %1 %2").arg(kUnitA).arg(index), &output);
+        return output.join(QLatin1Char('\n'));
+    }
+    int32_t addFixture(double number)
+    {
+        Archive::ChangeContext context;
+        if (!Archive::getContextObject(0, ShowObjects::FixtureDirectoryId))
+            Archive::addObject(0, ShowObjects::FixtureDirectoryId,
+                               Archive::ObjectPtr(std::make_unique<ShowObjects::FixtureDirectory>()));
+        auto fixture = std::make_unique<ShowObjects::Fixture>();
+        fixture->fixTypeKey = kPanelType;
+        const uint32_t id = Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(fixture)));
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(0, ShowObjects::FixtureDirectoryId));
+        directory->map[number] = int32_t(id);
+        directory->reverseMap[int32_t(id)] = number;
+        context.commit();
+        return int32_t(id);
+    }
+
+    NetworkNamespaces net;
+    EmulatorPeer emulator;
+    int adapter = -1;
+    NodeController* controller = nullptr;
+};
+
+TEST_F(DeviceNetworkController, DevicesAreFoundAssociatedWrittenAndRenumbered)
+{
+    // Found at the first poll and registered with the emulator's values.
+    ASSERT_TRUE(waitFor([&] { return node(1) && node(2) && node(3) && node(4); }))
+        << "registered: " << Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
+    EXPECT_EQ(node(1)->featureUInt16(false), 1u);
+    EXPECT_EQ(node(2)->featureValue(1, false), QByteArray("PAN2"));
+    EXPECT_EQ(node(3)->featureValue(10, false), QByteArray("\x30"));
+    EXPECT_TRUE(node(4)->statusFlags & Node::Flag_JOINED_ELSEWHERE);
+    EXPECT_FALSE(controller->discoveredNode(NodeAddress(kUnitBMac, 1, 1))) << "no bridge heard for unit B";
+
+    // Association over the archive's change notifications, as the application wires it.
+    std::vector<int32_t> fixtures;
+    for (int n = 1; n <= 4; ++n)
+        fixtures.push_back(addFixture(n));
+    AssociationController* association = AssociationController::createInstance(1, 520000, 2000);
+    Archive::ArrayTransponder nodes(ShowObjects::NODE_ARRAY_ID);
+    QObject::connect(&nodes, &Archive::ArrayTransponder::arrayChanged, association,
+                     &AssociationController::onNodesChanged);
+    association->associateAll();
+    association->refreshNow();
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 3u) << "device 4 belongs elsewhere";
+    const QString ownMac = QString::fromLatin1(macText(NetworkAdapters::macAddress(adapter)));
+    ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("owner=" + ownMac); })) << qPrintable(deviceState(1));
+    EXPECT_TRUE(deviceState(3).contains("owner=" + ownMac));
+    EXPECT_TRUE(deviceState(4).contains("owner=02:00:00:00:00:99")) << "the foreign owner keeps its device";
+
+    // A write acknowledged into the node. The unit's own entry (its bridge) carries the
+    // acknowledgement of the unit's write queue.
+    const NodeAddress bridge = NodeAddress::bridge(kUnitAMac);
+    const auto bridgeNode = [&] {
+        return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, controller->nodeObjectId(bridge));
+    };
+    ASSERT_TRUE(controller->writeFeature(bridge, 10, "\x42", true, false, true));
+    EXPECT_EQ(bridgeNode()->pendingFeatureValues.count(10), 1u);
+    ASSERT_TRUE(waitFor([&] { return deviceState(0).contains("10:42"); })) << qPrintable(deviceState(0));
+    ASSERT_TRUE(emulator.command(QStringLiteral("status %1").arg(kUnitA)));
+    ASSERT_TRUE(waitFor([&] { return bridgeNode()->featureValue(10, false) == QByteArray("\x42"); }));
+    EXPECT_EQ(bridgeNode()->pendingFeatureValues.count(10), 0u);
+
+    // A renumbered fixture takes its device along.
+    auto changes = std::make_shared<Archive::DirectoryChanges>();
+    {
+        Archive::ChangeContext context;
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(0, ShowObjects::FixtureDirectoryId));
+        directory->map.erase(1.0);
+        directory->map[9.0] = fixtures[0];
+        directory->reverseMap[fixtures[0]] = 9.0;
+        context.commit();
+        (*changes)[fixtures[0]] = {9.0, 1.0};
+    }
+    Archive::DirectoryChangeSignal renumbered;
+    renumbered.changes = changes;
+    association->onFixtureDirectoryChanged(renumbered);
+    ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("0:0009"); }));
+    // The emulator confirms writes in the device's own entry, not in its unit's, so the
+    // new number comes back through a feature read, as a number changed on the device does.
+    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 1 0 0009").arg(kUnitA)));
+    ASSERT_TRUE(emulator.command(QStringLiteral("status %1").arg(kUnitA)));
+    ASSERT_TRUE(waitFor([&] { return node(1) && node(1)->featureUInt16(false) == 9u; }));
+    ASSERT_TRUE(waitFor([&] { return association->fixtureForNode(controller->nodeObjectId(panel(1))) == fixtures[0]; }))
+        << "device 1 follows its fixture to number 9";
+}
+
+} // namespace

@@ -1,0 +1,611 @@
+#include "controller_fixture.h"
+
+#include "pylon_core/log/debug_print.h"
+#include "fixture_features/firmware/firmware_bundle_reader.h"
+#include "fixture_features/firmware/firmware_library.h"
+
+#include <QTemporaryDir>
+#include <archive.h>
+#include <archive_entry.h>
+#include <functional>
+
+#include <QSignalSpy>
+#include <QtEndian>
+
+namespace ControllerTest {
+namespace {
+
+using ShowObjects::Node;
+
+constexpr uint8_t kFeatureReadRequest = 16;
+constexpr uint8_t kFeatureWrite = 18;
+constexpr uint8_t kJoin = 5;
+constexpr uint8_t kUnjoin = 6;
+constexpr uint8_t kPoll = 3;
+
+uint16_t sequenceOf(const FakeNodeLink::Sent& sent)
+{
+    return uint16_t(sent.message[8] << 8 | sent.message[9]);
+}
+
+class NodeControllerTest : public ControllerFixture
+{
+};
+
+// A gzip-compressed tar holding one description.
+void writeBundle(const QString& path, const QByteArray& xml)
+{
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "bundle.xml");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, xml.size());
+    archive_write_header(a, entry);
+    archive_write_data(a, xml.constData(), size_t(xml.size()));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TEST_F(NodeControllerTest, InterfacesSlotsAndPollRounds)
+{
+    controller->createRawInterfaces({2, 7, 0});
+    EXPECT_EQ(controller->openedAdapters(), (std::vector<int>{2, 0})) << "adapter 7 does not open";
+    ASSERT_TRUE(controller->start());
+    EXPECT_FALSE(controller->start());
+    EXPECT_EQ(controller->pollInterval(), 1666) << "three slots, one of them empty";
+    EXPECT_EQ(link(0).take(kPoll).size(), 1u) << "the first poll goes out at once on slot 0";
+    controller->createRawInterfaces({3});
+    EXPECT_EQ(m_links.count(3), 0u) << "no new interfaces while started";
+
+    // Slot 1 is empty and skipped; slot 2 is polled; then a new round starts at slot 0.
+    controller->onPollTimer();
+    controller->onPollTimer();
+    EXPECT_EQ(link(2).take(kPoll).size(), 1u);
+    EXPECT_EQ(link(0).count(), 0u);
+    controller->onPollTimer();
+    const auto polls = link(0).take(kPoll);
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].destination, (MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(polls[0].message, (std::vector<uint8_t>{0x10, 0, 0xFF, 0xFF, 0, 3, 0, 8}));
+}
+
+TEST_F(NodeControllerTest, DeviceIsReadAndRegisteredWithItsValues)
+{
+    startOn({0});
+    Entry entry;
+    entry.mask = uint64_t(1) << 10;
+    status(1, entry);
+    EXPECT_FALSE(controller->discoveredNode(device(1))) << "a device is ignored until its bridge is heard";
+
+    Entry bridge;
+    bridge.type = kBridgeType;
+    status(0, bridge);
+    status(1, entry);
+    ASSERT_TRUE(controller->discoveredNode(device(1)));
+    EXPECT_EQ(controller->nodeObjectId(device(1)), -1) << "not in the archive before it was read";
+
+    controller->onSendQueueTimer();
+    const auto reads = link().take(kFeatureReadRequest);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1].destination, kUnit);
+    EXPECT_EQ(reads[1].message[1], 1);
+    EXPECT_EQ(reads[1].message[2], 1);
+    // Template features 0, 1, 2, 10, 20, 21 and the reported bit 10, little-endian.
+    const uint64_t mask = qFromLittleEndian<quint64>(reads[1].message.data() + 8);
+    EXPECT_EQ(mask, (1u << 0) | (1u << 1) | (1u << 2) | (1u << 10) | (1u << 20) | (1u << 21));
+
+    receive(featureResponse(1, {{0, QByteArray("\x00\x05", 2)}, {1, "S123"}, {20, "\x0a"}}));
+    const int id = controller->nodeObjectId(device(1));
+    ASSERT_GE(id, 0);
+    const auto n = node(id);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->address, device(1).value());
+    EXPECT_EQ(n->featureUInt16(false), 5u);
+    EXPECT_EQ(n->featureValue(1, false), QByteArray("S123"));
+    EXPECT_EQ(n->moduleSizes.value(0), QSize(10, 4)) << "the width feature sets layer 0's width";
+    EXPECT_EQ(n->moduleSizes.value(1), QSize(8, 4));
+    EXPECT_EQ(n->statusFlags & 0x3, 0x3u);
+    EXPECT_EQ(n->overTemperatureThreshold, 60);
+}
+
+TEST_F(NodeControllerTest, SilentDevicesGoAfterThreeRounds)
+{
+    startOn({0});
+    const int id = discover(1);
+    ASSERT_GE(id, 0);
+    for (int round = 0; round < 2; ++round)
+        controller->onPollTimer(); // slot 0 only: every call completes a round
+    EXPECT_TRUE(controller->discoveredNode(device(1)));
+    status(1, Entry()); // one status keeps it
+    controller->onPollTimer();
+    controller->onPollTimer();
+    EXPECT_TRUE(controller->discoveredNode(device(1)));
+    controller->onPollTimer();
+    EXPECT_FALSE(controller->discoveredNode(device(1)));
+    EXPECT_FALSE(node(id));
+}
+
+TEST_F(NodeControllerTest, TypeChangeForgetsTheDeviceUntilItsNextStatus)
+{
+    startOn({0});
+    const int id = discover(1);
+    Entry other;
+    other.type = kOtherPanelType;
+    status(1, other);
+    EXPECT_FALSE(controller->discoveredNode(device(1)));
+    EXPECT_FALSE(node(id));
+    status(1, other);
+    ASSERT_TRUE(controller->discoveredNode(device(1)));
+}
+
+TEST_F(NodeControllerTest, OwnerOfTheDevice)
+{
+    startOn({0});
+    const int id = discover(1);
+    Entry foreign;
+    foreign.owner = kOtherController;
+    status(1, foreign);
+    EXPECT_TRUE(node(id)->statusFlags & Node::Flag_JOINED_ELSEWHERE);
+    EXPECT_TRUE(controller->hasNodesJoinedElsewhere());
+    EXPECT_FALSE(controller->joinNode(device(1))) << "another controller's device is not joined";
+    EXPECT_EQ(link().take(kJoin).size(), 0u);
+    status(1, Entry());
+    EXPECT_FALSE(node(id)->statusFlags & Node::Flag_JOINED_ELSEWHERE) << "the flag clears with the owner";
+
+    // Joined here, then taken by another controller: removed.
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    const auto joins = link().take(kJoin);
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].message.size(), 16u);
+    Entry mine;
+    mine.owner = kOwnMac;
+    status(1, mine);
+    EXPECT_TRUE(controller->discoveredNode(device(1)));
+    status(1, foreign);
+    EXPECT_FALSE(controller->discoveredNode(device(1)));
+}
+
+TEST_F(NodeControllerTest, DeviceThatBelievesItIsJoinedHereIsUnjoined)
+{
+    startOn({0});
+    discover(1);
+    Entry mine;
+    mine.owner = kOwnMac;
+    status(1, mine);
+    const auto unjoins = link().take(kUnjoin);
+    ASSERT_EQ(unjoins.size(), 1u);
+    EXPECT_EQ(unjoins[0].message[1], 1);
+}
+
+TEST_F(NodeControllerTest, JoinUnjoinAndTheGraceOfAnUnjoin)
+{
+    startOn({0});
+    const int id = discover(1);
+    QSignalSpy aboutToUnjoin(controller, &NodeController::aboutToUnjoinNode);
+    EXPECT_FALSE(controller->joinNode(device(9)));
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    EXPECT_TRUE(controller->joinNode(device(1))) << "already joined";
+    EXPECT_EQ(link().take(kJoin).size(), 1u);
+    controller->unjoinNode(device(1));
+    EXPECT_EQ(aboutToUnjoin.count(), 1);
+    EXPECT_EQ(aboutToUnjoin[0][0].toInt(), id);
+    EXPECT_EQ(link().take(kUnjoin).size(), 1u);
+    ASSERT_TRUE(controller->joinNode(device(1))) << "joined again within 120 ms";
+    controller->finishUnjoin(device(1));
+    EXPECT_TRUE(controller->discoveredNode(device(1))->joined);
+    controller->unjoinNode(device(1));
+    controller->finishUnjoin(device(1));
+    EXPECT_FALSE(controller->discoveredNode(device(1))->joined);
+}
+
+TEST_F(NodeControllerTest, OvertemperatureIsLoggedOncePerCrossing)
+{
+    startOn({0});
+    discover(1);
+    for (int8_t temperature : {50, 61, 65, 70, 40, 60}) {
+        Entry e;
+        e.temperature = temperature;
+        status(1, e);
+    }
+    int lines = 0;
+    for (const auto& line : logLines)
+        if (line.first == Pylon::LogNetworkWarning && line.second.find("overtemp") != std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 2) << "up through 60 at 61 and again at 60";
+}
+
+TEST_F(NodeControllerTest, UnchangedStatusChangesNothingInTheArchive)
+{
+    startOn({0});
+    const int id = discover(1);
+    status(1, Entry()); // brings the temperature
+    const uint32_t before = node(id).sequenceNum();
+    status(1, Entry());
+    status(1, Entry());
+    EXPECT_EQ(node(id).sequenceNum(), before);
+}
+
+struct AckStep
+{
+    uint16_t ack;
+    std::vector<uint16_t> pendingAfter;
+};
+
+TEST_F(NodeControllerTest, WritesAreConfirmedBySequenceNumber)
+{
+    startOn({0});
+    Entry entry;
+    entry.sequence = 3;
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = 3;
+    status(0, bridge);
+    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    status(1, entry);
+    receive(featureResponse(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}}));
+    const int id = controller->nodeObjectId(device(1));
+    ASSERT_GE(id, 0);
+    link().take();
+    for (char v : {'\x04', '\x05', '\x06'})
+        ASSERT_TRUE(controller->writeFeature(device(1), 10, QByteArray(1, v), true, false, true));
+    const auto writes = link().take(kFeatureWrite);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(sequenceOf(writes[0]), 4);
+    EXPECT_EQ(sequenceOf(writes[2]), 6);
+    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x06"));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01"));
+
+    bridge.sequence = 5;
+    status(0, bridge); // the unit's own entry carries the acknowledgement
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x05")) << "4 and 5 applied";
+    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x06")) << "6 still pending";
+    EXPECT_EQ(controller->discoveredNode(device(1))->writeQueue->pending.size(), 1u);
+
+    bridge.sequence = 6;
+    status(0, bridge);
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x06"));
+    EXPECT_EQ(node(id)->pendingFeatureValues.count(10), 0u);
+}
+
+TEST_F(NodeControllerTest, UnacknowledgedWritesAreResentThenDropped)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    link().take();
+    Entry bridge;
+    bridge.type = kBridgeType;
+    int resends = 0;
+    for (int statusCount = 1; statusCount <= 7; ++statusCount) {
+        status(0, bridge);
+        ticks += 200;
+        controller->onScheduledSendTimer();
+        resends += int(link().take(kFeatureWrite).size());
+    }
+    EXPECT_EQ(resends, 6);
+    EXPECT_TRUE(controller->discoveredNode(device(1))->writeQueue->pending.empty()) << "the seventh status drops it";
+    EXPECT_EQ(node(id)->pendingFeatureValues.count(10), 0u);
+    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x01"));
+}
+
+TEST_F(NodeControllerTest, SequenceWrapAndRestart)
+{
+    startOn({0});
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = 65534;
+    status(0, bridge);
+    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    status(1, Entry());
+    receive(featureResponse(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}}));
+    auto queue = controller->discoveredNode(device(1))->writeQueue;
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true)); // 65535
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x03", true, false, true)); // wraps to 1
+    EXPECT_EQ(queue->pending.back().sequence, 1);
+
+    bridge.sequence = 65535;
+    status(0, bridge);
+    ASSERT_EQ(queue->pending.size(), 1u) << "1 was sent after the wrap and waits";
+    bridge.sequence = 1;
+    status(0, bridge);
+    EXPECT_TRUE(queue->pending.empty());
+
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x04", true, false, true));
+    bridge.sequence = 0; // the device numbers from the start again
+    status(0, bridge);
+    EXPECT_TRUE(queue->pending.empty());
+    EXPECT_EQ(queue->sequence, 0);
+}
+
+TEST_F(NodeControllerTest, WriteFeatureRefusals)
+{
+    startOn({0});
+    discover(1, Entry(), {{10, "\x01"}});
+    EXPECT_FALSE(controller->writeFeature(device(9), 10, "\x02", true, false, false)) << "unknown device";
+    EXPECT_FALSE(controller->writeFeature(device(1), 10, QByteArray("\x02\x03", 2), true, false, false)) << "width";
+    EXPECT_FALSE(controller->writeFeature(device(1), 10, "\x01", true, false, false)) << "unchanged";
+    EXPECT_FALSE(controller->writeFeature(device(1), 99, "\x01", true, false, false)) << "unknown feature";
+    EXPECT_EQ(link().take(kFeatureWrite).size(), 0u);
+    EXPECT_TRUE(controller->writeFeature(device(1), 10, "\x01", true, true, false)) << "forced";
+    EXPECT_TRUE(controller->writeFeature(device(1), 99, "\x01", false, false, false)) << "not required to be known";
+    EXPECT_EQ(link().take(kFeatureWrite).size(), 2u);
+}
+
+TEST_F(NodeControllerTest, ReadResponseShowsAFailedWrite)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    ASSERT_TRUE(controller->writeFeature(device(1), 0, QByteArray("\x00\x09", 2), true, false, true));
+    receive(featureResponse(1, {{10, "\x01"}}));
+    EXPECT_TRUE(controller->discoveredNode(device(1))->writeQueue->pending.empty()) << "it and every later write";
+    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x01"));
+}
+
+struct MalformedCase
+{
+    const char* name;
+    std::vector<uint8_t> message;
+};
+
+TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    std::vector<uint8_t> cutRecord = featureResponse(1, {{10, "\x07"}, {0, QByteArray("\x00", 1)}});
+    std::vector<uint8_t> shortStatus = statusMessage(0, {Entry()});
+    shortStatus.resize(30);
+    shortStatus[1] = 0;
+    shortStatus[2] = 255;
+    shortStatus[7] = 30;
+    std::vector<uint8_t> lengthBeyond = featureResponse(1, {{10, "\x09"}});
+    lengthBeyond[7] = 200;
+    std::vector<uint8_t> colourShort(20, 0);
+    colourShort[0] = 0x10; colourShort[1] = colourShort[2] = 1; colourShort[5] = 21; colourShort[7] = 20;
+    const MalformedCase cases[] = {
+        {"StatusShorterThanOneEntry", shortStatus},
+        {"LengthFieldBeyondWhatArrived", lengthBeyond},
+        {"ColourTargetTooShort", colourShort},
+        {"HeaderOnly", {0x10, 1, 1, 0xFF, 0, 17, 0, 4}},
+        {"Empty", {}},
+    };
+    for (const MalformedCase& c : cases) {
+        receive(c.message);
+        EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01")) << c.name;
+        EXPECT_EQ(controller->discoveredCount(), 2u) << c.name;
+    }
+    // A record running past the message ends the walk; the records before it stand.
+    receive(cutRecord);
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x07"));
+    EXPECT_EQ(node(id)->featureValue(0, false), QByteArray(2, '\0'));
+}
+
+TEST_F(NodeControllerTest, RenumberAndReset)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{0, QByteArray("\x00\x05", 2)}});
+    controller->renumberNode(device(1), 5);
+    EXPECT_EQ(link().count(), 0u) << "the same number sends nothing";
+    controller->renumberNode(device(1), 7);
+    const auto writes = link().take(kFeatureWrite);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].message[10], 0);
+    EXPECT_EQ((std::vector<uint8_t>(writes[0].message.begin() + 11, writes[0].message.end())), (std::vector<uint8_t>{0, 7}));
+    const auto polls = link().take(kPoll);
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].message[1], 0) << "the unit's bridge is polled for the new number";
+    EXPECT_EQ(node(id)->featureUInt16(true), 7u);
+
+    discover(3);
+    controller->resetNode(device(3));
+    EXPECT_FALSE(controller->discoveredNode(device(3)));
+    EXPECT_TRUE(controller->discoveredNode(device(1)));
+    controller->resetNode(NodeAddress::bridge(kUnit));
+    EXPECT_EQ(controller->discoveredCount(), 0u) << "the bridge takes its unit along";
+    EXPECT_EQ(Archive::objectCount(ShowObjects::NODE_ARRAY_ID), 0u);
+    EXPECT_EQ(link().take(14).size(), 2u);
+}
+
+TEST_F(NodeControllerTest, StopUnjoinsEveryDeviceAndEmptiesTheArchive)
+{
+    startOn({0});
+    discover(1);
+    discover(2);
+    controller->stop();
+    EXPECT_FALSE(controller->isStarted());
+    EXPECT_EQ(link().take(kUnjoin).size(), 3u);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::NODE_ARRAY_ID), 0u);
+    EXPECT_EQ(controller->discoveredCount(), 0u);
+}
+
+std::vector<T6PixelDataPacket> pixelMessages(int count, uint16_t firstEntryPixels)
+{
+    std::vector<T6PixelDataPacket> messages(static_cast<size_t>(count));
+    for (T6PixelDataPacket& m : messages) {
+        initPixelDataPacket(&m);
+        m.data[50] = uint8_t(firstEntryPixels >> 8);
+        m.data[51] = uint8_t(firstEntryPixels);
+    }
+    return messages;
+}
+
+TEST_F(NodeControllerTest, FrameBudgetLimitsBudgetedPixelData)
+{
+    startOn({0});
+    controller->setFrameBudgetLimit(20736);
+    auto batch = pixelMessages(50, 480);
+    controller->resetFrameBudget();
+    EXPECT_EQ(controller->sendPackets(batch.data(), 50, device(1), false), 43);
+    EXPECT_EQ(batch[0].data[11], 43);
+    EXPECT_EQ(batch[42].data[11], 43);
+    auto more = pixelMessages(2, 1);
+    EXPECT_EQ(controller->sendPackets(more.data(), 2, device(1), false), 0) << "the frame's budget is spent";
+    EXPECT_EQ(controller->sendPackets(more.data(), 2, device(1), true), 2) << "unbudgeted batches still go";
+
+    controller->resetFrameBudget();
+    auto range = pixelMessages(1, 300);
+    auto ranged = pixelMessages(100, 0);
+    EXPECT_EQ(controller->sendPackets(range.data(), 1, NodeAddress(kUnit, 1, 4), false), 1);
+    controller->setFrameBudgetLimit(1200);
+    EXPECT_EQ(controller->sendPackets(ranged.data(), 1, device(1), false), 1) << "exactly at the limit";
+    controller->resetFrameBudget();
+    auto big = pixelMessages(2, 1201);
+    EXPECT_EQ(controller->sendPackets(big.data(), 2, device(1), false), 0);
+    EXPECT_EQ(big[0].data[11], 0) << "nothing rewritten";
+}
+
+struct FirmwareCase
+{
+    const char* name;
+    QByteArray device;
+    uint32_t flags;
+};
+
+TEST_F(NodeControllerTest, FirmwareFlagsAgainstTheLibrary)
+{
+    // Bundles are not needed to compare versions: the comparison is tested through the
+    // flags a registered device gets for the feature-2 bytes it reports.
+    QTemporaryDir folder;
+    FirmwareLibrary library;
+    ASSERT_TRUE(library.clearExtractionFolder());
+    const QByteArray bundleXml = QByteArray("<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"") + kFirmwareBundleNamespace
+        + "\"><FixtureType><ManufacturerId>7</ManufacturerId><SeriesId>2</SeriesId><ProductId>1</ProductId></FixtureType>"
+          "<Version>1.2.3</Version><FlashSectors><Count>1</Count><Size>16</Size><Address>0</Address></FlashSectors>"
+          "<ReloadStep><Operation>erase</Operation><Size>16</Size></ReloadStep></FirmwareBundle>";
+    writeBundle(folder.filePath("fw.t6fw"), bundleXml);
+    QStringList errors;
+    library.scanFolder(folder.path(), &errors, true, true);
+    ASSERT_EQ(library.firmwareVersion(kPanelType), (Pylon::SoftwareVersion{1, 2, 3, 0}));
+
+    NodeController::destroyInstance();
+    controller = NodeController::createInstance(&library);
+    controller->setTicks([this] { return ticks; });
+    controller->setLinkOpener([this](int) { return m_links[0] = std::make_shared<FakeNodeLink>(kOwnMac); });
+    startOn({0});
+    const FirmwareCase cases[] = {
+        {"Same", QByteArray("\x01\x02\x03\x00", 4), 0},
+        {"OlderPatch", QByteArray("\x01\x02\x02\x00", 4), Node::Flag_FIRMWARE_OLDER},
+        {"NewerMinor", QByteArray("\x01\x03\x00\x00", 4), Node::Flag_FIRMWARE_NEWER},
+        {"ReleaseCandidateOfTheSame", QByteArray("\x01\x02\x03\x41", 4), Node::Flag_FIRMWARE_OLDER},
+        {"DebugBuild", QByteArray("\x01\x02\x03\xC5", 4), Node::Flag_FIRMWARE_OLDER},
+    };
+    uint8_t index = 1;
+    int mismatches = 0;
+    for (const FirmwareCase& c : cases) {
+        const int id = discover(index++, Entry(), {{2, c.device}});
+        ASSERT_GE(id, 0) << c.name;
+        EXPECT_EQ(node(id)->statusFlags & 0x300, c.flags) << c.name;
+        mismatches += c.flags ? 1 : 0;
+    }
+    EXPECT_EQ(controller->firmwareMismatchCount(), mismatches);
+    // Choosing another version re-evaluates every device.
+    ASSERT_TRUE(library.selectVersion(kPanelType, {1, 2, 3, 0}, true));
+    EXPECT_EQ(controller->firmwareMismatchCount(), mismatches);
+}
+
+TEST_F(NodeControllerTest, BridgeTrackingLogsTheFirstAndTheLastDevice)
+{
+    startOn({0});
+    discover(1);
+    discover(2);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    ASSERT_TRUE(controller->joinNode(device(2)));
+    controller->unjoinNode(device(1));
+    controller->unjoinNode(device(2));
+    std::vector<std::string> lines;
+    for (const auto& line : logLines)
+        if (line.first == Pylon::LogNetworkInfo)
+            lines.push_back(line.second);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Bridge Device 0 (S/N ???) tracked\n", "Bridge Device 0 offline\n"}));
+}
+
+TEST_F(NodeControllerTest, LinksInACircleGiveAFiniteTree)
+{
+    startOn({0});
+    // Port A faces downstream on link 1, port B upstream on link 2, and the other way round.
+    Entry first;
+    first.portByte = 0x10 | 0x01 | 0x04;
+    first.linkA = 1;
+    first.linkB = 2;
+    Entry second;
+    second.portByte = 0x10 | 0x01 | 0x04;
+    second.linkA = 2;
+    second.linkB = 1;
+    discover(1, first);
+    discover(2, second);
+    status(1, first);
+    status(2, second);
+    std::shared_ptr<TopologyNode> root;
+    controller->buildTopology(root);
+    ASSERT_TRUE(root);
+    std::function<size_t(const TopologyNode&)> count = [&](const TopologyNode& n) {
+        size_t total = 1;
+        for (const auto& child : n.children)
+            total += count(*child);
+        return total;
+    };
+    EXPECT_LE(count(*root), 8u);
+}
+
+TEST_F(NodeControllerTest, ColourTargetsAreReadForJoinedDevices)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{21, "\x07"}});
+    QSignalSpy ready(controller, &NodeController::colourDataReady);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    const auto requests = link().take(20);
+    ASSERT_EQ(requests.size(), 1u) << "layer 0 has a calibration value";
+    EXPECT_EQ(requests[0].message[8], 7);
+
+    // An answer inside the gamut is kept; one outside takes the device's colour-target flag.
+    std::vector<uint8_t> answer(29, 0);
+    answer[0] = 0x10; answer[1] = answer[2] = 1; answer[3] = 1; answer[4] = 1; answer[5] = 21; answer[7] = 29;
+    const uint16_t inside[8] = {313, 329, 640, 330, 300, 600, 150, 60};
+    answer[9] = 0; answer[10] = 0; answer[11] = 0x01; answer[12] = 0xF4;
+    for (int i = 0; i < 8; ++i) {
+        answer[size_t(13 + 2 * i)] = uint8_t(inside[i] >> 8);
+        answer[size_t(14 + 2 * i)] = uint8_t(inside[i]);
+    }
+    receive(answer);
+    ASSERT_EQ(ready.count(), 1);
+    ColourTargetData data;
+    ASSERT_TRUE(controller->colourData(makeColourTargetKey(7, 2, 1, 7, 0), data));
+    EXPECT_EQ(data.luminance, 500);
+    EXPECT_DOUBLE_EQ(data.chromaticity[2], 0.64);
+
+    // Layers beyond the device's are not read into the table.
+    answer[3] = 9; answer[4] = 1;
+    answer[13] = 0xFF; answer[14] = 0xFF;
+    receive(answer);
+    EXPECT_EQ(ready.count(), 3) << "layers 0 and 1 of 0..8; the rest do not exist";
+    EXPECT_FALSE(controller->colourData(makeColourTargetKey(7, 2, 1, 255, 5), data));
+    EXPECT_TRUE(node(id)->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS);
+}
+
+TEST_F(NodeControllerTest, CurvesGoToOwnedDevicesWithTheirFlag)
+{
+    startOn({0});
+    discover(2);
+    std::vector<uint16_t> points(257, 100);
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 3, points);
+    const auto curves = link().take(7);
+    ASSERT_EQ(curves.size(), 1u) << "any device 1..255 of the unit takes a curve for the range";
+    EXPECT_EQ(curves[0].message[1], 1);
+    EXPECT_EQ(curves[0].message[2], 255);
+    controller->sendCurve(device(2), 3, std::vector<uint16_t>(256, 1));
+    EXPECT_EQ(link().count(), 0u) << "not 257 points";
+    Entry foreign;
+    foreign.owner = kOtherController;
+    status(2, foreign);
+    link().take();
+    controller->sendCurve(device(2), 3, points);
+    EXPECT_EQ(link().count(), 0u) << "not while another controller owns it";
+}
+
+} // namespace
+} // namespace ControllerTest
