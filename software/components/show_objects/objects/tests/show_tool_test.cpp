@@ -3,8 +3,8 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 
-#include "support/full_show.h"
-#include "support/show_database.h"
+#include "show_support/full_show.h"
+#include "show_support/show_database.h"
 
 #include "pylon_core/archive/archive_array.h"
 
