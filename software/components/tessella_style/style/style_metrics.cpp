@@ -7,6 +7,7 @@
 
 #include "fonts/fonts.h"
 #include "scaling/dpi.h"
+#include "widgets/card_button.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -323,6 +324,9 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
         }
         if (button->toolButtonStyle != Qt::ToolButtonIconOnly) {
             size.setHeight(qMax(size.height(), button->fontMetrics.height()));
+            const auto *card = qobject_cast<const CardButton *>(widget);
+            if (card && button->toolButtonStyle == Qt::ToolButtonTextBesideIcon)
+                size.rheight() += QFontMetrics(card->detailFont()).height();
             size = grown(size, textPad);
         }
         const int fw = p->pixelMetric(PM_DefaultFrameWidth, option, widget);
