@@ -452,6 +452,72 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
         }
         return grown(size, scaledMargins(0, 1, 0, 1, option, widget));
     }
+    case CT_MenuItem: {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return contents;
+        const int fw = int(std::ceil(frameWidthOf(p, option, widget)));
+        if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+            if (!item->text.isEmpty()) {
+                const QFontMetrics metrics(font(Control));
+                size = QSize(metrics.horizontalAdvance(item->text), metrics.height());
+            } else
+                size = QSize(int(std::ceil(dpiScaled(24, option, widget))),
+                             int(std::ceil(2 * dpiScaled(3, option, widget) + frameWidthOf(p, option, widget))));
+            return grown(size, scaledMargins(7, 0, 7, 0, option, widget));
+        }
+        if (item->menuItemType != QStyleOptionMenuItem::Normal && item->menuItemType != QStyleOptionMenuItem::DefaultItem
+            && item->menuItemType != QStyleOptionMenuItem::SubMenu)
+            return QSize(0, 0);
+        size = QSize(0, 0);
+        if (!item->text.isEmpty()) {
+            size = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+            size.setHeight(qMax(size.height(), item->fontMetrics.height()));
+        }
+        const bool inCombo = qobject_cast<const QComboBox *>(widget);
+        QSize icon;
+        if (!item->icon.isNull() && !QApplication::testAttribute(Qt::AA_DontShowIconsInMenus)) {
+            const auto *combo = qobject_cast<const QComboBox *>(widget);
+            const int small = p->pixelMetric(PM_SmallIconSize, option, widget);
+            icon = combo ? combo->iconSize() : QSize(small, small);
+        } else if (item->checkType != QStyleOptionMenuItem::NotCheckable && !inCombo) {
+            const bool exclusive = item->checkType == QStyleOptionMenuItem::Exclusive;
+            icon = QSize(p->pixelMetric(exclusive ? PM_ExclusiveIndicatorWidth : PM_IndicatorWidth, option, widget),
+                         p->pixelMetric(exclusive ? PM_ExclusiveIndicatorHeight : PM_IndicatorHeight, option, widget));
+        }
+        if (!icon.isEmpty()) {
+            size.rwidth() += icon.width() + sc(8);
+            size.setHeight(qMax(size.height(), icon.height()));
+        }
+        if (item->menuItemType == QStyleOptionMenuItem::SubMenu)
+            size.rwidth() += p->pixelMetric(PM_ButtonMargin, option, widget) + sc(12);
+        else if (item->text.contains(QLatin1Char('\t')))
+            size.rwidth() += sc(16);
+        return grown(size, scaledMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
+    }
+    case CT_MenuBarItem: {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return contents;
+        if (!item->text.isEmpty())
+            size.setHeight(qMax(size.height(), item->fontMetrics.height()));
+        const int fw = int(std::ceil(frameWidthOf(p, option, widget)));
+        return grown(size, scaledMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
+    }
+    case CT_GroupBox: {
+        const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+        if (!box)
+            return contents;
+        if (box->subControls & SC_GroupBoxCheckBox)
+            size.setHeight(qMax(size.height(), p->pixelMetric(PM_IndicatorHeight, option, widget)
+                                                   + 2 * p->pixelMetric(PM_ButtonMargin, option, widget)));
+        // The title is drawn in the Control font, not the option's.
+        const QString title = box->text + QLatin1Char(' ');
+        const QSize inControl = QFontMetrics(font(Control)).size(0, title);
+        const QSize inOption = box->fontMetrics.size(0, title);
+        size += inControl - inOption;
+        return grown(size, QMargins(box->lineWidth, box->lineWidth, box->lineWidth, box->lineWidth));
+    }
     case CT_CheckBox:
     case CT_RadioButton:
     case CT_Splitter:
@@ -462,9 +528,6 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
     case CT_SizeGrip:
     case CT_DialogButtons:
     case CT_MdiControls:
-    case CT_MenuItem:
-    case CT_MenuBarItem:
-    case CT_GroupBox:
         return QCommonStyle::sizeFromContents(type, option, contents, widget);
     default:
         return QSize();
