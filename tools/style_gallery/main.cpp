@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStandardItem>
 #include <QSlider>
+#include <QTabWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextStream>
@@ -163,6 +164,12 @@ QWidget *buildPage()
     value->setText(QStringLiteral("12.5 W"));
     grid->addWidget(value, row, 6);
     ++row;
+    auto *tabs = new QTabWidget;
+    for (int i = 1; i <= 12; ++i)
+        tabs->addTab(new QLabel(QStringLiteral("Page %1").arg(i)), QStringLiteral("Tab %1").arg(i));
+    tabs->setCornerWidget(new QPushButton(QStringLiteral("+")));
+    tabs->setMaximumWidth(420);
+    grid->addWidget(tabs, row, 3, 1, 4);
     auto *sub = new GroupSubSectionBox;
     sub->setTitle(QStringLiteral("Sub-section box"));
     sub->setWidget(new QLabel(QStringLiteral("Content")));

@@ -607,6 +607,67 @@ QRect Style::elementRect(SubElement element, const QStyleOption *option, const Q
         return alignedRect(header->direction, Qt::AlignBottom | Qt::AlignHCenter,
                            QSize(mark, mark).boundedTo(area.size()), area);
     }
+    case SE_TabWidgetLeftCorner:
+    case SE_TabWidgetRightCorner: {
+        const auto *tabs = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(option);
+        if (!tabs)
+            return QRect();
+        const bool left = element == SE_TabWidgetLeftCorner;
+        const QSize corner = left ? tabs->leftCornerWidgetSize : tabs->rightCornerWidgetSize;
+        QRect strip = tabs->rect;
+        Qt::Alignment align;
+        switch (tabs->shape) {
+        case QTabBar::RoundedSouth:
+        case QTabBar::TriangularSouth:
+            strip.setTop(strip.bottom() + 1 - tabs->tabBarSize.height());
+            align = (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            break;
+        case QTabBar::RoundedWest:
+        case QTabBar::TriangularWest:
+            strip.setWidth(tabs->tabBarSize.width());
+            align = (left ? Qt::AlignTop : Qt::AlignBottom) | Qt::AlignHCenter;
+            break;
+        case QTabBar::RoundedEast:
+        case QTabBar::TriangularEast:
+            strip.setLeft(strip.right() + 1 - tabs->tabBarSize.width());
+            align = (left ? Qt::AlignTop : Qt::AlignBottom) | Qt::AlignHCenter;
+            break;
+        default:
+            strip.setHeight(tabs->tabBarSize.height());
+            align = (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            break;
+        }
+        return alignedRect(tabs->direction, align, corner.boundedTo(strip.size()), strip);
+    }
+    case SE_TabBarScrollLeftButton:
+    case SE_TabBarScrollRightButton: {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        const bool vertical = tab && (tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast
+                                      || tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast);
+        const int extent = p->pixelMetric(PM_TabBarScrollButtonWidth, option, widget);
+        const QRect r = option->rect;
+        const bool first = element == SE_TabBarScrollLeftButton;
+        if (vertical)
+            return QRect(r.left(), first ? r.top() : r.bottom() + 1 - extent, r.width(), extent);
+        return QRect(first ? r.left() : r.right() + 1 - extent, r.top(), extent, r.height());
+    }
+    case SE_TabBarTearIndicatorLeft:
+    case SE_TabBarTearIndicatorRight: {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        if (!tab || int(tab->shape) < 0 || int(tab->shape) > 7)
+            return QRect();
+        const bool vertical = tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast
+            || tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast;
+        const int extra = int(std::ceil(dpiScaled(4, option, widget)));
+        if (element == SE_TabBarTearIndicatorLeft) {
+            const QRect button = p->subElementRect(SE_TabBarScrollLeftButton, option, widget);
+            return vertical ? button.adjusted(0, 0, 0, extra) : button.adjusted(0, 0, extra, 0);
+        }
+        const QRect button = p->subElementRect(SE_TabBarScrollRightButton, option, widget);
+        if (vertical)
+            return button.adjusted(0, -extra, 0, 0);
+        return tab->direction == Qt::RightToLeft ? button.adjusted(0, 0, extra, 0) : button.adjusted(-extra, 0, 0, 0);
+    }
     case SE_ShapedFrameContents: {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         if (!frame)
