@@ -6,7 +6,17 @@
 #include "sections/group_section_box.h"
 #include "state_cell.h"
 #include "theme/apply_theme.h"
+#include "icons/style_icons.h"
+#include "sections/group_sub_section_box.h"
+#include "sections/small_widgets.h"
+#include "widgets/blankable_spinbox.h"
+#include "widgets/card_button.h"
 #include "widgets/log_viewer.h"
+#include "widgets/password_edit.h"
+#include "widgets/popup_progress_widget.h"
+#include "widgets/rotation_anchor_selector.h"
+#include "widgets/scaling_slider.h"
+#include "widgets/sorted_combo_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItem>
 #include <QSlider>
+#include <QTabWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextStream>
@@ -112,6 +124,56 @@ QWidget *buildPage()
     section->setWidget(new QLabel(QStringLiteral("Content")));
     section->setFramed(true);
     grid->addWidget(section, row, 5, 1, 2);
+    ++row;
+
+    // The toolkit's own widgets.
+    auto *spin = new BlankableDoubleSpinBox;
+    spin->setRange(0, 100);
+    spin->setValue(42.5);
+    grid->addWidget(spin, row, 0);
+    auto *blankSpin = new BlankableSpinBox;
+    blankSpin->setBlank(true);
+    grid->addWidget(blankSpin, row, 1);
+    auto *scaling = new ScalingSlider(Qt::Horizontal);
+    scaling->setRange(50, 150);
+    scaling->deadZone = 15;
+    scaling->setValue(100);
+    grid->addWidget(scaling, row, 2);
+    auto *sorted = new SortedComboBox;
+    for (const char *name : {"Gamma 10", "Gamma 2", "Linear"})
+        sorted->itemModel()->appendRow(new QStandardItem(QString::fromLatin1(name)));
+    sorted->proxy()->sort(0);
+    grid->addWidget(sorted, row, 3);
+    auto *password = new PasswordEdit;
+    password->lineEdit()->setText(QStringLiteral("secret"));
+    grid->addWidget(password, row, 4);
+    grid->addWidget(new RotationAnchorSelector, row, 5);
+    grid->addWidget(new PopupProgressWidget, row, 6);
+    ++row;
+    auto *card = new Tessella::CardButton(Tessella::styleIcon(Tessella::ArrowRight));
+    card->setText(QStringLiteral("New show"));
+    card->setDetailText(QStringLiteral("Start from an empty show"));
+    grid->addWidget(card, row, 0, 1, 2);
+    const NotifyLabel::Kind kinds[] = {NotifyLabel::None, NotifyLabel::Success, NotifyLabel::Warning, NotifyLabel::Error};
+    for (int i = 0; i < 4; ++i) {
+        auto *note = new NotifyLabel(kinds[i]);
+        note->setText(QStringLiteral("Notification %1").arg(i));
+        grid->addWidget(note, row, 2 + i);
+    }
+    auto *value = new ValueDisplayLabel;
+    value->setText(QStringLiteral("12.5 W"));
+    grid->addWidget(value, row, 6);
+    ++row;
+    auto *tabs = new QTabWidget;
+    for (int i = 1; i <= 12; ++i)
+        tabs->addTab(new QLabel(QStringLiteral("Page %1").arg(i)), QStringLiteral("Tab %1").arg(i));
+    tabs->setCornerWidget(new QPushButton(QStringLiteral("+")));
+    tabs->setMaximumWidth(420);
+    grid->addWidget(tabs, row, 3, 1, 4);
+    auto *sub = new GroupSubSectionBox;
+    sub->setTitle(QStringLiteral("Sub-section box"));
+    sub->setWidget(new QLabel(QStringLiteral("Content")));
+    grid->addWidget(sub, row, 0, 1, 3);
     ++row;
 
     auto *log = new LogViewer;

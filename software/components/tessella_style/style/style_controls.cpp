@@ -8,6 +8,7 @@
 #include "icons/style_icons.h"
 #include "paint/rounded_rect.h"
 #include "scaling/dpi.h"
+#include "widgets/card_button.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -335,12 +336,25 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
             } else {
                 iconArea = QRect(rect.left(), rect.top(), iconSize.width() + 4, rect.height());
                 textArea = QRect(iconArea.right() + 1, rect.top(), rect.right() - iconArea.right(), rect.height());
-                const bool card = widget && widget->inherits("Tessella::CardButton");
-                textFlags = int(visualAlignment(button->direction, (card ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+                const bool isCard = qobject_cast<const CardButton *>(widget);
+                textFlags = int(visualAlignment(button->direction, (isCard ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
                 iconArea = visualRect(button->direction, rect, iconArea);
                 textArea = visualRect(button->direction, rect, textArea);
             }
             drawIconOrArrow(iconArea);
+            const auto *card = qobject_cast<const CardButton *>(widget);
+            if (card && !card->detailText().isEmpty()) {
+                const int middle = textArea.top() + textArea.height() / 2;
+                const QRect upper(textArea.left(), textArea.top(), textArea.width(), middle - textArea.top());
+                const QRect lower(textArea.left(), middle, textArea.width(), textArea.bottom() + 1 - middle);
+                const int horizontal = textFlags & Qt::AlignHorizontal_Mask;
+                drawTitle(upper, horizontal | Qt::AlignBottom);
+                painter->save();
+                painter->setFont(card->detailFont());
+                drawButtonText(card->detailText(), option, painter, lower, horizontal | Qt::AlignTop, widget, p);
+                painter->restore();
+                return;
+            }
             drawTitle(textArea, textFlags);
         }
         return;

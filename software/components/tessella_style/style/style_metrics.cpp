@@ -7,6 +7,7 @@
 
 #include "fonts/fonts.h"
 #include "scaling/dpi.h"
+#include "widgets/card_button.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -323,6 +324,9 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
         }
         if (button->toolButtonStyle != Qt::ToolButtonIconOnly) {
             size.setHeight(qMax(size.height(), button->fontMetrics.height()));
+            const auto *card = qobject_cast<const CardButton *>(widget);
+            if (card && button->toolButtonStyle == Qt::ToolButtonTextBesideIcon)
+                size.rheight() += QFontMetrics(card->detailFont()).height();
             size = grown(size, textPad);
         }
         const int fw = p->pixelMetric(PM_DefaultFrameWidth, option, widget);
@@ -448,6 +452,72 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
         }
         return grown(size, scaledMargins(0, 1, 0, 1, option, widget));
     }
+    case CT_MenuItem: {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return contents;
+        const int fw = int(std::ceil(frameWidthOf(p, option, widget)));
+        if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+            if (!item->text.isEmpty()) {
+                const QFontMetrics metrics(font(Control));
+                size = QSize(metrics.horizontalAdvance(item->text), metrics.height());
+            } else
+                size = QSize(int(std::ceil(dpiScaled(24, option, widget))),
+                             int(std::ceil(2 * dpiScaled(3, option, widget) + frameWidthOf(p, option, widget))));
+            return grown(size, scaledMargins(7, 0, 7, 0, option, widget));
+        }
+        if (item->menuItemType != QStyleOptionMenuItem::Normal && item->menuItemType != QStyleOptionMenuItem::DefaultItem
+            && item->menuItemType != QStyleOptionMenuItem::SubMenu)
+            return QSize(0, 0);
+        size = QSize(0, 0);
+        if (!item->text.isEmpty()) {
+            size = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+            size.setHeight(qMax(size.height(), item->fontMetrics.height()));
+        }
+        const bool inCombo = qobject_cast<const QComboBox *>(widget);
+        QSize icon;
+        if (!item->icon.isNull() && !QApplication::testAttribute(Qt::AA_DontShowIconsInMenus)) {
+            const auto *combo = qobject_cast<const QComboBox *>(widget);
+            const int small = p->pixelMetric(PM_SmallIconSize, option, widget);
+            icon = combo ? combo->iconSize() : QSize(small, small);
+        } else if (item->checkType != QStyleOptionMenuItem::NotCheckable && !inCombo) {
+            const bool exclusive = item->checkType == QStyleOptionMenuItem::Exclusive;
+            icon = QSize(p->pixelMetric(exclusive ? PM_ExclusiveIndicatorWidth : PM_IndicatorWidth, option, widget),
+                         p->pixelMetric(exclusive ? PM_ExclusiveIndicatorHeight : PM_IndicatorHeight, option, widget));
+        }
+        if (!icon.isEmpty()) {
+            size.rwidth() += icon.width() + sc(8);
+            size.setHeight(qMax(size.height(), icon.height()));
+        }
+        if (item->menuItemType == QStyleOptionMenuItem::SubMenu)
+            size.rwidth() += p->pixelMetric(PM_ButtonMargin, option, widget) + sc(12);
+        else if (item->text.contains(QLatin1Char('\t')))
+            size.rwidth() += sc(16);
+        return grown(size, scaledMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
+    }
+    case CT_MenuBarItem: {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return contents;
+        if (!item->text.isEmpty())
+            size.setHeight(qMax(size.height(), item->fontMetrics.height()));
+        const int fw = int(std::ceil(frameWidthOf(p, option, widget)));
+        return grown(size, scaledMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
+    }
+    case CT_GroupBox: {
+        const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+        if (!box)
+            return contents;
+        if (box->subControls & SC_GroupBoxCheckBox)
+            size.setHeight(qMax(size.height(), p->pixelMetric(PM_IndicatorHeight, option, widget)
+                                                   + 2 * p->pixelMetric(PM_ButtonMargin, option, widget)));
+        // The title is drawn in the Control font, not the option's.
+        const QString title = box->text + QLatin1Char(' ');
+        const QSize inControl = QFontMetrics(font(Control)).size(0, title);
+        const QSize inOption = box->fontMetrics.size(0, title);
+        size += inControl - inOption;
+        return grown(size, QMargins(box->lineWidth, box->lineWidth, box->lineWidth, box->lineWidth));
+    }
     case CT_CheckBox:
     case CT_RadioButton:
     case CT_Splitter:
@@ -458,9 +528,6 @@ QSize Style::contentsSize(ContentsType type, const QStyleOption *option, const Q
     case CT_SizeGrip:
     case CT_DialogButtons:
     case CT_MdiControls:
-    case CT_MenuItem:
-    case CT_MenuBarItem:
-    case CT_GroupBox:
         return QCommonStyle::sizeFromContents(type, option, contents, widget);
     default:
         return QSize();
@@ -539,6 +606,67 @@ QRect Style::elementRect(SubElement element, const QStyleOption *option, const Q
         const QRect area = padded.adjusted(0, margin * 3 / 2, 0, -margin / 2);
         return alignedRect(header->direction, Qt::AlignBottom | Qt::AlignHCenter,
                            QSize(mark, mark).boundedTo(area.size()), area);
+    }
+    case SE_TabWidgetLeftCorner:
+    case SE_TabWidgetRightCorner: {
+        const auto *tabs = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(option);
+        if (!tabs)
+            return QRect();
+        const bool left = element == SE_TabWidgetLeftCorner;
+        const QSize corner = left ? tabs->leftCornerWidgetSize : tabs->rightCornerWidgetSize;
+        QRect strip = tabs->rect;
+        Qt::Alignment align;
+        switch (tabs->shape) {
+        case QTabBar::RoundedSouth:
+        case QTabBar::TriangularSouth:
+            strip.setTop(strip.bottom() + 1 - tabs->tabBarSize.height());
+            align = (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            break;
+        case QTabBar::RoundedWest:
+        case QTabBar::TriangularWest:
+            strip.setWidth(tabs->tabBarSize.width());
+            align = (left ? Qt::AlignTop : Qt::AlignBottom) | Qt::AlignHCenter;
+            break;
+        case QTabBar::RoundedEast:
+        case QTabBar::TriangularEast:
+            strip.setLeft(strip.right() + 1 - tabs->tabBarSize.width());
+            align = (left ? Qt::AlignTop : Qt::AlignBottom) | Qt::AlignHCenter;
+            break;
+        default:
+            strip.setHeight(tabs->tabBarSize.height());
+            align = (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            break;
+        }
+        return alignedRect(tabs->direction, align, corner.boundedTo(strip.size()), strip);
+    }
+    case SE_TabBarScrollLeftButton:
+    case SE_TabBarScrollRightButton: {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        const bool vertical = tab && (tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast
+                                      || tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast);
+        const int extent = p->pixelMetric(PM_TabBarScrollButtonWidth, option, widget);
+        const QRect r = option->rect;
+        const bool first = element == SE_TabBarScrollLeftButton;
+        if (vertical)
+            return QRect(r.left(), first ? r.top() : r.bottom() + 1 - extent, r.width(), extent);
+        return QRect(first ? r.left() : r.right() + 1 - extent, r.top(), extent, r.height());
+    }
+    case SE_TabBarTearIndicatorLeft:
+    case SE_TabBarTearIndicatorRight: {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        if (!tab || int(tab->shape) < 0 || int(tab->shape) > 7)
+            return QRect();
+        const bool vertical = tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast
+            || tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast;
+        const int extra = int(std::ceil(dpiScaled(4, option, widget)));
+        if (element == SE_TabBarTearIndicatorLeft) {
+            const QRect button = p->subElementRect(SE_TabBarScrollLeftButton, option, widget);
+            return vertical ? button.adjusted(0, 0, 0, extra) : button.adjusted(0, 0, extra, 0);
+        }
+        const QRect button = p->subElementRect(SE_TabBarScrollRightButton, option, widget);
+        if (vertical)
+            return button.adjusted(0, -extra, 0, 0);
+        return tab->direction == Qt::RightToLeft ? button.adjusted(0, 0, extra, 0) : button.adjusted(-extra, 0, 0, 0);
     }
     case SE_ShapedFrameContents: {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);

@@ -205,3 +205,29 @@ TEST(StyleMetricsTest, ContentsSizes)
     wizard.addPage(&page);
     EXPECT_LT(inPage->sizeHint().width(), scaled(66));
 }
+
+TEST(StyleMetricsTest, MenuItemSizes)
+{
+    Style *style = installedStyle();
+    QStyleOptionMenuItem item;
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.text = QStringLiteral("Open");
+    const QSize normal = style->sizeFromContents(QStyle::CT_MenuItem, &item, QSize());
+    const double f = Tessella::dpi(&item, nullptr) / 96.0;
+
+    item.menuItemType = QStyleOptionMenuItem::SubMenu;
+    const QSize sub = style->sizeFromContents(QStyle::CT_MenuItem, &item, QSize());
+    EXPECT_EQ(sub.width() - normal.width(), style->pixelMetric(QStyle::PM_ButtonMargin, &item) + int(std::ceil(12 * f)));
+
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    const QSize checkable = style->sizeFromContents(QStyle::CT_MenuItem, &item, QSize());
+    EXPECT_EQ(checkable.width() - normal.width(),
+              style->pixelMetric(QStyle::PM_IndicatorWidth, &item) + int(std::ceil(8 * f)));
+
+    item.menuItemType = QStyleOptionMenuItem::Separator;
+    item.text.clear();
+    EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &item, QSize()).height(), int(std::ceil(6 * f + 1)));
+    item.menuItemType = QStyleOptionMenuItem::EmptyArea;
+    EXPECT_EQ(style->sizeFromContents(QStyle::CT_MenuItem, &item, QSize()), QSize(0, 0));
+}

@@ -1,4 +1,5 @@
 #include "sections/group_sub_section_box.h"
+#include "sections/pixmap_widget.h"
 #include "sections/small_widgets.h"
 #include "style/style.h"
 #include "theme/apply_theme.h"
@@ -88,4 +89,20 @@ TEST(QuietComboBoxHandlerTest, NestedChangesUnblockOnceAtTheEnd)
     EXPECT_FALSE(combo.signalsBlocked());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(combo.currentIndex(), 0);
+}
+
+TEST(PixmapWidgetTest, ScalesKeepingTheAspectRatio)
+{
+    QPixmap source(200, 100);
+    source.fill(Qt::red);
+    PixmapWidget widget;
+    widget.setPixmap(source);
+    EXPECT_EQ(widget.sizeHint(), QSize(200, 100));
+    widget.resize(100, 100);
+    const QImage shown = widget.grab().toImage();
+    EXPECT_EQ(widget.scaledPixmap().size(), QSize(100, 50));
+    EXPECT_EQ(shown.pixelColor(50, 50), QColor(Qt::red));
+    EXPECT_NE(shown.pixelColor(50, 10), QColor(Qt::red)); // centred: nothing above the picture
+    widget.setPixmap(QPixmap());
+    EXPECT_TRUE(widget.scaledPixmap().isNull());
 }

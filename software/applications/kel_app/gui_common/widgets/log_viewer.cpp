@@ -1,7 +1,7 @@
 #include "widgets/log_viewer.h"
 
-#include "icon_registry.h"
 #include "log/recent_message_log.h"
+#include "widgets/program_icon.h"
 #include "pylon_core/log/log.h"
 
 #include <QAction>
@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstring>
 #include <ctime>
 
 namespace {
@@ -22,16 +21,6 @@ namespace {
 constexpr int SystemFacility = 16;
 constexpr int VideoFacility = 17;
 constexpr int NetworkFacility = 18;
-
-QIcon programIcon(const char *file)
-{
-    for (int id = 0; id < Icons::kIconCount; ++id) {
-        const char *name = Icons::fileName(id);
-        if (name && std::strcmp(name, file) == 0)
-            return Icons::icon(id);
-    }
-    return QIcon();
-}
 
 QString localTimeText(int64_t seconds)
 {
