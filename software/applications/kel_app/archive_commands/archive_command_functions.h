@@ -11,6 +11,9 @@
 #include "archive_commands/operations/group_operations.h"
 
 #include "show_objects/objects/creation/fixture_create_info.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
 #include "show_objects/objects/layout/flexible_fixture_info.h"
 
 #include "pylon_core/archive/stream_types.h"
@@ -21,6 +24,8 @@
 #include <QString>
 #include <QVector>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace ArchiveCommands {
 
@@ -60,6 +65,37 @@ bool setGroupColour(const Pylon::bitvector& groups, const Archive::RGBColour& co
 bool setGroupName(const Pylon::bitvector& groups, const QString& name);
 bool setGroupLock(const Pylon::bitvector& groups, bool lock);
 bool toggleGroupLock(const Pylon::bitvector& groups);
+
+// Presets, gamma curves and show settings.
+bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties>& global,
+                         const std::optional<ShowObjects::VideoCaptureProperties>& video,
+                         const std::optional<ShowObjects::SetupCaptureProperties>& setup,
+                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, int sequence);
+bool recallPreset(uint32_t presetId);
+// mask: the parts to store (capture preset kinds); devices: the fixtures whose features to store.
+bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int mask, const Pylon::bitvector& devices);
+bool saveColourTargets();
+bool setCaptureFade(uint32_t presetId, int64_t fadeTime);
+bool setCaptureName(uint32_t presetId, const QString& name);
+bool setGlobalColourTemp(uint16_t colourTemp, int sequence);
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int sequence);
+// The gamma curve of the edit preset stays (-1 when it has none).
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int sequence);
+bool createGammaSetting();
+bool deleteGammaSetting(uint32_t settingId);
+bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue);
+bool setGammaSettingName(uint32_t settingId, const QString& name);
+bool setBackgroundImageSettings(const QString& name, const QByteArray& image, double opacity,
+                                const ShowObjects::BackgroundImageScale& scale);
+
+// Thermal settings.
+bool setThermalGroupEnabled(const std::set<uint32_t>& groupIds, bool enabled);
+bool setThermalGroupSettingsToDefaults(uint32_t groupId);
+bool setThermalMode(int mode);
+// property: 0 to 3.
+bool setThermalProperty(const ShowObjects::ThermalKey& key, int property, int value);
+bool addThermalSyncIpAddress(uint32_t address);
+bool removeThermalSyncIpAddress(uint32_t address);
 
 // Not undoable and never recorded: stores the thermal page's passcode, hashed, in its own
 // change context; nothing changes when the show has no thermal settings. False then.

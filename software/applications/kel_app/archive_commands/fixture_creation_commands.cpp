@@ -1,4 +1,5 @@
 #include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/operations/fixture_operations.h"
@@ -108,7 +109,7 @@ void CreateFixturesCommand::redo()
         for (int i = 0; i < count; ++i) {
             const uint32_t id = m_createdIds[i];
             const auto saved = m_savedFixtures.find(id);
-            FixtureOperations::readdFixture(id, m_records[i], saved == m_savedFixtures.end() ? Archive::ObjectPtr() : saved->second,
+            FixtureOperations::readdFixture(id, m_records[i], saved == m_savedFixtures.end() ? Archive::ObjectPtr() : restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, saved->second),
                                             m_createdNumbers[i], templates, *directory, *cache);
         }
         m_savedFixtures.clear();

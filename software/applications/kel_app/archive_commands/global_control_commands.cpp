@@ -36,25 +36,24 @@ SetGlobalControlInputUniverseCommand::SetGlobalControlInputUniverseCommand(int32
 
 void SetGlobalControlInputUniverseCommand::redo()
 {
-    const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
-    if (!project)
-        return;
-    if (project->motionControl.protocol != uint32_t(m_protocol) && project->motionControl.protocol != K2) {
-        QList<uint32_t> ids;
-        auto it = Archive::iterateInContext(ShowObjects::MOTION_CONTROL_ARRAY_ID);
-        while (it.next())
-            ids.append(uint32_t(it.current()->objectId()));
-        for (const uint32_t id : ids)
-            setMotionControlInput(id, uint32_t(m_protocol));
-    }
-    // The universe is noted before the protocol changes it (a switch to DMX sets it to
-    // 0), so that the undo gives the old universe back as well.
-    const ShowObjects::Control::Universe old = project->globalControl;
-    project->setGlobalControlInput(uint32_t(m_protocol));
-    project->setGlobalControlUniverse(m_universe);
-    m_protocol = int32_t(old.protocol);
-    m_universe = old.universe;
+    // Later runs exchange the inputs and controls the first run replaced, the universe
+    // included (a switch to DMX sets it to 0), so undo is exact.
+    m_input.run([this] {
+        const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+            Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
+        if (!project)
+            return;
+        if (project->motionControl.protocol != uint32_t(m_protocol) && project->motionControl.protocol != K2) {
+            QList<uint32_t> ids;
+            auto it = Archive::iterateInContext(ShowObjects::MOTION_CONTROL_ARRAY_ID);
+            while (it.next())
+                ids.append(uint32_t(it.current()->objectId()));
+            for (const uint32_t id : ids)
+                setMotionControlInput(id, uint32_t(m_protocol));
+        }
+        project->setGlobalControlInput(uint32_t(m_protocol));
+        project->setGlobalControlUniverse(m_universe);
+    });
 }
 
 SetGlobalControlStartAddressCommand::SetGlobalControlStartAddressCommand(uint16_t startAddress)

@@ -15,6 +15,7 @@ public:
 private:
     int32_t m_protocol;
     uint16_t m_universe;
+    InputSwitch m_input{true};
 };
 
 // The four channels must fit the universe: start address at most 509.

@@ -1,4 +1,5 @@
 #include "archive_commands/group_commands.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
 #include "archive_commands/selection_services.h"
@@ -197,7 +198,7 @@ void CreateGroupsAndFixturesCommand::redo()
             Created& created = m_created[i];
             for (int f = 0; f < created.fixtureIds.size(); ++f) {
                 const uint32_t id = created.fixtureIds[f];
-                FixtureOperations::readdFixture(id, record.fixtures[f], created.savedFixtures[id], created.numbers[f], templates,
+                FixtureOperations::readdFixture(id, record.fixtures[f], restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, created.savedFixtures[id]), created.numbers[f], templates,
                                                 *directory, *cache);
             }
             created.savedFixtures.clear();

@@ -80,6 +80,27 @@ void GroupPlacementCommand::swapActivePreset()
     }
 }
 
+bool GroupPlacementCommand::swapKeptPlacements()
+{
+    if (m_kept.empty())
+        return false;
+    const auto preset = editPreset();
+    if (preset && preset->getSetupProperties()) {
+        for (auto& entry : m_kept) {
+            std::optional<GroupTransformation> current;
+            if (preset->hasGroupTransformation(entry.first))
+                current = preset->groupTransformation(entry.first);
+            if (entry.second)
+                preset->setGroupTransformation(entry.first, *entry.second);
+            else
+                preset->removeGroupTransformation(entry.first);
+            entry.second = current;
+        }
+    }
+    swapActivePreset();
+    return true;
+}
+
 MoveGroupCommand::MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequence)
     : GroupPlacementCommand(QObject::tr("Move Group")), m_offsets(std::move(offsets))
 {
@@ -101,10 +122,13 @@ bool MoveGroupCommand::validate()
 
 void MoveGroupCommand::redo()
 {
+    if (swapKeptPlacements())
+        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
         for (auto& entry : m_offsets) {
             GroupTransformation t = preset->groupTransformation(entry.first);
+            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
             const QPointF old = t.offset;
             t.offset = entry.second;
             t.rotationAnchor += entry.second - old;
@@ -130,10 +154,13 @@ RotateGroupsCommand::RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations,
 
 void RotateGroupsCommand::redo()
 {
+    if (swapKeptPlacements())
+        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
         for (auto& entry : m_rotations) {
             GroupTransformation t = preset->groupTransformation(entry.first);
+            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
             const uint16_t old = uint16_t(t.rotation);
             t.rotation = int16_t(entry.second);
             preset->setGroupTransformation(entry.first, t);
@@ -159,10 +186,13 @@ SetGroupRotationPointCommand::SetGroupRotationPointCommand(std::map<uint32_t, QP
 
 void SetGroupRotationPointCommand::redo()
 {
+    if (swapKeptPlacements())
+        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
         for (auto& entry : m_anchors) {
             GroupTransformation t = preset->groupTransformation(entry.first);
+            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
             const QPointF old = t.rotationAnchor;
             if (m_keepPosition != 0 && t.rotation != 0) {
                 bool invertible = false;

@@ -3,12 +3,15 @@
 
 #include "archive_commands/archive_command.h"
 
+#include "show_objects/objects/presets/transformations.h"
+
 #include "pylon_core/archive/stream_types.h"
 #include "pylon_core/containers/bitvector.h"
 
 #include <QPointF>
 #include <QString>
 #include <map>
+#include <optional>
 
 // The three placement commands change capture preset 0 and clear the indication of the
 // recalled set-up preset (undo brings it back).
@@ -18,8 +21,13 @@ public:
 
 protected:
     void swapActivePreset();
+    // After the first run each run exchanges whole placements with the show: recomputing
+    // an offset or anchor from the other is exact only within floating-point precision.
+    bool swapKeptPlacements();
     int m_sequence = -1;
     uint32_t m_savedPresetId = 0xFFFFFFFF;
+    // Empty where the preset held no placement of the group.
+    std::map<uint32_t, std::optional<ShowObjects::GroupTransformation>> m_kept;
 };
 
 class MoveGroupCommand : public GroupPlacementCommand {

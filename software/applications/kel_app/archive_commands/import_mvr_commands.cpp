@@ -1,4 +1,5 @@
 #include "archive_commands/import_mvr_commands.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/selection_services.h"
@@ -294,7 +295,7 @@ void ImportMvrCommand::redo()
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];
         const auto& info = m_newFixtureData[i].createInfo;
-        FixtureOperations::readdFixture(id, info, m_undoData->createdFixtures[id], info.fixtureNumber, templates, *directory, *cache);
+        FixtureOperations::readdFixture(id, info, restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, m_undoData->createdFixtures[id]), info.fixtureNumber, templates, *directory, *cache);
     }
     m_undoData->createdFixtures.clear();
     ShowObjects::totalPixelCount() += m_addedPixelCount;

@@ -1,4 +1,5 @@
 #include "archive_commands/motion_control_commands.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -12,17 +13,14 @@
 using ShowObjects::MotionControl;
 using ShowObjects::MOTION_CONTROL_ARRAY_ID;
 
-void swapProjectMotionInput(int32_t& protocol, uint16_t& universe)
+void setProjectMotionInput(int32_t protocol, uint16_t universe)
 {
     const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
         Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
     if (!project)
         return;
-    const ShowObjects::Control::Universe old = project->motionControl;
     project->setMotionControlInput(uint32_t(protocol));
     project->setMotionControlUniverse(universe);
-    protocol = int32_t(old.protocol);
-    universe = old.universe;
 }
 
 CreateMotionControlsCommand::CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe,
@@ -92,7 +90,7 @@ void CreateMotionControlsCommand::redo()
         }
     } else {
         for (const auto& entry : m_removed)
-            Archive::restoreObject(MOTION_CONTROL_ARRAY_ID, entry.second);
+            Archive::restoreObject(MOTION_CONTROL_ARRAY_ID, restorableHandle(MOTION_CONTROL_ARRAY_ID, entry.second));
         m_removed.clear();
     }
     swapMotionInput();
@@ -110,7 +108,11 @@ void CreateMotionControlsCommand::undo()
     swapMotionInput();
 }
 
-void CreateMotionControlsCommand::swapMotionInput() { swapProjectMotionInput(m_protocol, m_universe); }
+void CreateMotionControlsCommand::swapMotionInput()
+{
+    // Only the project's inputs change here; the controls are created and removed above.
+    m_input.run([this] { setProjectMotionInput(m_protocol, m_universe); });
+}
 
 DeleteMotionControlsCommand::DeleteMotionControlsCommand(std::unique_ptr<MotionControlRemoval> removal)
     : ArchiveCommand(QObject::tr("Delete Motion Controls")), m_removal(std::move(removal))
@@ -134,38 +136,17 @@ EditMotionControlInputCommand::EditMotionControlInputCommand(int32_t inputProtoc
 {
 }
 
-void EditMotionControlInputCommand::swapMotionInput() { swapProjectMotionInput(m_protocol, m_universe); }
-
 void EditMotionControlInputCommand::redo()
 {
-    const int32_t protocol = m_protocol;
-    swapMotionInput();
-    // Whole objects: a switch to or from K2 rewrites the axis blocks, and the stored
-    // form keeps only the blocks of the current input.
-    m_snapshot.clear();
-    auto it = Archive::ArrayIterator<MotionControl>(Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID));
-    QList<uint32_t> ids;
-    while (it.next())
-        ids.append(uint32_t(it.current()->objectId()));
-    for (const uint32_t id : ids) {
-        const Archive::ObjectPtr before = Archive::getContextObject(MOTION_CONTROL_ARRAY_ID, id);
-        m_snapshot[id] = Archive::ObjectPtr(before->clone());
-        setMotionControlInput(id, uint32_t(protocol));
-    }
-}
-
-void EditMotionControlInputCommand::undo()
-{
-    swapMotionInput();
-    for (const auto& entry : m_snapshot) {
-        const auto control = Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, entry.first));
-        const auto saved = Archive::objectCast<MotionControl>(entry.second);
-        if (!control || !saved)
-            continue;
-        const int32_t id = control->objectId();
-        *control = *saved;
-        control->setObjectId(id);
-    }
+    m_input.run([this] {
+        setProjectMotionInput(m_protocol, m_universe);
+        QList<uint32_t> ids;
+        auto it = Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID);
+        while (it.next())
+            ids.append(uint32_t(it.current()->objectId()));
+        for (const uint32_t id : ids)
+            setMotionControlInput(id, uint32_t(m_protocol));
+    });
 }
 
 SetMotionControlStartAddressCommand::SetMotionControlStartAddressCommand(uint32_t controlId, uint16_t startAddress)

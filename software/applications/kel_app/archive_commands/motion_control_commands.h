@@ -23,6 +23,7 @@ private:
 
     int32_t m_protocol;
     uint16_t m_universe;
+    InputSwitch m_input{false};
     QList<MotionControlSpecification> m_specifications;
     QList<uint32_t> m_created;
     std::map<uint32_t, Archive::ObjectPtr> m_removed;
@@ -43,14 +44,12 @@ class EditMotionControlInputCommand : public ArchiveCommand {
 public:
     EditMotionControlInputCommand(int32_t inputProtocol, uint16_t universe);
     void redo() override;
-    void undo() override;
+    void undo() override { redo(); }
 
 private:
-    void swapMotionInput();
-
     int32_t m_protocol;
     uint16_t m_universe;
-    std::map<uint32_t, Archive::ObjectPtr> m_snapshot;
+    InputSwitch m_input{true};
 };
 
 // The six channels of a DMX-family input end at channel 512 at the latest.
@@ -66,5 +65,5 @@ private:
     uint16_t m_address;
 };
 
-// Swaps the motion-control input of the project with (protocol, universe).
-void swapProjectMotionInput(int32_t& protocol, uint16_t& universe);
+// Sets the motion-control input of the project through its coupled setters.
+void setProjectMotionInput(int32_t protocol, uint16_t universe);

@@ -1,11 +1,89 @@
 #include "archive_commands/archive_command_functions.h"
 
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/gamma_setting_commands.h"
+#include "archive_commands/preset_commands.h"
+#include "archive_commands/show_settings_commands.h"
+#include "archive_commands/thermal_settings_commands.h"
+
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "pylon_core/archive/archive.h"
 
 namespace ArchiveCommands {
+
+bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties>& global,
+                         const std::optional<ShowObjects::VideoCaptureProperties>& video,
+                         const std::optional<ShowObjects::SetupCaptureProperties>& setup,
+                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, int sequence)
+{
+    return execute(new ConfigureEditPresetCommand(global, video, setup, feature, fadeTime, sequence));
+}
+
+bool recallPreset(uint32_t presetId) { return execute(new RecallPresetCommand(presetId)); }
+
+bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int mask, const Pylon::bitvector& devices)
+{
+    return execute(new SavePresetCommand(presetId, name, fadeTime, mask, devices));
+}
+
+bool saveColourTargets() { return execute(new SaveColourTargetsCommand()); }
+
+bool setCaptureFade(uint32_t presetId, int64_t fadeTime) { return execute(new SetCaptureFadeCommand(presetId, fadeTime)); }
+
+bool setCaptureName(uint32_t presetId, const QString& name) { return execute(new SetCaptureNameCommand(presetId, name)); }
+
+bool setGlobalColourTemp(uint16_t colourTemp, int sequence) { return execute(new SetGlobalColourTempCommand(colourTemp, sequence)); }
+
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int sequence)
+{
+    return execute(new SetGlobalGammaAndBrightnessCommand(brightness, gammaSettingId, sequence));
+}
+
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int sequence)
+{
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    const ShowObjects::GlobalScreenProperties* global = preset ? preset->getGlobalProperties() : nullptr;
+    const int32_t curve = global ? int32_t(global->gammaCurve) : -1;
+    return setGlobalGammaAndBrightness(brightness, curve, sequence);
+}
+
+bool createGammaSetting() { return execute(new CreateGammaSettingCommand()); }
+
+bool deleteGammaSetting(uint32_t settingId) { return execute(new DeleteGammaSettingCommand(settingId)); }
+
+bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue)
+{
+    return execute(new SetGammaSettingCommand(settingId, linked, red, green, blue));
+}
+
+bool setGammaSettingName(uint32_t settingId, const QString& name) { return execute(new SetGammaSettingNameCommand(settingId, name)); }
+
+bool setBackgroundImageSettings(const QString& name, const QByteArray& image, double opacity,
+                                const ShowObjects::BackgroundImageScale& scale)
+{
+    return execute(new SetBackgroundImageSettingsCommand(name, image, opacity, scale));
+}
+
+bool setThermalGroupEnabled(const std::set<uint32_t>& groupIds, bool enabled)
+{
+    return execute(new SetThermalGroupEnabledCommand(groupIds, enabled));
+}
+
+bool setThermalGroupSettingsToDefaults(uint32_t groupId) { return execute(new SetThermalGroupSettingsToDefaultsCommand(groupId)); }
+
+bool setThermalMode(int mode) { return execute(new SetThermalModeCommand(mode)); }
+
+bool setThermalProperty(const ShowObjects::ThermalKey& key, int property, int value)
+{
+    return execute(new SetThermalPropertyCommand(key, property, value));
+}
+
+bool addThermalSyncIpAddress(uint32_t address) { return execute(new AddThermalSyncIpAddressCommand(address)); }
+
+bool removeThermalSyncIpAddress(uint32_t address) { return execute(new RemoveThermalSyncIpAddressCommand(address)); }
 
 bool setThermalPasscode(const QString& passcode)
 {

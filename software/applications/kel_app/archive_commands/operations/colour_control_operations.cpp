@@ -1,4 +1,5 @@
 #include "archive_commands/operations/colour_control_operations.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -87,7 +88,7 @@ std::map<uint32_t, Archive::ObjectPtr> removeColourControls(const QList<uint32_t
 void reinsertColourControls(const std::map<uint32_t, Archive::ObjectPtr>& removed)
 {
     for (const auto& entry : removed)
-        Archive::restoreObject(COLOUR_CONTROL_ARRAY_ID, entry.second);
+        Archive::restoreObject(COLOUR_CONTROL_ARRAY_ID, restorableHandle(COLOUR_CONTROL_ARRAY_ID, entry.second));
 }
 
 std::map<uint32_t, FixtureControlEntry> fixtureColourControls()

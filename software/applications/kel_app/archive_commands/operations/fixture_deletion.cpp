@@ -1,4 +1,5 @@
 #include "archive_commands/operations/fixture_deletion.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
 #include "archive_commands/selection_services.h"
@@ -131,9 +132,9 @@ void FixtureRemoval::restore()
         const uint32_t id = removed.first;
         const Record& record = m_records.at(id);
         if (std::isinf(record.number))
-            Archive::restoreObject(ShowObjects::FIXTURE_ARRAY_ID, removed.second);
+            Archive::restoreObject(ShowObjects::FIXTURE_ARRAY_ID, restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, removed.second));
         else
-            FixtureDirectoryOps::restore(*directory, removed.second, record.number);
+            FixtureDirectoryOps::restore(*directory, restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, removed.second), record.number);
         ShowObjects::totalPixelCount() += record.pixelCount;
         // The show's own copy first: it is what the cache held, so the cache comes back
         // exactly; a type the library lost meanwhile is no reason to stop.

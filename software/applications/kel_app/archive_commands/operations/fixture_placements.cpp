@@ -24,6 +24,8 @@ FixturePlacements FixturePlacements::capture(const Pylon::bitvector& fixtures)
             const auto found = stored.find(uint32_t(id));
             if (found != stored.end())
                 entries.emplace(uint32_t(id), found->second);
+            else
+                result.m_missing[presetId].push_back(uint32_t(id));
         }
     }
     return result;
@@ -38,6 +40,14 @@ void FixturePlacements::apply() const
             continue;
         for (const auto& entry : preset.second)
             writable->setFixtureTransformation(entry.first, entry.second);
+    }
+    for (const auto& preset : m_missing) {
+        const auto writable = Archive::objectCast<CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, preset.first));
+        if (!writable)
+            continue;
+        for (const uint32_t id : preset.second)
+            writable->removeFixtureTransformation(id);
     }
 }
 

@@ -8,16 +8,19 @@
 #include "pylon_core/containers/bitvector.h"
 
 #include <map>
+#include <vector>
 
 class FixturePlacements {
 public:
     // As the calling thread's change context sees them.
     static FixturePlacements capture(const Pylon::bitvector& fixtures);
     void apply() const;
-    bool empty() const { return m_byPreset.empty(); }
+    bool empty() const { return m_byPreset.empty() && m_missing.empty(); }
 
 private:
     std::map<uint32_t, std::map<uint32_t, ShowObjects::LayerTransformations>> m_byPreset;
+    // Fixtures a preset held no placement for: a conversion may have added one since.
+    std::map<uint32_t, std::vector<uint32_t>> m_missing;
 };
 
 // The same for one group's placement.

@@ -1,4 +1,5 @@
 #include "archive_commands/operations/group_operations.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
 #include "archive_commands/selection_services.h"
@@ -130,7 +131,7 @@ void recreateGroup(const GroupCreateInfo& info, const Archive::ObjectPtr& savedG
     const auto group = Archive::objectCast<Group>(savedGroup);
     PYLON_ASSERT(group);
     const uint32_t groupId = uint32_t(group->objectId());
-    Archive::restoreObject(ShowObjects::GROUP_ARRAY_ID, savedGroup);
+    Archive::restoreObject(ShowObjects::GROUP_ARRAY_ID, restorableHandle(ShowObjects::GROUP_ARRAY_ID, savedGroup));
     writableGroupList()->list.append(groupId);
     storeGroupTransformations(info, int(groupId));
     setMembersGroup(group->fixtureIds, groupId);
@@ -171,7 +172,7 @@ void GroupRemoval::remove()
 void GroupRemoval::restore()
 {
     for (const auto& entry : m_removedGroups) {
-        Archive::restoreObject(ShowObjects::GROUP_ARRAY_ID, entry.second);
+        Archive::restoreObject(ShowObjects::GROUP_ARRAY_ID, restorableHandle(ShowObjects::GROUP_ARRAY_ID, entry.second));
         for (const auto& placement : m_removedTransformations[entry.first]) {
             const auto preset = Archive::objectCast<CapturePreset>(
                 Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, placement.first));

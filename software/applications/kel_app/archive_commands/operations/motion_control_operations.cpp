@@ -1,10 +1,12 @@
 #include "archive_commands/operations/motion_control_operations.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "main/fixture_geometry.h"
 #include "main/geometry_cache.h"
 #include "main/show_values.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/controls/control_universe.h"
 
 #include "pylon_core/archive/archive.h"
@@ -31,7 +33,7 @@ void MotionControlRemoval::remove()
 void MotionControlRemoval::restore()
 {
     for (const auto& entry : m_removed)
-        Archive::restoreObject(ShowObjects::MOTION_CONTROL_ARRAY_ID, entry.second);
+        Archive::restoreObject(ShowObjects::MOTION_CONTROL_ARRAY_ID, restorableHandle(ShowObjects::MOTION_CONTROL_ARRAY_ID, entry.second));
     m_removed.clear();
 }
 
@@ -113,4 +115,44 @@ Pylon::bitvector motionControlsTargeting(uint32_t targetArray, const Pylon::bitv
             result.set(uint32_t(c.objectId()));
     }
     return result;
+}
+
+ProjectInputs projectInputs()
+{
+    const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+        Archive::getContextObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
+    return project ? ProjectInputs{project->globalControl, project->motionControl} : ProjectInputs{};
+}
+
+void setProjectInputs(const ProjectInputs& inputs)
+{
+    const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
+    if (!project)
+        return;
+    project->globalControl = inputs.global;
+    project->motionControl = inputs.motion;
+}
+
+std::map<uint32_t, Archive::ObjectPtr> motionControlCopies()
+{
+    std::map<uint32_t, Archive::ObjectPtr> copies;
+    auto it = Archive::iterateInContext(ShowObjects::MOTION_CONTROL_ARRAY_ID);
+    while (it.next())
+        copies[uint32_t(it.current()->objectId())] = Archive::ObjectPtr(it.current()->clone());
+    return copies;
+}
+
+void putMotionControls(const std::map<uint32_t, Archive::ObjectPtr>& copies)
+{
+    for (const auto& entry : copies) {
+        const auto control = Archive::objectCast<MotionControl>(
+            Archive::modifyObject(ShowObjects::MOTION_CONTROL_ARRAY_ID, entry.first));
+        const auto saved = Archive::objectCast<MotionControl>(entry.second);
+        if (!control || !saved)
+            continue;
+        const int32_t id = control->objectId();
+        *control = *saved;
+        control->setObjectId(id);
+    }
 }

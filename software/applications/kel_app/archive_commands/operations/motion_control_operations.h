@@ -2,6 +2,7 @@
 // Motion controls as the commands take them out of the show and put them back, the
 // switch of one control's input, and the ranges a new control starts with.
 
+#include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/controls/motion_control.h"
 
 #include "pylon_core/archive/object_ptr.h"
@@ -62,3 +63,48 @@ void applyMotionControlSettings(ShowObjects::MotionControl& control, const Motio
 
 // Motion controls of the committed show whose target is the given object.
 Pylon::bitvector motionControlsTargeting(uint32_t targetArray, const Pylon::bitvector& targets);
+
+// The inputs of the global control and of the motion controls, as the project holds them.
+// Their setters couple the two; a command keeps both so that its undo is exact.
+struct ProjectInputs {
+    ShowObjects::Control::Universe global;
+    ShowObjects::Control::Universe motion;
+};
+ProjectInputs projectInputs();
+void setProjectInputs(const ProjectInputs& inputs);
+
+// Every motion control as the change context sees it, copied; and writing such copies back.
+std::map<uint32_t, Archive::ObjectPtr> motionControlCopies();
+void putMotionControls(const std::map<uint32_t, Archive::ObjectPtr>& copies);
+
+// What a switch of inputs changed, exchanged with the show on every later run.
+class InputSwitch {
+public:
+    // withControls: the change also rewrites the motion controls.
+    explicit InputSwitch(bool withControls) : m_withControls(withControls) {}
+
+    // First run: notes the inputs (and controls), then runs change(); later runs exchange.
+    template <typename Change>
+    void run(Change change)
+    {
+        const ProjectInputs inputs = projectInputs();
+        std::map<uint32_t, Archive::ObjectPtr> controls;
+        if (m_withControls)
+            controls = motionControlCopies();
+        if (!m_ran) {
+            change();
+            m_ran = true;
+        } else {
+            setProjectInputs(m_inputs);
+            putMotionControls(m_controls);
+        }
+        m_inputs = inputs;
+        m_controls = std::move(controls);
+    }
+
+private:
+    bool m_withControls;
+    bool m_ran = false;
+    ProjectInputs m_inputs;
+    std::map<uint32_t, Archive::ObjectPtr> m_controls;
+};

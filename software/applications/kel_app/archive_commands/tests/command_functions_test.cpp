@@ -92,3 +92,53 @@ TEST_F(CommandFunctionsTest, ThermalPasscodeIsStoredHashedAndLeavesNoUndoStep)
 }
 
 }  // namespace
+
+#include "archive_commands/colour_control_commands.h"
+#include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/global_control_commands.h"
+#include "archive_commands/group_commands.h"
+#include "archive_commands/import_mvr_commands.h"
+#include "archive_commands/motion_control_commands.h"
+#include "archive_commands/ungroup_commands.h"
+
+namespace {
+
+TEST_F(CommandFunctionsTest, UndoTextsNameTheStepInTheSingularOrPlural)
+{
+    const Pylon::bitvector oneFixture = ids(2000, {1});
+    const Pylon::bitvector twoFixtures = ids(2000, {1, 2});
+    const struct {
+        std::unique_ptr<QUndoCommand> command;
+        QString text;
+    } cases[] = {
+        {std::make_unique<CreateFixturesCommand>(QVector<ShowObjects::FixtureCreateInfo>(), true), "Create Fixtures"},
+        {std::make_unique<DeleteFixturesCommand>(oneFixture), "Delete Fixture"},
+        {std::make_unique<DeleteFixturesCommand>(twoFixtures), "Delete Fixtures"},
+        {std::make_unique<UngroupFixturesCommand>(oneFixture), "Ungroup Fixture"},
+        {std::make_unique<UngroupFixturesCommand>(twoFixtures), "Ungroup Fixtures"},
+        {std::make_unique<DeleteGroupsCommand>(ids(100, {1})), "Delete Group"},
+        {std::make_unique<DeleteGroupsCommand>(ids(100, {1, 2})), "Delete Groups"},
+        {std::make_unique<CreateGroupsCommand>(QList<GroupCreateInfo>()), "Create Group"},
+        {std::make_unique<CreateGroupsAndFixturesCommand>(QList<PlanClipboardGroup>()), "Create Groups and Fixtures"},
+        {std::make_unique<AddFixturesToGroupCommand>(1, oneFixture), "Add fixtures to existing group"},
+        {std::make_unique<CreateColourControlsCommand>(QList<ColourControlCreateInfo>()), "Create Colour Controls"},
+        {std::make_unique<DeleteColourControlsCommand>(Pylon::bitvector(2000), false), "Delete Colour Controls"},
+        {std::make_unique<SetColourControlModeCommand>(Pylon::bitvector(2000), ShowObjects::Control::Colour::ExactMode()),
+         "Set Colour Control Mode"},
+        {std::make_unique<SetColourControlInputUniverseCommand>(1, 2, 3), "Set Colour Control Input and Universe"},
+        {std::make_unique<SetColourControlStartAddressCommand>(1, 3), "Set Colour Control Start Address"},
+        {std::make_unique<CreateMotionControlsCommand>(2, 1, QList<MotionControlSpecification>()), "Create Motion Controls"},
+        {std::make_unique<DeleteMotionControlsCommand>(nullptr), "Delete Motion Controls"},
+        {std::make_unique<EditMotionControlInputCommand>(2, 1), "Set Global Motion Control Input"},
+        {std::make_unique<SetMotionControlStartAddressCommand>(1, 1), "Set Motion Control Start Address"},
+        {std::make_unique<SetGlobalControlInputUniverseCommand>(2, 1), "Set Global Control Input and Universe"},
+        {std::make_unique<SetGlobalControlStartAddressCommand>(1), "Set Global Control Start Address"},
+        {std::make_unique<ConfigureGlobalControlCommand>(2, 1, 1), "Configure Global Control"},
+        {std::make_unique<ImportMvrCommand>(MvrImport::ImportData(), ShowObjects::MvrPreferences()), "Import Mvr"},
+        {std::make_unique<UpdateMvrPreferencesCommand>(ShowObjects::MvrPreferences()), "Update MVR Preferences"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.command->text(), c.text);
+}
+
+}  // namespace

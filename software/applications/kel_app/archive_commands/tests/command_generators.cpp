@@ -11,7 +11,7 @@ namespace CommandTest {
 std::vector<CommandGenerator> commandGenerators()
 {
     std::vector<CommandGenerator> all;
-    for (auto family : {fixtureEditGenerators, settingsGenerators})
+    for (auto family : {fixtureEditGenerators, groupAndControlGenerators, settingsGenerators})
         for (CommandGenerator &generator : family())
             all.push_back(std::move(generator));
     return all;

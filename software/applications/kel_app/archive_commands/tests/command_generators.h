@@ -60,5 +60,6 @@ std::vector<CommandGenerator> commandGenerators();
 
 std::vector<CommandGenerator> fixtureEditGenerators();
 std::vector<CommandGenerator> settingsGenerators();
+std::vector<CommandGenerator> groupAndControlGenerators();
 
 } // namespace CommandTest

@@ -72,7 +72,7 @@ TEST_F(CommitConflictTest, UndoAndRedoHoldTheirValuesWhileAnotherThreadCommits)
     std::atomic<bool> stop{false};
     std::atomic<int> otherCommits{0};
     std::thread other([&] {
-        for (uint32_t i = 0; i < 2000 && !stop; ++i) {
+        for (uint32_t i = 0; i < 1000000 && !stop; ++i) {
             try {
                 Archive::ChangeContext context;
                 const auto info = Archive::objectCast<ActivePresetInfo>(
@@ -85,7 +85,8 @@ TEST_F(CommitConflictTest, UndoAndRedoHoldTheirValuesWhileAnotherThreadCommits)
             }
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Until the other thread has committed between the steps a good number of times.
+    for (int i = 0; i < 200 || (otherCommits < 50 && i < 100000); ++i) {
         ArchiveCommands::undo();
         ASSERT_EQ(committedPresetId(), 0u) << "step " << i;
         ArchiveCommands::redo();
@@ -93,7 +94,7 @@ TEST_F(CommitConflictTest, UndoAndRedoHoldTheirValuesWhileAnotherThreadCommits)
     }
     stop = true;
     other.join();
-    EXPECT_GT(otherCommits.load(), 0);
+    EXPECT_GE(otherCommits.load(), 50);
 }
 
 } // namespace

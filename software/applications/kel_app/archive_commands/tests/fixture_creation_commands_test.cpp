@@ -6,6 +6,7 @@
 #include "archive_commands/fixture_creation_commands.h"
 #include "archive_commands/operations/fixture_operations.h"
 
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
@@ -209,6 +210,22 @@ TEST_F(FixtureDeletionTest, UndoRestoresOnlyThePlacementsThatExisted)
     }
     const ShowState start = showState();
     ASSERT_TRUE(ArchiveCommands::execute(new DeleteFixturesCommand(ids(2000, {a}))));
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+}  // namespace
+
+namespace {
+
+// The show keeps its own copy of every type it uses: a type the library lost meanwhile
+// comes back from that copy instead of stopping the program.
+TEST_F(FixtureDeletionTest, UndoRestoresATypeTheLibraryNoLongerHolds)
+{
+    const uint32_t a = addFixture(1, {}, kWidePanelKey);
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteFixturesCommand(ids(2000, {a}))));
+    FixtureLibrary::instance().removeShowTemplates();
     ArchiveCommands::undo();
     EXPECT_EQ(showState(), start) << stateDifference(start, showState());
 }

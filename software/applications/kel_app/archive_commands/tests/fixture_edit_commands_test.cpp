@@ -331,6 +331,10 @@ TEST_F(FixtureEditCommandsTest, WhichPlacementEditsMerge)
          [&] { return new RotateFixtureCommand(Rotations{{a, {{1, 20}}}}, -1, 0); }, 2},
         {"scales of other fixtures", [&] { return new ScaleFixtureCommand({{a, {{0, 2.0}}}}, 4); },
          [&] { return new ScaleFixtureCommand({{b, {{0, 3.0}}}}, 4); }, 2},
+        {"scales of the same layers", [&] { return new ScaleFixtureCommand({{a, {{0, 2.0}}}}, 4); },
+         [&] { return new ScaleFixtureCommand({{a, {{0, 3.0}}}}, 4); }, 1},
+        {"scales of other layers", [&] { return new ScaleFixtureCommand({{a, {{0, 2.0}}}}, 4); },
+         [&] { return new ScaleFixtureCommand({{a, {{1, 3.0}}}}, 4); }, 2},
         {"mirrors never", [&] { return new MirrorFixtureCommand({{a, {{0, 1}}}}, 4); },
          [&] { return new MirrorFixtureCommand({{a, {{0, 0}}}}, 4); }, 2},
     };

@@ -289,3 +289,37 @@ TEST_F(GroupCommandsTest, AddingFixturesToAGroupJoinsThemAndUndoIsExact)
 }
 
 }  // namespace
+
+namespace {
+
+// Colours come from a 15-bit generator of our own: the same seed gives the same colours on
+// every platform, each component drawn as (b, a) with a dark and a bright half.
+TEST_F(GroupCommandsTest, GroupColoursFollowTheSeededFifteenBitGenerator)
+{
+    seedGroupColours(12345);
+    int low = 32767;
+    int high = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const int v = nextGroupColourValue();
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_GE(low, 0);
+    EXPECT_LE(high, 32767);
+    EXPECT_GT(high, 32000) << "all fifteen bits are used";
+
+    seedGroupColours(99);
+    uint8_t expected[3];
+    for (uint8_t& component : expected) {
+        const int b = nextGroupColourValue();
+        const int a = nextGroupColourValue();
+        const double value = b <= 16383 ? a / 32767.0 * 127 : a / 32767.0 * 255 + 127;
+        component = uint8_t(int(value) & 0xFF);
+    }
+    seedGroupColours(99);
+    const QList<int> created = createGroup({addFixture(1)});
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(group(created[0]).colour, (Archive::RGBColour{expected[0], expected[1], expected[2], 255}));
+}
+
+}  // namespace

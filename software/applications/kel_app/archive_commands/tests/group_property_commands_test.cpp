@@ -126,19 +126,26 @@ TEST_F(GroupPropertyCommandsTest, NewAnchorOfARotatedGroupKeepsItWhereItWas)
 {
     const uint32_t turned = addGroup({addFixture(1)});
     const uint32_t straight = addGroup({addFixture(2)});
-    const GroupTransformation start{{10, 20}, {30, 40}, 90};
+    const GroupTransformation start{{10.1, 20.3}, {30.7, 40.9}, 37};
     place(turned, start);
     place(straight, {{10, 20}, {30, 40}, 0});
+    const ShowState before = showState();
     ASSERT_TRUE(ArchiveCommands::execute(
         new SetGroupRotationPointCommand({{turned, QPointF(0, 0)}, {straight, QPointF(1, 2)}}, -1, 1)));
     const GroupTransformation t = placement(0, turned);
     EXPECT_EQ(t.rotationAnchor, QPointF(0, 0));
-    const QPointF was = rotationAbout(start.rotationAnchor, 90).map(start.offset);
-    const QPointF now = rotationAbout(t.rotationAnchor, 90).map(t.offset);
+    const QPointF was = rotationAbout(start.rotationAnchor, 37).map(start.offset);
+    const QPointF now = rotationAbout(t.rotationAnchor, 37).map(t.offset);
     EXPECT_NEAR(was.x(), now.x(), 1e-9);
     EXPECT_NEAR(was.y(), now.y(), 1e-9);
     EXPECT_EQ(placement(0, straight), (GroupTransformation{{10, 20}, {1, 2}, 0})) << "without rotation only the anchor moves";
     EXPECT_EQ(stack.undoText(), "Change Groups' Rotation Point");
+    const ShowState after = showState();
+    // Exactly, although the offset was computed through two rotations.
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), before) << stateDifference(before, showState());
+    ArchiveCommands::redo();
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
 }
 
 TEST_F(GroupPropertyCommandsTest, NamesStayDistinct)

@@ -184,6 +184,11 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
              d.newFixtureData[0].patch.universe = 40000;
          },
          "Patch Fixture error", "New control has an invalid universe"},
+        {"a record with more layers than its type", [](MvrImport::ImportData& d) {
+             d.newFixtureData = {entry(21)};
+             d.newFixtureData[0].createInfo.layers.append(d.newFixtureData[0].createInfo.layers[0]);
+         },
+         "Add Fixture Error", "LAYERS"},
         {"a patch at address 0", [](MvrImport::ImportData& d) { d.newFixtureData = {entry(20, {}, true, 0)}; },
          "Patch Fixture error", "New control has an invalid start address"},
     };
@@ -195,7 +200,10 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
         prompts->press(QMessageBox::Ok);
         EXPECT_FALSE(import(data));
         EXPECT_EQ(prompts->messages().back().title, c.title);
-        EXPECT_EQ(prompts->messages().back().text, c.text);
+        if (c.text != "LAYERS")
+            EXPECT_EQ(prompts->messages().back().text, c.text);
+        else
+            EXPECT_FALSE(prompts->messages().back().text.isEmpty());
         EXPECT_EQ(showState(), start);
     }
     EXPECT_EQ(stack.count(), 0);

@@ -167,6 +167,20 @@ TEST_F(SettingsCommandsTest, RecallTakesOnlyThePresetsPartsAndUndoRemovesWhatThe
     EXPECT_FALSE(preset(0)->getSetupProperties());
 }
 
+TEST_F(SettingsCommandsTest, RecallingTwiceKeepsTheFirstRecallsValuesAndEachUndoStepsBack)
+{
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new RecallPresetCommand(4)));
+    const ShowState afterFirst = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new RecallPresetCommand(4)));
+    EXPECT_EQ(*preset(0)->getGlobalProperties(), *preset(4)->getGlobalProperties());
+    EXPECT_EQ(stack.count(), 2);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(showState() == afterFirst) << stateDifference(afterFirst, showState());
+    ArchiveCommands::undo();
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+}
+
 TEST_F(SettingsCommandsTest, EditsOfTheEditPresetMergeOverTheSamePartsOnly)
 {
     const GlobalScreenProperties a{2, 90, 6000}, b{3, 70, 5500};

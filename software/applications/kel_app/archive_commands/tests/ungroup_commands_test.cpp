@@ -129,3 +129,24 @@ TEST_F(UngroupCommandsTest, DeletingGroupsDeletesTheirFixturesAndEveryControlOfT
 }
 
 }  // namespace
+
+namespace {
+
+// A preset that held no placement of a removed group gets none back on undo.
+TEST_F(UngroupCommandsTest, UndoRestoresOnlyTheGroupPlacementsThatExisted)
+{
+    const uint32_t a = addFixture(1);
+    const uint32_t g = addGroup({a});
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 1))
+            ->removeGroupTransformation(g);
+        context.commit();
+    }
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a}))));
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+}  // namespace
