@@ -302,7 +302,7 @@ TEST_F(DeviceNetwork, OwnFramesAndOtherDestinationsNeverReachTheCallback)
     EXPECT_EQ(iface->receivedCount() - receivedBefore, 3);
 }
 
-TEST_F(DeviceNetwork, MalformedMessagesAreDroppedAndCounted)
+TEST_F(DeviceNetwork, MalformedRepliesAreDroppedAndCountedAndSilenceIsKept)
 {
     const int malformedBefore = iface->malformedCount();
     const QString to = macText(iface->adapterMac()), unit = macText(kUnitA);
@@ -332,6 +332,15 @@ TEST_F(DeviceNetwork, MalformedMessagesAreDroppedAndCounted)
     EXPECT_EQ(records.size(), 3u);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().message.size(), 8u + 3 * 44 + 32);
+
+    // A silent unit sends nothing while the other still answers.
+    ASSERT_TRUE(emulator->command("silence " + unit + " on"));
+    received.clear();
+    ASSERT_TRUE(sendTo(NodeAddress::broadcast(), makePoll()));
+    EXPECT_TRUE(waitFor([] { return !from(kUnitB, NodeMessageType::Status).empty(); }));
+    pump(50);
+    ASSERT_TRUE(emulator->command("silence " + unit + " off"));
+    EXPECT_TRUE(from(kUnitA, NodeMessageType::Status).empty());
 }
 
 TEST_F(DeviceNetwork, FullRingDropsTheNextFrameAndKeepsTheStoredOnesInOrder)
