@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -276,6 +277,26 @@ TEST_F(DeviceNetworkController, BundleIsFlashedAndTheDeviceReturnsWithItsNewVers
     controller->onPollTimer();
     ASSERT_TRUE(waitFor([&] { return node(1) && node(1)->featureValue(2, false) == QByteArray("\x02\x00\x00\x00", 4); }));
     EXPECT_EQ(node(1)->statusFlags & (Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER), 0u);
+}
+
+TEST_F(DeviceNetworkController, ToolPrintsDevicesAndRenumbersThem)
+{
+    controller->stop(); // the tool brings its own controller
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(KEL_DEVICE_NETWORK_TOOL), {"--adapter", net.controllerLink()});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    tool.write("wait 1500\nlist\nrenumber 02:00:00:00:0a:01 2 12\nwait 300\nquit\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    const QString output = QString::fromUtf8(tool.readAll());
+    EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("added 02:00:00:00:0a:01 1 id=\\d+ number=1 type=7\\.2\\.1\\.0")))
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("device 02:00:00:00:0a:01 4 id=\\d+ number=4 type=7\\.2\\.1\\.0 flags=0x803")))
+        << "listed with the foreign owner's flag: " << qPrintable(output);
+    EXPECT_TRUE(output.contains("ok renumber"));
+    EXPECT_TRUE(waitFor([&] { return deviceState(2).contains("0:000c"); })) << qPrintable(deviceState(2));
 }
 
 } // namespace
