@@ -692,6 +692,32 @@ TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
     EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
 }
 
+TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedStillStops)
+{
+    const QString ns = net->controllerNamespace();
+    const QStringList commands[] = {
+        {"-n", ns, "link", "add", "kgone0", "type", "veth", "peer", "name", "kgone1"},
+        {"-n", ns, "addr", "add", "10.204.0.1/24", "dev", "kgone0"},
+        {"-n", ns, "link", "set", "kgone0", "up"},
+        {"-n", ns, "link", "set", "kgone1", "up"},
+    };
+    for (const QStringList& c : commands) {
+        const auto r = KelTest::runCommand("ip", c);
+        if (r.code != 0)
+            GTEST_SKIP() << "`ip " << qPrintable(c.join(' ')) << "` failed: " << qPrintable(r.output);
+    }
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+    auto doomed = RawInterface::open(NetworkAdapters::indexOfName("kgone0"), kNodeEtherType, false);
+    ASSERT_NE(doomed, nullptr);
+    KelTest::runCommand("ip", {"-n", ns, "link", "del", "kgone0"});
+    QThread::msleep(100); // the receive thread meets the vanished link
+    doomed.reset(); // must return: the thread notices the stop between reads
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+    EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
+}
+
 // Without CAP_NET_RAW, opening gives no interface and says why in one line. Runs as the
 // child of the test below, as nobody inside the controller's namespace.
 TEST(UnprivilegedChild, OpenFailsSoftlyWithOneLine)
