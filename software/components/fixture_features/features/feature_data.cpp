@@ -108,8 +108,9 @@ QByteArray LabelFeatureData::encodeValue(uint32_t nodeId) const
 {
     if (!value.isValid() || nodes.count(nodeId) == 0)
         return {};
-    QByteArray bytes = value.toString().toLatin1();
-    bytes.resize(byteCount(nodeId)); // cut, or padded with zero bytes
+    const int size = byteCount(nodeId);
+    QByteArray bytes = value.toString().toLatin1().left(size);
+    bytes.append(QByteArray(size - bytes.size(), '\0')); // resize() would leave the padding undefined
     return bytes;
 }
 

@@ -210,7 +210,8 @@ void NodeController::handlePacket(const uint8_t* message, int adapterIndex, int 
     case uint8_t(NodeMessageType::FlashReadResponse):
     case uint8_t(NodeMessageType::FlashEraseResponse):
     case uint8_t(NodeMessageType::FlashWriteResponse):
-        break; // no flash request can be waiting: flashing is not offered by this controller
+        handleFlashResponse(view, address);
+        break;
     case uint8_t(NodeMessageType::FeatureReadResponse):
         handleFeatureReadResponse(view, address);
         break;
@@ -290,6 +291,13 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 if (reported != node->typeKey) {
                     FixtureTypeKey alias = reported;
                     if (!FixtureLibrary::instance().resolveAlias(alias) || alias != node->typeKey) {
+                        if (flashWaitingFor(address)) {
+                            // A device being reprogrammed may answer with another type meanwhile.
+                            record.missCount = 0;
+                            if (context)
+                                context->commit();
+                            return false;
+                        }
                         // Another type answers at this address: forget the device; its next
                         // status brings it back as new.
                         markNodeOffline(known, context);

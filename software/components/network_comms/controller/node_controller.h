@@ -22,11 +22,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
 class FirmwareLibrary;
+class QEventLoop;
 class QTimer;
 namespace ShowObjects {
 class Node;
@@ -62,7 +64,8 @@ public:
     using Ticks = std::function<uint64_t()>;
 
     static constexpr size_t kMaxDiscoveredNodes = 8192;
-    static constexpr uint32_t kDefaultFrameBudget = 20736;
+    // The model's pixel capacity: 520000 pixels per output, one output.
+    static constexpr uint64_t kDefaultFrameBudget = 520000;
 
     explicit NodeController(FirmwareLibrary* firmware, QObject* parent = nullptr);
     ~NodeController() override;
@@ -111,6 +114,13 @@ public:
     void renumberNode(NodeAddress address, uint16_t number);
     void resetNode(NodeAddress address);
     void sendPoll(NodeAddress address);
+
+    // Flash: sends one complete flash request and waits, processing events, for the
+    // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
+    // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
+    // response's bytes (at most 1044, only those received) go to `response`.
+    int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
+                    std::vector<uint8_t>* response = nullptr);
 
     // Video thread: pixel output and frame sync.
     void resetFrameBudget() { m_frameBudget = 0; }
@@ -189,6 +199,10 @@ private:
     void handleColourTargetReadResponse(const NodeMessageView& message, NodeAddress address);
     int limitFrameBudget(NodeAddress address, T6PixelDataPacket* messages, int count);
 
+    // Flash.
+    void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
+    bool flashWaitingFor(NodeAddress address) const;
+
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
     Ticks m_ticks;
@@ -215,6 +229,13 @@ private:
     std::vector<FeatureListener> m_featureListeners;
     std::map<uint64_t, std::pair<std::set<NodeAddress>, std::set<NodeAddress>>> m_linkMap;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
+    // The one flash request waiting for its answer.
+    mutable std::mutex m_flashMutex;
+    std::vector<uint8_t> m_flashRequest;
+    QEventLoop* m_flashLoop = nullptr;
+    int m_flashResult = 0;
+    std::vector<uint8_t>* m_flashResponse = nullptr;
+    NodeAddress m_flashAddress;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

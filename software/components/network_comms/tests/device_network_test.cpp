@@ -302,7 +302,7 @@ TEST_F(DeviceNetwork, OwnFramesAndOtherDestinationsNeverReachTheCallback)
     EXPECT_EQ(iface->receivedCount() - receivedBefore, 3);
 }
 
-TEST_F(DeviceNetwork, MalformedMessagesAreDroppedAndCounted)
+TEST_F(DeviceNetwork, MalformedRepliesAreDroppedAndCountedAndSilenceIsKept)
 {
     const int malformedBefore = iface->malformedCount();
     const QString to = macText(iface->adapterMac()), unit = macText(kUnitA);
@@ -332,6 +332,15 @@ TEST_F(DeviceNetwork, MalformedMessagesAreDroppedAndCounted)
     EXPECT_EQ(records.size(), 3u);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().message.size(), 8u + 3 * 44 + 32);
+
+    // A silent unit sends nothing while the other still answers.
+    ASSERT_TRUE(emulator->command("silence " + unit + " on"));
+    received.clear();
+    ASSERT_TRUE(sendTo(NodeAddress::broadcast(), makePoll()));
+    EXPECT_TRUE(waitFor([] { return !from(kUnitB, NodeMessageType::Status).empty(); }));
+    pump(50);
+    ASSERT_TRUE(emulator->command("silence " + unit + " off"));
+    EXPECT_TRUE(from(kUnitA, NodeMessageType::Status).empty());
 }
 
 TEST_F(DeviceNetwork, FullRingDropsTheNextFrameAndKeepsTheStoredOnesInOrder)
@@ -680,6 +689,32 @@ TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
     std::lock_guard<std::mutex> lock(debugMutex);
     EXPECT_NE(debugLines.find("Interface is not Ethernet"), std::string::npos) << debugLines;
     EXPECT_EQ(debugLines.find("Opening interface"), std::string::npos) << debugLines;
+    EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
+}
+
+TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedStillStops)
+{
+    const QString ns = net->controllerNamespace();
+    const QStringList commands[] = {
+        {"-n", ns, "link", "add", "kgone0", "type", "veth", "peer", "name", "kgone1"},
+        {"-n", ns, "addr", "add", "10.204.0.1/24", "dev", "kgone0"},
+        {"-n", ns, "link", "set", "kgone0", "up"},
+        {"-n", ns, "link", "set", "kgone1", "up"},
+    };
+    for (const QStringList& c : commands) {
+        const auto r = KelTest::runCommand("ip", c);
+        if (r.code != 0)
+            GTEST_SKIP() << "`ip " << qPrintable(c.join(' ')) << "` failed: " << qPrintable(r.output);
+    }
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+    auto doomed = RawInterface::open(NetworkAdapters::indexOfName("kgone0"), kNodeEtherType, false);
+    ASSERT_NE(doomed, nullptr);
+    KelTest::runCommand("ip", {"-n", ns, "link", "del", "kgone0"});
+    QThread::msleep(100); // the receive thread meets the vanished link
+    doomed.reset(); // must return: the thread notices the stop between reads
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
     EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
 }
 

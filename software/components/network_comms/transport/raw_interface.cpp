@@ -128,14 +128,8 @@ void RawInterface::receiveLoop()
         const uint8_t* data = nullptr;
         size_t length = 0;
         const auto result = m_capture->next(data, length);
-        if (result == PacketCapture::Capture::ReadResult::Timeout)
+        if (result != PacketCapture::Capture::ReadResult::Frame)
             continue;
-        if (result == PacketCapture::Capture::ReadResult::Error) {
-            // A vanished adapter fails every read: wait as long as a read time-out.
-            if (m_running.load())
-                Pylon::sleepMs(50);
-            continue;
-        }
         if (!m_running.load() || QCoreApplication::closingDown())
             break;
         if (!m_acceptAll && length >= 12 && std::equal(m_adapterMac.begin(), m_adapterMac.end(), data + 6))

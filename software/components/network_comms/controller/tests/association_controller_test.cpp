@@ -264,6 +264,56 @@ TEST_F(AssociationTest, ForeignFlagClearingRetriesTheAssociation)
     EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
 }
 
+TEST_F(AssociationTest, FlexibleFixtureTakesItsNewPixelCountToItsDevice)
+{
+    const int a = discover(1, Entry(), {{0, number(5)}, {22, "\x04"}});
+    const int32_t f5 = addFixture(5);
+    {
+        Archive::ChangeContext context;
+        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
+        fixture->flexiFixInfo.pixels.resize(4);
+        context.commit();
+    }
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5)) << "4 pixels on both sides";
+
+    // The fixture gets 6 pixels: its device goes offline and is told the new count.
+    const Archive::ObjectPtr beforeFixture = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
+    {
+        Archive::ChangeContext context;
+        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
+        fixture->flexiFixInfo.pixels.resize(6);
+        context.commit();
+    }
+    link().take();
+    Archive::ArrayChangeSignal fixtures;
+    auto map = std::make_shared<Archive::ObjectChangeMap>();
+    (*map)[uint32_t(f5)] = Archive::ObjectChange(uint32_t(f5), Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5),
+                                                 beforeFixture);
+    fixtures.changes = map;
+    controller.onFixturesChanged(fixtures);
+    EXPECT_EQ(countLines("Device 5 offline"), 1);
+    const auto writes = link().take(18);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ((std::vector<uint8_t>(writes[0].message.end() - 2, writes[0].message.end())), (std::vector<uint8_t>{22, 6}));
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+
+    // The device reports the new count: its first layer becomes 6 x 1 and it is associated again.
+    const Archive::ObjectPtr beforeNode = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = 1;
+    status(0, bridge);
+    EXPECT_EQ(node(a)->moduleSizes.value(0), QSize(6, 1));
+    controller.onNodesChanged(nodeChange(a, beforeNode));
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    EXPECT_EQ(countLines("Device 5 (S/N ???) online"), 2);
+}
+
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)
 {
     addDevice(1, 5);

@@ -38,7 +38,9 @@ FixtureTemplate makeTemplate(const FixtureTypeKey& key, uint8_t category, int la
     t.maxAmbientTemperature = 60;
     t.features = {feature(0, "Number", FixtureFeature::Type_RANGE, 2), feature(1, "Serial", FixtureFeature::Type_LABEL, 4),
                   feature(2, "Firmware", FixtureFeature::Type_VERSION, 4), feature(10, "Brightness", FixtureFeature::Type_RANGE, 1),
-                  feature(20, "Width", FixtureFeature::Type_RANGE, 1), feature(21, "Calibration", FixtureFeature::Type_RANGE, 1)};
+                  feature(20, "Width", FixtureFeature::Type_RANGE, 1), feature(21, "Calibration", FixtureFeature::Type_RANGE, 1),
+                  feature(22, "Pixels", FixtureFeature::Type_RANGE, 1)};
+    t.flexiblePixelQuantityFeatureId = 22;
     for (int i = 0; i < layers; ++i) {
         FixtureTemplate::Layer layer;
         layer.horizontalPixels = 8;

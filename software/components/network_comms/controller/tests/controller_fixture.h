@@ -40,8 +40,9 @@ struct Entry
     uint8_t flags = 0x03;
 };
 
-// The bridge and the two panel types, with features 0, 1, 2, 10, 20 (layer 0 width) and
-// 21 (layer 0 colour calibration), in the process-wide fixture library.
+// The bridge and the two panel types, with features 0, 1, 2, 10, 20 (layer 0 width),
+// 21 (layer 0 colour calibration) and 22 (flexible pixel count), in the process-wide
+// fixture library.
 void addTestFixtureTypes();
 
 // A version-1.0 status of devices first..first + n - 1 of a unit.

@@ -5,6 +5,10 @@
 #include "emulator_peer.h"
 
 #include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/firmware_reload_controller.h"
+
+#include "fixture_features/firmware/firmware_bundle_reader.h"
+#include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/node_text.h"
 
 #include "pylon_core/archive/archive_transponders.h"
@@ -13,6 +17,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -124,6 +132,8 @@ protected:
         return int32_t(id);
     }
 
+    QTemporaryDir bundleDir;
+
     NetworkNamespaces net;
     EmulatorPeer emulator;
     int adapter = -1;
@@ -193,6 +203,100 @@ TEST_F(DeviceNetworkController, DevicesAreFoundAssociatedWrittenAndRenumbered)
     ASSERT_TRUE(waitFor([&] { return node(1) && node(1)->featureUInt16(false) == 9u; }));
     ASSERT_TRUE(waitFor([&] { return association->fixtureForNode(controller->nodeObjectId(panel(1))) == fixtures[0]; }))
         << "device 1 follows its fixture to number 9";
+}
+
+// A bundle built with the command-line tools: srec_cat writes the S-records of `binary`
+// at 0x1000, bsdtar packs them with the description. Empty when a tool is missing.
+QString buildBundle(const QTemporaryDir& dir, const QByteArray& binary)
+{
+    if (QStandardPaths::findExecutable("srec_cat").isEmpty() || QStandardPaths::findExecutable("bsdtar").isEmpty())
+        return {};
+    QFile bin(dir.filePath("app.bin"));
+    if (!bin.open(QIODevice::WriteOnly))
+        return {};
+    bin.write(binary);
+    bin.close();
+    const auto srec = KelTest::runCommand("srec_cat", {dir.filePath("app.bin"), "-binary", "-offset", "0x1000", "-o",
+                                                       dir.filePath("pack/app.srec"), "-Motorola"});
+    QFile xml(dir.filePath("pack/bundle.xml"));
+    if (srec.code != 0 || !xml.open(QIODevice::WriteOnly))
+        return {};
+    xml.write(QByteArray("<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"") + kFirmwareBundleNamespace
+              + "\"><FixtureType><ManufacturerId>7</ManufacturerId><SeriesId>2</SeriesId><ProductId>1</ProductId>"
+                "</FixtureType><Version>2.0.0</Version>"
+                "<FlashSectors><Count>4</Count><Size>1024</Size><Address>4096</Address></FlashSectors>"
+                "<ReloadStep><Operation>erase+program</Operation><SrecFile>app.srec</SrecFile></ReloadStep>"
+                "</FirmwareBundle>");
+    xml.close();
+    const auto tar = KelTest::runCommand("bsdtar", {"-czf", dir.filePath("app.t6fw"), "-C", dir.filePath("pack"),
+                                                    "bundle.xml", "app.srec"});
+    return tar.code == 0 ? dir.filePath("app.t6fw") : QString();
+}
+
+TEST_F(DeviceNetworkController, BundleIsFlashedAndTheDeviceReturnsWithItsNewVersion)
+{
+    QDir().mkpath(bundleDir.filePath("pack"));
+    QByteArray binary(3000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 13 + 1) & 0xFF);
+    const QString bundle = buildBundle(bundleDir, binary);
+    if (bundle.isEmpty())
+        GTEST_SKIP() << "srec_cat or bsdtar missing";
+    FirmwareLibrary library;
+    ASSERT_TRUE(library.clearExtractionFolder());
+    QStringList errors;
+    library.scanFolder(QFileInfo(bundle).path(), &errors, true, true);
+    ASSERT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));
+    ASSERT_TRUE(waitFor([&] { return bool(node(1)); }));
+    ASSERT_TRUE(controller->joinNode(panel(1)));
+    const QString ownMac = QString::fromLatin1(macText(NetworkAdapters::macAddress(adapter)));
+    ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("owner=" + ownMac); }));
+
+    FirmwareReloadController reload(&library);
+    QSignalSpy maximum(&reload, &FirmwareReloadController::maxReloadProgress);
+    QSignalSpy progress(&reload, &FirmwareReloadController::currentReloadProgress);
+    ASSERT_EQ(reload.reloadNode(panel(1)), FirmwareReloadController::Completed);
+    ASSERT_EQ(maximum.count(), 1);
+    EXPECT_EQ(progress.last()[0].toInt(), maximum[0][0].toInt()) << "progress reaches its maximum";
+
+    // The device's flash equals what srec_cat makes of the S-records.
+    const auto back = KelTest::runCommand("srec_cat", {bundleDir.filePath("pack/app.srec"), "-Motorola", "-offset",
+                                                       "-0x1000", "-o", bundleDir.filePath("back.bin"), "-binary"});
+    ASSERT_EQ(back.code, 0) << qPrintable(back.output);
+    QFile expected(bundleDir.filePath("back.bin"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    QStringList dump;
+    ASSERT_TRUE(emulator.command(QStringLiteral("dump-flash %1 1 4096 3000").arg(kUnitA), &dump));
+    ASSERT_FALSE(dump.isEmpty());
+    EXPECT_EQ(QByteArray::fromHex(dump.last().section(' ', 4).toLatin1()), expected.readAll());
+
+    // The device starts the new firmware at its reset and comes back with its version.
+    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 1 2 02000000").arg(kUnitA)));
+    reload.restartDevice(panel(1));
+    EXPECT_FALSE(controller->discoveredNode(panel(1))) << "a reset device is forgotten until it answers";
+    controller->onPollTimer();
+    ASSERT_TRUE(waitFor([&] { return node(1) && node(1)->featureValue(2, false) == QByteArray("\x02\x00\x00\x00", 4); }));
+    EXPECT_EQ(node(1)->statusFlags & (Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER), 0u);
+}
+
+TEST_F(DeviceNetworkController, ToolPrintsDevicesAndRenumbersThem)
+{
+    controller->stop(); // the tool brings its own controller
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(KEL_DEVICE_NETWORK_TOOL), {"--adapter", net.controllerLink()});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    tool.write("wait 1500\nlist\nrenumber 02:00:00:00:0a:01 2 12\nwait 300\nquit\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    const QString output = QString::fromUtf8(tool.readAll());
+    EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("added 02:00:00:00:0a:01 1 id=\\d+ number=1 type=7\\.2\\.1\\.0")))
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("device 02:00:00:00:0a:01 4 id=\\d+ number=4 type=7\\.2\\.1\\.0 flags=0x803")))
+        << "listed with the foreign owner's flag: " << qPrintable(output);
+    EXPECT_TRUE(output.contains("ok renumber"));
+    EXPECT_TRUE(waitFor([&] { return deviceState(2).contains("0:000c"); })) << qPrintable(deviceState(2));
 }
 
 } // namespace

@@ -95,9 +95,9 @@ TEST_F(NodeControllerTest, DeviceIsReadAndRegisteredWithItsValues)
     EXPECT_EQ(reads[1].destination, kUnit);
     EXPECT_EQ(reads[1].message[1], 1);
     EXPECT_EQ(reads[1].message[2], 1);
-    // Template features 0, 1, 2, 10, 20, 21 and the reported bit 10, little-endian.
+    // Template features 0, 1, 2, 10, 20, 21, 22 and the reported bit 10, little-endian.
     const uint64_t mask = qFromLittleEndian<quint64>(reads[1].message.data() + 8);
-    EXPECT_EQ(mask, (1u << 0) | (1u << 1) | (1u << 2) | (1u << 10) | (1u << 20) | (1u << 21));
+    EXPECT_EQ(mask, (1u << 0) | (1u << 1) | (1u << 2) | (1u << 10) | (1u << 20) | (1u << 21) | (1u << 22));
 
     receive(featureResponse(1, {{0, QByteArray("\x00\x05", 2)}, {1, "S123"}, {20, "\x0a"}}));
     const int id = controller->nodeObjectId(device(1));
@@ -345,6 +345,20 @@ TEST_F(NodeControllerTest, ReadResponseShowsAFailedWrite)
     receive(featureResponse(1, {{10, "\x01"}}));
     EXPECT_TRUE(controller->discoveredNode(device(1))->writeQueue->pending.empty()) << "it and every later write";
     EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x01"));
+}
+
+TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegisters)
+{
+    startOn({0});
+    Entry bridge;
+    bridge.type = kBridgeType;
+    status(0, bridge);
+    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    status(1, Entry());
+    receive(featureResponse(1, {{99, "\x01"}, {0, QByteArray("\x00\x05", 2)}}));
+    const int id = controller->nodeObjectId(device(1));
+    ASSERT_GE(id, 0) << "registered all the same";
+    EXPECT_EQ(node(id)->featureValue(0, false), QByteArray(2, '\0')) << "the walk ended at the unknown feature";
 }
 
 struct MalformedCase

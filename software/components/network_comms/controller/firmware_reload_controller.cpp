@@ -1,0 +1,148 @@
+#include "network_comms/controller/firmware_reload_controller.h"
+
+#include "network_comms/controller/node_controller.h"
+
+#include "fixture_features/firmware/firmware_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr int kBlockAttempts = 3;
+
+uint32_t paddedSize(const Pylon::SrecImage::Block& block)
+{
+    return Pylon::SrecImage::blockPaddedSize(block);
+}
+
+} // namespace
+
+FirmwareReloadController::FirmwareReloadController(FirmwareLibrary* library, QObject* parent)
+    : QObject(parent), m_library(library)
+{
+}
+
+int FirmwareReloadController::reloadNode(NodeAddress address)
+{
+    NodeController* controller = NodeController::instance();
+    if (!controller)
+        return DeviceUnknown;
+    const int id = controller->nodeObjectId(address);
+    const auto node = id < 0 ? Archive::TypedObjectPtr<ShowObjects::Node>()
+                             : Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, id);
+    if (!node)
+        return DeviceUnknown;
+    const uint32_t number = node->featureUInt16(true);
+    return reload(node->typeKey, address, number == 0xFFFFFFFF ? -1 : int(number));
+}
+
+bool FirmwareReloadController::eraseSector(uint32_t flashAddress, uint32_t size, NodeAddress address, int deviceNumber)
+{
+    NodeController* controller = NodeController::instance();
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const int result = controller ? controller->sendAndWait(address, makeFlashEraseRequest(flashAddress, size),
+                                                                m_eraseTimeout)
+                                      : 1;
+        if (result == 0)
+            return true;
+        qDebug("Failed to firmware erase at 0x%08x[0x%d] for device %d - attempt %d, error %d", flashAddress, size,
+               deviceNumber, attempt, result);
+    }
+    return false;
+}
+
+int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress address, int deviceNumber)
+{
+    m_cancelled = false;
+    std::vector<ReloadStepImage> steps;
+    if (!m_library || !m_library->loadReloadSteps(key, &steps))
+        return StepsNotLoadable;
+
+    uint64_t total = 0;
+    for (const ReloadStepImage& step : steps) {
+        if (step.step.programs())
+            total += step.image.totalPaddedSize();
+        else if (step.step.erases())
+            total += step.step.size;
+    }
+    emit maxReloadProgress(int(std::min<uint64_t>(total, INT32_MAX)));
+    emit currentReloadProgress(0);
+    if (m_cancelled)
+        return Cancelled;
+
+    NodeController* controller = NodeController::instance();
+    uint64_t progress = 0;
+    const auto report = [&](uint64_t value) { emit currentReloadProgress(int(std::min<uint64_t>(value, INT32_MAX))); };
+    for (const ReloadStepImage& step : steps) {
+        if (step.step.programs()) {
+            for (const auto& entry : step.image.blocks()) {
+                const Pylon::SrecImage::Block& block = entry.second;
+                if (!block.data || block.usedEnd <= block.usedStart)
+                    continue;
+                const uint64_t before = progress;
+                for (int blockAttempt = 0;;) {
+                    progress = before;
+                    report(progress);
+                    if (step.step.erases()) {
+                        if (!eraseSector(block.start, block.size, address, deviceNumber))
+                            return EraseFailed;
+                        report(progress + step.step.size);
+                    }
+                    const uint32_t n = paddedSize(block);
+                    bool mismatch = false;
+                    for (uint32_t offset = 0; offset < n && !mismatch; offset += kMaxFlashTransfer) {
+                        const uint32_t chunk = std::min<uint32_t>(kMaxFlashTransfer, n - offset);
+                        const uint32_t flashAddress = block.usedStart + offset;
+                        // The padding of the last chunk may reach past the sector: erased bytes.
+                        std::vector<uint8_t> data(chunk, 0xFF);
+                        const uint64_t from = uint64_t(block.usedStart - block.start) + offset;
+                        if (from < block.size)
+                            std::copy_n(block.data.get() + from, std::min<uint64_t>(chunk, block.size - from), data.begin());
+                        int attempt = 1;
+                        for (;; ++attempt) {
+                            const int result = controller ? controller->sendAndWait(
+                                                   address, makeFlashWriteRequest(flashAddress, data.data(), chunk), m_writeTimeout)
+                                                          : 1;
+                            if (result == 0) {
+                                progress += chunk;
+                                report(progress);
+                                break;
+                            }
+                            if (result == 3) {
+                                mismatch = true;
+                                break;
+                            }
+                            qDebug("Failed to firmware write at 0x%08x[0x%d] for device %d - attempt %d, error %d",
+                                   flashAddress, chunk, deviceNumber, attempt, result);
+                            if (attempt == kAttempts)
+                                return WriteFailed;
+                        }
+                    }
+                    if (!mismatch)
+                        break;
+                    if (++blockAttempt >= kBlockAttempts)
+                        return WriteFailed;
+                }
+                if (m_cancelled)
+                    return Cancelled;
+            }
+        } else if (step.step.erases()) {
+            if (!eraseSector(step.step.address, step.step.size, address, deviceNumber))
+                return EraseFailed;
+            progress += step.step.size;
+        }
+        report(progress);
+        if (m_cancelled)
+            return Cancelled;
+    }
+    return Completed;
+}
+
+void FirmwareReloadController::restartDevice(NodeAddress address)
+{
+    if (NodeController* controller = NodeController::instance())
+        controller->resetNode(address);
+}

@@ -1,0 +1,122 @@
+// Flash requests: one request at a time, answered while a local event loop runs.
+#include "network_comms/controller/node_controller.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+constexpr size_t kFlashDataOffset = 20;
+constexpr size_t kMaxFlashResponse = kFlashDataOffset + kMaxFlashTransfer; // 1044
+
+uint32_t readU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+bool NodeController::flashWaitingFor(NodeAddress address) const
+{
+    std::lock_guard<std::mutex> lock(m_flashMutex);
+    return m_flashLoop && m_flashAddress == address;
+}
+
+int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
+                                std::vector<uint8_t>* response)
+{
+    checkThread(__LINE__);
+    if (request.size() < kNodeHeaderSize)
+        return 1;
+    {
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        if (m_flashLoop)
+            return 1; // one request waits at a time
+    }
+    int adapter = 0;
+    {
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        const auto it = m_discoveredNodes.find(address);
+        if (it == m_discoveredNodes.end() || !isOwnedHere(it->second))
+            return 1;
+        if (it->second.protocolVersion < kNodeProtocolVersion)
+            request[0] = it->second.protocolVersion;
+        adapter = it->second.adapterIndex;
+    }
+    if (!sendToNode(address, adapter, request.data(), request.size()))
+        return 1;
+
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        m_flashRequest = std::move(request);
+        m_flashLoop = &loop;
+        m_flashResult = 2;
+        m_flashResponse = response;
+        m_flashAddress = address;
+    }
+    timeout.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::lock_guard<std::mutex> lock(m_flashMutex);
+    const int result = m_flashResult;
+    m_flashLoop = nullptr;
+    m_flashRequest.clear();
+    m_flashResponse = nullptr;
+    m_flashAddress = NodeAddress();
+    return result;
+}
+
+void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAddress address)
+{
+    std::lock_guard<std::mutex> lock(m_flashMutex);
+    if (!m_flashLoop || m_flashRequest.size() < kNodeHeaderSize || m_flashAddress != address
+        || m_flashRequest[5] + 1 != message.type())
+        return;
+    const uint8_t type = message.type();
+    if (!checkPacketCrc(message)) {
+        m_flashResult = 4;
+        if (type == uint8_t(NodeMessageType::FlashReadResponse))
+            qDebug("Flash read response invalid CRC");
+        else if (type == uint8_t(NodeMessageType::FlashEraseResponse))
+            qDebug("Flash erase response invalid CRC");
+        else
+            qDebug("Flash write response invalid CRC");
+        m_flashLoop->quit();
+        return;
+    }
+    switch (NodeMessageType(type)) {
+    case NodeMessageType::FlashReadResponse: {
+        // A count the message cannot hold, or above what one read carries, is a failure.
+        FlashReadResponse read;
+        const bool fits = readFlashReadResponse(message, read);
+        m_flashResult = !fits || read.size == 0 || read.size > kMaxFlashTransfer ? 3 : 0;
+        if (m_flashResponse)
+            m_flashResponse->assign(message.data, message.data + std::min(message.length, kMaxFlashResponse));
+        break;
+    }
+    case NodeMessageType::FlashEraseResponse: {
+        FlashEraseResponse erase;
+        m_flashResult = readFlashEraseResponse(message, erase) && erase.erased ? 0 : 3;
+        break;
+    }
+    case NodeMessageType::FlashWriteResponse: {
+        const size_t length = m_flashRequest.size() >= kFlashDataOffset ? readU32(m_flashRequest.data() + 16) : 0;
+        const bool complete = message.length >= kFlashDataOffset + length
+            && m_flashRequest.size() >= kFlashDataOffset + length;
+        const bool same = complete
+            && std::equal(m_flashRequest.begin() + long(kFlashDataOffset),
+                          m_flashRequest.begin() + long(kFlashDataOffset + length), message.data + kFlashDataOffset);
+        m_flashResult = same ? 0 : 3;
+        if (complete && !same)
+            qDebug("Flash write failure, data doesn't match");
+        break;
+    }
+    default:
+        return;
+    }
+    m_flashLoop->quit();
+}

@@ -1,0 +1,323 @@
+#include "controller_fixture.h"
+
+#include "network_comms/controller/firmware_reload_controller.h"
+
+#include "fixture_features/firmware/firmware_bundle_reader.h"
+#include "fixture_features/firmware/firmware_library.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <map>
+
+namespace ControllerTest {
+namespace {
+
+uint32_t u32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void putU32(std::vector<uint8_t>& m, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        m[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A device's flash behind the fake link: answers flash requests a moment later, with
+// faults on request.
+class FlashDevice : public FakeNodeLink
+{
+public:
+    FlashDevice(NodeController*& controller, uint8_t deviceIndex)
+        : FakeNodeLink(kOwnMac), m_controller(controller), m_device(deviceIndex)
+    {
+    }
+
+    bool send(const uint8_t* destination, const uint8_t* message, size_t length) override
+    {
+        FakeNodeLink::send(destination, message, length);
+        if (length < 20 || message[5] < 8 || message[5] > 12 || message[5] % 2 != 0)
+            return true;
+        const std::vector<uint8_t> request(message, message + length);
+        if (request[5] == 12)
+            ++writes;
+        if (request[5] == 10)
+            ++erases;
+        if (silent)
+            return true;
+        QTimer::singleShot(0, [this, request] { answer(request); });
+        return true;
+    }
+
+    void answer(const std::vector<uint8_t>& request)
+    {
+        const uint32_t address = u32(request.data() + 12);
+        const uint32_t size = u32(request.data() + 16);
+        std::vector<uint8_t> reply(20, 0);
+        reply[0] = 0x10;
+        reply[1] = reply[2] = m_device;
+        reply[3] = 0xFF;
+        reply[5] = uint8_t(request[5] + 1);
+        putU32(reply, 12, address);
+        if (request[5] == 8) {
+            const uint32_t n = readCount ? readCount : size;
+            putU32(reply, 16, n);
+            for (uint32_t i = 0; i < size; ++i)
+                reply.push_back(flash.count(address + i) ? flash[address + i] : 0xFF);
+        } else if (request[5] == 10) {
+            putU32(reply, 16, size);
+            reply.push_back(1);
+            for (uint32_t i = 0; i < size; ++i)
+                flash.erase(address + i);
+        } else {
+            putU32(reply, 16, size);
+            for (uint32_t i = 0; i < size && 20 + i < request.size(); ++i) {
+                flash[address + i] = request[20 + i];
+                reply.push_back(request[20 + i]);
+            }
+            if (mismatches > 0) {
+                --mismatches;
+                reply.back() ^= 0xFF;
+            }
+        }
+        reply.resize(reply.size() - std::min<size_t>(cut, reply.size() - 20));
+        reply[6] = uint8_t(reply.size() >> 8);
+        reply[7] = uint8_t(reply.size());
+        setPacketCrc(reply);
+        if (badCrc)
+            reply[8] ^= 1;
+        m_controller->handlePacket(reply.data(), 0, int(reply.size()), kUnit.data());
+    }
+
+    std::map<uint32_t, uint8_t> flash;
+    bool silent = false;
+    bool badCrc = false;
+    int mismatches = 0;
+    uint32_t readCount = 0; // reported n of a read; 0: the size asked for
+    size_t cut = 0;         // bytes taken off the end of every reply
+    int writes = 0;
+    int erases = 0;
+
+private:
+    NodeController*& m_controller;
+    uint8_t m_device;
+};
+
+void writeBundle(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& files)
+{
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    for (const auto& file : files) {
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, file.first.constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, file.second.size());
+        archive_write_header(a, entry);
+        archive_write_data(a, file.second.constData(), size_t(file.second.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+QByteArray srec(uint32_t address, const QByteArray& data)
+{
+    QByteArray out;
+    for (int offset = 0; offset < data.size(); offset += 32) {
+        const QByteArray chunk = data.mid(offset, 32);
+        const uint32_t at = address + uint32_t(offset);
+        QByteArray bytes(1, char(chunk.size() + 5));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((at >> shift) & 0xFF));
+        bytes.append(chunk);
+        unsigned sum = 0;
+        for (char c : bytes)
+            sum += uint8_t(c);
+        bytes.append(char(~sum & 0xFF));
+        out += "S3" + bytes.toHex().toUpper() + "\n";
+    }
+    return out + "S70500000000FA\n";
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed) & 0xFF);
+    return bytes;
+}
+
+class FlashTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        controller->setLinkOpener([this](int) -> std::shared_ptr<NodeLink> {
+            flashDevice = std::make_shared<FlashDevice>(controller, 1);
+            m_links[0] = flashDevice;
+            return flashDevice;
+        });
+        startOn({0});
+        discover(1);
+        ASSERT_TRUE(library.clearExtractionFolder());
+    }
+
+    // A bundle for the panel type: two 4096-byte sectors at 0x1000 programmed from one
+    // S-record file, and an erase-only step of a 65536-byte range.
+    void makeBundle(const QByteArray& image, uint32_t at = 0x1000)
+    {
+        const QByteArray xml = QByteArray("<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"") + kFirmwareBundleNamespace
+            + "\"><FixtureType><ManufacturerId>7</ManufacturerId><SeriesId>2</SeriesId><ProductId>1</ProductId>"
+              "</FixtureType><Version>2.0.0</Version>"
+              "<FlashSectors><Count>2</Count><Size>4096</Size><Address>4096</Address></FlashSectors>"
+              "<FlashSectors><Count>1</Count><Size>65536</Size><Address>12288</Address></FlashSectors>"
+              "<ReloadStep><Operation>erase+program</Operation><Size>0</Size><SrecFile>app.srec</SrecFile></ReloadStep>"
+              "<ReloadStep><Operation>erase</Operation><Address>12288</Address><Size>65536</Size></ReloadStep>"
+              "</FirmwareBundle>";
+        writeBundle(folder.filePath("app.t6fw"), {{"bundle.xml", xml}, {"app.srec", srec(at, image)}});
+        QStringList errors;
+        library.scanFolder(folder.path(), &errors, true, true);
+        ASSERT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));
+    }
+
+    QByteArray flashAt(uint32_t address, int size) const
+    {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i) {
+            const auto it = flashDevice->flash.find(address + uint32_t(i));
+            bytes.append(char(it == flashDevice->flash.end() ? 0xFF : it->second));
+        }
+        return bytes;
+    }
+
+    std::shared_ptr<FlashDevice> flashDevice;
+    QTemporaryDir folder;
+    FirmwareLibrary library;
+};
+
+TEST_F(FlashTest, RequestResults)
+{
+    const std::vector<uint8_t> erase = makeFlashEraseRequest(0x1000, 16);
+    EXPECT_EQ(controller->sendAndWait(device(1), erase, 200), 0);
+    EXPECT_EQ(controller->sendAndWait(device(7), erase, 200), 1) << "unknown device";
+    flashDevice->badCrc = true;
+    EXPECT_EQ(controller->sendAndWait(device(1), erase, 200), 4);
+    flashDevice->badCrc = false;
+    flashDevice->silent = true;
+    EXPECT_EQ(controller->sendAndWait(device(1), erase, 20), 2);
+    flashDevice->silent = false;
+
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 0);
+    std::vector<uint8_t> response;
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 0);
+    ASSERT_EQ(response.size(), 24u) << "only the bytes received";
+    EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    // Reads whose count the message cannot hold, or above one transfer, are failures.
+    flashDevice->readCount = 5;
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
+    flashDevice->readCount = 2000;
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
+    flashDevice->readCount = 0;
+    flashDevice->cut = 3; // a write response too short for its data
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
+    flashDevice->cut = 0;
+    flashDevice->mismatches = 1;
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
+
+    // Another controller's device is not flashed.
+    Entry foreign;
+    foreign.owner = kOtherController;
+    status(1, foreign);
+    EXPECT_EQ(controller->sendAndWait(device(1), erase, 200), 1);
+}
+
+TEST_F(FlashTest, WaitingRequestKeepsItsDeviceThroughATypeChange)
+{
+    flashDevice->silent = true;
+    bool stillKnown = false;
+    QTimer::singleShot(5, [&] {
+        Entry other;
+        other.type = kOtherPanelType;
+        status(1, other);
+        stillKnown = bool(controller->discoveredNode(device(1)));
+        // A second request while one waits is refused at once.
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0, 4), 1000), 1);
+    });
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0x1000, 16), 50), 2);
+    EXPECT_TRUE(stillKnown);
+}
+
+TEST_F(FlashTest, ReloadProgramsTheBundleImage)
+{
+    const QByteArray image = pattern(2500, 3);
+    makeBundle(image);
+    FirmwareReloadController reload(&library);
+    QSignalSpy maximum(&reload, &FirmwareReloadController::maxReloadProgress);
+    QSignalSpy progress(&reload, &FirmwareReloadController::currentReloadProgress);
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Completed);
+    ASSERT_EQ(maximum.count(), 1);
+    EXPECT_EQ(maximum[0][0].toInt(), 2500 + 65536);
+    EXPECT_EQ(progress.last()[0].toInt(), 2500 + 65536) << "progress reaches its maximum";
+    const auto writes = link().take(12);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(u32(writes[0].message.data() + 16), 1024u);
+    EXPECT_EQ(u32(writes[2].message.data() + 16), 452u);
+    EXPECT_EQ(u32(writes[2].message.data() + 12), 0x1000u + 2048);
+    EXPECT_EQ(flashAt(0x1000, 2500), image);
+    EXPECT_EQ(flashDevice->erases, 2) << "the programmed sector and the erase-only range";
+
+    EXPECT_EQ(reload.reloadNode(device(9)), FirmwareReloadController::DeviceUnknown);
+    EXPECT_EQ(reload.reload({9, 9, 9, 0}, device(1), 1), FirmwareReloadController::StepsNotLoadable);
+}
+
+TEST_F(FlashTest, MismatchedWritesRestartTheBlockThreeTimesAtMost)
+{
+    makeBundle(pattern(1021, 5));
+    FirmwareReloadController reload(&library);
+    flashDevice->mismatches = 2;
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Completed);
+    EXPECT_EQ(flashDevice->writes, 3) << "one padded chunk of 1024 bytes, written three times";
+    EXPECT_EQ(flashDevice->erases, 3 + 1);
+    EXPECT_EQ(flashAt(0x1000, 1021), pattern(1021, 5));
+
+    flashDevice->mismatches = 3;
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::WriteFailed);
+}
+
+TEST_F(FlashTest, SilentDeviceFailsAfterFiveAttempts)
+{
+    makeBundle(pattern(100, 1));
+    FirmwareReloadController reload(&library);
+    reload.setTimeouts(5, 5);
+    flashDevice->silent = true;
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::EraseFailed);
+    EXPECT_EQ(flashDevice->erases, 5);
+}
+
+TEST_F(FlashTest, CancelEndsTheReloadAfterTheCurrentBlock)
+{
+    QByteArray image = pattern(4096 + 100, 9); // fills the first sector and starts the second
+    makeBundle(image);
+    FirmwareReloadController reload(&library);
+    QObject::connect(&reload, &FirmwareReloadController::currentReloadProgress, &reload, [&](int value) {
+        if (value > 0)
+            reload.cancel();
+    });
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Cancelled);
+    EXPECT_EQ(flashAt(0x1000, 4096), image.left(4096)) << "the first block is finished";
+    EXPECT_EQ(flashAt(0x2000, 100), QByteArray(100, char(0xFF))) << "the second is never started";
+}
+
+} // namespace
+} // namespace ControllerTest
