@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -265,6 +267,47 @@ TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
     QTest::qWait(250);
     EXPECT_EQ(region.count(), 1);
     EXPECT_FALSE(cache.processPending()) << "the refresh applied everything that was pending";
+}
+
+// The program itself: without a monitor anywhere it still starts and makes its own dumps,
+// and a second copy started beside the first runs too.
+TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
+{
+    ASSERT_TRUE(runStartUp()) << "this test program's own start-up comes first";
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + QStringLiteral("/run"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), root.path());
+
+    QProcess copies[2];
+    for (QProcess &copy : copies) {
+        copy.setProcessEnvironment(env);
+        copy.start(QStringLiteral(KEL_APP_PROGRAM), QStringList());
+        ASSERT_TRUE(copy.waitForStarted(10000));
+    }
+    for (QProcess &copy : copies) {
+        QByteArray messages;
+        QElapsedTimer clock;
+        clock.start();
+        while (!messages.contains("Internal crash dump generation") && clock.elapsed() < 20000) {
+            copy.waitForReadyRead(200);
+            messages += copy.readAllStandardError();
+        }
+        EXPECT_TRUE(messages.contains("Internal crash dump generation")) << messages.toStdString();
+    }
+    QTest::qWait(300);
+    for (QProcess &copy : copies) {
+        EXPECT_EQ(copy.state(), QProcess::Running) << "both copies keep running";
+        copy.kill();
+        copy.waitForFinished(5000);
+    }
+    EXPECT_TRUE(QFileInfo::exists(root.path() + QStringLiteral("/run/Zephon R6-UD 6.1.0 Mutex")))
+        << "the instance lock lies in the runtime folder";
 }
 
 int main(int argc, char **argv)
