@@ -9,6 +9,7 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
+#include "edmx/edmx_common/syslog_sender.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
@@ -246,6 +247,19 @@ TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)
         EXPECT_EQ(g_app->thermalCommsInterfaceIndex(), c.thermalIndex);
         EXPECT_EQ(g_app->outputNetworkInterfaces(), c.network);
     }
+}
+
+TEST(KelApplicationTest, RemoteSyslogStartsAndStopsForGood)
+{
+    ASSERT_TRUE(runStartUp());
+    const auto before = loggedTexts(Pylon::LogSystemInfo).size();
+    g_app->applyRemoteSyslog(true, 0x7F000001);
+    EXPECT_TRUE(SyslogSender::isRunning());
+    g_app->applyRemoteSyslog(false, 0);
+    EXPECT_FALSE(SyslogSender::isRunning()) << "a disabled sender sends nothing more";
+    const auto lines = loggedTexts(Pylon::LogSystemInfo);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before), lines.end()),
+              (std::vector<std::string>{"Enabling remote syslog\n", "Disabling remote syslog\n"}));
 }
 
 // Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
