@@ -15,6 +15,7 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/activity_hooks.h"
 #include "pylon_core/version/software_version.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -215,6 +216,16 @@ void KelApplication::applyRemoteSyslog(bool enabled, uint32_t address)
     SyslogSender::start();
     QThread::msleep(200);
     Pylon::logPrint(Pylon::LogSystemInfo, "Enabling remote syslog");
+}
+
+bool KelApplication::formatInternalStorage()
+{
+    Pylon::ActivityLevel::push(40);
+    Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
+    QStringList errors;
+    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    Pylon::ActivityLevel::pop();
+    return true;
 }
 
 void KelApplication::publishShowPath()

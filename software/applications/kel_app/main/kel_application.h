@@ -45,6 +45,9 @@ public:
     // For the hardware settings dialog: sends the log to a syslog server (IPv4, host order)
     // through the output adapter, or stops sending it.
     void applyRemoteSyslog(bool enabled, uint32_t address);
+    // For the hardware settings dialog after the user library folder was emptied: the
+    // libraries read it again; their load errors are dropped.
+    bool formatInternalStorage();
 
     void setTheme(Tessella::Theme theme);
     void applyStyle();

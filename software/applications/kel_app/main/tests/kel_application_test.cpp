@@ -13,6 +13,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/activity_hooks.h"
 #include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "support/scripted_prompts.h"
@@ -260,6 +261,28 @@ TEST(KelApplicationTest, RemoteSyslogStartsAndStopsForGood)
     const auto lines = loggedTexts(Pylon::LogSystemInfo);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before), lines.end()),
               (std::vector<std::string>{"Enabling remote syslog\n", "Disabling remote syslog\n"}));
+}
+
+TEST(KelApplicationTest, FormattingTheStorageRereadsTheUserLibraryQuietly)
+{
+    ASSERT_TRUE(runStartUp());
+    const QString userLibrary = QStringLiteral("%1/Zephon Rorovedurori/R6-UD/user_library/")
+                                    .arg(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")));
+    QFile::copy(QStringLiteral("%1/library/broken_model.xml").arg(QCoreApplication::applicationDirPath()),
+                userLibrary + QStringLiteral("broken_model.xml"));
+    static std::vector<uint32_t> levels;
+    static int ends = 0;
+    levels.clear();
+    ends = 0;
+    Pylon::ActivityLevel::setHooks([](uint32_t level) { levels.push_back(level); }, [] { ++ends; });
+    {
+        KelTest::ScriptedPrompts noBoxes; // its load errors are dropped, not shown
+        EXPECT_TRUE(g_app->formatInternalStorage());
+    }
+    Pylon::ActivityLevel::setHooks(nullptr, nullptr);
+    EXPECT_EQ(levels, std::vector<uint32_t>{40}) << "one busy section of level 40";
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(Pylon::ActivityLevel::count(), 0u);
 }
 
 // Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
