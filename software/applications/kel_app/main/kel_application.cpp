@@ -8,12 +8,14 @@
 #include "kel_app/main/services/usb_support.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
+#include "edmx/edmx_common/syslog_sender.h"
 #include "icon_registry.h"
 #include "log/recent_message_log.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/activity_hooks.h"
 #include "pylon_core/version/software_version.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -24,6 +26,7 @@
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QLocale>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -71,6 +74,7 @@ KelApplication::KelApplication(int &argc, char **argv)
 KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    SyslogSender::stop();
     m_settings.reset();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -194,6 +198,34 @@ QVector<int> KelApplication::outputNetworkInterfaces() const
     if (index < 0)
         return {};
     return {index};
+}
+
+// Disabling stops the sender for good: restarting it towards the address of a switched-off
+// setting would go on sending the log.
+void KelApplication::applyRemoteSyslog(bool enabled, uint32_t address)
+{
+    if (!enabled) {
+        Pylon::logPrint(Pylon::LogSystemInfo, "Disabling remote syslog");
+        // Lets the line leave before the sender goes.
+        QThread::msleep(20);
+        SyslogSender::stop();
+        return;
+    }
+    SyslogSender::stop();
+    SyslogSender::configure(outputInterfaceIndex(), SocketAddress(address, 0), "T6 System Processor", 192);
+    SyslogSender::start();
+    QThread::msleep(200);
+    Pylon::logPrint(Pylon::LogSystemInfo, "Enabling remote syslog");
+}
+
+bool KelApplication::formatInternalStorage()
+{
+    Pylon::ActivityLevel::push(40);
+    Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
+    QStringList errors;
+    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    Pylon::ActivityLevel::pop();
+    return true;
 }
 
 void KelApplication::publishShowPath()

@@ -42,6 +42,13 @@ public:
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 
+    // For the hardware settings dialog: sends the log to a syslog server (IPv4, host order)
+    // through the output adapter, or stops sending it.
+    void applyRemoteSyslog(bool enabled, uint32_t address);
+    // For the hardware settings dialog after the user library folder was emptied: the
+    // libraries read it again; their load errors are dropped.
+    bool formatInternalStorage();
+
     void setTheme(Tessella::Theme theme);
     void applyStyle();
     // Tells the crash programs which show is open (the show path, empty for none).

@@ -1,5 +1,6 @@
 #include "events/style_events.h"
 #include "qt_printers.h"
+#include "spreadsheet/spreadsheet_style.h"
 #include "palette/palette.h"
 #include "style/style.h"
 #include "text/tool_tips.h"
@@ -177,4 +178,26 @@ TEST(PaletteTest, ToolTipTextsEscapePlainTextOnly)
     EXPECT_TRUE(titled.contains("ts-detailed-tooltip"));
     EXPECT_TRUE(titled.contains("<th>Gain</th>"));
     EXPECT_TRUE(titled.contains("<td>x &lt; 1</td>"));
+}
+
+TEST(PaletteTest, ThemeChangeHandsTheSpreadsheetItsColours)
+{
+    const SpreadsheetStyle light = themePaletteColours(themedPalette(Theme::Light));
+    EXPECT_EQ(hex(light.headerBase), "#E5E7E9");
+    EXPECT_EQ(light.gridWidth, 2);
+    EXPECT_EQ(hex(light.grid), "#3C4147");
+    EXPECT_FALSE(light.background.isValid());
+    EXPECT_EQ(light.emptyCellBrushStyle, int(Qt::BDiagPattern));
+    EXPECT_EQ(hex(light.cursorEditable), "#5CA3DA");
+    EXPECT_EQ(hex(light.textColours[1]), "#9199A2"); // disabled cell text
+    EXPECT_EQ(hex(light.textColours[3]), "#227CC2");
+    EXPECT_FALSE(light.textColours[7].isValid());
+    EXPECT_EQ(hex(light.baseColours[3]), "#E7EAEE");
+    EXPECT_EQ(hex(light.aggregateRowBase), "#141618");
+
+    applyTheme(Theme::Dark);
+    applyTheme(Theme::Light);
+    EXPECT_EQ(hex(sharedSpreadsheetStyle().headerBase), "#E5E7E9");
+    applyTheme(Theme::Dark);
+    EXPECT_EQ(hex(sharedSpreadsheetStyle().headerBase), "#212831");
 }

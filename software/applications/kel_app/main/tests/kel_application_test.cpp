@@ -9,9 +9,11 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
+#include "edmx/edmx_common/syslog_sender.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/activity_hooks.h"
 #include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "support/scripted_prompts.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -246,6 +250,41 @@ TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)
     }
 }
 
+TEST(KelApplicationTest, RemoteSyslogStartsAndStopsForGood)
+{
+    ASSERT_TRUE(runStartUp());
+    const auto before = loggedTexts(Pylon::LogSystemInfo).size();
+    g_app->applyRemoteSyslog(true, 0x7F000001);
+    EXPECT_TRUE(SyslogSender::isRunning());
+    g_app->applyRemoteSyslog(false, 0);
+    EXPECT_FALSE(SyslogSender::isRunning()) << "a disabled sender sends nothing more";
+    const auto lines = loggedTexts(Pylon::LogSystemInfo);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before), lines.end()),
+              (std::vector<std::string>{"Enabling remote syslog\n", "Disabling remote syslog\n"}));
+}
+
+TEST(KelApplicationTest, FormattingTheStorageRereadsTheUserLibraryQuietly)
+{
+    ASSERT_TRUE(runStartUp());
+    const QString userLibrary = QStringLiteral("%1/Zephon Rorovedurori/R6-UD/user_library/")
+                                    .arg(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")));
+    QFile::copy(QStringLiteral("%1/library/broken_model.xml").arg(QCoreApplication::applicationDirPath()),
+                userLibrary + QStringLiteral("broken_model.xml"));
+    static std::vector<uint32_t> levels;
+    static int ends = 0;
+    levels.clear();
+    ends = 0;
+    Pylon::ActivityLevel::setHooks([](uint32_t level) { levels.push_back(level); }, [] { ++ends; });
+    {
+        KelTest::ScriptedPrompts noBoxes; // its load errors are dropped, not shown
+        EXPECT_TRUE(g_app->formatInternalStorage());
+    }
+    Pylon::ActivityLevel::setHooks(nullptr, nullptr);
+    EXPECT_EQ(levels, std::vector<uint32_t>{40}) << "one busy section of level 40";
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(Pylon::ActivityLevel::count(), 0u);
+}
+
 // Geometry changes arrive in bursts; the cache applies them once, 100 ms after the first.
 TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
 {
@@ -265,6 +304,47 @@ TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
     QTest::qWait(250);
     EXPECT_EQ(region.count(), 1);
     EXPECT_FALSE(cache.processPending()) << "the refresh applied everything that was pending";
+}
+
+// The program itself: without a monitor anywhere it still starts and makes its own dumps,
+// and a second copy started beside the first runs too.
+TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
+{
+    ASSERT_TRUE(runStartUp()) << "this test program's own start-up comes first";
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + QStringLiteral("/run"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), root.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), root.path());
+
+    QProcess copies[2];
+    for (QProcess &copy : copies) {
+        copy.setProcessEnvironment(env);
+        copy.start(QStringLiteral(KEL_APP_PROGRAM), QStringList());
+        ASSERT_TRUE(copy.waitForStarted(10000));
+    }
+    for (QProcess &copy : copies) {
+        QByteArray messages;
+        QElapsedTimer clock;
+        clock.start();
+        while (!messages.contains("Internal crash dump generation") && clock.elapsed() < 20000) {
+            copy.waitForReadyRead(200);
+            messages += copy.readAllStandardError();
+        }
+        EXPECT_TRUE(messages.contains("Internal crash dump generation")) << messages.toStdString();
+    }
+    QTest::qWait(300);
+    for (QProcess &copy : copies) {
+        EXPECT_EQ(copy.state(), QProcess::Running) << "both copies keep running";
+        copy.kill();
+        copy.waitForFinished(5000);
+    }
+    EXPECT_TRUE(QFileInfo::exists(root.path() + QStringLiteral("/run/Zephon R6-UD 6.1.0 Mutex")))
+        << "the instance lock lies in the runtime folder";
 }
 
 int main(int argc, char **argv)
