@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <cmath>
 #include <utility>
 
 using namespace ShowObjects;
@@ -33,6 +34,11 @@ SetFixtureNumberCommand::SetFixtureNumberCommand(uint32_t fixtureId, double numb
 
 bool SetFixtureNumberCommand::validate()
 {
+    // The directory is an ordered map of numbers: a NaN would compare equal to every key.
+    if (std::isnan(m_number)) {
+        warn(QObject::tr("Invalid Fixture Number"), QObject::tr("Fixture number is not a number."));
+        return false;
+    }
     if (m_number > FixtureOperations::kMaxFixtureNumber) {
         warn(QObject::tr("Invalid Fixture Number"), QObject::tr("Fixture number %1 is higher than the max allowed: %2")
                                                         .arg(m_number, 0, 'g', 6)

@@ -120,8 +120,7 @@ SavePresetCommand::~SavePresetCommand() = default;
 
 bool SavePresetCommand::validate()
 {
-    // Stored presets only: preset 0 is the edit preset itself.
-    return fadeTimeFits(m_fadeTime) && m_presetId != 0 && bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
+    return fadeTimeFits(m_fadeTime) && bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
 }
 
 void SavePresetCommand::redo()

@@ -74,10 +74,10 @@ double setFixtureNumber(uint32_t fixtureId, double number);
 double changeFixtureNumber(uint32_t fixtureId, double number, ShowObjects::FixtureDirectory &directory);
 
 // Layer offsets of some fixtures: {fixture id, [(layer, offset)]}.
-using LayerOffsets = QList<QPair<uint32_t, QPointF>>;
-using MoveList = QList<QPair<uint32_t, LayerOffsets>>;
+using LayerOffsets = QVector<QPair<uint32_t, QPointF>>;
+using MoveList = QVector<QPair<uint32_t, LayerOffsets>>;
 // Layer rotations: {fixture id, layer -> degrees}.
-using RotationList = QList<QPair<uint32_t, std::map<uint32_t, int16_t>>>;
+using RotationList = QVector<QPair<uint32_t, std::map<uint32_t, int16_t>>>;
 
 Check checkMoveFixtures(const MoveList &moves);
 // Writes the offsets into the edit preset; returns the offsets replaced, in the same shape.

@@ -155,8 +155,9 @@ TEST_F(ColourControlCommandsTest, StartAddressFitsThePatch)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ArchiveCommands::execute(new SetColourControlStartAddressCommand(c.control, c.start)), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(control(c.control).startAddress, c.start);
+        }
     }
 }
 

@@ -20,6 +20,8 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <cmath>
+
 using namespace ShowObjects;
 using namespace SmallShow;
 
@@ -139,6 +141,7 @@ TEST_F(FixtureEditCommandsTest, RenumberingChecksItsNumberAndAsksBeforeAnExchang
         {"the highest number", 65535, QMessageBox::NoButton, "", true, 65535, 2},
         {"above it", 65535.5, QMessageBox::Ok, "Invalid Fixture Number", false, 1, 2},
         {"its own number", 1, QMessageBox::NoButton, "", false, 1, 2},
+        {"not a number", std::nan(""), QMessageBox::Ok, "Invalid Fixture Number", false, 1, 2},
         {"another's number, declined", 2, QMessageBox::No, "Fixture Number Conflict", false, 1, 2},
         {"another's number, exchanged", 2, QMessageBox::Yes, "Fixture Number Conflict", true, 2, 1},
     };

@@ -168,9 +168,10 @@ TEST_F(GroupPropertyCommandsTest, NamesStayDistinct)
         if (!c.accepted)
             prompts->press(QMessageBox::Ok);
         EXPECT_EQ(ArchiveCommands::execute(new SetGroupNameCommand(c.groups, c.newName)), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(prompts->messages().back().text,
                       "Two groups cannot have the same name, as thermal throttling relies on distinct group names");
+        }
     }
     EXPECT_EQ(group(b).name, "Rear");
     ArchiveCommands::undo();
@@ -206,8 +207,10 @@ TEST_F(GroupPropertyCommandsTest, RecolourUndoGivesEachGroupItsOwnColour)
     const uint32_t b = addGroup({addFixture(2)});
     {
         Archive::ChangeContext context;
-        Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, a))->colour = {10, 0, 0, 255};
-        Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, b))->colour = {0, 20, 0, 255};
+        const auto first = Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, a));
+        first->colour = Archive::RGBColour{10, 0, 0, 255};
+        const auto second = Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, b));
+        second->colour = Archive::RGBColour{0, 20, 0, 255};
         context.commit();
     }
     const ShowState before = showState();

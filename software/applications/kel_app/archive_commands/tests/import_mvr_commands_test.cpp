@@ -151,7 +151,7 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
     const uint32_t plain = addFixture(1);
     const uint32_t locked = addFixture(2, {}, kPanelKey, true);
     const uint32_t removed = addFixture(3);
-    const auto update = [](const QList<QPair<uint32_t, QPointF>>& positions, std::map<uint32_t, int16_t> rotations) {
+    const auto update = [](const FixtureOperations::LayerOffsets& positions, std::map<uint32_t, int16_t> rotations) {
         MvrImport::FixtureUpdate u;
         u.updatePosition = true;
         u.layerPositions = positions;
@@ -200,10 +200,11 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
         prompts->press(QMessageBox::Ok);
         EXPECT_FALSE(import(data));
         EXPECT_EQ(prompts->messages().back().title, c.title);
-        if (c.text != "LAYERS")
+        if (c.text != "LAYERS") {
             EXPECT_EQ(prompts->messages().back().text, c.text);
-        else
+        } else {
             EXPECT_FALSE(prompts->messages().back().text.isEmpty());
+        }
         EXPECT_EQ(showState(), start);
     }
     EXPECT_EQ(stack.count(), 0);

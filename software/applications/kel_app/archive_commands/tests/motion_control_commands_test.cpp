@@ -86,9 +86,10 @@ TEST_F(MotionControlCommandsTest, ATargetAlreadyMovedThroughItsGroupOrAMemberIsR
         if (!c.accepted)
             prompts->press(QMessageBox::Ok);
         EXPECT_EQ(ArchiveCommands::execute(new CreateMotionControlsCommand(2, 1, {spec(c.array, c.object)})), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(prompts->messages().back().text,
                       "Cannot create remote controls. One or more fixtures or groups already has an associated control");
+        }
     }
 }
 
@@ -127,8 +128,9 @@ TEST_F(MotionControlCommandsTest, StartAddressMustLeaveRoomForSixChannels)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(ArchiveCommands::execute(new SetMotionControlStartAddressCommand(id, c.address)), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(committed<MotionControl>(MOTION_CONTROL_ARRAY_ID, id)->address, c.address);
+        }
     }
 }
 
