@@ -112,6 +112,26 @@ TEST_F(CrashReporterDialogTest, SilentSaveOnlyWhenTheProgramAskedForIt)
               (QStringList{"kel_app-42-1.dump", "report.xml", "Stage Left/"}));
 }
 
+// A hand-off file is read wherever it lies, but deleted only in the crash folder: the
+// command line must not make the reporter delete someone else's file.
+TEST_F(CrashReporterDialogTest, HandoffFileIsDeletedOnlyInTheCrashFolder)
+{
+    const QString outside = root() + QStringLiteral("/not-ours");
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    HandoffFile::write(&file, m_facts);
+    file.close();
+    T6CrashReporter reporter(setup());
+    reporter.readHandoff(outside);
+    EXPECT_EQ(reporter.facts().dumpPath, m_dumpPath);
+    EXPECT_TRUE(QFile::exists(outside));
+
+    T6CrashReporter missing(setup());
+    missing.readHandoff(m_crashFolder + QStringLiteral("/handoff-gone"));
+    EXPECT_TRUE(missing.facts().dumpPath.isEmpty());
+    EXPECT_FALSE(missing.facts().crashTime.isValid());
+}
+
 TEST_F(CrashReporterDialogTest, DialogShowsTheCrashAndIgnoresEscape)
 {
     publish(-1, true, QString());
