@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace Pylon {
 
@@ -394,6 +397,117 @@ bool FileArchive::extract(const QString &target)
         if (!copied || !closed)
             return false;
     }
+}
+
+namespace {
+
+enum class PathKind { Missing, File, Folder, Other };
+
+// What the path itself is, without following a link.
+PathKind kindOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    if (S_ISDIR(info.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
+}
+
+QString entryName(const QString &path, const QString &prefix, const QString &name)
+{
+    const QString own = name.isEmpty() ? QFileInfo(path).fileName() : name;
+    return prefix.isEmpty() ? own : prefix + QLatin1Char('/') + own;
+}
+
+using EntryPointer = std::unique_ptr<struct archive_entry, void (*)(struct archive_entry *)>;
+
+EntryPointer makeEntry(const QString &name, la_int64_t size, unsigned type, unsigned permissions)
+{
+    EntryPointer entry(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    archive_entry_set_size(entry.get(), size);
+    archive_entry_set_filetype(entry.get(), type);
+    archive_entry_set_perm(entry.get(), permissions);
+    return entry;
+}
+
+} // namespace
+
+bool FileArchive::add(const QString &path, const QString &name)
+{
+    if (!m_archive || m_mode != Write)
+        return false;
+    switch (kindOf(path)) {
+    case PathKind::File: return addFile(path, QString(), name);
+    case PathKind::Folder: return addDirectory(path, QString(), name);
+    default: return false;
+    }
+}
+
+bool FileArchive::addFile(const QString &path, const QString &prefix, const QString &name)
+{
+    if (!m_archive || m_mode != Write || kindOf(path) != PathKind::File)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const EntryPointer entry = makeEntry(entryName(path, prefix, name), size, AE_IFREG, 0644);
+    if (archive_write_header(m_archive, entry.get()) != ARCHIVE_OK) {
+        m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        return false;
+    }
+    // Streamed in blocks; the header promised `size` bytes, so a file that ends early or
+    // cannot be read fails its entry rather than leaving a short copy.
+    char block[8192];
+    qint64 copied = 0;
+    while (copied < size) {
+        const qint64 n = file.read(block, qMin<qint64>(sizeof block, size - copied));
+        if (n <= 0)
+            return false;
+        if (archive_write_data(m_archive, block, size_t(n)) != n) {
+            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+            return false;
+        }
+        copied += n;
+    }
+    return archive_write_finish_entry(m_archive) == ARCHIVE_OK;
+}
+
+bool FileArchive::addDirectory(const QString &path, const QString &prefix, const QString &name)
+{
+    if (!m_archive || m_mode != Write || kindOf(path) != PathKind::Folder)
+        return false;
+    const QString folderName = entryName(path, prefix, name);
+    const EntryPointer entry = makeEntry(folderName, 0, AE_IFDIR, 0755);
+    if (archive_write_header(m_archive, entry.get()) != ARCHIVE_OK) {
+        m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        return false;
+    }
+    const QDir folder(path);
+    const QStringList children = folder.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QString &child : children) {
+        const QString childPath = folder.filePath(child);
+        switch (kindOf(childPath)) {
+        case PathKind::File:
+            if (!addFile(childPath, folderName, QString()))
+                return false;
+            break;
+        case PathKind::Folder:
+            if (!addDirectory(childPath, folderName, QString()))
+                return false;
+            break;
+        case PathKind::Missing:
+            return false; // gone while we walked
+        case PathKind::Other:
+            break; // links, sockets, pipes and devices are not part of a show
+        }
+    }
+    return true;
 }
 
 bool FileArchive::close()

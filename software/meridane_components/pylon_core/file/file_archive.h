@@ -44,6 +44,17 @@ public:
     // with false and errorString() set; the files and folders this call made are removed.
     bool extract(const QString &target);
 
+    // Writing: adds a regular file or a whole folder under `name` (the path's own file name
+    // when empty). False when not open for writing, or the path is neither. Links are never
+    // followed: a link given or met inside a folder is left out.
+    bool add(const QString &path, const QString &name = QString());
+    // Entry name: prefix + "/" when the prefix is not empty, then the name, else the path's
+    // file name. A file that cannot be read whole fails the entry.
+    bool addFile(const QString &path, const QString &prefix, const QString &name);
+    // The folder's entry, then its files and folders below it; the first that fails ends
+    // the walk with false.
+    bool addDirectory(const QString &path, const QString &prefix, const QString &name);
+
     // True when closing succeeded, and when nothing was open.
     bool close();
 

@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
 
 namespace {
 
@@ -393,6 +399,162 @@ TEST(FileArchiveDeathTest, UnsupportedCompressionIsAProgrammingError)
             writer.open(FileArchive::Write, &buffer, FileArchive::Zip, FileArchive::NoCompression);
         },
         "Error Assert: 'formatSupportsCompressionMode\\(format, compression\\)' is FALSE at line [0-9]+ in file");
+}
+
+} // namespace
+
+namespace {
+
+struct ReadEntry {
+    QString name;
+    unsigned type;
+    unsigned permissions;
+    QByteArray content;
+};
+
+// Every entry of a gzip tar held in memory, read with libarchive directly.
+std::vector<ReadEntry> readEntries(const QByteArray &bytes)
+{
+    std::vector<ReadEntry> entries;
+    struct archive *a = archive_read_new();
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+    if (archive_read_open_memory(a, bytes.constData(), size_t(bytes.size())) == ARCHIVE_OK) {
+        struct archive_entry *entry = nullptr;
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            ReadEntry e{QString::fromUtf8(archive_entry_pathname_utf8(entry)), unsigned(archive_entry_filetype(entry)),
+                        unsigned(archive_entry_perm(entry)), {}};
+            if (e.name.endsWith(QLatin1Char('/')))
+                e.name.chop(1); // tar marks folders so
+            char block[4096];
+            la_ssize_t n = 0;
+            while ((n = archive_read_data(a, block, sizeof block)) > 0)
+                e.content.append(block, int(n));
+            entries.push_back(e);
+        }
+    }
+    archive_read_free(a);
+    return entries;
+}
+
+class FileArchiveWriteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    // Runs the adders on a fresh gzip tar and hands back its bytes.
+    QByteArray written(const std::function<void(FileArchive &)> &adders)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        FileArchive archive;
+        EXPECT_TRUE(archive.open(FileArchive::Write, &buffer, FileArchive::TarGzip));
+        adders(archive);
+        EXPECT_TRUE(archive.close());
+        return buffer.data();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A show kept as a folder: the folder entry comes first, every file and folder below it
+// follows under the folder's name, and links (to a file or a folder, even outside) are
+// left out rather than followed.
+TEST_F(FileArchiveWriteTest, FolderIsWrittenWholeWithoutFollowingLinks)
+{
+    const QString show = m_dir.path() + QStringLiteral("/My Show \u00e9");
+    writeFile(show + QStringLiteral("/show.kel"), "show data");
+    writeFile(show + QStringLiteral("/.hidden"), "h");
+    writeFile(show + QStringLiteral("/media/clip.bin"), QByteArray(20000, 'c'));
+    QDir().mkpath(show + QStringLiteral("/empty"));
+    writeFile(m_dir.path() + QStringLiteral("/outside/secret"), "do not pack");
+    ASSERT_TRUE(QFile::link(m_dir.path() + QStringLiteral("/outside/secret"), show + QStringLiteral("/file-link")));
+    ASSERT_TRUE(QFile::link(m_dir.path() + QStringLiteral("/outside"), show + QStringLiteral("/folder-link")));
+
+    bool added = false;
+    const auto entries = readEntries(written([&](FileArchive &a) { added = a.add(show); }));
+    EXPECT_TRUE(added);
+
+    std::map<QString, ReadEntry> byName;
+    for (const ReadEntry &e : entries)
+        byName.emplace(e.name, e);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().name, QStringLiteral("My Show \u00e9"));
+    const struct {
+        const char *name;
+        unsigned type;
+        unsigned permissions;
+        QByteArray content;
+    } expected[] = {
+        {"My Show \u00e9", AE_IFDIR, 0755, {}},
+        {"My Show \u00e9/show.kel", AE_IFREG, 0644, "show data"},
+        {"My Show \u00e9/.hidden", AE_IFREG, 0644, "h"},
+        {"My Show \u00e9/media", AE_IFDIR, 0755, {}},
+        {"My Show \u00e9/media/clip.bin", AE_IFREG, 0644, QByteArray(20000, 'c')},
+        {"My Show \u00e9/empty", AE_IFDIR, 0755, {}},
+    };
+    EXPECT_EQ(byName.size(), std::size(expected)) << "links are left out";
+    for (const auto &x : expected) {
+        SCOPED_TRACE(x.name);
+        const auto found = byName.find(QString::fromUtf8(x.name));
+        ASSERT_NE(found, byName.end());
+        EXPECT_EQ(found->second.type, x.type);
+        EXPECT_EQ(found->second.permissions, x.permissions);
+        EXPECT_EQ(found->second.content, x.content);
+    }
+    // Each folder comes before what lies in it.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString parent = entries[i].name.section(QLatin1Char('/'), 0, -2);
+        if (parent.isEmpty())
+            continue;
+        const auto before = std::find_if(entries.begin(), entries.begin() + long(i),
+                                         [&](const ReadEntry &e) { return e.name == parent; });
+        EXPECT_NE(before, entries.begin() + long(i)) << entries[i].name.toStdString();
+    }
+}
+
+TEST_F(FileArchiveWriteTest, EntryNamesAndRefusals)
+{
+    const QString file = m_dir.path() + QStringLiteral("/a.dump");
+    writeFile(file, "dump");
+    ASSERT_TRUE(QFile::link(file, m_dir.path() + QStringLiteral("/link.dump")));
+
+    std::vector<bool> results;
+    const auto entries = readEntries(written([&](FileArchive &a) {
+        results.push_back(a.add(file));                                           // own name
+        results.push_back(a.add(file, QStringLiteral("report.xml")));            // given name
+        results.push_back(a.addFile(file, QStringLiteral("p/q"), QString()));     // prefix
+        results.push_back(a.add(m_dir.path() + QStringLiteral("/missing")));      // nothing there
+        results.push_back(a.add(m_dir.path() + QStringLiteral("/link.dump")));    // a link
+        results.push_back(a.addDirectory(file, QString(), QString()));            // not a folder
+    }));
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true, false, false, false}));
+    QStringList names;
+    for (const ReadEntry &e : entries)
+        names << e.name;
+    EXPECT_EQ(names, (QStringList{"a.dump", "report.xml", "p/q/a.dump"}));
+
+    FileArchive closed;
+    EXPECT_FALSE(closed.add(file)) << "not open";
+    QByteArray packed = written([&](FileArchive &a) { a.add(file); });
+    QBuffer source(&packed);
+    source.open(QIODevice::ReadOnly);
+    FileArchive reading;
+    ASSERT_TRUE(reading.open(FileArchive::Read, &source, FileArchive::TarGzip));
+    EXPECT_FALSE(reading.add(file)) << "open for reading";
+}
+
+// A file in the folder that cannot be read fails the whole folder: a package with a part of
+// a show silently missing would look complete.
+TEST_F(FileArchiveWriteTest, UnreadableFileFailsTheFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file; chmod cannot make one unreadable";
+    const QString show = m_dir.path() + QStringLiteral("/show");
+    writeFile(show + QStringLiteral("/locked"), "x", QFileDevice::WriteOwner);
+    bool added = true;
+    written([&](FileArchive &a) { added = a.add(show); });
+    EXPECT_FALSE(added);
 }
 
 } // namespace

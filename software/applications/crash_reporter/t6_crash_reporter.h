@@ -1,0 +1,56 @@
+#pragma once
+
+#include "crash_monitor/handoff_file.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+
+class CrashReportWidget;
+
+// What the reporter does with one crash: a silent save, or the crash dialog with its
+// Email, Save and Exit. Kept apart from the application object so that it runs in tests.
+class T6CrashReporter : public QObject
+{
+    Q_OBJECT
+public:
+    struct Setup {
+        QString crashFolder;    // where dumps, hand-off files and mail packages live
+        QString serviceAddress;
+        QString namespaceUri;
+        QString sharedBlockKey;
+    };
+    explicit T6CrashReporter(const Setup &setup, QObject *parent = nullptr);
+    ~T6CrashReporter() override;
+
+    // Reads the hand-off file and deletes it when it lies in the crash folder.
+    void readHandoff(const QString &path);
+    const HandoffFile::Facts &facts() const { return m_facts; }
+
+    void reportCrash();
+    bool autoSave();
+    bool saveAs();
+    bool sendByMail();
+    bool shutdown();
+
+    bool createDumpPackage(const QString &packagePath);
+    // crash_log.cdp in the crash folder; kept until the next Email, as the mail client may
+    // read it later.
+    QString mailPackagePath() const;
+    CrashReportWidget *dialog() const;
+
+    static QString settingsFileName();
+    static Setup setupFromSettings(const QString &crashFolder);
+
+signals:
+    // The reporter is done: the application ends.
+    void finished();
+
+private:
+    const uint8_t *sharedBlock() const;
+
+    Setup m_setup;
+    HandoffFile::Facts m_facts;
+    QPointer<CrashReportWidget> m_dialog;
+};

@@ -1,0 +1,107 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ProgramRun run(const QString &program, const QStringList &arguments, const QString &folder = QString())
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    ProgramRun result;
+    if (process.waitForFinished(30000)) {
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    }
+    return result;
+}
+
+// The whole path of a crash: the real client in a program that crashes, the real monitor
+// storing its dump, and the real reporter saving the package without asking (crash wait 0).
+// One case at a time: the three programs share the one shared block of the fixed key.
+TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
+{
+    const struct {
+        const char *how;
+        const char *signal;
+        const char *function;
+    } cases[] = {
+        {"null-write", "Signal: 11 (SIGSEGV)", "endToEndNullWrite()"},
+        {"abort", "Signal: 6 (SIGABRT)", "endToEndAbort()"},
+        {"slot-throw", "Signal: 6 (SIGABRT)", "EndToEndThrower::throwFromSlot()"},
+        {"recursion", "Signal: 11 (SIGSEGV)", "endToEndRecursion(int)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        QTemporaryDir root;
+        // The programs in a folder of their own: the monitor's working folder, where the
+        // reporter saves.
+        const QString bin = root.path() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(T6_MONITOR), bin + QStringLiteral("/t6_monitor")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(T6_REPORTER), bin + QStringLiteral("/t6_reporter")));
+        const QString show = root.path() + QStringLiteral("/Show Folder");
+        QDir().mkpath(show + QStringLiteral("/media"));
+        QFile showFile(show + QStringLiteral("/show.kel"));
+        ASSERT_TRUE(showFile.open(QIODevice::WriteOnly));
+        showFile.write("show");
+        showFile.close();
+
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(CRASH_CLIENT), {QLatin1String(c.how), bin, show, QStringLiteral("0")});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        EXPECT_EQ(client.exitStatus(), QProcess::CrashExit) << client.readAllStandardError().toStdString();
+
+        // The reporter runs on after the monitor; its package appears whole (renamed in).
+        const QString package = bin + QStringLiteral("/Crash Report 0.cdp");
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(package) && waited.elapsed() < 30000)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(package)) << "no package saved";
+
+        const QString crashFolder = root.path() + QStringLiteral("/ZephonKelCrashServices/crashes");
+        const QStringList dumps = QDir(crashFolder).entryList({QStringLiteral("*.dump")}, QDir::Files);
+        ASSERT_EQ(dumps.size(), 1);
+        const ProgramRun tool = run(QStringLiteral(DUMP_TOOL), {crashFolder + QLatin1Char('/') + dumps.first()});
+        EXPECT_EQ(tool.exitCode, 0);
+        EXPECT_TRUE(tool.output.contains(QLatin1String(c.signal))) << tool.output.toStdString();
+        EXPECT_TRUE(tool.output.contains(QLatin1String(c.function))) << tool.output.toStdString();
+        EXPECT_TRUE(QDir(crashFolder).entryList({QStringLiteral("handoff-*")}).isEmpty()) << "the reporter deleted it";
+
+        const ProgramRun listing = run(QStringLiteral("tar"), {QStringLiteral("tzf"), package});
+        EXPECT_EQ(listing.exitCode, 0);
+        QStringList entries = listing.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::sort(entries.begin() + qMin(2, entries.size()), entries.end());
+        EXPECT_EQ(entries, (QStringList{dumps.first(), "report.xml", "Show Folder/", "Show Folder/media/",
+                                        "Show Folder/show.kel"}));
+
+        ASSERT_EQ(run(QStringLiteral("tar"), {QStringLiteral("xzf"), package, QStringLiteral("report.xml")}, root.path()).exitCode, 0);
+        const QString report = root.path() + QStringLiteral("/report.xml");
+        EXPECT_EQ(run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), report}).exitCode, 0);
+        QFile reportFile(report);
+        ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+        const QByteArray xml = reportFile.readAll();
+        for (const char *part : {"<Date>", "<Time>", "<Device>R6-UD</Device>", "<Version>", "<Serial>E2E-1</Serial>"})
+            EXPECT_TRUE(xml.contains(part)) << part << "\n" << xml.toStdString();
+    }
+}
+
+} // namespace

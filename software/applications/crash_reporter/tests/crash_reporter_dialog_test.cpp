@@ -1,0 +1,306 @@
+#include "crash_reporter/crash_report_widget.h"
+#include "crash_reporter/t6_crash_reporter.h"
+#include "reporter_fixture.h"
+
+#include "support/scripted_prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// Keeps a changed environment variable or working folder to the one test.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)) { qputenv(name, value); }
+    ~ScopedEnvironment() { qputenv(m_name, m_old); }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+};
+
+class CrashReporterDialogTest : public ReporterFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReporterFixture::SetUp();
+        m_savedFolder = QDir::currentPath();
+        m_work = root() + QStringLiteral("/work");
+        QDir().mkpath(m_work);
+        QDir::setCurrent(m_work);
+    }
+    void TearDown() override { QDir::setCurrent(m_savedFolder); }
+
+    // A reporter that has read its hand-off file and reported the crash.
+    std::unique_ptr<T6CrashReporter> reported(int *finishedCount = nullptr)
+    {
+        auto reporter = std::make_unique<T6CrashReporter>(setup());
+        const QString handoff = m_crashFolder + QStringLiteral("/handoff-test");
+        QFile file(handoff);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        HandoffFile::write(&file, m_facts);
+        file.close();
+        reporter->readHandoff(handoff);
+        EXPECT_FALSE(QFile::exists(handoff)) << "the hand-off file is deleted once read";
+        QSignalSpy finished(reporter.get(), &T6CrashReporter::finished);
+        reporter->reportCrash();
+        if (finishedCount)
+            *finishedCount = finished.count();
+        return reporter;
+    }
+    QPushButton *button(T6CrashReporter &reporter, const char *name)
+    {
+        return reporter.dialog() ? reporter.dialog()->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
+    }
+
+    QString m_savedFolder;
+    QString m_work;
+};
+
+TEST_F(CrashReporterDialogTest, SilentSaveOnlyWhenTheProgramAskedForIt)
+{
+    const struct {
+        const char *name;
+        int32_t crashWait;
+        bool initialised;
+        bool dialog;
+    } cases[] = {
+        {"wait 0, initialised: silent save", 0, true, false},
+        {"wait 0 before the program was ready: dialog", 0, false, true},
+        {"wait -1: dialog", -1, true, true},
+        {"wait 30: dialog", 30, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(c.crashWait, c.initialised, m_showFolder);
+        int finished = 0;
+        auto reporter = reported(&finished);
+        EXPECT_EQ(reporter->dialog() != nullptr, c.dialog);
+        EXPECT_EQ(finished, c.dialog ? 0 : 1) << "a silent save ends the reporter";
+    }
+    // The silent saves number their packages in the working folder.
+    publish(0, true, m_showFolder);
+    reported();
+    EXPECT_EQ(QDir(m_work).entryList({QStringLiteral("*.cdp")}),
+              (QStringList{"Crash Report 0.cdp", "Crash Report 1.cdp"}));
+    EXPECT_EQ(tarListing(m_work + QStringLiteral("/Crash Report 0.cdp")).mid(0, 3),
+              (QStringList{"kel_app-42-1.dump", "report.xml", "Stage Left/"}));
+}
+
+// A hand-off file is read wherever it lies, but deleted only in the crash folder: the
+// command line must not make the reporter delete someone else's file.
+TEST_F(CrashReporterDialogTest, HandoffFileIsDeletedOnlyInTheCrashFolder)
+{
+    const QString outside = root() + QStringLiteral("/not-ours");
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    HandoffFile::write(&file, m_facts);
+    file.close();
+    T6CrashReporter reporter(setup());
+    reporter.readHandoff(outside);
+    EXPECT_EQ(reporter.facts().dumpPath, m_dumpPath);
+    EXPECT_TRUE(QFile::exists(outside));
+
+    T6CrashReporter missing(setup());
+    missing.readHandoff(m_crashFolder + QStringLiteral("/handoff-gone"));
+    EXPECT_TRUE(missing.facts().dumpPath.isEmpty());
+    EXPECT_FALSE(missing.facts().crashTime.isValid());
+}
+
+TEST_F(CrashReporterDialogTest, DialogShowsTheCrashAndIgnoresEscape)
+{
+    publish(-1, true, QString());
+    auto reporter = reported();
+    CrashReportWidget *dialog = reporter->dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("15:09:26 on Saturday 14 March 2026"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("SN-0042")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("R6-UD")));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("T6 Error Reporter"));
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible()) << "Escape does nothing";
+
+    QSignalSpy finished(reporter.get(), &T6CrashReporter::finished);
+    QTest::mouseClick(button(*reporter, "exit"), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(CrashReporterDialogTest, SaveAddsTheSuffixAndSaysHowItWent)
+{
+    publish(-1, true, QString());
+    auto reporter = reported();
+    ASSERT_NE(reporter->dialog(), nullptr);
+    QTest::keyClicks(reporter->dialog()->findChild<QWidget *>(QStringLiteral("comments")), QStringLiteral("froze on load"));
+
+    const struct {
+        QString chosen;
+        QString written;
+    } cases[] = {
+        {root() + QStringLiteral("/a"), root() + QStringLiteral("/a.cdp")},
+        {root() + QStringLiteral("/b.cdp"), root() + QStringLiteral("/b.cdp")},
+        {root() + QStringLiteral("/c.CDP"), root() + QStringLiteral("/c.CDP.cdp")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(c.chosen).press(QMessageBox::Ok);
+        QTest::mouseClick(button(*reporter, "save"), Qt::LeftButton);
+        EXPECT_TRUE(prompts.allAnswered());
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Success"));
+        EXPECT_EQ(tarListing(c.written), (QStringList{"kel_app-42-1.dump", "report.xml"}));
+    }
+    EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/b.cdp.cdp")));
+    {
+        // Cancelled: nothing written, no box.
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(QStringList());
+        QTest::mouseClick(button(*reporter, "save"), Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages().empty());
+    }
+    {
+        // The dump went away: the error box, and the dialog stays.
+        QFile::remove(m_dumpPath);
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(root() + QStringLiteral("/d")).press(QMessageBox::Ok);
+        QTest::mouseClick(button(*reporter, "save"), Qt::LeftButton);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages().front().text, QStringLiteral("There was a problem saving the crash report."));
+        EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/d.cdp")));
+        EXPECT_TRUE(reporter->dialog()->isVisible());
+    }
+}
+
+// The mail client gets subject, text and the package; the package stays for it to read
+// until the next Email, and the working folder is as before.
+TEST_F(CrashReporterDialogTest, EmailHandsThePackageToXdgEmail)
+{
+    const QString stubFolder = root() + QStringLiteral("/stub");
+    const QString record = root() + QStringLiteral("/xdg-email-arguments");
+    const QString copy = root() + QStringLiteral("/attachment-copy.cdp");
+    writeBytes(stubFolder + QStringLiteral("/xdg-email"),
+               QStringLiteral("#!/bin/sh\n"
+                              "printf '%s\\n' \"$@\" > '%1'\n"
+                              "while [ $# -gt 0 ]; do [ \"$1\" = --attach ] && cp \"$2\" '%2'; shift; done\n"
+                              "exit 0\n").arg(record, copy).toUtf8());
+    QFile::setPermissions(stubFolder + QStringLiteral("/xdg-email"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ScopedEnvironment path("PATH", QFile::encodeName(stubFolder) + ":" + qgetenv("PATH"));
+
+    publish(-1, true, m_showFolder);
+    auto reporter = reported();
+    ASSERT_NE(reporter->dialog(), nullptr);
+    KelTest::ScriptedPrompts prompts; // no box expected
+    QTest::mouseClick(button(*reporter, "email"), Qt::LeftButton);
+
+    const QStringList arguments = QString::fromUtf8(readAll(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(arguments, (QStringList{"--subject", "R6-UD Crash Report", "--body",
+                                      "Your R6-UD crash report is attached to this email.", "--attach",
+                                      reporter->mailPackagePath(), "service@example.com"}));
+    EXPECT_EQ(tarListing(copy).mid(0, 3), (QStringList{"kel_app-42-1.dump", "report.xml", "Stage Left/"}));
+    EXPECT_TRUE(reporter->mailPackagePath().startsWith(m_crashFolder + QLatin1Char('/')));
+    EXPECT_TRUE(QFile::exists(reporter->mailPackagePath())) << "kept for the mail client";
+    EXPECT_EQ(QDir::currentPath(), m_work);
+    EXPECT_TRUE(prompts.messages().empty());
+
+    // A second Email builds the package afresh.
+    QFile::remove(copy);
+    QTest::mouseClick(button(*reporter, "email"), Qt::LeftButton);
+    EXPECT_EQ(tarListing(copy).size(), tarListing(reporter->mailPackagePath()).size());
+}
+
+TEST_F(CrashReporterDialogTest, EmailWithoutXdgEmailOpensAMailtoUrl)
+{
+    const QString empty = root() + QStringLiteral("/no-programs");
+    QDir().mkpath(empty);
+    ScopedEnvironment path("PATH", QFile::encodeName(empty));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+
+    publish(-1, true, QString());
+    auto reporter = reported();
+    ASSERT_NE(reporter->dialog(), nullptr);
+    QTest::mouseClick(button(*reporter, "email"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QUrl url = catcher.urls.front();
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url.path(), QStringLiteral("service@example.com"));
+    const QString query = url.query(QUrl::FullyDecoded);
+    EXPECT_TRUE(query.contains(QStringLiteral("R6-UD Crash Report")));
+    EXPECT_TRUE(query.contains(reporter->mailPackagePath())) << "the text names the package";
+}
+
+// The program itself: "connected" first, and an end without arguments; a closed or broken
+// standard output does not end it early.
+TEST(CrashReporterProgramTest, ConnectsAndRunsOnWithoutItsListener)
+{
+    // Its crash folder goes below a runtime folder of the test's own.
+    QTemporaryDir runtime;
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QProcess reporter;
+    reporter.start(QStringLiteral(T6_REPORTER), QStringList());
+    ASSERT_TRUE(reporter.waitForFinished(30000));
+    EXPECT_EQ(reporter.exitCode(), 0);
+    EXPECT_EQ(reporter.readAllStandardOutput(), QByteArray("connected\n"));
+
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "stdout closed" : "stdout a pipe nobody reads");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]); // the reader is gone: a write raises SIGPIPE
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (closed)
+                ::close(1);
+            else
+                ::dup2(fds[1], 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(T6_REPORTER, T6_REPORTER, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+} // namespace
+
+#include "crash_reporter_dialog_test.moc"
