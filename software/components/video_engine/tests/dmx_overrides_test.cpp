@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -351,4 +353,35 @@ TEST_F(DmxOverridesTest, StopForcesZeroIntoEveryDeviceAndDisconnects)
     overrides.start();
     emit sink.aboutToUnjoinNode(int(Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, 3)->nodeId));
     EXPECT_EQ(sink.take(), (std::vector<Write>{{deviceOf(3), kOverrideFeature, 0, true}}));
+}
+
+// Run under ThreadSanitizer: the frame build takes one snapshot per frame while the GUI side
+// flips the switches and moves fixtures in and out of DMX mode.
+TEST_F(DmxOverridesTest, FrameReaderSeesWholeSnapshotsWhileTheGuiEdits)
+{
+    Video::DmxOverrides overrides(highlights, &sink, library);
+    overrides.start();
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::atomic<int> wrongSize{0};
+    std::thread videoThread([&] {
+        while (!done.load()) {
+            const auto frame = overrides.snapshot();
+            if (frame->dmxModeFixtures.size() != MAX_N_FIXTURE_OBJECTS)
+                ++wrongSize;
+            ++frames;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        overrides.setRemoteControlEnabled(round % 2 == 0);
+        overrides.setT6PlusOutputEnabled(round % 3 == 0);
+        highlights->highlightFixtures(fixtureSet({uint64_t(round % 4 + 1)}));
+        highlights->unhighlightFixtures(fixtureSet({uint64_t(round % 4 + 1)}));
+    }
+    while (frames.load() < 10)
+        std::this_thread::yield();
+    done = true;
+    videoThread.join();
+    EXPECT_EQ(wrongSize.load(), 0);
+    overrides.stop();
 }
