@@ -59,18 +59,17 @@ RelativeOrigin relativeOrigin(const LayerCacheEntry &layer, int32_t areaLeft, in
 
 inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, uint8_t *out)
 {
-    const int64_t x0 = wholePixel(u);
-    const int64_t y0 = wholePixel(v);
     const uint32_t fx = uint32_t(fraction(u));
     const uint32_t fy = uint32_t(fraction(v));
-    const uint32_t w00 = (256 - fx) * (256 - fy) / 256;
-    const uint32_t w10 = fx * (256 - fy) / 256;
-    const uint32_t w01 = (256 - fx) * fy / 256;
-    const uint32_t w11 = fx * fy / 256;
-    const uint8_t *p00 = frameData + y0 * stride + x0 * 3;
+    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    const uint32_t w10 = (fx * (256 - fy)) >> 8;
+    const uint32_t w01 = ((256 - fx) * fy) >> 8;
+    const uint32_t w11 = (fx * fy) >> 8;
+    const uint8_t *p00 = frameData + wholePixel(v) * stride + wholePixel(u) * 3;
     const uint8_t *p01 = p00 + stride;
-    for (int c = 0; c < 3; ++c)
-        out[c] = uint8_t((p00[c] * w00 + p00[3 + c] * w10 + p01[c] * w01 + p01[3 + c] * w11) / 256);
+    out[0] = uint8_t((p00[0] * w00 + p00[3] * w10 + p01[0] * w01 + p01[3] * w11) >> 8);
+    out[1] = uint8_t((p00[1] * w00 + p00[4] * w10 + p01[1] * w01 + p01[4] * w11) >> 8);
+    out[2] = uint8_t((p00[2] * w00 + p00[5] * w10 + p01[2] * w01 + p01[5] * w11) >> 8);
 }
 
 // The same sample where each neighbour outside the frame counts as black.
