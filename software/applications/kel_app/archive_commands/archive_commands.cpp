@@ -3,6 +3,7 @@
 #include "archive_commands/archive_command.h"
 
 #include "pylon_core/archive/archive.h"
+#include "show_objects/objects/fixtures/fixture.h"
 
 #include <QUndoStack>
 
@@ -71,6 +72,18 @@ struct FirstExecutionScope
     ~FirstExecutionScope() { g_firstExecution = false; }
 };
 
+// Commands keep the show's pixel total up to date as they run; a change the archive refuses
+// is discarded, and the total must go back with it.
+class ShowPixelCountGuard
+{
+public:
+    ShowPixelCountGuard() : m_before(ShowObjects::totalPixelCount().load()) {}
+    void restore() const { ShowObjects::totalPixelCount().store(m_before); }
+
+private:
+    uint64_t m_before;
+};
+
 enum class Direction { Undo, Redo };
 
 void run(ArchiveCommand *command, Direction direction)
@@ -90,11 +103,13 @@ bool runAndCommit(ArchiveCommand *command, Direction direction)
 {
     Pylon::RecursiveMutexLocker noCommitsMeanwhile(&Archive::getDatabase(0).contextsLock());
     Archive::ChangeContext context(0);
+    const ShowPixelCountGuard pixelCount;
     try {
         run(command, direction);
         context.commit();
     } catch (const Archive::archive_exception &) {
         context.discard();
+        pixelCount.restore();
         return false;
     }
     return true;
@@ -125,11 +140,13 @@ bool push(ArchiveCommand *command)
 
     // Opened outside the guard: a context already open on this thread reaches the caller.
     Archive::ChangeContext context(0);
+    const ShowPixelCountGuard pixelCount;
     try {
         FirstExecutionScope first;
         command->redo();
     } catch (const Archive::archive_exception &) {
         context.discard();
+        pixelCount.restore();
         return false;
     }
     try {
@@ -138,6 +155,7 @@ bool push(ArchiveCommand *command)
         // Another thread committed a change of an object this command changed. The command
         // is not on the stack yet; the caller frees it.
         context.discard();
+        pixelCount.restore();
         return false;
     }
 

@@ -3,6 +3,7 @@
 
 #include "kel_app/main/crash/crash_client.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
 #include "platform/frameless_platform.h"
 #include "pylon_core/threads/clocks.h"
 #include "pylon_core/version/software_version.h"
@@ -47,7 +48,8 @@ int main(int argc, char **argv)
     {
         const CrashClient crashClient({CrashClient::monitorFolderFor(programPath(argv[0])),
                                        QString::fromLatin1(CrashClient::kMonitorFileName),
-                                       QString::fromLatin1(CrashClient::kServiceKey)});
+                                       QString::fromLatin1(CrashClient::kServiceKey),
+                                       AppPaths::documentsFolder()});
 
         Tessella::setHighDpiAttributes();
         Tessella::registerResources();

@@ -39,22 +39,30 @@ struct Recorder
 TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue)
 {
     GatedEditor<Prop, int> editor;
+    EXPECT_EQ(editor.gateInterval(), 250);
+    // A wide gate, so that a loaded machine still makes all three edits within it; the
+    // bounds below are relative to the edits, never to the wall clock's pace.
+    const int gateMs = 1500;
+    editor.setGateInterval(gateMs);
     Recorder rec;
     rec.attach(editor);
 
+    const qint64 firstEdit = rec.clock.elapsed();
     editor.set(Prop::A, 1);
     QTest::qWait(100);
     editor.set(Prop::A, 2);
     QTest::qWait(100);
+    const qint64 lastEdit = rec.clock.elapsed();
     editor.set(Prop::A, 3);
     EXPECT_TRUE(rec.commits.empty());
-    (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, 2000);
+    (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, 10000);
 
     ASSERT_EQ(rec.commits.size(), 1u);
     EXPECT_EQ(rec.commits[0].value, 3);
-    // Not restarted by the later edits: it follows the first edit by the gate time.
-    EXPECT_GE(rec.commits[0].atMs, 240);
-    EXPECT_LT(rec.commits[0].atMs, 450);
+    // Not restarted by the later edits: it follows the first edit by the gate time, before a
+    // gate started by the last edit could end.
+    EXPECT_GE(rec.commits[0].atMs, firstEdit + gateMs - 10);
+    EXPECT_LT(rec.commits[0].atMs, lastEdit + gateMs);
     QTest::qWait(100);
     EXPECT_EQ(rec.commits.size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include "archive_commands/multi_command.h"
 
 #include "pylon_core/archive/archive.h"
+#include "show_objects/objects/fixtures/fixture.h"
 
 using namespace CommandTest;
 
@@ -141,9 +142,15 @@ TEST_F(ArchiveCommandsTest, ArchiveFailureInFirstRunLeavesNoTraceAndClearsTheFla
 {
     ASSERT_TRUE(ArchiveCommands::execute(new SwapPresetIdCommand(5, &log, "a")));
     auto *failing = new SwapPresetIdCommand(8, &log, "f");
-    failing->afterChange = [] { throw Archive::archive_exception(3, 0, 0, 0); };
+    const uint64_t pixelsBefore = ShowObjects::totalPixelCount().load();
+    // A command that counted new pixels before the archive refused its change.
+    failing->afterChange = [] {
+        ShowObjects::totalPixelCount() += 1000;
+        throw Archive::archive_exception(3, 0, 0, 0);
+    };
     EXPECT_FALSE(ArchiveCommands::execute(failing));
     EXPECT_EQ(committedPresetId(), 5u);
+    EXPECT_EQ(ShowObjects::totalPixelCount().load(), pixelsBefore);
     EXPECT_EQ(stack.count(), 1);
     EXPECT_FALSE(ArchiveCommands::isFirstExecution());
     log.clear();
@@ -155,10 +162,15 @@ TEST_F(ArchiveCommandsTest, ArchiveFailureInUndoKeepsTheIndex)
 {
     auto *command = new SwapPresetIdCommand(5, &log, "a");
     ASSERT_TRUE(ArchiveCommands::execute(command));
-    command->afterChange = [] { throw Archive::archive_exception(3, 0, 0, 0); };
+    const uint64_t pixelsBefore = ShowObjects::totalPixelCount().load();
+    command->afterChange = [] {
+        ShowObjects::totalPixelCount() -= 1000;
+        throw Archive::archive_exception(3, 0, 0, 0);
+    };
     ArchiveCommands::undo();
     EXPECT_EQ(stack.index(), 1);
     EXPECT_EQ(committedPresetId(), 5u);
+    EXPECT_EQ(ShowObjects::totalPixelCount().load(), pixelsBefore);
 }
 
 TEST_F(ArchiveCommandsTest, PushInsideAnOpenContextReachesTheCaller)

@@ -58,7 +58,7 @@ void CrashClient::start()
     const qint64 processId = qint64(::getpid());
     stopMonitor();
     m_monitor = std::make_unique<QProcess>();
-    m_monitor->setWorkingDirectory(m_setup.monitorFolder);
+    m_monitor->setWorkingDirectory(m_setup.workingFolder.isEmpty() ? m_setup.monitorFolder : m_setup.workingFolder);
     m_monitor->start(m_setup.monitorFolder + m_setup.monitorFileName,
                      {QString::number(processId), m_setup.serviceKey}, QIODevice::ReadWrite);
     // The monitor says "started" once it listens; one that never answers only costs the wait.

@@ -17,6 +17,9 @@ public:
         QString monitorFolder;   // without a trailing separator
         QString monitorFileName; // appended to the folder as it is, e.g. "/t6_monitor"
         QString serviceKey;
+        // Where the monitor and the reporter it starts run: packages saved without asking
+        // land here. Empty: the monitor's own folder.
+        QString workingFolder;
     };
 
     static constexpr const char *kMonitorFileName = "/t6_monitor";
