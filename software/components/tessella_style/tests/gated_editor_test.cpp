@@ -42,16 +42,18 @@ TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue
     EXPECT_EQ(editor.gateInterval(), 250);
     // A wide gate, so that a loaded machine still makes all three edits within it; the
     // bounds below are relative to the edits, never to the wall clock's pace.
-    const int gateMs = 1500;
+    const int gateMs = 1000;
+    // The gate's timer is a coarse one: it may end up to 5 % early or late.
+    const int earliestMs = gateMs * 95 / 100;
     editor.setGateInterval(gateMs);
     Recorder rec;
     rec.attach(editor);
 
     const qint64 firstEdit = rec.clock.elapsed();
     editor.set(Prop::A, 1);
-    QTest::qWait(100);
+    QTest::qWait(200);
     editor.set(Prop::A, 2);
-    QTest::qWait(100);
+    QTest::qWait(200);
     const qint64 lastEdit = rec.clock.elapsed();
     editor.set(Prop::A, 3);
     EXPECT_TRUE(rec.commits.empty());
@@ -61,8 +63,8 @@ TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue
     EXPECT_EQ(rec.commits[0].value, 3);
     // Not restarted by the later edits: it follows the first edit by the gate time, before a
     // gate started by the last edit could end.
-    EXPECT_GE(rec.commits[0].atMs, firstEdit + gateMs - 10);
-    EXPECT_LT(rec.commits[0].atMs, lastEdit + gateMs);
+    EXPECT_GE(rec.commits[0].atMs, firstEdit + earliestMs - 5);
+    EXPECT_LT(rec.commits[0].atMs, lastEdit + earliestMs);
     QTest::qWait(100);
     EXPECT_EQ(rec.commits.size(), 1u);
 }

@@ -321,10 +321,15 @@ TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("TMPDIR"), root.path());
 
+    // A copy of the program in a folder of its own: the build folder holds the monitor.
+    const QString program = root.path() + QStringLiteral("/bin/kel_app");
+    QDir().mkpath(root.path() + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_APP_PROGRAM), program));
+
     QProcess copies[2];
     for (QProcess &copy : copies) {
         copy.setProcessEnvironment(env);
-        copy.start(QStringLiteral(KEL_APP_PROGRAM), QStringList());
+        copy.start(program, QStringList());
         ASSERT_TRUE(copy.waitForStarted(10000));
     }
     for (QProcess &copy : copies) {
