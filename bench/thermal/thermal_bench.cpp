@@ -67,4 +67,18 @@ void CheckAndParseDatagram(benchmark::State& state)
 }
 BENCHMARK(CheckAndParseDatagram);
 
+// The checks alone (size, header, checksum), to tell them from building the entries.
+void CheckDatagram(benchmark::State& state)
+{
+    ThermalSyncPacket packet;
+    packet.build({{1, 1}}, {});
+    packet.updateChecksum();
+    const std::vector<uint8_t> datagram(packet.bytes().begin(), packet.bytes().end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ThermalSyncPacket::fromDatagram(datagram.data(), int(datagram.size())));
+    state.counters["times_wire_rate"] =
+        benchmark::Counter(double(state.iterations()) / 104000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(CheckDatagram);
+
 } // namespace
