@@ -1,0 +1,344 @@
+#include "thermal_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace Thermal {
+
+namespace {
+constexpr uint16_t kFull = 65535;
+} // namespace
+
+ThermalManager::ThermalManager(ThermalEnvironment& environment, QObject* parent)
+    : QObject(parent), m_env(environment)
+{
+}
+
+uint16_t ThermalManager::endLevelValue(int8_t endLevel)
+{
+    // A percentage; anything outside 0..100 would wrap the 16-bit level.
+    const int e = std::clamp<int>(endLevel, 0, 100);
+    return uint16_t(e * 65535 / 100);
+}
+
+void ThermalManager::addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,
+                                const ThermalTypeSettings& settings, bool groupEnabled)
+{
+    auto [groupIt, newGroup] = m_groups.try_emplace(group);
+    if (newGroup)
+        groupIt->second.enabled = groupEnabled;
+    auto [typeIt, newType] = groupIt->second.types.try_emplace(type);
+    if (newType)
+        typeIt->second.settings = settings;
+    typeIt->second.fixtures.insert(fixture);
+    if (address != 0)
+        typeIt->second.addresses.insert(address);
+}
+
+void ThermalManager::removeFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address)
+{
+    auto groupIt = m_groups.find(group);
+    if (groupIt == m_groups.end())
+        return;
+    auto typeIt = groupIt->second.types.find(type);
+    if (typeIt == groupIt->second.types.end())
+        return;
+    typeIt->second.fixtures.erase(fixture);
+    if (address != 0)
+        typeIt->second.addresses.erase(address);
+    if (typeIt->second.fixtures.empty())
+        groupIt->second.types.erase(typeIt);
+    if (groupIt->second.types.empty())
+        m_groups.erase(groupIt);
+}
+
+void ThermalManager::setGroupEnabled(int group, bool enabled)
+{
+    auto it = m_groups.find(group);
+    if (it != m_groups.end())
+        it->second.enabled = enabled;
+}
+
+void ThermalManager::setTypeSettings(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings)
+{
+    auto it = m_groups.find(group);
+    if (it == m_groups.end())
+        return;
+    auto typeIt = it->second.types.find(type);
+    if (typeIt != it->second.types.end())
+        typeIt->second.settings = settings;
+}
+
+void ThermalManager::clear()
+{
+    m_groups.clear();
+    m_partners.clear();
+    m_partnerMinimum.clear();
+    m_groupIds.clear();
+}
+
+bool ThermalManager::isActive(int group) const
+{
+    return (m_mode == 0 && group == kGlobalGroup) || (m_mode == 1 && group != kGlobalGroup);
+}
+
+void ThermalManager::recalculateNow()
+{
+    m_lastFullRecalculation = m_env.elapsedMilliseconds();
+    recalculate(true, kRampSteps);
+    stepIntensityRamps();
+}
+
+void ThermalManager::onTimer(bool force)
+{
+    const uint64_t now = m_env.elapsedMilliseconds();
+    if (force || now - m_lastFullRecalculation > kFullRecalculationMs) {
+        recalculate(true, kRampSteps);
+        m_lastFullRecalculation = now;
+    }
+    stepIntensityRamps();
+}
+
+void ThermalManager::dropStalePartnerValues()
+{
+    m_partnerMinimum.clear();
+    const uint64_t now = m_env.tickCountMs();
+    for (auto partner = m_partners.begin(); partner != m_partners.end();) {
+        if (now >= partner->second.lastHeard + kPartnerTimeoutMs) {
+            partner = m_partners.erase(partner);
+            continue;
+        }
+        auto& values = partner->second.values;
+        for (auto v = values.begin(); v != values.end();) {
+            if (now >= v->second.heard + kPartnerTimeoutMs) {
+                v = values.erase(v);
+                continue;
+            }
+            auto [min, inserted] = m_partnerMinimum.try_emplace(v->first, v->second.value);
+            if (!inserted)
+                min->second = std::min(min->second, v->second.value);
+            ++v;
+        }
+        ++partner;
+    }
+}
+
+void ThermalManager::refreshReadings(ThermalTypeState& type) const
+{
+    type.warmest = -128;
+    type.coolest = 127;
+    type.representative = -128;
+    // Every device's reading counts, equal ones too: Q hides the Q warmest devices.
+    std::vector<int8_t> readings;
+    readings.reserve(type.addresses.size());
+    for (uint64_t address : type.addresses) {
+        int8_t celsius = 0;
+        if (m_env.deviceTemperature(address, celsius))
+            readings.push_back(celsius);
+    }
+    if (readings.empty())
+        return;
+    std::sort(readings.begin(), readings.end(), std::greater<int8_t>());
+    type.warmest = readings.front();
+    type.coolest = readings.back();
+    const int q = type.settings.ignoreCount;
+    if (q >= 0 && q < int(readings.size()))
+        type.representative = readings[size_t(q)];
+}
+
+uint16_t ThermalManager::targetFor(int8_t t, const ThermalTypeSettings& s, uint16_t level)
+{
+    if (t == -128)
+        return kFull;
+    const uint16_t endValue = endLevelValue(s.endLevel);
+    if (s.shutdown <= s.start) // no curve between them: a step at the shutdown temperature
+        return t >= s.shutdown ? endValue : kFull;
+    if (t > s.shutdown)
+        return endValue;
+    const float r = float(t - s.start) / float(s.shutdown - s.start);
+    if (t < s.start) {
+        // Below the start the limit recovers; the rise is rounded up so that a level at
+        // the end level (black included) does not stay there for ever.
+        const float rise = std::ceil(float(int(level) - int(endValue)) * -r);
+        const int raised = int(level) + std::max(1, rise > 65535.0f ? 65535 : int(rise));
+        return uint16_t(std::min(raised, int(kFull)));
+    }
+    const float value = float(level) - float(int(level) - int(endValue)) * r;
+    if (!(value >= 0.0f) || value >= 65536.0f)
+        return kFull;
+    return uint16_t(value);
+}
+
+void ThermalManager::recalculate(bool full, int steps)
+{
+    dropStalePartnerValues();
+    const int previous = m_throttleStatus;
+    m_throttleStatus = Disabled;
+    GroupLimits outgoing;
+    steps = std::max(steps, 1);
+
+    for (auto& [groupId, group] : m_groups) {
+        if (!isActive(groupId))
+            continue;
+        if (full) {
+            group.localLimit = group.effectiveLimit = kFull;
+            for (auto& [key, type] : group.types) {
+                refreshReadings(type);
+                type.target = kFull;
+                if (!group.enabled)
+                    continue;
+                type.target = targetFor(type.representative, type.settings, type.level);
+                group.localLimit = std::min(group.localLimit, type.target);
+            }
+        }
+        if (group.enabled) {
+            const auto partner = m_partnerMinimum.find(groupId);
+            group.effectiveLimit =
+                partner != m_partnerMinimum.end() ? std::min(group.localLimit, partner->second) : group.localLimit;
+            group.status = group.effectiveLimit == kFull ? None : group.effectiveLimit == 0 ? Full : Partial;
+        } else {
+            group.localLimit = group.effectiveLimit = kFull;
+            group.status = Disabled;
+        }
+        outgoing[groupId] = group.localLimit;
+        for (auto& [key, type] : group.types) {
+            const uint16_t floor = endLevelValue(type.settings.endLevel);
+            type.target = std::max(floor, group.effectiveLimit);
+            const int difference = int(type.target) - int(type.level);
+            type.step = difference / steps + (difference > 0 ? 1 : difference < 0 ? -1 : 0);
+        }
+        m_throttleStatus = std::max(m_throttleStatus, group.status);
+    }
+
+    if (m_throttleStatus != previous)
+        emit throttleStatusChanged(m_throttleStatus);
+    emit refreshedThrottleCalculations();
+    if (full) {
+        m_resendSteadyLevels = true;
+        m_env.sendThermalValues(outgoing);
+    }
+}
+
+void ThermalManager::stepIntensityRamps()
+{
+    const bool resend = m_resendSteadyLevels;
+    m_resendSteadyLevels = false;
+    for (auto& [groupId, group] : m_groups) {
+        if (!isActive(groupId))
+            continue;
+        for (auto& [key, type] : group.types) {
+            if (type.level == type.target) {
+                if (!resend || type.level == kFull)
+                    continue;
+            } else {
+                int next = std::clamp(int(type.level) + type.step, 0, int(kFull));
+                if (type.step > 0 && next > type.target)
+                    next = type.target;
+                if (type.step <= 0 && next < type.target)
+                    next = type.target;
+                type.level = uint16_t(next);
+            }
+            for (int fixture : type.fixtures)
+                m_env.setFixtureSlotLevel(fixture, type.level);
+        }
+    }
+}
+
+void ThermalManager::mergePartnerValues(uint32_t address, const PartnerEntries& entries)
+{
+    const uint64_t now = m_env.tickCountMs();
+    if (!m_env.isPartner(address))
+        return;
+    PartnerState& partner = m_partners[address];
+    partner.lastHeard = now;
+    std::map<int32_t, uint16_t, UnsignedGroupOrder> before;
+    for (const auto& [group, value] : partner.values)
+        before[group] = value.value;
+    std::map<int32_t, uint16_t, UnsignedGroupOrder> after;
+    for (const auto& [key, value] : entries) {
+        int32_t group = kGlobalGroup;
+        if (key.named) {
+            const auto id = m_groupIds.find(key.name);
+            if (id == m_groupIds.end())
+                continue;
+            group = id->second;
+        }
+        partner.values[group] = PartnerValue{value, now};
+        after[group] = value;
+    }
+    if (after == before)
+        return;
+    const uint32_t e = uint32_t(m_env.elapsedMilliseconds() - m_lastFullRecalculation);
+    int steps = int((kFullRecalculationMs - std::min<uint32_t>(e, kFullRecalculationMs)) / 1000);
+    if (steps == 0)
+        steps = kRampSteps;
+    recalculate(false, steps);
+}
+
+ThermalManager::GroupThrottle ThermalManager::groupThrottle(int group) const
+{
+    const auto it = m_groups.find(group);
+    if (it == m_groups.end())
+        return {};
+    const uint16_t limit = it->second.effectiveLimit;
+    const int8_t reduction = limit == kFull ? 0 : int8_t((6553500 - 100 * int(limit)) / 65535);
+    return {it->second.status, reduction};
+}
+
+const ThermalGroupState* ThermalManager::groupState(int group) const
+{
+    const auto it = m_groups.find(group);
+    return it == m_groups.end() ? nullptr : &it->second;
+}
+
+const ThermalTypeState* ThermalManager::typeState(int group, const FixtureTypeKey& type) const
+{
+    const ThermalGroupState* g = groupState(group);
+    if (!g)
+        return nullptr;
+    const auto it = g->types.find(type);
+    return it == g->types.end() ? nullptr : &it->second;
+}
+
+uint8_t ThermalManager::currentIntensity(int group, const FixtureTypeKey& type) const
+{
+    const ThermalGroupState* g = groupState(group);
+    const ThermalTypeState* t = typeState(group, type);
+    if (!g || !t || g->effectiveLimit == kFull)
+        return 100;
+    return uint8_t(double(float(t->target) * 100.0f / 65535.0f) + 0.5);
+}
+
+bool ThermalManager::hasDevices(int group, const FixtureTypeKey& type) const
+{
+    const ThermalTypeState* t = typeState(group, type);
+    return t && !t->addresses.empty();
+}
+
+bool ThermalManager::partnerGroupValue(uint32_t address, int group, uint16_t& value) const
+{
+    const auto partner = m_partners.find(address);
+    if (partner == m_partners.end())
+        return false;
+    const auto v = partner->second.values.find(group);
+    if (v == partner->second.values.end())
+        return false;
+    value = v->second.value;
+    return true;
+}
+
+int ThermalManager::temperatureLevel(int temperature, int start, int shutdown)
+{
+    const int8_t t = int8_t(temperature), s = int8_t(start), x = int8_t(shutdown);
+    if (s == 127 || x == 127)
+        return 0;
+    if (t >= x)
+        return 3;
+    if (t > s)
+        return 2;
+    return 1;
+}
+
+} // namespace Thermal
