@@ -142,14 +142,14 @@ public:
             if (const auto group = Archive::getObject<Group>(GROUP_ARRAY_ID, target.object))
                 fixtures = group->fixtureIds;
         } else {
-            fixtures.set(uint64_t(target.object));
+            fixtures.set(uint64_t(target.object), true);
         }
         for (const uint64_t f : fixtures) {
             if (m_fixtures.test(f))
                 return false;
         }
         for (const uint64_t f : fixtures)
-            m_fixtures.set(f);
+            m_fixtures.set(f, true);
         if (target.array == int32_t(GROUP_ARRAY_ID))
             m_groups.insert(target.object);
         return true;

@@ -13,15 +13,10 @@ std::optional<QString> decode(const QByteArray& bytes, QString& error)
         error = QObject::tr("The file is larger than 16 MiB.");
         return std::nullopt;
     }
-    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
-    QByteArray body = bytes;
-    if (!codec) {
-        codec = QTextCodec::codecForName("UTF-8");
-    } else if (codec->mibEnum() == 106 && body.startsWith("\xEF\xBB\xBF")) {
-        body.remove(0, 3);
-    }
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QString text = codec->toUnicode(body.constData(), body.size(), &state);
+    // The codecs drop the byte-order mark they were chosen by.
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
+    QTextCodec::ConverterState state;
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0) {
         error = QObject::tr("The file is not valid UTF-8 or UTF-16 text.");
         return std::nullopt;
