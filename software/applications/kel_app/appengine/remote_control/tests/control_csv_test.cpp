@@ -362,3 +362,113 @@ TEST_F(ControlCsv, FailedExportIsReportedAndWritesNothing)
     EXPECT_TRUE(QFileInfo(dir.filePath("taken.csv")).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
+
+namespace {
+
+// The generated full-scale show without controls, its groups emptied (so that each can
+// take a control of its own) and renamed to names that need care in a CSV file.
+void prepareFullShow()
+{
+    ShowObjectsTest::FullShowCounts counts;
+    counts.colourControls = 0;
+    counts.motionControls = 0;
+    ShowObjectsTest::populateFullShow(counts);
+    Archive::ChangeContext context;
+    const QString names[] = {"Alpha, \"beta\"", "Größe", "Stage left", "Group 7; east", "inf", "12"};
+    for (uint32_t g = 0; g < counts.groups; ++g) {
+        auto group = Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, g));
+        group->fixtureIds = Pylon::bitvector();
+        group->name = g < 6 ? names[g] : QString("Group %1").arg(g);
+    }
+    auto directory = Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
+    directory->map.erase(directory->reverseMap[1999]);
+    directory->map[1234567] = 1999;
+    directory->reverseMap[1999] = 1234567;  // 12.5 is fixture 11 already
+    context.commit();
+}
+
+void addFullShowControls()
+{
+    using namespace Control::Colour;
+    Archive::ChangeContext context;
+    for (uint32_t c = 0; c < 2000; ++c) {
+        const bool onGroup = c >= 1900;
+        const uint8_t kinds[] = {Intensity, Rgb, Basic, PixelMap, Hybrid};
+        const uint8_t kind = kinds[c % 5];
+        const bool segmentsGiven = onGroup || c % 2 == 0;
+        Archive::addObject(COLOUR_CONTROL_ARRAY_ID, c,
+                           Archive::ObjectPtr(std::make_unique<ColourControl>(
+                               c % 3 == 0 ? Control::sACN : Control::ArtNet, uint16_t(1 + c / 100), uint16_t(1 + (c * 7) % 500),
+                               onGroup ? GROUP_ARRAY_ID : FIXTURE_ARRAY_ID, onGroup ? c - 1900 : c, kind, 0, segmentsGiven ? 1 : 0,
+                               uint16_t(1 + c % 16), c % 4 == 0)));
+    }
+    auto global = Archive::objectCast<ShowObjects::GlobalControl>(Archive::modifyObject(SINGLETON_ARRAY_ID, GlobalControlId));
+    global->startAddress = 5;
+    context.commit();
+}
+
+}  // namespace
+
+TEST_F(ControlCsv, FullScaleRoundTrip)
+{
+    Archive::resetDatabasesForTest();
+    createShowDatabase();
+    prepareFullShow();
+    addFullShowControls();
+    const std::vector<ControlFields> before = lightControls();
+    ASSERT_EQ(before.size(), 2000u);
+    const QString path = dir.filePath("full.csv");
+    ASSERT_TRUE(exportControlConfiguration(ControlTab::Light, path, library, nullptr));
+
+    stack.clear();
+    Archive::resetDatabasesForTest();
+    createShowDatabase();
+    prepareFullShow();
+    const uint16_t globalBefore = globalStart();
+    KelTest::ScriptedPrompts prompts;
+    importControlConfiguration(ControlTab::Light, path, library, nullptr);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(lightControls(), before);
+    EXPECT_EQ(globalStart(), 5);
+    ASSERT_EQ(stack.count(), 1);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(lightControls().empty());
+    EXPECT_EQ(globalStart(), globalBefore);
+}
+
+TEST_F(ControlCsv, MotionRowsFollowTheRulings)
+{
+    buildShow(false);
+    const QByteArray dmxHead = "Motion Control Input, sACN 2\n" + dmxMotionHeader().join(',').toUtf8() + "\n";
+    const QByteArray k2Head = "Motion Control Input, K2 0\n" + k2MotionHeader().join(',').toUtf8() + "\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        int rows;
+        bool rowError;
+    } cases[] = {
+        {"DMX row", dmxHead + "12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n", 1, false},
+        {"DMX value past 16 bits", dmxHead + "12,1,0,0,0,65536,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX position past 16 bits", dmxHead + "12,1,0,0,0,1,1,1,-32769,0,0,1,1,1\n", 0, true},
+        {"DMX fraction", dmxHead + "12,1,0.5,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX missing field", dmxHead + "12,1,0,0,0,1,1,1,0,0,0,1,1\n", 0, true},
+        {"K2 row with offsets", k2Head + "12,3,0,5,2,12.5,-3,0.25\n", 1, false},
+        {"K2 axis 6", k2Head + "12,3,6,5,2,12.5,-3,0.25\n", 0, true},
+        {"K2 construct past 16 bits", k2Head + "12,65536,0,5,2,1,1,1\n", 0, true},
+        {"unknown target between good rows", k2Head + "12,1,0,1,2,0,0,0\n99,2,0,1,2,0,0,0\n5,3,0,1,2,0,0,0\n", 2, true},
+        {"second row for a target", k2Head + "12,1,0,1,2,0,0,0\n12,2,0,1,2,0,0,0\n", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MotionControlFile file = readMotionControls(c.text);
+        EXPECT_FALSE(file.inputError);
+        EXPECT_EQ(file.rows.size(), c.rows);
+        EXPECT_EQ(file.rowError, c.rowError);
+    }
+    const MotionControlFile k2 = readMotionControls(k2Head + "12,3,0,5,2,12.5,-3,0.25\n");
+    ASSERT_EQ(k2.rows.size(), 1);
+    ASSERT_TRUE(k2.rows.first().k2);
+    EXPECT_EQ(k2.rows.first().k2->offsets[0], 12.5f);
+    EXPECT_EQ(k2.rows.first().k2->axes[1], 5);
+    EXPECT_EQ(k2.input, Control::Universe::k2());
+}
