@@ -402,6 +402,14 @@ void addFullShowControls()
                                onGroup ? GROUP_ARRAY_ID : FIXTURE_ARRAY_ID, onGroup ? c - 1900 : c, kind, 0, segmentsGiven ? 1 : 0,
                                uint16_t(1 + c % 16), c % 4 == 0)));
     }
+    for (uint32_t m = 0; m < 50; ++m) {
+        MotionControl motion(m % 2 ? int32_t(Control::K2) : int32_t(Control::sACN), uint16_t(1 + m * 6), FIXTURE_ARRAY_ID, 1900 + m);
+        for (size_t a = 0; a < 3; ++a) {
+            motion.k2Axes[a] = {12.5f + float(m) * 0.1f - float(a), int32_t((m + a) % 6)};
+            motion.dmxAxes[a] = {uint16_t(m), uint16_t(60000 + m), int16_t(-1000 - int(m)), int16_t(1000 + a)};
+        }
+        Archive::addObject(MOTION_CONTROL_ARRAY_ID, m, Archive::ObjectPtr(std::make_unique<MotionControl>(motion)));
+    }
     auto global = Archive::objectCast<ShowObjects::GlobalControl>(Archive::modifyObject(SINGLETON_ARRAY_ID, GlobalControlId));
     global->startAddress = 5;
     context.commit();
@@ -419,6 +427,11 @@ TEST_F(ControlCsv, FullScaleRoundTrip)
     ASSERT_EQ(before.size(), 2000u);
     const QString path = dir.filePath("full.csv");
     ASSERT_TRUE(exportControlConfiguration(ControlTab::Light, path, library, nullptr));
+    const QString motionPath = dir.filePath("full motion.csv");
+    ASSERT_TRUE(exportControlConfiguration(ControlTab::Motion, motionPath, library, nullptr));
+    const bool k2 = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId)->motionControl.protocol == Control::K2;
+    const std::vector<MotionFields> motionBefore = motionControls(k2);
+    ASSERT_EQ(motionBefore.size(), 50u);
 
     stack.clear();
     Archive::resetDatabasesForTest();
@@ -431,6 +444,13 @@ TEST_F(ControlCsv, FullScaleRoundTrip)
     EXPECT_EQ(lightControls(), before);
     EXPECT_EQ(globalStart(), 5);
     ASSERT_EQ(stack.count(), 1);
+
+    importControlConfiguration(ControlTab::Motion, motionPath, library, nullptr);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(motionControls(k2), motionBefore);
+    ASSERT_EQ(stack.count(), 2);
+    ArchiveCommands::undo();
+    EXPECT_TRUE(motionControls(k2).empty());
     ArchiveCommands::undo();
     EXPECT_TRUE(lightControls().empty());
     EXPECT_EQ(globalStart(), globalBefore);
