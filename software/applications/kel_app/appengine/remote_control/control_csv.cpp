@@ -20,6 +20,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_widgets/prompt/prompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -540,6 +541,30 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
     if (file.rows.isEmpty())
         return;
     ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows));
+}
+
+void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, const QString& documentsFolder,
+                                  const FixtureLibrary& library, QWidget* parent)
+{
+    const QString showName = QFileInfo(showFilePath).fileName().section(QLatin1Char('.'), 0, 0);
+    const QString proposed = QDir(documentsFolder)
+                                 .filePath(showName + (tab == ControlTab::Light ? QStringLiteral(" Colour Controls")
+                                                                                : QStringLiteral(" Motion Controls")));
+    const QString path = Pylon::Prompt::saveFileName(
+        parent, QCoreApplication::translate("ControlActionManager", "Export Control Configuration"), proposed,
+        QStringLiteral("(*.csv)"));
+    if (!path.isEmpty())
+        exportControlConfiguration(tab, path, library, parent);
+}
+
+void importControlConfigurationFrom(ControlTab tab, const QString& documentsFolder, const FixtureLibrary& library,
+                                    QWidget* parent)
+{
+    const QString path = Pylon::Prompt::openFileName(
+        parent, QCoreApplication::translate("ControlActionManager", "Import Control Configuration"), documentsFolder,
+        QStringLiteral("*.csv"));
+    if (!path.isEmpty())
+        importControlConfiguration(tab, path, library, parent);
 }
 
 }  // namespace RemoteControl

@@ -67,4 +67,11 @@ bool exportControlConfiguration(ControlTab tab, const QString& path, const Fixtu
 // Reads the file, reports what could not be read and creates what could as one undoable step.
 void importControlConfiguration(ControlTab tab, const QString& path, const FixtureLibrary& library, QWidget* parent);
 
+// The same behind the file dialogs: the export proposes the show's name (up to its first
+// ".") with the tab's suffix in the documents folder. Cancelling does nothing.
+void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, const QString& documentsFolder,
+                                  const FixtureLibrary& library, QWidget* parent);
+void importControlConfigurationFrom(ControlTab tab, const QString& documentsFolder, const FixtureLibrary& library,
+                                    QWidget* parent);
+
 }  // namespace RemoteControl

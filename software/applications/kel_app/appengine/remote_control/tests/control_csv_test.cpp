@@ -492,3 +492,31 @@ TEST_F(ControlCsv, MotionRowsFollowTheRulings)
     EXPECT_EQ(k2.rows.first().k2->axes[1], 5);
     EXPECT_EQ(k2.input, Control::Universe::k2());
 }
+
+TEST_F(ControlCsv, FileDialogsProposeTheShowNameAndCancelDoesNothing)
+{
+    buildShow(true);
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(QStringList()).choose(QStringList());
+        exportControlConfigurationAs(ControlTab::Motion, "/shows/Tour.v2.t6show", dir.path(), library, nullptr);
+        importControlConfigurationFrom(ControlTab::Light, dir.path(), library, nullptr);
+        ASSERT_EQ(prompts.files().size(), 2u);
+        EXPECT_EQ(prompts.files().at(0).caption, "Export Control Configuration");
+        EXPECT_EQ(prompts.files().at(0).directory, dir.filePath("Tour Motion Controls"));
+        EXPECT_EQ(prompts.files().at(0).filter, "(*.csv)");
+        EXPECT_EQ(prompts.files().at(1).caption, "Import Control Configuration");
+        EXPECT_EQ(prompts.files().at(1).directory, dir.path());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(stack.count(), 0);
+    }
+    const QString path = dir.filePath("Tour Colour Controls.csv");
+    const std::vector<ControlFields> before = lightControls();
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(path);
+    exportControlConfigurationAs(ControlTab::Light, "/shows/Tour.t6show", dir.path(), library, nullptr);
+    freshShow();
+    prompts.choose(path);
+    importControlConfigurationFrom(ControlTab::Light, dir.path(), library, nullptr);
+    EXPECT_EQ(lightControls(), before);
+}
