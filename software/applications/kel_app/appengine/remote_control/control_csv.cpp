@@ -1,0 +1,570 @@
+#include "remote_control/control_csv.h"
+
+#include "remote_control/csv_text.h"
+#include "remote_control/light_control_modes.h"
+
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/colour_control_commands.h"
+#include "archive_commands/global_control_commands.h"
+#include "archive_commands/motion_control_commands.h"
+
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/global_control.h"
+#include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_widgets/prompt/prompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cmath>
+#include <set>
+
+namespace RemoteControl {
+
+using namespace ShowObjects;
+using Control::Universe;
+
+namespace {
+
+const char kImportErrorText[] =
+    "Some or all of your controls have not been correctly imported.  Please check your .csv file or export the control "
+    "configuration again.";
+
+template <typename T>
+Archive::TypedObjectPtr<T> singleton(uint32_t id)
+{
+    return Archive::getObject<T>(SINGLETON_ARRAY_ID, id);
+}
+
+ProjectProperties projectProperties()
+{
+    const auto p = singleton<ProjectProperties>(ProjectPropertiesId);
+    return p ? *p : ProjectProperties();
+}
+
+QString targetName(uint32_t array, uint32_t object)
+{
+    if (array == FIXTURE_ARRAY_ID) {
+        const auto directory = singleton<FixtureDirectory>(FixtureDirectoryId);
+        if (directory) {
+            const auto found = directory->reverseMap.find(int32_t(object));
+            if (found != directory->reverseMap.end())
+                return CsvText::exactNumber(found->second);
+        }
+        return QStringLiteral("inf");
+    }
+    if (array == GROUP_ARRAY_ID) {
+        const auto group = Archive::getObject<Group>(GROUP_ARRAY_ID, object);
+        return group ? group->name : QString();
+    }
+    return QString();
+}
+
+QString recordLine(const QStringList& fields)
+{
+    return CsvText::line(fields) + QLatin1Char('\n');
+}
+
+bool isHeader(const QStringList& fields, const QStringList& header)
+{
+    if (fields.size() < header.size())
+        return false;
+    for (int i = 0; i < header.size(); ++i) {
+        if (fields.at(i).trimmed() != header.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool isMotionHeader(const QStringList& fields)
+{
+    return isHeader(fields, k2MotionHeader()) || isHeader(fields, dmxMotionHeader());
+}
+
+// Decimal digits only, at most `max`; an empty field is 0.
+std::optional<uint32_t> wholeNumber(const QString& field, uint32_t max, bool emptyIsZero)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d*$"));
+    if (!digits.match(field).hasMatch() || (field.isEmpty() && !emptyIsZero))
+        return std::nullopt;
+    if (field.isEmpty())
+        return 0u;
+    bool ok = false;
+    const qulonglong value = field.toULongLong(&ok);
+    if (!ok || value > max)
+        return std::nullopt;
+    return uint32_t(value);
+}
+
+std::optional<int32_t> signedNumber(const QString& field, int32_t min, int32_t max)
+{
+    static const QRegularExpression integer(QStringLiteral("^-?\\d+$"));
+    if (!integer.match(field).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = field.toLongLong(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return int32_t(value);
+}
+
+std::optional<float> offsetNumber(const QString& field)
+{
+    static const QRegularExpression decimal(QStringLiteral("^-?\\d+\\.?\\d*$"));
+    if (!decimal.match(field).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const float value = QLocale::c().toFloat(field, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The fixtures and groups already given a control by earlier rows of the file.
+class TargetsRead {
+public:
+    // False when the target, or a fixture it drives, was read before.
+    bool claim(const ControlTarget& target)
+    {
+        Pylon::bitvector fixtures;
+        if (target.array == int32_t(GROUP_ARRAY_ID)) {
+            if (m_groups.count(target.object))
+                return false;
+            if (const auto group = Archive::getObject<Group>(GROUP_ARRAY_ID, target.object))
+                fixtures = group->fixtureIds;
+        } else {
+            fixtures.set(uint64_t(target.object), true);
+        }
+        for (const uint64_t f : fixtures) {
+            if (m_fixtures.test(f))
+                return false;
+        }
+        for (const uint64_t f : fixtures)
+            m_fixtures.set(f, true);
+        if (target.array == int32_t(GROUP_ARRAY_ID))
+            m_groups.insert(target.object);
+        return true;
+    }
+
+private:
+    Pylon::bitvector m_fixtures;
+    std::set<int32_t> m_groups;
+};
+
+std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, const FixtureLibrary& library)
+{
+    if (f.size() < 4)
+        return std::nullopt;
+    const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
+    if (!target)
+        return std::nullopt;
+    ColourControlSpec spec;
+    spec.targetArray = target->array;
+    spec.targetObject = target->object;
+
+    std::optional<FixtureTypeKey> typeKey;
+    if (target->array == int32_t(FIXTURE_ARRAY_ID)) {
+        if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, target->object))
+            typeKey = fixture->fixTypeKey;
+    }
+    if (!parseModeName(f.at(1), typeKey, spec, library))
+        return std::nullopt;
+    const bool segmented = spec.mode.kind == Control::Colour::Hybrid || spec.mode.kind == Control::Colour::PixelMap;
+    if (segmented && (spec.segmentValue == 0 || spec.segmentValue > 0xFFFF))
+        return std::nullopt;
+    if (segmented && target->array == int32_t(GROUP_ARRAY_ID) && !spec.segmentCountGiven)
+        return std::nullopt;
+
+    const std::optional<Universe> input = parseControlInput(f.at(2));
+    if (!input || input->protocol == Control::K2)
+        return std::nullopt;
+    spec.input = *input;
+
+    // The command accepts only DMX channels; anything else would refuse the whole file.
+    const std::optional<uint32_t> address = wholeNumber(f.at(3), 512, false);
+    if (!address || *address == 0)
+        return std::nullopt;
+    spec.startAddress = *address;
+
+    const QString flip = f.value(4);
+    if (flip == QLatin1String("On"))
+        spec.pixelFlip = true;
+    else if (!flip.isEmpty() && flip != QLatin1String("Off"))
+        return std::nullopt;
+    return spec;
+}
+
+std::optional<MotionControlSpecification> parseMotionControlRow(const QStringList& f, uint32_t protocol)
+{
+    const bool k2 = protocol == Control::K2;
+    if (f.size() < (k2 ? 8 : 14))
+        return std::nullopt;
+    const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
+    const std::optional<uint32_t> address = wholeNumber(f.at(1), 0xFFFF, true);
+    if (!target || !address)
+        return std::nullopt;
+    MotionControlSpecification spec;
+    spec.targetArray = uint32_t(target->array);
+    spec.targetObject = uint32_t(target->object);
+    spec.startAddress = uint16_t(*address);
+    if (k2) {
+        MotionControlSpecification::K2Settings settings;
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<int32_t> axis = signedNumber(f.at(2 + i), 0, 5);
+            const std::optional<float> offset = offsetNumber(f.at(5 + i));
+            if (!axis || f.at(2 + i).size() != 1 || !offset)
+                return std::nullopt;
+            settings.axes[size_t(i)] = *axis;
+            settings.offsets[size_t(i)] = *offset;
+        }
+        spec.k2 = settings;
+    } else {
+        MotionControlSpecification::DmxSettings settings;
+        for (int i = 0; i < 3; ++i) {
+            const auto minValue = signedNumber(f.at(2 + i), 0, 0xFFFF);
+            const auto maxValue = signedNumber(f.at(5 + i), 0, 0xFFFF);
+            const auto minPosition = signedNumber(f.at(8 + i), -32768, 32767);
+            const auto maxPosition = signedNumber(f.at(11 + i), -32768, 32767);
+            if (!minValue || !maxValue || !minPosition || !maxPosition)
+                return std::nullopt;
+            settings.minValues[size_t(i)] = uint16_t(*minValue);
+            settings.maxValues[size_t(i)] = uint16_t(*maxValue);
+            settings.minPositions[size_t(i)] = int16_t(*minPosition);
+            settings.maxPositions[size_t(i)] = int16_t(*maxPosition);
+        }
+        spec.dmx = settings;
+    }
+    return spec;
+}
+
+std::optional<QList<CsvText::Record>> recordsOf(const QByteArray& bytes, QString& refusal)
+{
+    const std::optional<QString> text = CsvText::decode(bytes, refusal);
+    if (!text)
+        return std::nullopt;
+    return CsvText::records(*text, refusal);
+}
+
+}  // namespace
+
+QStringList lightHeader()
+{
+    static const QStringList header = {"Name", "Mode", "Universe", "Address", "Pixel Flip"};
+    return header;
+}
+
+QStringList k2MotionHeader()
+{
+    static const QStringList header = {"Name", "Construct", "X Axis", "Y Axis", "Rotation Axis", "X Offset", "Y Offset", "Rotation Offset"};
+    return header;
+}
+
+QStringList dmxMotionHeader()
+{
+    static const QStringList header = {"Name",           "Start Address",      "X Min Value",          "Y Min Value",
+                                       "Rotation Min Value", "X Max Value",    "Y Max Value",          "Rotation Max Value",
+                                       "X Min Position", "Y Min Position",     "Rotation Min Position", "X Max Position",
+                                       "Y Max Position", "Rotation Max Position"};
+    return header;
+}
+
+std::optional<ControlTarget> parseControlTarget(const QString& field)
+{
+    const QString name = field.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const double number = QLocale::c().toDouble(name, &isNumber);
+    if (isNumber && std::isfinite(number)) {
+        const auto directory = singleton<FixtureDirectory>(FixtureDirectoryId);
+        if (directory) {
+            const auto found = directory->map.find(number);
+            if (found != directory->map.end())
+                return ControlTarget{int32_t(FIXTURE_ARRAY_ID), found->second};
+        }
+    }
+    Archive::ArrayIterator<Group> groups(Archive::iterate(GROUP_ARRAY_ID));
+    while (groups.next()) {
+        if (groups.current()->name == field || groups.current()->name == name)
+            return ControlTarget{int32_t(GROUP_ARRAY_ID), int32_t(groups.current()->objectId())};
+    }
+    return std::nullopt;
+}
+
+std::optional<Universe> parseControlInput(const QString& field)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (field.isEmpty() || field.at(0).isSpace())
+        return std::nullopt;
+    const QStringList tokens = field.split(blanks, Qt::SkipEmptyParts);
+    if (tokens.isEmpty())
+        return std::nullopt;
+    for (const uint32_t protocol : {uint32_t(Control::DMX), uint32_t(Control::ArtNet), uint32_t(Control::K2), uint32_t(Control::sACN)}) {
+        if (tokens.first().compare(inputProtocolName(protocol), Qt::CaseInsensitive) != 0)
+            continue;
+        if (protocol == Control::DMX || protocol == Control::K2)
+            return Universe{protocol, 0};
+        if (tokens.size() < 2 || !digits.match(tokens.at(1)).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qulonglong universe = tokens.at(1).toULongLong(&ok);
+        const auto range = Control::universeRange(protocol);
+        if (!ok || universe < range.first || universe > range.second)
+            return std::nullopt;
+        return Universe{protocol, uint16_t(universe)};
+    }
+    return std::nullopt;
+}
+
+QByteArray writeLightControls(const FixtureLibrary& library)
+{
+    QString text = recordLine(lightHeader());
+    const auto global = singleton<GlobalControl>(GlobalControlId);
+    if (global && global->startAddress != 0) {
+        const Universe input = projectProperties().globalControl;
+        text += recordLine({QStringLiteral("T6 System Controller"), QStringLiteral("Global Control"),
+                            Universe::toString(input.protocol, input.universe), QString::number(global->startAddress)});
+    }
+    Archive::ArrayIterator<ColourControl> controls(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+    while (controls.next()) {
+        const ColourControl& c = *controls.current();
+        text += recordLine({targetName(c.controlledArray, c.controlledObject), controlModeName(c, false, library),
+                            Universe::toString(uint32_t(c.inputProtocol), c.inputUniverse), QString::number(c.startAddress),
+                            c.pixelFlip ? QStringLiteral("On") : QStringLiteral("Off")});
+    }
+    return text.toUtf8();
+}
+
+QByteArray writeMotionControls()
+{
+    const Universe input = projectProperties().motionControl;
+    const bool k2 = input.protocol == Control::K2;
+    // The input line is one field with a blank after its comma, as spreadsheets expect it.
+    QString text = QStringLiteral("Motion Control Input, ") + Universe::toString(input.protocol, input.universe) + QLatin1Char('\n');
+    text += recordLine(k2 ? k2MotionHeader() : dmxMotionHeader());
+    Archive::ArrayIterator<MotionControl> controls(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
+    while (controls.next()) {
+        const MotionControl& m = *controls.current();
+        QStringList fields = {targetName(m.controlledArray, m.controlledObject), QString::number(m.address)};
+        if (k2) {
+            for (const auto& axis : m.k2Axes)
+                fields << QString::number(axis.axis);
+            for (const auto& axis : m.k2Axes)
+                fields << CsvText::exactNumber(axis.offset);
+        } else {
+            for (const auto& axis : m.dmxAxes)
+                fields << QString::number(axis.minValue);
+            for (const auto& axis : m.dmxAxes)
+                fields << QString::number(axis.maxValue);
+            for (const auto& axis : m.dmxAxes)
+                fields << QString::number(axis.minPosition);
+            for (const auto& axis : m.dmxAxes)
+                fields << QString::number(axis.maxPosition);
+        }
+        text += recordLine(fields);
+    }
+    return text.toUtf8();
+}
+
+LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary& library)
+{
+    LightControlFile file;
+    const std::optional<QList<CsvText::Record>> records = recordsOf(bytes, file.refusal);
+    if (!records)
+        return file;
+    TargetsRead targets;
+    for (const CsvText::Record& record : *records) {
+        const QStringList& f = record.fields;
+        if (record.separator.isNull()) {
+            file.rowError = true;
+        } else if (f.size() > 1 && f.at(1).trimmed() == QLatin1String("Global Control")) {
+            const std::optional<Universe> input = parseControlInput(f.value(2));
+            const std::optional<uint32_t> address = wholeNumber(f.value(3), 0xFFFF, false);
+            if (file.global || !input || input->protocol == Control::K2 || !address)
+                file.rowError = true;
+            else
+                file.global = GlobalControlRow{*input, uint16_t(*address)};
+        } else if (isHeader(f, lightHeader())) {
+            continue;
+        } else if (isMotionHeader(f)) {
+            file.wrongFile = true;
+            break;
+        } else {
+            const std::optional<ColourControlSpec> spec = parseLightControlRow(f, library);
+            if (spec && targets.claim({spec->targetArray, spec->targetObject}))
+                file.rows << *spec;
+            else
+                file.rowError = true;
+        }
+    }
+    return file;
+}
+
+MotionControlFile readMotionControls(const QByteArray& bytes)
+{
+    MotionControlFile file;
+    const std::optional<QList<CsvText::Record>> records = recordsOf(bytes, file.refusal);
+    if (!records)
+        return file;
+    bool inputSeen = false;
+    bool headerSeen = false;
+    TargetsRead targets;
+    for (const CsvText::Record& record : *records) {
+        const QStringList& f = record.fields;
+        if (record.separator.isNull()) {
+            file.rowError = true;
+        } else if (headerSeen) {
+            const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol);
+            if (spec && targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
+                file.rows << *spec;
+            else
+                file.rowError = true;
+        } else if (f.first().trimmed() == QLatin1String("Motion Control Input") && !inputSeen) {
+            const std::optional<Universe> input = parseControlInput(f.value(1).trimmed());
+            bool onlyInput = true;  // spreadsheets may pad the line with empty fields
+            for (int i = 2; i < f.size(); ++i)
+                onlyInput = onlyInput && f.at(i).trimmed().isEmpty();
+            if (!input || !onlyInput) {
+                file.inputError = true;
+                return file;
+            }
+            file.input = *input;
+            inputSeen = true;
+        } else if (isMotionHeader(f)) {
+            if (!inputSeen) {
+                file.inputError = true;
+                return file;
+            }
+            headerSeen = true;
+        } else if (isHeader(f, lightHeader())) {
+            file.wrongFile = true;
+            break;
+        } else {
+            file.rowError = true;
+        }
+    }
+    return file;
+}
+
+bool exportControlConfiguration(ControlTab tab, const QString& path, const FixtureLibrary& library, QWidget* parent)
+{
+    const QByteArray bytes = tab == ControlTab::Light ? writeLightControls(library) : writeMotionControls();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        Pylon::Prompt::warning(parent, QObject::tr("Export Control Configuration"),
+                               QObject::tr("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void importControlConfiguration(ControlTab tab, const QString& path, const FixtureLibrary& library, QWidget* parent)
+{
+    const QString title = tab == ControlTab::Light ? QStringLiteral("Light Control Import Error")
+                                                   : QStringLiteral("Motion Control Import Error");
+    QFile in(path);
+    if (in.size() > CsvText::kMaxFileBytes || !in.open(QIODevice::ReadOnly)) {
+        const QString reason = in.size() > CsvText::kMaxFileBytes ? QObject::tr("The file is larger than 16 MiB.") : in.errorString();
+        Pylon::Prompt::warning(parent, title, QObject::tr("Could not read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    const QByteArray bytes = in.read(CsvText::kMaxFileBytes + 1);
+    const auto refuse = [&](const QString& reason) {
+        Pylon::Prompt::warning(parent, title, QObject::tr("Could not read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
+    };
+
+    if (tab == ControlTab::Light) {
+        const LightControlFile file = readLightControls(bytes, library);
+        if (!file.refusal.isEmpty())
+            return refuse(file.refusal);
+        if (file.rowError || file.wrongFile) {
+            Pylon::Prompt::warning(parent, title,
+                                   file.wrongFile ? QStringLiteral("You appear to have tried to import a Motion Control file.  If you "
+                                                                   "want to import Motion Controls, please open the Motion Controls "
+                                                                   "tab and try again.")
+                                                  : QString::fromLatin1(kImportErrorText));
+        }
+        if (file.rows.isEmpty() && !file.global)
+            return;  // an empty step would only clear the redo history
+        QList<ColourControlCreateInfo> infos;
+        for (const ColourControlSpec& s : file.rows) {
+            ColourControlCreateInfo info;
+            info.targetArray = s.targetArray;
+            info.targetObject = s.targetObject;
+            info.inputProtocol = int32_t(s.input.protocol);
+            info.universe = s.input.universe;
+            info.startAddress = int32_t(s.startAddress);
+            info.modeKind = s.mode.kind;
+            info.dmxModeValue = s.mode.dmxModeValue;
+            info.pixelMapMode = s.segmentCountGiven;
+            info.pixelMapValue = int32_t(s.segmentValue);
+            info.pixelFlip = s.pixelFlip;
+            infos << info;
+        }
+        std::unique_ptr<CreateColourControlsCommand> create;
+        if (!infos.isEmpty())
+            create = std::make_unique<CreateColourControlsCommand>(infos);
+        std::unique_ptr<ConfigureGlobalControlCommand> global;
+        if (file.global)
+            global = std::make_unique<ConfigureGlobalControlCommand>(int32_t(file.global->input.protocol), file.global->input.universe,
+                                                                     file.global->startAddress);
+        ArchiveCommands::execute(new ImportColourControlsCommand(std::move(create), std::move(global)));
+        return;
+    }
+
+    const MotionControlFile file = readMotionControls(bytes);
+    if (!file.refusal.isEmpty())
+        return refuse(file.refusal);
+    if (file.inputError) {
+        Pylon::Prompt::warning(parent, QString(),
+                               QStringLiteral("Error importing motion controls, could not parse motion control input specification."));
+        return;
+    }
+    if (file.rowError || file.wrongFile) {
+        Pylon::Prompt::warning(parent, title,
+                               file.wrongFile ? QStringLiteral("You appear to have tried to import a Light Control file.  If you want "
+                                                               "to import Light Controls, please open the Light Controls tab and try "
+                                                               "again.")
+                                              : QString::fromLatin1(kImportErrorText));
+    }
+    if (file.rows.isEmpty())
+        return;
+    ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows));
+}
+
+void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, const QString& documentsFolder,
+                                  const FixtureLibrary& library, QWidget* parent)
+{
+    const QString showName = QFileInfo(showFilePath).fileName().section(QLatin1Char('.'), 0, 0);
+    const QString proposed = QDir(documentsFolder)
+                                 .filePath(showName + (tab == ControlTab::Light ? QStringLiteral(" Colour Controls")
+                                                                                : QStringLiteral(" Motion Controls")));
+    const QString path = Pylon::Prompt::saveFileName(
+        parent, QCoreApplication::translate("ControlActionManager", "Export Control Configuration"), proposed,
+        QStringLiteral("(*.csv)"));
+    if (!path.isEmpty())
+        exportControlConfiguration(tab, path, library, parent);
+}
+
+void importControlConfigurationFrom(ControlTab tab, const QString& documentsFolder, const FixtureLibrary& library,
+                                    QWidget* parent)
+{
+    const QString path = Pylon::Prompt::openFileName(
+        parent, QCoreApplication::translate("ControlActionManager", "Import Control Configuration"), documentsFolder,
+        QStringLiteral("*.csv"));
+    if (!path.isEmpty())
+        importControlConfiguration(tab, path, library, parent);
+}
+
+}  // namespace RemoteControl

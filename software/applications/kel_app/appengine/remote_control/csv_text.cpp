@@ -1,0 +1,162 @@
+#include "remote_control/csv_text.h"
+
+#include <QLocale>
+#include <QTextCodec>
+#include <cmath>
+
+namespace RemoteControl {
+namespace CsvText {
+
+std::optional<QString> decode(const QByteArray& bytes, QString& error)
+{
+    if (bytes.size() > kMaxFileBytes) {
+        error = QObject::tr("The file is larger than 16 MiB.");
+        return std::nullopt;
+    }
+    // The codecs drop the byte-order mark they were chosen by.
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
+    QTextCodec::ConverterState state;
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        error = QObject::tr("The file is not valid UTF-8 or UTF-16 text.");
+        return std::nullopt;
+    }
+    return text;
+}
+
+namespace {
+
+QChar separatorOf(const QString& raw)
+{
+    bool quoted = false;
+    bool semicolon = false;
+    for (const QChar c : raw) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char(','))
+            return c;
+        else if (!quoted && c == QLatin1Char(';'))
+            semicolon = true;
+    }
+    return semicolon ? QChar(QLatin1Char(';')) : QChar();
+}
+
+QStringList split(const QString& raw, QChar separator)
+{
+    QStringList fields;
+    QString current;
+    bool quoted = false;
+    bool atFieldStart = true;
+    for (int i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < raw.size() && raw.at(i + 1) == QLatin1Char('"')) {
+                    current += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == separator) {
+            fields << current;
+            current.clear();
+            atFieldStart = true;
+            continue;
+        } else if (c == QLatin1Char('"') && atFieldStart) {
+            quoted = true;
+        } else {
+            current += c;
+        }
+        atFieldStart = false;
+    }
+    fields << current;
+    return fields;
+}
+
+}  // namespace
+
+std::optional<QList<Record>> records(const QString& text, QString& error)
+{
+    QList<Record> out;
+    QString raw;
+    bool quoted = false;
+    const auto finish = [&]() -> bool {
+        if (raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1);
+        if (raw.size() > kMaxLineChars) {
+            error = QObject::tr("A line is longer than 64 KiB.");
+            return false;
+        }
+        Record record;
+        record.separator = separatorOf(raw);
+        record.fields = record.separator.isNull() ? QStringList{raw} : split(raw, record.separator);
+        out << record;
+        raw.clear();
+        return true;
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char('\n') && !quoted) {
+            if (!finish())
+                return std::nullopt;
+            continue;
+        }
+        raw += c;
+        if (raw.size() > kMaxLineChars + 1) {
+            error = QObject::tr("A line is longer than 64 KiB.");
+            return std::nullopt;
+        }
+    }
+    if (!raw.isEmpty() && !finish())
+        return std::nullopt;
+    return out;
+}
+
+QString field(const QString& value)
+{
+    static const QString special = QStringLiteral(",;\"\r\n");
+    bool needsQuotes = false;
+    for (const QChar c : value)
+        needsQuotes = needsQuotes || special.contains(c);
+    if (!needsQuotes)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString line(const QStringList& fields)
+{
+    QStringList out;
+    for (const QString& f : fields)
+        out << field(f);
+    return out.join(QLatin1Char(','));
+}
+
+QString exactNumber(double value)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? QStringLiteral("inf") : value < 0 ? QStringLiteral("-inf") : QStringLiteral("nan");
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString exactNumber(float value)
+{
+    if (!std::isfinite(value))
+        return exactNumber(double(value));
+    // The fewest significant digits that give the float back, then written out without exponent.
+    for (int digits = 1; digits <= 9; ++digits) {
+        const double candidate = QString::number(double(value), 'g', digits).toDouble();
+        if (float(candidate) == value)
+            return exactNumber(candidate);
+    }
+    return exactNumber(double(value));
+}
+
+}  // namespace CsvText
+}  // namespace RemoteControl

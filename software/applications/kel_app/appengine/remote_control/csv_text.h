@@ -1,0 +1,38 @@
+#pragma once
+// The text layer of control configuration files: decoding, quote-aware records,
+// quoted fields and exact numbers.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace RemoteControl {
+namespace CsvText {
+
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+constexpr int kMaxLineChars = 64 * 1024;
+
+// A byte-order mark selects UTF-8 or UTF-16; otherwise the bytes must be valid UTF-8.
+// Empty with a reason in `error` when the file cannot be read as text.
+std::optional<QString> decode(const QByteArray& bytes, QString& error);
+
+struct Record {
+    QStringList fields;
+    QChar separator;  // null when the record holds neither "," nor ";" outside quotes
+};
+// One record per line; a quoted field may hold separators, doubled quotes and line
+// breaks. Empty with a reason in `error` when a line is longer than the limit.
+std::optional<QList<Record>> records(const QString& text, QString& error);
+
+// Quoted (quotes doubled) when it holds a comma, semicolon, quote or line break.
+QString field(const QString& value);
+QString line(const QStringList& fields);
+
+// The shortest text that reads back to the same value, never with an exponent.
+QString exactNumber(double value);
+QString exactNumber(float value);
+
+}  // namespace CsvText
+}  // namespace RemoteControl

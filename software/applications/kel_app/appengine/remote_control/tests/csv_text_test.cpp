@@ -1,0 +1,98 @@
+#include "remote_control/csv_text.h"
+
+#include <QTextCodec>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace RemoteControl;
+
+TEST(CsvText, DecodesByByteOrderMarkAndRefusesBadText)
+{
+    const QString sample = QStringLiteral("Größe,T6 - RGB");
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (const QChar c : sample) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {"plain UTF-8", sample.toUtf8(), true},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + sample.toUtf8(), true},
+        {"UTF-16 LE", utf16le, true},
+        {"UTF-16 BE", utf16be, true},
+        {"invalid UTF-8", QByteArray("Gr\xC3\x28sse,T6 - RGB"), false},
+        {"cut UTF-8 sequence", QByteArray("Gr\xC3"), false},
+        {"over 16 MiB", QByteArray(int(CsvText::kMaxFileBytes) + 1, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const std::optional<QString> text = CsvText::decode(c.bytes, error);
+        ASSERT_EQ(text.has_value(), c.ok);
+        if (c.ok)
+            EXPECT_EQ(*text, sample);
+        else
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(CsvText, RecordsAreQuoteAware)
+{
+    QString error;
+    const auto records = CsvText::records(QStringLiteral("\"Alpha, \"\"b\"\"\",T6 - RGB\r\n"
+                                                         "\"two\nlines\";x\n"
+                                                         "\n"
+                                                         "a;b,c\n"
+                                                         "no separator"),
+                                          error);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 5);
+    EXPECT_EQ(records->at(0).fields, QStringList({"Alpha, \"b\"", "T6 - RGB"}));
+    EXPECT_EQ(records->at(0).separator, QChar(','));
+    EXPECT_EQ(records->at(1).fields, QStringList({"two\nlines", "x"}));
+    EXPECT_EQ(records->at(1).separator, QChar(';'));
+    EXPECT_TRUE(records->at(2).separator.isNull());
+    EXPECT_EQ(records->at(3).fields, QStringList({"a;b", "c"}));  // a comma wins over a semicolon
+    EXPECT_TRUE(records->at(4).separator.isNull());
+
+    EXPECT_FALSE(CsvText::records(QString(CsvText::kMaxLineChars + 1, 'x') + "\nok,1", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(CsvText::records(QString(CsvText::kMaxLineChars - 2, 'x') + ",1\r\n", error));
+}
+
+TEST(CsvText, FieldsQuotedOnlyWhenNeededAndReadBack)
+{
+    const QStringList values = {"plain", "a,b", "semi;colon", "say \"hi\"", "two\nlines", "", "Größe"};
+    EXPECT_EQ(CsvText::field("plain"), "plain");
+    EXPECT_EQ(CsvText::field("say \"hi\""), "\"say \"\"hi\"\"\"");
+    QString error;
+    const auto back = CsvText::records(CsvText::line(values) + "\n", error);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 1);
+    EXPECT_EQ(back->first().fields, values);
+}
+
+TEST(CsvText, NumbersAreShortestExactWithoutExponent)
+{
+    const struct {
+        double value;
+        const char* text;
+    } doubles[] = {{12, "12"}, {12.5, "12.5"}, {1234567, "1234567"}, {0.1, "0.1"}, {-0.0, "0"},
+                   {1e20, "100000000000000000000"}, {1.5e-7, "0.00000015"},
+                   {std::numeric_limits<double>::infinity(), "inf"}};
+    for (const auto& c : doubles) {
+        EXPECT_EQ(CsvText::exactNumber(c.value), c.text);
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(QString(c.text).toDouble(), c.value);
+        }
+    }
+    EXPECT_EQ(CsvText::exactNumber(0.1f), "0.1");
+    EXPECT_EQ(CsvText::exactNumber(12.25f), "12.25");
+    EXPECT_EQ(CsvText::exactNumber(3e10f), "30000000000");
+    const float odd = 1.0f / 3.0f;
+    EXPECT_EQ(CsvText::exactNumber(odd).toFloat(), odd);
+}
