@@ -1,0 +1,3 @@
+#include "device_tree_keys.h"
+
+DeviceTreeKeys::~DeviceTreeKeys() = default;
