@@ -286,6 +286,25 @@ TEST_F(FixtureFeatureDelegateTest, AddressIsWrittenWhenEditingEnds)
     EXPECT_EQ(model.index(Address, 1).data().toString(), QStringLiteral("192.168.1.20"));
 }
 
+TEST_F(FixtureFeatureDelegateTest, PassingThroughMixedCellsWritesNothing)
+{
+    select({3, 5});
+    // Each editor takes the focus and loses it again, the address one also sees Return; the
+    // empty label and the 0.0.0.0 shown for different values must not reach the devices.
+    for (Row row : {Mode, Level, Name, Address, Mask}) {
+        QWidget *w = editor(row);
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus() || w->focusProxy()->hasFocus()) << "row " << row;
+        if (row == Address)
+            QTest::keyClick(w, Qt::Key_Return);
+        view.setFocus();
+        QApplication::processEvents();
+    }
+    QTest::qWait(RangeFeatureEditor::kWriteDelayMs + 100);
+    EXPECT_TRUE(model.writes.empty()) << model.writes.size() << " writes, first " << model.writes.front();
+    EXPECT_FALSE(model.index(Name, 1).data().isValid()) << "the row still shows the devices disagree";
+}
+
 // What reaches the model from each editor, including values the model refuses.
 TEST_F(FixtureFeatureDelegateTest, EditorValuesReachTheModel)
 {
@@ -299,7 +318,18 @@ TEST_F(FixtureFeatureDelegateTest, EditorValuesReachTheModel)
         const char *shown; // nullptr: not checked
     };
     const auto address = [](uint32_t a) {
-        return [a](QWidget *w) { qobject_cast<IPAddressEdit *>(w)->setAddress(a); };
+        return [a](QWidget *w) {
+            auto *edit = qobject_cast<IpAddressFeatureEditor *>(w);
+            edit->setAddress(a);
+            edit->setAddressModified(true); // as typing does
+        };
+    };
+    const auto label = [](const char *text) {
+        return [text](QWidget *w) {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            edit->setText(QString::fromLatin1(text));
+            edit->setModified(true); // as typing does
+        };
     };
     const auto level = [](double v) {
         return [v](QWidget *w) { qobject_cast<RangeFeatureEditor *>(w)->spinBox()->setValue(v); };
@@ -313,10 +343,10 @@ TEST_F(FixtureFeatureDelegateTest, EditorValuesReachTheModel)
         {"level clamped by the editor", Level, level(500), {{3, 11, QByteArray(1, char(200))}}, "110"},
         {"level at the bottom", Level, level(10), {{3, 11, QByteArray(1, char(0))}}, "10"},
         {"empty range writes nothing", Flat, level(7), {}, nullptr},
-        {"label cut to its bytes", Name, [](QWidget *w) { qobject_cast<QLineEdit *>(w)->setText("abcdef"); },
-         {{3, 12, "abcd"}}, "abcdef"},
-        {"label padded", Name, [](QWidget *w) { qobject_cast<QLineEdit *>(w)->setText("x"); },
-         {{3, 12, QByteArray("x\0\0\0", 4)}}, "x"},
+        {"label cut to its bytes", Name, label("abcdef"), {{3, 12, "abcd"}}, "abcdef"},
+        {"label padded", Name, label("x"), {{3, 12, QByteArray("x\0\0\0", 4)}}, "x"},
+        {"label not touched", Name, [](QWidget *) {}, {}, "x"},
+        {"address not touched", Address, [](QWidget *) {}, {}, "10.0.0.1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,5 +35,6 @@ RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
 
 IpAddressFeatureEditor::IpAddressFeatureEditor(uint32_t address, QWidget *parent) : IPAddressEdit(address, parent)
 {
+    connect(this, &IPAddressEdit::addressEdited, this, [this] { m_addressModified = true; });
     connect(this, &QLineEdit::editingFinished, this, [this] { emit textChanged(this); });
 }

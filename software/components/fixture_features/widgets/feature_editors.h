@@ -44,7 +44,8 @@ private:
     QTimer *m_writeTimer;
 };
 
-// A device label; written when editing ends, as with any line edit in a table.
+// A device label; written when editing ends, as with any line edit in a table, and only
+// when the user changed it (the line edit's modified flag).
 class LabelFeatureEditor : public QLineEdit
 {
     Q_OBJECT
@@ -56,7 +57,9 @@ signals:
     void textChanged(QWidget *editor);
 };
 
-// An address or mask; written when editing of the address finishes (Return or focus loss).
+// An address or mask; written when editing of the address finishes (Return or focus loss)
+// and the user changed it: passing through the cell of devices with different addresses
+// must not give them all the 0.0.0.0 it shows.
 class IpAddressFeatureEditor : public IPAddressEdit
 {
     Q_OBJECT
@@ -64,6 +67,12 @@ class IpAddressFeatureEditor : public IPAddressEdit
 public:
     explicit IpAddressFeatureEditor(uint32_t address, QWidget *parent = nullptr);
 
+    bool isAddressModified() const { return m_addressModified; }
+    void setAddressModified(bool modified) { m_addressModified = modified; }
+
 signals:
     void textChanged(QWidget *editor);
+
+private:
+    bool m_addressModified = false;
 };

@@ -126,6 +126,7 @@ void FixtureFeatureDelegate::setEditorData(QWidget *editor, const QModelIndex &i
         if (auto *address = qobject_cast<IpAddressFeatureEditor *>(editor)) {
             address->setFlag(IPAddressEdit::Multicast, false);
             address->setAddress(addressOf(edit.value<IpAddressFeatureData>().value));
+            address->setAddressModified(false);
             return;
         }
         break;
@@ -144,10 +145,18 @@ void FixtureFeatureDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     } else if (auto *range = qobject_cast<RangeFeatureEditor *>(editor)) {
         model->setData(index, truncated(range->spinBox()->value()), Qt::EditRole);
     } else if (auto *line = qobject_cast<LabelFeatureEditor *>(editor)) {
-        model->setData(index, line->text(), Qt::EditRole);
+        // Leaving an untouched cell writes nothing: for devices with different labels it
+        // shows empty, and that would erase them all.
+        if (line->isModified()) {
+            line->setModified(false);
+            model->setData(index, line->text(), Qt::EditRole);
+        }
     } else if (auto *address = qobject_cast<IpAddressFeatureEditor *>(editor)) {
         address->setFlag(IPAddressEdit::Multicast, false);
-        model->setData(index, qint64(address->address()), Qt::EditRole);
+        if (address->isAddressModified()) {
+            address->setAddressModified(false);
+            model->setData(index, qint64(address->address()), Qt::EditRole);
+        }
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
     }
