@@ -121,8 +121,7 @@ bool DeviceSide::handleCommand(const std::string& line)
         for (EmulatedDevice* d : devices)
             (cmd == "withhold-acks" ? d->withholdAcks : cmd == "bad-crc" ? d->badCrc : d->flashMismatch) = flag;
     } else if (cmd == "restart-numbering") {
-        for (EmulatedDevice* d : devices)
-            d->lastSequence = 0;
+        unit->lastSequence = 0; // the unit's one sequence, whichever device is named
     } else if (cmd == "feature") { // feature <unit> <device> <id> <hex>: changed on the device
         uint64_t id;
         Bytes value;
@@ -169,7 +168,7 @@ bool DeviceSide::handleCommand(const std::string& line)
         for (EmulatedDevice* d : devices) {
             std::ostringstream s;
             s << "state " << macText(unit->mac) << " " << int(d->index) << " owner=" << macText(d->owner)
-              << " seq=" << d->lastSequence << " selector=" << d->curveSelector << " resets=" << d->resets
+              << " seq=" << unit->lastSequence << " selector=" << d->curveSelector << " resets=" << d->resets
               << " flashbytes=" << d->flash.size() << " features=";
             bool first = true;
             for (const auto& f : d->features) {

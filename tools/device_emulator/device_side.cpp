@@ -111,7 +111,7 @@ void DeviceSide::sendStatus(EmulatedUnit& unit, const Mac& to)
             putBe(m, at + 24, d.linkB, 8);
             for (int b = 0; b < 8; ++b) // the feature mask is the one little-endian field
                 m[at + 32 + size_t(b)] = uint8_t(d.pendingMask >> (8 * b));
-            putBe(m, at + 40, d.lastSequence, 2);
+            putBe(m, at + 40, unit.lastSequence, 2);
             m[at + 42] = d.flags;
             if (unit.statusOneOne) {
                 const size_t block = at + entrySize;
@@ -232,9 +232,8 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
             d->curve.assign(257, 0);
             for (size_t i = 0; i < 257; ++i)
                 d->curve[i] = uint16_t(be(m + 16 + 2 * i, 2));
-            if (!d->withholdAcks)
-                d->lastSequence = sequence;
         }
+        unit->acknowledge(devices, sequence);
         break;
     }
     case 8:
@@ -250,7 +249,10 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
             for (EmulatedDevice* d : devices) {
                 ++d->resets;
                 d->owner = Mac{};
-                d->lastSequence = 0;
+                // The unit's numbering restarts with the unit itself (its bridge), not with
+                // one of the devices behind it.
+                if (d->index == 0)
+                    unit->lastSequence = 0;
             }
         break;
     }
@@ -303,9 +305,8 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
                 first = false;
                 at += 1 + it->second.size();
             }
-            if (!d->withholdAcks)
-                d->lastSequence = sequence;
         }
+        unit->acknowledge(devices, sequence);
         break;
     }
     case 19: { // ColourTargetWrite
@@ -320,11 +321,9 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
         for (size_t i = 0; i < 8; ++i)
             t.values[i] = uint16_t(be(m + 14 + 2 * i, 2));
         detail << " seq=" << sequence << " layer=" << layer << " luminance=" << t.luminance;
-        for (EmulatedDevice* d : devices) {
+        for (EmulatedDevice* d : devices)
             d->colourTargets[layer] = t;
-            if (!d->withholdAcks)
-                d->lastSequence = sequence;
-        }
+        unit->acknowledge(devices, sequence);
         break;
     }
     case 20: { // ColourTargetReadRequest

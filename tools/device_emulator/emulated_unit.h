@@ -31,14 +31,14 @@ struct EmulatedDevice {
     std::vector<TopologyEntry> topology;
 
     Mac owner{};
-    uint16_t lastSequence = 0;
     uint32_t curveSelector = 0;
     std::vector<uint16_t> curve;
     std::map<int, ColourTarget> colourTargets; // by layer index, 0-based
     std::map<uint32_t, uint8_t> flash;         // sparse; absent bytes read 0xFF
     int resets = 0;
 
-    // Faults set from the command line.
+    // Faults set from the command line. A device withholding acks applies writes but keeps
+    // them from advancing its unit's sequence.
     bool withholdAcks = false;
     bool badCrc = false;
     bool flashMismatch = false;
@@ -48,11 +48,16 @@ struct EmulatedUnit {
     Mac mac{};
     bool statusOneOne = false;
     std::vector<EmulatedDevice> devices; // ascending index; index 0 is the bridge
+    // The last write applied: the unit's devices share one write queue, so the unit keeps
+    // one sequence and every status entry reports it.
+    uint16_t lastSequence = 0;
     bool silent = false;
     bool truncateReplies = false;
     bool overlongReplies = false;
 
     EmulatedDevice* device(int index);
+    // Records a write applied to `devices` as acknowledged unless one of them withholds acks.
+    void acknowledge(const std::vector<EmulatedDevice*>& devices, uint16_t sequence);
 };
 
 // Reads the unit file; false with a reason on any error.

@@ -18,6 +18,16 @@ EmulatedDevice* EmulatedUnit::device(int index)
     return nullptr;
 }
 
+void EmulatedUnit::acknowledge(const std::vector<EmulatedDevice*>& addressed, uint16_t sequence)
+{
+    if (addressed.empty())
+        return; // nothing here applied it
+    for (const EmulatedDevice* d : addressed)
+        if (d->withholdAcks)
+            return;
+    lastSequence = sequence;
+}
+
 namespace {
 
 bool number(const QJsonValue& v, uint64_t max, uint64_t& out)

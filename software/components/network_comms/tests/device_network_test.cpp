@@ -421,7 +421,7 @@ TEST_F(DeviceNetwork, WritesAreAppliedAndTheirSequenceReported)
     ASSERT_TRUE(sendTo(device, write));
     auto records = pollStatus(kUnitA);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].entry.lastFeatureSequence, 7);
+    EXPECT_EQ(records[0].entry.lastFeatureSequence, 7) << "the unit's own entry acknowledges";
     EXPECT_TRUE(emulatorState(1).contains("9:1234")) << qPrintable(emulatorState(1));
 
     std::array<uint16_t, kCurvePointCount> points{};
@@ -434,7 +434,7 @@ TEST_F(DeviceNetwork, WritesAreAppliedAndTheirSequenceReported)
     ASSERT_TRUE(sendTo(device, makeColourTargetWrite(9, 1, 3, target)));
     records = pollStatus(kUnitA);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].entry.lastFeatureSequence, 9);
+    EXPECT_EQ(records[0].entry.lastFeatureSequence, 9);
     const QString state = emulatorState(1);
     EXPECT_TRUE(state.contains("selector=56")) << qPrintable(state);
     EXPECT_TRUE(state.contains("targets=1:900/313/329/640/330/300/600/150/60")) << qPrintable(state);
@@ -458,12 +458,17 @@ TEST_F(DeviceNetwork, WritesAreAppliedAndTheirSequenceReported)
     ASSERT_TRUE(sendTo(device, unacknowledged));
     records = pollStatus(kUnitA);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].entry.lastFeatureSequence, 9);
+    EXPECT_EQ(records[0].entry.lastFeatureSequence, 9) << "device 1 withholds";
+    // The unit's other devices still acknowledge, through the same sequence.
+    ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 2, 2), makeFeatureWrite(11)));
+    records = pollStatus(kUnitA);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].entry.lastFeatureSequence, 11);
     ASSERT_TRUE(emulator->command(QString("withhold-acks %1 1 off").arg(macText(kUnitA))));
     ASSERT_TRUE(emulator->command(QString("restart-numbering %1 1").arg(macText(kUnitA))));
     records = pollStatus(kUnitA);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].entry.lastFeatureSequence, 0);
+    EXPECT_EQ(records[0].entry.lastFeatureSequence, 0);
 }
 
 TEST_F(DeviceNetwork, FeatureReadsFollowTheStatusMask)

@@ -167,18 +167,14 @@ TEST_F(DeviceNetworkController, DevicesAreFoundAssociatedWrittenAndRenumbered)
     EXPECT_TRUE(deviceState(3).contains("owner=" + ownMac));
     EXPECT_TRUE(deviceState(4).contains("owner=02:00:00:00:00:99")) << "the foreign owner keeps its device";
 
-    // A write acknowledged into the node. The unit's own entry (its bridge) carries the
-    // acknowledgement of the unit's write queue.
-    const NodeAddress bridge = NodeAddress::bridge(kUnitAMac);
-    const auto bridgeNode = [&] {
-        return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, controller->nodeObjectId(bridge));
-    };
-    ASSERT_TRUE(controller->writeFeature(bridge, 10, "\x42", true, false, true));
-    EXPECT_EQ(bridgeNode()->pendingFeatureValues.count(10), 1u);
-    ASSERT_TRUE(waitFor([&] { return deviceState(0).contains("10:42"); })) << qPrintable(deviceState(0));
+    // A write to a device behind the bridge, acknowledged into the node through the unit's
+    // own entry, which reports the unit's write queue.
+    ASSERT_TRUE(controller->writeFeature(panel(1), 10, "\x42", true, false, true));
+    EXPECT_EQ(node(1)->pendingFeatureValues.count(10), 1u);
+    ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("10:42"); })) << qPrintable(deviceState(1));
     ASSERT_TRUE(emulator.command(QStringLiteral("status %1").arg(kUnitA)));
-    ASSERT_TRUE(waitFor([&] { return bridgeNode()->featureValue(10, false) == QByteArray("\x42"); }));
-    EXPECT_EQ(bridgeNode()->pendingFeatureValues.count(10), 0u);
+    ASSERT_TRUE(waitFor([&] { return node(1)->pendingFeatureValues.count(10) == 0; }));
+    EXPECT_EQ(node(1)->featureValue(10, false), QByteArray("\x42"));
 
     // A renumbered fixture takes its device along.
     auto changes = std::make_shared<Archive::DirectoryChanges>();
@@ -196,9 +192,7 @@ TEST_F(DeviceNetworkController, DevicesAreFoundAssociatedWrittenAndRenumbered)
     renumbered.changes = changes;
     association->onFixtureDirectoryChanged(renumbered);
     ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("0:0009"); }));
-    // The emulator confirms writes in the device's own entry, not in its unit's, so the
-    // new number comes back through a feature read, as a number changed on the device does.
-    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 1 0 0009").arg(kUnitA)));
+    // The new number is confirmed through the unit's acknowledgement.
     ASSERT_TRUE(emulator.command(QStringLiteral("status %1").arg(kUnitA)));
     ASSERT_TRUE(waitFor([&] { return node(1) && node(1)->featureUInt16(false) == 9u; }));
     ASSERT_TRUE(waitFor([&] { return association->fixtureForNode(controller->nodeObjectId(panel(1))) == fixtures[0]; }))

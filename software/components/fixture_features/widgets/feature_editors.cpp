@@ -1,0 +1,40 @@
+#include "fixture_features/widgets/feature_editors.h"
+
+#include "fixture_features/widgets/wheel_event_blocker.h"
+
+#include <QTimer>
+
+DiscreteFeatureEditor::DiscreteFeatureEditor(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    setFocusPolicy(Qt::StrongFocus);
+    new WheelEventBlocker(this, this);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this] { emit itemChanged(this); });
+}
+
+RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
+    : ProxyWidget<QDoubleSpinBox>(parent)
+    , m_writeTimer(new QTimer(this))
+{
+    QDoubleSpinBox *spin = spinBox();
+    spin->setFocusPolicy(Qt::StrongFocus);
+    spin->setDecimals(0);
+    new WheelEventBlocker(spin, this);
+    setFocusPolicy(spin->focusPolicy());
+    setFocusProxy(spin);
+
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(kWriteDelayMs);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { emit valueChanged(this); });
+    connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+        // Changes made while filling the editor are not the user's and write nothing.
+        if (!signalsBlocked() && !m_writeTimer->isActive())
+            m_writeTimer->start();
+    });
+}
+
+IpAddressFeatureEditor::IpAddressFeatureEditor(uint32_t address, QWidget *parent) : IPAddressEdit(address, parent)
+{
+    connect(this, &IPAddressEdit::addressEdited, this, [this] { m_addressModified = true; });
+    connect(this, &QLineEdit::editingFinished, this, [this] { emit textChanged(this); });
+}
