@@ -1,4 +1,5 @@
 #include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/operations/writable_show_objects.h"
 #include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/archive_commands.h"
@@ -20,18 +21,6 @@ using ShowObjects::Fixture;
 using ShowObjects::FixtureCreateInfo;
 
 namespace {
-
-Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> writableDirectory()
-{
-    return Archive::objectCast<ShowObjects::FixtureDirectory>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
-}
-
-Archive::TypedObjectPtr<FixtureTemplateCache> writableTemplateCache()
-{
-    return Archive::objectCast<FixtureTemplateCache>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureTemplateCacheId));
-}
 
 Pylon::bitvector fixtureSet(const QList<uint32_t>& ids)
 {
@@ -102,8 +91,8 @@ bool CreateFixturesCommand::validate()
 void CreateFixturesCommand::redo()
 {
     const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();
-    const auto directory = writableDirectory();
-    const auto cache = writableTemplateCache();
+    const auto directory = WritableShowObjects::fixtureDirectory();
+    const auto cache = WritableShowObjects::templateCache();
     if (!m_createdIds.isEmpty()) {
         const int count = std::min(m_records.size(), m_createdIds.size());
         for (int i = 0; i < count; ++i) {
@@ -147,8 +136,8 @@ void CreateFixturesCommand::undo()
         if (m_savedGroup)
             removeCreatedGroup(m_savedGroup);
     }
-    const auto directory = writableDirectory();
-    const auto cache = writableTemplateCache();
+    const auto directory = WritableShowObjects::fixtureDirectory();
+    const auto cache = WritableShowObjects::templateCache();
     const int count = std::min(m_records.size(), m_createdIds.size());
     for (int i = 0; i < count; ++i) {
         const uint32_t id = m_createdIds[i];

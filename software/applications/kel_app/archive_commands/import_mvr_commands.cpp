@@ -1,4 +1,5 @@
 #include "archive_commands/import_mvr_commands.h"
+#include "archive_commands/operations/writable_show_objects.h"
 #include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/archive_commands.h"
@@ -22,18 +23,6 @@ using ShowObjects::Fixture;
 using ShowObjects::MvrPreferences;
 
 namespace {
-
-Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> writableDirectory()
-{
-    return Archive::objectCast<ShowObjects::FixtureDirectory>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
-}
-
-Archive::TypedObjectPtr<FixtureTemplateCache> writableTemplateCache()
-{
-    return Archive::objectCast<FixtureTemplateCache>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureTemplateCacheId));
-}
 
 Pylon::bitvector fixtureSet() { return Pylon::bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS); }
 
@@ -244,7 +233,7 @@ void ImportMvrCommand::redo()
         m_swapRemoval->remove();
         m_fixtureRemoval->remove();
 
-        const auto directory = writableDirectory();
+        const auto directory = WritableShowObjects::fixtureDirectory();
         for (const auto& update : m_fixtureUpdates) {
             if (!update.second.updateNumber)
                 continue;
@@ -255,7 +244,7 @@ void ImportMvrCommand::redo()
             m_undoData->previousNumbers.emplace(update.first, old);
         }
 
-        const auto cache = writableTemplateCache();
+        const auto cache = WritableShowObjects::templateCache();
         for (MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
             const FixtureOperations::CreatedFixture created = FixtureOperations::addFixture(entry.createInfo, templates, *directory, *cache);
             // Undo and redo work by the number the fixture got, never by "next free".
@@ -289,9 +278,9 @@ void ImportMvrCommand::redo()
     PYLON_ASSERT(m_undoData->createdFixtureIds.size() == m_newFixtureData.size());
     m_swapRemoval->remove();
     m_fixtureRemoval->remove();
-    const auto directory = writableDirectory();
+    const auto directory = WritableShowObjects::fixtureDirectory();
     exchangeNumbers(*directory);
-    const auto cache = writableTemplateCache();
+    const auto cache = WritableShowObjects::templateCache();
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];
         const auto& info = m_newFixtureData[i].createInfo;
@@ -326,8 +315,8 @@ void ImportMvrCommand::undo()
     m_controlRemoval->restore();
     m_undoData->placementsBefore.apply();
 
-    const auto directory = writableDirectory();
-    const auto cache = writableTemplateCache();
+    const auto directory = WritableShowObjects::fixtureDirectory();
+    const auto cache = WritableShowObjects::templateCache();
     Pylon::bitvector created = fixtureSet();
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];

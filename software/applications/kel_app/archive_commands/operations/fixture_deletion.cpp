@@ -1,4 +1,5 @@
 #include "archive_commands/operations/fixture_deletion.h"
+#include "archive_commands/operations/writable_show_objects.h"
 #include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
@@ -23,18 +24,6 @@ using ShowObjects::Fixture;
 using ShowObjects::Group;
 
 namespace {
-
-Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> writableDirectory()
-{
-    return Archive::objectCast<ShowObjects::FixtureDirectory>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
-}
-
-Archive::TypedObjectPtr<FixtureTemplateCache> writableTemplateCache()
-{
-    return Archive::objectCast<FixtureTemplateCache>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureTemplateCacheId));
-}
 
 Archive::TypedObjectPtr<CapturePreset> writablePreset(uint32_t id)
 {
@@ -82,8 +71,8 @@ FixtureRemoval::FixtureRemoval(const Pylon::bitvector& fixtures) : m_fixtures(fi
 void FixtureRemoval::remove()
 {
     SelectionServices::current().deselectFixtures(m_fixtures);
-    const auto directory = writableDirectory();
-    const auto cache = writableTemplateCache();
+    const auto directory = WritableShowObjects::fixtureDirectory();
+    const auto cache = WritableShowObjects::templateCache();
     const QList<uint32_t> presets = FixtureOperations::setupPresets();
     for (const uint64_t bit : m_fixtures) {
         const uint32_t id = uint32_t(bit);
@@ -126,8 +115,8 @@ void FixtureRemoval::remove()
 
 void FixtureRemoval::restore()
 {
-    const auto directory = writableDirectory();
-    const auto cache = writableTemplateCache();
+    const auto directory = WritableShowObjects::fixtureDirectory();
+    const auto cache = WritableShowObjects::templateCache();
     for (const auto& removed : m_removed) {
         const uint32_t id = removed.first;
         const Record& record = m_records.at(id);
