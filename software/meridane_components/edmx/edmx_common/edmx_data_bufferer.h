@@ -187,8 +187,10 @@ public:
         }
         if (syncingUniverses->test(u))
             out.held = true;
+        // The merged buffer goes out: with one source it is that source's packet, with
+        // several it is what the merge rule made of them.
         if (!out.held)
-            m_output.output(u, newest.data, newest.length);
+            m_output.output(u, out.data, out.length);
     }
 
     void release(const Edmx::bitvector& universes)

@@ -3,7 +3,9 @@
 #include "edmx/edmx_common/network_wrapper.h"
 #include "edmx/edmx_common/platform/socket.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace Sacn {
@@ -72,11 +74,80 @@ void ReceiveStrategy::enableSync(std::unique_ptr<SyncData> syncData,
     m_subscribedSyncAddresses = std::move(subscribedSyncAddresses);
 }
 
+int ReceiveStrategy::membershipsPerSocket()
+{
+    std::ifstream in("/proc/sys/net/ipv4/igmp_max_memberships");
+    int limit = 0;
+    if (in >> limit && limit > 0)
+        return limit;
+    return 20;
+}
+
+bool ReceiveStrategy::joinOn(Socket& socket, int& joined, uint32_t address)
+{
+    if (joined >= m_membershipLimit)
+        return false;
+    if (socket.setMulticastMembership(SocketAddress(multicastGroup(address), Port), true, m_adapter)) {
+        ++joined;
+        return true;
+    }
+    // The kernel's count is what matters (the limit may have been lowered meanwhile).
+    if (Socket::lastError() == ENOBUFS)
+        joined = m_membershipLimit;
+    return false;
+}
+
 void ReceiveStrategy::setMembership(uint32_t address, bool join)
 {
     if (!m_socket || m_adapter < 0)
         return;
-    m_socket->setMulticastMembership(SocketAddress(multicastGroup(address), Port), join, m_adapter);
+    auto joinedOn = m_joinedOn.find(address);
+    if (!join) {
+        m_failedMemberships.clear(address);
+        if (joinedOn == m_joinedOn.end())
+            return;
+        const int holder = joinedOn->second;
+        Socket& socket = holder < 0 ? *m_socket : m_holders[size_t(holder)].socket;
+        socket.setMulticastMembership(SocketAddress(multicastGroup(address), Port), false, m_adapter);
+        --(holder < 0 ? m_socketJoined : m_holders[size_t(holder)].joined);
+        m_joinedOn.erase(joinedOn);
+        return;
+    }
+    if (joinedOn != m_joinedOn.end())
+        return;
+    int placed = -2;
+    if (joinOn(*m_socket, m_socketJoined, address))
+        placed = -1;
+    for (size_t i = 0; placed == -2 && i < m_holders.size(); ++i)
+        if (joinOn(m_holders[i].socket, m_holders[i].joined, address))
+            placed = int(i);
+    if (placed == -2) {
+        MembershipHolder holder;
+        if (holder.socket.open(false, 0) && joinOn(holder.socket, holder.joined, address)) {
+            placed = int(m_holders.size());
+            m_holders.push_back(holder);
+        } else {
+            holder.socket.close();
+        }
+    }
+    if (placed == -2) {
+        Pylon::debugPrint("sACN: joining the group of universe %u failed: %s\n", address,
+                          std::strerror(Socket::lastError()));
+        m_failedMemberships.set(address, true);
+        return;
+    }
+    m_failedMemberships.clear(address);
+    m_joinedOn[address] = placed;
+}
+
+void ReceiveStrategy::dropMemberships()
+{
+    for (MembershipHolder& holder : m_holders)
+        holder.socket.close();
+    m_holders.clear();
+    m_joinedOn.clear();
+    m_socketJoined = 0;
+    m_failedMemberships = Edmx::bitvector();
 }
 
 void ReceiveStrategy::subscribe(uint32_t universe)
@@ -105,8 +176,10 @@ bool ReceiveStrategy::openSocket(Socket& socket, NetworkWrapper& network, int ad
         return true;
     m_adapter = adapter;
     (void)network;
+    dropMemberships();
     // Linux delivers multicast only to a socket bound to the group or to the any
     // address; the memberships below are joined on the adapter's interface.
+    socket.setOptions(Socket::MulticastAll, 1);
     if (!socket.bind(SocketAddress(0, Port), adapter)) {
         m_adapter = -1;
         return false;
@@ -118,6 +191,7 @@ bool ReceiveStrategy::openSocket(Socket& socket, NetworkWrapper& network, int ad
 void ReceiveStrategy::onStopped()
 {
     m_adapter = -1;
+    dropMemberships();
     // Closing the socket dropped every membership: the sync groups are joined again
     // after the first poll of the next start.
     if (m_subscribedSyncAddresses)

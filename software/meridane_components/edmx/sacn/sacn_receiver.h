@@ -3,10 +3,13 @@
 #include "edmx/edmx_common/packet_handler.h"
 #include "edmx/sacn/sacn_types.h"
 
+#include "edmx/edmx_common/platform/socket.h"
+
+#include <map>
 #include <memory>
+#include <vector>
 
 class NetworkWrapper;
-class Socket;
 
 namespace Sacn {
 
@@ -29,10 +32,25 @@ public:
 
     Bufferer& bufferer() { return *m_bufferer; }
     const SubscribedSyncAddresses* subscribedSyncAddresses() const { return m_subscribedSyncAddresses.get(); }
+    // Universes (and sync addresses) whose multicast group could not be joined.
+    const Edmx::bitvector& failedMemberships() const { return m_failedMemberships; }
+    bool membershipFailed(uint32_t universe) const { return m_failedMemberships.test(universe); }
+    // Groups one socket may join: the kernel's igmp_max_memberships (20 when unreadable).
+    static int membershipsPerSocket();
 
 private:
+    // A socket that never binds and only holds group memberships: the kernel limits
+    // the groups per socket, and the bound socket receives every group joined on the
+    // host (IP_MULTICAST_ALL), so its one poll drains them all.
+    struct MembershipHolder {
+        Socket socket;
+        int joined = 0;
+    };
+
     void lostSyncAddress(uint32_t address);
     void setMembership(uint32_t address, bool join);
+    bool joinOn(Socket& socket, int& joined, uint32_t address);
+    void dropMemberships();
 
     int32_t m_adapter = -1;
     std::unique_ptr<Sources> m_sources;
@@ -44,6 +62,11 @@ private:
     std::unique_ptr<SubscribedSyncAddresses> m_subscribedSyncAddresses;
     SyncCallback m_syncCallback;
     Socket* m_socket = nullptr;
+    int m_socketJoined = 0;
+    const int m_membershipLimit = membershipsPerSocket();
+    std::vector<MembershipHolder> m_holders;
+    std::map<uint32_t, int> m_joinedOn; // address -> holder index, -1 for the bound socket
+    Edmx::bitvector m_failedMemberships;
 };
 
 class DataPacketHandler : public PacketHandler {

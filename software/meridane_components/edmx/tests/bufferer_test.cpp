@@ -72,10 +72,10 @@ TEST_P(MergeTest, TwoSourcesMergeIntoTheOutputBuffer)
     ASSERT_TRUE(bufferer->storePacket(7, input(2, c.second)));
 
     EXPECT_EQ(outputBytes(bufferer->outputOf(7)), c.merged);
-    // Each packet is still delivered with its own channels while the universe is not held.
+    // Without a sync hold the first packet goes out alone, the second as the merge.
     ASSERT_EQ(output.deliveries.size(), 2u);
     EXPECT_EQ(output.deliveries[0].data, c.first);
-    EXPECT_EQ(output.deliveries[1].data, c.second);
+    EXPECT_EQ(output.deliveries[1].data, c.merged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,14 +123,15 @@ TEST(Bufferer, HeldUniverseIsReleasedOnceWithTheMergedData)
     bufferer->release(set); // nothing new arrived
     EXPECT_EQ(output.deliveries.size(), 1u);
 
-    // Leaving synchronised mode drops what is held; the next packet flows at once.
+    // Leaving synchronised mode drops what is held; the next packet flows at once, merged
+    // with the other source that is still live.
     bufferer->storePacket(3, input(1, channels({11})));
     bufferer->stopSync(3);
     bufferer->release(set);
     EXPECT_EQ(output.deliveries.size(), 1u);
     bufferer->storePacket(3, input(1, channels({12})));
     ASSERT_EQ(output.deliveries.size(), 2u);
-    EXPECT_EQ(output.deliveries[1].data, channels({12}));
+    EXPECT_EQ(output.deliveries[1].data, channels({12, 20}));
     EXPECT_EQ(reports, (std::vector<std::pair<uint32_t, bool>>{{3, true}, {3, false}}));
 }
 

@@ -7,6 +7,7 @@
 #include "edmx/edmx_common/syslog_sender.h"
 #include "edmx/sacn/sacn_builder.h"
 #include "network/network_namespaces.h"
+#include "edmx/sacn/sacn_receiver.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -408,4 +409,91 @@ TEST_F(OlaPeer, TsharkDecodesOurSyslogLines)
     EXPECT_EQ(f[0], "16"); // local0
     EXPECT_EQ(f[1], "6");  // informational
     EXPECT_TRUE(f[2].contains("T6 System Processor R6-UD booted")) << qPrintable(f[2]);
+}
+
+namespace {
+
+// Runs the python sACN sender in the sender's namespace for a bounded time.
+std::unique_ptr<QProcess> startSacnSender(const QString& ns, uint32_t first, uint32_t count, int seconds)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start("ip", {"netns", "exec", ns, "python3", QStringLiteral(EDMX_TEST_DIR "/sacn_sender.py"), "10.201.0.2",
+                    QString::number(first), QString::number(count), QString::number(seconds)});
+    return p;
+}
+
+std::set<uint32_t> sacnGroupsOn(const QString& device)
+{
+    std::set<uint32_t> result;
+    for (uint32_t g : joinedGroups(device))
+        if ((g >> 16) == 0xEFFF)
+            result.insert(g & 0xFFFF);
+    return result;
+}
+
+} // namespace
+
+// One socket may join only igmp_max_memberships groups (20 by default): the receiver
+// spreads the rest over further sockets and still drains every universe in one poll.
+TEST_F(OlaPeer, SacnUniversesBeyondOneSocketsGroupLimitAllArrive)
+{
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const uint32_t first = 100, count = uint32_t(Sacn::ReceiveStrategy::membershipsPerSocket()) * 2;
+    for (uint32_t u = first; u < first + count; ++u)
+        sacn->getReceiver()->subscribe(u);
+
+    std::set<uint32_t> expected{2, 5};
+    for (uint32_t u = first; u < first + count; ++u)
+        expected.insert(u);
+    EXPECT_EQ(sacnGroupsOn(vethRx), expected);
+    EXPECT_TRUE(sacn->getReceiver()->failedMemberships().count() == 0u);
+
+    auto sender = startSacnSender(nsOla, first, count, 10);
+    std::set<uint32_t> arrived;
+    pollUntil(8000, [&] {
+        for (const Delivery& d : sacnOutput->deliveries)
+            if (d.universe >= first && d.universe < first + count && d.data.size() == 2
+                && d.data[0] == uint8_t(d.universe))
+                arrived.insert(d.universe);
+        sacnOutput->deliveries.clear();
+        return arrived.size() == count;
+    });
+    sender->kill();
+    sender->waitForFinished(2000);
+    EXPECT_EQ(arrived.size(), count) << qPrintable(QString::fromLocal8Bit(sender->readAll()));
+
+    // Leaving frees the groups on every socket, and a later join finds room again.
+    sacn->getReceiver()->unsubscribeAll();
+    EXPECT_TRUE(sacnGroupsOn(vethRx).empty());
+    for (uint32_t u : {2u, 5u})
+        sacn->getReceiver()->subscribe(u);
+    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5}));
+}
+
+// A group the kernel refuses on every socket is reported for its universe, and the
+// universes that could join keep theirs.
+TEST_F(OlaPeer, SacnJoinTheKernelRefusesShowsForItsUniverse)
+{
+    const Result lowered = run("ip", {"netns", "exec", nsRx, "sysctl", "-w", "net.ipv4.igmp_max_memberships=0"});
+    if (lowered.code != 0)
+        GTEST_SKIP() << "sysctl -w net.ipv4.igmp_max_memberships: " << qPrintable(lowered.output);
+    sacn->getReceiver()->subscribe(300);
+    sacn->getReceiver()->subscribe(301);
+    run("ip", {"netns", "exec", nsRx, "sysctl", "-w", "net.ipv4.igmp_max_memberships=20"});
+
+    EXPECT_TRUE(sacn->getReceiver()->membershipFailed(300));
+    EXPECT_TRUE(sacn->getReceiver()->membershipFailed(301));
+    EXPECT_FALSE(sacn->getReceiver()->membershipFailed(2));
+    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5}));
+
+    // A restart joins again; the report goes once the group is joined.
+    sacn->stop();
+    ASSERT_TRUE(sacn->start(adapter));
+    EXPECT_TRUE(sacn->getReceiver()->failedMemberships().count() == 0u);
+    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5, 300, 301}));
+    sacn->getReceiver()->unsubscribeAll();
+    for (uint32_t u : {2u, 5u})
+        sacn->getReceiver()->subscribe(u);
 }

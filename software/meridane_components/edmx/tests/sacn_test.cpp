@@ -131,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"StreamTerminatedFreesTheBuffer",
                  {data(from(1, 1)), data(from(2, 2)), data(from(3, 3)), data(terminated(2)), data(from(3, 5))},
                  {"u1=1/3", "u1=2/3", "u1=5/3"}},
+        // Equal sources get the channel-wise maximum, not the last packet; once the
+        // other source ends, the one left is delivered as it is.
+        Scenario{"EqualSourcesDeliverTheirMerge",
+                 {data(from(1, 5)), data(from(2, 2)), data(from(1, 1)), data(terminated(1)), data(from(2, 0))},
+                 {"u1=5/3", "u1=5/3", "u1=2/3", "u1=0/3"}},
         Scenario{"OlderSequenceNumbersAreAccepted",
                  {data([] { auto p = from(1, 1); p.sequence = 9; return p; }()),
                   data([] { auto p = from(1, 2); p.sequence = 3; return p; }())},
@@ -251,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"Oversized513", modified([](SacnData& p) { p.data = ramp(513); }), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SacnReceiver, StartCodeOnlyIsDeliveredEmptyAndLeavesTheBufferFree)
+// A start-code-only packet frees its source's buffer. Beside another live source it
+// adds nothing to the merge; from the only source it is delivered empty.
+TEST(SacnReceiver, StartCodeOnlyLeavesTheBufferFree)
 {
     SacnRig rig;
     rig.device->getReceiver()->subscribe(1);
@@ -261,8 +268,12 @@ TEST(SacnReceiver, StartCodeOnlyIsDeliveredEmptyAndLeavesTheBufferFree)
     SacnData empty = from(2, 0);
     empty.data.clear();
     rig.send(sacnData(empty));
-    EXPECT_EQ(rig.trace, (std::vector<std::string>{"u1=1/512", "u1=/0"}));
     EXPECT_EQ(rig.device->getReceiver()->bufferer().activeCount(1), 1u);
+    SacnData emptyFromFirst = from(1, 0);
+    emptyFromFirst.data.clear();
+    rig.send(sacnData(emptyFromFirst));
+    EXPECT_EQ(rig.trace, (std::vector<std::string>{"u1=1/512", "u1=1/512", "u1=/0"}));
+    EXPECT_EQ(rig.device->getReceiver()->bufferer().activeCount(1), 0u);
 }
 
 TEST(SacnReceiver, UniverseRangeAndMulticastGroups)

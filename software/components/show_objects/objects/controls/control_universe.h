@@ -27,6 +27,20 @@ struct Universe {
     bool operator!=(const Universe& o) const { return !(*this == o); }
 };
 
+// Which input protocols are being received: DMX, Art-Net, K2 and sACN in this order.
+struct InputStatus {
+    bool dmx = false;
+    bool artNet = false;
+    bool k2 = false;
+    bool sacn = false;
+
+    bool operator==(const InputStatus& o) const
+    {
+        return dmx == o.dmx && artNet == o.artNet && k2 == o.k2 && sacn == o.sacn;
+    }
+    bool operator!=(const InputStatus& o) const { return !(*this == o); }
+};
+
 // {first, last} universe a protocol offers; {0, 0} when it has none to choose.
 std::pair<uint32_t, uint32_t> universeRange(uint32_t protocol);
 
@@ -38,3 +52,4 @@ QString inputProtocolName(uint32_t protocol);
 
 Q_DECLARE_METATYPE(ShowObjects::Control::Universe)
 Q_DECLARE_METATYPE(ShowObjects::Control::InputProtocol)
+Q_DECLARE_METATYPE(ShowObjects::Control::InputStatus)

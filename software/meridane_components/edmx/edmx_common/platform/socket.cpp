@@ -103,7 +103,7 @@ bool Socket::setOptions(uint32_t options, int value)
         return false;
     }
     static const uint32_t order[] = {Broadcast, NonBlocking, ReuseAddress, MulticastTtl, MulticastLoop,
-                                     SendTimeout, ReceiveTimeout, NoDelay, KeepAlive, ReceiveBuffer};
+                                     SendTimeout, ReceiveTimeout, NoDelay, KeepAlive, ReceiveBuffer, MulticastAll};
     for (uint32_t option : order) {
         if (!(options & option))
             continue;
@@ -130,6 +130,7 @@ bool Socket::setOptions(uint32_t options, int value)
             }
             break;
         case ReceiveBuffer: ok = setIntOption(fd, SOL_SOCKET, SO_RCVBUF, value); break;
+        case MulticastAll: ok = setIntOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, value != 0); break;
         default: break;
         }
         if (!ok)

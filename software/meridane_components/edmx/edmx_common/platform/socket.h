@@ -43,6 +43,8 @@ public:
         NoDelay = 0x080,
         KeepAlive = 0x100,
         ReceiveBuffer = 0x200,
+        // Receive every multicast group joined on the host, not only this socket's own.
+        MulticastAll = 0x400,
     };
 
     Socket();
