@@ -447,10 +447,10 @@ TEST_F(OlaPeer, SacnUniversesBeyondOneSocketsGroupLimitAllArrive)
     std::set<uint32_t> expected{2, 5};
     for (uint32_t u = first; u < first + count; ++u)
         expected.insert(u);
-    EXPECT_EQ(sacnGroupsOn(vethRx), expected);
+    EXPECT_EQ(sacnGroupsOn(net->controllerLink()), expected);
     EXPECT_TRUE(sacn->getReceiver()->failedMemberships().count() == 0u);
 
-    auto sender = startSacnSender(nsOla, first, count, 10);
+    auto sender = startSacnSender(net->peerNamespace(), first, count, 10);
     std::set<uint32_t> arrived;
     pollUntil(8000, [&] {
         for (const Delivery& d : sacnOutput->deliveries)
@@ -466,33 +466,33 @@ TEST_F(OlaPeer, SacnUniversesBeyondOneSocketsGroupLimitAllArrive)
 
     // Leaving frees the groups on every socket, and a later join finds room again.
     sacn->getReceiver()->unsubscribeAll();
-    EXPECT_TRUE(sacnGroupsOn(vethRx).empty());
+    EXPECT_TRUE(sacnGroupsOn(net->controllerLink()).empty());
     for (uint32_t u : {2u, 5u})
         sacn->getReceiver()->subscribe(u);
-    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5}));
+    EXPECT_EQ(sacnGroupsOn(net->controllerLink()), (std::set<uint32_t>{2, 5}));
 }
 
 // A group the kernel refuses on every socket is reported for its universe, and the
 // universes that could join keep theirs.
 TEST_F(OlaPeer, SacnJoinTheKernelRefusesShowsForItsUniverse)
 {
-    const Result lowered = run("ip", {"netns", "exec", nsRx, "sysctl", "-w", "net.ipv4.igmp_max_memberships=0"});
+    const CommandResult lowered = runCommand("ip", {"netns", "exec", net->controllerNamespace(), "sysctl", "-w", "net.ipv4.igmp_max_memberships=0"});
     if (lowered.code != 0)
         GTEST_SKIP() << "sysctl -w net.ipv4.igmp_max_memberships: " << qPrintable(lowered.output);
     sacn->getReceiver()->subscribe(300);
     sacn->getReceiver()->subscribe(301);
-    run("ip", {"netns", "exec", nsRx, "sysctl", "-w", "net.ipv4.igmp_max_memberships=20"});
+    runCommand("ip", {"netns", "exec", net->controllerNamespace(), "sysctl", "-w", "net.ipv4.igmp_max_memberships=20"});
 
     EXPECT_TRUE(sacn->getReceiver()->membershipFailed(300));
     EXPECT_TRUE(sacn->getReceiver()->membershipFailed(301));
     EXPECT_FALSE(sacn->getReceiver()->membershipFailed(2));
-    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5}));
+    EXPECT_EQ(sacnGroupsOn(net->controllerLink()), (std::set<uint32_t>{2, 5}));
 
     // A restart joins again; the report goes once the group is joined.
     sacn->stop();
     ASSERT_TRUE(sacn->start(adapter));
     EXPECT_TRUE(sacn->getReceiver()->failedMemberships().count() == 0u);
-    EXPECT_EQ(sacnGroupsOn(vethRx), (std::set<uint32_t>{2, 5, 300, 301}));
+    EXPECT_EQ(sacnGroupsOn(net->controllerLink()), (std::set<uint32_t>{2, 5, 300, 301}));
     sacn->getReceiver()->unsubscribeAll();
     for (uint32_t u : {2u, 5u})
         sacn->getReceiver()->subscribe(u);
