@@ -20,6 +20,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_widgets/prompt/prompt.h"
 
+#include <QLocale>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
