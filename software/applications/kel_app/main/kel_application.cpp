@@ -1,5 +1,6 @@
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/services/app_paths.h"
@@ -8,6 +9,10 @@
 #include "kel_app/main/services/usb_support.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
+#include "fixture_features/firmware/firmware_library.h"
+#include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/node_controller.h"
+#include "network_comms/transport/raw_interface.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "icon_registry.h"
 #include "log/recent_message_log.h"
@@ -24,6 +29,7 @@
 #include "theme/apply_theme.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QCursor>
 #include <QLocale>
 #include <QThread>
@@ -75,6 +81,9 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    AssociationController::destroyInstance();
+    NodeController::destroyInstance();
+    m_firmwareLibrary.reset();
     m_settings.reset();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -110,6 +119,13 @@ void KelApplication::startUp()
     PreferencesManager::setApplicationSettings(m_settings.get());
     setTheme(PreferencesManager::instance()->value(PreferencesManager::Theme).value<Tessella::Theme>());
 
+    if (!checkPacketCapture())
+        return;
+    m_firmwareLibrary = std::make_unique<FirmwareLibrary>();
+    NodeController::createInstance(m_firmwareLibrary.get())
+        ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
+    seedGroupColours(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
     NetworkAdapters::enumerate();
@@ -117,6 +133,9 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
+                                          uint64_t(Platform::deviceLimit()));
+    loadFirmwareLibrary();
     loadFixtureLibrary();
 
     setQuitOnLastWindowClosed(true);
@@ -132,6 +151,51 @@ void KelApplication::writeBootLines()
     Pylon::logPrint(Pylon::LogSystemInfo, "  Serial number: %s", "N/A");
     Pylon::logPrint(Pylon::LogSystemInfo, "  Software version: %s", version.constData());
     Pylon::logPrint(Pylon::LogSystemInfo, "  Boot reason: %s", "N/A");
+}
+
+// Without the packet-capture library the device network cannot reach the devices; the
+// operator may go on without it.
+bool KelApplication::checkPacketCapture()
+{
+    if (RawInterface::initialisePacketCapture())
+        return true;
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Question;
+    prompt.title = tr("Failed to initialise Npcap");
+    prompt.text = tr("The Npcap driver could not be detected.");
+    prompt.informativeText = tr("Functionality may be limited. Do you want to continue?");
+    prompt.buttons = QMessageBox::Yes | QMessageBox::No;
+    prompt.defaultButton = QMessageBox::No;
+    if (Pylon::Prompt::ask(nullptr, prompt).button == QMessageBox::Yes)
+        return true;
+    quit();
+    return false;
+}
+
+// Bundles that fail to load are listed and the start-up goes on without them.
+void KelApplication::loadFirmwareLibrary()
+{
+    if (!m_firmwareLibrary->clearExtractionFolder()) {
+        Pylon::Prompt::warning(nullptr, tr("Firmware Library"), tr("Firmware library failed to initialise"));
+        return;
+    }
+    QStringList errors;
+    m_firmwareLibrary->scanFolder(AppPaths::libraryFolder(), &errors, true, true);
+    m_firmwareLibrary->scanFolder(AppPaths::userLibraryFolder(), &errors, false, false);
+    const QVariantMap chosen =
+        PreferencesManager::instance()->value(PreferencesManager::LibraryCurrentFirmwareVersions).toMap();
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {
+        bool isNumber = false;
+        const qulonglong key = it.key().toULongLong(&isNumber);
+        if (isNumber)
+            m_firmwareLibrary->selectVersion(FixtureTypeKey::fromUInt64(key),
+                                             Pylon::SoftwareVersion::fromByteArray(it.value().toByteArray()), false);
+    }
+    if (!errors.isEmpty()) {
+        Pylon::Prompt::warning(nullptr, tr("Firmware Library"),
+                               tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
+                                   .arg(errors.join(QLatin1Char('\n'))));
+    }
 }
 
 // The stored crash wait goes in at once: the operator's choice holds from the first crash on.

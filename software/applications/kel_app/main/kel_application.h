@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class FirmwareLibrary;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -28,6 +29,7 @@ public:
     static KelApplication *instance();
 
     VersionedSettings *settings() const { return m_settings.get(); }
+    FirmwareLibrary *firmwareLibrary() const { return m_firmwareLibrary.get(); }
     QUuid activationId() const { return m_activationId; }
     const QString &showPath() const { return m_showPath; }
     Tessella::Theme currentTheme() const { return m_theme; }
@@ -70,6 +72,9 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void fillClientBlock();
+    bool checkPacketCapture();
+    void createDeviceNetwork();
+    void loadFirmwareLibrary();
     void loadFixtureLibrary();
 
     std::unique_ptr<VersionedSettings> m_settings;
@@ -77,6 +82,7 @@ private:
     QUuid m_activationId;
     int m_tickTimer = 0;
     int m_tickCount = 0;
+    std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
     QString m_showPath;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;

@@ -10,6 +10,9 @@
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
+#include "fixture_features/firmware/firmware_library.h"
+#include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/file/usb_drives.h"
 #include "pylon_core/log/log.h"
@@ -67,13 +70,16 @@ std::vector<std::string> loggedTexts(uint32_t priority)
 
 // Whichever test comes first runs the start-up; the boxes it shows are answered and kept.
 std::vector<Pylon::MessagePrompt> g_startUpBoxes;
+// The device-network services in the order the tear-down deleted them.
+std::vector<std::string> g_teardown;
 
 bool runStartUp()
 {
     if (g_app->started())
         return true;
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok); // the broken file of the installed library
+    prompts.press(QMessageBox::Ok); // the broken firmware bundle of the installed library
+    prompts.press(QMessageBox::Ok); // the broken fixture file of the installed library
     QElapsedTimer clock;
     clock.start();
     while (!g_app->started() && clock.elapsed() < 10000)
@@ -142,6 +148,14 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     EXPECT_EQ(block.version, QByteArray("\x06\x01\x00\x00", 4));
     EXPECT_EQ(block.crashWait, 45) << "the stored crash wait, not -1";
     EXPECT_EQ(block.initialised, 1);
+
+    // The device network: the controller over the firmware library, and the associations
+    // sized by the model (one output of 520000 pixels).
+    ASSERT_TRUE(g_app->firmwareLibrary());
+    EXPECT_FALSE(g_app->firmwareLibrary()->extractionFolder().isEmpty()) << "the extraction folder is ready";
+    EXPECT_TRUE(NodeController::hasInstance());
+    ASSERT_TRUE(AssociationController::instance());
+    EXPECT_EQ(AssociationController::instance()->outputCount(), 1u);
 }
 
 TEST(KelApplicationTest, PreferenceChangesReachTheClientBlockAndTheTheme)
@@ -194,8 +208,17 @@ TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
 TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)
 {
     ASSERT_TRUE(runStartUp()) << "the start-up went on after the box";
-    ASSERT_EQ(g_startUpBoxes.size(), 1u);
-    const Pylon::MessagePrompt &box = g_startUpBoxes[0];
+    ASSERT_EQ(g_startUpBoxes.size(), 2u);
+    // Firmware first: its bundles load before the fixture types.
+    const Pylon::MessagePrompt &firmware = g_startUpBoxes[0];
+    EXPECT_EQ(firmware.icon, QMessageBox::Warning);
+    EXPECT_EQ(firmware.title, QStringLiteral("Firmware Library"));
+    EXPECT_TRUE(firmware.text.startsWith(
+        QStringLiteral("Firmware library load errors, some firmware has not been loaded:\n\n")))
+        << firmware.text.toStdString();
+    EXPECT_TRUE(firmware.text.contains(QStringLiteral("broken_firmware.t6fw"))) << firmware.text.toStdString();
+
+    const Pylon::MessagePrompt &box = g_startUpBoxes[1];
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.title, QStringLiteral("Fixture Library"));
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Failed to load the following fixtures:\n\nbroken_model.xml: ")))
@@ -393,6 +416,13 @@ int main(int argc, char **argv)
         KelApplication app(count, arguments);
         g_app = &app;
         result = RUN_ALL_TESTS();
+        const auto recordDeletion = [&](QObject *service, const char *name) {
+            if (service)
+                QObject::connect(service, &QObject::destroyed, [&, name] { g_teardown.push_back(name); });
+        };
+        recordDeletion(AssociationController::instance(), "associations");
+        recordDeletion(NodeController::instance(), "node controller");
+        recordDeletion(app.firmwareLibrary(), "firmware library");
         g_app = nullptr;
     }
 
@@ -403,11 +433,14 @@ int main(int argc, char **argv)
     const bool shutdownLogged = !lines.empty() && lines.back() == shutdown;
     const bool usbGone = Pylon::UsbDrives::callbackCount() == 0;
     const bool adaptersReleased = NetworkAdapters::count() == 0;
+    // The associations go before the controller they read, the firmware library after it.
+    const bool networkGone = !AssociationController::instance() && !NodeController::instance() &&
+        g_teardown == std::vector<std::string>{"associations", "node controller", "firmware library"};
     Pylon::logRemoveSink(&recordLog, nullptr);
-    if (!shutdownLogged || !usbGone || !adaptersReleased) {
-        std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s\n",
+    if (!shutdownLogged || !usbGone || !adaptersReleased || !networkGone) {
+        std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s, device network %s\n",
                      shutdownLogged ? "logged" : "missing", usbGone ? "gone" : "still registered",
-                     adaptersReleased ? "released" : "still held");
+                     adaptersReleased ? "released" : "still held", networkGone ? "gone in order" : "wrong");
         return 1;
     }
     return result;
