@@ -407,6 +407,8 @@ int main(int argc, char **argv)
     NetworkAdapters::setSystemQuery(&fakeAdapters);
 
     int result = 0;
+    // The device network exists only when the start-up ran (not when one test is picked).
+    std::vector<std::string> made;
     {
         static char program[] = "kel_app";
         static char first[] = "/shows/first.t6show";
@@ -417,8 +419,10 @@ int main(int argc, char **argv)
         g_app = &app;
         result = RUN_ALL_TESTS();
         const auto recordDeletion = [&](QObject *service, const char *name) {
-            if (service)
-                QObject::connect(service, &QObject::destroyed, [&, name] { g_teardown.push_back(name); });
+            if (!service)
+                return;
+            made.push_back(name);
+            QObject::connect(service, &QObject::destroyed, [&, name] { g_teardown.push_back(name); });
         };
         recordDeletion(AssociationController::instance(), "associations");
         recordDeletion(NodeController::instance(), "node controller");
@@ -435,7 +439,7 @@ int main(int argc, char **argv)
     const bool adaptersReleased = NetworkAdapters::count() == 0;
     // The associations go before the controller they read, the firmware library after it.
     const bool networkGone = !AssociationController::instance() && !NodeController::instance() &&
-        g_teardown == std::vector<std::string>{"associations", "node controller", "firmware library"};
+        g_teardown == made;
     Pylon::logRemoveSink(&recordLog, nullptr);
     if (!shutdownLogged || !usbGone || !adaptersReleased || !networkGone) {
         std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s, device network %s\n",
