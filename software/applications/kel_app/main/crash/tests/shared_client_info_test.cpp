@@ -1,6 +1,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSharedMemory>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,19 @@
 // constants, so that a slip in the writer's layout shows.
 namespace {
 
+quint32 runNumber()
+{
+    static const quint32 number = QRandomGenerator::global()->generate();
+    return number;
+}
+
+// The process id alone can meet a block left by an earlier run whose process had the same id.
 QString uniqueKey(const char *name)
 {
-    return QStringLiteral("KelTest-%1-%2").arg(QLatin1String(name)).arg(qint64(::getpid()));
+    return QStringLiteral("KelTest-%1-%2-%3")
+        .arg(QLatin1String(name))
+        .arg(qint64(::getpid()))
+        .arg(runNumber());
 }
 
 struct Fields {
