@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-DeviceFeatureValidator::~DeviceFeatureValidator() = default;
-
 namespace Kel {
 
 DeviceTestPatterns::~DeviceTestPatterns() = default;

@@ -3,6 +3,8 @@
 // the controller asked of it: test pattern, test-pattern intensity, identify and DMX
 // override, by the device's fixture type. Everything else is accepted.
 
+#include "network_comms/controller/device_feature_validator.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
@@ -13,13 +15,6 @@ class FixtureLibrary;
 namespace ShowObjects {
 class Node;
 }
-
-// What the device network asks of a validator.
-class DeviceFeatureValidator {
-public:
-    virtual ~DeviceFeatureValidator();
-    virtual bool validate(const ShowObjects::Node& node, uint8_t featureId, const QByteArray& value) = 0;
-};
 
 namespace Kel {
 

@@ -1,5 +1,6 @@
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
@@ -135,11 +136,37 @@ void KelApplication::startUp()
     fillClientBlock();
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    installFeatureValidator();
     loadFirmwareLibrary();
     loadFixtureLibrary();
 
     setQuitOnLastWindowClosed(true);
     m_started = true;
+}
+
+namespace {
+
+// The validator asks which fixture a device drives; the device network's association
+// controller knows.
+class NodeAssociations : public Kel::AssociationController
+{
+public:
+    int32_t fixtureForNode(int32_t nodeObjectId) const override
+    {
+        ::AssociationController *associations = ::AssociationController::instance();
+        return associations ? associations->fixtureForNode(nodeObjectId) : -1;
+    }
+};
+
+}  // namespace
+
+// Device reports that disagree with what the controller asked for are written back. Test
+// patterns and output overrides answer "nothing known" until their subsystems are made.
+void KelApplication::installFeatureValidator()
+{
+    static const NodeAssociations associations;
+    NodeController::instance()->setFeatureValidator(
+        std::make_shared<Kel::FeatureValidator>(nullptr, nullptr, &associations, nullptr));
 }
 
 void KelApplication::writeBootLines()

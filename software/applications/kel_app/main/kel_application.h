@@ -71,6 +71,7 @@ private slots:
 private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
+    void installFeatureValidator();
     void fillClientBlock();
     bool checkPacketCapture();
     void createDeviceNetwork();

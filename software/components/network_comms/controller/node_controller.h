@@ -6,6 +6,7 @@
 // except sendPackets, sendFrameSync and resetFrameBudget, which the video thread calls.
 #include "network_comms/codec/device_messages.h"
 #include "network_comms/codec/status_message.h"
+#include "network_comms/controller/device_feature_validator.h"
 #include "network_comms/controller/discovered_node.h"
 #include "network_comms/controller/node_link.h"
 #include "show_objects/objects/colour/colour_targets.h"
@@ -44,14 +45,6 @@ struct ColourTargetData
     int32_t luminance = -1;
     // white x, y, red x, y, green x, y, blue x, y; NaN when the device has none
     std::array<double, 8> chromaticity{NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
-};
-
-// Checks the feature values a device reports; a refused value is written back.
-class DeviceFeatureValidator
-{
-public:
-    virtual ~DeviceFeatureValidator();
-    virtual bool check(const ShowObjects::Node& node, uint8_t featureId, const QByteArray& value) = 0;
 };
 
 class NodeController : public QObject

@@ -373,7 +373,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 break;
             const QByteArray old = target->currentFeatureValues[f];
             // With no validator installed every reported value is taken as it is.
-            if (m_validator && !m_validator->check(*target, f, fresh)) {
+            if (m_validator && !m_validator->validate(*target, f, fresh)) {
                 refused.emplace_back(f, old);
                 continue;
             }
