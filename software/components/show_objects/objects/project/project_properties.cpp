@@ -157,6 +157,8 @@ void ProjectProperties::read(InStream& in)
     }
     if (v >= 80)
         in.read(screenLockPassword, QStringLiteral("screenLockPassword"));
+    // Older forms are hashed once here, not again at every save.
+    screenLockPassword = StoredPasscode::normalised(screenLockPassword);
     if (v >= 236) {
         edidResolutions.clear();
         const uint32_t n = beginReadContainer(in, TypeCode::Vector, QStringLiteral("edidResolutions"));

@@ -24,6 +24,8 @@ void ControllerSettings::read(InStream& in)
     in.read(defaultGateway, QStringLiteral("defaultGateway"));
     in.read(webPort, QStringLiteral("webPort"));
     in.read(webPassword, QStringLiteral("webPassword"));
+    // Older forms are hashed once here, not again at every save.
+    webPassword = StoredPasscode::normalised(webPassword);
     in.read(screenResolution, QStringLiteral("screenResolution"));
     in.read(inactivityTimeout, QStringLiteral("inactivityTimeout"));
     if (v >= 8)

@@ -165,12 +165,19 @@ TEST(ProjectProperties, RoundTripKeepsControlInputsAndHashesPassword)
     EXPECT_TRUE(back.screenLockPasswordMatches("0000"));
     const ProjectProperties old = readProject(legacyProject(200), 200);
     EXPECT_TRUE(old.screenLockPasswordMatches("2468"));
-    TokenOutStream out;
-    old.write(out);
-    for (const Token& t : out.tokens())
-        if (t.key == "screenLockPassword") {
-            EXPECT_TRUE(StoredPasscode::isHashed(t.value.toString()));
-        }
+    // The clear value of the old file is hashed once, when read: every later save writes
+    // that same hash instead of paying for a new one.
+    auto storedForm = [](const ProjectProperties& project) {
+        TokenOutStream out;
+        project.write(out);
+        for (const Token& t : out.tokens())
+            if (t.key == "screenLockPassword")
+                return t.value.toString();
+        return QString();
+    };
+    const QString firstSave = storedForm(old);
+    EXPECT_TRUE(StoredPasscode::isHashed(firstSave));
+    EXPECT_EQ(storedForm(old), firstSave);
 }
 
 TEST(ProjectProperties, ControlInputCoupling)

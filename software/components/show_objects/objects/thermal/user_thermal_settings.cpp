@@ -199,6 +199,8 @@ void UserThermalSettings::read(InStream& in)
     endContainer(in, TypeCode::Map);
     in.read(mode, QStringLiteral("mode"));
     in.read(lockPassword, QStringLiteral("lockPassword"));
+    // Older forms are hashed once here, not again at every save.
+    lockPassword = StoredPasscode::normalised(lockPassword);
     syncIpAddresses.clear();
     if (in.getVersion() >= 86) {
         const uint32_t n = beginReadContainer(in, TypeCode::Set, QStringLiteral("syncIpAddresses"));
