@@ -115,7 +115,8 @@ BlockFields readBlock()
 TEST(KelApplicationTest, ConstructionTakesTheFirstArgumentAsTheShowPath)
 {
     EXPECT_EQ(KelApplication::instance(), g_app);
-    EXPECT_EQ(g_app->showPath(), QStringLiteral("/shows/first.t6show")) << "later arguments are ignored";
+    EXPECT_EQ(g_app->commandLineShow(), QStringLiteral("/shows/first.t6show")) << "later arguments are ignored";
+    EXPECT_TRUE(g_app->showPath().isEmpty()) << "no show is open until it is loaded";
     EXPECT_EQ(QLocale().name(), QStringLiteral("C"));
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DisableWindowContextHelpButton));
     EXPECT_EQ(Archive::getDatabase(1).binarySuffix(), QStringLiteral("t6show"));
