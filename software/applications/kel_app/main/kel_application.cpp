@@ -7,6 +7,7 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
+#include "kel_app/main/show/diagnostics_capture.h"
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
@@ -25,6 +26,7 @@
 #include "pylon_core/version/software_version.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
 #include "scaling/dpi.h"
 #include "settings/versioned_settings.h"
 #include "theme/apply_theme.h"
@@ -63,6 +65,8 @@ KelApplication::KelApplication(int &argc, char **argv)
 
     setAttribute(Qt::AA_DisableWindowContextHelpButton);
 
+    // The show classes and template records the readers look up by type id.
+    ShowObjects::registerShowTypes();
     Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable(),
                             int32_t(kCurrentShowDatabase));
     Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("kel")), Archive::showArrayTable(),
@@ -419,6 +423,12 @@ bool KelApplication::event(QEvent *event)
 void KelApplication::handleVideoEvent(int kind, const QVariant &)
 {
     switch (kind) {
+    case VideoEvent::DiagnosticsDumpWritten:
+        // The logs go along when the operator asked for a diagnostics capture; the request
+        // itself reaches the video engine once it is built.
+        DiagnosticsCapture::capture(true, m_diagnosticsCapture);
+        m_diagnosticsCapture = false;
+        break;
     case VideoEvent::CaptureSettingsChangeBegins:
         if (!m_overrideCursor) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

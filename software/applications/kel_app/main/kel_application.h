@@ -107,6 +107,7 @@ private:
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
+    bool m_diagnosticsCapture = false;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;

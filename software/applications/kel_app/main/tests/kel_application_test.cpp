@@ -206,6 +206,37 @@ TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
     }
 }
 
+// The main window's new, open and close flows reach the show session through the
+// application, whose signals report the outcome and whose services follow the show.
+TEST(KelApplicationTest, ShowsAreCreatedReopenedAndClosedThroughTheApplication)
+{
+    ASSERT_TRUE(runStartUp());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("stage.t6show"));
+    QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
+    QSignalSpy failed(g_app, &KelApplication::createProjectFailed);
+    g_app->createShow(file, QSize(1920, 1080), 1, 8.0, false);
+    ASSERT_EQ(succeeded.count(), 1) << (failed.isEmpty() ? "" : failed[0][0].toString().toStdString());
+    EXPECT_EQ(g_app->showPath(), file);
+    EXPECT_FALSE(g_app->activationId().isNull());
+    EXPECT_EQ(SharedClientInfo::read(SharedClientInfo::attach()).showPath, file);
+    EXPECT_TRUE(PreferencesManager::instance()->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool())
+        << "a \"1:1\" show snaps flexible fixtures";
+
+    g_app->closeShow();
+    EXPECT_TRUE(g_app->showPath().isEmpty());
+    EXPECT_TRUE(SharedClientInfo::read(SharedClientInfo::attach()).showPath.isEmpty());
+    EXPECT_FALSE(NodeController::instance()->isStarted());
+
+    QSignalSpy loadFailed(g_app, &KelApplication::loadProjectFailed);
+    g_app->loadShow(file);
+    ASSERT_EQ(succeeded.count(), 2) << (loadFailed.isEmpty() ? "" : loadFailed[0][1].toString().toStdString());
+    EXPECT_EQ(g_app->showPath(), file);
+    EXPECT_TRUE(g_app->saveShow());
+    g_app->closeShow();
+    EXPECT_TRUE(g_app->showPath().isEmpty());
+}
+
 TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)
 {
     ASSERT_TRUE(runStartUp()) << "the start-up went on after the box";

@@ -336,3 +336,13 @@ TEST_F(SessionTest, AMissingFileEndsInTheNoShowBox)
     EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Load error"));
     EXPECT_FALSE(m_session->hasShow());
 }
+
+// The recent-message log reads its lines as UTF-8.
+TEST_F(SessionTest, TheLogNamesTheFileInUtf8)
+{
+    const QString file = path(QStringLiteral("B\u00fchne \u821e\u53f0.t6show"));
+    writeCurrentShow(file);
+    m_session->loadShow(file);
+    ASSERT_EQ(m_succeeded->count(), 1);
+    EXPECT_EQ(logLines().filter(QStringLiteral("134 Loading show B\u00fchne \u821e\u53f0.t6show")).size(), 1);
+}
