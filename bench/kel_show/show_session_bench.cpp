@@ -20,6 +20,7 @@
 #include "prompt/prompt.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -88,8 +89,14 @@ void BM_PlainArchiveOpen(benchmark::State &state)
 void BM_LoadShow(benchmark::State &state)
 {
     ShowSession session(nullptr, [] { return nullptr; });
+    const QString loaded = g_folder->filePath(QStringLiteral("loaded.t6show"));
     for (auto _ : state) {
-        session.loadShow(g_show);
+        // Closing saves the show: each round starts from the file as written.
+        state.PauseTiming();
+        QFile::remove(loaded);
+        QFile::copy(g_show, loaded);
+        state.ResumeTiming();
+        session.loadShow(loaded);
         state.PauseTiming();
         if (!session.hasShow())
             state.SkipWithError("the show did not load");
@@ -135,6 +142,9 @@ public:
 BENCHMARK(BM_PlainArchiveOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadShow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_UpgradeFromVersion69)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The baseline again at the end, so that a machine that got busier or quieter during the
+// run shows in the ratios' base.
+BENCHMARK(BM_PlainArchiveOpen)->Name("BM_PlainArchiveOpenAgain")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
@@ -150,7 +160,7 @@ int main(int argc, char **argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double open = reporter.times["BM_PlainArchiveOpen"];
+    const double open = (reporter.times["BM_PlainArchiveOpen"] + reporter.times["BM_PlainArchiveOpenAgain"]) / 2;
     if (open > 0) {
         std::printf("loadShow / plain open: %.2f (goal 1.5 or less)\n", reporter.times["BM_LoadShow"] / open);
         std::printf("upgrade from 69 / plain open: %.2f (goal 1.0 or less)\n",

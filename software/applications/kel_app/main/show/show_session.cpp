@@ -108,6 +108,8 @@ void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t i
                              bool unpatchedDmxOverride)
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "Creating showfile %s", logFileName(path).constData());
+    // The callers close the open show first; should one not, its edits are saved, not dropped.
+    closeShow();
     if (!(dotPitch < std::numeric_limits<double>::max()))
         Pylon::fatalError("Assert: 'dotPitch < std::numeric_limits<double>::max()' is FALSE", __LINE__, __FILE__);
     // Refused before anything is written, so that the file at the path stays as it was.
@@ -161,6 +163,7 @@ bool ShowSession::createShowDirectories(QString *error)
 void ShowSession::loadShow(const QString &path)
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "Loading show %s", logFileName(path).constData());
+    closeShow();
     const std::optional<QString> usable = handleReadOnlyShow(path);
     if (!usable) {
         Pylon::Prompt::critical(m_window, text("Load error"), text("No valid showfile was found at the given path"));

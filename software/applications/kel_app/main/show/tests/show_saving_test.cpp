@@ -179,3 +179,17 @@ TEST_F(SessionTest, TheShowPathIsPublishedWhenItFitsTheSharedField)
         EXPECT_EQ(publishedPath(), length == 255 ? name : QString()) << length;
     }
 }
+
+// Opening another show while one is open saves the open one rather than dropping its edits.
+TEST_F(SessionTest, OpeningAnotherShowSavesTheOpenOneFirst)
+{
+    const QString first = path(QStringLiteral("first.t6show"));
+    const QString second = path(QStringLiteral("second.t6show"));
+    m_session->createShow(second, QSize(1920, 1080), RealWorld, 5.21, false);
+    m_session->createShow(first, QSize(1920, 1080), RealWorld, 5.21, false);
+    editShow();
+    m_session->loadShow(second);
+    ASSERT_EQ(m_succeeded->count(), 3);
+    EXPECT_EQ(m_session->showPath(), second);
+    EXPECT_TRUE(printed(first).contains(QStringLiteral("Edited")));
+}
