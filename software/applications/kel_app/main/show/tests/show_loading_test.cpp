@@ -1,6 +1,7 @@
 // Opening show files: current, older and newer stream versions, the older suffix, read-only
 // files and damaged ones. A refused file is left as it was and no show is half open.
 
+#include "legacy_show_writer.h"
 #include "session_test_support.h"
 
 #include "kel_app/main/show/show_content.h"
@@ -346,3 +347,47 @@ TEST_F(SessionTest, TheLogNamesTheFileInUtf8)
     ASSERT_EQ(m_succeeded->count(), 1);
     EXPECT_EQ(logLines().filter(QStringLiteral("134 Loading show B\u00fchne \u821e\u53f0.t6show")).size(), 1);
 }
+
+namespace {
+
+struct OldShowCase
+{
+    const char *name;
+    uint16_t version;
+    QPointF rotatedOffset;
+    bool leftoverDropped;
+};
+
+class OldShowTest : public SessionTest, public ::testing::WithParamInterface<OldShowCase>
+{
+};
+
+} // namespace
+
+// Shows as older versions wrote them, opened through the whole load: a 90-degree layer of
+// a 10 mm panel saved before version 78 turned about its first pixel's corner and moves
+// 10 mm left; placements of deleted fixtures are dropped from files before version 130.
+TEST_P(OldShowTest, AreUpgradedAsTheyOpen)
+{
+    const OldShowCase &c = GetParam();
+    const QString file = path(QStringLiteral("old.t6show"));
+    writeLegacyShow(file, c.version, {{1, QPointF(300, 300), 90}, {7, QPointF(0, 0), 0, false}});
+    const QByteArray before = bytes(file);
+    KelTest::ScriptedPrompts prompts;
+    prompts.pressCustom(1);
+    m_session->loadShow(file);
+    ASSERT_EQ(m_succeeded->count(), 1) << (m_loadFailed->isEmpty() ? "" : m_loadFailed->at(0).at(1).toString().toStdString());
+    auto working = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    ASSERT_TRUE(working);
+    EXPECT_EQ(working->fixtureTransformations(1).layers.value(0).offset, c.rotatedOffset);
+    EXPECT_EQ(!working->hasFixtureTransformation(7), c.leftoverDropped);
+    EXPECT_EQ(Archive::objectCount(CAPTURE_PRESET_ARRAY_ID), 51u);
+    EXPECT_EQ(bytes(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OldShowTest,
+                         ::testing::Values(OldShowCase{"V77", 77, QPointF(290, 300), true},
+                                           OldShowCase{"V99", 99, QPointF(300, 300), true},
+                                           OldShowCase{"V129", 129, QPointF(300, 300), true},
+                                           OldShowCase{"V130", 130, QPointF(300, 300), false}),
+                         [](const auto &info) { return std::string(info.param.name); });
