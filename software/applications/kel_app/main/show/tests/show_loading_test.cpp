@@ -356,6 +356,8 @@ struct OldShowCase
     uint16_t version;
     QPointF rotatedOffset;
     bool leftoverDropped;
+    QPointF groupOffset;
+    QPointF memberOffset;
 };
 
 class OldShowTest : public SessionTest, public ::testing::WithParamInterface<OldShowCase>
@@ -367,11 +369,14 @@ class OldShowTest : public SessionTest, public ::testing::WithParamInterface<Old
 // Shows as older versions wrote them, opened through the whole load: a 90-degree layer of
 // a 10 mm panel saved before version 78 turned about its first pixel's corner and moves
 // 10 mm left; placements of deleted fixtures are dropped from files before version 130.
+// Version 69 kept placements in fixtures and groups: the group's offset becomes the corner
+// of its members' outline (half a pixel before the first pixel's centre at 100, 50).
 TEST_P(OldShowTest, AreUpgradedAsTheyOpen)
 {
     const OldShowCase &c = GetParam();
     const QString file = path(QStringLiteral("old.t6show"));
-    writeLegacyShow(file, c.version, {{1, QPointF(300, 300), 90}, {7, QPointF(0, 0), 0, false}});
+    writeLegacyShow(file, c.version,
+                    {{0, QPointF(100, 50), 0, true, true}, {1, QPointF(300, 300), 90}, {7, QPointF(0, 0), 0, false}});
     const QByteArray before = bytes(file);
     KelTest::ScriptedPrompts prompts;
     prompts.pressCustom(1);
@@ -381,13 +386,16 @@ TEST_P(OldShowTest, AreUpgradedAsTheyOpen)
     ASSERT_TRUE(working);
     EXPECT_EQ(working->fixtureTransformations(1).layers.value(0).offset, c.rotatedOffset);
     EXPECT_EQ(!working->hasFixtureTransformation(7), c.leftoverDropped);
+    EXPECT_EQ(working->fixtureTransformations(0).layers.value(0).offset, c.memberOffset);
+    EXPECT_EQ(working->groupTransformation(0).offset, c.groupOffset);
     EXPECT_EQ(Archive::objectCount(CAPTURE_PRESET_ARRAY_ID), 51u);
     EXPECT_EQ(bytes(file), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OldShowTest,
-                         ::testing::Values(OldShowCase{"V77", 77, QPointF(290, 300), true},
-                                           OldShowCase{"V99", 99, QPointF(300, 300), true},
-                                           OldShowCase{"V129", 129, QPointF(300, 300), true},
-                                           OldShowCase{"V130", 130, QPointF(300, 300), false}),
+                         ::testing::Values(OldShowCase{"V69", 69, QPointF(290, 300), true, QPointF(95, 45), QPointF(5, 5)},
+                                           OldShowCase{"V77", 77, QPointF(290, 300), true, {}, QPointF(100, 50)},
+                                           OldShowCase{"V99", 99, QPointF(300, 300), true, {}, QPointF(100, 50)},
+                                           OldShowCase{"V129", 129, QPointF(300, 300), true, {}, QPointF(100, 50)},
+                                           OldShowCase{"V130", 130, QPointF(300, 300), false, {}, QPointF(100, 50)}),
                          [](const auto &info) { return std::string(info.param.name); });
