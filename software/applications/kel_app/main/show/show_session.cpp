@@ -95,6 +95,17 @@ ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObjec
 
 ShowSession::~ShowSession() = default;
 
+// Whatever a refused or cancelled opening left behind goes: the database, the fixture
+// types the file brought, what the readers collected and the pixels they counted.
+void ShowSession::abandonOpening(uint32_t databaseId)
+{
+    Archive::clearDatabase(databaseId);
+    FixtureLibrary::instance().removeShowTemplates();
+    LegacyTransformations::clear();
+    Fixture::legacyTemplates().clear();
+    resetShowValues();
+}
+
 void ShowSession::resetShowValues()
 {
     ShowValues::reset();
@@ -182,8 +193,7 @@ void ShowSession::loadShow(const QString &path)
     if (version < CURRENT_SHOW_VERSION) {
         const UpgradeChoice choice = confirmOldShowUpgrade(uint16_t(version), database);
         if (choice == CancelUpgrade) {
-            Archive::clearDatabase(database);
-            FixtureLibrary::instance().removeShowTemplates();
+            abandonOpening(database);
             return;
         }
         if (old) {
@@ -203,9 +213,7 @@ void ShowSession::loadShow(const QString &path)
 
     QString error;
     if (!upgradeShowGeometry(uint16_t(version), &error)) {
-        Archive::clearDatabase(kCurrentShowDatabase);
-        FixtureLibrary::instance().removeShowTemplates();
-        resetShowValues();
+        abandonOpening(kCurrentShowDatabase);
         emit loadProjectFailed(current, error);
         return;
     }
@@ -236,11 +244,7 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
     } catch (const std::exception &e) {
         errors = QString::fromUtf8(e.what());
     }
-    Archive::clearDatabase(databaseId);
-    FixtureLibrary::instance().removeShowTemplates();
-    LegacyTransformations::clear();
-    Fixture::legacyTemplates().clear();
-    totalPixelCount() = 0;
+    abandonOpening(databaseId);
     return -1;
 }
 
@@ -314,13 +318,13 @@ std::optional<QString> ShowSession::upgradeShowFileExtension(const QFileInfo &fi
     const QString newPath = file.absolutePath() + QLatin1Char('/') + file.baseName() + QLatin1Char('.') + kCurrentSuffix;
     // Never over another file: QFile::rename refuses an existing target.
     if (!QFile::rename(file.filePath(), newPath)) {
-        FixtureLibrary::instance().removeShowTemplates();
+        abandonOpening(kOlderShowDatabase);
         Pylon::Prompt::critical(m_window, text("Load error"), text("Unable to update showfile to new file extension."));
         return std::nullopt;
     }
     QString ignored;
     if (openShowDatabase(newPath, true, ignored, kCurrentShowDatabase) != int(version)) {
-        Archive::clearDatabase(kCurrentShowDatabase);
+        abandonOpening(kCurrentShowDatabase);
         emit loadProjectFailed(file.filePath(), QString());
         return std::nullopt;
     }
@@ -355,9 +359,7 @@ bool ShowSession::activateShow(const QString &path)
         resetShowValues();
     }
     if (!workspaceFits(ShowValues::currentCanvasSize())) {
-        Archive::clearDatabase();
-        FixtureLibrary::instance().removeShowTemplates();
-        resetShowValues();
+        abandonOpening(kCurrentShowDatabase);
         return false;
     }
     m_activationId = QUuid::createUuid();

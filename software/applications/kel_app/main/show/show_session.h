@@ -85,6 +85,7 @@ signals:
 
 private:
     bool workspaceFits(const QSize &canvas);
+    void abandonOpening(uint32_t databaseId);
 
     ShowServices *m_services;
     SharedBlock m_sharedBlock;

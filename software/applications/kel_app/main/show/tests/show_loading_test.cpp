@@ -8,6 +8,7 @@
 #include "kel_app/main/show_values.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
@@ -399,3 +400,17 @@ INSTANTIATE_TEST_SUITE_P(Versions, OldShowTest,
                                            OldShowCase{"V129", 129, QPointF(300, 300), true, {}, QPointF(100, 50)},
                                            OldShowCase{"V130", 130, QPointF(300, 300), false, {}, QPointF(100, 50)}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A cancelled upgrade leaves nothing of the file behind: no objects, no counted pixels.
+TEST_F(SessionTest, CancellingAnOldShowLeavesNothingOfIt)
+{
+    const QString file = path(QStringLiteral("old.t6show"));
+    writeLegacyShow(file, 99, {{0, QPointF(100, 50)}, {1, QPointF(300, 300)}});
+    KelTest::ScriptedPrompts prompts;
+    prompts.pressCustom(2);
+    m_session->loadShow(file);
+    EXPECT_EQ(m_succeeded->count() + m_loadFailed->count(), 0) << "nothing is emitted";
+    EXPECT_EQ(Archive::objectCount(FIXTURE_ARRAY_ID), 0u);
+    EXPECT_EQ(totalPixelCount(), 0u) << "the two panels' pixels were counted while reading";
+    EXPECT_FALSE(m_session->hasShow());
+}
