@@ -8,6 +8,8 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
+#include "kel_app/main/show/diagnostics_capture.h"
+#include "kel_app/main/show/show_session.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -25,6 +27,7 @@
 #include "pylon_core/version/software_version.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
 #include "scaling/dpi.h"
 #include "settings/versioned_settings.h"
 #include "theme/apply_theme.h"
@@ -63,6 +66,8 @@ KelApplication::KelApplication(int &argc, char **argv)
 
     setAttribute(Qt::AA_DisableWindowContextHelpButton);
 
+    // The show classes and template records the readers look up by type id.
+    ShowObjects::registerShowTypes();
     Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable(),
                             int32_t(kCurrentShowDatabase));
     Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("kel")), Archive::showArrayTable(),
@@ -73,7 +78,12 @@ KelApplication::KelApplication(int &argc, char **argv)
     parser.parse(arguments());
     const QStringList positional = parser.positionalArguments();
     if (!positional.isEmpty())
-        m_showPath = positional.first();
+        m_commandLineShow = positional.first();
+
+    m_session = std::make_unique<ShowSession>(static_cast<ShowServices *>(this), [] { return SharedClientInfo::attach(); });
+    connect(m_session.get(), &ShowSession::createProjectFailed, this, &KelApplication::createProjectFailed);
+    connect(m_session.get(), &ShowSession::loadProjectSucceeded, this, &KelApplication::loadProjectSucceeded);
+    connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);
 
     QTimer::singleShot(0, this, &KelApplication::startUp);
 }
@@ -113,6 +123,7 @@ void KelApplication::startUp()
     applyStyle();
     RecentMessageLog::install();
     Platform::initDeviceType(Platform::R6_UD);
+    ShowSession::resetShowValues();
 
     registerPreferenceTypes();
     m_settings = std::make_unique<VersionedSettings>(kOrganisation, Platform::currentDeviceTypeName(),
@@ -319,9 +330,80 @@ bool KelApplication::formatInternalStorage()
     return true;
 }
 
+QUuid KelApplication::activationId() const
+{
+    return m_session->activationId();
+}
+
+const QString &KelApplication::showPath() const
+{
+    return m_session->showPath();
+}
+
 void KelApplication::publishShowPath()
 {
-    SharedClientInfo::writeShowPath(SharedClientInfo::attach(), m_showPath);
+    m_session->publishShowPath();
+}
+
+void KelApplication::createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
+                                bool unpatchedDmxOverride)
+{
+    m_session->createShow(path, canvas, interpolationMode, dotPitch, unpatchedDmxOverride);
+}
+
+void KelApplication::loadShow(const QString &path)
+{
+    m_session->loadShow(path);
+}
+
+bool KelApplication::saveShow()
+{
+    return m_session->saveShow();
+}
+
+void KelApplication::saveShowAs(const QString &path)
+{
+    m_session->saveShowAs(path);
+}
+
+void KelApplication::closeShow()
+{
+    m_session->closeShow();
+}
+
+void KelApplication::startShowServices()
+{
+    startVideoEngine();
+}
+
+// Starts what follows the active show. The video engine's start (on the global thread
+// pool while the GUI keeps its events going), the device tree, thermal management, the
+// video input models, the show transponders and the live controller join here as they are
+// built; the device network, the associations and the geometry are here now.
+void KelApplication::startVideoEngine()
+{
+    if (NodeController *nodes = NodeController::instance()) {
+        const QVector<int> adapters = outputNetworkInterfaces();
+        nodes->createRawInterfaces(std::vector<int>(adapters.cbegin(), adapters.cend()));
+        nodes->start();
+    }
+    if (AssociationController *associations = AssociationController::instance())
+        associations->associateAll();
+    GeometryCache::instance().rebuildAll();
+}
+
+// Brings the show-bound services back to their empty state, in the order the show's
+// receivers depend on each other. Capture, the live controller, the temperature and video
+// input models, the output overrides, thermal management, the selection and the device
+// tree join here as they are built.
+void KelApplication::stopShowServices()
+{
+    if (AssociationController *associations = AssociationController::instance())
+        associations->clear();
+    GeometryCache::instance().invalidateAll();
+    FixtureLibrary::instance().removeShowTemplates();
+    if (NodeController *nodes = NodeController::instance())
+        nodes->stop();
 }
 
 void KelApplication::setTheme(Tessella::Theme theme)
@@ -368,6 +450,12 @@ bool KelApplication::event(QEvent *event)
 void KelApplication::handleVideoEvent(int kind, const QVariant &)
 {
     switch (kind) {
+    case VideoEvent::DiagnosticsDumpWritten:
+        // The logs go along when the operator asked for a diagnostics capture; the request
+        // itself reaches the video engine once it is built.
+        DiagnosticsCapture::capture(true, m_diagnosticsCapture);
+        m_diagnosticsCapture = false;
+        break;
     case VideoEvent::CaptureSettingsChangeBegins:
         if (!m_overrideCursor) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

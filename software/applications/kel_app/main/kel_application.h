@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show/show_services.h"
 #include "tessella_style/theme/theme.h"
 
 #include <QApplication>
@@ -12,13 +13,15 @@
 #include <memory>
 
 class FirmwareLibrary;
+class ShowSession;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
 // start-up that runs as the first event of the loop, forwards events and preference changes
 // to them, and tears them down in a fixed order. Services of subsystems that are not part of
-// the program yet are not created here.
-class KelApplication : public QApplication
+// the program yet are not created here. The open show's life cycle is the show session's;
+// the application provides the services that follow the show.
+class KelApplication : public QApplication, private ShowServices
 {
     Q_OBJECT
 public:
@@ -30,8 +33,12 @@ public:
 
     VersionedSettings *settings() const { return m_settings.get(); }
     FirmwareLibrary *firmwareLibrary() const { return m_firmwareLibrary.get(); }
-    QUuid activationId() const { return m_activationId; }
-    const QString &showPath() const { return m_showPath; }
+    QUuid activationId() const;
+    // The open show's path; empty while none is open.
+    const QString &showPath() const;
+    // The show named on the command line, for the last start-up step.
+    const QString &commandLineShow() const { return m_commandLineShow; }
+    ShowSession *showSession() const { return m_session.get(); }
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -56,8 +63,20 @@ public:
     // Tells the crash programs which show is open (the show path, empty for none).
     void publishShowPath();
 
+    // The show file's life cycle for the main window's new, open, save and shut-down flows;
+    // the outcome of creating and loading comes as the signals below.
+    void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
+                    bool unpatchedDmxOverride);
+    void loadShow(const QString &path);
+    bool saveShow();
+    void saveShowAs(const QString &path);
+    void closeShow();
+
 signals:
     void themeChanged(Tessella::Theme theme);
+    void createProjectFailed(const QString &errors);
+    void loadProjectSucceeded(const QString &path);
+    void loadProjectFailed(const QString &path, const QString &errors);
 
 protected:
     bool event(QEvent *event) override;
@@ -77,14 +96,19 @@ private:
     void createDeviceNetwork();
     void loadFirmwareLibrary();
     void loadFixtureLibrary();
+    // Services that start when a show becomes current and stop when it closes.
+    void startShowServices() override;
+    void stopShowServices() override;
+    void startVideoEngine();
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
-    QUuid m_activationId;
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
-    QString m_showPath;
+    QString m_commandLineShow;
+    std::unique_ptr<ShowSession> m_session;
+    bool m_diagnosticsCapture = false;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;

@@ -1,31 +1,29 @@
 #include "kel_app/main/show_values.h"
 
-namespace ShowValues {
-namespace {
-double g_pixelPitch = kDefaultPixelPitch;
-QSize g_canvasSize;
-uint8_t g_interpolationMode = 0;
-} // namespace
+#include "show_objects/objects/project/project_properties.h"
 
-double currentPixelPitch() { return g_pixelPitch; }
-void setCurrentPixelPitch(double pitch) { g_pixelPitch = pitch; }
-QSize currentCanvasSize() { return g_canvasSize; }
-void setCurrentCanvasSize(const QSize &size) { g_canvasSize = size; }
-uint8_t currentInterpolationMode() { return g_interpolationMode; }
-void setCurrentInterpolationMode(uint8_t mode) { g_interpolationMode = mode; }
+// The values live in the show objects' project cache, so that the show-object checks
+// (fixture fit and pitch filters) and the application read one and the same store.
+namespace ShowValues {
+
+double currentPixelPitch() { return ShowObjects::currentProject().dotPitch; }
+void setCurrentPixelPitch(double pitch) { ShowObjects::currentProject().dotPitch = pitch; }
+QSize currentCanvasSize() { return ShowObjects::currentProject().canvasSize; }
+void setCurrentCanvasSize(const QSize &size) { ShowObjects::currentProject().canvasSize = size; }
+uint8_t currentInterpolationMode() { return ShowObjects::currentProject().interpolationMode; }
+void setCurrentInterpolationMode(uint8_t mode) { ShowObjects::currentProject().interpolationMode = mode; }
 
 void reset()
 {
-    g_pixelPitch = kDefaultPixelPitch;
-    g_canvasSize = QSize();
-    g_interpolationMode = 0;
+    ShowObjects::ProjectCache &project = ShowObjects::currentProject();
+    project.dotPitch = kDefaultPixelPitch;
+    project.canvasSize = QSize();
+    project.interpolationMode = 0;
 }
 
 bool fitsPlatformSize(double widthMm, double heightMm)
 {
-    if (!g_canvasSize.isValid())
-        return true;
-    return widthMm <= g_canvasSize.width() * g_pixelPitch && heightMm <= g_canvasSize.height() * g_pixelPitch;
+    return ShowObjects::fitsPlatformSize(QSizeF(widthMm, heightMm));
 }
 
 } // namespace ShowValues

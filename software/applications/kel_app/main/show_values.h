@@ -5,7 +5,8 @@
 
 // The process-wide values of the open show that geometry and the fixture type lists
 // read: the application copies them from the show's project properties when a show is
-// activated or its properties change, and resets them when the show is closed.
+// activated or its properties change, and resets them when the show is closed. They are
+// the one store behind ShowObjects::currentProject(), seen from the application.
 namespace ShowValues {
 
 constexpr double kDefaultPixelPitch = 5.21;

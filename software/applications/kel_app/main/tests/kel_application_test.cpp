@@ -115,7 +115,8 @@ BlockFields readBlock()
 TEST(KelApplicationTest, ConstructionTakesTheFirstArgumentAsTheShowPath)
 {
     EXPECT_EQ(KelApplication::instance(), g_app);
-    EXPECT_EQ(g_app->showPath(), QStringLiteral("/shows/first.t6show")) << "later arguments are ignored";
+    EXPECT_EQ(g_app->commandLineShow(), QStringLiteral("/shows/first.t6show")) << "later arguments are ignored";
+    EXPECT_TRUE(g_app->showPath().isEmpty()) << "no show is open until it is loaded";
     EXPECT_EQ(QLocale().name(), QStringLiteral("C"));
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DisableWindowContextHelpButton));
     EXPECT_EQ(Archive::getDatabase(1).binarySuffix(), QStringLiteral("t6show"));
@@ -203,6 +204,37 @@ TEST(KelApplicationTest, VideoEventsAreAcceptedWhateverTheirKind)
         VideoEvent other(kind, QVariant(7));
         EXPECT_TRUE(QCoreApplication::sendEvent(g_app, &other)) << kind;
     }
+}
+
+// The main window's new, open and close flows reach the show session through the
+// application, whose signals report the outcome and whose services follow the show.
+TEST(KelApplicationTest, ShowsAreCreatedReopenedAndClosedThroughTheApplication)
+{
+    ASSERT_TRUE(runStartUp());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("stage.t6show"));
+    QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
+    QSignalSpy failed(g_app, &KelApplication::createProjectFailed);
+    g_app->createShow(file, QSize(1920, 1080), 1, 8.0, false);
+    ASSERT_EQ(succeeded.count(), 1) << (failed.isEmpty() ? "" : failed[0][0].toString().toStdString());
+    EXPECT_EQ(g_app->showPath(), file);
+    EXPECT_FALSE(g_app->activationId().isNull());
+    EXPECT_EQ(SharedClientInfo::read(SharedClientInfo::attach()).showPath, file);
+    EXPECT_TRUE(PreferencesManager::instance()->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool())
+        << "a \"1:1\" show snaps flexible fixtures";
+
+    g_app->closeShow();
+    EXPECT_TRUE(g_app->showPath().isEmpty());
+    EXPECT_TRUE(SharedClientInfo::read(SharedClientInfo::attach()).showPath.isEmpty());
+    EXPECT_FALSE(NodeController::instance()->isStarted());
+
+    QSignalSpy loadFailed(g_app, &KelApplication::loadProjectFailed);
+    g_app->loadShow(file);
+    ASSERT_EQ(succeeded.count(), 2) << (loadFailed.isEmpty() ? "" : loadFailed[0][1].toString().toStdString());
+    EXPECT_EQ(g_app->showPath(), file);
+    EXPECT_TRUE(g_app->saveShow());
+    g_app->closeShow();
+    EXPECT_TRUE(g_app->showPath().isEmpty());
 }
 
 TEST(KelApplicationTest, LibraryErrorsAreShownAndTheStartUpGoesOn)

@@ -1,0 +1,484 @@
+#include "kel_app/main/show/show_session.h"
+
+#include "kel_app/main/show/show_file_copy.h"
+#include "kel_app/main/show/show_services.h"
+#include "kel_app/main/show/show_upgrade.h"
+#include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_values.h"
+#include "kel_app/appengine/remote_control/patched_universes.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/transformations.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/stream_types.h"
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
+#include "pylon_core/progress/activity_hooks.h"
+#include "pylon_core/version/software_version.h"
+#include "prompt/prompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+
+using namespace ShowObjects;
+
+namespace {
+
+constexpr uint32_t kCurrentShowDatabase = 1;
+constexpr uint32_t kOlderShowDatabase = 2;
+const QString kCurrentSuffix = QStringLiteral("t6show");
+const QString kOlderSuffix = QStringLiteral("kel");
+constexpr int kSaveAttempts = 3;
+// Versions before this one kept live controls that cannot be carried over.
+constexpr uint16_t kLiveControlsVersion = 111;
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("KelApplication", source);
+}
+
+// The log names the file alone, in UTF-8 as the recent-message log reads it.
+QByteArray logFileName(const QString &path)
+{
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1).toUtf8();
+}
+
+// A name beside the target that no file has: the new show is built there and written to
+// the target only once it is complete.
+QString unusedNameBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    QString candidate;
+    do {
+        candidate = info.dir().filePath(QStringLiteral(".%1.%2.new").arg(info.fileName(),
+                                                                          QUuid::createUuid().toString(QUuid::Id128)));
+    } while (QFileInfo::exists(candidate));
+    return candidate;
+}
+
+// Windows marks a file read-only for every account; the closest here is the owner's write
+// bit, which also holds for root, who may write any file.
+bool isWritableShow(const QFileInfo &info)
+{
+    return info.isWritable() && (info.permissions() & QFileDevice::WriteOwner);
+}
+
+QString versionText(uint32_t databaseId)
+{
+    const auto project = Archive::objectCast<ProjectProperties>(
+        Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId));
+    if (!project)
+        return QString();
+    const Pylon::SoftwareVersion &v = project->saveVersion;
+    if (v.major == 0 && v.minor == 0 && v.patch == 0)
+        return QString();
+    return QStringLiteral(" (%1)").arg(Pylon::SoftwareVersion::toString(v, false));
+}
+
+} // namespace
+
+ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObject *parent)
+    : QObject(parent), m_services(services), m_sharedBlock(std::move(sharedBlock))
+{
+}
+
+ShowSession::~ShowSession() = default;
+
+// Whatever a refused or cancelled opening left behind goes: the database, the fixture
+// types the file brought, what the readers collected and the pixels they counted.
+void ShowSession::abandonOpening(uint32_t databaseId)
+{
+    Archive::clearDatabase(databaseId);
+    FixtureLibrary::instance().removeShowTemplates();
+    LegacyTransformations::clear();
+    Fixture::legacyTemplates().clear();
+    resetShowValues();
+}
+
+void ShowSession::resetShowValues()
+{
+    ShowValues::reset();
+    ShowValues::setCurrentCanvasSize(Platform::maxWorkspaceSize());
+    totalPixelCount() = 0;
+}
+
+// ------------------------------------------------------------------ creation
+
+void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
+                             bool unpatchedDmxOverride)
+{
+    Pylon::logPrint(Pylon::LogSystemInfo, "Creating showfile %s", logFileName(path).constData());
+    // The callers close the open show first; should one not, its edits are saved, not dropped.
+    closeShow();
+    if (!(dotPitch < std::numeric_limits<double>::max()))
+        Pylon::fatalError("Assert: 'dotPitch < std::numeric_limits<double>::max()' is FALSE", __LINE__, __FILE__);
+    // Refused before anything is written, so that the file at the path stays as it was.
+    if (!workspaceFits(canvas)) {
+        emit createProjectFailed(QString());
+        return;
+    }
+
+    QString errors;
+    const int version = openShowDatabase(unusedNameBeside(path), false, errors, kCurrentShowDatabase);
+    if (version < 0) {
+        emit createProjectFailed(errors);
+        return;
+    }
+    if (version != 0) {
+        // Creation must never go on over the objects of an existing show.
+        Pylon::printErrorLocation("Logic error: 'loadedStreamVersion == 0' is FALSE", __LINE__, __FILE__);
+        Archive::clearDatabase(kCurrentShowDatabase);
+        emit createProjectFailed(text("The new show could not be created: an existing show was found in its place"));
+        return;
+    }
+    const ShowContent::NewShowSettings settings{canvas, interpolationMode, dotPitch, unpatchedDmxOverride};
+    QString error;
+    if (!createShowDirectories(&error) || !ShowContent::applyNewShowSettings(settings, &error)) {
+        Archive::clearDatabase(kCurrentShowDatabase);
+        emit createProjectFailed(error);
+        return;
+    }
+    try {
+        Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0, kCurrentShowDatabase);
+    } catch (const std::exception &e) {
+        Archive::clearDatabase(kCurrentShowDatabase);
+        emit createProjectFailed(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (activateShow(path))
+        emit loadProjectSucceeded(path);
+    else
+        emit createProjectFailed(QString());
+}
+
+bool ShowSession::createShowDirectories(QString *error)
+{
+    const unsigned sources = m_services ? m_services->supportedCaptureSources() : 0;
+    const auto edid = m_services ? m_services->edidResolutions() : std::nullopt;
+    return ShowContent::completeShowObjects(sources, edid, error);
+}
+
+// ------------------------------------------------------------------ loading
+
+void ShowSession::loadShow(const QString &path)
+{
+    Pylon::logPrint(Pylon::LogSystemInfo, "Loading show %s", logFileName(path).constData());
+    closeShow();
+    const std::optional<QString> usable = handleReadOnlyShow(path);
+    if (!usable) {
+        Pylon::Prompt::critical(m_window, text("Load error"), text("No valid showfile was found at the given path"));
+        return;
+    }
+    QString current = *usable;
+    const bool old = QFileInfo(current).suffix() == kOlderSuffix;
+    const uint32_t database = old ? kOlderShowDatabase : kCurrentShowDatabase;
+
+    QString errors;
+    const int version = openShowDatabase(current, true, errors, database);
+    if (version < 0) {
+        emit loadProjectFailed(current, errors);
+        return;
+    }
+    if (version < CURRENT_SHOW_VERSION) {
+        const UpgradeChoice choice = confirmOldShowUpgrade(uint16_t(version), database);
+        if (choice == CancelUpgrade) {
+            abandonOpening(database);
+            return;
+        }
+        if (old) {
+            const std::optional<QString> renamed = upgradeShowFileExtension(QFileInfo(current), uint16_t(version));
+            if (!renamed)
+                return;
+            current = *renamed;
+        }
+        if (choice == SaveBackupFirst)
+            saveBackupCopy(current, true);
+    } else if (old) {
+        const std::optional<QString> renamed = upgradeShowFileExtension(QFileInfo(current), uint16_t(version));
+        if (!renamed)
+            return;
+        current = *renamed;
+    }
+
+    QString error;
+    if (!upgradeShowGeometry(uint16_t(version), &error)) {
+        abandonOpening(kCurrentShowDatabase);
+        emit loadProjectFailed(current, error);
+        return;
+    }
+    if (activateShow(current))
+        emit loadProjectSucceeded(current);
+    else
+        emit loadProjectFailed(*usable, QString());
+}
+
+int ShowSession::openShowDatabase(const QString &path, bool openExisting, QString &errors, uint32_t databaseId)
+{
+    // The readers collect what old files hand on and count pixels as they go: each show
+    // starts from nothing.
+    Archive::clearDatabase(databaseId);
+    LegacyTransformations::clear();
+    Fixture::legacyTemplates().clear();
+    totalPixelCount() = 0;
+    Archive::OpenRequest request;
+    request.path = path;
+    request.version = CURRENT_SHOW_VERSION;
+    request.openExisting = openExisting;
+    try {
+        Archive::openDatabase(request, databaseId);
+        return request.fileVersion;
+    } catch (const Archive::version_exception &e) {
+        errors = text("The showfile was created in a newer software\nversion (%1) and is unable to load")
+                     .arg(e.fileVersion());
+    } catch (const std::exception &e) {
+        errors = QString::fromUtf8(e.what());
+    }
+    abandonOpening(databaseId);
+    return -1;
+}
+
+std::optional<QString> ShowSession::handleReadOnlyShow(const QString &path)
+{
+    if (isWritableShow(QFileInfo(path)))
+        return path;
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Warning;
+    prompt.title = text("Loading read-only show");
+    prompt.text = text("<p>The showfile you are trying to load is read-only<br>Please create a writable copy of "
+                       "the show to use instead");
+    prompt.buttons = QMessageBox::NoButton;
+    prompt.customButtons = QStringList{text("Save a copy"), text("Cancel")};
+    if (Pylon::Prompt::ask(m_window, prompt).customButton != 0)
+        return std::nullopt;
+    const BackupResult copy = saveBackupCopy(path, false);
+    if (!copy.saved)
+        return std::nullopt;
+    // The copy keeps the original's permissions plus read and write for its owner.
+    QFile::setPermissions(copy.path, QFile::permissions(copy.path) | QFileDevice::ReadOwner
+                                         | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    return copy.path;
+}
+
+ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool isBackup)
+{
+    const QString word = isBackup ? text("Backup") : text("Copy");
+    const QFileInfo show(path);
+    const QString proposed = show.dir().filePath(QStringLiteral("Copy of %1").arg(show.fileName()));
+    const QString chosen =
+        Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed, AppPaths::showFileSaveFilter());
+    if (chosen.isEmpty())
+        return {};
+    QString reason;
+    if (!ShowFiles::copyFile(path, chosen, &reason)) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to copy show to %s: %s", chosen.toUtf8().constData(),
+                        reason.toUtf8().constData());
+        Pylon::Prompt::critical(m_window, text("Save ") + word, text("Failed to save a backup to the chosen file name."));
+        return {};
+    }
+    return {true, chosen};
+}
+
+ShowSession::UpgradeChoice ShowSession::confirmOldShowUpgrade(uint16_t version, uint32_t databaseId)
+{
+    QString message = text("<p>The showfile was last saved in an older version%1<br>Loading the showfile means you "
+                           "will no longer be able to load the file with that version<br>Do you want to save a "
+                           "backup of the file or do you want to overwrite the file?")
+                          .arg(versionText(databaseId));
+    if (version < kLiveControlsVersion && Archive::objectCount(OBSOLETE_ARRAY_ID, databaseId) > 0) {
+        message += text("<p><b>This show contains live controls which are not compatible with this version of the "
+                        "software and cannot be upgraded. These controls will be lost if overwrite is chosen.</b>");
+    }
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Question;
+    prompt.title = text("Loading old show");
+    prompt.text = message;
+    prompt.buttons = QMessageBox::NoButton;
+    prompt.customButtons = QStringList{text("Save a backup"), text("Overwrite"), text("Cancel")};
+    switch (Pylon::Prompt::ask(m_window, prompt).customButton) {
+    case 0: return SaveBackupFirst;
+    case 1: return Overwrite;
+    default: return CancelUpgrade;
+    }
+}
+
+std::optional<QString> ShowSession::upgradeShowFileExtension(const QFileInfo &file, uint16_t version)
+{
+    Archive::clearDatabase(kOlderShowDatabase);
+    const QString newPath = file.absolutePath() + QLatin1Char('/') + file.baseName() + QLatin1Char('.') + kCurrentSuffix;
+    // Never over another file: QFile::rename refuses an existing target.
+    if (!QFile::rename(file.filePath(), newPath)) {
+        abandonOpening(kOlderShowDatabase);
+        Pylon::Prompt::critical(m_window, text("Load error"), text("Unable to update showfile to new file extension."));
+        return std::nullopt;
+    }
+    QString ignored;
+    if (openShowDatabase(newPath, true, ignored, kCurrentShowDatabase) != int(version)) {
+        abandonOpening(kCurrentShowDatabase);
+        emit loadProjectFailed(file.filePath(), QString());
+        return std::nullopt;
+    }
+    return newPath;
+}
+
+bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
+{
+    return createShowDirectories(error) && ShowUpgrade::upgradeGeometry(version, error);
+}
+
+// ------------------------------------------------------------------ activation
+
+bool ShowSession::workspaceFits(const QSize &canvas)
+{
+    const QSize limit = Platform::maxWorkspaceSize();
+    if (canvas.width() <= limit.width() && canvas.height() <= limit.height())
+        return true;
+    Pylon::Prompt::critical(m_window, text("Load error"), text("Showfile workspace is too large to open on this platform."));
+    return false;
+}
+
+bool ShowSession::activateShow(const QString &path)
+{
+    const auto project =
+        Archive::objectCast<ProjectProperties>(Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+    if (project) {
+        ShowValues::setCurrentInterpolationMode(project->interpolationMode);
+        ShowValues::setCurrentPixelPitch(project->dotPitch);
+        ShowValues::setCurrentCanvasSize(project->canvasSize);
+    } else {
+        resetShowValues();
+    }
+    if (!workspaceFits(ShowValues::currentCanvasSize())) {
+        abandonOpening(kCurrentShowDatabase);
+        return false;
+    }
+    m_activationId = QUuid::createUuid();
+    Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
+
+    const uint8_t mode = ShowValues::currentInterpolationMode();
+    if (mode == RealWorld || mode == FreeScale || mode == OneToOne) {
+        const bool oneToOne = mode == OneToOne;
+        FixtureLibrary::instance().setTemplatesFlag(oneToOne);
+        PreferencesManager::instance()->setValue(PreferencesManager::PlanSnapFlexibleFixtures, oneToOne);
+    }
+    if (m_services)
+        m_services->startShowServices();
+    m_path = path;
+    publishShowPath();
+    checkShowCapacity();
+    return true;
+}
+
+QString ShowSession::capacityText(uint64_t pixels, uint32_t fixtures, unsigned colourControlUniverses)
+{
+    QString message;
+    if (pixels > uint64_t(Platform::pixelCapacity()))
+        message = text("Showfile contains more pixels (%1)").arg(pixels);
+    if (fixtures > uint32_t(Platform::maxFixtures())) {
+        if (!message.isEmpty())
+            message += text(" and fixtures (%1)").arg(fixtures);
+        else
+            message = text("Showfile contains more fixtures (%1)").arg(fixtures);
+    }
+    if (!message.isEmpty())
+        message += text(" than this processor supports, some fixtures will not output.");
+    if (colourControlUniverses > unsigned(Platform::maxControlUniverses())) {
+        if (!message.isEmpty())
+            message += QStringLiteral("\n\n");
+        message += QStringLiteral("Showfile uses more colour control universes than this processor supports, some "
+                                  "controls will not function.");
+    }
+    return message;
+}
+
+void ShowSession::checkShowCapacity()
+{
+    const QString message = capacityText(totalPixelCount(), Archive::objectCount(FIXTURE_ARRAY_ID),
+                                         RemoteControl::patchedUniverseCount(FixtureLibrary::instance()));
+    if (!message.isEmpty())
+        Pylon::Prompt::warning(m_window, text("Showfile Exceeds Capacity"), message);
+}
+
+// ------------------------------------------------------------------ saving and closing
+
+bool ShowSession::saveShow()
+{
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        try {
+            Archive::saveDatabase();
+            return true;
+        } catch (const Archive::archive_exception &e) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
+        } catch (const std::runtime_error &e) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
+        }
+    }
+    return false;
+}
+
+void ShowSession::saveShowWithRetries()
+{
+    if (Pylon::Prompt::question(m_window, text("Failed to save show"),
+                                text("The show could not be saved after multiple retries, would you like to back it up?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    const QFileInfo show(m_path);
+    const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
+    const QString chosen =
+        Pylon::Prompt::saveFileName(m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter());
+    if (chosen.isEmpty())
+        return;
+    try {
+        Archive::saveDatabaseAs(chosen, CURRENT_SHOW_VERSION, 0, 0);
+        m_path = chosen;
+        publishShowPath();
+    } catch (const std::runtime_error &e) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
+        Pylon::Prompt::critical(m_window, text("Failed to save show"), text("The show could not be backed up, data may be lost"));
+    }
+}
+
+void ShowSession::saveShowAs(const QString &path)
+{
+    Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0);
+    m_path = path;
+    publishShowPath();
+}
+
+void ShowSession::saveShowCopy(const QString &path)
+{
+    if (ShowFiles::sameFile(path, m_path))
+        throw std::runtime_error("A copy cannot replace the open show file");
+    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false);
+}
+
+void ShowSession::closeShow()
+{
+    if (m_path.isEmpty())
+        return;
+    if (m_services)
+        m_services->stopShowServices();
+    if (!saveShow())
+        saveShowWithRetries();
+    m_path.clear();
+    publishShowPath();
+    Archive::clearDatabase();
+    FixtureLibrary::instance().removeShowTemplates();
+    resetShowValues();
+}
+
+void ShowSession::publishShowPath()
+{
+    SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr, m_path);
+}

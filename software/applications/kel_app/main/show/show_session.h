@@ -1,0 +1,95 @@
+#pragma once
+
+// The open show's life cycle: creating a show file from the new-show settings, loading a
+// file (read-only, older-version and older-suffix prompts, upgrade), activating it, saving
+// it with retries and a rescue copy, saving it under another name and closing it. Boxes and
+// file dialogs go through the prompt interface with the main window as parent. GUI thread.
+
+#include "kel_app/main/show/show_content.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ShowServices;
+
+class ShowSession : public QObject
+{
+    Q_OBJECT
+public:
+    // The block through which the crash programs learn the show path; null: not published.
+    using SharedBlock = std::function<uint8_t *()>;
+
+    enum UpgradeChoice { CancelUpgrade = 0, SaveBackupFirst = 1, Overwrite = 2 };
+    struct BackupResult
+    {
+        bool saved = false;
+        QString path;
+    };
+
+    ShowSession(ShowServices *services, SharedBlock sharedBlock, QObject *parent = nullptr);
+    ~ShowSession() override;
+
+    // Parent of every box and dialog (the main window once it exists).
+    void setWindow(QWidget *window) { m_window = window; }
+
+    // Path of the open show; empty while none is open.
+    const QString &showPath() const { return m_path; }
+    bool hasShow() const { return !m_path.isEmpty(); }
+    QUuid activationId() const { return m_activationId; }
+
+    // The operator's flows. The caller closes the open show first.
+    void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
+                    bool unpatchedDmxOverride);
+    void loadShow(const QString &path);
+    // True when the open show is on disk (three attempts, each failure logged).
+    bool saveShow();
+    // After saveShow failed at close: offers to save the show under another name.
+    void saveShowWithRetries();
+    // The open show continues under the new name. Archive and runtime errors propagate.
+    void saveShowAs(const QString &path);
+    // Writes a copy and stays with the open file; refuses the open file itself. Throws
+    // std::runtime_error on failure.
+    void saveShowCopy(const QString &path);
+    void closeShow();
+    void publishShowPath();
+
+    // Steps of the flows above, open for the main window and tests.
+    int openShowDatabase(const QString &path, bool openExisting, QString &errors, uint32_t databaseId);
+    std::optional<QString> handleReadOnlyShow(const QString &path);
+    BackupResult saveBackupCopy(const QString &path, bool isBackup);
+    UpgradeChoice confirmOldShowUpgrade(uint16_t version, uint32_t databaseId);
+    std::optional<QString> upgradeShowFileExtension(const QFileInfo &file, uint16_t version);
+    bool upgradeShowGeometry(uint16_t version, QString *error);
+    bool createShowDirectories(QString *error);
+    bool activateShow(const QString &path);
+    void checkShowCapacity();
+
+    // The process-wide show values as they are while no show is open.
+    static void resetShowValues();
+    // The capacity warning for a show of this size; empty when the model can run it.
+    static QString capacityText(uint64_t pixels, uint32_t fixtures, unsigned colourControlUniverses);
+
+signals:
+    void createProjectFailed(const QString &errors);
+    void loadProjectSucceeded(const QString &path);
+    void loadProjectFailed(const QString &path, const QString &errors);
+
+private:
+    bool workspaceFits(const QSize &canvas);
+    void abandonOpening(uint32_t databaseId);
+
+    ShowServices *m_services;
+    SharedBlock m_sharedBlock;
+    QPointer<QWidget> m_window;
+    QString m_path;
+    QUuid m_activationId;
+};

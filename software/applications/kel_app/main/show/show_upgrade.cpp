@@ -1,0 +1,260 @@
+#include "kel_app/main/show/show_upgrade.h"
+
+#include "kel_app/main/fixture_geometry.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QCoreApplication>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace ShowObjects;
+
+namespace ShowUpgrade {
+
+namespace {
+
+// Versions below these lack what the step adds.
+constexpr uint16_t kAbsoluteGroupOffsets = 70;
+constexpr uint16_t kPixelCentreRotation = 78;
+constexpr uint16_t kMediaServerAreaAtOrigin = 100;
+constexpr uint16_t kPrunedPlacements = 130;
+constexpr double kOneToOnePitch = 8.0;
+
+using PresetPtr = Archive::TypedObjectPtr<CapturePreset>;
+
+PresetPtr contextPreset(uint32_t id)
+{
+    return Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, id));
+}
+
+PresetPtr modifiedPreset(uint32_t id)
+{
+    return Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, id));
+}
+
+bool fixtureExists(uint32_t id)
+{
+    return bool(Archive::getContextObject(FIXTURE_ARRAY_ID, id));
+}
+
+bool groupExists(uint32_t id)
+{
+    return bool(Archive::getContextObject(GROUP_ARRAY_ID, id));
+}
+
+// Each preset's set-up part through a callback that says whether it changed it.
+template <typename Change>
+bool changeSetupParts(Change change)
+{
+    bool changed = false;
+    for (uint32_t id = 0; id < MAX_N_CAPTURE_PRESETS; ++id) {
+        const PresetPtr preset = contextPreset(id);
+        if (!preset || !preset->getSetupProperties())
+            continue;
+        SetupCaptureProperties setup = *preset->getSetupProperties();
+        if (!change(setup))
+            continue;
+        modifiedPreset(id)->setSetupProperties(setup);
+        changed = true;
+    }
+    return changed;
+}
+
+// Group offsets of preset 0 become absolute: the corner of the members' outlines; the
+// members' offsets become relative to it.
+bool makeGroupOffsetsAbsolute()
+{
+    const PresetPtr preset = contextPreset(0);
+    if (!preset || !preset->getSetupProperties())
+        return false;
+    SetupCaptureProperties setup = *preset->getSetupProperties();
+    bool changed = false;
+    for (auto &entry : setup.transformations) {
+        auto group = Archive::objectCast<Group>(Archive::getContextObject(GROUP_ARRAY_ID, entry.first));
+        if (!group)
+            continue;
+        QRect bounds;
+        for (uint64_t member : group->fixtureIds) {
+            if (fixtureExists(uint32_t(member)))
+                bounds |= fixtureIdPolygon(uint32_t(member), 0, true, false, false).boundingRect().toRect();
+        }
+        const QPointF corner = bounds.topLeft();
+        entry.second.offset = corner;
+        for (uint64_t member : group->fixtureIds) {
+            auto found = setup.fixtureTransformations.find(uint32_t(member));
+            if (found == setup.fixtureTransformations.end())
+                continue;
+            for (LayerTransformation &layer : found->second.layers)
+                layer.offset -= corner;
+        }
+        changed = true;
+    }
+    if (changed)
+        modifiedPreset(0)->setSetupProperties(setup);
+    return changed;
+}
+
+// Rotated layers turned about their first pixel's corner; now about its centre.
+bool rotateAboutPixelCentres()
+{
+    const FixtureLibrary &library = FixtureLibrary::instance();
+    return changeSetupParts([&](SetupCaptureProperties &setup) {
+        bool changed = false;
+        for (auto &entry : setup.fixtureTransformations) {
+            auto fixture = Archive::objectCast<Fixture>(Archive::getContextObject(FIXTURE_ARRAY_ID, entry.first));
+            if (!fixture)
+                continue;
+            const FixtureTemplate *type = library.findTemplate(fixture->fixTypeKey);
+            QVector<LayerTransformation> &layers = entry.second.layers;
+            for (int j = 0; j < layers.size(); ++j) {
+                if (layers[j].rotation == 0 || !type || j >= type->numLayers())
+                    continue;
+                const double hp = type->layerHorizontalPixelPitch(j);
+                const double vp = type->layerVerticalPixelPitch(j);
+                const QPointF c = QTransform().rotate(layers[j].rotation).map(QPointF(-hp / 2, -vp / 2))
+                    + QPointF(hp / 2, vp / 2);
+                layers[j].offset -= c;
+                changed = true;
+            }
+        }
+        return changed;
+    });
+}
+
+bool moveMediaServerAreasToOrigin()
+{
+    bool changed = false;
+    for (uint32_t id = 0; id < MAX_N_CAPTURE_PRESETS; ++id) {
+        const PresetPtr preset = contextPreset(id);
+        if (!preset || !preset->getVideoProperties() || preset->getVideoProperties()->sourceType != CaptureSource_RUDAR)
+            continue;
+        VideoCaptureProperties video = *preset->getVideoProperties();
+        video.activeArea.moveTo(0, 0);
+        modifiedPreset(id)->setVideoProperties(video);
+        changed = true;
+    }
+    return changed;
+}
+
+bool dropPlacementsOfRemovedObjects()
+{
+    return changeSetupParts([](SetupCaptureProperties &setup) {
+        const size_t before = setup.transformations.size() + setup.fixtureTransformations.size();
+        for (auto it = setup.transformations.begin(); it != setup.transformations.end();)
+            it = groupExists(it->first) ? std::next(it) : setup.transformations.erase(it);
+        for (auto it = setup.fixtureTransformations.begin(); it != setup.fixtureTransformations.end();)
+            it = fixtureExists(it->first) ? std::next(it) : setup.fixtureTransformations.erase(it);
+        return setup.transformations.size() + setup.fixtureTransformations.size() != before;
+    });
+}
+
+// A "1:1" show is laid out at 8 mm per pixel; one saved at another pitch is scaled onto it.
+bool rescaleOneToOneShow()
+{
+    auto project = Archive::objectCast<ProjectProperties>(Archive::getContextObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+    if (!project || project->interpolationMode != OneToOne || project->dotPitch == kOneToOnePitch)
+        return false;
+    if (!std::isfinite(project->dotPitch) || project->dotPitch <= 0) {
+        throw std::runtime_error(
+            QCoreApplication::translate("KelApplication", "The showfile is damaged: its pixel pitch is not a positive number")
+                .toStdString());
+    }
+    const double s = kOneToOnePitch / project->dotPitch;
+    Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))->dotPitch =
+        kOneToOnePitch;
+    changeSetupParts([s](SetupCaptureProperties &setup) {
+        for (auto &entry : setup.fixtureTransformations) {
+            for (LayerTransformation &layer : entry.second.layers)
+                layer.offset *= s;
+        }
+        return !setup.fixtureTransformations.empty();
+    });
+    std::vector<uint32_t> flexible;
+    auto it = Archive::iterateInContext(FIXTURE_ARRAY_ID);
+    while (it.next()) {
+        auto fixture = Archive::objectCast<Fixture>(it.current());
+        if (fixture && !fixture->flexiFixInfo.pixels.isEmpty())
+            flexible.push_back(uint32_t(fixture->objectId()));
+    }
+    for (uint32_t id : flexible) {
+        auto fixture = Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, id));
+        for (PixelData &pixel : fixture->flexiFixInfo.pixels) {
+            pixel.x *= s;
+            pixel.y *= s;
+        }
+    }
+    return true;
+}
+
+// Feature values a fixture's type no longer has are dropped.
+bool dropUnknownFeatureValues()
+{
+    const FixtureLibrary &library = FixtureLibrary::instance();
+    bool changed = false;
+    for (uint32_t id = 0; id < MAX_N_CAPTURE_PRESETS; ++id) {
+        const PresetPtr preset = contextPreset(id);
+        if (!preset || !preset->getFeatureProperties())
+            continue;
+        FeatureCaptureProperties features = *preset->getFeatureProperties();
+        bool presetChanged = false;
+        for (FixtureFeatureSet &entry : features.fixtureFeatures) {
+            const FixtureTemplate *type = library.findTemplate(entry.type);
+            if (!type)
+                continue;
+            std::set<uint8_t> known;
+            for (const FixtureFeature &feature : type->features)
+                known.insert(feature.id);
+            const size_t before = entry.features.size();
+            entry.features.erase(std::remove_if(entry.features.begin(), entry.features.end(),
+                                                [&](const FeatureValue &value) { return !known.count(value.featureId); }),
+                                 entry.features.end());
+            presetChanged |= entry.features.size() != before;
+        }
+        if (!presetChanged)
+            continue;
+        modifiedPreset(id)->setFeatureProperties(features);
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+bool upgradeGeometry(uint16_t version, QString *error)
+{
+    try {
+        Archive::ChangeContext context;
+        bool changed = false;
+        if (version < kAbsoluteGroupOffsets)
+            changed |= makeGroupOffsetsAbsolute();
+        if (version < kPixelCentreRotation)
+            changed |= rotateAboutPixelCentres();
+        if (version < kMediaServerAreaAtOrigin)
+            changed |= moveMediaServerAreasToOrigin();
+        if (version < kPrunedPlacements)
+            changed |= dropPlacementsOfRemovedObjects();
+        changed |= rescaleOneToOneShow();
+        changed |= dropUnknownFeatureValues();
+        if (changed)
+            context.commit();
+    } catch (const std::exception &e) {
+        // An old show saved without its upgrade would lose it for good: it is not opened.
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ShowUpgrade

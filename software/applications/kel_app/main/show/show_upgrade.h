@@ -1,0 +1,17 @@
+#pragma once
+
+// Brings the placements of a show read from an older file up to date, in one change
+// context of the default database. Run after the show's fixed objects are complete.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ShowUpgrade {
+
+// The steps for the file's stream version, then the "1:1" rescale and the feature clean-up
+// that every show gets. False, with a text for the operator, when the show is damaged or
+// the archive refused the change; nothing is changed then.
+bool upgradeGeometry(uint16_t version, QString *error);
+
+} // namespace ShowUpgrade

@@ -1,0 +1,195 @@
+// Saving with retries, the rescue copy at close, Save As, closing and the show path the
+// crash programs read.
+
+#include "session_test_support.h"
+
+#include "kel_app/main/show_values.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/gamma/gamma_setting.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QFile>
+
+using namespace ShowObjects;
+using namespace ShowSessionTest;
+
+namespace {
+
+// Makes the next saves of the default database fail, then lets them through.
+class FailingSaves
+{
+public:
+    explicit FailingSaves(int failures)
+    {
+        Archive::getDatabase().setSaveFaultHook([this, failures](uint32_t arrayId, uint32_t slot) {
+            if (arrayId != SINGLETON_ARRAY_ID || slot != 0)
+                return;
+            ++m_attempts;
+            if (m_attempts <= failures)
+                throw std::runtime_error("disk unplugged");
+        });
+    }
+    ~FailingSaves() { Archive::getDatabase().setSaveFaultHook({}); }
+    int attempts() const { return m_attempts; }
+
+private:
+    int m_attempts = 0;
+};
+
+void editShow()
+{
+    Archive::ChangeContext context;
+    auto gamma = Archive::objectCast<GammaSetting>(Archive::modifyObject(GAMMA_ARRAY_ID, 0));
+    gamma->userName = QStringLiteral("Edited");
+    context.commit();
+}
+
+int failureLines(const QStringList &lines)
+{
+    return int(lines.filter(QStringLiteral("130 Failed to save show, Archive Exception: ")).size());
+}
+
+} // namespace
+
+TEST_F(SessionTest, ASaveThatFailsTwiceSucceedsOnTheThirdAttempt)
+{
+    const QString file = path(QStringLiteral("show.t6show"));
+    m_session->createShow(file, QSize(1920, 1080), RealWorld, 5.21, false);
+    editShow();
+    FailingSaves saves(2);
+    KelTest::ScriptedPrompts prompts;
+    EXPECT_TRUE(m_session->saveShow());
+    EXPECT_EQ(saves.attempts(), 3);
+    EXPECT_EQ(failureLines(logLines()), 2);
+    m_session->closeShow();
+    EXPECT_TRUE(prompts.messages().empty()) << "no rescue offered";
+    EXPECT_TRUE(printed(file).contains(QStringLiteral("Edited")));
+}
+
+namespace {
+
+enum class Rescue { Refused, DialogCancelled, Saved, CopyFails };
+
+struct RescueCase
+{
+    const char *name;
+    Rescue rescue;
+};
+
+class RescueTest : public SessionTest, public ::testing::WithParamInterface<RescueCase>
+{
+};
+
+} // namespace
+
+// After three failed saves at close the operator is offered a copy under another name.
+TEST_P(RescueTest, IsOfferedAfterThreeFailures)
+{
+    const Rescue rescue = GetParam().rescue;
+    const QString file = path(QStringLiteral("show.t6show"));
+    m_session->createShow(file, QSize(1920, 1080), RealWorld, 5.21, false);
+    editShow();
+    const QString copy = path(QStringLiteral("rescued.t6show"));
+    FailingSaves saves(rescue == Rescue::CopyFails ? 4 : 3);
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(rescue == Rescue::Refused ? QMessageBox::No : QMessageBox::Yes);
+        if (rescue != Rescue::Refused)
+            prompts.choose(rescue == Rescue::DialogCancelled ? QString() : copy);
+        if (rescue == Rescue::CopyFails)
+            prompts.press(QMessageBox::Ok);
+        m_session->closeShow();
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
+        EXPECT_EQ(prompts.messages()[0].defaultButton, QMessageBox::Yes);
+        if (rescue != Rescue::Refused) {
+            EXPECT_EQ(prompts.files()[0].caption, QStringLiteral("Save As"));
+            EXPECT_EQ(prompts.files()[0].directory, path(QStringLiteral("Copy of show.t6show")));
+        }
+        if (rescue == Rescue::CopyFails)
+            EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("The show could not be backed up, data may be lost"));
+    }
+    EXPECT_EQ(failureLines(logLines()), 3);
+    EXPECT_EQ(QFile::exists(copy), rescue == Rescue::Saved);
+    if (rescue == Rescue::Saved)
+        EXPECT_TRUE(printed(copy).contains(QStringLiteral("Edited")));
+    if (rescue == Rescue::CopyFails)
+        EXPECT_EQ(logLines().filter(QStringLiteral("130 Could not save as show on close, ")).size(), 1);
+    EXPECT_FALSE(m_session->hasShow());
+    EXPECT_TRUE(publishedPath().isEmpty());
+    EXPECT_EQ(Archive::objectCount(CAPTURE_PRESET_ARRAY_ID), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RescueTest,
+                         ::testing::Values(RescueCase{"Refused", Rescue::Refused},
+                                           RescueCase{"DialogCancelled", Rescue::DialogCancelled},
+                                           RescueCase{"Saved", Rescue::Saved},
+                                           RescueCase{"CopyFails", Rescue::CopyFails}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, ClosingWithoutAShowDoesNothing)
+{
+    FailingSaves saves(0);
+    KelTest::ScriptedPrompts prompts;
+    ShowValues::setCurrentPixelPitch(3.0);
+    m_session->closeShow();
+    EXPECT_EQ(saves.attempts(), 0) << "not even a save";
+    EXPECT_EQ(m_services.stopped, 0);
+    EXPECT_EQ(ShowValues::currentPixelPitch(), 3.0);
+}
+
+TEST_F(SessionTest, ClosingResetsTheShowValuesAndTheServices)
+{
+    m_session->createShow(path(QStringLiteral("show.t6show")), QSize(1000, 500), OneToOne, 8.0, false);
+    totalPixelCount() = 1234;
+    m_session->closeShow();
+    EXPECT_EQ(m_services.stopped, 1);
+    EXPECT_EQ(ShowValues::currentInterpolationMode(), 0);
+    EXPECT_EQ(ShowValues::currentPixelPitch(), 5.21);
+    EXPECT_EQ(ShowValues::currentCanvasSize(), QSize(4096, 2160));
+    EXPECT_EQ(totalPixelCount(), 0u);
+}
+
+TEST_F(SessionTest, SaveAsContinuesUnderTheNewNameAndACopyDoesNot)
+{
+    const QString file = path(QStringLiteral("show.t6show"));
+    m_session->createShow(file, QSize(1920, 1080), RealWorld, 5.21, false);
+    const QString copy = path(QStringLiteral("copy.t6show"));
+    m_session->saveShowCopy(copy);
+    EXPECT_EQ(m_session->showPath(), file);
+    EXPECT_THROW(m_session->saveShowCopy(file), std::runtime_error);
+    const QString renamed = path(QStringLiteral("renamed.t6show"));
+    m_session->saveShowAs(renamed);
+    EXPECT_EQ(m_session->showPath(), renamed);
+    EXPECT_EQ(publishedPath(), renamed);
+    EXPECT_EQ(printed(renamed), printed(copy));
+    EXPECT_THROW(m_session->saveShowAs(path(QStringLiteral("no/such/folder/x.t6show"))), std::runtime_error);
+    EXPECT_EQ(m_session->showPath(), renamed);
+}
+
+// The crash programs' field holds 255 bytes and its end mark.
+TEST_F(SessionTest, TheShowPathIsPublishedWhenItFitsTheSharedField)
+{
+    for (int length : {255, 256}) {
+        const QString name = QLatin1Char('/') + QString(length - 1, QLatin1Char('a'));
+        ASSERT_TRUE(m_session->activateShow(name));
+        EXPECT_EQ(publishedPath(), length == 255 ? name : QString()) << length;
+    }
+}
+
+// Opening another show while one is open saves the open one rather than dropping its edits.
+TEST_F(SessionTest, OpeningAnotherShowSavesTheOpenOneFirst)
+{
+    const QString first = path(QStringLiteral("first.t6show"));
+    const QString second = path(QStringLiteral("second.t6show"));
+    m_session->createShow(second, QSize(1920, 1080), RealWorld, 5.21, false);
+    m_session->createShow(first, QSize(1920, 1080), RealWorld, 5.21, false);
+    editShow();
+    m_session->loadShow(second);
+    ASSERT_EQ(m_succeeded->count(), 3);
+    EXPECT_EQ(m_session->showPath(), second);
+    EXPECT_TRUE(printed(first).contains(QStringLiteral("Edited")));
+}
