@@ -7,6 +7,7 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
+#include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -83,6 +84,8 @@ KelApplication::~KelApplication()
     SyslogSender::stop();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
+    if (m_thermal)
+        m_thermal->closePartnerSocket();
     m_firmwareLibrary.reset();
     m_settings.reset();
     std::fflush(stdout);
@@ -95,6 +98,7 @@ KelApplication::~KelApplication()
     NetworkAdapters::cleanup();
     if (m_overrideCursor)
         QApplication::restoreOverrideCursor();
+    m_thermal.reset();
 }
 
 KelApplication *KelApplication::instance()
@@ -133,10 +137,15 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    m_thermal = std::make_unique<ThermalServices>();
+    m_thermal->createCommsManager(outputInterfaceIndex());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    m_thermal->createAlarmsManager();
+    m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
     loadFirmwareLibrary();
     loadFixtureLibrary();
+    m_thermal->openPartnerSocket();
 
     setQuitOnLastWindowClosed(true);
     m_started = true;
@@ -322,6 +331,14 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
     case PreferencesManager::Theme:
         setTheme(newValue.value<Tessella::Theme>());
         break;
+    case PreferencesManager::T6OutputInterface:
+        if (m_thermal)
+            m_thermal->setOutputAdapterIndex(outputInterfaceIndex());
+        break;
+    case PreferencesManager::ThermalCommsInterface:
+        if (m_thermal)
+            m_thermal->setOwnAddress(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
+        break;
     default:
         break;
     }
@@ -334,6 +351,8 @@ bool KelApplication::event(QEvent *event)
         handleVideoEvent(video->kind(), video->payload());
         return true;
     }
+    if (event->type() == QEvent::LanguageChange && m_thermal)
+        m_thermal->retranslate();
     return QApplication::event(event);
 }
 

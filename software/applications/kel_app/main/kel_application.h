@@ -12,6 +12,7 @@
 #include <memory>
 
 class FirmwareLibrary;
+class ThermalServices;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -30,6 +31,8 @@ public:
 
     VersionedSettings *settings() const { return m_settings.get(); }
     FirmwareLibrary *firmwareLibrary() const { return m_firmwareLibrary.get(); }
+    // The thermal manager's show hooks, the temperature table and the partner socket.
+    ThermalServices *thermalServices() const { return m_thermal.get(); }
     QUuid activationId() const { return m_activationId; }
     const QString &showPath() const { return m_showPath; }
     Tessella::Theme currentTheme() const { return m_theme; }
@@ -83,6 +86,7 @@ private:
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
+    std::unique_ptr<ThermalServices> m_thermal;
     QString m_showPath;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
