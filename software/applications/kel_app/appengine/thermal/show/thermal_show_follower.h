@@ -48,6 +48,8 @@ public:
     // The levels last handed to the video engine stay.
     void stop();
     bool isStarted() const { return bool(m_fixtureWatcher); }
+    // Real milliseconds between ticks; a test peer shortens it together with its clocks.
+    void setTickInterval(int ms) { m_timer.setInterval(ms); }
 
     // Devices linked to or unlinked from fixtures (the application forwards these).
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal& change);

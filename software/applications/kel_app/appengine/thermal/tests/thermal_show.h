@@ -37,7 +37,12 @@ public:
     bool deviceTemperature(uint64_t address, int8_t& celsius) const override;
     bool deviceType(uint64_t address, FixtureTypeKey& type) const override;
     void setFixtureSlotLevel(int fixture, uint16_t level) override { levels[fixture] = level; }
-    void sendThermalValues(const Thermal::GroupLimits& limits) override { sent.push_back(limits); }
+    void sendThermalValues(const Thermal::GroupLimits& limits) override
+    {
+        sent.push_back(limits);
+        if (forwardSends)
+            forwardSends(limits);
+    }
     bool isPartner(uint32_t address) const override;
 
     void advance(uint64_t ms)
@@ -50,6 +55,8 @@ public:
     uint64_t ticks = 5000000;
     std::map<int, uint16_t> levels; // the last level per fixture
     std::vector<Thermal::GroupLimits> sent;
+    // Where broadcasts go besides the record (a real partner socket).
+    std::function<void(const Thermal::GroupLimits&)> forwardSends;
 };
 
 class ThermalShowTest : public ShowObjectsTest::ShowDatabaseTest {
