@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
 
 using namespace Thermal;
 using namespace ThermalTest;
@@ -124,6 +125,36 @@ TEST_F(GroupTemperatureTableTest, WithoutAShutdownTemperatureTheStartRunsTo126An
     ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QStringLiteral("2580")));
     EXPECT_FALSE(view->model()->flags(view->model()->index(0, DeviceTemperatureModel::StartColumn)) & Qt::ItemIsEditable);
     EXPECT_EQ(openEditor(*view, 0, DeviceTemperatureModel::StartColumn), nullptr);
+}
+
+// Answers two texts in another language.
+class GermanTexts : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "GroupTemperatureItemDelegate" && QByteArray(source) == "Default")
+            return QStringLiteral("Standard");
+        if (QByteArray(context) == "ThermalThrottlingPage" && QByteArray(source) == "Global")
+            return QStringLiteral("Gesamt");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(GroupTemperatureTableTest, AnOpenEditorFollowsALanguageChange)
+{
+    addFixture(kPanel);
+    open();
+    auto view = table(kGlobalGroup);
+    QSpinBox* spin = openEditor(*view, 0, DeviceTemperatureModel::EndLevelColumn);
+    ASSERT_NE(spin, nullptr);
+    GermanTexts german;
+    QCoreApplication::installTranslator(&german);
+    QApplication::processEvents();
+    EXPECT_EQ(spin->specialValueText(), "Standard");
+    QCoreApplication::removeTranslator(&german);
+    QApplication::processEvents();
+    EXPECT_EQ(spin->specialValueText(), "Default");
 }
 
 TEST_F(GroupTemperatureTableTest, TheWarmestReadingIsPaintedInTheColourOfItsLevel)
