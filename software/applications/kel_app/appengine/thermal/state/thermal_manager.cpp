@@ -1,6 +1,6 @@
 #include "thermal_manager.h"
 
-#include "pylon_core/log/debug_print.h"
+#include "pylon_core/threads/clocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,21 @@
 namespace Thermal {
 
 namespace {
+
 constexpr uint16_t kFull = 65535;
 ThermalEnvironment* programEnvironment = nullptr;
+
+// Until the program installs its environment: real clocks, no devices, nowhere to send.
+class DetachedEnvironment : public ThermalEnvironment {
+public:
+    uint64_t elapsedMilliseconds() const override { return uint64_t(Pylon::elapsedMilliseconds()); }
+    uint64_t tickCountMs() const override { return Pylon::tickCountMs(); }
+    bool deviceTemperature(uint64_t, int8_t&) const override { return false; }
+    void setFixtureSlotLevel(int, uint16_t) override {}
+    void sendThermalValues(const GroupLimits&) override {}
+    bool isPartner(uint32_t) const override { return false; }
+};
+
 } // namespace
 
 void ThermalManager::setProgramEnvironment(ThermalEnvironment* environment)
@@ -23,10 +36,8 @@ ThermalManager* ThermalManager::instance()
 {
     // Lives until the process ends, as its queries may be reached during tear-down.
     static ThermalManager* manager = [] {
-        if (!programEnvironment)
-            Pylon::fatalError("Assert: 'programEnvironment' is FALSE", __LINE__,
-                              "applications/kel_app/appengine/thermal/state/thermal_manager");
-        return new ThermalManager(*programEnvironment);
+        static DetachedEnvironment detached;
+        return new ThermalManager(programEnvironment ? *programEnvironment : detached);
     }();
     return manager;
 }

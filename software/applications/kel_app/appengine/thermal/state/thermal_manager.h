@@ -103,7 +103,7 @@ public:
     ThermalEnvironment& environment() const { return m_env; }
 
     // The process-wide manager of the program, created on first use over the program's
-    // environment.
+    // environment (one without devices, partners or a video engine when none was installed).
     static ThermalManager* instance();
     // Installs the environment the process-wide manager is made with (before its first use).
     static void setProgramEnvironment(ThermalEnvironment* environment);
