@@ -2,6 +2,7 @@
 // name order, status lines, the group and mode buttons, and the passcode lock.
 #include "thermal_views_show.h"
 
+#include "widgets/thermal/thermal_partners_dialog.h"
 #include "widgets/thermal/thermal_throttling_page.h"
 
 #include "show_objects/objects/groups/group.h"
@@ -179,6 +180,28 @@ TEST_F(ThermalThrottlingPageTest, StatusLinesShowTheReductionInTheColourOfTheSta
         EXPECT_EQ(page->tabBar()->tabToolTip(0), expected);
         EXPECT_EQ(manager.groupThrottle(kGlobalGroup).status, c.icon);
     }
+}
+
+TEST_F(ThermalThrottlingPageTest, ThermalPartnersOpensTheListOverThePageUnlessLocked)
+{
+    open();
+    makePage();
+    click(Page::ThermalPartners);
+    auto* dialog = page->findChild<ThermalPartnersDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(dialog->windowTitle(), "Thermal Throttling Partners");
+    EXPECT_GE(dialog->width(), 600);
+    EXPECT_GE(dialog->height(), 400);
+    dialog->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->findChild<ThermalPartnersDialog*>(), nullptr);
+
+    ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QStringLiteral("1111")));
+    click(Page::ThermalPartners);
+    EXPECT_EQ(page->findChild<ThermalPartnersDialog*>(), nullptr) << "locked";
 }
 
 TEST_F(ThermalThrottlingPageTest, TheLockTakesAPasscodeThatIsStoredHashedAndDisablesTheSettings)
