@@ -1,6 +1,7 @@
 #include "pylon_core/crc/crc32.h"
 
 #include <array>
+#include <cstddef>
 
 namespace Pylon {
 
@@ -48,7 +49,7 @@ SliceTables buildMsbSlices()
 {
     SliceTables t{};
     t[0] = buildMsbTable();
-    for (size_t k = 1; k < t.size(); ++k)
+    for (std::size_t k = 1; k < t.size(); ++k)
         for (uint32_t i = 0; i < 256; ++i)
             t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
     return t;
