@@ -91,10 +91,14 @@ void ThermalServices::setLevelSink(std::function<void(int, uint16_t)> sink)
     m_environment.setLevelSink(std::move(sink));
 }
 
-void ThermalServices::onShowActivated()
+void ThermalServices::startThermalManager()
 {
-    if (m_follower)
+    if (m_follower && !m_follower->isStarted())
         m_follower->start();
+}
+
+void ThermalServices::reloadTemperatureModel()
+{
     if (m_model)
         m_model->reload();
 }
