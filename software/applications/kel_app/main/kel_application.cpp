@@ -10,6 +10,7 @@
 #include "kel_app/main/services/usb_support.h"
 #include "kel_app/main/show/diagnostics_capture.h"
 #include "kel_app/main/show/show_session.h"
+#include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -94,6 +95,8 @@ KelApplication::~KelApplication()
     SyslogSender::stop();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
+    if (m_thermal)
+        m_thermal->closePartnerSocket();
     m_firmwareLibrary.reset();
     m_settings.reset();
     std::fflush(stdout);
@@ -106,6 +109,7 @@ KelApplication::~KelApplication()
     NetworkAdapters::cleanup();
     if (m_overrideCursor)
         QApplication::restoreOverrideCursor();
+    m_thermal.reset();
 }
 
 KelApplication *KelApplication::instance()
@@ -145,11 +149,16 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    m_thermal = std::make_unique<ThermalServices>();
+    m_thermal->createCommsManager(outputInterfaceIndex());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
     installFeatureValidator();
+    m_thermal->createAlarmsManager();
+    m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
     loadFirmwareLibrary();
     loadFixtureLibrary();
+    m_thermal->openPartnerSocket();
 
     setQuitOnLastWindowClosed(true);
     m_started = true;
@@ -390,6 +399,11 @@ void KelApplication::startVideoEngine()
     if (AssociationController *associations = AssociationController::instance())
         associations->associateAll();
     GeometryCache::instance().rebuildAll();
+    if (m_thermal) {
+        m_thermal->startThermalManager();
+        m_thermal->reloadTemperatureModel();
+    }
+    connectShowTransponders();
 }
 
 // Brings the show-bound services back to their empty state, in the order the show's
@@ -398,6 +412,9 @@ void KelApplication::startVideoEngine()
 // tree join here as they are built.
 void KelApplication::stopShowServices()
 {
+    m_showTransponders.clear();
+    if (m_thermal)
+        m_thermal->onShowClosed();
     if (AssociationController *associations = AssociationController::instance())
         associations->clear();
     GeometryCache::instance().invalidateAll();
@@ -431,6 +448,14 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
     case PreferencesManager::Theme:
         setTheme(newValue.value<Tessella::Theme>());
         break;
+    case PreferencesManager::T6OutputInterface:
+        if (m_thermal)
+            m_thermal->setOutputAdapterIndex(outputInterfaceIndex());
+        break;
+    case PreferencesManager::ThermalCommsInterface:
+        if (m_thermal)
+            m_thermal->setOwnAddress(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
+        break;
     default:
         break;
     }
@@ -443,6 +468,8 @@ bool KelApplication::event(QEvent *event)
         handleVideoEvent(video->kind(), video->payload());
         return true;
     }
+    if (event->type() == QEvent::LanguageChange && m_thermal)
+        m_thermal->retranslate();
     return QApplication::event(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show/show_services.h"
+#include "pylon_core/archive/change_signals.h"
 #include "tessella_style/theme/theme.h"
 
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class FirmwareLibrary;
 class ShowSession;
+class ThermalServices;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -39,6 +42,8 @@ public:
     // The show named on the command line, for the last start-up step.
     const QString &commandLineShow() const { return m_commandLineShow; }
     ShowSession *showSession() const { return m_session.get(); }
+    // The thermal manager's show hooks, the temperature table and the partner socket.
+    ThermalServices *thermalServices() const { return m_thermal.get(); }
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -100,6 +105,13 @@ private:
     void startShowServices() override;
     void stopShowServices() override;
     void startVideoEngine();
+    // The open show's arrays and objects, followed for the services that depend on them.
+    void connectShowTransponders();
+    void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onGroupsChanged(const Archive::ArrayChangeSignal &change);
+    void onNodesChanged(const Archive::ArrayChangeSignal &change);
+    void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onThermalSettingsChanged(const Archive::ObjectChangeSignal &change);
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
@@ -109,6 +121,8 @@ private:
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
     bool m_diagnosticsCapture = false;
+    std::unique_ptr<ThermalServices> m_thermal;
+    std::vector<std::unique_ptr<QObject>> m_showTransponders;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;

@@ -71,6 +71,29 @@ TEST(Crc32Test, ReflectedOrderMatchesZlibRegisterForm)
 }
 
 // An independent implementation run as a separate program.
+// The MSB-first order runs eight bytes a step; every length around those steps, with the
+// register started anywhere, must equal the plain bit-by-bit division.
+TEST(Crc32Test, MsbFirstEqualsBitwiseDivisionForEveryShortLength)
+{
+    const auto bitwise = [](const uint8_t *p, int n, uint32_t crc) {
+        for (int i = 0; i < n; ++i) {
+            crc ^= uint32_t(p[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+        return crc;
+    };
+    std::vector<uint8_t> data(40);
+    std::mt19937 rng(11);
+    for (auto &b : data)
+        b = static_cast<uint8_t>(rng());
+    for (uint32_t start : {0u, 0x89ABCDEFu})
+        for (int offset : {0, 1, 3})
+            for (int n = 0; n <= 33; ++n)
+                EXPECT_EQ(Pylon::crc32Msb(data.data() + offset, n, start), bitwise(data.data() + offset, n, start))
+                    << "length " << n << " offset " << offset;
+}
+
 TEST(Crc32Test, MatchesIndependentImplementation)
 {
     QStringList candidates{QStringLiteral("/usr/bin/python3")};

@@ -6,6 +6,11 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/thermal_services.h"
+#include "appengine/thermal/alarms/alarms_manager.h"
+#include "appengine/thermal/model/device_temperature_model.h"
+#include "appengine/thermal/state/thermal_manager.h"
+#include "appengine/thermal/transport/processor_comms_manager.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
@@ -157,6 +162,17 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     EXPECT_TRUE(NodeController::hasInstance());
     ASSERT_TRUE(AssociationController::instance());
     EXPECT_EQ(AssociationController::instance()->outputCount(), 1u);
+
+    // Thermal management: alarms on the controller's feature listeners, the temperature table
+    // over the thermal manager, and the partner socket, which stays shut without an output adapter.
+    ThermalServices *thermal = g_app->thermalServices();
+    ASSERT_TRUE(thermal);
+    EXPECT_EQ(Thermal::AlarmsManager::instance(), thermal->alarmsManager());
+    ASSERT_TRUE(thermal->temperatureModel());
+    EXPECT_EQ(thermal->temperatureModel()->rowCount(), 0);
+    ASSERT_TRUE(thermal->commsManager());
+    EXPECT_EQ(thermal->commsManager()->isOpen(), g_app->outputInterfaceIndex() != -1);
+    EXPECT_EQ(thermal->manager(), Thermal::ThermalManager::instance());
 }
 
 TEST(KelApplicationTest, PreferenceChangesReachTheClientBlockAndTheTheme)

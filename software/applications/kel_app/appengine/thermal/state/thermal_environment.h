@@ -4,6 +4,7 @@
 // The program's implementation sits where the show and the engines are wired; tests give
 // their own, so time and temperatures move as a test says.
 #include "appengine/thermal/protocol/thermal_sync_packet.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <cstdint>
 
@@ -26,6 +27,13 @@ public:
     virtual void sendThermalValues(const GroupLimits& limits) = 0;
     // Whether the show lists this IPv4 address (host order) as a partner.
     virtual bool isPartner(uint32_t address) const = 0;
+    // The fixture type of the device at this address; false when no such device is known.
+    virtual bool deviceType(uint64_t nodeAddress, FixtureTypeKey& type) const
+    {
+        (void)nodeAddress;
+        (void)type;
+        return false;
+    }
 };
 
 } // namespace Thermal

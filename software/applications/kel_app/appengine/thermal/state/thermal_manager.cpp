@@ -1,5 +1,7 @@
 #include "thermal_manager.h"
 
+#include "pylon_core/threads/clocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -8,8 +10,37 @@
 namespace Thermal {
 
 namespace {
+
 constexpr uint16_t kFull = 65535;
+ThermalEnvironment* programEnvironment = nullptr;
+
+// Until the program installs its environment: real clocks, no devices, nowhere to send.
+class DetachedEnvironment : public ThermalEnvironment {
+public:
+    uint64_t elapsedMilliseconds() const override { return uint64_t(Pylon::elapsedMilliseconds()); }
+    uint64_t tickCountMs() const override { return Pylon::tickCountMs(); }
+    bool deviceTemperature(uint64_t, int8_t&) const override { return false; }
+    void setFixtureSlotLevel(int, uint16_t) override {}
+    void sendThermalValues(const GroupLimits&) override {}
+    bool isPartner(uint32_t) const override { return false; }
+};
+
 } // namespace
+
+void ThermalManager::setProgramEnvironment(ThermalEnvironment* environment)
+{
+    programEnvironment = environment;
+}
+
+ThermalManager* ThermalManager::instance()
+{
+    // Lives until the process ends, as its queries may be reached during tear-down.
+    static ThermalManager* manager = [] {
+        static DetachedEnvironment detached;
+        return new ThermalManager(programEnvironment ? *programEnvironment : detached);
+    }();
+    return manager;
+}
 
 ThermalManager::ThermalManager(ThermalEnvironment& environment, QObject* parent)
     : QObject(parent), m_env(environment)
@@ -52,6 +83,46 @@ void ThermalManager::removeFixture(int group, const FixtureTypeKey& type, int fi
         groupIt->second.types.erase(typeIt);
     if (groupIt->second.types.empty())
         m_groups.erase(groupIt);
+}
+
+bool ThermalManager::addAddress(int group, const FixtureTypeKey& type, uint64_t address)
+{
+    auto groupIt = m_groups.find(group);
+    if (groupIt == m_groups.end())
+        return false;
+    auto typeIt = groupIt->second.types.find(type);
+    if (typeIt == groupIt->second.types.end())
+        return false;
+    typeIt->second.addresses.insert(address);
+    return true;
+}
+
+bool ThermalManager::removeAddress(int group, const FixtureTypeKey& type, uint64_t address)
+{
+    auto groupIt = m_groups.find(group);
+    if (groupIt == m_groups.end())
+        return false;
+    auto typeIt = groupIt->second.types.find(type);
+    if (typeIt == groupIt->second.types.end())
+        return false;
+    return typeIt->second.addresses.erase(address) != 0;
+}
+
+void ThermalManager::ensureType(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings,
+                                bool groupEnabled)
+{
+    auto [groupIt, newGroup] = m_groups.try_emplace(group);
+    if (newGroup)
+        groupIt->second.enabled = groupEnabled;
+    auto [typeIt, newType] = groupIt->second.types.try_emplace(type);
+    if (newType)
+        typeIt->second.settings = settings;
+}
+
+bool ThermalManager::holdsFixture(int group, const FixtureTypeKey& type, int fixture) const
+{
+    const ThermalTypeState* t = typeState(group, type);
+    return t && t->fixtures.count(fixture) != 0;
 }
 
 void ThermalManager::setGroupEnabled(int group, bool enabled)
@@ -320,8 +391,13 @@ bool ThermalManager::hasDevices(int group, const FixtureTypeKey& type) const
 bool ThermalManager::partnerGroupValue(uint32_t address, int group, uint16_t& value) const
 {
     const auto partner = m_partners.find(address);
-    if (partner == m_partners.end())
-        return false;
+    if (partner == m_partners.end()) {
+        const ThermalGroupState* own = address == m_ownAddress && address != 0 ? groupState(group) : nullptr;
+        if (!own)
+            return false;
+        value = own->localLimit;
+        return true;
+    }
     const auto v = partner->second.values.find(group);
     if (v == partner->second.values.end())
         return false;

@@ -61,6 +61,13 @@ public:
     void addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,
                     const ThermalTypeSettings& settings, bool groupEnabled);
     void removeFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address);
+    // A device address that counts for a type already held; false when the group or type
+    // is not held (add) or the address was not there (remove).
+    bool addAddress(int group, const FixtureTypeKey& type, uint64_t address);
+    bool removeAddress(int group, const FixtureTypeKey& type, uint64_t address);
+    // Makes the group and type states without adding a fixture (a device's base address).
+    void ensureType(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings, bool groupEnabled);
+    bool holdsFixture(int group, const FixtureTypeKey& type, int fixture) const;
     void setGroupEnabled(int group, bool enabled);
     void setTypeSettings(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings);
     void setGroupName(const QString& name, int group) { m_groupIds[name] = group; }
@@ -87,7 +94,19 @@ public:
     const ThermalGroupState* groupState(int group) const;
     bool hasDevices(int group, const FixtureTypeKey& type) const;
     bool hasPartnerData(uint32_t address) const { return m_partners.count(address) != 0; }
+    // A partner's value for the group; for this controller's own address (not a partner)
+    // the group's own limit.
     bool partnerGroupValue(uint32_t address, int group, uint16_t& value) const;
+    void setOwnAddress(uint32_t address) { m_ownAddress = address; }
+    uint32_t ownAddress() const { return m_ownAddress; }
+    const std::map<int32_t, ThermalGroupState, UnsignedGroupOrder>& groups() const { return m_groups; }
+    ThermalEnvironment& environment() const { return m_env; }
+
+    // The process-wide manager of the program, created on first use over the program's
+    // environment (one without devices, partners or a video engine when none was installed).
+    static ThermalManager* instance();
+    // Installs the environment the process-wide manager is made with (before its first use).
+    static void setProgramEnvironment(ThermalEnvironment* environment);
     static int temperatureLevel(int temperature, int start, int shutdown);
     // The curve for one type: the target for representative T at the current level.
     static uint16_t targetFor(int8_t t, const ThermalTypeSettings& s, uint16_t level);
@@ -117,6 +136,7 @@ private:
     std::map<int32_t, uint16_t, UnsignedGroupOrder> m_partnerMinimum;
     std::map<QString, int> m_groupIds;
     int m_mode = 0;
+    uint32_t m_ownAddress = 0;
     int m_throttleStatus = Disabled;
     uint64_t m_lastFullRecalculation = 0;
     // After a full recalculation the next ramp tick re-sends steady levels below full,

@@ -1,0 +1,88 @@
+#pragma once
+// Keeps the thermal manager's tables in step with the open show: which thermal-capable
+// fixtures sit in which group, which device each one is linked to, the group names that
+// partner datagrams use and the operator's thermal settings. Runs the manager's 1 s tick
+// while a show is running.
+#include "appengine/thermal/state/thermal_manager.h"
+
+#include "pylon_core/archive/change_signals.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace Archive {
+class ArrayTransponder;
+class ObjectTransponder;
+} // namespace Archive
+class FixtureLibrary;
+
+namespace Thermal {
+
+// The device of one tracked fixture and, for a device that holds a single device index,
+// its base address (the same MAC with device range 0..0), whose temperature counts too.
+struct ThermalFixtureLink {
+    FixtureTypeKey type;
+    uint64_t address = 0;
+    FixtureTypeKey baseType; // zero: no base address
+    uint64_t base = 0;
+    std::set<int> groups;
+};
+
+class ThermalShowFollower : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 1000;
+
+    ThermalShowFollower(ThermalManager& manager, FixtureLibrary& library, QObject* parent = nullptr);
+    ~ThermalShowFollower() override;
+
+    // After the show's video engine started: watches the show, builds the tables, runs
+    // the first full recalculation and starts the tick.
+    void start();
+    // The show is closing: tick stopped, watchers gone, tables and partner data emptied.
+    // The levels last handed to the video engine stay.
+    void stop();
+    bool isStarted() const { return bool(m_fixtureWatcher); }
+    // Real milliseconds between ticks; a test peer shortens it together with its clocks.
+    void setTickInterval(int ms) { m_timer.setInterval(ms); }
+
+    // Devices linked to or unlinked from fixtures (the application forwards these).
+    void onOnlineFixturesChanged(const Archive::ArrayChangeSignal& change);
+
+    // Whether a fixture type takes part in thermal throttling at all.
+    static bool isThermalCapable(const FixtureLibrary& library, const FixtureTypeKey& type);
+    // The address of the device linked to a fixture; none when the fixture is not linked
+    // or its device is gone.
+    static std::optional<uint64_t> fixtureNodeAddress(uint32_t fixtureId);
+
+    const std::map<int, ThermalFixtureLink>& fixtureLinks() const { return m_links; }
+
+private:
+    void onFixturesChanged(const Archive::ArrayChangeSignal& change);
+    void onGroupsChanged(const Archive::ArrayChangeSignal& change);
+    void onThermalSettingsChanged(const Archive::ObjectChangeSignal& change);
+
+    void rebuildGroups();
+    void rebuildGroupNames();
+    void addFixture(const FixtureTypeKey& type, int fixture, int group);
+    void addBaseAddress(uint64_t base, int group, int fixture);
+    void removeFixture(const FixtureTypeKey& type, int fixture, int group);
+    ThermalTypeSettings settingsFor(int group, const FixtureTypeKey& type) const;
+    static bool groupEnabled(int group);
+
+    ThermalManager& m_manager;
+    FixtureLibrary& m_library;
+    QTimer m_timer;
+    std::unique_ptr<Archive::ArrayTransponder> m_fixtureWatcher;
+    std::unique_ptr<Archive::ArrayTransponder> m_groupWatcher;
+    std::unique_ptr<Archive::ObjectTransponder> m_settingsWatcher;
+    std::map<int, ThermalFixtureLink> m_links;
+    std::map<std::pair<uint64_t, int>, std::set<int>> m_baseAddressFixtures;
+};
+
+} // namespace Thermal

@@ -1,0 +1,181 @@
+// The thermal manager following a real show: fixtures, groups, device links and the
+// operator's settings reach the limits through the archive's change notifications.
+#include "thermal_show.h"
+
+#include "appengine/thermal/show/thermal_show_follower.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QSignalSpy>
+
+using namespace Thermal;
+using namespace ThermalTest;
+using ShowObjects::UserThermalSettings;
+
+namespace {
+
+class ThermalShowFollowerTest : public ThermalShowTest {
+protected:
+    void SetUp() override
+    {
+        ThermalShowTest::SetUp();
+        QObject::connect(onlineFixtures.get(), &Archive::ArrayTransponder::arrayChanged, &follower,
+                         &ThermalShowFollower::onOnlineFixturesChanged);
+    }
+    void TearDown() override
+    {
+        follower.stop();
+        ThermalShowTest::TearDown();
+    }
+
+    void tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            env.advance(1000);
+            manager.onTimer(false);
+        }
+    }
+    uint16_t level(uint32_t fixture) const
+    {
+        const auto it = env.levels.find(int(fixture));
+        return it == env.levels.end() ? 65535 : it->second;
+    }
+    void groupMode(std::initializer_list<uint32_t> enabledGroups)
+    {
+        editSettings([&](UserThermalSettings& s) {
+            s.mode = UserThermalSettings::GroupThrottling;
+            for (uint32_t g : enabledGroups)
+                s.setGroupFlag(g, true);
+        });
+    }
+
+    ThermalManager manager{env};
+    ThermalShowFollower follower{manager, FixtureLibrary::instance()};
+};
+
+TEST_F(ThermalShowFollowerTest, HotLinkedDevicesThrottleTheirGroupAndOnlyThermalTypesAreTracked)
+{
+    const uint32_t hot = addFixture(kPanel), cool = addFixture(kPanel), loose = addFixture(kPanel),
+                   plain = addFixture(kPlain);
+    const uint32_t stage = addGroup(QStringLiteral("Bühne"), {hot, cool, loose, plain});
+    link(hot, addDevice(deviceAddress(1, 1, 1), 90));
+    link(cool, addDevice(deviceAddress(2, 1, 1), 30));
+    link(plain, addDevice(deviceAddress(3, 1, 1), 120, kPlain));
+    groupMode({stage});
+
+    follower.start();
+    EXPECT_EQ(manager.groupState(int(stage))->types.size(), 1u) << "the type without thermal data is not tracked";
+    const ThermalTypeState* panel = manager.typeState(int(stage), kPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fixtures, (std::set<int>{int(hot), int(cool), int(loose)}));
+    EXPECT_EQ(panel->warmest, 90);
+    EXPECT_EQ(panel->coolest, 30);
+    EXPECT_EQ(manager.throttleStatus(), Full);
+    ASSERT_FALSE(env.sent.empty());
+    EXPECT_EQ(env.sent.back().at(int(stage)), 0);
+
+    tick(9);
+    EXPECT_EQ(level(hot), 0);
+    EXPECT_EQ(level(loose), 0) << "an unlinked fixture of the type follows its group";
+    EXPECT_EQ(level(plain), 65535);
+}
+
+TEST_F(ThermalShowFollowerTest, TheBaseAddressOfASingleDeviceCountsAndLeavesWithItsLastFixture)
+{
+    const uint32_t a = addFixture(kPanel), b = addFixture(kPanel);
+    link(a, addDevice(deviceAddress(1, 1, 1), 30));
+    link(b, addDevice(deviceAddress(1, 2, 2), 30));
+    addDevice(deviceAddress(1, 0, 0), 95); // the unit's own sensor
+    follower.start();
+    const ThermalTypeState* panel = manager.typeState(kGlobalGroup, kPanel);
+    EXPECT_EQ(panel->addresses.count(deviceAddress(1, 0, 0)), 1u);
+    EXPECT_EQ(panel->warmest, 95);
+
+    unlink(a);
+    EXPECT_EQ(manager.typeState(kGlobalGroup, kPanel)->addresses.count(deviceAddress(1, 0, 0)), 1u)
+        << "still needed by the other fixture";
+    unlink(b);
+    panel = manager.typeState(kGlobalGroup, kPanel);
+    EXPECT_TRUE(panel->addresses.empty());
+    EXPECT_EQ(panel->warmest, -128) << "unlinking recalculates at once";
+    EXPECT_EQ(manager.throttleStatus(), Disabled) << "the global group is off by default";
+}
+
+TEST_F(ThermalShowFollowerTest, LinksMadeWhileRunningBringReadingsAndAFullRecalculation)
+{
+    editSettings([](UserThermalSettings& s) { s.setGroupFlag(0xFFFFFFFF, true); });
+    const uint32_t f = addFixture(kPanel);
+    follower.start();
+    EXPECT_EQ(manager.throttleStatus(), None);
+    const size_t sent = env.sent.size();
+    link(f, addDevice(deviceAddress(4, 1, 1), 80));
+    EXPECT_EQ(env.sent.size(), sent + 1) << "a forced full recalculation";
+    EXPECT_EQ(manager.throttleStatus(), Full);
+    EXPECT_EQ(follower.fixtureLinks().at(int(f)).groups, (std::set<int>{kGlobalGroup}));
+}
+
+TEST_F(ThermalShowFollowerTest, FixtureAndGroupChangesAreFollowed)
+{
+    const uint32_t a = addFixture(kPanel);
+    const uint32_t stage = addGroup(QStringLiteral("Stage"), {a});
+    groupMode({stage});
+    follower.start();
+    const uint32_t b = addFixture(kStrip);
+    EXPECT_NE(manager.typeState(kGlobalGroup, kStrip), nullptr);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, b))->groupId = stage;
+        Archive::objectCast<ShowObjects::Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, stage))->name =
+            QStringLiteral("Main");
+        context.commit();
+    }
+    EXPECT_NE(manager.typeState(int(stage), kStrip), nullptr) << "a change of group is followed";
+
+    // Partners name groups; the renamed group answers to its new name only.
+    editSettings([](UserThermalSettings& s) { s.addSyncAddress(0x0A000002); });
+    manager.mergePartnerValues(0x0A000002, {{{true, QStringLiteral("Stage")}, 100}});
+    EXPECT_EQ(manager.groupState(int(stage))->effectiveLimit, 65535);
+    manager.mergePartnerValues(0x0A000002, {{{true, QStringLiteral("Main")}, 100}});
+    EXPECT_EQ(manager.groupState(int(stage))->effectiveLimit, 100);
+
+    removeFixture(a);
+    EXPECT_EQ(manager.typeState(int(stage), kPanel), nullptr);
+    EXPECT_EQ(manager.typeState(kGlobalGroup, kPanel), nullptr);
+}
+
+TEST_F(ThermalShowFollowerTest, SettingsChangesReachTheCurvesAndTheMode)
+{
+    const uint32_t f = addFixture(kPanel);
+    const uint32_t stage = addGroup(QStringLiteral("Stage"), {f});
+    link(f, addDevice(deviceAddress(5, 1, 1), 50));
+    follower.start();
+    EXPECT_EQ(manager.throttleStatus(), Disabled);
+    groupMode({stage});
+    EXPECT_EQ(manager.mode(), 1);
+    EXPECT_EQ(manager.throttleStatus(), Partial) << "50 °C lies between 45 and 60";
+    editSettings([&](UserThermalSettings& s) {
+        s.setProperty(0, ShowObjects::ThermalKey{stage, kPanel}, 55, FixtureLibrary::instance());
+    });
+    EXPECT_EQ(manager.typeState(int(stage), kPanel)->settings.start, 55);
+    EXPECT_EQ(manager.throttleStatus(), None);
+}
+
+TEST_F(ThermalShowFollowerTest, StopForgetsTheShowAndChangesNoLongerArrive)
+{
+    const uint32_t f = addFixture(kPanel);
+    follower.start();
+    ASSERT_NE(manager.groupState(kGlobalGroup), nullptr);
+    follower.stop();
+    EXPECT_EQ(manager.groupState(kGlobalGroup), nullptr);
+    link(f, addDevice(deviceAddress(6, 1, 1), 90));
+    addFixture(kPanel);
+    EXPECT_EQ(manager.groupState(kGlobalGroup), nullptr);
+    EXPECT_TRUE(follower.fixtureLinks().empty());
+}
+
+} // namespace
