@@ -8,6 +8,7 @@
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
 #include "kel_app/main/video_event.h"
+#include "kel_app/widgets/plan/plan_selection_service.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -81,6 +82,7 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    PlanSelectionService::stop();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
     m_firmwareLibrary.reset();
@@ -135,6 +137,8 @@ void KelApplication::startUp()
     fillClientBlock();
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    // The program's one selection; the device tree becomes its item model once it exists.
+    PlanSelectionService::start();
     loadFirmwareLibrary();
     loadFixtureLibrary();
 
