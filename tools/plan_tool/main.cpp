@@ -91,6 +91,9 @@ int main(int argc, char *argv[])
     ShowObjects::registerShowTypes();
     Tessella::registerResources();
     Icons::registerResources();
+    // The icons' search paths and the style of the chosen theme, as the program has them.
+    Tessella::applyTheme(parser.value(theme) == QStringLiteral("light") ? Tessella::Theme::Light
+                                                                        : Tessella::Theme::Dark);
     try {
         if (arguments.size() == 2 && arguments[0] == QStringLiteral("make-show"))
             return makeShow(arguments[1], out);
