@@ -94,8 +94,11 @@ void SelectionStrategy::addFixtureOrLayer(const PlanFixtureItem &item)
 {
     if (item.fixtureId() < 0 || uint64_t(item.fixtureId()) >= fixtureCount)
         return;
-    if (item.isSplit())
-        next->layerKeys.set(layerKey(uint32_t(item.fixtureId()), uint32_t(item.layer()) & 3u), true);
+    if (item.isSplit()) {
+        // Layer keys exist for layers 0 to 3 only.
+        if (item.layer() >= 0 && uint64_t(item.layer()) < layersPerFixture)
+            next->layerKeys.set(layerKey(uint32_t(item.fixtureId()), uint32_t(item.layer())), true);
+    }
     else
         next->ids.set(uint64_t(item.fixtureId()), true);
 }

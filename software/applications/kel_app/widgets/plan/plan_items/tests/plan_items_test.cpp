@@ -7,7 +7,10 @@
 
 #include "../../tests/selection_test_fixture.h"
 
+#include "archive_commands/archive_commands.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "kel_app/main/show_values.h"
 
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
+#include <QUndoStack>
 
 namespace {
 
@@ -232,6 +236,116 @@ TEST_F(PlanItemsTest, InnerPixelBeyondTheSpacingStopsOnTheWayFromTheNeighboursMi
     EXPECT_LT(placed.y(), -30);
     EXPECT_EQ(placed.y(), std::trunc(placed.y())) << "probes after the first are whole numbers";
     PreferencesManager::instance()->setValue(PreferencesManager::PlanFlexibleFixtureFollow, true);
+}
+
+// A flexible fixture of three pixels 10 mm apart, placed in preset 0 at (100, 100) with a
+// rotation, shown by its item; commands go to an undo stack of the test's own.
+class FlexiEditTest : public PlanItemsTest
+{
+protected:
+    void SetUp() override
+    {
+        PlanItemsTest::SetUp();
+        ArchiveCommands::setUndoStack(&stack);
+    }
+    void TearDown() override
+    {
+        ArchiveCommands::setUndoStack(nullptr);
+        GeometryCache::instance().invalidateAll();
+        PreferencesManager::instance()->setValue(PreferencesManager::PlanFlexibleFixtureFollow, true);
+        PlanItemsTest::TearDown();
+    }
+
+    uint32_t placeFlexible(int16_t rotation)
+    {
+        const uint32_t id = addFixture(kFlexibleKey);
+        Archive::ChangeContext context;
+        auto f = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, id));
+        f->flexiFixInfo.isCustom = true;
+        f->flexiFixInfo.pixels = {{0, 0, true}, {10, 0, true}, {20, 0, true}};
+        f->flexiFixInfo.maxPixelSpacing = 100;
+        auto preset = std::make_unique<ShowObjects::CapturePreset>();
+        preset->setSetupProperties(ShowObjects::SetupCaptureProperties());
+        ShowObjects::LayerTransformations list;
+        ShowObjects::LayerTransformation layer;
+        layer.offset = QPointF(100, 100);
+        layer.rotation = rotation;
+        list.layers.append(layer);
+        preset->setFixtureTransformation(id, list);
+        Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+        context.commit();
+        GeometryCache::instance().rebuildAll();
+        item.initFromFixture(id, *fixture(id), 0);
+        return id;
+    }
+
+    bool pressPixel(int index)
+    {
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setScenePos(item.mapToScene(item.pixelCells()[index].center()));
+        press.setButtons(Qt::LeftButton);
+        press.setButton(Qt::LeftButton);
+        return item.handleMousePress(&press);
+    }
+
+    void dragBy(const QPointF &delta)
+    {
+        const QPointF start = item.mapToScene(item.currentPixelPosition());
+        QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+        move.setScenePos(start + delta);
+        move.setButtons(Qt::LeftButton);
+        item.handleMouseMove(&move);
+        QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+        release.setButton(Qt::LeftButton);
+        item.handleMouseRelease(&release);
+    }
+
+    std::vector<QPointF> storedPixels(uint32_t id)
+    {
+        std::vector<QPointF> list;
+        for (const ShowObjects::PixelData &p : fixture(id)->flexiFixInfo.pixels)
+            list.push_back(QPointF(p.x, p.y));
+        return list;
+    }
+
+    QUndoStack stack;
+    FlexiPlanFixtureItem item{&settings};
+};
+
+TEST_F(FlexiEditTest, ArrowsMoveAPixelInScreenDirectionsOnATurnedFixture)
+{
+    PreferencesManager::instance()->setValue(PreferencesManager::PlanFlexibleFixtureFollow, false);
+    const uint32_t id = placeFlexible(90);
+    ASSERT_EQ(item.itemRotation(), 90);
+    ASSERT_TRUE(pressPixel(1));
+    const QPointF before = item.mapToScene(item.currentPixelPosition());
+    item.nudgeCurrentPixel(Qt::Key_Right);
+    const QPointF after = item.mapToScene(item.currentPixelPosition());
+    EXPECT_NEAR(after.x() - before.x(), 10, 1e-9) << "one pitch to the right on screen";
+    EXPECT_NEAR(after.y() - before.y(), 0, 1e-9);
+    EXPECT_EQ(storedPixels(id), (std::vector<QPointF>{{0, 0}, {10, -10}, {20, 0}})) << "stored as one command";
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(FlexiEditTest, DraggingPixelZeroMovesTheFixtureAndFollowDecidesWhereTheOthersGo)
+{
+    for (const bool follow : {true, false}) {
+        PreferencesManager::instance()->setValue(PreferencesManager::PlanFlexibleFixtureFollow, follow);
+        const uint32_t id = placeFlexible(0);
+        ASSERT_TRUE(pressPixel(0));
+        dragBy(QPointF(30, 0));
+        EXPECT_EQ(fixture(id)->presetLayerOffset(0, 0, false), QPointF(130, 100)) << "follow " << follow;
+        const std::vector<QPointF> expected = follow ? std::vector<QPointF>{{0, 0}, {10, 0}, {20, 0}}
+                                                     : std::vector<QPointF>{{0, 0}, {-20, 0}, {-10, 0}};
+        EXPECT_EQ(storedPixels(id), expected) << "follow " << follow;
+        {
+            Archive::ChangeContext context;
+            Archive::removeObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID,
+                                  Archive::getObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+            context.commit();
+        }
+    }
+    EXPECT_EQ(stack.count(), 4) << "per drag the fixture move and then the pixel list";
 }
 
 TEST_F(PlanItemsTest, MagnifiedCopiesSkipFlexibleTypesAndStopOnceTheFixtureIsBigEnough)
