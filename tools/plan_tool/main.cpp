@@ -2,6 +2,7 @@
 // reviewers, not shipped.
 
 #include "plan_shots.h"
+#include "plan_selection_service.h"
 
 #include "show_support/full_show.h"
 #include "show_support/test_templates.h"
@@ -43,7 +44,10 @@ int shot(const QString &showPath, const QString &imagePath, const ShotOptions &o
     request.version = Archive::ShowFileVersion;
     Archive::getDatabase(id).open(request);
     QString error;
+    // The Setup plan follows the program's selection, as in the program.
+    PlanSelectionService::start();
     const QImage image = planShot(options, &error);
+    PlanSelectionService::stop();
     if (image.isNull()) {
         err << "plan_tool: " << error << "\n";
         return 1;
