@@ -660,12 +660,19 @@ void KELPlanScene::setLayerItemsSelected(const Pylon::bitvector &layerKeys, bool
 void KELPlanScene::drawBackground(QPainter *painter, const QRectF &rect)
 {
     const QRectF inside = rect & m_workspaceRect;
-    QPainterPath outside;
-    outside.addRect(rect);
-    QPainterPath workspace;
-    workspace.addRect(inside);
-    painter->fillPath(outside - workspace, m_scheme.brush(PlanColourScheme::LiveOutsideRole));
-    painter->fillRect(inside, m_scheme.brush(PlanColourScheme::WorkspaceRole));
+    const QBrush &outsideBrush = m_scheme.brush(PlanColourScheme::LiveOutsideRole);
+    if (inside.isEmpty()) {
+        painter->fillRect(rect, outsideBrush);
+    } else {
+        // The frame around the workspace as four bands: cheaper than a path difference.
+        painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), inside.top() - rect.top()), outsideBrush);
+        painter->fillRect(QRectF(rect.left(), inside.bottom(), rect.width(), rect.bottom() - inside.bottom()),
+                          outsideBrush);
+        painter->fillRect(QRectF(rect.left(), inside.top(), inside.left() - rect.left(), inside.height()), outsideBrush);
+        painter->fillRect(QRectF(inside.right(), inside.top(), rect.right() - inside.right(), inside.height()),
+                          outsideBrush);
+        painter->fillRect(inside, m_scheme.brush(PlanColourScheme::WorkspaceRole));
+    }
 
     const uint8_t mode = m_pageModeActive ? PlainDisplay : m_displayMode;
     if (mode == VideoDisplay) {

@@ -128,6 +128,14 @@ public:
     void startPixelEdit(FlexiPlanFixtureItem *item);
     void endPixelEdit();
 
+    // Quick addressing: the tool's pending fixtures per type; clicks on candidates number
+    // them through quickAddressingNumberAssigned.
+    using QuickAddressingTypes = std::map<FixtureTypeKey, Pylon::bitvector>;
+    void startQuickAddressing(const QuickAddressingTypes &pending);
+    void stopQuickAddressing();
+    void onQuickAddressingFixtureChanged(const FixtureTypeKey &type, const Pylon::bitvector &fixtures);
+    const Pylon::bitvector &addressedFixtures() const { return m_addressed; }
+
 signals:
     void fixtureAdded();
     void fixtureNumLimitReached();
@@ -137,6 +145,10 @@ signals:
     void contextMenuRequested(const PlanSelection &selection, const QPointF &scenePos, const QPoint &screenPos);
     // Devices dropped from the device tree became these fixtures.
     void devicesDropped(const QList<uint32_t> &fixtureIds);
+    // The quick-addressing tool's side: give the current device this fixture number, and end
+    // the addressing session (the plan left its mode).
+    void quickAddressingNumberAssigned(int fixtureNumber);
+    void quickAddressingStopRequested();
 
 public slots:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
@@ -231,6 +243,8 @@ private:
     void moveDevicePreview(const QPointF &scenePos, Qt::KeyboardModifiers modifiers);
     void clearDevicePreview();
     void pixelToolTip(FlexiPlanFixtureItem *item);
+    void clearQuickAddressing();
+    void pressQuickAddressing(QGraphicsSceneMouseEvent *event);
 
     PendingClick m_pendingReplace;
     PendingClick m_pendingRemoval;
@@ -256,6 +270,8 @@ private:
     std::vector<std::vector<DevicePreviewRecord>> m_devicePreview;
     QRectF m_devicePreviewRect;
     FlexiPlanFixtureItem *m_editedFlexible = nullptr;
+    QuickAddressingTypes m_quickTypes;
+    Pylon::bitvector m_addressed{kFixtureSlots};
 
     bool m_fixtureAdjusterMode = false;
     bool m_edgeCompensationMode = false;

@@ -133,10 +133,8 @@ void KELPlanScene::pressHook(QGraphicsSceneMouseEvent *event, int clickCount)
         endPixelEdit();
         break;
     case QuickAddressingMode:
-        // Numbering by clicks belongs to the quick-addressing tool, which is not part of
-        // this program yet: the clicks are taken and do nothing.
         if (event->button() == Qt::LeftButton)
-            event->accept();
+            pressQuickAddressing(event);
         return;
     default:
         break;
@@ -456,6 +454,9 @@ void KELPlanScene::modeChanged(int oldMode, int newMode)
         m_selector->begin();
     } else if (oldMode == BandSelect) {
         m_selector->end();
+    } else if (oldMode == QuickAddressingMode) {
+        clearQuickAddressing();
+        emit quickAddressingStopRequested();
     }
     if (newMode == PlacingMode)
         setCursorOverride(QCursor(Qt::BlankCursor));

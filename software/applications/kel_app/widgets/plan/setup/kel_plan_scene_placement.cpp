@@ -25,6 +25,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include "pylon_core/archive/archive.h"
 #include "pylon_core/log/log.h"
 
 #include <QGraphicsSceneDragDropEvent>
@@ -609,4 +610,76 @@ void KELPlanScene::pixelToolTip(FlexiPlanFixtureItem *item)
     m_toolTip->setPos(item->mapToScene(item->currentPixelPosition() - QPointF(2 * pitch, 2 * pitch)));
     fixtureToolTip(item->mapToScene(item->currentPixelPosition() - halfPitch()), item->currentPixel());
     m_toolTip->show();
+}
+
+// --- Quick addressing -----------------------------------------------------------------
+
+void KELPlanScene::startQuickAddressing(const QuickAddressingTypes &pending)
+{
+    m_addressed = Pylon::bitvector(kFixtureSlots);
+    m_quickTypes = pending;
+    // Fixtures already linked to a device count as addressed from the start.
+    if (Archive::getArray(ONLINE_FIXTURE_ARRAY_ID)) {
+        auto online = Archive::iterate(ONLINE_FIXTURE_ARRAY_ID);
+        while (online.next())
+            if (online.current()->objectId() < kFixtureSlots)
+                m_addressed.set(uint64_t(online.current()->objectId()));
+    }
+    setMode(QuickAddressingMode);
+}
+
+void KELPlanScene::onQuickAddressingFixtureChanged(const FixtureTypeKey &type, const Pylon::bitvector &fixtures)
+{
+    for (uint32_t f = 0; f < uint32_t(kFixtureSlots); ++f) {
+        if (!m_layerItems[f * 4])
+            continue;
+        const auto fixture = Archive::objectCast<Fixture>(showObject(FIXTURE_ARRAY_ID, f, false));
+        if (!fixture)
+            continue;
+        const bool addressed = m_addressed.test(f);
+        Pylon::bitvector &ofType = m_quickTypes[fixture->fixTypeKey];
+        const bool candidate = ofType.size() > f && ofType.test(f) && fixture->fixTypeKey == type;
+        const bool in = fixtures.size() > f && fixtures.test(f);
+        const int state = candidate && addressed ? 1 : (candidate && in ? 2 : 0);
+        for (int n = 0; n < 4; ++n)
+            if (PlanFixtureItem *item = m_layerItems[f * 4 + uint32_t(n)])
+                item->setHighlight(state);
+        if (m_magnifier->fixtureId() == int(f))
+            m_magnifier->setHighlight(state);
+    }
+}
+
+void KELPlanScene::pressQuickAddressing(QGraphicsSceneMouseEvent *event)
+{
+    event->accept();
+    QGraphicsItem *hit = itemAt(event->scenePos());
+    if (!hit || hit->type() == PlanFixtureItem::GroupAnchorType)
+        return;
+    auto *item = static_cast<PlanFixtureItem *>(hit);
+    if (item->highlight() == 0)
+        return;
+    item->setHighlight(1);
+    if (m_magnifier->fixtureId() == item->fixtureId())
+        m_magnifier->setHighlight(1);
+    if (item->fixtureId() >= 0 && item->fixtureId() < kFixtureSlots)
+        m_addressed.set(uint64_t(item->fixtureId()));
+    emit quickAddressingNumberAssigned(int(item->labelValue()));
+}
+
+void KELPlanScene::stopQuickAddressing()
+{
+    if (mode() == QuickAddressingMode)
+        setMode(Idle); // the mode change clears the marks
+    else
+        clearQuickAddressing();
+}
+
+void KELPlanScene::clearQuickAddressing()
+{
+    for (PlanFixtureItem *item : m_layerItems)
+        if (item)
+            item->setHighlight(0);
+    if (m_magnifier->isEnabled() && m_magnifier->itemCount() > 0)
+        m_magnifier->setHighlight(0);
+    m_addressed = Pylon::bitvector(kFixtureSlots);
 }

@@ -6,6 +6,7 @@
 #include "magnified_fixture.h"
 #include "panel_drag_payload.h"
 #include "plan_fixture_item.h"
+#include "plan_selection.h"
 #include "selection_keys.h"
 
 #include "archive_commands/archive_command_functions.h"
@@ -20,16 +21,20 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
 
+#include <QContextMenuEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+Q_DECLARE_METATYPE(PlanSelection)
 
 namespace {
 
@@ -72,7 +77,7 @@ protected:
     {
         GeometryCache::instance().rebuildAll();
         scene = std::make_unique<KELPlanScene>(PlanColourScheme::dark());
-        scene->setClock([this] { return m_clock += 1000; });
+        scene->setClock([this] { return m_clock += m_clockStep; });
         scene->applyWorkspace();
         view = std::make_unique<KelPlanView>();
         view->setPlanScene(scene.get());
@@ -133,6 +138,10 @@ protected:
 
 private:
     uint64_t m_clock = 0;
+
+protected:
+    // Milliseconds between two presses: a small step makes double clicks.
+    uint64_t m_clockStep = 1000;
     std::map<int, QVariant> m_savedPreferences;
 };
 
@@ -270,6 +279,88 @@ TEST_F(KELPlanSceneTest, BandOnEmptySpaceSelectsTheFixturesItCovers)
     EXPECT_EQ(selected(fixtureArray), (std::vector<uint64_t>{a, b}));
     EXPECT_EQ(scene->mode(), KELPlanScene::Idle);
     EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(KELPlanSceneTest, GroupsAreClickedWholeAndDraggedAsOneStep)
+{
+    const uint32_t a = create(1, {100, 100});
+    const uint32_t b = create(2, {300, 100});
+    const uint32_t g = addGroup({a, b});
+    makeScene();
+    click(centreOf(a));
+    EXPECT_EQ(selected(groupArray), (std::vector<uint64_t>{g}));
+    EXPECT_TRUE(selected(fixtureArray).empty());
+
+    // A double click picks one member out of its group.
+    m_clockStep = 10;
+    click(centreOf(b));
+    click(centreOf(b));
+    m_clockStep = 1000;
+    EXPECT_EQ(selected(fixtureArray), (std::vector<uint64_t>{b}));
+
+    selection().selectGroup(g, SelectionManager::ClearAndSelect);
+    const QPointF before = committed<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0)
+                               ->groupTransformation(g).offset;
+    drag(centreOf(a), centreOf(a) + QPoint(0, 40));
+    EXPECT_EQ(stack.count(), 1);
+    const QPointF after = committed<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0)
+                              ->groupTransformation(g).offset;
+    EXPECT_EQ(after - before, QPointF(0, 40));
+    EXPECT_EQ(layerOffset(a), QPointF(100, 100));
+}
+
+TEST_F(KELPlanSceneTest, RightClickAsksForTheContextMenuWithTheSelection)
+{
+    const uint32_t a = create(1, {100, 100});
+    makeScene();
+    qRegisterMetaType<PlanSelection>();
+    QSignalSpy menu(scene.get(), &KELPlanScene::contextMenuRequested);
+    selection().selectFixture(a, SelectionManager::ClearAndSelect);
+    const QPoint at = centreOf(a);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, port()->mapToGlobal(at));
+    QCoreApplication::sendEvent(port(), &event);
+    ASSERT_EQ(menu.count(), 1);
+    const auto snapshot = menu.at(0).at(0).value<PlanSelection>();
+    EXPECT_EQ(snapshot.kind, 1);
+    EXPECT_TRUE(snapshot.ids.test(a));
+    EXPECT_NEAR(menu.at(0).at(1).toPointF().x(), view->mapToScene(at).x(), 1.0);
+}
+
+TEST_F(KELPlanSceneTest, QuickAddressingNumbersCandidatesByClicks)
+{
+    const uint32_t online = create(1, {100, 100});
+    const uint32_t pending = create(2, {300, 100});
+    const uint32_t other = create(3, {500, 100});
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, online,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::OnlineFixture>()));
+        context.commit();
+    }
+    makeScene();
+    QSignalSpy assigned(scene.get(), &KELPlanScene::quickAddressingNumberAssigned);
+    QSignalSpy stopped(scene.get(), &KELPlanScene::quickAddressingStopRequested);
+    scene->startQuickAddressing({{SmallShow::kPanelKey, ids(2000, {online, pending})}});
+    EXPECT_EQ(scene->mode(), KELPlanScene::QuickAddressingMode);
+    EXPECT_TRUE(scene->addressedFixtures().test(online));
+    scene->onQuickAddressingFixtureChanged(SmallShow::kPanelKey, ids(2000, {pending, other}));
+    EXPECT_EQ(scene->layerItem(online, 0)->highlight(), 1);
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 2);
+    EXPECT_EQ(scene->layerItem(other, 0)->highlight(), 0);
+
+    click(centreOf(other));
+    EXPECT_EQ(assigned.count(), 0);
+    click(centreOf(pending));
+    ASSERT_EQ(assigned.count(), 1);
+    EXPECT_EQ(assigned.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 1);
+    EXPECT_TRUE(selected(fixtureArray).empty());
+
+    // Placing a fixture ends the session.
+    scene->startAddingFixture(SmallShow::kPanelKey, QSize(), 9);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 0);
+    EXPECT_EQ(scene->mode(), KELPlanScene::PlacingMode);
 }
 
 TEST_F(KELPlanSceneTest, DragTouchingALockedGroupNeverStarts)
