@@ -25,8 +25,9 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGraphicsRectItem>
 #include <QMouseEvent>
 #include <QPainter>
@@ -246,13 +247,3 @@ BENCHMARK(BM_RectangleBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RatioToRectangles)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
