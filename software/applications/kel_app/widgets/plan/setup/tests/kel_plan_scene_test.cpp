@@ -1,6 +1,7 @@
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
 
+#include "flexi_plan_fixture_item.h"
 #include "kel_plan_group.h"
 #include "kel_selection_manager.h"
 #include "magnified_fixture.h"
@@ -29,6 +30,7 @@
 #include "pylon_core/archive/archive.h"
 
 #include <QContextMenuEvent>
+#include <optional>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -492,6 +494,99 @@ TEST_F(KELPlanSceneTest, PlacingANewFixtureTurnsWithRAndCreatesItOnClick)
     EXPECT_EQ(scene->mode(), KELPlanScene::PlacingMode);
     scene->stopAddingFixture();
     EXPECT_EQ(scene->mode(), KELPlanScene::Idle);
+}
+
+TEST_F(KELPlanSceneTest, FlexibleFixturesAskOnceAndRememberTheSettings)
+{
+    const FixtureTypeKey runKey{0x7101, 9, 1, 0};
+    FixtureTemplate run = ShowObjectsTest::panelTemplate(runKey, "Run", {{1, 1}});
+    run.layers[0].shape = FixtureTemplate::Shape_FLEXIBLE;
+    FixtureFeature count, spacing;
+    count.id = 10;
+    count.rangeMin = 1;
+    count.rangeMax = 100;
+    spacing.id = 11;
+    spacing.rangeMin = 20;
+    spacing.rangeMax = 200;
+    run.features = {count, spacing};
+    run.flexiblePixelQuantityFeatureId = 10;
+    run.flexiblePixelPitchFeatureId = 11;
+    FixtureLibrary::instance().addShowTemplate(run, ShowObjects::CURRENT_SHOW_VERSION);
+    makeScene();
+
+    std::vector<FlexibleFixtureRequest> requests;
+    std::optional<ShowObjects::FlexibleLayoutParams> answer;
+    scene->setFlexibleFixturePrompt([&](const FlexibleFixtureRequest &request) {
+        requests.push_back(request);
+        return answer;
+    });
+    auto place = [&](double number, const QPointF &at) {
+        scene->startAddingFixture(runKey, QSize(), number);
+        QTest::mouseMove(port(), viewPoint(at));
+        click(viewPoint(at));
+        scene->stopAddingFixture();
+    };
+
+    // Cancelled: nothing is created and nothing remembered.
+    place(1, {300, 300});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].minimumCount, 1);
+    EXPECT_EQ(requests[0].maximumCount, 100);
+    EXPECT_EQ(requests[0].minimumSpacing, 10);
+    EXPECT_EQ(requests[0].maximumSpacing, 200);
+    EXPECT_EQ(requests[0].settings.pixelSpacing, 20.0);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 0u);
+
+    answer = ShowObjects::FlexibleLayoutParams();
+    answer->pixelCount = 5;
+    answer->pixelSpacing = 30;
+    place(2, {300, 300});
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 1u);
+    place(3, {600, 300});
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].settings.pixelCount, 5);
+    EXPECT_EQ(requests[2].settings.pixelSpacing, 30.0);
+}
+
+TEST_F(KELPlanSceneTest, DoubleClickOnAFlexiblePixelEditsItsPixels)
+{
+    const FixtureTypeKey runKey{0x7101, 9, 2, 0};
+    FixtureTemplate run = ShowObjectsTest::panelTemplate(runKey, "Run", {{1, 1}});
+    run.layers[0].shape = FixtureTemplate::Shape_FLEXIBLE;
+    FixtureLibrary::instance().addShowTemplate(run, ShowObjects::CURRENT_SHOW_VERSION);
+    ShowObjects::FixtureCreateInfo info = SmallShow::createInfo(1, {300, 300}, runKey);
+    info.flexible.pixelCount = 5;
+    info.flexible.pixelSpacing = 30;
+    const QList<uint32_t> created = ArchiveCommands::createFixtures({info}, false);
+    ASSERT_EQ(created.size(), 1);
+    stack.clear();
+    const uint32_t f = created[0];
+    setPreference(PreferencesManager::PlanFixtureCoordinateToolTip, true);
+    makeScene();
+    PlanFixtureItem *item = scene->layerItem(f, 0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->type(), PlanFixtureItem::FlexiType);
+    const auto *flexible = static_cast<FlexiPlanFixtureItem *>(item);
+    ASSERT_GE(flexible->pixels().size(), 2);
+    const QPoint pixel0 = viewPoint(item->mapToScene(QPointF(flexible->pixels()[0].x, flexible->pixels()[0].y)));
+
+    m_clockStep = 10;
+    click(pixel0);
+    click(pixel0);
+    m_clockStep = 1000;
+    EXPECT_EQ(scene->mode(), KELPlanScene::PixelEditMode);
+    EXPECT_EQ(scene->editedFlexibleItem(), flexible);
+    EXPECT_TRUE(selection().isSelected(pixelArray, SelectionManager::allIds));
+
+    QTest::keyClick(port(), Qt::Key_Tab);
+    EXPECT_EQ(flexible->currentPixel(), 1);
+    EXPECT_TRUE(scene->toolTipText().startsWith("pixel: 2, ")) << scene->toolTipText().toStdString();
+
+    // A press on empty space ends the editing.
+    click(viewPoint(QPointF(1500, 800)));
+    EXPECT_EQ(scene->mode(), KELPlanScene::Idle);
+    EXPECT_EQ(scene->editedFlexibleItem(), nullptr);
+    EXPECT_FALSE(selection().isSelected(pixelArray, SelectionManager::allIds));
 }
 
 TEST_F(KELPlanSceneTest, ToolTipShowsPositionsInTheOperatorsUnits)
