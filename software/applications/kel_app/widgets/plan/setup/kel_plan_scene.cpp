@@ -441,6 +441,7 @@ void KELPlanScene::onFixturesChanged(const Archive::ArrayChangeSignal &change)
             }
         m_locked.setFixtureFlag(id, fixture->locked);
         if (m_magnifier->fixtureId() == int(id)) {
+            // The copy is rebuilt from the changed fixture, then hidden until the next hover.
             hideMagnifier();
             hoverFixture(int(id));
             hideMagnifier();

@@ -365,7 +365,7 @@ void KELPlanScene::releaseHook(QGraphicsSceneMouseEvent *event)
         if (event->button() == Qt::LeftButton) {
             QGraphicsScene::mouseReleaseEvent(event);
             if (m_draggedAnchor && m_draggedAnchor->groupId >= 0)
-                SetupPlanEdits::setGroupRotationPoint(uint32_t(m_draggedAnchor->groupId), m_draggedAnchor->scenePos());
+                SetupPlanEdits::setGroupRotationPoint(uint32_t(m_draggedAnchor->groupId), m_draggedAnchor->pos());
             m_draggedAnchor = nullptr;
             setMode(Idle);
         }

@@ -311,6 +311,26 @@ TEST_F(KELPlanSceneTest, GroupsAreClickedWholeAndDraggedAsOneStep)
     EXPECT_EQ(layerOffset(a), QPointF(100, 100));
 }
 
+TEST_F(KELPlanSceneTest, DraggingAGroupsAnchorMovesItsRotationPoint)
+{
+    const uint32_t a = create(1, {100, 100});
+    const uint32_t b = create(2, {300, 100});
+    const uint32_t g = addGroup({a, b});
+    makeScene();
+    selection().selectGroup(g, SelectionManager::ClearAndSelect);
+    KELPlanGroupAnchor *anchor = scene->groupItem(g)->anchor();
+    ASSERT_TRUE(anchor->isVisible());
+    const QPointF before = GeometryCache::instance().groupRotationCentre(g);
+    drag(viewPoint(anchor->scenePos()), viewPoint(anchor->scenePos()) + QPoint(40, 30));
+    EXPECT_EQ(scene->mode(), KELPlanScene::Idle);
+    EXPECT_EQ(stack.count(), 1);
+    const QPointF after = GeometryCache::instance().groupRotationCentre(g);
+    EXPECT_NEAR(after.x() - before.x(), 40, 1.0);
+    EXPECT_NEAR(after.y() - before.y(), 30, 1.0);
+    // The group itself stays.
+    EXPECT_EQ(layerOffset(a), QPointF(100, 100));
+}
+
 TEST_F(KELPlanSceneTest, RightClickAsksForTheContextMenuWithTheSelection)
 {
     const uint32_t a = create(1, {100, 100});
