@@ -29,6 +29,7 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <optional>
 #include <QMimeData>
@@ -607,6 +608,54 @@ TEST_F(KELPlanSceneTest, DoubleClickOnAFlexiblePixelEditsItsPixels)
     EXPECT_EQ(scene->mode(), KELPlanScene::Idle);
     EXPECT_EQ(scene->editedFlexibleItem(), nullptr);
     EXPECT_FALSE(selection().isSelected(pixelArray, SelectionManager::allIds));
+}
+
+TEST_F(KELPlanSceneTest, CoordinateToolTipFollowsADragOnlyWhenWanted)
+{
+    const uint32_t a = create(1, {100, 100});
+    makeScene();
+    selection().selectFixture(a, SelectionManager::ClearAndSelect);
+    for (const bool wanted : {false, true}) {
+        setPreference(PreferencesManager::PlanFixtureCoordinateToolTip, wanted);
+        const QPoint from = centreOf(a);
+        QTest::mousePress(port(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint at = from + QPoint(10 * step, 0);
+            QMouseEvent move(QEvent::MouseMove, at, port()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(port(), &move);
+        }
+        EXPECT_EQ(scene->toolTipItem()->isVisible(), wanted) << wanted;
+        QTest::mouseRelease(port(), Qt::LeftButton, Qt::NoModifier, from + QPoint(30, 0));
+        EXPECT_FALSE(scene->toolTipItem()->isVisible());
+    }
+}
+
+TEST_F(KELPlanSceneTest, BackgroundImageLiesAtItsScale)
+{
+    makeScene();
+    QImage image(100, 50, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto setProperties = [&](const QByteArray &bytes, double showSize, double imageSize) {
+        Archive::ChangeContext context;
+        auto properties = Archive::objectCast<ShowObjects::ProjectProperties>(
+            Archive::modifyObject(0, ShowObjects::ProjectPropertiesId));
+        properties->backgroundImage = bytes;
+        properties->backgroundImageScale.showSize = showSize;
+        properties->backgroundImageScale.imageSize = imageSize;
+        context.commit();
+    };
+    setProperties(png, 200, 100);
+    EXPECT_EQ(scene->backgroundRect(), QRect(0, 0, 200, 100));
+    setProperties(png, 50, 100);
+    EXPECT_EQ(scene->backgroundRect(), QRect(0, 0, 50, 25));
+    // Bytes that are no image leave no picture.
+    setProperties(QByteArray("not a picture"), 50, 100);
+    EXPECT_TRUE(scene->backgroundPixmap().isNull());
 }
 
 TEST_F(KELPlanSceneTest, ToolTipShowsPositionsInTheOperatorsUnits)
