@@ -7,6 +7,7 @@
 #include "magnified_fixture.h"
 #include "panel_drag_payload.h"
 #include "plan_fixture_item.h"
+#include "plan_video_source.h"
 #include "plan_selection.h"
 #include "selection_keys.h"
 
@@ -769,6 +770,29 @@ TEST_F(KELPlanSceneHoverTest, BackgroundShowsWorkspaceActiveAreaAndEmptyVideo)
     // Live video without a frame: the active area shows the empty-video colour.
     setDisplay(2);
     EXPECT_NE(colourAt({303, 153}), scheme.colour(PlanColourScheme::PlanBackgroundRole));
+
+    // With a frame: the frame at 0.3 over the workspace, copied from the engine's snapshot.
+    struct RedFrame : PlanVideoSource
+    {
+        QImage capturedFrame() const override
+        {
+            QImage frame(40, 20, QImage::Format_RGB888);
+            frame.fill(Qt::red);
+            return frame;
+        }
+    } video;
+    setPlanVideoSource(&video);
+    const QColor workspace = scheme.colour(PlanColourScheme::WorkspaceRole);
+    const QColor tinted = colourAt({303, 153});
+    setPlanVideoSource(nullptr);
+    EXPECT_NEAR(tinted.red(), 0.3 * 255 + 0.7 * workspace.red(), 2);
+    EXPECT_NEAR(tinted.green(), 0.7 * workspace.green(), 2);
+
+    // Another scheme repaints with its own colours.
+    setDisplay(0);
+    scene->setColourScheme(PlanColourScheme::light());
+    EXPECT_EQ(colourAt({1000, 500}), PlanColourScheme::light().colour(PlanColourScheme::WorkspaceRole));
+    EXPECT_EQ(scene->gridColour(), PlanColourScheme::light().colour(PlanColourScheme::SetupForegroundRole));
 }
 
 } // namespace
