@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -180,6 +181,68 @@ TEST_F(ViewFixture, AutoScrollStopsAtTheScrollBarEnds)
     EXPECT_EQ(view.horizontalScrollBar()->value(), view.horizontalScrollBar()->maximum());
     ASSERT_GE(spy.count(), 1);
     EXPECT_EQ(spy.first().at(0).toPoint().y(), 0);
+}
+
+// Records the bands the scene is given, as the setup plan's selection would.
+class BandScene : public PlanScene
+{
+public:
+    QList<QRectF> bands;
+    QList<bool> directions;
+
+protected:
+    void selectInRect(const QRectF &rect, bool rightToLeft, Qt::KeyboardModifiers) override
+    {
+        bands << rect;
+        directions << rightToLeft;
+    }
+};
+
+TEST(PlanViewMouse, BandsThroughTheViewportSelectOrZoom)
+{
+    BandScene scene;
+    scene.setSceneRect(0, 0, 4000, 3000);
+    scene.liveBandSelect = true;
+    PlanTransformController controller;
+    controller.setZoomRange(20, 400);
+    PlanView view;
+    view.setTransformController(&controller);
+    view.setPlanScene(&scene);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.centerOn(2000, 1500);
+    QWidget *viewport = view.viewport();
+
+    // A left band dragged to the left: the scene gets the band and its direction.
+    const QPoint from(300, 200), to(100, 100);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_FALSE(scene.bands.isEmpty());
+    const QRectF expected = QRectF(view.mapToScene(to), view.mapToScene(from)).normalized();
+    EXPECT_NEAR(scene.bands.last().left(), expected.left(), 1.0);
+    EXPECT_NEAR(scene.bands.last().width(), expected.width(), 1.0);
+    EXPECT_TRUE(scene.directions.last());
+    EXPECT_EQ(scene.mode(), PlanScene::Idle);
+
+    // A middle band zooms the view the mouse is in onto it; the scene selects nothing.
+    QEnterEvent enter(QPointF(150, 100), QPointF(150, 100), QPointF(viewport->mapToGlobal(QPoint(150, 100))));
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_EQ(scene.currentView(), &view);
+    scene.bands.clear();
+    QTest::mousePress(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(150, 100));
+    QMouseEvent middleMove(QEvent::MouseMove, QPoint(250, 175), viewport->mapToGlobal(QPoint(250, 175)), Qt::NoButton,
+                           Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &middleMove);
+    const QRectF band = QRectF(view.mapToScene(QPoint(150, 100)), view.mapToScene(QPoint(250, 175))).normalized();
+    QTest::mouseRelease(viewport, Qt::MiddleButton, Qt::NoModifier, QPoint(250, 175));
+    EXPECT_TRUE(scene.bands.isEmpty());
+    EXPECT_GT(controller.zoom(), 200u) << "a band a quarter of the view wide zooms in about four times";
+    const QPointF centre = view.mapToScene(viewport->rect().center());
+    EXPECT_NEAR(centre.x(), band.center().x(), 5.0);
+    EXPECT_NEAR(centre.y(), band.center().y(), 5.0);
 }
 
 TEST(AutoScrollController, StepGrowsWithTheDistanceOutsideTheViewport)
