@@ -41,6 +41,10 @@ void populateFullShow(const FullShowCounts& counts)
     QRandomGenerator random(1234);  // the same show every time
     FixtureLibrary& library = FixtureLibrary::instance();
     const FixtureTypeKey keys[] = {kOneLayerKey, kTwoLayerKey, kFourLayerKey, kVariableKey};
+    const FixtureTypeKey planKeys[] = {kPlanPanelKey, kPlanModularKey, kPlanFreePixelKey, kPlanSinglePixelKey,
+                                       kPlanFlexibleKey};
+    if (counts.planLayerKinds)
+        installPlanFixtureTypes(library);
 
     Archive::ChangeContext context;
 
@@ -50,7 +54,7 @@ void populateFullShow(const FullShowCounts& counts)
     customSizes->add(kVariableKey, QSize(12, 3));
     SetupCaptureProperties workingSetup;
     for (uint32_t id = 0; id < counts.fixtures; ++id) {
-        const FixtureTypeKey key = keys[id % 4];
+        const FixtureTypeKey key = counts.planLayerKinds ? planKeys[id % 5] : keys[id % 4];
         const FixtureTemplate* t = library.findTemplate(key);
         QVector<QSize> sizes;
         for (int n = 0; n < t->numLayers(); ++n)
@@ -68,15 +72,25 @@ void populateFullShow(const FullShowCounts& counts)
             fixture->flexiFixInfo.zzVerticalSpacing = 12.5;
             fixture->flexiFixInfo.generatePixels(1 + id % 40);
         }
+        if (key == kPlanFlexibleKey) {
+            fixture->flexiFixInfo.isCustom = true;
+            fixture->flexiFixInfo.maxPixelSpacing = 12.0;
+            for (int i = 0; i < 43; ++i)
+                fixture->flexiFixInfo.pixels.push_back(PixelData{i * 8.0, (i % 2) * 4.0, i % 11 != 10});
+        }
         cache->add(*t);
         LayerTransformations list = makeLayerTransformations(t->numLayers());
         list.split = fixture->split;
         for (int n = 0; n < t->numLayers(); ++n) {
-            list.split ? list.setOffset({random.bounded(10000) / 4.0, random.bounded(10000) / 8.0}, n)
-                       : list.setOffset({double(id * 100), double(n)}, n);
+            if (counts.planLayerKinds)
+                // A grid of 50 x 40 cells of 400 x 280 mm inside the workspace.
+                list.setOffset({40.0 + (id % 50) * 400.0, 60.0 + (id / 50) * 280.0}, n);
+            else
+                list.split ? list.setOffset({random.bounded(10000) / 4.0, random.bounded(10000) / 8.0}, n)
+                           : list.setOffset({double(id * 100), double(n)}, n);
             list.setEdgeCompensation(n % 4, uint16_t(random.bounded(65536)), n);
         }
-        list.setRotation(int16_t(id % 360), 0);
+        list.setRotation(int16_t(counts.planLayerKinds ? (id % 8) * 5 : id % 360), 0);
         workingSetup.fixtureTransformations[id] = list;
         directory->map[id + 1.5] = int32_t(id);
         directory->reverseMap[int32_t(id)] = id + 1.5;
@@ -116,6 +130,8 @@ void populateFullShow(const FullShowCounts& counts)
             default: video.setRudarSource(2, true); break;
             }
             video.frameRate = {p % 2 ? 50.0 : 59.94, false};
+            if (counts.planLayerKinds && p == 0)
+                video.activeArea = QRect(480, 270, 1920, 1080);
             preset->setVideoProperties(video);
         }
         if (p == 0) {

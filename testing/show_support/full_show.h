@@ -14,6 +14,10 @@ struct FullShowCounts {
     uint32_t colourControls = 2000;
     uint32_t motionControls = 50;
     uint32_t gammaSettings = 8;
+    // Every layer kind the plan draws (panel, modular, free pixel, single pixel, flexible;
+    // installPlanFixtureTypes), 520000 pixels for 2000 fixtures, laid out in a grid inside
+    // the workspace; otherwise the four show types in a row.
+    bool planLayerKinds = false;
 };
 
 // Needs installShowFixtureTypes in the library and a default show database.

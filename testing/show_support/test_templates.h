@@ -18,4 +18,14 @@ extern const FixtureTypeKey kVariableKey;
 // Adds them to the library as show templates (removeShowTemplates takes them out).
 void installShowFixtureTypes(FixtureLibrary& library);
 
+// One type of each layer kind the plan draws, pitch 5 mm; five in a row hold 1300 pixels:
+// a 24 x 8 panel, a 64 x 16 panel of 4 x 2 modules, 40 free pixels in a circle, a single
+// pixel, and a flexible run (its fixtures get 43 pixels).
+extern const FixtureTypeKey kPlanPanelKey;
+extern const FixtureTypeKey kPlanModularKey;
+extern const FixtureTypeKey kPlanFreePixelKey;
+extern const FixtureTypeKey kPlanSinglePixelKey;
+extern const FixtureTypeKey kPlanFlexibleKey;
+void installPlanFixtureTypes(FixtureLibrary& library);
+
 }  // namespace ShowObjectsTest

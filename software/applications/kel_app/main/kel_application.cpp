@@ -12,6 +12,8 @@
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_event.h"
+#include "kel_app/widgets/plan/kel_selection_manager.h"
+#include "kel_app/widgets/plan/plan_selection_service.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -93,6 +95,7 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    PlanSelectionService::stop();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
     if (m_thermal)
@@ -153,6 +156,8 @@ void KelApplication::startUp()
     m_thermal->createCommsManager(outputInterfaceIndex());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    // The program's one selection; the device tree becomes its item model once it exists.
+    PlanSelectionService::start();
     installFeatureValidator();
     m_thermal->createAlarmsManager();
     m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
@@ -415,6 +420,8 @@ void KelApplication::stopShowServices()
     m_showTransponders.clear();
     if (m_thermal)
         m_thermal->onShowClosed();
+    if (KELSelectionManager *selection = KELSelectionManager::instance())
+        selection->clearSelection(SelectionManager::allIds);
     if (AssociationController *associations = AssociationController::instance())
         associations->clear();
     GeometryCache::instance().invalidateAll();

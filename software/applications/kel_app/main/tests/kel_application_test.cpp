@@ -13,6 +13,7 @@
 #include "appengine/thermal/transport/processor_comms_manager.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/video_event.h"
+#include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -162,6 +163,7 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     EXPECT_TRUE(NodeController::hasInstance());
     ASSERT_TRUE(AssociationController::instance());
     EXPECT_EQ(AssociationController::instance()->outputCount(), 1u);
+    EXPECT_TRUE(KELSelectionManager::instance()) << "the program's selection";
 
     // Thermal management: alarms on the controller's feature listeners, the temperature table
     // over the thermal manager, and the partner socket, which stays shut without an output adapter.
@@ -487,7 +489,7 @@ int main(int argc, char **argv)
     const bool adaptersReleased = NetworkAdapters::count() == 0;
     // The associations go before the controller they read, the firmware library after it.
     const bool networkGone = !AssociationController::instance() && !NodeController::instance() &&
-        g_teardown == made;
+        !KELSelectionManager::instance() && g_teardown == made;
     Pylon::logRemoveSink(&recordLog, nullptr);
     if (!shutdownLogged || !usbGone || !adaptersReleased || !networkGone) {
         std::fprintf(stderr, "tear-down: shutdown line %s, USB notifier %s, adapter list %s, device network %s\n",

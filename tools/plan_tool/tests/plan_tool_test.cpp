@@ -1,0 +1,83 @@
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun runTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(PLAN_TOOL_PATH), arguments);
+    process.waitForFinished(240000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+int countRgb(const QImage &image, QRgb rgb)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+    return n;
+}
+
+// The tool opens the show it writes and draws both plans of it.
+TEST(PlanTool, WritesAFullScaleShowAndDrawsBothPlansOfIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString show = dir.filePath(QStringLiteral("plan.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-show"), show});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    const QString setup = dir.filePath(QStringLiteral("setup.png"));
+    ToolRun shot = runTool({QStringLiteral("shot"), show, setup, QStringLiteral("--select"), QStringLiteral("100"),
+                        QStringLiteral("--size"), QStringLiteral("800x450"), QStringLiteral("--zoom"),
+                        QStringLiteral("20")});
+    ASSERT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+    QImage image(setup);
+    ASSERT_EQ(image.size(), QSize(800, 450));
+    EXPECT_GT(countRgb(image, qRgb(226, 88, 77)), 100) << "selected fixtures are filled";
+    EXPECT_GT(countRgb(image, qRgb(119, 128, 138)), 100) << "unselected fixtures in the dark scheme";
+
+    const QString light = dir.filePath(QStringLiteral("light.png"));
+    shot = runTool({QStringLiteral("shot"), show, light, QStringLiteral("--theme"), QStringLiteral("light"),
+                    QStringLiteral("--size"), QStringLiteral("800x450"), QStringLiteral("--zoom"), QStringLiteral("20")});
+    ASSERT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+    EXPECT_GT(countRgb(QImage(light), qRgb(184, 192, 204)), 100) << "unselected fixtures in the light scheme";
+
+    const QString live = dir.filePath(QStringLiteral("live.png"));
+    shot = runTool({QStringLiteral("shot"), show, live, QStringLiteral("--plan"), QStringLiteral("live"),
+                    QStringLiteral("--mode"), QStringLiteral("0"), QStringLiteral("--no-frame"), QStringLiteral("--size"),
+                    QStringLiteral("800x450")});
+    ASSERT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+    image = QImage(live);
+    EXPECT_GT(countRgb(image, qRgb(0, 0, 0)), 1000) << "the active area without a frame is black";
+    EXPECT_GT(countRgb(image, qRgb(66, 72, 78)), 10) << "with the 50-pixel grid";
+}
+
+TEST(PlanTool, RefusesAFileThatIsNoShow)
+{
+    QTemporaryDir dir;
+    const QString bogus = dir.filePath(QStringLiteral("bogus.t6show"));
+    QFile file(bogus);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a show");
+    file.close();
+    const ToolRun shot = runTool({QStringLiteral("shot"), bogus, dir.filePath(QStringLiteral("x.png"))});
+    EXPECT_NE(shot.exitCode, 0);
+    EXPECT_TRUE(shot.output.contains(QStringLiteral("plan_tool:"))) << shot.output.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.png"))));
+}
+
+} // namespace
