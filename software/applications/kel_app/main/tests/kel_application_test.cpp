@@ -7,6 +7,9 @@
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/thermal_services.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
 #include "appengine/thermal/alarms/alarms_manager.h"
 #include "appengine/thermal/model/device_temperature_model.h"
 #include "appengine/thermal/state/thermal_manager.h"
@@ -38,6 +41,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,17 @@ TEST(KelApplicationTest, ShowsAreCreatedReopenedAndClosedThroughTheApplication)
     EXPECT_EQ(SharedClientInfo::read(SharedClientInfo::attach()).showPath, file);
     EXPECT_TRUE(PreferencesManager::instance()->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool())
         << "a \"1:1\" show snaps flexible fixtures";
+
+    // The open show's changes reach the services: the temperature table follows the thermal
+    // mode an edit sets.
+    Thermal::DeviceTemperatureModel *temperatures = g_app->thermalServices()->temperatureModel();
+    ASSERT_TRUE(temperatures);
+    ASSERT_EQ(temperatures->mode(), int(ShowObjects::UserThermalSettings::GlobalThrottling));
+    QUndoStack undoStack;
+    ArchiveCommands::setUndoStack(&undoStack);
+    ASSERT_TRUE(ArchiveCommands::setThermalMode(ShowObjects::UserThermalSettings::GroupThrottling));
+    ArchiveCommands::setUndoStack(nullptr);
+    EXPECT_EQ(temperatures->mode(), int(ShowObjects::UserThermalSettings::GroupThrottling));
 
     g_app->closeShow();
     EXPECT_TRUE(g_app->showPath().isEmpty());
