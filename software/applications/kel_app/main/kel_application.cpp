@@ -13,6 +13,8 @@
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "network_comms/transport/raw_interface.h"
+#include "node_tree_feed.h"
+#include "node_tree_model.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "icon_registry.h"
 #include "log/recent_message_log.h"
@@ -81,6 +83,8 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    m_nodeTreeFeed.reset();
+    NodeTreeModel::destroyInstance();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
     m_firmwareLibrary.reset();
@@ -133,6 +137,9 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    // The device tree follows the show's commits from here on; opening a show rebuilds it.
+    NodeTreeModel::createInstance();
+    m_nodeTreeFeed = std::make_unique<NodeTreeFeed>(*NodeTreeModel::instance());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
     loadFirmwareLibrary();

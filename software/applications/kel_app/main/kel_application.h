@@ -12,6 +12,7 @@
 #include <memory>
 
 class FirmwareLibrary;
+class NodeTreeFeed;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -83,6 +84,7 @@ private:
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
+    std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
     QString m_showPath;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;

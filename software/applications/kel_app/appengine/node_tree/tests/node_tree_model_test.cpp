@@ -1,5 +1,6 @@
 #include "tree_show_fixture.h"
 
+#include "node_tree_feed.h"
 #include "node_tree_sort_model.h"
 #include "panel_drag_payload.h"
 
@@ -481,6 +482,36 @@ TEST_F(NodeTreeModelTest, GlobalControlMarksTheControllerOnlyWhilePatched)
     EXPECT_EQ(model->controllerIndex().data(Qt::ToolTipRole).toString(), "Global control already patched");
     model->onGlobalControlChanged(&patched, &unpatched);
     EXPECT_EQ(model->controllerItem()->globalControlProtocol, -1);
+}
+
+// What the application connects: commits and selection changes reach the tree.
+TEST_F(NodeTreeModelTest, TheFeedCarriesCommitsAndTheSelection)
+{
+    auto fed = makeModel();
+    NodeTreeFeed feed(*fed);
+    feed.followSelection(*KELSelectionManager::instance());
+    const uint32_t fixture = addFixture(kPlainKey, 1);
+    addDevice({1, addressOf(1, 0, 0), 100});
+    addDevice({2, addressOf(1, 3, 3), 1});
+    link(fixture, 2);
+    {
+        Archive::ChangeContext context;
+        auto properties = std::make_unique<ShowObjects::ProjectProperties>();
+        properties->globalControl = ShowObjects::Control::Universe::dmx();
+        Archive::addObject(0, ShowObjects::ProjectPropertiesId, Archive::ObjectPtr(std::move(properties)));
+        Archive::addObject(0, ShowObjects::GlobalControlId, Archive::ObjectPtr(std::make_unique<ShowObjects::GlobalControl>()));
+        context.commit();
+    }
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::GlobalControl>(Archive::modifyObject(0, ShowObjects::GlobalControlId))->startAddress = 5;
+        context.commit();
+    }
+    EXPECT_EQ(fed->controllerItem()->globalControlProtocol, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fed->deviceItem(2) != nullptr; }, 2000));
+    EXPECT_EQ(fed->deviceItem(2)->parent()->parent(), fed->controllerItem());
+    KELSelectionManager::instance()->selectFixture(fixture, SelectionManager::ClearAndSelect);
+    EXPECT_TRUE(fed->deviceItem(1)->highlighted);
 }
 
 TEST_F(NodeTreeModelTest, RebuildOfAnEmptyShowStillAnnouncesAndResets)
