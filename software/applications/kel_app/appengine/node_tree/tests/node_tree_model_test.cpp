@@ -50,7 +50,7 @@ TEST_F(NodeTreeModelTest, FreshModelHasTheSkeletonAndClearKeepsIt)
     addFixture(kPlainKey, 1);
     addDevice({5, addressOf(1, 0, 255), 7});
     model->flushPendingChanges();
-    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     model->clear();
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model->rowCount(model->controllerIndex()), 0);
@@ -165,7 +165,7 @@ TEST_F(NodeTreeModelTest, DisplayFlagsReachEveryRowAndTheSameFlagsEmitNothing)
     link(patched, 4);
     model->flushPendingChanges();
 
-    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
     model->setDisplayFlags(NodeTree::DisableOfflineFixtures | NodeTree::DisableUntweakableFixtures);
     EXPECT_GT(changes.count(), 0);
     EXPECT_EQ(changes.first().at(2).value<QVector<int>>(), QVector<int>{NodeTree::DisplayFlagsRole});
@@ -238,8 +238,8 @@ TEST_F(NodeTreeModelTest, ChangesWaitForTheBatchOrAFlush)
     model->flushPendingChanges(); // nothing queued: nothing happens
 
     // A fixture created and deleted within one burst comes and goes again, in order.
-    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     const uint32_t brief = addFixture(kPlainKey, 2);
     {
         Archive::ChangeContext context;
@@ -264,7 +264,7 @@ TEST_F(NodeTreeModelTest, DeletingAPatchedFixtureSendsItsDeviceBackAndLowersTheG
     ASSERT_EQ(model->groupItem(group)->onlineCount, 1u);
     EXPECT_EQ(model->groupItem(group)->data(0, Qt::ToolTipRole).toString(), "1 out of 2 devices offline");
 
-    QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
     {
         Archive::ChangeContext context;
         Archive::removeObject(ShowObjects::FIXTURE_ARRAY_ID, Archive::getContextObject(1, a));
@@ -303,7 +303,7 @@ TEST_F(NodeTreeModelTest, ALinkMovedBetweenFixturesInOneCommitEndsAtTheNewFixtur
     link(a, 3);
     model->flushPendingChanges();
     std::vector<Pylon::bitvector> associated;
-    QObject::connect(model.get(), &NodeTreeModel::nodesAssociated,
+    QObject::connect(model, &NodeTreeModel::nodesAssociated,
                      [&](const Pylon::bitvector &nodes) { associated.push_back(nodes); });
     for (const bool removeFirst : {true, false}) {
         const uint32_t from = removeFirst ? a : b;
@@ -517,9 +517,9 @@ TEST_F(NodeTreeModelTest, TheFeedCarriesCommitsAndTheSelection)
 TEST_F(NodeTreeModelTest, RebuildOfAnEmptyShowStillAnnouncesAndResets)
 {
     std::vector<Pylon::bitvector> added;
-    QObject::connect(model.get(), &NodeTreeModel::fixturesAdded,
+    QObject::connect(model, &NodeTreeModel::fixturesAdded,
                      [&](const Pylon::bitvector &fixtures) { added.push_back(fixtures); });
-    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     model->rebuild();
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added.front().count(), 0u);
@@ -684,7 +684,7 @@ TEST_F(NodeTreeModelTest, SelectedChainedDevicesHighlightTheirCarrier)
             set.set(id);
         return set;
     };
-    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
     model->onSelectionChanged(fixtures({chainedFixture, rangeFixture}), Pylon::bitvector(8192));
     EXPECT_TRUE(model->deviceItem(1)->highlighted);
     EXPECT_FALSE(model->deviceItem(3)->highlighted);
@@ -737,7 +737,7 @@ TEST_F(NodeTreeModelTest, SortProxyOrdersByKindThenNaturalName)
     model->flushPendingChanges();
     NodeTreeSortModel sorted;
     QAbstractItemModelTester proxyTester(&sorted, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    sorted.setSourceModel(model.get());
+    sorted.setSourceModel(model);
     sorted.sort(0, Qt::AscendingOrder);
     const QModelIndex controller = sorted.mapFromSource(model->controllerIndex());
     QStringList names;

@@ -2,6 +2,8 @@
 
 #include "show_support/test_templates.h"
 
+#include "kel_app/main/services/controller_model.h"
+
 #include "icon_registry.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -113,9 +115,17 @@ void TreeShowTest::SetUp()
                            Archive::ObjectPtr(std::make_unique<ShowObjects::FixtureDirectory>()));
         context.commit();
     }
-    model = makeModel();
-    tester = std::make_unique<QAbstractItemModelTester>(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    KELSelectionManager::createInstance(model.get(), model.get());
+    if (processWideModel) {
+        Platform::initDeviceType(Platform::R6_UD);
+        NodeTreeModel::createInstance();
+        model = NodeTreeModel::instance();
+        model->setNetwork(showNetwork());
+    } else {
+        ownedModel = makeModel();
+        model = ownedModel.get();
+    }
+    tester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    KELSelectionManager::createInstance(model, model);
     connectTransponders(*model);
 }
 
@@ -124,7 +134,10 @@ void TreeShowTest::TearDown()
     transponders.clear();
     KELSelectionManager::destroyInstance();
     tester.reset();
-    model.reset();
+    ownedModel.reset();
+    if (processWideModel)
+        NodeTreeModel::destroyInstance();
+    model = nullptr;
     ShowDatabaseTest::TearDown();
 }
 

@@ -80,7 +80,10 @@ protected:
     QModelIndex rowOf(uint32_t array, uint32_t id) const { return model->indexForArchiveKey(array, id); }
     QStringList childNames(const NodeTreeItem *item) const;
 
-    std::unique_ptr<NodeTreeModel> model;
+    // The panels read the process-wide tree; the model tests make their own.
+    bool processWideModel = false;
+    std::unique_ptr<NodeTreeModel> ownedModel;
+    NodeTreeModel *model = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
     std::vector<std::unique_ptr<QObject>> transponders;
 };
