@@ -495,8 +495,14 @@ void NodeTreeModel::applyNodeChanges(const Archive::ObjectChangeMap &changes)
             continue;
         }
         if (upstreamChanged) {
-            if (NodeTreeItem *newParent = parentItemForNode(nodeId))
-                moveItem(item, newParent);
+            NodeTreeItem *newParent = parentItemForNode(nodeId);
+            if (!newParent) {
+                // No place on the network any more: the device leaves the tree, as it would
+                // never have entered it.
+                removeDeviceItem(item);
+                continue;
+            }
+            moveItem(item, newParent);
         }
         resortChildren(item->parent());
         itemChanged(item);
@@ -546,8 +552,15 @@ void NodeTreeModel::dissociate(uint32_t nodeId, const Pylon::bitvector &associat
         return;
     if (nodeId < kNodeCapacity && associated.test(nodeId))
         return;
-    if (NodeTreeItem *home = parentItemForNode(nodeId))
-        moveItem(item, home);
+    NodeTreeItem *home = parentItemForNode(nodeId);
+    if (home && moveItem(item, home))
+        return;
+    // A device with no place of its own on the network (no carrier, an output beyond the
+    // ports) leaves the tree rather than stay under a fixture it no longer drives.
+    NodeTreeItem *fixture = item->parent();
+    changeOnlineCount(fixture->parent(), -1, true);
+    removeDeviceItem(item);
+    itemChanged(fixture);
 }
 
 void NodeTreeModel::applyControlChanges(const Archive::ObjectChangeMap &changes, bool colour)

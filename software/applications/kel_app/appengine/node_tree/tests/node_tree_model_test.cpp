@@ -227,6 +227,30 @@ TEST_F(NodeTreeModelTest, AnUpstreamCycleLeavesTheDeviceUnderItsPort)
     EXPECT_FALSE(model->moveItem(model->deviceItem(2), model->deviceItem(3)));
 }
 
+// A device without a place on the network shows only while it drives a fixture.
+TEST_F(NodeTreeModelTest, AnUnlinkedDeviceWithoutAPortLeavesTheTree)
+{
+    const uint32_t fixture = addFixture(kPlainKey, 1);
+    const uint32_t group = addGroup({fixture});
+    addDevice({3, addressOf(3, 0, 255), 1, kPlainKey, 5});
+    link(fixture, 3);
+    model->flushPendingChanges();
+    ASSERT_EQ(model->deviceItem(3)->parent(), model->fixtureItem(fixture));
+    ASSERT_EQ(model->groupItem(group)->onlineCount, 1u);
+    removeObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture);
+    model->flushPendingChanges();
+    EXPECT_EQ(model->deviceItem(3), nullptr);
+    EXPECT_EQ(model->groupItem(group)->onlineCount, 0u);
+    EXPECT_EQ(iconName(rowOf(1, fixture)), "node_logical_unpatched.svg");
+
+    // An upstream change that leaves the device nowhere takes it out as well.
+    addDevice({4, addressOf(4, 0, 255), 4, kPlainKey, 0});
+    model->flushPendingChanges();
+    addDevice({4, addressOf(4, 0, 255), 4, kPlainKey, 5, addressOf(99, 0, 255)});
+    model->flushPendingChanges();
+    EXPECT_EQ(model->deviceItem(4), nullptr);
+}
+
 TEST_F(NodeTreeModelTest, ChangesWaitForTheBatchOrAFlush)
 {
     addFixture(kPlainKey, 1);

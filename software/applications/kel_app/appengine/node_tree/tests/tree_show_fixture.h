@@ -53,6 +53,11 @@ QString dumpTree(const NodeTreeModel &model);
 
 class TreeShowTest : public ShowObjectsTest::ShowDatabaseTest
 {
+public:
+    // Write into an open change context.
+    static void putDevice(const DeviceSpec &spec);
+    static void setDirectoryNumber(uint32_t fixtureId, double number);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -73,9 +78,6 @@ protected:
     uint32_t addMotionControl(uint32_t array, uint32_t target, int32_t protocol);
     void removeObject(uint32_t array, uint32_t id);
 
-    // Writes into an open change context.
-    static void putDevice(const DeviceSpec &spec);
-    static void setDirectoryNumber(uint32_t fixtureId, double number);
 
     QModelIndex rowOf(uint32_t array, uint32_t id) const { return model->indexForArchiveKey(array, id); }
     QStringList childNames(const NodeTreeItem *item) const;
