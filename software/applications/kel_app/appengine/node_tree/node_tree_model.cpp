@@ -501,12 +501,49 @@ void NodeTreeModel::resortChildren(NodeTreeItem *parent)
 {
     if (!parent)
         return;
+    const int count = parent->childCount();
+    const auto less = [parent](int a, int b) { return parent->child(a)->lessThan(*parent->child(b)); };
+    int descent = -1;
+    for (int row = 0; row + 1 < count && descent < 0; ++row) {
+        if (less(row + 1, row))
+            descent = row;
+    }
+    if (descent < 0)
+        return;
+    // The usual case, one renumbered row out of place, is announced as a move of that row:
+    // views and proxies then place one row instead of laying the whole level out again. The
+    // row lands where a stable sort puts it.
+    for (const int moved : {descent, descent + 1}) {
+        if (m_silent)
+            break;
+        bool restSorted = true;
+        int previous = -1;
+        int target = 0;
+        for (int row = 0; row < count && restSorted; ++row) {
+            if (row == moved)
+                continue;
+            if (previous >= 0 && less(row, previous))
+                restSorted = false;
+            previous = row;
+            if (row < moved ? !less(moved, row) : less(row, moved))
+                ++target;
+        }
+        if (!restSorted || target == moved)
+            continue;
+        const QModelIndex parentIndex = indexForItem(parent);
+        if (!beginMoveRows(parentIndex, moved, moved, parentIndex, target > moved ? target + 1 : target))
+            break;
+        std::unique_ptr<NodeTreeItem> taken = parent->takeChild(moved);
+        parent->insertChild(target, std::move(taken));
+        endMoveRows();
+        return;
+    }
     const QModelIndex parentIndex = indexForItem(parent);
     if (!m_silent)
         emit layoutAboutToBeChanged({QPersistentModelIndex(parentIndex)}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList persistent = persistentIndexList();
     QModelIndexList from, to;
-    for (const QModelIndex &index : before) {
+    for (const QModelIndex &index : persistent) {
         if (index.isValid() && itemForIndex(index)->parent() == parent)
             from.push_back(index);
     }
