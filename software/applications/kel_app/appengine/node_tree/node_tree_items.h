@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <deque>
 #include <vector>
 
 namespace ShowObjects {
@@ -73,7 +74,8 @@ protected:
     NodeTree::DisplayFlags m_displayFlags;
     const Type m_type;
     uint32_t m_id;
-    std::vector<std::unique_ptr<NodeTreeItem>> m_children;
+    // Rows leave and join near either end most often (devices linked in number order).
+    std::deque<std::unique_ptr<NodeTreeItem>> m_children;
     NodeTreeItem *m_parent = nullptr;
     QString m_name;
     // Where the item was last found among its siblings; checked before it is trusted.
