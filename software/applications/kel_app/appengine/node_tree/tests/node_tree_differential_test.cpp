@@ -3,6 +3,8 @@
 
 #include "tree_show_fixture.h"
 
+#include "node_tree_sort_model.h"
+
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -413,6 +415,11 @@ TEST_F(NodeTreeDifferentialTest, BurstsOfCommitsEndAsARebuild)
 {
     const NodeTree::DisplayFlags flags = NodeTree::ShowColourControls | NodeTree::ShowMotionControls;
     model->setDisplayFlags(flags);
+    // The panel's proxy follows every step as well.
+    NodeTreeSortModel sorted;
+    QAbstractItemModelTester sortedTester(&sorted, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    sorted.setSourceModel(model);
+    sorted.sort(0);
     for (const uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         model->clear();

@@ -10,6 +10,7 @@
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/groups/group.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -83,6 +84,7 @@ TEST_F(DevicePanelsTest, DisplayFlagsShowBlocksAndHideDevicesPerPanel)
 {
     model->setDisplayFlags(NodeTree::ShowModules);
     ConfiguredDevicesWidget panel({});
+    QAbstractItemModelTester proxyTester(panel.sortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // A new panel hides the blocks whatever the model's flags say; the same flags change no row.
     const QStringList fresh = {"2: Block Panel", "-Block Panel S/N: SN", "3: Plain Panel", "Group",
                                "-1: Block Panel"};
@@ -116,6 +118,7 @@ TEST_F(DevicePanelsTest, DisplayFlagsShowBlocksAndHideDevicesPerPanel)
 TEST_F(DevicePanelsTest, SelectionIsMirroredBothWaysWithoutEcho)
 {
     ConfiguredDevicesWidget panel({});
+    QAbstractItemModelTester proxyTester(panel.sortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     panel.resize(400, 400);
     panel.show();
     KELSelectionManager *shared = KELSelectionManager::instance();
@@ -138,6 +141,7 @@ TEST_F(DevicePanelsTest, SelectionIsMirroredBothWaysWithoutEcho)
 TEST_F(DevicePanelsTest, ContextMenusOfferTheActionsOfTheRow)
 {
     ConfiguredDevicesWidget panel({});
+    QAbstractItemModelTester proxyTester(panel.sortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAction sameType(QStringLiteral("Select All Fixtures of Same Type"));
     QAction toggle(QStringLiteral("Toggle Fixture/Device Selection"));
     QAction copy(QStringLiteral("Copy Adjustment Data"));
@@ -164,6 +168,7 @@ TEST_F(DevicePanelsTest, ContextMenusOfferTheActionsOfTheRow)
 TEST_F(DevicePanelsTest, QuickAddressingTakesFixtureClicksOnly)
 {
     ConfiguredDevicesWidget panel({});
+    QAbstractItemModelTester proxyTester(panel.sortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     panel.resize(400, 400);
     panel.show();
     QSignalSpy numbers(&panel, &ConfiguredDevicesWidget::fixtureNumberClicked);
