@@ -2,7 +2,7 @@
 // 2000 of them linked), each case beside a baseline of Qt's own models holding the same rows:
 // a rebuild against filling a QStandardItemModel, one batch linking 2000 devices against a
 // rebuild, and one renumbering seen through the panel's sorting proxy against a
-// QSortFilterProxyModel re-sorting after one changed row.
+// QSortFilterProxyModel re-sorting the same rows (and, for scale, placing one changed row).
 
 #include "node_tree_model.h"
 #include "node_tree_sort_model.h"
@@ -203,7 +203,29 @@ void BM_Baseline_ProxyResortAfterOneRow(benchmark::State &state)
 }
 BENCHMARK(BM_Baseline_ProxyResortAfterOneRow)->Unit(benchmark::kMicrosecond);
 
-// One renumbered fixture through the panel's proxy; compare with the baseline above.
+// A QSortFilterProxyModel sorting the controller level's rows again, as it does after a
+// change of their layout.
+void BM_Baseline_ProxyResortOfTheLevel(benchmark::State &state)
+{
+    show();
+    NodeTreeModel tree(1);
+    tree.setNetwork(network());
+    tree.rebuild();
+    QStandardItemModel model;
+    for (int row = 0; row < tree.controllerItem()->childCount(); ++row)
+        model.appendRow(new QStandardItem(tree.controllerItem()->child(row)->name()));
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(0);
+    for (auto _ : state) {
+        emit model.layoutAboutToBeChanged();
+        emit model.layoutChanged();
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+}
+BENCHMARK(BM_Baseline_ProxyResortOfTheLevel)->Unit(benchmark::kMicrosecond);
+
+// One renumbered fixture through the panel's proxy; compare with the re-sort baseline above.
 void BM_RenumberWithPanelProxy(benchmark::State &state)
 {
     show();
