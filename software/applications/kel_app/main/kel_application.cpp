@@ -19,6 +19,8 @@
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "network_comms/transport/raw_interface.h"
+#include "node_tree_feed.h"
+#include "node_tree_model.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "icon_registry.h"
 #include "log/recent_message_log.h"
@@ -95,7 +97,9 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    m_nodeTreeFeed.reset();
     PlanSelectionService::stop();
+    NodeTreeModel::destroyInstance();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
     if (m_thermal)
@@ -154,10 +158,14 @@ void KelApplication::startUp()
     fillClientBlock();
     m_thermal = std::make_unique<ThermalServices>();
     m_thermal->createCommsManager(outputInterfaceIndex());
+    // The device tree follows the show's commits from here on; opening a show rebuilds it.
+    NodeTreeModel::createInstance();
+    m_nodeTreeFeed = std::make_unique<NodeTreeFeed>(*NodeTreeModel::instance());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
-    // The program's one selection; the device tree becomes its item model once it exists.
-    PlanSelectionService::start();
+    // The program's one selection, over the device tree.
+    PlanSelectionService::start(NodeTreeModel::instance(), NodeTreeModel::instance());
+    m_nodeTreeFeed->followSelection(*KELSelectionManager::instance());
     installFeatureValidator();
     m_thermal->createAlarmsManager();
     m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
@@ -403,6 +411,8 @@ void KelApplication::startVideoEngine()
     }
     if (AssociationController *associations = AssociationController::instance())
         associations->associateAll();
+    if (NodeTreeModel *tree = NodeTreeModel::instance())
+        tree->rebuild();
     GeometryCache::instance().rebuildAll();
     if (m_thermal) {
         m_thermal->startThermalManager();
@@ -422,6 +432,8 @@ void KelApplication::stopShowServices()
         m_thermal->onShowClosed();
     if (KELSelectionManager *selection = KELSelectionManager::instance())
         selection->clearSelection(SelectionManager::allIds);
+    if (NodeTreeModel *tree = NodeTreeModel::instance())
+        tree->clear();
     if (AssociationController *associations = AssociationController::instance())
         associations->clear();
     GeometryCache::instance().invalidateAll();

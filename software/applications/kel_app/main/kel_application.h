@@ -17,6 +17,7 @@
 class FirmwareLibrary;
 class ShowSession;
 class ThermalServices;
+class NodeTreeFeed;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -123,6 +124,7 @@ private:
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
+    std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;

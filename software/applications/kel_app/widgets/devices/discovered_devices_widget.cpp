@@ -1,0 +1,136 @@
+#include "discovered_devices_widget.h"
+
+#include "node_tree_model.h"
+#include "node_tree_views.h"
+
+#include "icon_registry.h"
+#include "kel_selection_manager.h"
+#include "network_comms/controller/node_controller.h"
+#include "sections/small_widgets.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+QIcon iconByFile(const char *file)
+{
+    for (int id = 0; id < Icons::kIconCount; ++id) {
+        if (std::strcmp(Icons::fileName(id), file) == 0)
+            return Icons::icon(id);
+    }
+    return QIcon();
+}
+
+} // namespace
+
+NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Video::DmxOverrides *overrides,
+                                                   NodeController *controller, QWidget *parent)
+    : TranslatableWidget<QWidget>(parent), m_firmwareLibrary(library), m_dmxOverrides(overrides),
+      m_nodeController(controller)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_label = new NotifyLabel(NotifyLabel::Error, this);
+    m_button = new QPushButton(this);
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_button, 0, Qt::AlignRight);
+    // The firmware reload dialog is not part of the program yet: the button stays off.
+    m_button->setEnabled(false);
+    updateVisibility();
+}
+
+void NodeFirmwarePromptWidget::updateVisibility()
+{
+    setVisible(m_nodeController && m_nodeController->firmwareMismatchCount() > 0);
+}
+
+void NodeFirmwarePromptWidget::retranslate()
+{
+    m_label->setText(tr("Devices with incorrect firmware detected!"));
+    m_button->setText(tr("Update Devices"));
+}
+
+DiscoveredDevicesWidget::DiscoveredDevicesWidget(FirmwareLibrary *library, Video::DmxOverrides *overrides,
+                                                 NodeController *controller, QWidget *parent)
+    : TranslatableWidget<GroupSectionBox>(parent)
+{
+    NodeTreeModel *model = NodeTreeModel::instance();
+    auto *container = new QWidget(this);
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new DiscoveredDevicesTreeView(container);
+    m_prompt = new NodeFirmwarePromptWidget(library, overrides, controller, container);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_prompt, 0);
+    setWidget(container);
+
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setDragEnabled(true);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->setUniformRowHeights(true);
+    m_view->setHeaderHidden(true);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+
+    m_expandAllAction = new QAction(iconByFile("expand_all.svg"), QString(), this);
+    m_collapseAllAction = new QAction(iconByFile("collapse_all.svg"), QString(), this);
+    connect(m_expandAllAction, &QAction::triggered, m_view, &QTreeView::expandAll);
+    connect(m_collapseAllAction, &QAction::triggered, m_view, &QTreeView::collapseAll);
+    addAction(m_expandAllAction);
+    addAction(m_collapseAllAction);
+
+    m_view->setModel(model);
+    m_view->setRootIndex(model->index(1, 0));
+    // A selection made here is the program's selection itself.
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    if (selection && selection->model() == model) {
+        QItemSelectionModel *own = m_view->selectionModel();
+        m_view->setSelectionModel(selection);
+        if (own != selection)
+            own->deleteLater();
+    }
+}
+
+void DiscoveredDevicesWidget::retranslate()
+{
+    setTitle(tr("Discovered Devices"));
+    m_expandAllAction->setToolTip(tr("Expand All"));
+    m_collapseAllAction->setToolTip(tr("Collapse All"));
+}
+
+void DiscoveredDevicesWidget::setDisplayFlags(NodeTree::DisplayFlags flags)
+{
+    setVisible(!flags.testFlag(NodeTree::HideDevices));
+}
+
+void DiscoveredDevicesWidget::updateFirmwarePromptVisibility()
+{
+    m_prompt->updateVisibility();
+}
+
+bool DiscoveredDevicesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu && watched == m_view->viewport() && m_selectAllOfSameType) {
+        const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        uint32_t array = 0, key = 0;
+        const QModelIndex index = m_view->indexAt(menuEvent->pos());
+        if (NodeTreeModel::instance()->archiveKeyForIndex(index, array, key) && array == ShowObjects::NODE_ARRAY_ID) {
+            QMenu menu;
+            menu.addAction(m_selectAllOfSameType);
+            menu.addSeparator();
+            menu.exec(menuEvent->globalPos());
+        }
+    }
+    return TranslatableWidget<GroupSectionBox>::eventFilter(watched, event);
+}
