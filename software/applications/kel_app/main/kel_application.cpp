@@ -7,7 +7,7 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
-#include "kel_app/main/video_event.h"
+#include "api/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"

@@ -7,7 +7,7 @@
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/controller_model.h"
-#include "kel_app/main/video_event.h"
+#include "api/video_event.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "fixture_features/firmware/firmware_library.h"
