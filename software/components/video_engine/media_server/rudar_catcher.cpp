@@ -1,0 +1,122 @@
+#include "media_server/rudar_catcher.h"
+
+#include "api/video_event.h"
+#include "media_server/announcement.h"
+
+#include "pylon_core/log/debug_print.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// A datagram over this is no announcement of ours; read it whole and refuse it.
+constexpr qint64 kMaxDatagramBytes = 65536;
+
+std::unique_ptr<RudarCatcher> &storedInstance()
+{
+    static std::unique_ptr<RudarCatcher> catcher;
+    return catcher;
+}
+
+} // namespace
+
+void RudarCatcher::createInstance()
+{
+    const bool threadHasEventLoop = QAbstractEventDispatcher::instance(QThread::currentThread()) != nullptr;
+    PYLON_CHECK_LOGIC(threadHasEventLoop);
+    if (!threadHasEventLoop || storedInstance())
+        return;
+    storedInstance() = std::make_unique<RudarCatcher>();
+}
+
+RudarCatcher *RudarCatcher::instance()
+{
+    return storedInstance().get();
+}
+
+QRecursiveMutex &RudarCatcher::captureMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+RudarCatcher::RudarCatcher(quint16 listenPort, quint16 replyPort, QObject *parent)
+    : QObject(parent), m_replyPort(replyPort)
+{
+    m_expiryTimer.setInterval(kExpiryMs);
+    connect(&m_expiryTimer, &QTimer::timeout, this, &RudarCatcher::expire);
+    connect(&m_listenSocket, &QUdpSocket::readyRead, this, &RudarCatcher::readPendingDatagrams);
+    // A failed bind leaves the list empty; nothing else depends on it.
+    m_listenSocket.bind(QHostAddress::LocalHost, listenPort);
+}
+
+RudarCatcher::~RudarCatcher() = default;
+
+bool RudarCatcher::hasSource(int index) const
+{
+    QMutexLocker lock(&captureMutex());
+    return index >= 0 && size_t(index) < m_sources.size();
+}
+
+bool RudarCatcher::source(int index, SharedSource &out) const
+{
+    QMutexLocker lock(&captureMutex());
+    if (index < 0 || size_t(index) >= m_sources.size())
+        return false;
+    out = m_sources[size_t(index)];
+    return true;
+}
+
+std::vector<SharedSource> RudarCatcher::sources() const
+{
+    QMutexLocker lock(&captureMutex());
+    return m_sources;
+}
+
+QByteArray RudarCatcher::handleDatagram(const QByteArray &datagram)
+{
+    m_receiving = 1;
+    MediaServer::AnnouncementResult result;
+    {
+        QMutexLocker lock(&captureMutex());
+        result = MediaServer::applyAnnouncement(datagram, m_sources);
+    }
+    if (result.accepted) {
+        if (result.changed)
+            postSourcesChanged();
+        m_expiryTimer.start();
+    }
+    return result.reply;
+}
+
+void RudarCatcher::readPendingDatagrams()
+{
+    while (m_listenSocket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_listenSocket.receiveDatagram(kMaxDatagramBytes);
+        if (!datagram.isValid())
+            break;
+        const QByteArray reply = handleDatagram(datagram.data());
+        m_replySocket.writeDatagram(reply, QHostAddress::LocalHost, m_replyPort);
+    }
+}
+
+void RudarCatcher::expire()
+{
+    m_expiryTimer.stop();
+    {
+        QMutexLocker lock(&captureMutex());
+        m_sources.clear();
+    }
+    m_receiving = 0;
+    postSourcesChanged();
+}
+
+void RudarCatcher::postSourcesChanged()
+{
+    QCoreApplication::postEvent(QCoreApplication::instance(), new VideoEvent(VideoEvent::MediaServerViewportsChanged));
+}
