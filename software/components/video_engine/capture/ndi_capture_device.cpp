@@ -152,15 +152,23 @@ bool NdiCaptureDevice::takeFrame(const NdiReceiver::VideoFrame &frame)
         Pylon::printErrorLocation("Logic error: '(videoData.FourCC == NDIlib_FourCC_type_RGBA) || "
                                   "(videoData.FourCC == NDIlib_FourCC_type_RGBX)' is FALSE",
                                   __LINE__, __FILE__);
-    // RGBX read as 32-bit words in byte order R, G, B, X; the copy drops X.
-    const QImage received(frame.data, frame.width, frame.height, frame.lineStride, QImage::Format_RGBX8888);
-    QImage image = received;
+    // Only R, G and B are taken; the fourth byte may hold anything, so Qt's RGBX format
+    // (which requires it to be 255) is not used.
     const QRect whole(0, 0, frame.width, frame.height);
-    if (m_cropRect != whole) {
-        const QRect crop = m_cropRect.intersected(whole);
-        if (crop.isEmpty())
-            return false;
-        image = received.copy(crop);
+    const QRect crop = m_cropRect == whole ? whole : m_cropRect.intersected(whole);
+    if (crop.isEmpty())
+        return false;
+    QImage image(crop.size(), QImage::Format_RGB888);
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < crop.height(); ++y) {
+        const uint8_t *source = frame.data + int64_t(frame.lineStride) * (crop.top() + y) + 4 * int64_t(crop.left());
+        uint8_t *target = image.scanLine(y);
+        for (int x = 0; x < crop.width(); ++x) {
+            target[3 * x] = source[4 * x];
+            target[3 * x + 1] = source[4 * x + 1];
+            target[3 * x + 2] = source[4 * x + 2];
+        }
     }
     if (image.size() != QSize(m_captureWidth, m_captureHeight))
         image = image.scaled(m_captureWidth, m_captureHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);

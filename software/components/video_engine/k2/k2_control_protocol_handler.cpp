@@ -97,7 +97,7 @@ void K2ControlProtocolHandler::handleDatagram(const uint8_t *data, size_t length
     const K2::Datagram datagram = K2::parseDatagram(data, length);
     if (datagram.hasHeaderValue)
         m_headerValue = datagram.headerValue;
-    if (!datagram.valid || length > size_t(K2::kMaxDatagramLength))
+    if (!datagram.valid)
         return;
     {
         std::lock_guard<std::mutex> lock(m_valuesMutex);

@@ -33,7 +33,7 @@ Datagram parseDatagram(const uint8_t *data, size_t length)
     if (length < kHeaderLength || std::memcmp(data, kMagic, sizeof kMagic) != 0 || be16(data + 12) != kMessageType)
         return out;
     const size_t count = data[20];
-    if (length != kHeaderLength + kEntryLength * count)
+    if (length > size_t(kMaxDatagramLength) || length != kHeaderLength + kEntryLength * count)
         return out;
     out.valid = true;
     out.entries.reserve(count);

@@ -105,7 +105,8 @@ NetworkNdiSourceDiscoverer::~NetworkNdiSourceDiscoverer()
 
 void NetworkNdiSourceDiscoverer::start()
 {
-    QMetaType::registerComparators<NdiSource>();
+    if (!QMetaType::hasRegisteredComparators<NdiSource>())
+        QMetaType::registerComparators<NdiSource>();
     if (!m_internals)
         return;
     connect(m_internals->pollTimer(), &QTimer::timeout, m_internals, &Detail::NdiSourceDiscovererInternals::discover,
