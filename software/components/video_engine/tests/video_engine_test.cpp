@@ -233,7 +233,9 @@ TEST_F(VideoEngineTest, RestartFadesOutRestartsAndFadesBackIn)
     output->take();
 
     Video::VideoEngine::requestRestart(400, 0x10 | 1);
-    engine->processFrame(); // takes the request, fades out from the held frame
+    engine->processFrame(); // takes the request, fades out from the held frame, starts the restart
+    for (int wait = 0; wait < 2000 && restarts.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<uint16_t> levels;
     for (int i = 0; i < 40; ++i) {
         for (const auto &e : output->take())
