@@ -2,12 +2,23 @@
 
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/usb_support.h"
+#include "api/video.h"
 #include "api/video_event.h"
+#include "curves/curve_builder.h"
+#include "curves/node_controller_curve_sink.h"
+#include "highlight/highlight_state.h"
+#include "overrides/dmx_overrides.h"
+#include "overrides/node_controller_override_sink.h"
+#include "pylon_core/archive/archive_directory.h"
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -29,6 +40,8 @@
 #include "theme/apply_theme.h"
 
 #include <QCommandLineParser>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QDateTime>
 #include <QCursor>
 #include <QLocale>
@@ -80,6 +93,18 @@ KelApplication::KelApplication(int &argc, char **argv)
 KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    m_videoTransponders.clear();
+    if (m_dmxOverrides)
+        m_dmxOverrides->stop();
+    m_highlightState.reset();
+    if (m_videoInitialised) {
+        GeometryCache::instance().setVideoModuleMapping(nullptr);
+        Video::shutdown();
+    }
+    CurveBuilder::destroyInstance();
+    m_curveSink.reset();
+    m_dmxOverrides.reset();
+    m_overrideSink.reset();
     SyslogSender::stop();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
@@ -125,6 +150,10 @@ void KelApplication::startUp()
     NodeController::createInstance(m_firmwareLibrary.get())
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
     seedGroupColours(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    m_highlightState = std::make_shared<HighlightState>();
+    m_overrideSink = std::make_unique<Video::NodeControllerOverrideSink>(NodeController::instance());
+    m_dmxOverrides =
+        std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
@@ -135,6 +164,7 @@ void KelApplication::startUp()
     fillClientBlock();
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    createVideoServices();
     loadFirmwareLibrary();
     loadFixtureLibrary();
 
@@ -242,6 +272,83 @@ int adapterWithMac(const QVariant &preference)
 }
 
 } // namespace
+
+int KelApplication::edmxInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::eDMXInterface));
+}
+
+void KelApplication::createVideoServices()
+{
+    m_curveSink = std::make_unique<Video::NodeControllerCurveSink>(NodeController::instance());
+    CurveBuilder::createInstance(m_curveSink.get());
+    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), nullptr,
+                      m_highlightState, m_dmxOverrides, nullptr);
+    m_videoInitialised = true;
+    static const EngineModuleMapping mapping;
+    GeometryCache::instance().setVideoModuleMapping(&mapping);
+}
+
+void KelApplication::startVideoEngine()
+{
+    if (!m_videoInitialised)
+        return;
+    QFutureWatcher<void> watcher;
+    watcher.setFuture(QtConcurrent::run(&Video::start));
+    // The start hands parts of its work to this thread: keep handling events, not input.
+    while (!watcher.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(50);
+        Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
+    }
+    if (m_dmxOverrides)
+        m_dmxOverrides->start();
+    connectVideoTransponders();
+}
+
+void KelApplication::stopVideoEngine()
+{
+    m_videoTransponders.clear();
+    if (m_dmxOverrides)
+        m_dmxOverrides->stop();
+    if (m_videoInitialised)
+        Video::stopCapture();
+}
+
+void KelApplication::connectVideoTransponders()
+{
+    using namespace ShowObjects;
+    m_videoTransponders.clear();
+    auto array = [this](uint32_t id, auto handler) {
+        auto transponder = std::make_unique<Archive::ArrayTransponder>(id);
+        connect(transponder.get(), &Archive::ArrayTransponder::arrayChanged, this, handler);
+        m_videoTransponders.push_back(std::move(transponder));
+    };
+    auto object = [this](uint32_t arrayId, uint32_t objectId, auto handler) {
+        auto transponder = std::make_unique<Archive::ObjectTransponder>(arrayId, objectId);
+        connect(transponder.get(), &Archive::ObjectTransponder::objectChanged, this, handler);
+        m_videoTransponders.push_back(std::move(transponder));
+    };
+    array(COLOUR_CONTROL_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) { Video::onColourControlsChanged(c); });
+    array(FIXTURE_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) { Video::onFixturesChanged(c); });
+    array(GROUP_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) { Video::onGroupsChanged(c); });
+    array(MOTION_CONTROL_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) { Video::onMotionControlsChanged(c); });
+    array(NODE_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) {
+        if (CurveBuilder *builder = CurveBuilder::instance())
+            builder->onNodesChanged(c);
+    });
+    array(ONLINE_FIXTURE_ARRAY_ID, [](const Archive::ArrayChangeSignal &c) {
+        if (CurveBuilder *builder = CurveBuilder::instance())
+            builder->onOnlineFixturesChanged(c);
+    });
+    object(CAPTURE_PRESET_ARRAY_ID, 0, [](const Archive::ObjectChangeSignal &c) { Video::applyCaptureProperties(c); });
+    object(SINGLETON_ARRAY_ID, ProjectPropertiesId,
+           [](const Archive::ObjectChangeSignal &c) { Video::onProjectPropertiesChanged(c); });
+    auto directory = std::make_unique<Archive::DirectoryTransponder<FixtureDirectory>>(FixtureDirectoryId);
+    connect(directory.get(), &Archive::DirectoryTransponderBase::directoryChanged, this,
+            [](const Archive::DirectoryChangeSignal &c) { Video::onFixtureDirectoryChanged(c); });
+    m_videoTransponders.push_back(std::move(directory));
+}
 
 int KelApplication::outputInterfaceIndex() const
 {

@@ -10,9 +10,21 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class FirmwareLibrary;
+class HighlightState;
 class VersionedSettings;
+
+namespace Archive {
+class Transponder;
+}
+
+namespace Video {
+class CurveSink;
+class DmxOverrides;
+class OverrideFeatureSink;
+} // namespace Video
 
 // The program's application object: owns the services, creates them in a fixed order in a
 // start-up that runs as the first event of the loop, forwards events and preference changes
@@ -51,6 +63,15 @@ public:
     // libraries read it again; their load errors are dropped.
     bool formatInternalStorage();
 
+    // Show activation: starts the video engine for the open show on the global thread pool
+    // (the GUI keeps handling events meanwhile), then the output overrides, and connects the
+    // show's changes to the video engine and the curve builder. Show close: stopVideoEngine.
+    void startVideoEngine();
+    void stopVideoEngine();
+    std::shared_ptr<HighlightState> highlightState() const { return m_highlightState; }
+    std::shared_ptr<Video::DmxOverrides> dmxOverrides() const { return m_dmxOverrides; }
+    int edmxInterfaceIndex() const;
+
     void setTheme(Tessella::Theme theme);
     void applyStyle();
     // Tells the crash programs which show is open (the show path, empty for none).
@@ -76,6 +97,8 @@ private:
     void createDeviceNetwork();
     void loadFirmwareLibrary();
     void loadFixtureLibrary();
+    void createVideoServices();
+    void connectVideoTransponders();
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
@@ -87,4 +110,10 @@ private:
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;
+    std::shared_ptr<HighlightState> m_highlightState;
+    std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
+    std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;
+    std::unique_ptr<Video::CurveSink> m_curveSink;
+    std::vector<std::unique_ptr<QObject>> m_videoTransponders;
+    bool m_videoInitialised = false;
 };

@@ -7,7 +7,12 @@
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/controller_model.h"
+#include "api/video.h"
 #include "api/video_event.h"
+#include "curves/curve_builder.h"
+#include "engine/video_engine.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -331,6 +336,35 @@ TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
 
 // The program itself: without a monitor anywhere it still starts and makes its own dumps,
 // and a second copy started beside the first runs too.
+TEST(KelApplicationTest, ShowActivationRunsTheVideoEngineAndCloseStopsIt)
+{
+    ASSERT_TRUE(runStartUp());
+    ASSERT_TRUE(Video::engine()) << "the engine is made at start-up";
+    ASSERT_TRUE(CurveBuilder::instance());
+    EXPECT_TRUE(Video::hasCaptureDevices());
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::CapturePreset>()));
+        context.commit();
+    }
+    g_app->startVideoEngine();
+    EXPECT_TRUE(Video::engine()->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    while (Video::engine()->loopCount() < 3 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(Video::engine()->loopCount(), 3u) << "the video thread steps frames";
+    g_app->stopVideoEngine();
+    EXPECT_FALSE(Video::engine()->isRunning());
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID,
+                              Archive::getObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+        context.commit();
+    }
+}
+
 TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
 {
     ASSERT_TRUE(runStartUp()) << "this test program's own start-up comes first";
