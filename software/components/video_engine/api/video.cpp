@@ -21,13 +21,12 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 using namespace ShowObjects;
 
@@ -52,15 +51,15 @@ State &state()
     return s;
 }
 
-QMutex &captureLock()
+std::mutex &captureLock()
 {
-    static QMutex lock;
+    static std::mutex lock;
     return lock;
 }
 
-QRecursiveMutex &edmxMutex()
+std::recursive_mutex &edmxMutex()
 {
-    static QRecursiveMutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -232,7 +231,7 @@ void stopCapture()
         builder->stop();
     s.engine->stopVideoThread();
     s.engine->setVideoMode(0);
-    QMutexLocker lock(&captureLock());
+    std::lock_guard<std::mutex> lock(captureLock());
     if (s.active) {
         const int32_t code = s.active->stopCapture();
         if (code)
@@ -330,7 +329,7 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
     }
 
     // Keep the GUI alive while a restart holds the lock.
-    while (!captureLock().tryLock())
+    while (!captureLock().try_lock())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     s.activePreset = std::make_shared<CapturePreset>(*next);
     if (sourceMustChange) {
@@ -359,7 +358,7 @@ void restartCapture(int flags)
 {
     State &s = state();
     {
-        QMutexLocker lock(&captureLock());
+        std::lock_guard<std::mutex> lock(captureLock());
         if (s.active && s.activePreset) {
             int32_t code = s.active->stopCapture();
             if (code)
@@ -609,13 +608,13 @@ void onGroupsChanged(const Archive::ArrayChangeSignal &change)
 
 void addEdmxDevice(EdmxDevice *device)
 {
-    QMutexLocker lock(&edmxMutex());
+    std::lock_guard<std::recursive_mutex> lock(edmxMutex());
     edmxDevices().push_back(device);
 }
 
 void removeEdmxDevice(EdmxDevice *device)
 {
-    QMutexLocker lock(&edmxMutex());
+    std::lock_guard<std::recursive_mutex> lock(edmxMutex());
     auto &devices = edmxDevices();
     devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
 }

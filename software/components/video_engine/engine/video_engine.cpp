@@ -126,7 +126,7 @@ void VideoEngine::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &chan
 
 void VideoEngine::setActiveDevice(CaptureDevice *device)
 {
-    QWriteLocker lock(&m_stateLock);
+    std::unique_lock<std::shared_mutex> lock(m_stateLock);
     releaseFrame();
     m_activeDevice = device;
     if (device)
@@ -226,7 +226,7 @@ void VideoEngine::runVideoThread()
     }
     m_restartThread.reset();
     {
-        QReadLocker lock(&m_stateLock);
+        std::shared_lock<std::shared_mutex> lock(m_stateLock);
         releaseFrame();
     }
     m_frameCounter = 0;
@@ -357,7 +357,7 @@ void VideoEngine::processFrame()
     if (!m_params)
         m_params = std::make_unique<RefreshParams>();
     RefreshParams &r = *m_params;
-    QReadLocker stateLock(&m_stateLock);
+    std::shared_lock<std::shared_mutex> stateLock(m_stateLock);
 
     r.previousMode = m_currentMode.load();
     m_currentMode.store(m_requestedMode.load());

@@ -5,8 +5,6 @@
 #include "panel_processing/frame_parameters.h"
 
 #include <QObject>
-#include <QReadWriteLock>
-#include <QRecursiveMutex>
 #include <QSize>
 #include <QVariant>
 
@@ -15,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 class CaptureDevice;
@@ -142,7 +141,8 @@ private:
     std::mutex m_alignmentMutex;
     PanelProcessing::AlignmentBarSettings m_alignmentBar{0, 1, 0, false, 0.0f};
     std::shared_ptr<DmxOverrides> m_overrides;
-    QReadWriteLock m_stateLock;
+    // Held for reading by the video thread through a whole frame; a device change writes.
+    std::shared_mutex m_stateLock;
 
     std::shared_ptr<PixelOutput> m_output;
     CurveResend m_curveResend;
