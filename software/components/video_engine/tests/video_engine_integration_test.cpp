@@ -15,6 +15,7 @@
 
 #include "network_comms/controller/association_controller.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/gamma/gamma_setting.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -195,6 +197,9 @@ protected:
             preset->setFixtureTransformation(id, t);
         }
         Archive::addObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, Archive::ObjectPtr(std::move(directory)));
+        auto templates = std::make_unique<FixtureTemplateCache>();
+        templates->add(*FixtureLibrary::instance().findTemplate(kPanelType));
+        Archive::addObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId, Archive::ObjectPtr(std::move(templates)));
         Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
         auto gamma = std::make_unique<GammaSetting>();
         gamma->setPowers(true, 2.2, 2.2, 2.2);
@@ -287,4 +292,27 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
         EXPECT_TRUE(found.first().endsWith("pixels=" + QString::fromLatin1(expected.toHex())))
             << qPrintable(found.first()) << "\nwanted " << expected.toHex().constData();
     }
+}
+
+TEST_F(VideoPath, ToolRunsASavedShowIntoTheAdapter)
+{
+    controller->stop(); // the tool brings its own controller
+    const QString show = pixels.filePath("show.t6show");
+    Archive::getDatabase(Archive::defaultDatabaseId()).saveTo(show, Archive::ShowFileVersion, 1, 1, true);
+    const int from = emulator.lineCount();
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KEL_VIDEO_OUTPUT_TOOL),
+               {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString output = QString::fromUtf8(tool.readAll());
+    EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("fixtures with devices: 2")) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("second 2: fps=[1-9]\\d* packets=[1-9]"))) << qPrintable(output);
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx PixelData .*range=1-2"), from, 3000))
+        << qPrintable(emulator.lines().mid(from).join('\n'));
 }
