@@ -13,6 +13,9 @@
 #include "curves/curve_builder.h"
 #include "curves/node_controller_curve_sink.h"
 #include "highlight/highlight_state.h"
+#include "media_server/rudar_catcher.h"
+#include "ndi/ndi_source_discoverer.h"
+#include "platform/ndi_runtime.h"
 #include "overrides/dmx_overrides.h"
 #include "overrides/node_controller_override_sink.h"
 #include "pylon_core/archive/archive_directory.h"
@@ -101,6 +104,9 @@ KelApplication::~KelApplication()
         GeometryCache::instance().setVideoModuleMapping(nullptr);
         Video::shutdown();
     }
+    // The discoverer calls into the runtime until it is shut down.
+    m_ndiDiscoverer.reset();
+    m_ndiRuntime.reset();
     CurveBuilder::destroyInstance();
     m_curveSink.reset();
     m_dmxOverrides.reset();
@@ -164,7 +170,8 @@ void KelApplication::startUp()
     fillClientBlock();
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
-    createVideoServices();
+    if (!createVideoServices())
+        return;
     loadFirmwareLibrary();
     loadFixtureLibrary();
 
@@ -278,15 +285,29 @@ int KelApplication::edmxInterfaceIndex() const
     return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::eDMXInterface));
 }
 
-void KelApplication::createVideoServices()
+bool KelApplication::createVideoServices()
 {
     m_curveSink = std::make_unique<Video::NodeControllerCurveSink>(NodeController::instance());
     CurveBuilder::createInstance(m_curveSink.get());
-    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), nullptr,
+    RudarCatcher::createInstance();
+    m_ndiRuntime = std::make_unique<NdiRuntime>();
+    m_ndiRuntime->load();
+    m_ndiDiscoverer = createNdiSourceDiscoverer(*m_ndiRuntime);
+    m_ndiDiscoverer->setAdapterIndex(outputInterfaceIndex());
+    m_ndiDiscoverer->start();
+    // It takes the frame sizes the NDI capture device reports.
+    installEventFilter(m_ndiDiscoverer.get());
+    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
                       m_highlightState, m_dmxOverrides, nullptr);
     m_videoInitialised = true;
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);
+    if (Video::hasCaptureDevices())
+        return true;
+    Pylon::Prompt::critical(nullptr, QStringLiteral("Hardware Error"),
+                            QStringLiteral("Capture card is not present or is not functional"));
+    quit();
+    return false;
 }
 
 void KelApplication::startVideoEngine()

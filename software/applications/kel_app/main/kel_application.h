@@ -12,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+class AbstractNdiSourceDiscoverer;
 class FirmwareLibrary;
 class HighlightState;
+class NdiRuntime;
 class VersionedSettings;
 
 namespace Archive {
@@ -97,7 +99,8 @@ private:
     void createDeviceNetwork();
     void loadFirmwareLibrary();
     void loadFixtureLibrary();
-    void createVideoServices();
+    // False when no capture device exists: the program has told the operator and quits.
+    bool createVideoServices();
     void connectVideoTransponders();
 
     std::unique_ptr<VersionedSettings> m_settings;
@@ -116,4 +119,6 @@ private:
     std::unique_ptr<Video::CurveSink> m_curveSink;
     std::vector<std::unique_ptr<QObject>> m_videoTransponders;
     bool m_videoInitialised = false;
+    std::unique_ptr<NdiRuntime> m_ndiRuntime;
+    std::unique_ptr<AbstractNdiSourceDiscoverer> m_ndiDiscoverer;
 };

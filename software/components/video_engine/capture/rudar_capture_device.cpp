@@ -10,7 +10,6 @@
 #include "pylon_core/log/log.h"
 
 #include <QImage>
-#include <QMutexLocker>
 #include <QWindow>
 
 #include <cmath>
@@ -32,7 +31,7 @@ RudarCaptureDevice::RudarCaptureDevice(QWindow *window, CaptureClock &clock)
         Pylon::logPrint(Pylon::LogVideoError, "Could not initialise Hippotizer Capture - no window found");
         return;
     }
-    QMutexLocker lock(&RudarCatcher::captureMutex());
+    std::unique_lock<std::recursive_mutex> lock(RudarCatcher::captureMutex());
     if (m_library->initialise(uintptr_t(window->winId())) == 0)
         Pylon::logPrint(Pylon::LogVideoError, "Could not Hippotizer Capture");
 }
@@ -51,7 +50,7 @@ void RudarCaptureDevice::uninitialise()
 {
     stop();
     // Uninitialising and then deleting the device must not release the library twice.
-    QMutexLocker lock(&RudarCatcher::captureMutex());
+    std::unique_lock<std::recursive_mutex> lock(RudarCatcher::captureMutex());
     if (m_library->cleanup && !m_cleanedUp)
         m_library->cleanup();
     m_cleanedUp = true;
@@ -69,7 +68,7 @@ int32_t RudarCaptureDevice::start(const ShowObjects::CapturePreset &preset)
 
 bool RudarCaptureDevice::attachSharedTexture(int sourceIndex)
 {
-    QMutexLocker lock(&RudarCatcher::captureMutex());
+    std::unique_lock<std::recursive_mutex> lock(RudarCatcher::captureMutex());
     SharedSource source;
     RudarCatcher *catcher = RudarCatcher::instance();
     if (!catcher || !catcher->source(sourceIndex, source) || !m_library->initialiseSharedTexture)
@@ -119,7 +118,7 @@ int32_t RudarCaptureDevice::configure(const ShowObjects::CapturePreset &preset, 
 
 bool RudarCaptureDevice::fetchFrame()
 {
-    QMutexLocker lock(&RudarCatcher::captureMutex());
+    std::unique_lock<std::recursive_mutex> lock(RudarCatcher::captureMutex());
     if (!m_library->haveSharedTexture || !m_library->frame)
         return false;
     if (!m_library->haveSharedTexture()) {

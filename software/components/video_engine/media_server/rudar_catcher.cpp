@@ -39,9 +39,10 @@ RudarCatcher *RudarCatcher::instance()
     return storedInstance().get();
 }
 
-QRecursiveMutex &RudarCatcher::captureMutex()
+std::recursive_mutex &RudarCatcher::captureMutex()
 {
-    static QRecursiveMutex mutex;
+    // The standard library's, so ThreadSanitizer sees the video thread's reads ordered.
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -59,13 +60,13 @@ RudarCatcher::~RudarCatcher() = default;
 
 bool RudarCatcher::hasSource(int index) const
 {
-    QMutexLocker lock(&captureMutex());
+    std::lock_guard<std::recursive_mutex> lock(captureMutex());
     return index >= 0 && size_t(index) < m_sources.size();
 }
 
 bool RudarCatcher::source(int index, SharedSource &out) const
 {
-    QMutexLocker lock(&captureMutex());
+    std::lock_guard<std::recursive_mutex> lock(captureMutex());
     if (index < 0 || size_t(index) >= m_sources.size())
         return false;
     out = m_sources[size_t(index)];
@@ -74,7 +75,7 @@ bool RudarCatcher::source(int index, SharedSource &out) const
 
 std::vector<SharedSource> RudarCatcher::sources() const
 {
-    QMutexLocker lock(&captureMutex());
+    std::lock_guard<std::recursive_mutex> lock(captureMutex());
     return m_sources;
 }
 
@@ -83,7 +84,7 @@ QByteArray RudarCatcher::handleDatagram(const QByteArray &datagram)
     m_receiving = 1;
     MediaServer::AnnouncementResult result;
     {
-        QMutexLocker lock(&captureMutex());
+        std::lock_guard<std::recursive_mutex> lock(captureMutex());
         result = MediaServer::applyAnnouncement(datagram, m_sources);
     }
     if (result.accepted) {
@@ -109,7 +110,7 @@ void RudarCatcher::expire()
 {
     m_expiryTimer.stop();
     {
-        QMutexLocker lock(&captureMutex());
+        std::lock_guard<std::recursive_mutex> lock(captureMutex());
         m_sources.clear();
     }
     m_receiving = 0;

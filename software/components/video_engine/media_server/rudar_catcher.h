@@ -3,7 +3,7 @@
 #include "media_server/shared_source.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
+#include <mutex>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -26,7 +26,7 @@ public:
 
     // The lock every call into the media-server capture library is made under; the list is
     // replaced under it too, so a capture device reads a consistent record.
-    static QRecursiveMutex &captureMutex();
+    static std::recursive_mutex &captureMutex();
 
     explicit RudarCatcher(quint16 listenPort = kListenPort, quint16 replyPort = kReplyPort,
                           QObject *parent = nullptr);

@@ -11,6 +11,7 @@
 #include "api/video_event.h"
 #include "curves/curve_builder.h"
 #include "engine/video_engine.h"
+#include "media_server/rudar_catcher.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
@@ -161,6 +162,19 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     EXPECT_TRUE(NodeController::hasInstance());
     ASSERT_TRUE(AssociationController::instance());
     EXPECT_EQ(AssociationController::instance()->outputCount(), 1u);
+}
+
+TEST(KelApplicationTest, StartUpOpensTheVideoSources)
+{
+    ASSERT_TRUE(runStartUp());
+    EXPECT_NE(RudarCatcher::instance(), nullptr) << "media-server announcements are listened for";
+    const std::vector<std::string> system = loggedTexts(Pylon::LogSystemWarning);
+    EXPECT_TRUE(std::any_of(system.begin(), system.end(),
+                            [](const std::string &t) { return t.find("NDI") != std::string::npos; }))
+        << "the NDI runtime was looked for";
+    const std::vector<std::string> video = loggedTexts(Pylon::LogVideoInfo);
+    EXPECT_NE(std::find(video.begin(), video.end(), "Initialised 4 capture devices\n"), video.end());
+    EXPECT_TRUE(Video::hasCaptureDevices()) << "so no hardware error ended the start-up";
 }
 
 TEST(KelApplicationTest, PreferenceChangesReachTheClientBlockAndTheTheme)
