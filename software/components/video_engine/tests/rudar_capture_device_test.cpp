@@ -192,3 +192,39 @@ TEST_F(RudarCaptureDeviceTest, PacesGrabsToTheDisplayInterval)
     EXPECT_EQ(clock.slept, interval) << "a slow grab does not sleep";
     EXPECT_FLOAT_EQ(device.currentFrameRate(), 10.0f);
 }
+
+TEST_F(RudarCaptureDeviceTest, RateChangesAreReportedWhenKeepingUpOrSlowForLong)
+{
+    announce({QSize(1920, 1080)});
+    VideoSourceTest::VideoEventRecorder events;
+    RudarCaptureDevice device(nullptr, clock);
+    const QRect area(0, 0, 16, 16);
+    ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_RUDAR, area, area)), CaptureDevice::Ok);
+    events.take();
+    struct Step {
+        uint64_t lateMs; // time passed before the grab, beyond none
+        bool reported;
+    };
+    const Step steps[] = {
+        {0, true},    // first whole rate, at the display rate
+        {0, false},   // same rate
+        {100, false}, // 10 fps: a change, but only one slow grab
+        {100, false}, {100, false}, {100, false},
+        {50, true},   // 20 fps after five slow grabs in a row
+        {0, true},    // back at the display rate
+    };
+    int index = 0;
+    for (const Step &step : steps) {
+        clock.advance(step.lateMs);
+        grab(device);
+        size_t sizeEvents = 0;
+        for (const auto &event : events.take()) {
+            if (event.kind == VideoEvent::CaptureInputSize) {
+                ++sizeEvents;
+                EXPECT_FALSE(event.payload.isValid()) << "a rate change carries no size";
+            }
+        }
+        EXPECT_EQ(sizeEvents, step.reported ? 1u : 0u) << "grab " << index;
+        ++index;
+    }
+}

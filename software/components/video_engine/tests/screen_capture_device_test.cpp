@@ -142,6 +142,9 @@ TEST_F(ScreenCaptureDeviceTest, FailedCopyHandsOutNothing)
 
 TEST_F(ScreenCaptureDeviceTest, RateChangesAreReportedWithHysteresis)
 {
+    // Offscreen nothing covers the region; the copy warnings are not what this test is about.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     VideoSourceTest::VideoEventRecorder events;
     ScreenCaptureDevice device(clock);
     ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8))),
@@ -161,4 +164,5 @@ TEST_F(ScreenCaptureDeviceTest, RateChangesAreReportedWithHysteresis)
     EXPECT_EQ(run(1, 200), 1u);
     EXPECT_FALSE(device.keepingUp());
     EXPECT_EQ(run(5, 0) + run(5, 200) + run(5, 0), 0u) << "runs shorter than ten change nothing";
+    qInstallMessageHandler(previous);
 }
