@@ -25,9 +25,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -42,7 +46,11 @@ const char kUnits[] = R"({
       "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000" } },
       "devices": [
         { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0001", "20": "08" } },
-        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0002", "20": "08" } }
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0002", "20": "08" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0003", "20": "08" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0004", "20": "08" } },
+        { "typeKey": [7, 2, 2], "flags": 3, "features": { "0": "0005", "20": "08" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0006", "20": "06", "22": "06" } }
       ] }
   ]
 })";
@@ -68,10 +76,21 @@ uint8_t red(int x, int y) { return uint8_t(10 * x + y); }
 uint8_t green(int x, int y) { return uint8_t(40 * y + 1); }
 uint8_t blue(int x, int) { return uint8_t(200 - x); }
 
-// A 16 × 4 frame whose every pixel tells where it lies.
+// A frame handed out on every grab: a 16 × 4 frame whose every pixel tells where it lies,
+// or any given frame.
 class PatternCapture : public CaptureDevice
 {
 public:
+    PatternCapture(std::vector<uint8_t> frame, int width, int height) : m_frame(std::move(frame)), m_w(width), m_h(height)
+    {
+        m_supportedSources = 1u << CaptureSource_SCREEN;
+        m_started = true;
+        VideoCaptureProperties video;
+        video.sourceType = CaptureSource_SCREEN;
+        video.activeArea = QRect(0, 0, width, height);
+        video.inputArea = video.activeArea;
+        m_preset.setVideoProperties(video);
+    }
     PatternCapture()
     {
         m_supportedSources = 1u << CaptureSource_SCREEN;
@@ -95,8 +114,8 @@ public:
     int32_t grabFrame(const uint8_t **data, uint32_t *width, uint32_t *height, int32_t) override
     {
         *data = m_frame.data();
-        *width = kFrameWidth;
-        *height = kFrameHeight;
+        *width = uint32_t(m_w);
+        *height = uint32_t(m_h);
         return 0;
     }
     int32_t releaseFrame(const uint8_t **data) override
@@ -110,6 +129,8 @@ public:
 
 private:
     std::vector<uint8_t> m_frame;
+    int m_w = kFrameWidth;
+    int m_h = kFrameHeight;
 };
 
 // The panel type of the controller tests with pixels kPitch mm apart.
@@ -119,13 +140,20 @@ void addPitchedFixtureTypes()
     FixtureLibrary &library = FixtureLibrary::instance();
     FixtureTemplate bridge = *library.findTemplate(kBridgeType);
     FixtureTemplate panel = *library.findTemplate(kPanelType);
+    FixtureTemplate scaled = *library.findTemplate(kOtherPanelType);
     library.removeShowTemplates();
     for (FixtureTemplate::Layer &layer : panel.layers) {
         layer.horizontalPixelPitch = kPitch;
         layer.verticalPixelPitch = kPitch;
     }
+    // Its pixels lie 1.5 frame pixels apart.
+    for (FixtureTemplate::Layer &layer : scaled.layers) {
+        layer.horizontalPixelPitch = 1.5 * kPitch;
+        layer.verticalPixelPitch = 1.5 * kPitch;
+    }
     library.addShowTemplate(bridge, 280);
     library.addShowTemplate(panel, 280);
+    library.addShowTemplate(scaled, 280);
 }
 
 class VideoPath : public ::testing::Test
@@ -315,4 +343,194 @@ TEST_F(VideoPath, ToolRunsASavedShowIntoTheAdapter)
     EXPECT_TRUE(output.contains(QRegularExpression("second 2: fps=[1-9]\\d* packets=[1-9]"))) << qPrintable(output);
     EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx PixelData .*range=1-2"), from, 3000))
         << qPrintable(emulator.lines().mid(from).join('\n'));
+}
+
+namespace {
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rows; // padded to 4 bytes, as capture devices hand frames out
+
+    int64_t stride() const { return PanelProcessing::PixelBufferWriters::frameStride(width); }
+    double at(int x, int y, int c) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0.0;
+        return rows[size_t(y * stride() + 3 * x + c)];
+    }
+    // The test's own sampler: bilinear in double precision.
+    double sample(double x, double y, int c) const
+    {
+        const double x0 = std::floor(x), y0 = std::floor(y);
+        const double fx = x - x0, fy = y - y0;
+        const int ix = int(x0), iy = int(y0);
+        return at(ix, iy, c) * (1 - fx) * (1 - fy) + at(ix + 1, iy, c) * fx * (1 - fy)
+            + at(ix, iy + 1, c) * (1 - fx) * fy + at(ix + 1, iy + 1, c) * fx * fy;
+    }
+};
+
+// A smooth 64 × 32 image made by ffmpeg; empty when ffmpeg is missing.
+Image ffmpegImage(const QString &folder)
+{
+    Image image;
+    const QString path = folder + QStringLiteral("/image.png");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-f", "lavfi", "-i",
+                  "nullsrc=s=64x32,geq=r='4*X':g='8*Y':b='128+60*sin(X/6)*cos(Y/5)'", "-frames:v", "1", "-y", path});
+    if (!ffmpeg.waitForStarted(5000) || !ffmpeg.waitForFinished(20000) || ffmpeg.exitCode() != 0)
+        return image;
+    const QImage loaded = QImage(path).convertToFormat(QImage::Format_RGB888);
+    if (loaded.isNull())
+        return image;
+    image.width = loaded.width();
+    image.height = loaded.height();
+    image.rows.assign(size_t(image.stride() * image.height), 0);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(image.rows.data() + y * image.stride(), loaded.constScanLine(y), size_t(3 * image.width));
+    return image;
+}
+
+struct Placement
+{
+    uint32_t id;
+    FixtureTypeKey type;
+    QPointF originPixels;
+    int16_t rotation;
+    double pitchPixels;
+    std::vector<QPointF> freePixelsMm;
+};
+
+} // namespace
+
+TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
+{
+    const Image image = ffmpegImage(pixels.path());
+    if (image.rows.empty())
+        GTEST_SKIP() << "ffmpeg could not make the test image";
+    const std::vector<Placement> placements = {
+        {3, kPanelType, {30, 2}, 90, 1.0, {}},
+        {4, kPanelType, {44, 6}, 30, 1.0, {}},
+        {5, kOtherPanelType, {2.25, 8.5}, 0, 1.5, {}},
+        {6, kPanelType, {20, 20}, 0, 1.0, {{0, 0}, {10, 3}, {20, 7}, {33, 1}, {41, 9}, {50, 5}}},
+    };
+    {
+        Archive::ChangeContext context;
+        auto directory = Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
+        auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        for (const Placement &p : placements) {
+            auto fixture = std::make_unique<Fixture>();
+            fixture->fixTypeKey = p.type;
+            const int layers = p.type == kPanelType ? 2 : 1;
+            if (p.freePixelsMm.empty()) {
+                fixture->pixelSize = QVector<QSize>(layers, QSize(8, 4));
+            } else {
+                QVector<PixelData> list;
+                for (const QPointF &mm : p.freePixelsMm)
+                    list.push_back({mm.x(), mm.y(), true});
+                fixture->flexiFixInfo.takeCustomPixels(list);
+                fixture->pixelSize = QVector<QSize>(layers, QSize(int(list.size()), 1));
+            }
+            Archive::addObject(FIXTURE_ARRAY_ID, p.id, Archive::ObjectPtr(std::move(fixture)));
+            directory->map[double(p.id)] = int32_t(p.id);
+            directory->reverseMap[int32_t(p.id)] = double(p.id);
+            LayerTransformations t = makeLayerTransformations(layers);
+            for (int l = 0; l < layers; ++l) {
+                t.setOffset(p.originPixels * kPitch, l);
+                t.setRotation(p.rotation, l);
+            }
+            preset->setFixtureTransformation(p.id, t);
+        }
+        context.commit();
+    }
+    ASSERT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 6, 6)) >= 0; }, 8000));
+    AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
+    association->associateAll();
+    association->refreshNow();
+    QString linkedIds;
+    for (uint32_t id = 1; id <= 6; ++id)
+        if (Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, id))
+            linkedIds += QString::number(id) + ' ';
+    ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 6u) << "linked: " << qPrintable(linkedIds);
+
+    engine = std::make_unique<Video::VideoEngine>(-1, 4, std::make_shared<HighlightState>(), nullptr);
+    engine->panelProcessor().start();
+    auto links = std::make_shared<Archive::ObjectChangeMap>();
+    for (uint32_t id = 1; id <= 6; ++id)
+        (*links)[id] = Archive::ObjectChange(id, Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, id), {});
+    Archive::ArrayChangeSignal linked;
+    linked.changes = links;
+    engine->panelProcessor().onOnlineFixturesChanged(linked);
+    PatternCapture capture(image.rows, image.width, image.height);
+    engine->setActiveDevice(&capture);
+    const int from = emulator.lineCount();
+    for (int frame = 0; frame < 3; ++frame)
+        engine->processFrame();
+    engine->setActiveDevice(nullptr);
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FrameSync .*frame=2\\b"), from, 3000));
+
+    QFile dump(pixels.filePath("pixels.txt"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QStringList entries = QString::fromLatin1(dump.readAll()).split('\n').filter(
+        QRegularExpression("^frame=2 range=1-6 "));
+    ASSERT_EQ(entries.size(), 6) << "one packet for the run of six devices";
+    for (const Placement &p : placements) {
+        const QStringList line = entries.filter(QStringLiteral("entry=%1 ").arg(p.id - 1));
+        ASSERT_EQ(line.size(), 1);
+        const QByteArray got = QByteArray::fromHex(line.first().section(QStringLiteral("pixels="), 1).toLatin1());
+        const double a = p.rotation * M_PI / 180.0;
+        std::vector<QPointF> positions;
+        if (p.freePixelsMm.empty()) {
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 8; ++c) {
+                    const double x = c * p.pitchPixels, y = r * p.pitchPixels;
+                    positions.emplace_back(p.originPixels.x() + x * std::cos(a) - y * std::sin(a),
+                                           p.originPixels.y() + x * std::sin(a) + y * std::cos(a));
+                }
+        } else {
+            for (const QPointF &mm : p.freePixelsMm)
+                positions.emplace_back(p.originPixels + mm / kPitch);
+        }
+        ASSERT_EQ(size_t(got.size()), 3 * positions.size()) << "device " << p.id;
+        const bool wholePixels = p.rotation % 90 == 0 && p.pitchPixels == 1.0 && p.freePixelsMm.empty();
+        const PanelProcessing::LayerCacheEntry layer = engine->panelProcessor().slotCopy(p.id).layers.at(0);
+        double darkest = 0, brightest = 0, worstPlace = 0;
+        for (size_t k = 0; k < positions.size(); ++k) {
+            // Where the engine samples, in its 1/256 pixel; it must lie where the layer says.
+            double u, v;
+            if (p.freePixelsMm.empty()) {
+                const int64_t c = int64_t(k % 8), r = int64_t(k / 8);
+                u = double(layer.originX + r * layer.rowStepX + c * layer.columnStepX) / 256.0;
+                v = double(layer.originY + r * layer.rowStepY + c * layer.columnStepY) / 256.0;
+            } else {
+                u = double(layer.freeX[k]) / 256.0;
+                v = double(layer.freeY[k]) / 256.0;
+            }
+            worstPlace = std::max({worstPlace, std::abs(u - positions[k].x()), std::abs(v - positions[k].y())});
+            for (int c = 0; c < 3; ++c) {
+                double expected;
+                if (p.freePixelsMm.empty()) {
+                    expected = image.sample(u, v, c);
+                } else {
+                    // Free pixels take the nearest pixel; half-way rounds down.
+                    expected = image.at(int(std::ceil(u - 0.5)), int(std::ceil(v - 0.5)), c);
+                }
+                const double difference = double(uint8_t(got[int(3 * k + c)])) - expected;
+                darkest = std::min(darkest, difference);
+                brightest = std::max(brightest, difference);
+            }
+        }
+        EXPECT_LT(worstPlace, 0.05) << "device " << p.id << " samples where its layer lies";
+        if (wholePixels || !p.freePixelsMm.empty()) {
+            EXPECT_EQ(darkest, 0.0) << "device " << p.id << " copies whole pixels";
+            EXPECT_EQ(brightest, 0.0) << "device " << p.id;
+        } else {
+            // Integer weights each rounded down: never brighter than the exact sample (beyond
+            // its own rounding), at most 3 levels darker.
+            EXPECT_LE(brightest, 1.0) << "device " << p.id;
+            EXPECT_GE(darkest, -3.0) << "device " << p.id;
+        }
+    }
 }
