@@ -35,6 +35,6 @@ int64_t FramePacer::pace()
     }
     m_lastGrabMs = m_clock->nowMs();
     // An interval of 0 (a display faster than 1000 Hz) must not divide by zero.
-    m_rate = 1000.0f / float(elapsed > 0 ? elapsed : 1);
+    m_rate.store(1000.0f / float(elapsed > 0 ? elapsed : 1), std::memory_order_relaxed);
     return elapsed;
 }

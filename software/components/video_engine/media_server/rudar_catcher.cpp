@@ -8,18 +8,19 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QThread>
 
-#include <memory>
 
 namespace {
 
 // A datagram over this is no announcement of ours; read it whole and refuse it.
 constexpr qint64 kMaxDatagramBytes = 65536;
 
-std::unique_ptr<RudarCatcher> &storedInstance()
+// Owned by the application object, so its sockets go before the event loop's machinery does.
+QPointer<RudarCatcher> &storedInstance()
 {
-    static std::unique_ptr<RudarCatcher> catcher;
+    static QPointer<RudarCatcher> catcher;
     return catcher;
 }
 
@@ -31,12 +32,14 @@ void RudarCatcher::createInstance()
     PYLON_CHECK_LOGIC(threadHasEventLoop);
     if (!threadHasEventLoop || storedInstance())
         return;
-    storedInstance() = std::make_unique<RudarCatcher>();
+    QCoreApplication *app = QCoreApplication::instance();
+    QObject *owner = app && app->thread() == QThread::currentThread() ? app : nullptr;
+    storedInstance() = new RudarCatcher(kListenPort, kReplyPort, owner);
 }
 
 RudarCatcher *RudarCatcher::instance()
 {
-    return storedInstance().get();
+    return storedInstance().data();
 }
 
 std::recursive_mutex &RudarCatcher::captureMutex()

@@ -20,7 +20,8 @@ public:
     static constexpr quint16 kReplyPort = 7896;
     static constexpr int kExpiryMs = 2000;
 
-    // Makes the one instance; the calling thread needs an event loop.
+    // Makes the one instance, owned by the application object; the calling thread needs an
+    // event loop.
     static void createInstance();
     static RudarCatcher *instance();
 
