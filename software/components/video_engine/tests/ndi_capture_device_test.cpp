@@ -166,7 +166,8 @@ TEST_F(NdiCaptureDeviceTest, FramesAreConvertedCroppedAndScaled)
     };
     const Case cases[] = {
         {"whole frame", whole, whole,
-         {0, 100, 200, 16, 101, 200, 32, 102, 200, 48, 103, 200, 1, 100, 201, 17, 101, 201, 33, 102, 201, 49, 103, 201}},
+         {0, 100, 200, 16, 101, 200, 32, 102, 200, 48, 103, 200,
+          1, 100, 201, 17, 101, 201, 33, 102, 201, 49, 103, 201}},
         {"cropped to the middle two columns", QRect(1, 0, 2, 2), QRect(0, 0, 2, 2),
          {16, 101, 200, 32, 102, 200, 0, 0, 17, 101, 201, 33, 102, 201, 0, 0}},
         {"one pixel scaled up to 2 x 1", QRect(3, 1, 1, 1), QRect(0, 0, 2, 1), {49, 103, 201, 49, 103, 201, 0, 0}},
