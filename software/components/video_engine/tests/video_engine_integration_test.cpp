@@ -28,8 +28,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -280,6 +282,12 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
     engine->panelProcessor().onOnlineFixturesChanged(linked);
     PatternCapture capture;
     engine->setActiveDevice(&capture);
+    QTemporaryDir captureDir;
+    const QString wire = captureDir.filePath("frames.pcap");
+    // Pixel data and frame syncs of four frames: 4 + 3 frames.
+    QProcess *tshark = NetworkNamespaces::haveTshark()
+        ? net.startCapture(QStringLiteral("ether proto 0x891c and not ether src 02:00:00:00:0c:01"), wire, 20, 0)
+        : nullptr;
     const int from = emulator.lineCount();
     for (int frame = 0; frame < 4; ++frame)
         engine->processFrame();
@@ -303,6 +311,26 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
         ASSERT_GE(pixelAt, 0) << "frame " << frame << "\n" << qPrintable(lines.join('\n'));
         ASSERT_GE(syncAt, 0) << "frame " << frame;
         EXPECT_LT(pixelAt, syncAt) << "frame " << frame;
+    }
+
+    // On the wire too, each frame's pixel data (type 1) comes before its frame sync (type 2)
+    // with the same counter (byte 8).
+    if (tshark) {
+        net.stopCapture(tshark, 1500);
+        std::vector<std::pair<int, int>> seen; // message type, frame counter
+        for (const QStringList &row : NetworkNamespaces::captureFields(wire, "eth", {"data.data"})) {
+            const QByteArray message = QByteArray::fromHex(row.value(0).toLatin1());
+            if (message.size() >= 10 && (message[5] == 1 || message[5] == 2))
+                seen.emplace_back(int(message[5]), int(uint8_t(message[8])));
+        }
+        ASSERT_GE(seen.size(), 7u) << qPrintable(KelTest::runCommand("tshark", {"-r", wire}).output);
+        for (int frame = 1; frame <= 3; ++frame) {
+            const auto pixel = std::find(seen.begin(), seen.end(), std::make_pair(1, frame));
+            const auto sync = std::find(seen.begin(), seen.end(), std::make_pair(2, frame));
+            ASSERT_NE(pixel, seen.end()) << "frame " << frame;
+            ASSERT_NE(sync, seen.end()) << "frame " << frame;
+            EXPECT_LT(pixel - seen.begin(), sync - seen.begin()) << "frame " << frame;
+        }
     }
 
     // The devices' pixels equal the frame: device d shows columns 8(d-1) .. 8d-1.
