@@ -278,6 +278,14 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
         engine->releaseCapturedFrame();
         linkOnline();
         (void)engine->panelProcessor().moduleImage(1, 0);
+        // Show edits the GUI forwards: colour controls rebuild the universe blocks, the
+        // directory renumbers the fixture.
+        engine->panelProcessor().onColourControlsChanged(Archive::ArrayChangeSignal());
+        auto renumber = std::make_shared<Archive::DirectoryChanges>();
+        (*renumber)[1] = {double(1 + i % 2), double(1 + (i + 1) % 2)};
+        Archive::DirectoryChangeSignal directory;
+        directory.changes = renumber;
+        engine->panelProcessor().onFixtureDirectoryChanged(directory);
         device.failing = i % 50 == 49;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
