@@ -161,6 +161,8 @@ bool NetworkNdiSourceDiscoverer::eventFilter(QObject *, QEvent *event)
 
 std::unique_ptr<AbstractNdiSourceDiscoverer> createNdiSourceDiscoverer(const NdiRuntime &runtime)
 {
+    // The source types travel in video events and queued signals whichever discoverer serves.
+    registerNdiMetaTypes();
     if (runtime.isLoaded())
         return std::make_unique<NetworkNdiSourceDiscoverer>(runtime);
     return std::make_unique<DummyNdiSourceDiscoverer>();

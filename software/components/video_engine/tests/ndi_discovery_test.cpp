@@ -128,6 +128,8 @@ TEST_F(NdiDiscoveryTest, LoadsChecksCompatibilityAndUnloads)
     EXPECT_EQ(log.take(), std::vector<std::string>{"132 Failed to initialise NDI: Runtime reports not compatible"});
 
     standIn.configure(true, 0);
+    // A folder that already ends in a separator gets a second one, which names the same file.
+    qputenv("NDI_RUNTIME_DIR_V6", QByteArray(KEL_NDI_STAND_IN_DIR) + "/");
     NdiRuntime runtime;
     runtime.load();
     ASSERT_TRUE(runtime.isLoaded());
