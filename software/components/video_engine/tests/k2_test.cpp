@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 using KelTest::NetworkNamespaces;
 
@@ -234,8 +236,22 @@ TEST_F(K2NetworkTest, MalformedDatagramsChangeOnlyTheHeaderValue)
     ASSERT_TRUE(handler->lastHeaderValue(header));
     EXPECT_EQ(header, 0xFFFF);
 
+    // The video thread reads while datagrams arrive (run under ThreadSanitizer too).
+    std::atomic<bool> stopReading{false};
+    std::thread videoThread([&] {
+        int32_t v = 0;
+        int h = 0;
+        while (!stopReading) {
+            handler->value(23, 5, v);
+            handler->lastHeaderValue(h);
+            std::this_thread::yield();
+        }
+    });
     send(kGroup, {datagram(0x0101, {{101, 11}, {2305, -42}})});
-    ASSERT_TRUE(waitForHeader(0x0101));
+    const bool arrived = waitForHeader(0x0101);
+    stopReading = true;
+    videoThread.join();
+    ASSERT_TRUE(arrived);
     EXPECT_TRUE(handler->takeDataReceived());
     EXPECT_FALSE(handler->takeDataReceived()) << "the flag is read and cleared";
     ASSERT_TRUE(handler->value(1, 1, value));

@@ -10,6 +10,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace ShowObjects;
 using VideoSourceTest::capturePreset;
 
@@ -227,4 +230,33 @@ TEST_F(RudarCaptureDeviceTest, RateChangesAreReportedWhenKeepingUpOrSlowForLong)
         EXPECT_EQ(sizeEvents, step.reported ? 1u : 0u) << "grab " << index;
         ++index;
     }
+}
+
+// The video thread grabs while the GUI thread replaces the announced list (run under
+// ThreadSanitizer too): every read of the list is under the capture lock.
+TEST_F(RudarCaptureDeviceTest, GrabsWhileAnnouncementsChangeTheList)
+{
+    announce({QSize(1920, 1080)});
+    RudarCaptureDevice device(nullptr, clock);
+    const QRect area(0, 0, 32, 16);
+    ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_RUDAR, area, area)), CaptureDevice::Ok);
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    std::thread video([&] {
+        while (!stop) {
+            const uint8_t *frame = nullptr;
+            uint32_t w = 0, h = 0;
+            const int32_t code = device.grabFrame(&frame, &w, &h, 120);
+            if (code != CaptureDevice::Ok && code != CaptureDevice::NoInput)
+                ++unexpected;
+            set(1, 1, int32_t(w % 2)); // now and then the texture goes and is attached again
+            device.releaseFrame(&frame);
+        }
+    });
+    for (int round = 0; round < 200; ++round)
+        announce(round % 2 ? std::vector<QSize>{QSize(1920, 1080), QSize(640, 480)}
+                           : std::vector<QSize>{QSize(1280, 720)});
+    stop = true;
+    video.join();
+    EXPECT_EQ(unexpected, 0);
 }
