@@ -3,6 +3,7 @@
 
 #include "network/network_namespaces.h"
 #include "show_support/show_database.h"
+#include "video_source_test_support.h"
 
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "pylon_core/archive/archive.h"
@@ -294,6 +295,13 @@ TEST_F(K2NetworkTest, NewGroupReopensAtOnceAndForgetsValuesWhileDisablingWaitsFo
     send(kOtherGroup, {datagram(0x0222, {{8, 80}})});
     ASSERT_TRUE(waitForHeader(0x0222));
     EXPECT_TRUE(handler->value(0, 8, value));
+
+    // An address this host cannot bind leaves the handler closed, with one line in the log.
+    VideoSourceTest::LogRecorder log;
+    changeProject([](ShowObjects::ProjectProperties &p) { p.k2MulticastAddress = 0x0ACB0063; }); // 10.203.0.99
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(handler->isOpen());
+    EXPECT_EQ(log.take(), std::vector<std::string>{"131 Failed to initialize K2 protocol"});
 
     handler->close();
     EXPECT_FALSE(handler->isOpen());
