@@ -82,6 +82,12 @@ bool fuzzyEqual(const QPointF &a, const QPointF &b)
     return qFuzzyCompare(a.x() + 1.0, b.x() + 1.0) && qFuzzyCompare(a.y() + 1.0, b.y() + 1.0);
 }
 
+// The link keeps the position of the device's adapter among the output adapters.
+int32_t outputIndexOf(const OnlineFixture &online)
+{
+    return online.associationValue > 0x7FFFFFFF ? -1 : int32_t(online.associationValue);
+}
+
 Archive::TypedObjectPtr<Fixture> fixtureObject(uint32_t id)
 {
     return Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id);
@@ -575,7 +581,7 @@ void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
             if (const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, id))
                 if (const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, online->nodeId)) {
                     slot.deviceAddress = node->address;
-                    slot.outputIndex = node->adapterOrdinal;
+                    slot.outputIndex = outputIndexOf(*online);
                 }
             slot.inUse = true;
             added = true;
@@ -635,10 +641,9 @@ void PanelProcessor::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &c
         }
         if (!hasLink)
             continue;
-        // The node keeps the position of its adapter among the output adapters.
         if (const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, after->nodeId)) {
             slot.deviceAddress = node->address;
-            slot.outputIndex = node->adapterOrdinal;
+            slot.outputIndex = outputIndexOf(*after);
         }
     }
 }

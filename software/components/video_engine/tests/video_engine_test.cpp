@@ -132,6 +132,7 @@ protected:
         const uint32_t nodeId = Archive::addObject(NODE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(node)));
         auto online = std::make_unique<OnlineFixture>();
         online->nodeId = nodeId;
+        online->associationValue = 0; // the device is on the first output adapter
         Archive::addObject(ONLINE_FIXTURE_ARRAY_ID, 1, Archive::ObjectPtr(std::move(online)));
         context.commit();
 
@@ -250,6 +251,61 @@ TEST_F(VideoEngineTest, RestartFadesOutRestartsAndFadesBackIn)
     EXPECT_EQ(*std::min_element(levels.begin(), levels.end()), 0);
     EXPECT_EQ(levels.back(), 0xFFFF) << "and fades back in";
     EXPECT_EQ(resent, std::vector<uint8_t>{1}) << "the input curve is resent once the output is dark";
+    engine->setActiveDevice(nullptr);
+}
+
+namespace {
+class FakeK2 : public Video::K2Input
+{
+public:
+    void readSettings() override {}
+    void close() override {}
+    bool takeDataReceived() override { return std::exchange(received, false); }
+    bool lastHeaderValue(int &out) const override
+    {
+        out = 7;
+        return true;
+    }
+    bool value(int, int, int32_t &) const override { return false; }
+    bool received = false;
+};
+
+std::vector<uint32_t> k2Statuses()
+{
+    struct Filter : QObject
+    {
+        std::vector<uint32_t> values;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == VideoEvent::eventType() && static_cast<VideoEvent *>(e)->kind() == VideoEvent::K2InputStatus)
+                values.push_back(static_cast<VideoEvent *>(e)->payload().toUInt());
+            return false;
+        }
+    } filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), VideoEvent::eventType());
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    return filter.values;
+}
+} // namespace
+
+TEST_F(VideoEngineTest, K2InputIsReportedOnceAndLostAfterAFrameRateOfSilentFrames)
+{
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), VideoEvent::eventType());
+    FakeCapture device; // 25 frames per second
+    auto k2 = std::make_shared<FakeK2>();
+    engine->setK2Input(k2);
+    engine->setActiveDevice(&device);
+    k2->received = true;
+    engine->processFrame();
+    k2->received = true;
+    engine->processFrame();
+    EXPECT_EQ(k2Statuses(), std::vector<uint32_t>{7}) << "data arriving is reported once";
+    for (int i = 0; i < 24; ++i)
+        engine->processFrame();
+    EXPECT_TRUE(k2Statuses().empty());
+    engine->processFrame();
+    EXPECT_EQ(k2Statuses(), std::vector<uint32_t>{0xFFFF}) << "lost after 25 silent frames";
     engine->setActiveDevice(nullptr);
 }
 
