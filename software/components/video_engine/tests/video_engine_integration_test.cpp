@@ -47,8 +47,8 @@ const char kUnits[] = R"({
     { "mac": "02:00:00:00:0c:01", "statusVersion": "1.0",
       "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000" } },
       "devices": [
-        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0001", "20": "08" } },
-        { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0002", "20": "08" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "layers": 2, "features": { "0": "0001", "20": "08", "21": "05" } },
+        { "typeKey": [7, 2, 1], "flags": 3, "layers": 2, "features": { "0": "0002", "20": "08", "21": "05" } },
         { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0003", "20": "08" } },
         { "typeKey": [7, 2, 1], "flags": 3, "features": { "0": "0004", "20": "08" } },
         { "typeKey": [7, 2, 2], "flags": 3, "features": { "0": "0005", "20": "08" } },
@@ -261,6 +261,8 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
     AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
     Archive::ArrayTransponder online(ONLINE_FIXTURE_ARRAY_ID);
     QObject::connect(&online, &Archive::ArrayTransponder::arrayChanged, curves, &CurveBuilder::onOnlineFixturesChanged);
+    Archive::ArrayTransponder nodes(NODE_ARRAY_ID);
+    QObject::connect(&nodes, &Archive::ArrayTransponder::arrayChanged, curves, &CurveBuilder::onNodesChanged);
     association->associateAll();
     association->refreshNow();
     ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 2u);
@@ -271,6 +273,11 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
                                      nullptr, [] { QCoreApplication::processEvents(); }))
         << qPrintable(emulator.lines().join('\n'));
     EXPECT_TRUE(emulator.lines().filter(QRegularExpression("^rx Curve .*range=1-255.*selector=7")).size() == 1);
+    // Once a device has reported the colour data of its calibration, each device gets the
+    // colour target of its layer at its own address.
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*range=1-1 .*layer="), curveFrom, 8000,
+                                     nullptr, [] { QCoreApplication::processEvents(); }))
+        << qPrintable(emulator.lines().join('\n'));
 
     engine = std::make_unique<Video::VideoEngine>(-1, 4, std::make_shared<HighlightState>(), nullptr);
     engine->panelProcessor().start();
