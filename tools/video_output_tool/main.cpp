@@ -15,6 +15,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/log/log.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -63,6 +65,13 @@ private:
     std::atomic<uint64_t> m_syncs{0};
 };
 
+// Capture and video lines of the log (facility 17) go to stderr: they tell why no frames come.
+void printVideoLog(uint32_t priority, int64_t, const char *text, void *)
+{
+    if (priority / 8 == 17)
+        std::fprintf(stderr, "log %u: %s\n", priority, text);
+}
+
 void runFor(int ms)
 {
     QElapsedTimer clock;
@@ -73,8 +82,7 @@ void runFor(int ms)
     }
 }
 
-// Capture preset 0 takes its frames from the screen, over the whole screen unless the show
-// sets its own areas.
+// Capture preset 0 takes its frames from the whole of screen 0.
 void useScreenSource()
 {
     using namespace ShowObjects;
@@ -87,12 +95,14 @@ void useScreenSource()
     video.setScreenSource(0);
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect whole = screen ? QRect(QPoint(0, 0), screen->size()) : QRect();
-    if (video.activeArea.isEmpty())
-        video.activeArea = whole;
-    if (video.inputArea.isEmpty())
-        video.inputArea = whole;
+    video.activeArea = whole;
+    video.inputArea = whole;
     preset->setVideoProperties(video);
     context.commit();
+    std::fprintf(stderr, "source: screen 0 of %dx%d, active area %dx%d+%d+%d, input area %dx%d+%d+%d\n",
+                 whole.width(), whole.height(), video.activeArea.width(), video.activeArea.height(),
+                 video.activeArea.x(), video.activeArea.y(), video.inputArea.width(), video.inputArea.height(),
+                 video.inputArea.x(), video.inputArea.y());
 }
 
 } // namespace
@@ -118,6 +128,7 @@ int main(int argc, char *argv[])
     parser.process(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    Pylon::logAddSink(&printVideoLog, nullptr);
     if (parser.positionalArguments().size() != 1 || !parser.isSet(interface))
         parser.showHelp(2);
 

@@ -25,8 +25,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -567,5 +569,88 @@ TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
             EXPECT_LE(brightest, 1.0) << "device " << p.id;
             EXPECT_GE(darkest, -3.0) << "device " << p.id;
         }
+    }
+}
+
+TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString display = QStandardPaths::findExecutable(QStringLiteral("display"));
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (xvfb.isEmpty() || display.isEmpty() || ffmpeg.isEmpty())
+        GTEST_SKIP() << "Xvfb, ImageMagick's display or ffmpeg is not installed";
+    controller->stop(); // the tool brings its own controller
+
+    // A smooth image the size of the X screen, shown as its root window.
+    const QString image = pixels.filePath("screen.png");
+    QProcess make;
+    make.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i",
+                        "nullsrc=s=128x64,geq=r='2*X':g='4*Y':b='255-2*X'", "-frames:v", "1", "-y", image});
+    ASSERT_TRUE(make.waitForFinished(20000) && make.exitCode() == 0);
+    const QImage expected = QImage(image).convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(expected.isNull());
+
+    const QString screen = QStringLiteral(":%1").arg(70 + QCoreApplication::applicationPid() % 200);
+    QProcess server;
+    server.start(xvfb, {screen, "-screen", "0", "128x64x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), screen);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The server is up once its socket exists; display sets the root window and exits
+    // (with status 1 even then).
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(screen.mid(1));
+    bool shown = false;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+        if (!QFileInfo::exists(socket)) {
+            QThread::msleep(100);
+            continue;
+        }
+        QProcess root;
+        root.setProcessEnvironment(env);
+        root.start(display, {"-window", "root", image});
+        shown = root.waitForFinished(5000) && root.exitStatus() == QProcess::NormalExit;
+    }
+    if (!shown) {
+        server.kill();
+        server.waitForFinished(2000);
+        GTEST_SKIP() << "the X server did not come up";
+    }
+
+    const QString show = pixels.filePath("screen.t6show");
+    Archive::getDatabase(Archive::defaultDatabaseId()).saveTo(show, Archive::ShowFileVersion, 1, 1, true);
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KEL_VIDEO_OUTPUT_TOOL),
+               {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    const bool finished = tool.waitForFinished(30000);
+    server.kill();
+    server.waitForFinished(2000);
+    ASSERT_TRUE(finished);
+    const QString output = QString::fromUtf8(tool.readAll());
+    ASSERT_EQ(tool.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QRegularExpression("capture_fps=[1-9]"))) << "frames come from the screen\n"
+                                                                          << qPrintable(output);
+
+    // The last frame the devices received shows the screen's top-left 16 x 4 pixels.
+    QFile dump(pixels.filePath("pixels.txt"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(dump.readAll()).split('\n').filter(QRegularExpression("range=1-2 "));
+    ASSERT_GE(lines.size(), 2) << qPrintable(output);
+    for (int device = 1; device <= 2; ++device) {
+        QByteArray wanted;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 8 * (device - 1); x < 8 * device; ++x) {
+                const QRgb c = expected.pixel(x, y);
+                wanted += char(qRed(c)), wanted += char(qGreen(c)), wanted += char(qBlue(c));
+            }
+        QString last;
+        for (const QString &line : lines)
+            if (line.contains(QStringLiteral("entry=%1 ").arg(device - 1)))
+                last = line;
+        EXPECT_TRUE(last.endsWith("pixels=" + QString::fromLatin1(wanted.toHex())))
+            << "device " << device << ": " << qPrintable(last) << "\nwanted " << wanted.toHex().constData();
     }
 }
