@@ -590,7 +590,11 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
     const QImage expected = QImage(image).convertToFormat(QImage::Format_RGB888);
     ASSERT_FALSE(expected.isNull());
 
-    const QString screen = QStringLiteral(":%1").arg(70 + QCoreApplication::applicationPid() % 200);
+    // A display number no other server holds.
+    int number = 70 + int(QCoreApplication::applicationPid() % 200);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && number < 400)
+        ++number;
+    const QString screen = QStringLiteral(":%1").arg(number);
     QProcess server;
     server.start(xvfb, {screen, "-screen", "0", "128x64x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted(5000));
@@ -611,9 +615,16 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
         root.start(display, {"-window", "root", image});
         shown = root.waitForFinished(5000) && root.exitStatus() == QProcess::NormalExit;
     }
+    // Ended politely, the server removes its lock and socket.
+    auto stopServer = [&server] {
+        server.terminate();
+        if (!server.waitForFinished(3000)) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+    };
     if (!shown) {
-        server.kill();
-        server.waitForFinished(2000);
+        stopServer();
         GTEST_SKIP() << "the X server did not come up";
     }
 
@@ -626,8 +637,7 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
                {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
     ASSERT_TRUE(tool.waitForStarted(5000));
     const bool finished = tool.waitForFinished(30000);
-    server.kill();
-    server.waitForFinished(2000);
+    stopServer();
     ASSERT_TRUE(finished);
     const QString output = QString::fromUtf8(tool.readAll());
     ASSERT_EQ(tool.exitCode(), 0) << qPrintable(output);
