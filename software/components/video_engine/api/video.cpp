@@ -159,17 +159,6 @@ void initialise(int edmxAdapter, int maxControlUniverses, const QSize &maxCaptur
     s.maxCaptureSize = maxCaptureSize;
 }
 
-void initialiseWithDevices(std::vector<std::unique_ptr<CaptureDevice>> devices, int maxControlUniverses,
-                           const QSize &maxCaptureSize, std::shared_ptr<HighlightState> highlightState,
-                           std::shared_ptr<DmxOverrides> overrides)
-{
-    State &s = state();
-    CaptureLimits::setMaxCaptureSize(maxCaptureSize);
-    s.devices = std::move(devices);
-    setUpEngine(maxControlUniverses, std::move(highlightState), std::move(overrides));
-    s.maxCaptureSize = maxCaptureSize;
-}
-
 bool hasCaptureDevices()
 {
     return !state().devices.empty();

@@ -36,10 +36,6 @@ class VideoEngine;
 void initialise(int edmxAdapter, int maxControlUniverses, const QSize &maxCaptureSize, const NdiRuntime *ndi,
                 std::shared_ptr<HighlightState> highlightState, std::shared_ptr<DmxOverrides> overrides,
                 QWindow *mainWindow);
-// For tests and tools: the devices to capture from instead of the program's own.
-void initialiseWithDevices(std::vector<std::unique_ptr<CaptureDevice>> devices, int maxControlUniverses,
-                           const QSize &maxCaptureSize, std::shared_ptr<HighlightState> highlightState,
-                           std::shared_ptr<DmxOverrides> overrides);
 bool hasCaptureDevices();
 void start();
 void stopCapture();

@@ -444,11 +444,6 @@ void Processor::drawTestPattern(const FrameParameters &p)
     }
 }
 
-void Processor::fillSlot(FixtureCacheEntry &slot, FrameParameters &p, const FrameState &state)
-{
-    state.fill(slot, p);
-}
-
 int Processor::buildPackets(FrameParameters &p)
 {
     int result = 0;
@@ -497,7 +492,7 @@ int Processor::buildPackets(FrameParameters &p)
             applyPixelMap(slot);
             result |= PixelMapData;
         } else {
-            fillSlot(slot, p, state);
+            state.fill(slot, p);
         }
         if (highlight.isFixtureMarked(int32_t(s)))
             applyHighlight(s, slot, highlight);

@@ -64,7 +64,6 @@ public:
 private:
     struct FrameState;
 
-    void fillSlot(FixtureCacheEntry &slot, FrameParameters &p, const FrameState &state);
     void applyPixelMap(FixtureCacheEntry &slot);
     void applyHighlight(uint32_t slotIndex, FixtureCacheEntry &slot, const HighlightSnapshot &highlight);
     void computeColourScales(const FixtureCacheEntry &slot, const FrameParameters &p, const FrameState &state,
