@@ -4,7 +4,7 @@
 // QObject, timed in alternating batches of one run) at most 1.5.
 
 #include "kel_app/main/kel_application.h"
-#include "kel_app/main/video_event.h"
+#include "api/video_event.h"
 
 #include <QEvent>
 #include <QObject>

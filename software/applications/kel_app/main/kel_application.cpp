@@ -3,6 +3,7 @@
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
@@ -11,9 +12,22 @@
 #include "kel_app/main/show/diagnostics_capture.h"
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
-#include "kel_app/main/video_event.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
+#include "api/video.h"
+#include "api/video_event.h"
+#include "curves/curve_builder.h"
+#include "curves/node_controller_curve_sink.h"
+#include "highlight/highlight_state.h"
+#include "media_server/rudar_catcher.h"
+#include "ndi/ndi_source_discoverer.h"
+#include "platform/ndi_runtime.h"
+#include "overrides/dmx_overrides.h"
+#include "overrides/node_controller_override_sink.h"
+#include "pylon_core/archive/archive_directory.h"
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -38,6 +52,8 @@
 #include "theme/apply_theme.h"
 
 #include <QCommandLineParser>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QDateTime>
 #include <QCursor>
 #include <QLocale>
@@ -96,6 +112,21 @@ KelApplication::KelApplication(int &argc, char **argv)
 KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    m_showTransponders.clear();
+    if (m_dmxOverrides)
+        m_dmxOverrides->stop();
+    m_highlightState.reset();
+    if (m_videoInitialised) {
+        GeometryCache::instance().setVideoModuleMapping(nullptr);
+        Video::shutdown();
+    }
+    // The discoverer calls into the runtime until it is shut down.
+    m_ndiDiscoverer.reset();
+    m_ndiRuntime.reset();
+    CurveBuilder::destroyInstance();
+    m_curveSink.reset();
+    m_dmxOverrides.reset();
+    m_overrideSink.reset();
     SyslogSender::stop();
     m_nodeTreeFeed.reset();
     PlanSelectionService::stop();
@@ -148,6 +179,10 @@ void KelApplication::startUp()
     NodeController::createInstance(m_firmwareLibrary.get())
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
     seedGroupColours(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    m_highlightState = std::make_shared<HighlightState>();
+    m_overrideSink = std::make_unique<Video::NodeControllerOverrideSink>(NodeController::instance());
+    m_dmxOverrides =
+        std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
@@ -166,9 +201,12 @@ void KelApplication::startUp()
     // The program's one selection, over the device tree.
     PlanSelectionService::start(NodeTreeModel::instance(), NodeTreeModel::instance());
     m_nodeTreeFeed->followSelection(*KELSelectionManager::instance());
-    installFeatureValidator();
     m_thermal->createAlarmsManager();
     m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
+    if (!createVideoServices())
+        return;
+    m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
+    installFeatureValidator();
     loadFirmwareLibrary();
     loadFixtureLibrary();
     m_thermal->openPartnerSocket();
@@ -191,15 +229,31 @@ public:
     }
 };
 
+// The validator asks whether the controller has taken a fixture's output over.
+class EngineOverrides : public Kel::DmxOverrides
+{
+public:
+    explicit EngineOverrides(std::weak_ptr<Video::DmxOverrides> overrides) : m_overrides(std::move(overrides)) {}
+    bool isFixtureOverridden(uint32_t fixtureId) const override
+    {
+        const std::shared_ptr<Video::DmxOverrides> overrides = m_overrides.lock();
+        return overrides && overrides->isFixtureOverridden(fixtureId);
+    }
+
+private:
+    // The overrides go at tear-down before the device network that holds the validator.
+    std::weak_ptr<Video::DmxOverrides> m_overrides;
+};
+
 }  // namespace
 
 // Device reports that disagree with what the controller asked for are written back. Test
-// patterns and output overrides answer "nothing known" until their subsystems are made.
+// patterns answer "nothing known" until their subsystem is made.
 void KelApplication::installFeatureValidator()
 {
     static const NodeAssociations associations;
-    NodeController::instance()->setFeatureValidator(
-        std::make_shared<Kel::FeatureValidator>(nullptr, nullptr, &associations, nullptr));
+    NodeController::instance()->setFeatureValidator(std::make_shared<Kel::FeatureValidator>(
+        nullptr, std::make_shared<EngineOverrides>(m_dmxOverrides), &associations, nullptr));
 }
 
 void KelApplication::writeBootLines()
@@ -303,6 +357,36 @@ int adapterWithMac(const QVariant &preference)
 
 } // namespace
 
+int KelApplication::edmxInterfaceIndex() const
+{
+    return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::eDMXInterface));
+}
+
+bool KelApplication::createVideoServices()
+{
+    m_curveSink = std::make_unique<Video::NodeControllerCurveSink>(NodeController::instance());
+    CurveBuilder::createInstance(m_curveSink.get());
+    RudarCatcher::createInstance();
+    m_ndiRuntime = std::make_unique<NdiRuntime>();
+    m_ndiRuntime->load();
+    m_ndiDiscoverer = createNdiSourceDiscoverer(*m_ndiRuntime);
+    m_ndiDiscoverer->setAdapterIndex(outputInterfaceIndex());
+    m_ndiDiscoverer->start();
+    // It takes the frame sizes the NDI capture device reports.
+    installEventFilter(m_ndiDiscoverer.get());
+    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
+                      m_highlightState, m_dmxOverrides, nullptr);
+    m_videoInitialised = true;
+    static const EngineModuleMapping mapping;
+    GeometryCache::instance().setVideoModuleMapping(&mapping);
+    if (Video::hasCaptureDevices())
+        return true;
+    Pylon::Prompt::critical(nullptr, QStringLiteral("Hardware Error"),
+                            QStringLiteral("Capture card is not present or is not functional"));
+    quit();
+    return false;
+}
+
 int KelApplication::outputInterfaceIndex() const
 {
     return adapterWithMac(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface));
@@ -398,12 +482,21 @@ void KelApplication::startShowServices()
     startVideoEngine();
 }
 
-// Starts what follows the active show. The video engine's start (on the global thread
-// pool while the GUI keeps its events going), the device tree, thermal management, the
-// video input models, the show transponders and the live controller join here as they are
-// built; the device network, the associations and the geometry are here now.
+// Starts what follows the active show, in the order its services depend on each other.
+// The device tests patterns, the video input models and the live controller join here as
+// they are built.
 void KelApplication::startVideoEngine()
 {
+    if (m_videoInitialised) {
+        QFutureWatcher<void> watcher;
+        watcher.setFuture(QtConcurrent::run(&Video::start));
+        // The start hands parts of its work to this thread: keep handling events, not input.
+        while (!watcher.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(50);
+            Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
+        }
+    }
     if (NodeController *nodes = NodeController::instance()) {
         const QVector<int> adapters = outputNetworkInterfaces();
         nodes->createRawInterfaces(std::vector<int>(adapters.cbegin(), adapters.cend()));
@@ -414,20 +507,25 @@ void KelApplication::startVideoEngine()
     if (NodeTreeModel *tree = NodeTreeModel::instance())
         tree->rebuild();
     GeometryCache::instance().rebuildAll();
-    if (m_thermal) {
+    if (m_thermal)
         m_thermal->startThermalManager();
+    if (m_dmxOverrides)
+        m_dmxOverrides->start();
+    if (m_thermal)
         m_thermal->reloadTemperatureModel();
-    }
     connectShowTransponders();
 }
 
 // Brings the show-bound services back to their empty state, in the order the show's
-// receivers depend on each other. Capture, the live controller, the temperature and video
-// input models, the output overrides, thermal management, the selection and the device
-// tree join here as they are built.
+// receivers depend on each other. The live controller and the video input models join here
+// as they are built.
 void KelApplication::stopShowServices()
 {
     m_showTransponders.clear();
+    if (m_videoInitialised)
+        Video::stopCapture();
+    if (m_dmxOverrides)
+        m_dmxOverrides->stop();
     if (m_thermal)
         m_thermal->onShowClosed();
     if (KELSelectionManager *selection = KELSelectionManager::instance())

@@ -2,6 +2,7 @@
 
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show/show_services.h"
+#include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/change_signals.h"
 #include "tessella_style/theme/theme.h"
 
@@ -14,11 +15,24 @@
 #include <memory>
 #include <vector>
 
+class AbstractNdiSourceDiscoverer;
 class FirmwareLibrary;
 class ShowSession;
 class ThermalServices;
 class NodeTreeFeed;
+class HighlightState;
+class NdiRuntime;
 class VersionedSettings;
+
+namespace Archive {
+class Transponder;
+}
+
+namespace Video {
+class CurveSink;
+class DmxOverrides;
+class OverrideFeatureSink;
+} // namespace Video
 
 // The program's application object: owns the services, creates them in a fixed order in a
 // start-up that runs as the first event of the loop, forwards events and preference changes
@@ -64,6 +78,14 @@ public:
     // libraries read it again; their load errors are dropped.
     bool formatInternalStorage();
 
+    // Show activation: starts the video engine for the open show on the global thread pool
+    // (the GUI keeps handling events meanwhile), then the device network and the show-bound
+    // services, and connects the show's changes to them. Show close: stopShowServices.
+    void startVideoEngine();
+    std::shared_ptr<HighlightState> highlightState() const { return m_highlightState; }
+    std::shared_ptr<Video::DmxOverrides> dmxOverrides() const { return m_dmxOverrides; }
+    int edmxInterfaceIndex() const;
+
     void setTheme(Tessella::Theme theme);
     void applyStyle();
     // Tells the crash programs which show is open (the show path, empty for none).
@@ -105,7 +127,6 @@ private:
     // Services that start when a show becomes current and stop when it closes.
     void startShowServices() override;
     void stopShowServices() override;
-    void startVideoEngine();
     // The open show's arrays and objects, followed for the services that depend on them.
     void connectShowTransponders();
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
@@ -113,6 +134,13 @@ private:
     void onNodesChanged(const Archive::ArrayChangeSignal &change);
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onThermalSettingsChanged(const Archive::ObjectChangeSignal &change);
+    void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
+    void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
+    void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
+    void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
+    void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    // False when no capture device exists: the program has told the operator and quits.
+    bool createVideoServices();
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
@@ -128,4 +156,11 @@ private:
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;
+    std::shared_ptr<HighlightState> m_highlightState;
+    std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
+    std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;
+    std::unique_ptr<Video::CurveSink> m_curveSink;
+    bool m_videoInitialised = false;
+    std::unique_ptr<NdiRuntime> m_ndiRuntime;
+    std::unique_ptr<AbstractNdiSourceDiscoverer> m_ndiDiscoverer;
 };

@@ -4,42 +4,55 @@
 #include "kel_app/main/kel_application.h"
 
 #include "kel_app/main/thermal_services.h"
+#include "api/video.h"
+#include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
+#include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
-
-namespace {
-
-// Array and object ids of the show database.
-constexpr uint32_t kSettingsArray = 0;
-constexpr uint32_t kFixturesArray = 1;
-constexpr uint32_t kGroupsArray = 6;
-constexpr uint32_t kNodesArray = 8;
-constexpr uint32_t kOnlineFixturesArray = 13;
-constexpr uint32_t kThermalSettingsObject = 10;
-
-}  // namespace
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
 
 void KelApplication::connectShowTransponders()
 {
+    using namespace ShowObjects;
     m_showTransponders.clear();
     auto followArray = [this](uint32_t array, void (KelApplication::*handler)(const Archive::ArrayChangeSignal &)) {
         auto transponder = std::make_unique<Archive::ArrayTransponder>(array);
         connect(transponder.get(), &Archive::ArrayTransponder::arrayChanged, this, handler);
         m_showTransponders.push_back(std::move(transponder));
     };
-    followArray(kFixturesArray, &KelApplication::onFixturesChanged);
-    followArray(kGroupsArray, &KelApplication::onGroupsChanged);
-    followArray(kNodesArray, &KelApplication::onNodesChanged);
-    followArray(kOnlineFixturesArray, &KelApplication::onOnlineFixturesChanged);
+    auto followObject = [this](uint32_t array, uint32_t object,
+                               void (KelApplication::*handler)(const Archive::ObjectChangeSignal &)) {
+        auto transponder = std::make_unique<Archive::ObjectTransponder>(array, object);
+        connect(transponder.get(), &Archive::ObjectTransponder::objectChanged, this, handler);
+        m_showTransponders.push_back(std::move(transponder));
+    };
+    followArray(COLOUR_CONTROL_ARRAY_ID, &KelApplication::onColourControlsChanged);
+    followArray(FIXTURE_ARRAY_ID, &KelApplication::onFixturesChanged);
+    followArray(GROUP_ARRAY_ID, &KelApplication::onGroupsChanged);
+    followArray(MOTION_CONTROL_ARRAY_ID, &KelApplication::onMotionControlsChanged);
+    followArray(NODE_ARRAY_ID, &KelApplication::onNodesChanged);
+    followArray(ONLINE_FIXTURE_ARRAY_ID, &KelApplication::onOnlineFixturesChanged);
+    followObject(CAPTURE_PRESET_ARRAY_ID, 0, &KelApplication::onCapturePresetChanged);
+    followObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, &KelApplication::onProjectPropertiesChanged);
+    followObject(SINGLETON_ARRAY_ID, UserThermalSettingsId, &KelApplication::onThermalSettingsChanged);
 
-    auto thermalSettings = std::make_unique<Archive::ObjectTransponder>(kSettingsArray, kThermalSettingsObject);
-    connect(thermalSettings.get(), &Archive::ObjectTransponder::objectChanged, this,
-            &KelApplication::onThermalSettingsChanged);
-    m_showTransponders.push_back(std::move(thermalSettings));
+    auto directory = std::make_unique<Archive::DirectoryTransponder<FixtureDirectory>>(FixtureDirectoryId);
+    connect(directory.get(), &Archive::DirectoryTransponderBase::directoryChanged, this,
+            &KelApplication::onFixtureDirectoryChanged);
+    m_showTransponders.push_back(std::move(directory));
+}
+
+void KelApplication::onColourControlsChanged(const Archive::ArrayChangeSignal &change)
+{
+    if (m_videoInitialised)
+        Video::onColourControlsChanged(change);
 }
 
 void KelApplication::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
+    if (m_videoInitialised)
+        Video::onFixturesChanged(change);
     if (AssociationController *associations = AssociationController::instance())
         associations->onFixturesChanged(change);
     if (m_thermal)
@@ -48,8 +61,16 @@ void KelApplication::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 
 void KelApplication::onGroupsChanged(const Archive::ArrayChangeSignal &change)
 {
+    if (m_videoInitialised)
+        Video::onGroupsChanged(change);
     if (m_thermal)
         m_thermal->onGroupsChanged(change);
+}
+
+void KelApplication::onMotionControlsChanged(const Archive::ArrayChangeSignal &change)
+{
+    if (m_videoInitialised)
+        Video::onMotionControlsChanged(change);
 }
 
 void KelApplication::onNodesChanged(const Archive::ArrayChangeSignal &change)
@@ -58,16 +79,38 @@ void KelApplication::onNodesChanged(const Archive::ArrayChangeSignal &change)
         associations->onNodesChanged(change);
     if (m_thermal)
         m_thermal->onNodesChanged(change);
+    if (CurveBuilder *builder = CurveBuilder::instance())
+        builder->onNodesChanged(change);
 }
 
 void KelApplication::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
     if (m_thermal)
         m_thermal->onOnlineFixturesChanged(change);
+    if (CurveBuilder *builder = CurveBuilder::instance())
+        builder->onOnlineFixturesChanged(change);
+}
+
+void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &change)
+{
+    if (m_videoInitialised)
+        Video::applyCaptureProperties(change);
+}
+
+void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)
+{
+    if (m_videoInitialised)
+        Video::onProjectPropertiesChanged(change);
 }
 
 void KelApplication::onThermalSettingsChanged(const Archive::ObjectChangeSignal &change)
 {
     if (m_thermal)
         m_thermal->onThermalSettingsChanged(change);
+}
+
+void KelApplication::onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change)
+{
+    if (m_videoInitialised)
+        Video::onFixtureDirectoryChanged(change);
 }

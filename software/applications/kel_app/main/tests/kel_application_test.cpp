@@ -15,8 +15,14 @@
 #include "appengine/thermal/state/thermal_manager.h"
 #include "appengine/thermal/transport/processor_comms_manager.h"
 #include "kel_app/main/services/controller_model.h"
-#include "kel_app/main/video_event.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
+#include "api/video.h"
+#include "api/video_event.h"
+#include "curves/curve_builder.h"
+#include "engine/video_engine.h"
+#include "media_server/rudar_catcher.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/edmx_common/syslog_sender.h"
 #include "fixture_features/firmware/firmware_library.h"
@@ -180,6 +186,19 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     ASSERT_TRUE(thermal->commsManager());
     EXPECT_EQ(thermal->commsManager()->isOpen(), g_app->outputInterfaceIndex() != -1);
     EXPECT_EQ(thermal->manager(), Thermal::ThermalManager::instance());
+}
+
+TEST(KelApplicationTest, StartUpOpensTheVideoSources)
+{
+    ASSERT_TRUE(runStartUp());
+    EXPECT_NE(RudarCatcher::instance(), nullptr) << "media-server announcements are listened for";
+    const std::vector<std::string> system = loggedTexts(Pylon::LogSystemWarning);
+    EXPECT_TRUE(std::any_of(system.begin(), system.end(),
+                            [](const std::string &t) { return t.find("NDI") != std::string::npos; }))
+        << "the NDI runtime was looked for";
+    const std::vector<std::string> video = loggedTexts(Pylon::LogVideoInfo);
+    EXPECT_NE(std::find(video.begin(), video.end(), "Initialised 4 capture devices\n"), video.end());
+    EXPECT_TRUE(Video::hasCaptureDevices()) << "so no hardware error ended the start-up";
 }
 
 TEST(KelApplicationTest, PreferenceChangesReachTheClientBlockAndTheTheme)
@@ -397,6 +416,26 @@ TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
 
 // The program itself: without a monitor anywhere it still starts and makes its own dumps,
 // and a second copy started beside the first runs too.
+TEST(KelApplicationTest, ShowActivationRunsTheVideoEngineAndCloseStopsIt)
+{
+    ASSERT_TRUE(runStartUp());
+    ASSERT_TRUE(Video::engine()) << "the engine is made at start-up";
+    ASSERT_TRUE(CurveBuilder::instance());
+    EXPECT_TRUE(Video::hasCaptureDevices());
+    QTemporaryDir folder;
+    QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
+    g_app->createShow(folder.filePath(QStringLiteral("engine.t6show")), QSize(1920, 1080), 1, 8.0, false);
+    ASSERT_EQ(succeeded.count(), 1);
+    EXPECT_TRUE(Video::engine()->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    while (Video::engine()->loopCount() < 3 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(Video::engine()->loopCount(), 3u) << "the video thread steps frames";
+    g_app->closeShow();
+    EXPECT_FALSE(Video::engine()->isRunning());
+}
+
 TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
 {
     ASSERT_TRUE(runStartUp()) << "this test program's own start-up comes first";

@@ -1,0 +1,139 @@
+#include "capture/screen_capture_device.h"
+
+#include "capture/area_checks.h"
+#include "capture/capture_events.h"
+#include "platform/display_refresh_rate.h"
+
+#include "api/video_event.h"
+#include "scaling/dpi.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+namespace {
+
+QScreen *screenAt(int index)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return index >= 0 && index < screens.size() ? screens.at(index) : nullptr;
+}
+
+} // namespace
+
+ScreenCaptureDevice::ScreenCaptureDevice(CaptureClock &clock) : m_pacer(clock)
+{
+    m_supportedSources = 1u << ShowObjects::CaptureSource_SCREEN;
+}
+
+ScreenCaptureDevice::~ScreenCaptureDevice()
+{
+    stop();
+}
+
+int32_t ScreenCaptureDevice::start(const ShowObjects::CapturePreset &preset)
+{
+    const int32_t result = configure(preset, 0);
+    if (result == Ok) {
+        m_preset = preset;
+        m_pacer.reset();
+    }
+    return result;
+}
+
+int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset, int32_t)
+{
+    const ShowObjects::VideoCaptureProperties *video = preset.getVideoProperties();
+    int32_t w = 0, h = 0;
+    const int32_t sizeCheck = checkCaptureAreas(video, w, h);
+    if (sizeCheck != Ok)
+        return sizeCheck;
+    m_captureWidth = w;
+    m_captureHeight = h;
+    m_sourceKind = video ? video->sourceType : 0;
+    if (m_sourceKind != ShowObjects::CaptureSource_SCREEN) {
+        m_displayRate = 50;
+        m_pacer.setInterval(20);
+        return Ok;
+    }
+    QScreen *screen = screenAt(video->input);
+    if (!screen)
+        return NoDevice;
+    const QSize screenSize = Tessella::nativeScreenSize(screen);
+    if (!sourceHoldsInputArea(*video, screenSize.width(), screenSize.height())) {
+        postCaptureEvent(VideoEvent::CaptureInputSize, screenSize);
+        return InvalidSize;
+    }
+    m_usedLength = FrameBuffer::usedLength(w, h);
+    if (!FrameBuffer::fits(w, h))
+        return InvalidSize;
+    m_buffer.clear(m_usedLength);
+    m_screen = screen;
+    m_grabRegion = video->inputArea;
+    m_displayRate = displayRefreshRate();
+    m_pacer.setInterval(1000 / m_displayRate);
+    return Ok;
+}
+
+bool ScreenCaptureDevice::fetchFrame()
+{
+    QScreen *screen = m_screen.data();
+    if (!screen || m_grabRegion.isEmpty())
+        return false;
+    const QRect geometry = Tessella::nativeScreenGeometry(screen);
+    const QPixmap pixmap = screen->grabWindow(0, geometry.left() + m_grabRegion.left(),
+                                              geometry.top() + m_grabRegion.top(), m_grabRegion.width(),
+                                              m_grabRegion.height());
+    QImage image = pixmap.toImage();
+    if (image.isNull()) {
+        qWarning("fromWinHBITMAP(), failed to get bitmap info");
+        return false;
+    }
+    if (image.size() != QSize(m_captureWidth, m_captureHeight))
+        image = image.scaled(m_captureWidth, m_captureHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return m_buffer.copyImage(image, m_captureWidth, m_captureHeight);
+}
+
+int32_t ScreenCaptureDevice::grabFrame(const uint8_t **data, uint32_t *width, uint32_t *height, int32_t)
+{
+    if (!m_started)
+        return NoInput;
+    bool handedOut = false;
+    if (m_sourceKind == ShowObjects::CaptureSource_SCREEN && fetchFrame()) {
+        *data = m_buffer.data();
+        *width = uint32_t(m_captureWidth);
+        *height = uint32_t(m_captureHeight);
+        handedOut = true;
+    }
+    watchRate(m_pacer.pace());
+    return handedOut ? Ok : NoInput;
+}
+
+void ScreenCaptureDevice::watchRate(int64_t elapsedMs)
+{
+    if (elapsedMs > m_pacer.interval()) {
+        ++m_slowGrabs;
+        m_onTimeGrabs = 0;
+    } else {
+        m_slowGrabs = 0;
+        ++m_onTimeGrabs;
+    }
+    const float rate = m_pacer.currentRate();
+    if (m_keepingUp && m_slowGrabs > kRateHysteresis && rate < float(m_displayRate)) {
+        m_keepingUp = false;
+        postCaptureEvent(VideoEvent::CaptureInputSize);
+    } else if (!m_keepingUp && m_onTimeGrabs > kRateHysteresis && rate >= float(m_displayRate)) {
+        m_keepingUp = true;
+        postCaptureEvent(VideoEvent::CaptureInputSize);
+    }
+}
+
+int32_t ScreenCaptureDevice::releaseFrame(const uint8_t **data)
+{
+    if (data)
+        *data = nullptr;
+    return Ok;
+}

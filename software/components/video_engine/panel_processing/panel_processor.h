@@ -1,0 +1,121 @@
+#pragma once
+
+#include "panel_processing/fixture_cache_entry.h"
+#include "panel_processing/frame_parameters.h"
+#include "panel_processing/processor.h"
+
+#include "pylon_core/archive/archive_directory.h"
+#include "pylon_core/archive/change_signals.h"
+#include "pylon_core/threads/recursive_mutex.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSize>
+
+#include <atomic>
+#include <bitset>
+#include <memory>
+#include <set>
+#include <utility>
+
+class FixtureLibrary;
+class HighlightState;
+
+namespace Archive {
+class ObjectTransponder;
+}
+
+namespace ShowObjects {
+class ColourControl;
+class Fixture;
+class MotionControl;
+} // namespace ShowObjects
+
+namespace Video {
+class DmxOverrides;
+}
+
+// Everything the video thread needs of the open show's fixtures, kept in 2000 slots (slot n
+// is the fixture with object id n): layers with their buffers and sampling geometry, device
+// addresses and the controls that drive them, plus the live-control universes. The show's
+// changes arrive on the GUI thread; the frame build runs on the video thread. Both hold the
+// slot lock, so a frame never sees a slot half rebuilt.
+class PanelProcessor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr uint32_t kSlotCount = 2000;
+    // (protocol, universe): the universes of one control lie in adjacent blocks.
+    using UniverseKey = std::pair<uint32_t, uint16_t>;
+
+    PanelProcessor(std::shared_ptr<HighlightState> highlightState, std::shared_ptr<Video::DmxOverrides> overrides,
+                   int maxControlUniverses, QObject *parent = nullptr);
+    ~PanelProcessor() override;
+
+    void setFixtureLibrary(const FixtureLibrary *library) { m_library = library; }
+    void setPacketCallback(PanelProcessing::Processor::PacketCallback callback);
+
+    void start();
+    void stop();
+    int processFrame(PanelProcessing::FrameParameters &p);
+
+    void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
+    void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
+    void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
+    void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
+    void onRemoteControlEnabledChanged();
+
+    // Live-control data of one universe; a copy, empty when the universe is not in use. The
+    // universe asked for becomes the watched one (changes post a refresh event).
+    QByteArray liveControlValues(uint32_t protocol, uint16_t universe);
+    void setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length);
+    std::set<UniverseKey> universeSet() const;
+
+    // Read by the GUI's pass-throughs under the slot lock. A slot out of range or not in use,
+    // or a layer past the slot's layers, answers an empty value.
+    bool isSlotActive(uint32_t slot) const;
+    std::vector<uint8_t> moduleImage(uint32_t slot, uint32_t layer) const;
+    bool moduleLayer(uint32_t slot, uint32_t layer, PanelProcessing::LayerCacheEntry &out) const;
+    void setSlotLevel(uint32_t slot, uint16_t level);
+    // A copy of one slot, for tests and tools.
+    PanelProcessing::FixtureCacheEntry slotCopy(uint32_t slot) const;
+    std::shared_ptr<const std::vector<uint8_t>> testPatternImage() const { return m_processor->testPatternImage(); }
+    QSize testPatternSize() const { return m_processor->testPatternSize(); }
+
+    bool refreshMovedFixture(PanelProcessing::FixtureCacheEntry &slot, const std::bitset<50> &changedMotion);
+
+private:
+    struct UniverseLayout;
+
+    const FixtureLibrary &library() const;
+    void buildSlot(uint32_t id, double number, const ShowObjects::Fixture &fixture);
+    void buildLayers(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
+    void allocateLayerBuffers(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
+    void updateGeometry(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
+    void updateColourScales(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
+    void applyColourControl(const ShowObjects::ColourControl &control, bool bind);
+    void applyMotionControl(uint32_t controlId, const ShowObjects::MotionControl &control, bool bind);
+    std::vector<uint32_t> affectedSlots(uint32_t array, uint32_t object) const;
+    UniverseLayout buildUniverseLayout() const;
+    std::set<uint32_t> adoptUniverseLayout(const UniverseLayout &layout);
+    void readProjectValues();
+    void postEvent(int kind) const;
+
+    mutable Pylon::RecursiveMutex m_slotLock;
+    int m_maxControlUniverses;
+    std::pair<int64_t, uint16_t> m_watchedUniverse{-1, 0};
+    std::shared_ptr<Video::DmxOverrides> m_overrides;
+    std::set<UniverseKey> m_universeSet;
+    PanelProcessing::FixtureSlots m_slots;
+    std::unique_ptr<Archive::ObjectTransponder> m_presetWatcher;
+    std::unique_ptr<Archive::ObjectTransponder> m_projectWatcher;
+    std::unique_ptr<PanelProcessing::Processor> m_processor;
+    const FixtureLibrary *m_library = nullptr;
+    double m_pixelPitch = 5.21;
+    bool m_keepRgbOnUniverse = false;
+    QSize m_workspace;
+};

@@ -1,0 +1,296 @@
+#include "remote/remote_control_input.h"
+
+#include "api/video_event.h"
+#include "engine/k2_input.h"
+#include "panel_processing/panel_processor.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_exception.h"
+#include "pylon_core/log/log.h"
+#include "pylon_core/threads/clocks.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/controls/global_control.h"
+#include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace ShowObjects;
+
+namespace Video {
+
+RemoteControlInput::RemoteControlInput(PanelProcessor *panelProcessor)
+    : m_panelProcessor(panelProcessor), m_ticks(&Pylon::tickCountMs)
+{
+    qRegisterMetaType<Video::UniverseStatus>();
+}
+
+void RemoteControlInput::setGlobalControlSettings(uint32_t protocol, uint16_t universe, uint8_t lossBehaviour,
+                                                  double dotPitch)
+{
+    m_controlProtocol.store(protocol);
+    m_controlUniverse.store(universe);
+    m_lossBehaviour.store(lossBehaviour);
+    m_dotPitch.store(std::isfinite(dotPitch) && dotPitch > 0 ? dotPitch : 5.21);
+}
+
+void RemoteControlInput::postStatus(uint32_t protocol, uint16_t universe, bool active) const
+{
+    int kind = -1;
+    if (protocol == Control::DMX)
+        kind = 6;
+    else if (protocol == Control::ArtNet)
+        kind = 7;
+    else if (protocol == Control::sACN)
+        kind = 8;
+    if (kind < 0 || !QCoreApplication::instance())
+        return;
+    UniverseStatus status{protocol, universe, active};
+    QCoreApplication::postEvent(QCoreApplication::instance(), new VideoEvent(kind, QVariant::fromValue(status)));
+}
+
+void RemoteControlInput::setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length)
+{
+    if (!data || length > 512)
+        return;
+    bool wasInactive = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_universeMutex);
+        UniverseState &state = m_universes[{universe, protocol}];
+        wasInactive = !state.active;
+        state.time = m_ticks();
+        state.active = true;
+    }
+    if (protocol == m_controlProtocol.load() && universe == m_controlUniverse.load()) {
+        std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+        // The first packet of a new short length is dropped: it may be a partial one.
+        if (length == 512 || length == m_lastLength) {
+            std::memcpy(m_spare.data(), data, length);
+            std::fill(m_spare.begin() + ptrdiff_t(length), m_spare.end(), uint8_t(0));
+            std::swap(m_spare, m_live);
+            m_hasLive = true;
+        }
+        m_lastLength = length;
+    }
+    if (m_panelProcessor)
+        m_panelProcessor->setUniverseData(protocol, universe, data, length);
+    if (wasInactive)
+        postStatus(protocol, universe, true);
+}
+
+bool RemoteControlInput::universeState(uint32_t protocol, uint16_t universe) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_universeMutex);
+    const auto it = m_universes.find({universe, protocol});
+    return it != m_universes.end() && it->second.active;
+}
+
+void RemoteControlInput::expireUniverses()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_universeMutex);
+    const uint64_t now = m_ticks();
+    for (auto it = m_universes.begin(); it != m_universes.end();) {
+        const uint16_t universe = it->first.first;
+        const uint32_t protocol = it->first.second;
+        const uint64_t age = now - it->second.time;
+        if (age <= 10000) {
+            const uint64_t limit = protocol == Control::ArtNet || protocol == Control::sACN ? 4000 : 1000;
+            if (it->second.active && age > limit) {
+                Pylon::logPrintLevel(0, "Universe %s %d inactive\n", qPrintable(inputProtocolName(protocol)),
+                                     int(universe));
+                postStatus(protocol, universe, false);
+                it->second.active = false;
+            }
+            ++it;
+            continue;
+        }
+        if (m_lossBehaviour.load() == 1) {
+            static const uint8_t zeros[512] = {};
+            setUniverseData(protocol, universe, zeros, 512);
+        }
+        postStatus(protocol, universe, false);
+        Pylon::logPrintLevel(0, "Universe %s %d timed out, expiring\n", qPrintable(inputProtocolName(protocol)),
+                             int(universe));
+        it = m_universes.erase(it);
+    }
+}
+
+void RemoteControlInput::resetGlobalControlState()
+{
+    m_lastMode = 0;
+    m_lastPreset = 0;
+    m_presetTime = 0;
+    m_presetChanged = false;
+    m_lastColour = 0;
+    m_colourTime = 0;
+    m_colourChanged = false;
+}
+
+uint8_t RemoteControlInput::liveByte(int64_t index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    return m_hasLive && index >= 0 && index < 512 ? m_live[size_t(index)] : 0;
+}
+
+void RemoteControlInput::recallPreset(int number)
+{
+    const auto source = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, number);
+    if (!source || source->mask() == 0)
+        return;
+    try {
+        Archive::ChangeContext context;
+        auto active = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        auto info = Archive::objectCast<ActivePresetInfo>(
+            Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+        if (!active)
+            return;
+        const uint8_t mask = source->mask();
+        if (mask & CapturePreset::Global && source->getGlobalProperties()) {
+            active->setGlobalProperties(*source->getGlobalProperties());
+            if (info)
+                info->globalPropsPresetId = uint32_t(number);
+        }
+        if (mask & CapturePreset::Video && source->getVideoProperties()) {
+            active->setVideoProperties(*source->getVideoProperties());
+            if (info)
+                info->videoPropsPresetId = uint32_t(number);
+        }
+        if (mask & CapturePreset::Setup && source->getSetupProperties()) {
+            active->setSetupProperties(*source->getSetupProperties());
+            if (info)
+                info->setupPropsPresetId = uint32_t(number);
+        }
+        if (mask & CapturePreset::Feature && source->getFeatureProperties())
+            active->setFeatureProperties(*source->getFeatureProperties());
+        context.commit();
+    } catch (const Archive::archive_exception &) {
+    }
+}
+
+void RemoteControlInput::setColourTemperature(uint16_t kelvin)
+{
+    const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    if (!active || !active->getGlobalProperties() || active->getGlobalProperties()->colourTemp == kelvin)
+        return;
+    try {
+        Archive::ChangeContext context;
+        auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        auto info = Archive::objectCast<ActivePresetInfo>(
+            Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+        if (!preset || !preset->getGlobalProperties())
+            return;
+        GlobalScreenProperties global = *preset->getGlobalProperties();
+        global.colourTemp = kelvin;
+        preset->setGlobalProperties(global);
+        if (info)
+            info->globalPropsPresetId = 0xFFFFFFFF;
+        context.commit();
+    } catch (const Archive::archive_exception &) {
+    }
+}
+
+bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
+{
+    const auto control = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
+    if (!control || control->startAddress == 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    const int64_t a = control->startAddress;
+    const uint64_t now = m_ticks();
+    bool changed = false;
+    try {
+        const uint8_t modeValue = liveByte(a - 1);
+        if (modeValue != m_lastMode) {
+            int mode = -1;
+            if (modeValue <= 127)
+                mode = 0;
+            else if (modeValue <= 135)
+                mode = 1;
+            else if (modeValue <= 143)
+                mode = 2;
+            else if (modeValue <= 247)
+                mode = 4 + (modeValue - 144) / 8;
+            if (mode >= 0 && mode != requestedMode.load()) {
+                requestedMode.store(mode);
+                if (QCoreApplication::instance())
+                    QCoreApplication::postEvent(QCoreApplication::instance(),
+                                                new VideoEvent(VideoEvent::VideoMode, QVariant(mode)));
+            }
+            m_lastMode = modeValue;
+            changed = true;
+        }
+        const uint8_t presetValue = liveByte(a);
+        if ((!m_presetChanged || now - m_presetTime > 100) && presetValue != m_lastPreset) {
+            const int number = std::min(std::max(int(presetValue) - 47, 0) / 4, 50);
+            const int previous = std::max(int(m_lastPreset) - 47, 0) / 4;
+            if (number != previous && number != 0)
+                recallPreset(number);
+            m_lastPreset = presetValue;
+            m_presetTime = now;
+            m_presetChanged = true;
+            changed = true;
+        }
+        const uint16_t colourValue = uint16_t(liveByte(a + 1) << 8 | liveByte(a + 2));
+        if ((!m_colourChanged || now - m_colourTime > 100) && colourValue != m_lastColour) {
+            setColourTemperature(uint16_t(2000 + uint32_t(colourValue) * 9000 / 65535));
+            m_lastColour = colourValue;
+            m_colourTime = now;
+            m_colourChanged = true;
+            changed = true;
+        }
+    } catch (...) {
+        Pylon::logPrint(139, "Error changing capture properties");
+    }
+    if (changed && QCoreApplication::instance())
+        QCoreApplication::postEvent(QCoreApplication::instance(), new VideoEvent(VideoEvent::LiveLightValuesChanged));
+    return changed;
+}
+
+void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> &changed)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();) {
+        const uint32_t number = it.current()->objectId();
+        // Live positions belong to the committed control; only this thread writes them.
+        auto &control = const_cast<MotionControl &>(*it.current());
+        bool moved = false;
+        if (control.isK2()) {
+            if (!k2)
+                continue;
+            int header = 0;
+            const bool perHundred = k2->lastHeaderValue(header) && header == 1;
+            const int32_t axes[3] = {control.k2Axes[0].axis, control.k2Axes[1].axis, control.k2Axes[2].axis};
+            for (int c = 0; c < 3; ++c) {
+                const int32_t axis = axes[c];
+                int entry = axis <= 1 ? 0 : axis <= 3 ? 1 : axis <= 5 ? 2 : 0;
+                if (c == 2)
+                    entry += 3;
+                const double sign = axis == 1 || axis == 3 || axis == 5 ? -1.0 : 1.0;
+                int32_t raw = 0;
+                if (!k2->value(int(control.address), entry, raw))
+                    continue;
+                double value = sign * double(raw);
+                if (c < 2)
+                    value /= m_dotPitch.load();
+                else if (perHundred)
+                    value /= 100.0;
+                moved = control.setK2Value(c, float(value)) || moved;
+            }
+        } else {
+            const int64_t a = control.address;
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t value = uint16_t(liveByte(a - 1 + 2 * c) << 8 | liveByte(a + 2 * c));
+                moved = control.setDmxValue(c, value) || moved;
+            }
+        }
+        if (moved && number < 50)
+            changed.set(number);
+    }
+}
+
+} // namespace Video

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
+class PanelProcessor;
+
+namespace Video {
+
+class K2Input;
+
+// A universe that started or stopped arriving; the payload of the universe status events.
+struct UniverseStatus
+{
+    uint32_t protocol = 0xFFFFFFFF;
+    uint16_t universe = 0;
+    bool active = false;
+};
+
+// DMX received for the show's remote controls, on the video thread: which universes are
+// alive, the live data of the one remote-control universe, and from it (and K2) the global
+// control (video mode, preset recall, colour temperature) and the motion controls.
+class RemoteControlInput
+{
+public:
+    using Ticks = std::function<uint64_t()>;
+
+    explicit RemoteControlInput(PanelProcessor *panelProcessor);
+
+    void setClock(Ticks ticks) { m_ticks = std::move(ticks); }
+    // From the show's project properties: the remote-control universe, whether a lost
+    // universe is fed zeros, and the pixel pitch that scales K2 positions.
+    void setGlobalControlSettings(uint32_t protocol, uint16_t universe, uint8_t lossBehaviour, double dotPitch);
+
+    // Data longer than one universe is refused.
+    void setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length);
+    bool universeState(uint32_t protocol, uint16_t universe) const;
+    void expireUniverses();
+
+    void resetGlobalControlState();
+    // Returns whether anything changed; may set `requestedMode`.
+    bool applyGlobalControl(std::atomic<int> &requestedMode);
+    void applyMotionControls(const K2Input *k2, std::bitset<50> &changed);
+
+    // The live buffer's byte, 0 past the buffer or before any data.
+    uint8_t liveByte(int64_t index) const;
+
+private:
+    struct UniverseState
+    {
+        uint64_t time = 0;
+        bool active = false;
+    };
+    // Ordered by universe, then protocol.
+    using Key = std::pair<uint16_t, uint32_t>;
+
+    void postStatus(uint32_t protocol, uint16_t universe, bool active) const;
+    void recallPreset(int number);
+    void setColourTemperature(uint16_t kelvin);
+
+    PanelProcessor *m_panelProcessor;
+    Ticks m_ticks;
+
+    mutable std::recursive_mutex m_universeMutex;
+    std::map<Key, UniverseState> m_universes;
+
+    mutable std::recursive_mutex m_liveMutex;
+    std::atomic<uint32_t> m_controlProtocol{0xFFFFFFFF};
+    std::atomic<uint16_t> m_controlUniverse{0};
+    std::atomic<uint8_t> m_lossBehaviour{0};
+    std::atomic<double> m_dotPitch{5.21};
+    bool m_hasLive = false;
+    std::array<uint8_t, 512> m_live{};
+    std::array<uint8_t, 512> m_spare{};
+    size_t m_lastLength = 0;
+
+    uint8_t m_lastMode = 0;
+    uint8_t m_lastPreset = 0;
+    uint64_t m_presetTime = 0;
+    bool m_presetChanged = false;
+    uint16_t m_lastColour = 0;
+    uint64_t m_colourTime = 0;
+    bool m_colourChanged = false;
+};
+
+} // namespace Video
+
+Q_DECLARE_METATYPE(Video::UniverseStatus)

@@ -1,0 +1,233 @@
+#include "media_server/announcement.h"
+#include "media_server/rudar_catcher.h"
+
+#include "api/video_event.h"
+#include "network/network_namespaces.h"
+#include "video_source_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using MediaServer::applyAnnouncement;
+using KelTest::NetworkNamespaces;
+
+namespace {
+
+QByteArray announcement(int cid, const QList<QByteArray> &sources, const QByteArray &version = "1.0")
+{
+    QByteArray xml = "<RUDAR_T6PC version=\"" + version + "\" CID=\"" + QByteArray::number(cid) + "\">";
+    for (const QByteArray &s : sources)
+        xml += "<SharedSource " + s + "/>";
+    return xml + "</RUDAR_T6PC>";
+}
+
+QByteArray source(const char *name, int w, int h, unsigned adaptor = 1, unsigned handle = 0x1234)
+{
+    return QByteArray("Name=\"") + name + "\" Width=\"" + QByteArray::number(w) + "\" Height=\""
+        + QByteArray::number(h) + "\" AdaptorId=\"" + QByteArray::number(adaptor) + "\" Handle=\""
+        + QByteArray::number(handle) + "\"";
+}
+
+QStringList names(const std::vector<SharedSource> &list)
+{
+    QStringList out;
+    for (const SharedSource &s : list)
+        out << s.name;
+    return out;
+}
+
+} // namespace
+
+// One list fed a sequence of announcements: the reply, whether the list changed, what it holds.
+TEST(AnnouncementTest, RepliesAndListFollowTheStatusTable)
+{
+    struct Step {
+        const char *what;
+        QByteArray datagram;
+        QByteArray reply;
+        bool changed;
+        QStringList names;
+    };
+    const Step steps[] = {
+        {"three sources", announcement(5, {source("A", 1920, 1080), source("B", 1280, 720), source("C", 64, 64)}),
+         "5:OK", true, {"A", "B", "C"}},
+        {"the same again changes nothing",
+         announcement(6, {source("A", 1920, 1080), source("B", 1280, 720), source("C", 64, 64)}), "6:OK", false,
+         {"A", "B", "C"}},
+        {"two sources cut the list", announcement(7, {source("A", 1920, 1080), source("B", 1280, 720)}), "7:OK", true,
+         {"A", "B"}},
+        {"a new handle is a change", announcement(8, {source("A", 1920, 1080, 1, 99), source("B", 1280, 720)}),
+         "8:OK", true, {"A", "B"}},
+        {"version 2.0", announcement(9, {source("X", 10, 10)}, "2.0"), "9:NOK_VER", false, {"A", "B"}},
+        {"no CID", "<RUDAR_T6PC version=\"1.0\"/>", "0:NOK_SYN", false, {"A", "B"}},
+        {"CID not a number", "<RUDAR_T6PC version=\"1.0\" CID=\"x1\"/>", "0:NOK_SYN", false, {"A", "B"}},
+        {"broken XML", "<RUDAR_T6PC version=\"1.0\" CID=\"3\"><SharedSource", "3:NOK_SYN", false, {"A", "B"}},
+        {"not XML at all", "hello", "0:NOK_SYN", false, {"A", "B"}},
+        {"a source without Handle", announcement(10, {"Name=\"Q\" Width=\"1\" Height=\"1\" AdaptorId=\"1\""}),
+         "10:NOK_SYN", false, {"A", "B"}},
+        {"handle beyond 32 bits", announcement(11, {source("A", 1920, 1080, 1, 99), "Name=\"B\" Width=\"1\" "
+                                                    "Height=\"1\" AdaptorId=\"1\" Handle=\"4294967296\""}),
+         "11:NOK_SYN", false, {"A", "B"}},
+        {"source before the header element, then its error answered with CID 0",
+         "<doc><SharedSource " + source("Z", -1, 5) + "/><RUDAR_T6PC version=\"1.0\" CID=\"12\"/></doc>",
+         "0:NOK_PARAM", true, {"Z", "B"}},
+        {"a source outside the header element is taken", "<doc><SharedSource " + source("Z", 5, 5) + "/></doc>",
+         "0:OK", true, {"Z"}},
+    };
+    std::vector<SharedSource> list;
+    for (const Step &step : steps) {
+        const MediaServer::AnnouncementResult result = applyAnnouncement(step.datagram, list);
+        EXPECT_EQ(result.reply, step.reply) << step.what;
+        EXPECT_EQ(result.changed, step.changed) << step.what;
+        EXPECT_EQ(result.accepted, step.reply.endsWith(":OK")) << step.what;
+        EXPECT_EQ(names(list), step.names) << step.what;
+    }
+}
+
+TEST(AnnouncementTest, NegativeSizeKeepsTheRecordsNumbers)
+{
+    std::vector<SharedSource> list;
+    applyAnnouncement(announcement(1, {source("A", 1920, 1080, 3, 77)}), list);
+    const auto result = applyAnnouncement(announcement(2, {source("Renamed", -1, 720, 4, 88)}), list);
+    EXPECT_EQ(result.reply, "2:NOK_PARAM");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Renamed") << "the name was stored before the check";
+    EXPECT_EQ(list[0].width, 1920);
+    EXPECT_EQ(list[0].height, 1080);
+    EXPECT_EQ(list[0].adaptorId, 3u);
+    EXPECT_EQ(list[0].handle, 77u);
+    EXPECT_TRUE(list[0].valid);
+}
+
+TEST(AnnouncementTest, EntityExpansionIsBounded)
+{
+    QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
+    const char *prev = "a";
+    const char *levels[] = {"b", "c", "d", "e", "f"};
+    for (const char *level : levels) {
+        bomb += QByteArray("<!ENTITY ") + level + " \"" + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";"
+            + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";"
+            + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";"
+            + QByteArray("&") + prev + ";" + QByteArray("&") + prev + ";\">";
+        prev = level;
+    }
+    bomb += "]><RUDAR_T6PC version=\"1.0\" CID=\"4\"><SharedSource Name=\"&f;\" Width=\"1\" Height=\"1\" "
+            "AdaptorId=\"1\" Handle=\"1\"/></RUDAR_T6PC>";
+    std::vector<SharedSource> list;
+    const auto result = applyAnnouncement(bomb, list);
+    EXPECT_TRUE(result.reply.endsWith("NOK_SYN")) << result.reply.constData();
+    for (const SharedSource &s : list)
+        EXPECT_LT(s.name.size(), 100000);
+}
+
+// Random and mutated documents: a clear reply every time, never a crash (AddressSanitizer).
+TEST(AnnouncementTest, SurvivesRandomInput)
+{
+    std::mt19937 random(2026);
+    const QByteArray good = announcement(77, {source("A", 1920, 1080), source("B", 640, 480)});
+    std::vector<SharedSource> list;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = good;
+        if (round % 3 == 0) {
+            bytes.resize(int(random() % (good.size() + 1)));
+        } else {
+            for (int flips = 1 + int(random() % 6); flips > 0; --flips)
+                bytes[int(random() % bytes.size())] = char(random());
+        }
+        const auto result = applyAnnouncement(bytes, list);
+        const QList<QByteArray> parts = result.reply.split(':');
+        ASSERT_EQ(parts.size(), 2) << result.reply.constData();
+        EXPECT_TRUE(parts[1] == "OK" || parts[1] == "NOK_SYN" || parts[1] == "NOK_VER" || parts[1] == "NOK_PARAM");
+        for (const SharedSource &s : list) {
+            EXPECT_GE(s.width, 0);
+            EXPECT_GE(s.height, 0);
+        }
+    }
+}
+
+TEST(RudarCatcherTest, PostsOnChangeAndExpires)
+{
+    VideoSourceTest::VideoEventRecorder events;
+    RudarCatcher catcher(0, 0); // no socket of its own in this test
+    EXPECT_EQ(catcher.handleDatagram(announcement(1, {source("A", 1920, 1080)})), "1:OK");
+    EXPECT_EQ(events.takeKinds(), std::vector<int>{VideoEvent::MediaServerViewportsChanged});
+    EXPECT_EQ(catcher.receiving(), 1);
+    EXPECT_TRUE(catcher.hasSource(0));
+    EXPECT_FALSE(catcher.hasSource(1));
+    EXPECT_FALSE(catcher.hasSource(-1));
+
+    EXPECT_EQ(catcher.handleDatagram(announcement(2, {source("A", 1920, 1080)})), "2:OK");
+    EXPECT_TRUE(events.takeKinds().empty()) << "an identical announcement posts nothing";
+    EXPECT_EQ(catcher.handleDatagram(announcement(3, {source("A", 1920, 1080)}, "0.9")), "3:NOK_VER");
+    EXPECT_TRUE(events.takeKinds().empty());
+
+    QElapsedTimer timer;
+    timer.start();
+    while (catcher.hasSource(0) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(catcher.hasSource(0)) << "the list empties 2 s after the last good announcement";
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_EQ(catcher.receiving(), 0);
+    EXPECT_EQ(events.takeKinds(), std::vector<int>{VideoEvent::MediaServerViewportsChanged});
+}
+
+TEST(RudarCatcherTest, InstanceNeedsAnEventLoop)
+{
+    VideoSourceTest::LogRecorder log;
+    std::thread plain([] { RudarCatcher::createInstance(); });
+    plain.join();
+    EXPECT_EQ(RudarCatcher::instance(), nullptr);
+    EXPECT_TRUE(log.contains("Logic error: 'threadHasEventLoop' is FALSE"));
+}
+
+// Announcements from a python sender on the loopback of a private namespace, replies read back.
+TEST(RudarCatcherTest, AnswersAnnouncementsOnTheLocalHost)
+{
+    NetworkNamespaces::Options options;
+    options.prefix = QStringLiteral("ms");
+    options.controllerAddress = QStringLiteral("10.204.0.1/24");
+    options.peerAddress = QStringLiteral("10.204.0.2/24");
+    NetworkNamespaces net(options);
+    if (!net.setUp() || !net.enterController())
+        GTEST_SKIP() << qPrintable(net.skipReason());
+    VideoSourceTest::VideoEventRecorder events;
+    RudarCatcher catcher;
+    const QList<QByteArray> datagrams{
+        announcement(41, {source("Output 1", 1920, 1080, 2, 0xABCDEF01), source("Output 2", 1280, 720)}),
+        announcement(42, {source("Output 1", 1920, 1080)}, "3.0"),
+        announcement(43, {source("Output 1", 1920, -4)}),
+    };
+    QStringList hex;
+    for (const QByteArray &d : datagrams)
+        hex << d.toHex();
+    const QString script = QStringLiteral(
+        "import socket,sys\n"
+        "r=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); r.bind(('127.0.0.1',7896)); r.settimeout(5)\n"
+        "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+        "for h in sys.argv[1:]:\n"
+        "    s.sendto(bytes.fromhex(h),('127.0.0.1',7895)); print(r.recv(100).decode())\n");
+    QProcess sender;
+    sender.start("ip", QStringList{"netns", "exec", net.controllerNamespace(), "python3", "-c", script} + hex);
+    ASSERT_TRUE(sender.waitForStarted(5000));
+    QElapsedTimer timer;
+    timer.start();
+    while (sender.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        sender.waitForFinished(5);
+    }
+    ASSERT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(sender.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"41:OK", "42:NOK_VER", "43:NOK_PARAM"}));
+    SharedSource first;
+    ASSERT_TRUE(catcher.source(0, first));
+    EXPECT_EQ(first.name, "Output 1");
+    EXPECT_EQ(first.handle, 0xABCDEF01u);
+    EXPECT_EQ(first.height, 1080) << "the refused height was not stored";
+    EXPECT_EQ(catcher.sources().size(), 2u);
+    EXPECT_EQ(events.takeKinds(), std::vector<int>{VideoEvent::MediaServerViewportsChanged});
+}

@@ -1,0 +1,208 @@
+#include "remote/remote_control_input.h"
+
+#include "api/video_event.h"
+#include "engine/k2_input.h"
+
+#include "show_support/show_database.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/controls/global_control.h"
+#include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace ShowObjects;
+
+namespace {
+
+// Video events posted to the application while a test runs.
+struct PostedEvents : QObject
+{
+    PostedEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PostedEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == VideoEvent::eventType()) {
+            const auto *v = static_cast<VideoEvent *>(e);
+            kinds.push_back(v->kind());
+            payloads.push_back(v->payload());
+        }
+        return false;
+    }
+    std::vector<int> take()
+    {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), VideoEvent::eventType());
+        payloads.clear();
+        return std::exchange(kinds, {});
+    }
+    std::vector<int> kinds;
+    std::vector<QVariant> payloads;
+};
+
+class RemoteControlTest : public ShowObjectsTest::ShowDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        ShowDatabaseTest::SetUp();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), VideoEvent::eventType());
+        input.setClock([this] { return now; });
+        input.setGlobalControlSettings(Control::sACN, 7, 0, 8.0);
+    }
+
+    void send(uint32_t protocol, uint16_t universe, std::array<uint8_t, 512> data, size_t length = 512)
+    {
+        input.setUniverseData(protocol, universe, data.data(), length);
+    }
+
+    void setGlobalAddress(uint16_t address)
+    {
+        Archive::ChangeContext context;
+        auto control = std::make_unique<GlobalControl>();
+        control->startAddress = address;
+        Archive::addObject(SINGLETON_ARRAY_ID, GlobalControlId, Archive::ObjectPtr(std::move(control)));
+        auto preset = std::make_unique<CapturePreset>();
+        preset->setGlobalProperties(GlobalScreenProperties{0, 100, 6500});
+        Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+        Archive::addObject(SINGLETON_ARRAY_ID, ActivePresetInfoId, Archive::ObjectPtr(std::make_unique<ActivePresetInfo>()));
+        context.commit();
+    }
+
+    uint64_t now = 100000;
+    Video::RemoteControlInput input{nullptr};
+    std::atomic<int> mode{0};
+};
+
+} // namespace
+
+TEST_F(RemoteControlTest, UniversesTurnInactiveAndExpireByProtocol)
+{
+    PostedEvents events;
+    send(Control::ArtNet, 3, {});
+    send(Control::DMX, 0, {});
+    EXPECT_EQ(events.take(), (std::vector<int>{7, 6})) << "each universe reports itself once";
+    send(Control::ArtNet, 3, {});
+    EXPECT_TRUE(events.take().empty());
+
+    struct Step
+    {
+        uint64_t at;
+        bool artNet;
+        bool dmx;
+        std::vector<int> posted;
+    };
+    const Step steps[] = {
+        {1000, true, true, {}},
+        {1001, true, false, {6}},
+        {4000, true, false, {}},
+        {4001, false, false, {7}},
+        {10000, false, false, {}},
+        {10001, false, false, {6, 7}},
+    };
+    const uint64_t start = now;
+    for (const Step &s : steps) {
+        now = start + s.at;
+        input.expireUniverses();
+        EXPECT_EQ(input.universeState(Control::ArtNet, 3), s.artNet) << "at " << s.at;
+        EXPECT_EQ(input.universeState(Control::DMX, 0), s.dmx) << "at " << s.at;
+        EXPECT_EQ(events.take(), s.posted) << "at " << s.at;
+    }
+}
+
+TEST_F(RemoteControlTest, LiveUniverseTakesFullOrRepeatedLengthsAndRefusesOversizedData)
+{
+    std::array<uint8_t, 512> data{};
+    data[0] = 11;
+    send(Control::sACN, 7, data, 100);
+    EXPECT_EQ(input.liveByte(0), 0) << "the first packet of a new short length is dropped";
+    send(Control::sACN, 7, data, 100);
+    EXPECT_EQ(input.liveByte(0), 11);
+    EXPECT_EQ(input.liveByte(511), 0);
+    EXPECT_EQ(input.liveByte(512), 0) << "past the universe reads 0";
+    EXPECT_EQ(input.liveByte(-1), 0);
+    std::vector<uint8_t> oversized(600, 0xEE);
+    input.setUniverseData(Control::sACN, 7, oversized.data(), oversized.size());
+    EXPECT_EQ(input.liveByte(0), 11) << "more than 512 channels are refused";
+}
+
+TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
+{
+    setGlobalAddress(509); // mode 509, preset 510, colour 511 (high) and 512 (low)
+    {
+        Archive::ChangeContext context;
+        auto stored = std::make_unique<CapturePreset>();
+        stored->setGlobalProperties(GlobalScreenProperties{3, 40, 5000});
+        Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 2, Archive::ObjectPtr(std::move(stored)));
+        context.commit();
+    }
+    struct Case
+    {
+        uint8_t modeValue;
+        uint8_t presetValue;
+        uint8_t colourHigh;
+        uint8_t colourLow;
+        int mode;
+        uint32_t gammaCurve; // of the active preset afterwards
+        uint16_t colourTemp;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 6500},
+        {240, 0, 0, 0, 16, 0, 6500},
+        {250, 0, 0, 0, 16, 0, 6500},      // no change
+        {130, 52, 0, 0, 1, 0, 6500},      // freeze; preset 1 does not exist
+        {140, 56, 0, 0, 2, 3, 6500},      // blackout; preset 2 recalled
+        {140, 56, 0x80, 0x00, 2, 3, 6500}, // 0x8000 is 6500 K, over the recalled 5000 K
+    };
+    for (const Case &c : cases) {
+        now += 200;
+        std::array<uint8_t, 512> data{};
+        data[508] = c.modeValue;
+        data[509] = c.presetValue;
+        data[510] = c.colourHigh;
+        data[511] = c.colourLow;
+        send(Control::sACN, 7, data);
+        input.applyGlobalControl(mode);
+        EXPECT_EQ(mode.load(), c.mode) << int(c.modeValue);
+        const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+        EXPECT_EQ(active->getGlobalProperties()->gammaCurve, c.gammaCurve) << int(c.presetValue);
+        if (c.colourHigh == 0x80)
+            EXPECT_EQ(active->getGlobalProperties()->colourTemp, 2000 + 0x8000 * 9000 / 65535);
+    }
+    EXPECT_EQ(Archive::getObject<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->globalPropsPresetId,
+              0xFFFFFFFFu) << "a colour change leaves no preset recalled";
+}
+
+TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelowFifty)
+{
+    {
+        Archive::ChangeContext context;
+        for (uint32_t id : {3u, 49u}) {
+            auto control = std::make_unique<MotionControl>(int32_t(Control::sACN), uint16_t(id == 3 ? 1 : 510), 1, id);
+            for (auto &axis : control->dmxAxes)
+                axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
+            Archive::addObject(MOTION_CONTROL_ARRAY_ID, id, Archive::ObjectPtr(std::move(control)));
+        }
+        context.commit();
+    }
+    std::array<uint8_t, 512> data{};
+    data[0] = 0xFF, data[1] = 0xFF;   // control 3: X full
+    data[509] = 0xFF;                 // control 49: X high byte only; Y and rotation past the universe
+    send(Control::sACN, 7, data);
+    std::bitset<50> changed;
+    input.applyMotionControls(nullptr, changed);
+    EXPECT_TRUE(changed.test(3));
+    EXPECT_TRUE(changed.test(49));
+    const auto far = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 49);
+    EXPECT_NEAR(far->position(MotionControl::PositionX), 0xFF00 * 1000.0 / 65535, 1e-9);
+    EXPECT_EQ(far->position(MotionControl::PositionY), 0.0) << "channels past the universe read 0";
+    changed.reset();
+    input.applyMotionControls(nullptr, changed);
+    EXPECT_TRUE(changed.none()) << "unchanged values mark nothing";
+}

@@ -1,0 +1,168 @@
+#include "capture/screen_capture_device.h"
+
+#include "api/video_event.h"
+#include "video_source_test_support.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ShowObjects;
+using VideoSourceTest::capturePreset;
+
+namespace {
+
+// A frameless window at the screen's top left whose pixel (x, y) is (x, y, 77) for x, y below
+// 256. Runs on the offscreen platform and, through the Xvfb test, on a real X server.
+class PatternWindow : public QWidget
+{
+public:
+    PatternWindow() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        m_image = QImage(256, 128, QImage::Format_RGB32);
+        for (int y = 0; y < m_image.height(); ++y)
+            for (int x = 0; x < m_image.width(); ++x)
+                m_image.setPixel(x, y, qRgb(x, y, 77));
+        setGeometry(QGuiApplication::primaryScreen()->geometry().topLeft().x(),
+                    QGuiApplication::primaryScreen()->geometry().topLeft().y(), 256, 128);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_image); }
+
+private:
+    QImage m_image;
+};
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+class ScreenCaptureDeviceTest : public ::testing::Test
+{
+protected:
+    int32_t grab(ScreenCaptureDevice &device)
+    {
+        data = nullptr;
+        width = height = 0;
+        return device.grabFrame(&data, &width, &height, 120);
+    }
+    const uint8_t *pixel(uint32_t x, uint32_t y) const { return data + ((3 * width + 3) & ~3u) * y + 3 * x; }
+
+    VideoSourceTest::ManualClock clock;
+    const uint8_t *data = nullptr;
+    uint32_t width = 0, height = 0;
+};
+
+} // namespace
+
+TEST_F(ScreenCaptureDeviceTest, CapturesTheRegionOfTheScreen)
+{
+    PatternWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(onX11() ? 300 : 20);
+
+    struct Case {
+        const char *what;
+        QRect input, active;
+        // Expected source pixel of capture pixel (x, y): the scale is whole here.
+        int scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {"1:1 region", QRect(10, 20, 50, 30), QRect(0, 0, 50, 30), 1, 1},
+        {"halved", QRect(10, 20, 100, 60), QRect(0, 0, 50, 30), 2, 2},
+    };
+    for (const Case &c : cases) {
+        ScreenCaptureDevice device(clock);
+        ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, c.input, c.active)), CaptureDevice::Ok)
+            << c.what;
+        ASSERT_EQ(grab(device), CaptureDevice::Ok) << c.what;
+        ASSERT_EQ(width, uint32_t(c.active.width()));
+        ASSERT_EQ(height, uint32_t(c.active.height()));
+        int wrong = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t *p = pixel(x, y);
+                // Fast scaling picks one source pixel per target pixel within the block.
+                const int sx = int(p[0]) - c.input.x() - int(x) * c.scaleX;
+                const int sy = int(p[1]) - c.input.y() - int(y) * c.scaleY;
+                if (sx < 0 || sx >= c.scaleX || sy < 0 || sy >= c.scaleY || p[2] != 77)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": first pixel " << int(pixel(0, 0)[0]) << "," << int(pixel(0, 0)[1]) << ","
+                            << int(pixel(0, 0)[2]);
+    }
+}
+
+TEST_F(ScreenCaptureDeviceTest, ChecksScreenAndRegion)
+{
+    VideoSourceTest::VideoEventRecorder events;
+    ScreenCaptureDevice device(clock);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(0, 0, 64, 64), QRect(0, 0, 64, 64), 9)),
+              CaptureDevice::NoDevice)
+        << "no tenth screen";
+    EXPECT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(1, 0, screen.width(), 64),
+                                                QRect(0, 0, 64, 64))),
+              CaptureDevice::InvalidSize);
+    const auto posted = events.take();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, VideoEvent::CaptureInputSize);
+    EXPECT_EQ(posted[0].payload.toSize(), screen);
+    EXPECT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(0, 0, 4097, 2160),
+                                                QRect(0, 0, 4097, 2160))),
+              CaptureDevice::InvalidSize);
+}
+
+TEST_F(ScreenCaptureDeviceTest, FailedCopyHandsOutNothing)
+{
+    if (onX11())
+        GTEST_SKIP() << "an X server always has the desktop to copy";
+    // Offscreen, a region no window covers cannot be copied.
+    ScreenCaptureDevice device(clock);
+    ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(300, 300, 40, 40), QRect(0, 0, 40, 40))),
+              CaptureDevice::Ok);
+    static std::vector<QString> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings.push_back(text); });
+    EXPECT_EQ(grab(device), CaptureDevice::NoInput);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "fromWinHBITMAP(), failed to get bitmap info"),
+              warnings.end());
+}
+
+TEST_F(ScreenCaptureDeviceTest, RateChangesAreReportedWithHysteresis)
+{
+    // Offscreen nothing covers the region; the copy warnings are not what this test is about.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    VideoSourceTest::VideoEventRecorder events;
+    ScreenCaptureDevice device(clock);
+    ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8))),
+              CaptureDevice::Ok);
+    events.take();
+    auto run = [&](int grabs, uint64_t extraMs) {
+        for (int i = 0; i < grabs; ++i) {
+            clock.advance(extraMs);
+            grab(device);
+        }
+        return events.takeKinds().size();
+    };
+    EXPECT_EQ(run(9, 0), 0u) << "nine on-time grabs are not yet a change";
+    EXPECT_EQ(run(1, 0), 1u) << "the tenth is";
+    EXPECT_TRUE(device.keepingUp());
+    EXPECT_EQ(run(9, 200), 0u);
+    EXPECT_EQ(run(1, 200), 1u);
+    EXPECT_FALSE(device.keepingUp());
+    EXPECT_EQ(run(5, 0) + run(5, 200) + run(5, 0), 0u) << "runs shorter than ten change nothing";
+    qInstallMessageHandler(previous);
+}
