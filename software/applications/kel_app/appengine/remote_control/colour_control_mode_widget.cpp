@@ -92,7 +92,11 @@ void ColourControlModeWidget::setFixtureType(const ColourControlModeOptions& opt
     {
         const QSignalBlocker block(m_modes);
         m_modes->clear();
-        for (const ExactMode& mode : options.offeredModes()) {
+        // The global control's entry admits only the Global mode.
+        const std::set<ExactMode> modes = options.targetArray == int32_t(ShowObjects::SINGLETON_ARRAY_ID)
+                                              ? std::set<ExactMode>{ExactMode::of(GlobalControl)}
+                                              : options.offeredModes();
+        for (const ExactMode& mode : modes) {
             const QString text = mode.kind == FixtureDmxMode && m_commonTemplate
                                      ? dmxModeName(*m_commonTemplate, mode.hasDmxModeValue ? mode.dmxModeValue : 255)
                                      : modeName(mode.kind);
