@@ -14,6 +14,7 @@
 #include "kel_app/main/video_event.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
+#include "remote_control/light_control_wizard.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -418,6 +419,8 @@ void KelApplication::startVideoEngine()
 void KelApplication::stopShowServices()
 {
     m_showTransponders.clear();
+    // The next show's first light control wizard starts from its own free universes.
+    RemoteControl::LightControlWizard::forgetLastInput();
     if (m_thermal)
         m_thermal->onShowClosed();
     if (KELSelectionManager *selection = KELSelectionManager::instance())
