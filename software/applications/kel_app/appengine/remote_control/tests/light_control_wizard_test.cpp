@@ -11,6 +11,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_support/show_database.h"
 
+#include "kel_app/main/services/controller_model.h"
+
 #include "pylon_core/archive/archive.h"
 #include "sections/small_widgets.h"
 
@@ -214,4 +216,42 @@ TEST_F(LightWizard, GlobalControlIsConfiguredNotCreated)
     EXPECT_EQ(Archive::getObject<ShowObjects::GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)->startAddress, 100);
     EXPECT_EQ(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID), 0u);
     EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(LightWizard, UniverseCountWarningOnlyWhenCrossingTheLimit)
+{
+    Platform::initDeviceType(Platform::R6_UD);
+    ASSERT_EQ(Platform::maxControlUniverses(), 256);
+    auto fill = [](uint16_t universes) {
+        Archive::ChangeContext context;
+        for (uint16_t u = 0; u < universes; ++u)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 10 + u,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(Control::sACN, 1000 + u, 1, FIXTURE_ARRAY_ID,
+                                                                                  100 + u, Rgb, 0, 1, 1, false)));
+        // A DMX control never counts.
+        Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 5,
+                           Archive::ObjectPtr(std::make_unique<ColourControl>(Control::DMX, 0, 1, FIXTURE_ARRAY_ID, 99, Rgb, 0, 1, 1, false)));
+        context.commit();
+    };
+    const QString text = QStringLiteral(
+        "Patching controls will use more colour control universes than this processor supports, some controls will not function.");
+    struct Case {
+        uint16_t existing;
+        uint16_t start;  // three RGB controls from here in sACN 1
+        bool warned;
+    } const cases[] = {
+        {255, 1, false},    // 256 universes: at the limit
+        {255, 508, true},   // 257: over it
+        {257, 508, false},  // already over before: no warning
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing);
+        SetUp();  // a fresh show for each case
+        fill(c.existing);
+        auto w = open(3);
+        choose(*w, Rgb, Control::sACN, 1, c.start);
+        EXPECT_FALSE(w->hasError());
+        EXPECT_EQ(bool(w->warnings() & LightControlWizard::TooManyUniverses), c.warned);
+        EXPECT_EQ(w->warningLabel()->text() == text, c.warned);
+    }
 }
