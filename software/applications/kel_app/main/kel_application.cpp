@@ -28,6 +28,7 @@
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "remote_control/light_control_wizard.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -526,6 +527,8 @@ void KelApplication::stopShowServices()
         Video::stopCapture();
     if (m_dmxOverrides)
         m_dmxOverrides->stop();
+    // The next show's first light control wizard starts from its own free universes.
+    RemoteControl::LightControlWizard::forgetLastInput();
     if (m_thermal)
         m_thermal->onShowClosed();
     if (KELSelectionManager *selection = KELSelectionManager::instance())
