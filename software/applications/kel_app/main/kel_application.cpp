@@ -3,6 +3,9 @@
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/main/splash_screen.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
@@ -50,6 +53,8 @@ constexpr uint32_t kOlderShowDatabase = 2;
 
 KelApplication::KelApplication(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_noShow(std::make_unique<NoShowLifeCycle>(this))
+    , m_showLifeCycle(m_noShow.get())
 {
     qRegisterMetaType<uint>("Archive::ArrayId");
     qRegisterMetaType<uint>("Archive::ObjectId");
@@ -58,6 +63,7 @@ KelApplication::KelApplication(int &argc, char **argv)
     QLocale::setDefault(QLocale::c());
 
     Icons::registerResources();
+    registerSplashResources();
     setWindowIcon(Icons::icon(Icons::kWindowIcon));
 
     setAttribute(Qt::AA_DisableWindowContextHelpButton);
@@ -81,6 +87,7 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     SyslogSender::stop();
+    m_mainWindow.reset();
     AssociationController::destroyInstance();
     NodeController::destroyInstance();
     m_firmwareLibrary.reset();
@@ -126,20 +133,37 @@ void KelApplication::startUp()
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
     seedGroupColours(uint32_t(QDateTime::currentMSecsSinceEpoch()));
 
+    m_mainWindow = std::make_unique<MainWindow>(this);
+    Pylon::ProgressReporter *progress = m_mainWindow->splashScreen();
+    progress->pushRange(8, 0);
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
+    progress->setValue(1);
     NetworkAdapters::enumerate();
     writeBootLines();
+    progress->setValue(2);
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    progress->setValue(3);
+    progress->setValue(4);
     loadFirmwareLibrary();
+    progress->setValue(5);
     loadFixtureLibrary();
+    progress->setValue(6);
+    progress->setValue(7);
+    progress->popRange();
 
     setQuitOnLastWindowClosed(true);
+    m_mainWindow->finishStartup();
     m_started = true;
+}
+
+void KelApplication::setShowLifeCycle(ShowLifeCycle *lifeCycle)
+{
+    m_showLifeCycle = lifeCycle ? lifeCycle : m_noShow.get();
 }
 
 void KelApplication::writeBootLines()
@@ -176,7 +200,7 @@ bool KelApplication::checkPacketCapture()
 void KelApplication::loadFirmwareLibrary()
 {
     if (!m_firmwareLibrary->clearExtractionFolder()) {
-        Pylon::Prompt::warning(nullptr, tr("Firmware Library"), tr("Firmware library failed to initialise"));
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"), tr("Firmware library failed to initialise"));
         return;
     }
     QStringList errors;
@@ -192,7 +216,7 @@ void KelApplication::loadFirmwareLibrary()
                                              Pylon::SoftwareVersion::fromByteArray(it.value().toByteArray()), false);
     }
     if (!errors.isEmpty()) {
-        Pylon::Prompt::warning(nullptr, tr("Firmware Library"),
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"),
                                tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
                                    .arg(errors.join(QLatin1Char('\n'))));
     }
@@ -213,15 +237,15 @@ void KelApplication::loadFixtureLibrary()
     FixtureLibrary &library = FixtureLibrary::instance();
     QStringList errors;
     if (!library.load(AppPaths::libraryFolder(), errors))
-        Pylon::Prompt::critical(nullptr, tr("Fixture Library"), tr("Failed to load the fixture library."));
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"), tr("Failed to load the fixture library."));
     if (!errors.isEmpty()) {
-        Pylon::Prompt::critical(nullptr, tr("Fixture Library"),
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
     errors.clear();
     library.load(AppPaths::userLibraryFolder(), errors);
     if (!errors.isEmpty()) {
-        Pylon::Prompt::critical(nullptr, tr("User Fixture Library"),
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("User Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
 }

@@ -12,6 +12,8 @@
 #include <memory>
 
 class FirmwareLibrary;
+class MainWindow;
+class ShowLifeCycle;
 class VersionedSettings;
 
 // The program's application object: owns the services, creates them in a fixed order in a
@@ -32,6 +34,11 @@ public:
     FirmwareLibrary *firmwareLibrary() const { return m_firmwareLibrary.get(); }
     QUuid activationId() const { return m_activationId; }
     const QString &showPath() const { return m_showPath; }
+    void setShowPath(const QString &path) { m_showPath = path; }
+    MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    // The open show's life cycle; without one installed the program runs with no show.
+    ShowLifeCycle *showLifeCycle() const { return m_showLifeCycle; }
+    void setShowLifeCycle(ShowLifeCycle *lifeCycle);
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -57,6 +64,9 @@ public:
     void publishShowPath();
 
 signals:
+    void createProjectFailed(const QString &errors);
+    void loadProjectFailed(const QString &path, const QString &errors);
+    void loadProjectSucceeded(const QString &path);
     void themeChanged(Tessella::Theme theme);
 
 protected:
@@ -83,6 +93,9 @@ private:
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<ShowLifeCycle> m_noShow;
+    ShowLifeCycle *m_showLifeCycle = nullptr;
     QString m_showPath;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;

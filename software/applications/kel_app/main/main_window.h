@@ -1,0 +1,200 @@
+#pragma once
+
+// The program's one top-level window: the main tool bar with every global action, the lock
+// banner, the labels of the frameless title bar, the status bar, the page stack of the open
+// show and the show's undo stack. The application object creates it early in its start-up,
+// takes the splash screen's progress reporter from it and, as its last step, has it finish
+// the start-up.
+
+#include "templates/translatable_widget.h"
+#include "theme/theme.h"
+#include "window/window_proxy.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUndoStack>
+#include <QVector>
+
+#include <memory>
+
+class ElidedLabel;
+class IconLabel;
+class KelApplication;
+class PopupProgressWidget;
+class ProxyAction;
+class QActionGroup;
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QPropertyAnimation;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class ShowFileDialogs;
+class SplashScreen;
+
+namespace Pylon {
+class ProgressReporter;
+}
+
+class MainWindow : public TranslatableWidget<Tessella::WindowProxy<QMainWindow>, Ui::NoForm>
+{
+    Q_OBJECT
+public:
+    enum View : int {
+        Invalid = 0,
+        Setup = 1,
+        VideoInput = 2,
+        RemoteControls = 3,
+        Live = 4,
+        Colour = 5,
+        CalibTweaker = 6,
+        ThermalThrottling = 7,
+        EdgeCompensation = 8,
+    };
+    Q_ENUM(View)
+
+    // The pages of an open show, in the order of the page stack.
+    enum Page : int { SetupPage = 0, LivePage = 1, RemoteControlsPage = 2, ColourPage = 3, ThermalPage = 4 };
+
+    explicit MainWindow(KelApplication *application, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up: the splash screen's reporter (the splash shows until the window has shown),
+    // then the window's own last steps.
+    Pylon::ProgressReporter *splashScreen();
+    void finishStartup();
+    SplashScreen *splash() const { return m_splash; }
+
+    // The dialogs behind Showfiles; none leaves the action disabled (not owned).
+    void setShowFileDialogs(ShowFileDialogs *dialogs);
+    void showFileOperations(bool startupForm);
+    // Saves the show, stores the window geometry and ends the event loop; false when the
+    // operator chose to keep running after a failed save.
+    bool shutdown();
+
+    void applyTheme(Tessella::Theme theme);
+    void retranslate() override;
+
+    View currentView() const { return m_view; }
+    void setView(View view);
+    // A View whose page content is part of the program; the others stay disabled.
+    void setViewAvailable(View view, bool available);
+
+    QUndoStack *undoStack() { return &m_undoStack; }
+    QToolBar *mainToolBar() const { return m_toolBar; }
+    QToolBar *lockBanner() const { return m_lockBanner; }
+    QLabel *lockBannerLabel() const { return m_lockBannerLabel; }
+    QLabel *versionLabel() const { return m_versionLabel; }
+    QLabel *showFileCaptionLabel() const { return m_captionLabel; }
+    ElidedLabel *showFileNameLabel() const { return m_showFileLabel; }
+    IconLabel *thermalThrottleIcon() const { return m_thermalIcon; }
+    IconLabel *deviceStatusIcon() const { return m_deviceStatusIcon; }
+    QToolButton *sidePanelToggle() const { return m_sidePanelToggle; }
+    PopupProgressWidget *busyPopup() const { return m_busyPopup; }
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    QWidget *page(Page page) const;
+
+    // Every action by its tool-bar or menu text without the "&&" escapes.
+    QAction *action(const QString &text) const;
+    QAction *viewAction(View view) const;
+    const QVector<QAction *> &setupDisplayModeActions() const { return m_setupModes; }
+    const QVector<QAction *> &liveDisplayModeActions() const { return m_liveModes; }
+    QMenu *settingsMenu() const { return m_settingsMenu; }
+    QMenu *advancedMenu() const { return m_advancedMenu; }
+    QMenu *viewModesMenu() const { return m_viewModesMenu; }
+
+    // Show life cycle, as the application reports it.
+    void onShowLoaded(const QString &path);
+    void onCreateShowFailed(const QString &errors);
+    void onLoadShowFailed(const QString &path, const QString &errors);
+    void closePages();
+    void closeAtQuit();
+
+    void setShowFileLabel(const QString &path);
+    void showReleaseWarning();
+
+protected:
+    bool event(QEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QAction *addAction(QObject *parent, int icon, const QString &text);
+    void buildLockBanner();
+    void buildStatusBar();
+    void buildTitleBarLabels();
+    void buildToolBar();
+    void buildViewActions();
+    void buildMenus();
+    void buildPages();
+    void closeSplashScreen();
+    void restoreGeometryAtStartup();
+    void placeBusyPopup();
+    void updateViewActions();
+    void updateViewSwitchEnabled();
+    void updateViewModesIcon();
+    void onCanUndoChanged(bool canUndo);
+    void onCanRedoChanged(bool canRedo);
+    bool isViewAvailable(View view) const;
+
+    QUndoStack m_undoStack;
+    SplashScreen *m_splash = nullptr;
+    KelApplication *m_application;
+    ShowFileDialogs *m_showFileDialogs = nullptr;
+
+    QToolBar *m_toolBar = nullptr;
+    QToolBar *m_lockBanner = nullptr;
+    QLabel *m_lockBannerLabel = nullptr;
+    QGridLayout *m_centralLayout = nullptr;
+    QStackedWidget *m_pageStack = nullptr;
+
+    PopupProgressWidget *m_busyPopup = nullptr;
+    QPropertyAnimation *m_busyAnimation = nullptr;
+    bool m_busyShown = false;
+
+    QAction *m_showfiles = nullptr;
+    QAction *m_importExport = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_tools = nullptr;
+    QVector<ProxyAction *> m_zoomActions;
+    QAction *m_viewModes = nullptr;
+    QAction *m_renumber = nullptr;
+    QAction *m_quickAddressing = nullptr;
+    QAction *m_layoutWizard = nullptr;
+    QAction *m_videoInputWizard = nullptr;
+    QAction *m_advanced = nullptr;
+    QAction *m_lock = nullptr;
+    QAction *m_showOptions = nullptr;
+    QAction *m_preferences = nullptr;
+    QAction *m_library = nullptr;
+    QAction *m_about = nullptr;
+    QActionGroup *m_viewGroup = nullptr;
+    QActionGroup *m_setupModeGroup = nullptr;
+    QActionGroup *m_liveModeGroup = nullptr;
+    QVector<QAction *> m_setupModes;
+    QVector<QAction *> m_liveModes;
+    QMenu *m_settingsMenu = nullptr;
+    QMenu *m_advancedMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_viewModesMenu = nullptr;
+
+    IconLabel *m_deviceStatusIcon = nullptr;
+    IconLabel *m_thermalIcon = nullptr;
+    QToolButton *m_sidePanelToggle = nullptr;
+    bool m_sidePanelHidden = false;
+    bool m_screenLocked = false;
+
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_captionLabel = nullptr;
+    ElidedLabel *m_showFileLabel = nullptr;
+
+    View m_view = Invalid;
+    QVector<View> m_availableViews;
+    bool m_shuttingDown = false;
+};
+
+Q_DECLARE_METATYPE(MainWindow::View)
