@@ -135,6 +135,7 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
 
     buildToolBar();
     buildMenus();
+    buildPlanActions();
 
     connect(&m_undoStack, &QUndoStack::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(&m_undoStack, &QUndoStack::canRedoChanged, this, &MainWindow::onCanRedoChanged);
@@ -148,6 +149,7 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     connect(m_application, &KelApplication::loadProjectFailed, this, &MainWindow::onLoadShowFailed);
     connect(m_application, &KelApplication::createProjectFailed, this, &MainWindow::onCreateShowFailed);
     connect(m_application, &KelApplication::loadProjectSucceeded, this, &MainWindow::onShowLoaded);
+    m_application->installEventFilter(this);
 
     winId();
 }

@@ -6,6 +6,7 @@
 // takes the splash screen's progress reporter from it and, as its last step, has it finish
 // the start-up.
 
+#include "kel_app/main/plan_edit_actions.h"
 #include "templates/translatable_widget.h"
 #include "theme/theme.h"
 #include "window/window_proxy.h"
@@ -15,6 +16,7 @@
 #include <QUndoStack>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class ElidedLabel;
@@ -114,8 +116,11 @@ public:
     void setShowFileLabel(const QString &path);
     void showReleaseWarning();
 
+    PlanEditActions &editActions() { return m_editActions; }
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void customEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -129,6 +134,12 @@ private:
     void buildViewActions();
     void buildMenus();
     void buildPages();
+    void buildPlanActions();
+    QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
+                           const QKeySequence &windowShortcut = QKeySequence());
+    void addWindowShortcut(const QKeySequence &keys, const std::function<void()> &handler);
+    void onDelete();
+    bool filterBackspaceGesture(QEvent *event);
     void closeSplashScreen();
     void restoreGeometryAtStartup();
     void placeBusyPopup();
@@ -192,6 +203,7 @@ private:
     QLabel *m_captionLabel = nullptr;
     ElidedLabel *m_showFileLabel = nullptr;
 
+    PlanEditActions m_editActions;
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;

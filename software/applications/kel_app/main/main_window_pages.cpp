@@ -90,6 +90,8 @@ void MainWindow::setView(View view)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     m_view = view;
+    m_editActions.setView(int(view));
+    m_editActions.setCalibrationMode(view == CalibTweaker || view == EdgeCompensation);
     updateViewActions();
     updateViewModesIcon();
 }

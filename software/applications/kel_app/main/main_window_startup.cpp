@@ -12,6 +12,7 @@
 #include "pylon_core/version/software_version.h"
 #include "settings/versioned_settings.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -53,6 +54,11 @@ void MainWindow::closeSplashScreen()
 void MainWindow::finishStartup()
 {
     setWindowTitle(QStringLiteral("Zephon ") + Platform::currentDeviceTypeName());
+    PreferencesManager *preferences = PreferencesManager::instance();
+    action(QStringLiteral("Snapped Pixel Placement"))
+        ->setChecked(preferences->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool());
+    action(QStringLiteral("Move Following Pixels"))
+        ->setChecked(preferences->value(PreferencesManager::PlanFlexibleFixtureFollow).toBool());
     if (Platform::deviceType() == kR6UD)
         restoreGeometryAtStartup();
 

@@ -1,21 +1,26 @@
 // The main window of the started application: its bars and actions, the start-up it
 // finishes, the show it follows, the show-file operations and the shut-down.
 
+#include "kel_app/archive_commands/tests/small_show.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "kel_app/main/splash_screen.h"
 #include "kel_app/main/tests/app_under_test.h"
+#include "kel_selection_manager.h"
 #include "labels/elided_label.h"
 #include "labels/icon_label.h"
 #include "labels/static_svg_widget.h"
 #include "pylon_core/log/log.h"
 #include "settings/versioned_settings.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "support/scripted_prompts.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -469,8 +474,124 @@ TEST_F(MainWindowTest, BarsCarryTheirTextsAndTheWindowKeepsItsMinimumSize)
     EXPECT_GE(w->height(), 480);
 }
 
+TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)
+{
+    SplashScreen splash;
+    splash.show();
+    Pylon::ProgressReporter *progress = splash.progressReporter();
+    progress->pushRange(7, 0);
+    progress->setValue(3);
+    EXPECT_EQ(splash.progressBar()->value(), 3);
+    EXPECT_EQ(splash.progressBar()->maximum(), 7);
+    EXPECT_EQ(splash.percentageLabel()->text(), QStringLiteral("42%")) << "cut, not rounded";
+    EXPECT_EQ(splash.versionLabel()->text(), QStringLiteral("Version 6.1.0"));
+    EXPECT_TRUE(splash.revisionLabel()->text().startsWith(QStringLiteral("Revision ")));
+    EXPECT_TRUE(splash.noticeLabel()->text().contains(QString::fromUtf8("\xC2\xA9")));
+    EXPECT_GE(splash.width(), 420);
+    EXPECT_GE(splash.height(), 400);
+    EXPECT_FALSE(splash.productLogo()->cachedPixmap().isNull() && splash.productLogo()->sizeHint().isEmpty())
+        << "the theme's logo file is found";
+}
+
+namespace {
+
+// The window's keys on a small show in the program's database, with the program's selection.
+class MainWindowEditTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runStartUp());
+        SmallShowTest::SetUp();
+        KELSelectionManager::createInstance();
+        openShow();
+        window()->setWindowState(Qt::WindowNoState);
+        window()->show();
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        window()->setFocus();
+    }
+    void TearDown() override
+    {
+        KELSelectionManager::destroyInstance();
+        closeShow();
+        SmallShowTest::TearDown();
+    }
+    uint32_t groupOf(uint32_t fixture)
+    {
+        return committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixture)->groupId;
+    }
+    bool exists(uint32_t fixture) { return bool(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixture)); }
+    void select(std::initializer_list<uint32_t> fixtures)
+    {
+        KELSelectionManager::instance()->selectFixtures(SmallShow::ids(2000, fixtures),
+                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowEditTest, WindowKeysReachTheEditActionsWhereverTheFocusIs)
+{
+    MainWindow *w = window();
+    const uint32_t a = addFixture(1, {0, 0});
+    const uint32_t b = addFixture(2, {200, 0});
+    select({a, b});
+    QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_NE(groupOf(a), 0xFFFFFFFFu) << "Ctrl+G groups, though the action is not on a menu";
+    EXPECT_EQ(groupOf(a), groupOf(b));
+    QTest::keyClick(w, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(groupOf(a), 0xFFFFFFFFu) << "Ctrl+U ungroups the selected group";
+
+    select({a});
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, a)->locked);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, a)->locked);
+
+    // Delete with the focus in a numeric field edits the field, not the show.
+    auto *spin = new QSpinBox(w->page(MainWindow::SetupPage));
+    spin->show();
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Delete);
+    EXPECT_TRUE(exists(a));
+    delete spin;
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Delete);
+    EXPECT_FALSE(exists(a));
+}
+
+TEST_F(MainWindowEditTest, BackspaceDeletesUnlessReturnComesWhileItIsHeld)
+{
+    MainWindow *w = window();
+    const uint32_t a = addFixture(1, {0, 0});
+    const uint32_t b = addFixture(2, {200, 0});
+
+    select({a});
+    QTest::keyPress(w, Qt::Key_Backspace);
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyRelease(w, Qt::Key_Backspace);
+    EXPECT_TRUE(exists(a)) << "Backspace with Return asks for the lock and deletes nothing";
+
+    // An auto-repeated release is not the end of the press.
+    QTest::keyPress(w, Qt::Key_Backspace);
+    QTest::sendKeyEvent(QTest::Release, w, Qt::Key_Backspace, QString(), Qt::NoModifier);
+    EXPECT_FALSE(exists(a)) << "Backspace pressed and released deletes like Delete";
+
+    select({b});
+    w->setView(MainWindow::Colour);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    EXPECT_TRUE(exists(b)) << "only on the plan pages";
+}
+
+namespace {
+class MainWindowShutdownTest : public MainWindowTest
+{
+};
+} // namespace
+
 // Last: the window closes, saving the show and its geometry.
-TEST_F(MainWindowTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperatorKeepsAFailedShow)
+TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperatorKeepsAFailedShow)
 {
     MainWindow *w = window();
     openShow();
@@ -516,23 +637,4 @@ TEST_F(MainWindowTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperatorKeepsAF
     w->closeAtQuit();
     EXPECT_EQ(showLifeCycleUnderTest().calls, QStringList{QStringLiteral("close")});
     EXPECT_FALSE(w->pageStack());
-}
-
-TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)
-{
-    SplashScreen splash;
-    splash.show();
-    Pylon::ProgressReporter *progress = splash.progressReporter();
-    progress->pushRange(7, 0);
-    progress->setValue(3);
-    EXPECT_EQ(splash.progressBar()->value(), 3);
-    EXPECT_EQ(splash.progressBar()->maximum(), 7);
-    EXPECT_EQ(splash.percentageLabel()->text(), QStringLiteral("42%")) << "cut, not rounded";
-    EXPECT_EQ(splash.versionLabel()->text(), QStringLiteral("Version 6.1.0"));
-    EXPECT_TRUE(splash.revisionLabel()->text().startsWith(QStringLiteral("Revision ")));
-    EXPECT_TRUE(splash.noticeLabel()->text().contains(QString::fromUtf8("\xC2\xA9")));
-    EXPECT_GE(splash.width(), 420);
-    EXPECT_GE(splash.height(), 400);
-    EXPECT_FALSE(splash.productLogo()->cachedPixmap().isNull() && splash.productLogo()->sizeHint().isEmpty())
-        << "the theme's logo file is found";
 }

@@ -1,0 +1,126 @@
+// The main window's plan edit actions, their window shortcuts and the Backspace gesture.
+
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "icon_registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+
+namespace {
+
+// Backspace pressed and not yet released; a release while armed deletes.
+bool g_backspaceHeld = false;
+bool g_backspaceArmed = false;
+
+bool isReturn(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+// A window shortcut reaches its handler wherever the focus is in the window, also while the
+// action is disabled; the action itself only shows the key.
+void MainWindow::addWindowShortcut(const QKeySequence &keys, const std::function<void()> &handler)
+{
+    auto *shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, handler);
+}
+
+QAction *MainWindow::addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
+                                   const QKeySequence &windowShortcut)
+{
+    auto *created = new QAction(icon < 0 ? QIcon() : Icons::icon(icon), text, this);
+    if (handler)
+        connect(created, &QAction::triggered, this, handler);
+    if (!windowShortcut.isEmpty()) {
+        created->setShortcut(windowShortcut);
+        created->setShortcutContext(Qt::WidgetShortcut);
+        if (handler)
+            addWindowShortcut(windowShortcut, handler);
+    }
+    return created;
+}
+
+void MainWindow::buildPlanActions()
+{
+    PlanEditActions &edit = m_editActions;
+    addPlanAction(2, tr("Group"), [&edit] { edit.group(); }, QKeySequence(tr("Ctrl+G")));
+    addPlanAction(132, tr("Ungroup"), [&edit] { edit.ungroup(); }, QKeySequence(tr("Ctrl+U")));
+    // The lock actions only show their keys; the window shortcuts below lock by the selection's kind.
+    addPlanAction(63, tr("Lock Fixture"), [&edit] { edit.lockFixtures(true); })->setShortcut(QKeySequence(tr("Ctrl+L")));
+    addPlanAction(134, tr("Unlock Fixture"), [&edit] { edit.lockFixtures(false); })
+        ->setShortcut(QKeySequence(tr("Ctrl+F")));
+    addPlanAction(129, tr("Toggle Fixture Lock"), [&edit] { edit.toggleFixtureLock(); });
+    addPlanAction(63, tr("Lock Group"), [&edit] { edit.lockGroups(true); })->setShortcut(QKeySequence(tr("Ctrl+L")));
+    addPlanAction(134, tr("Unlock Group"), [&edit] { edit.lockGroups(false); })->setShortcut(QKeySequence(tr("Ctrl+F")));
+    addPlanAction(129, tr("Toggle Group Lock"), [&edit] { edit.toggleGroupLock(); });
+    addPlanAction(14, tr("Delete"), [this] { onDelete(); }, QKeySequence(Qt::Key_Delete));
+    addPlanAction(45, tr("Horizontal Flip"), [&edit] { edit.flip(false); });
+    addPlanAction(136, tr("Vertical Flip"), [&edit] { edit.flip(true); });
+    addPlanAction(115, tr("Split"), [&edit] { edit.split(true); });
+    addPlanAction(135, tr("Unsplit"), [&edit] { edit.split(false); });
+
+    QAction *snapped = addPlanAction(-1, tr("Snapped Pixel Placement"), nullptr);
+    snapped->setCheckable(true);
+    connect(snapped, &QAction::toggled, this, [](bool checked) {
+        PreferencesManager::instance()->setValue(PreferencesManager::PlanSnapFlexibleFixtures, checked);
+    });
+    QAction *following = addPlanAction(-1, tr("Move Following Pixels"), nullptr);
+    following->setCheckable(true);
+    connect(following, &QAction::toggled, this, [](bool checked) {
+        PreferencesManager::instance()->setValue(PreferencesManager::PlanFlexibleFixtureFollow, checked);
+    });
+
+    addWindowShortcut(QKeySequence(tr("Ctrl+L")), [&edit] { edit.lockSelection(true); });
+    addWindowShortcut(QKeySequence(tr("Ctrl+F")), [&edit] { edit.lockSelection(false); });
+    addWindowShortcut(QKeySequence(Qt::Key_N), [&edit] { edit.selectNext(); });
+    addWindowShortcut(QKeySequence(Qt::Key_B), [&edit] { edit.selectPrevious(); });
+    addWindowShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), [&edit] { edit.selectAll(); });
+}
+
+void MainWindow::onDelete()
+{
+    m_editActions.deleteSelection(QApplication::focusWidget());
+}
+
+// Backspace alone deletes like Delete; Backspace held with Return locks the screen instead.
+bool MainWindow::filterBackspaceGesture(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool onPlanPages = m_view >= Setup && m_view <= Live;
+    if (event->type() == QEvent::KeyPress) {
+        if (key->key() == Qt::Key_Backspace && !QApplication::activeModalWidget() && onPlanPages) {
+            g_backspaceHeld = true;
+            g_backspaceArmed = true;
+        } else if (isReturn(key->key()) && !QApplication::activeModalWidget() && onPlanPages && g_backspaceHeld) {
+            g_backspaceArmed = false;
+            if (m_lock->isEnabled())
+                QMetaObject::invokeMethod(m_lock, &QAction::trigger, Qt::QueuedConnection);
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_Backspace && !key->isAutoRepeat()) {
+        g_backspaceHeld = false;
+        if (g_backspaceArmed) {
+            g_backspaceArmed = false;
+            onDelete();
+        }
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Installed on the application object: every event of the program passes here.
+    if (m_view != Invalid && filterBackspaceGesture(event))
+        return true;
+    return TranslatableWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,309 @@
+#include "kel_app/main/plan_edit_actions.h"
+
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/operations/group_operations.h"
+#include "kel_app/main/show_access.h"
+#include "kel_selection_manager.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+
+#include <cmath>
+#include <limits>
+
+using namespace ShowObjects;
+
+namespace {
+
+constexpr uint64_t kFixtureSetSize = 2000;
+constexpr uint64_t kGroupSetSize = 100;
+constexpr uint32_t kUngrouped = 0xFFFFFFFFu;
+
+Archive::TypedObjectPtr<FixtureDirectory> fixtureDirectory()
+{
+    return Archive::objectCast<FixtureDirectory>(showObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, false));
+}
+
+Archive::TypedObjectPtr<GroupList> groupList()
+{
+    return Archive::objectCast<GroupList>(showObject(SINGLETON_ARRAY_ID, GroupListId, false));
+}
+
+Archive::TypedObjectPtr<Fixture> fixtureOf(int32_t id)
+{
+    return Archive::objectCast<Fixture>(showObject(FIXTURE_ARRAY_ID, id, false));
+}
+
+// A snapshot's id set may be sized for its array and still hold no id.
+bool hasIds(const PlanSelection &selection)
+{
+    return selection.ids.count() != 0;
+}
+
+bool isFixtureSelection(const KELSelectionManager &manager)
+{
+    return manager.kind() == KELSelectionManager::FixtureKind || manager.kind() == KELSelectionManager::FixtureAndLayerKind;
+}
+
+} // namespace
+
+PlanSelection PlanEditActions::snapshot() const
+{
+    if (m_context && hasIds(*m_context))
+        return *m_context;
+    if (const KELSelectionManager *manager = KELSelectionManager::instance())
+        return PlanSelection::fromSelectionManager(*manager);
+    return PlanSelection();
+}
+
+void PlanEditActions::group()
+{
+    if (m_calibrationMode)
+        return;
+    const PlanSelection selection = snapshot();
+    if (!hasIds(selection))
+        return;
+    GroupCreateInfo info;
+    info.fixtureIds = selection.fixtures();
+    const QList<int> created = ArchiveCommands::createGroups({info});
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    if (created.isEmpty() || !manager)
+        return;
+    Pylon::bitvector groups(kGroupSetSize);
+    for (int id : created) {
+        if (id >= 0 && uint64_t(id) < kGroupSetSize)
+            groups.set(uint64_t(id));
+    }
+    manager->selectGroups(groups, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+}
+
+void PlanEditActions::ungroup()
+{
+    if (m_calibrationMode)
+        return;
+    const PlanSelection selection = snapshot();
+    if (selection.kind != int32_t(GROUP_ARRAY_ID))
+        return;
+    ArchiveCommands::ungroupFixtures(selection.fixtures());
+}
+
+void PlanEditActions::deleteSelection(const QWidget *focus)
+{
+    if (!onSetupPage())
+        return;
+    if (qobject_cast<const QAbstractSpinBox *>(focus) || qobject_cast<const QLineEdit *>(focus))
+        return;
+    const PlanSelection selection = snapshot();
+    if (selection.kind == int32_t(FIXTURE_ARRAY_ID))
+        ArchiveCommands::deleteFixtures(selection.ids);
+    else if (selection.kind == int32_t(GROUP_ARRAY_ID))
+        ArchiveCommands::deleteGroups(selection.ids);
+}
+
+void PlanEditActions::lockSelection(bool lock)
+{
+    const PlanSelection selection = snapshot();
+    if (selection.kind == int32_t(FIXTURE_ARRAY_ID))
+        lockFixtures(lock);
+    else if (selection.kind == int32_t(GROUP_ARRAY_ID))
+        lockGroups(lock);
+}
+
+void PlanEditActions::lockFixtures(bool lock)
+{
+    const PlanSelection selection = snapshot();
+    if (!onSetupPage() || !hasIds(selection))
+        return;
+    ArchiveCommands::setFixtureLock(selection.fixtures(), lock);
+}
+
+void PlanEditActions::lockGroups(bool lock)
+{
+    const PlanSelection selection = snapshot();
+    if (!onSetupPage() || !hasIds(selection) || selection.kind != int32_t(GROUP_ARRAY_ID))
+        return;
+    ArchiveCommands::setGroupLock(selection.ids, lock);
+}
+
+void PlanEditActions::toggleFixtureLock()
+{
+    const PlanSelection selection = snapshot();
+    if (!onSetupPage() || !hasIds(selection))
+        return;
+    ArchiveCommands::toggleFixtureLock(selection.fixtures());
+}
+
+void PlanEditActions::toggleGroupLock()
+{
+    const PlanSelection selection = snapshot();
+    if (!onSetupPage() || !hasIds(selection) || selection.kind != int32_t(GROUP_ARRAY_ID))
+        return;
+    ArchiveCommands::toggleGroupLock(selection.ids);
+}
+
+void PlanEditActions::split(bool split)
+{
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    if (m_calibrationMode || !manager)
+        return;
+    ArchiveCommands::splitLayers(manager->selectedFixturesIncludingLayers(), split);
+}
+
+void PlanEditActions::flip(bool vertical)
+{
+    const PlanSelection selection = snapshot();
+    if (selection.kind != int32_t(FIXTURE_ARRAY_ID))
+        return;
+    ArchiveCommands::flipFlexiFixPixels(selection.ids, vertical);
+}
+
+// Outside the calibration pages: the ungrouped fixtures when there are any beside groups,
+// every group when all fixtures are grouped, every fixture of a show without groups.
+void PlanEditActions::selectAll()
+{
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    const auto directory = fixtureDirectory();
+    if (!manager || !directory || m_view == CalibTweakerView || m_view == EdgeCompensationView)
+        return;
+    const auto groups = groupList();
+    const bool hasGroups = groups && !groups->list.isEmpty();
+    Pylon::bitvector all(kFixtureSetSize);
+    Pylon::bitvector ungrouped(kFixtureSetSize);
+    for (const auto &entry : directory->map) {
+        const auto fixture = fixtureOf(entry.second);
+        if (!fixture || entry.second < 0 || uint64_t(entry.second) >= kFixtureSetSize)
+            continue;
+        all.set(uint64_t(entry.second));
+        if (fixture->groupId == kUngrouped)
+            ungrouped.set(uint64_t(entry.second));
+    }
+    const int flags = KELSelectionManager::ClearFirst | KELSelectionManager::Select;
+    if (!hasGroups) {
+        manager->selectFixtures(all, flags);
+    } else if (ungrouped.count() != 0) {
+        manager->selectFixtures(ungrouped, flags);
+    } else {
+        Pylon::bitvector every(kGroupSetSize);
+        for (uint32_t id : groups->list) {
+            if (id < kGroupSetSize)
+                every.set(id);
+        }
+        manager->selectGroups(every, flags);
+    }
+}
+
+void PlanEditActions::selectNext()
+{
+    selectAdjacent(true);
+}
+
+void PlanEditActions::selectPrevious()
+{
+    selectAdjacent(false);
+}
+
+// Walks by fixture number (or group id) from the selection's end, wrapping once, to the first
+// unselected fixture of the same group (or the first unselected group).
+void PlanEditActions::selectAdjacent(bool next)
+{
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    const auto directory = fixtureDirectory();
+    if (!manager || !directory)
+        return;
+    const int flags = KELSelectionManager::ClearFirst | KELSelectionManager::Select;
+
+    if (isFixtureSelection(*manager)) {
+        const Pylon::bitvector selected = manager->selectedFixtures();
+        double edge = next ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        uint32_t group = kUngrouped;
+        for (uint64_t id : selected) {
+            const auto number = directory->reverseMap.find(int32_t(id));
+            const auto fixture = fixtureOf(int32_t(id));
+            if (number == directory->reverseMap.end() || !fixture || !std::isfinite(number->second))
+                continue;
+            if (next ? number->second > edge : number->second < edge) {
+                edge = number->second;
+                group = fixture->groupId;
+            }
+        }
+        if (!std::isfinite(edge) || directory->map.empty())
+            return;
+        const double highestNumber = directory->map.rbegin()->first;
+        if (!std::isfinite(highestNumber))
+            return;
+        const int64_t highest = int64_t(std::floor(highestNumber));
+        int64_t value = int64_t(std::trunc(edge)) + (next ? 1 : -1);
+        bool wrapped = false;
+        // Bounded: at most two passes over the numbers 1 to the highest.
+        for (int64_t steps = 0; steps <= 2 * (highest + 2); ++steps) {
+            if (next && value > highest) {
+                if (wrapped)
+                    return;
+                wrapped = true;
+                value = 1;
+            } else if (!next && value < 1) {
+                if (wrapped)
+                    return;
+                wrapped = true;
+                value = highest;
+            }
+            const auto entry = directory->map.find(double(value));
+            if (entry != directory->map.end()) {
+                const auto fixture = fixtureOf(entry->second);
+                if (fixture && entry->second >= 0 && uint64_t(entry->second) < selected.size() &&
+                    !selected.test(uint64_t(entry->second)) && fixture->groupId == group) {
+                    manager->selectFixture(uint32_t(entry->second), flags);
+                    return;
+                }
+            }
+            value += next ? 1 : -1;
+        }
+        return;
+    }
+
+    if (manager->kind() != KELSelectionManager::GroupKind)
+        return;
+    const auto groups = groupList();
+    if (!groups || groups->list.isEmpty())
+        return;
+    Pylon::bitvector selected(kGroupSetSize);
+    int64_t lowest = std::numeric_limits<int64_t>::max();
+    int64_t highestSelected = -1;
+    for (uint32_t id : groups->list) {
+        if (id < kGroupSetSize && manager->isSelected(GROUP_ARRAY_ID, id)) {
+            selected.set(id);
+            lowest = std::min<int64_t>(lowest, id);
+            highestSelected = std::max<int64_t>(highestSelected, id);
+        }
+    }
+    if (highestSelected < 0)
+        return;
+    int64_t highest = 0;
+    for (uint32_t id : groups->list)
+        highest = std::max<int64_t>(highest, id);
+    int64_t value = next ? highestSelected + 1 : lowest - 1;
+    bool wrapped = false;
+    for (int64_t steps = 0; steps <= 2 * (highest + 2); ++steps) {
+        if (next && value > highest) {
+            if (wrapped)
+                return;
+            wrapped = true;
+            value = 0;
+        } else if (!next && value < 0) {
+            if (wrapped)
+                return;
+            wrapped = true;
+            value = highest;
+        }
+        if (groups->list.contains(uint32_t(value)) && !selected.test(uint64_t(value))) {
+            manager->selectGroup(uint32_t(value), flags);
+            return;
+        }
+        value += next ? 1 : -1;
+    }
+}
