@@ -346,6 +346,7 @@ void MainWindow::buildToolBar()
     spacer();
 
     m_lock = addAction(this, 107, tr("Lock"));
+    connect(m_lock, &QAction::triggered, this, [this] { lockOrUnlock(true); });
     m_toolBar->addAction(m_lock);
 }
 
@@ -398,7 +399,7 @@ void MainWindow::buildMenus()
     // Dialogs and tools of parts of the program still to come stay disabled rather than
     // answering with nothing.
     for (QAction *absent : {m_importExport, m_tools, m_renumber, m_quickAddressing, m_layoutWizard,
-                            m_videoInputWizard, m_lock, m_showOptions, m_preferences, m_library, m_about}) {
+                            m_videoInputWizard, m_showOptions, m_preferences, m_library, m_about}) {
         absent->setEnabled(false);
     }
     for (QAction *mode : m_setupModes + m_liveModes)

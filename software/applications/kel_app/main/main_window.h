@@ -23,6 +23,7 @@ class ElidedLabel;
 class IconLabel;
 class KelApplication;
 class PopupProgressWidget;
+class PasscodePrompt;
 class ProxyAction;
 class QActionGroup;
 class QGridLayout;
@@ -118,6 +119,13 @@ public:
 
     PlanEditActions &editActions() { return m_editActions; }
 
+    // Screen lock: the passcode dialog (not owned; none leaves the Lock action disabled),
+    // locking or unlocking through it, and the lock's effect on the window.
+    void setPasscodePrompt(PasscodePrompt *prompt);
+    void lockOrUnlock(bool lock);
+    void setLocked(bool locked);
+    bool isLocked() const { return m_screenLocked; }
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -140,6 +148,7 @@ private:
     void addWindowShortcut(const QKeySequence &keys, const std::function<void()> &handler);
     void onDelete();
     bool filterBackspaceGesture(QEvent *event);
+    bool filterLockedInput(QEvent *event);
     void closeSplashScreen();
     void restoreGeometryAtStartup();
     void placeBusyPopup();
@@ -204,6 +213,9 @@ private:
     ElidedLabel *m_showFileLabel = nullptr;
 
     PlanEditActions m_editActions;
+    PasscodePrompt *m_passcodePrompt = nullptr;
+    bool m_passcodeOpen = false;
+    View m_savedView = Invalid;
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;

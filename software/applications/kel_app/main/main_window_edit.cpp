@@ -120,6 +120,8 @@ bool MainWindow::filterBackspaceGesture(QEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Installed on the application object: every event of the program passes here.
+    if (m_screenLocked)
+        return filterLockedInput(event) || TranslatableWidget::eventFilter(watched, event);
     if (m_view != Invalid && filterBackspaceGesture(event))
         return true;
     return TranslatableWidget::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/screen_lock_store.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "models/proxy_action.h"
 
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,6 +53,9 @@ void MainWindow::buildPages()
     }
     m_showOptions->setEnabled(false);
     setView(Setup);
+    // A show saved while locked opens locked.
+    const std::optional<QString> passcode = ScreenLockStore::read();
+    setLocked(passcode && !passcode->isEmpty());
 }
 
 void MainWindow::closePages()
@@ -58,6 +63,12 @@ void MainWindow::closePages()
     if (!m_pageStack)
         return;
     m_pageStack->hide();
+    if (m_screenLocked || m_savedView != Invalid) {
+        m_screenLocked = false;
+        m_savedView = Invalid;
+        m_toolBar->show();
+        m_lockBanner->hide();
+    }
     setView(Invalid);
     m_undoStack.clear();
     m_showOptions->setEnabled(false);
@@ -102,6 +113,7 @@ void MainWindow::updateViewSwitchEnabled()
     for (QAction *view : m_viewGroup->actions())
         view->setEnabled(usable && isViewAvailable(view->data().value<View>()));
     m_showfiles->setEnabled(m_showFileDialogs != nullptr);
+    m_lock->setEnabled(usable && m_passcodePrompt != nullptr);
 }
 
 void MainWindow::updateViewActions()
