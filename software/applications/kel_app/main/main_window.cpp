@@ -398,7 +398,23 @@ void MainWindow::buildMenus()
 
     // Dialogs and tools of parts of the program still to come stay disabled rather than
     // answering with nothing.
-    for (QAction *absent : {m_importExport, m_tools, m_renumber, m_quickAddressing, m_layoutWizard,
+    // The Tools menu holds the plan actions for the current selection while it is open.
+    connect(m_toolsMenu, &QMenu::aboutToShow, this, [this] {
+        if (!m_toolsMenu->isEmpty())
+            return;
+        const std::optional<PlanSelection> &context = m_editActions.contextSelection();
+        buildPlanMenu(m_toolsMenu, context && context->ids.count() != 0 ? *context : m_editActions.snapshot(),
+                      std::nullopt);
+    });
+    // The chosen entry fires after the menu hid: the menu state goes once it has.
+    connect(m_toolsMenu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            m_toolsMenu->clear();
+            resetPlanMenu();
+        }, Qt::QueuedConnection);
+    });
+
+    for (QAction *absent : {m_importExport, m_renumber, m_quickAddressing, m_layoutWizard,
                             m_videoInputWizard, m_showOptions, m_preferences, m_library, m_about}) {
         absent->setEnabled(false);
     }

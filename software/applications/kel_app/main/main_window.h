@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ElidedLabel;
 class IconLabel;
@@ -119,6 +120,13 @@ public:
 
     PlanEditActions &editActions() { return m_editActions; }
 
+    // The plan's context menu for a snapshot: the setup plan scene calls it on a right click
+    // (the scene position becomes the paste position).
+    void showPlanContextMenu(const PlanSelection &selection, const QPointF &scenePosition, const QPoint &screenPosition);
+    // Fills a menu with the plan actions that apply to the snapshot.
+    void buildPlanMenu(QMenu *menu, const PlanSelection &selection, const std::optional<QPointF> &scenePosition);
+    void resetPlanMenu();
+
     // Screen lock: the passcode dialog (not owned; none leaves the Lock action disabled),
     // locking or unlocking through it, and the lock's effect on the window.
     void setPasscodePrompt(PasscodePrompt *prompt);
@@ -149,6 +157,7 @@ private:
     void onDelete();
     bool filterBackspaceGesture(QEvent *event);
     bool filterLockedInput(QEvent *event);
+    void onClipboardChanged();
     void closeSplashScreen();
     void restoreGeometryAtStartup();
     void placeBusyPopup();
@@ -216,6 +225,7 @@ private:
     PasscodePrompt *m_passcodePrompt = nullptr;
     bool m_passcodeOpen = false;
     View m_savedView = Invalid;
+    bool m_clipboardHasAdjustment = false;
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;

@@ -2,11 +2,16 @@
 
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/layout_clipboard.h"
+#include "kel_app/main/show_values.h"
 #include "icon_registry.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QShortcut>
 
 namespace {
@@ -62,6 +67,17 @@ void MainWindow::buildPlanActions()
     addPlanAction(14, tr("Delete"), [this] { onDelete(); }, QKeySequence(Qt::Key_Delete));
     addPlanAction(45, tr("Horizontal Flip"), [&edit] { edit.flip(false); });
     addPlanAction(136, tr("Vertical Flip"), [&edit] { edit.flip(true); });
+    addPlanAction(12, tr("Copy"), nullptr)->setEnabled(false);
+    addPlanAction(85, tr("Paste"), nullptr)->setEnabled(false);
+    addPlanAction(5, tr("Align..."), nullptr)->setEnabled(false);
+    addPlanAction(116, tr("Spread..."), nullptr)->setEnabled(false);
+    addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
+    addPlanAction(64, tr("Mirror"), nullptr)->setEnabled(false);
+    addPlanAction(109, tr("Select All Fixtures of Same Type"), nullptr)->setEnabled(false);
+    addPlanAction(13, tr("Copy Layout"), [&edit] { edit.copyLayout(); });
+    addPlanAction(86, tr("Paste Layout"), [this] { m_editActions.pasteLayout(this); });
+    addPlanAction(-1, tr("Copy Adjustment Data"), nullptr)->setEnabled(false);
+    addPlanAction(-1, tr("Paste Adjustment Data"), nullptr)->setEnabled(false);
     addPlanAction(115, tr("Split"), [&edit] { edit.split(true); });
     addPlanAction(135, tr("Unsplit"), [&edit] { edit.split(false); });
 
@@ -81,6 +97,114 @@ void MainWindow::buildPlanActions()
     addWindowShortcut(QKeySequence(Qt::Key_N), [&edit] { edit.selectNext(); });
     addWindowShortcut(QKeySequence(Qt::Key_B), [&edit] { edit.selectPrevious(); });
     addWindowShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), [&edit] { edit.selectAll(); });
+}
+
+// Entries whose dialogs or services are not part of the program yet show disabled.
+void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, const std::optional<QPointF> &scenePosition)
+{
+    const auto named = [this](const char *text) { return action(QString::fromLatin1(text)); };
+    const int32_t kind = selection.kind;
+    const bool calibration = m_editActions.calibrationMode();
+    named("Group")->setEnabled(kind == 1);
+    named("Ungroup")->setEnabled(kind == 6);
+    named("Lock Fixture")->setEnabled(!selection.allFixturesLockedEquals(true));
+    named("Unlock Fixture")->setEnabled(!selection.allFixturesLockedEquals(false));
+    named("Lock Group")->setEnabled(!selection.allGroupsLockedEquals(true));
+    named("Unlock Group")->setEnabled(!selection.allGroupsLockedEquals(false));
+    m_editActions.setContextSelection(selection);
+
+    if (!calibration && kind != 8 && kind != 10) {
+        menu->addAction(named("Copy"));
+        QAction *paste = named("Paste");
+        paste->setData(scenePosition ? QVariant(*scenePosition) : QVariant());
+        menu->addAction(paste);
+        menu->addSeparator();
+    }
+    if (selection.ids.count() == 0)
+        return;
+    if (m_view == CalibTweaker) {
+        menu->addAction(named("Copy Adjustment Data"));
+        menu->addAction(named("Paste Adjustment Data"));
+        menu->addSeparator();
+    }
+    if (calibration)
+        return;
+    if (kind == 1 || kind == 9 || kind == 10) {
+        if (kind == 1 && !selection.firstGrouped) {
+            menu->addActions({named("Group"), named("Ungroup")});
+            menu->addSeparator();
+            menu->addActions({named("Lock Fixture"), named("Unlock Fixture"), named("Toggle Fixture Lock")});
+            menu->addSeparator();
+        }
+        if (kind == 1) {
+            menu->addActions({named("Align..."), named("Spread...")});
+            menu->addSeparator();
+        }
+        if (selection.hasFlexiblePixels) {
+            if (kind == 1 && selection.singleFlexible) {
+                QAction *pasteLayout = named("Paste Layout");
+                pasteLayout->setEnabled(LayoutClipboard::readFlexiLayout(QGuiApplication::clipboard()->mimeData()).has_value());
+                menu->addActions({named("Copy Layout"), pasteLayout});
+                menu->addSeparator();
+            }
+            if (kind == 1)
+                menu->addActions({named("Horizontal Flip"), named("Vertical Flip")});
+            QAction *snapped = named("Snapped Pixel Placement");
+            snapped->setEnabled(ShowValues::currentInterpolationMode() != 1);
+            menu->addActions({snapped, named("Move Following Pixels")});
+            menu->addSeparator();
+        }
+        if (selection.allFreePixel) {
+            menu->addAction(named("Mirror"));
+            menu->addSeparator();
+        }
+        if (selection.hasMultiLayer) {
+            named("Split")->setEnabled(selection.hasUnsplit);
+            named("Unsplit")->setEnabled(selection.hasSplit);
+            menu->addActions({named("Split"), named("Unsplit")});
+            menu->addSeparator();
+        }
+        if (kind == 1) {
+            menu->addActions({named("Toggle Fixture/Device Selection"), named("Select All Fixtures of Same Type")});
+            menu->addSeparator();
+            menu->addAction(named("Delete"));
+        }
+    } else if (kind == 6) {
+        menu->addActions({named("Group"), named("Ungroup")});
+        menu->addSeparator();
+        menu->addActions({named("Lock Group"), named("Unlock Group"), named("Toggle Group Lock")});
+        menu->addSeparator();
+        menu->addActions({named("Align..."), named("Spread...")});
+        menu->addSeparator();
+        menu->addActions({named("Toggle Fixture/Device Selection"), named("Select All Fixtures of Same Type")});
+        menu->addSeparator();
+        menu->addAction(named("Delete"));
+    } else if (kind == 8 && selection.fixtures().count() != 0) {
+        menu->addAction(named("Toggle Fixture/Device Selection"));
+    }
+}
+
+void MainWindow::resetPlanMenu()
+{
+    m_editActions.setContextSelection(std::nullopt);
+    action(QStringLiteral("Group"))->setEnabled(true);
+    action(QStringLiteral("Ungroup"))->setEnabled(true);
+    action(QStringLiteral("Paste"))->setData(QVariant());
+}
+
+void MainWindow::showPlanContextMenu(const PlanSelection &selection, const QPointF &scenePosition,
+                                     const QPoint &screenPosition)
+{
+    QMenu menu(this);
+    buildPlanMenu(&menu, selection, scenePosition);
+    menu.exec(screenPosition);
+    resetPlanMenu();
+}
+
+// Only a well-formed adjustment record counts as adjustment data on the clipboard.
+void MainWindow::onClipboardChanged()
+{
+    m_clipboardHasAdjustment = LayoutClipboard::readAdjustment(QGuiApplication::clipboard()->mimeData()).has_value();
 }
 
 void MainWindow::onDelete()

@@ -136,6 +136,7 @@ void MainWindow::updateViewActions()
     }
 
     m_advanced->setEnabled(m_view != Invalid);
+    m_tools->setEnabled(m_view == Setup);
     m_viewModes->setEnabled(m_view == Setup || m_view == VideoInput || m_view == Live);
     m_setupModeGroup->setVisible(m_view == Setup);
     m_liveModeGroup->setVisible(m_view == VideoInput || m_view == Live);

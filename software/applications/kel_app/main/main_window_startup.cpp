@@ -13,6 +13,7 @@
 #include "settings/versioned_settings.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -61,6 +62,9 @@ void MainWindow::finishStartup()
         ->setChecked(preferences->value(PreferencesManager::PlanFlexibleFixtureFollow).toBool());
     if (Platform::deviceType() == kR6UD)
         restoreGeometryAtStartup();
+
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::onClipboardChanged);
+    onClipboardChanged();
 
     QTimer::singleShot(kSplashCloseDelayMs, this, &MainWindow::closeSplashScreen);
     show();

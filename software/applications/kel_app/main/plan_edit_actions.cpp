@@ -10,7 +10,12 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
+#include "kel_app/main/layout_clipboard.h"
+#include "prompt/prompt.h"
+
 #include <QAbstractSpinBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <cmath>
@@ -160,6 +165,50 @@ void PlanEditActions::flip(bool vertical)
     if (selection.kind != int32_t(FIXTURE_ARRAY_ID))
         return;
     ArchiveCommands::flipFlexiFixPixels(selection.ids, vertical);
+}
+
+void PlanEditActions::copyLayout()
+{
+    const PlanSelection selection = snapshot();
+    if (selection.kind != int32_t(FIXTURE_ARRAY_ID) || !hasIds(selection))
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        LayoutClipboard::flexiLayoutData(uint32_t(selection.ids.findFromWord(0))));
+}
+
+void PlanEditActions::pasteLayout(QWidget *parent)
+{
+    const PlanSelection selection = snapshot();
+    if (selection.kind != int32_t(FIXTURE_ARRAY_ID) || !hasIds(selection))
+        return;
+    const std::optional<uint32_t> sourceId = LayoutClipboard::readFlexiLayout(QGuiApplication::clipboard()->mimeData());
+    if (!sourceId)
+        return;
+    const uint32_t targetId = uint32_t(selection.ids.findFromWord(0));
+    const auto source = fixtureOf(int32_t(*sourceId));
+    const auto target = fixtureOf(int32_t(targetId));
+    if (!source || !target || source->flexiFixInfo.pixels.size() <= 1)
+        return;
+    const QVector<PixelData> adapted =
+        LayoutClipboard::adaptLayout(source->flexiFixInfo.pixels, target->flexiFixInfo.pixels);
+    if (!LayoutClipboard::spacingFits(adapted, target->flexiFixInfo.maxPixelSpacing)) {
+        Pylon::Prompt::critical(parent, QCoreApplication::translate("MainWindow", "Paste Layout Error"),
+                                QCoreApplication::translate("MainWindow",
+                                                            "Source layout has pixel spacing greater than target "
+                                                            "fixture's max pixel spacing. You can modify the target "
+                                                            "fixture's pixel spacing via the Device Settings."));
+        return;
+    }
+    ArchiveCommands::setFlexiFixCustomPixels(targetId, adapted, -1);
+}
+
+void PlanEditActions::copyAdjustmentData()
+{
+    const PlanSelection selection = snapshot();
+    if ((selection.kind != int32_t(FIXTURE_ARRAY_ID) && selection.kind != 9) || !hasIds(selection))
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        LayoutClipboard::adjustmentData(selection.kind, int32_t(selection.ids.findFromWord(0))));
 }
 
 // Outside the calibration pages: the ungrouped fixtures when there are any beside groups,

@@ -42,6 +42,12 @@ public:
     void toggleGroupLock();
     void split(bool split);
     void flip(bool vertical);
+    // The flexible layout and adjustment-source records of the clipboard. Paste Layout shows
+    // its one refusal over the parent.
+    void copyLayout();
+    void pasteLayout(QWidget *parent);
+    void copyAdjustmentData();
+
     void selectAll();
     void selectNext();
     void selectPrevious();

@@ -18,11 +18,13 @@
 #include "settings/versioned_settings.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/settings/stored_passcode.h"
 #include "support/scripted_prompts.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSpinBox>
@@ -207,7 +209,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
         {"Advanced", false, true},     {"View Modes", false, true},
-        {"Import & Export", false, false}, {"Tools", false, false},
+        {"Import & Export", false, false}, {"Tools", false, true},
         {"Lock", false, false},        {"Show Options", false, false},
         {"Renumber Tool", false, false}, {"Layout Wizard", false, false},
         {"Scroll Drag (D)", false, false}, {"Zoom In (Ctrl++)", false, false},
@@ -565,6 +567,64 @@ TEST_F(MainWindowEditTest, WindowKeysReachTheEditActionsWhereverTheFocusIs)
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Delete);
     EXPECT_FALSE(exists(a));
+}
+
+TEST_F(MainWindowEditTest, ThePlanMenuOffersWhatTheSelectionAllows)
+{
+    MainWindow *w = window();
+    const uint32_t loose = addFixture(1, {0, 0});
+    const uint32_t grouped = addFixture(2, {200, 0});
+    const uint32_t group = addGroup({grouped});
+    const auto snapshot = [](int32_t kind, Pylon::bitvector ids, bool firstGrouped = false) {
+        PlanSelection selection;
+        selection.kind = kind;
+        selection.ids = std::move(ids);
+        selection.firstGrouped = firstGrouped;
+        return selection;
+    };
+    const QStringList common{QStringLiteral("Copy"), QStringLiteral("Paste")};
+    const QStringList tail{QStringLiteral("Toggle Fixture/Device Selection"),
+                           QStringLiteral("Select All Fixtures of Same Type"), QStringLiteral("Delete")};
+    struct Row
+    {
+        const char *name;
+        PlanSelection selection;
+        QStringList entries;
+    };
+    const std::vector<Row> rows = {
+        {"nothing", PlanSelection(), common},
+        {"a loose fixture", snapshot(1, SmallShow::ids(2000, {loose})),
+         common + QStringList{"Group", "Ungroup", "Lock Fixture", "Unlock Fixture", "Toggle Fixture Lock", "Align...",
+                              "Spread..."} + tail},
+        {"a grouped fixture", snapshot(1, SmallShow::ids(2000, {grouped}), true),
+         common + QStringList{"Align...", "Spread..."} + tail},
+        {"a group", snapshot(6, SmallShow::ids(100, {group})),
+         common + QStringList{"Group", "Ungroup", "Lock Group", "Unlock Group", "Toggle Group Lock", "Align...",
+                              "Spread..."} + tail},
+    };
+    for (const Row &row : rows) {
+        QMenu menu;
+        w->buildPlanMenu(&menu, row.selection, std::nullopt);
+        QStringList entries;
+        for (QAction *entry : menu.actions()) {
+            if (!entry->isSeparator())
+                entries << entry->text();
+        }
+        EXPECT_EQ(entries, row.entries) << row.name;
+        w->resetPlanMenu();
+    }
+
+    // The group's lock entries follow its state; Group is offered for fixtures only.
+    QMenu menu;
+    w->buildPlanMenu(&menu, snapshot(6, SmallShow::ids(100, {group})), std::nullopt);
+    EXPECT_TRUE(w->action(QStringLiteral("Lock Group"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("Unlock Group"))->isEnabled() == false);
+    EXPECT_FALSE(w->action(QStringLiteral("Group"))->isEnabled());
+    // The snapshot the menu was built for is what its entries act on.
+    w->action(QStringLiteral("Lock Group"))->trigger();
+    EXPECT_TRUE(committed<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, group)->locked);
+    w->resetPlanMenu();
+    EXPECT_TRUE(w->action(QStringLiteral("Group"))->isEnabled());
 }
 
 TEST_F(MainWindowEditTest, BackspaceDeletesUnlessReturnComesWhileItIsHeld)

@@ -2,13 +2,17 @@
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/archive_commands/tests/small_show.h"
+#include "kel_app/main/layout_clipboard.h"
 #include "kel_app/main/plan_edit_actions.h"
 #include "kel_selection_manager.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
+#include <QClipboard>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -271,4 +275,52 @@ TEST_F(PlanEditActionsTest, TheContextSnapshotWinsOverTheLiveSelection)
     actions.setContextSelection(menu);
     actions.lockFixtures(true);
     EXPECT_TRUE(fixtureLocked(a));
+}
+
+TEST_F(PlanEditActionsTest, PasteLayoutGivesTheTargetTheSourcesPixelsWithinItsSpacing)
+{
+    const uint32_t source = addFixture(1, {0, 0});
+    const uint32_t target = addFixture(2, {200, 0});
+    const uint32_t other = addFixture(3, {400, 0});
+    const auto setPixels = [this](uint32_t id, int count, double step, double maxSpacing) {
+        Archive::ChangeContext context;
+        const auto fixture =
+            Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, id));
+        fixture->flexiFixInfo.isCustom = true;
+        fixture->flexiFixInfo.maxPixelSpacing = maxSpacing;
+        fixture->flexiFixInfo.pixels.clear();
+        for (int i = 0; i < count; ++i)
+            fixture->flexiFixInfo.pixels.append(PixelData{i * step, 0, true});
+        context.commit();
+    };
+    setPixels(source, 10, 20, 100);
+    setPixels(target, 8, 5, 10);
+
+    // Copy Layout takes the lowest id of the selection.
+    selectFixtures({other, source});
+    actions.copyLayout();
+    ASSERT_EQ(LayoutClipboard::readFlexiLayout(QGuiApplication::clipboard()->mimeData()), source);
+
+    // 20 mm steps do not fit a target limited to 10 mm: one box, nothing changed.
+    selectFixtures({target});
+    prompts->press(QMessageBox::Ok);
+    actions.pasteLayout(nullptr);
+    ASSERT_EQ(prompts->messages().size(), 1u);
+    EXPECT_EQ(prompts->messages()[0].title, QStringLiteral("Paste Layout Error"));
+    EXPECT_EQ(committed<Fixture>(FIXTURE_ARRAY_ID, target)->flexiFixInfo.pixels.size(), 8);
+    EXPECT_EQ(committed<Fixture>(FIXTURE_ARRAY_ID, target)->flexiFixInfo.pixels[1].x, 5.0);
+
+    setPixels(target, 8, 5, 25);
+    actions.pasteLayout(nullptr);
+    const auto pasted = committed<Fixture>(FIXTURE_ARRAY_ID, target)->flexiFixInfo.pixels;
+    ASSERT_EQ(pasted.size(), 8);
+    EXPECT_EQ(pasted[7].x, 140.0);
+    EXPECT_EQ(stack.count(), 1) << "one undo step";
+
+    // A hostile record pastes nothing.
+    auto *junk = new QMimeData;
+    junk->setData(QLatin1String(LayoutClipboard::kFlexiLayoutMime), "-1");
+    QGuiApplication::clipboard()->setMimeData(junk);
+    actions.pasteLayout(nullptr);
+    EXPECT_EQ(stack.count(), 1);
 }
