@@ -366,12 +366,18 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &)
 {
     switch (kind) {
     case VideoEvent::CaptureSettingsChangeBegins:
+        if (m_mainWindow) {
+            m_mainWindow->showBusyMessage(tr("Changing capture settings"));
+            m_mainWindow->showBusyPopup(true);
+        }
         if (!m_overrideCursor) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             m_overrideCursor = true;
         }
         break;
     case VideoEvent::CaptureSettingsChangeEnds:
+        if (m_mainWindow)
+            m_mainWindow->showBusyPopup(false);
         if (m_overrideCursor) {
             QApplication::restoreOverrideCursor();
             m_overrideCursor = false;

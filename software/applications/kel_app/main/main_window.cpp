@@ -114,6 +114,16 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     m_busyAnimation = new QPropertyAnimation(m_busyPopup, "pos", this);
     m_busyAnimation->setDuration(500);
     m_busyAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    // A hide asked for while the popup was still sliding in follows shortly after.
+    connect(m_busyAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (!m_busyHidePending)
+            return;
+        m_busyHidePending = false;
+        QTimer::singleShot(500, this, [this] {
+            if (m_busyShown)
+                showBusyPopup(false);
+        });
+    });
 
     auto *central = new QWidget(this);
     m_centralLayout = new QGridLayout(central);
@@ -382,12 +392,22 @@ void MainWindow::buildMenus()
     for (const DisplayModeEntry &entry : kSetupModes) {
         QAction *mode = addAction(m_setupModeGroup, entry.icon, tr(entry.text));
         mode->setCheckable(true);
+        const uint8_t value = uint8_t(m_setupModes.size());
+        connect(mode, &QAction::triggered, this, [this, value] {
+            setDisplayMode(value);
+            syncDisplayModesFromShow();
+        });
         mode->setData(int(m_setupModes.size()));
         m_setupModes.append(mode);
     }
     for (const DisplayModeEntry &entry : kLiveModes) {
         QAction *mode = addAction(m_liveModeGroup, entry.icon, tr(entry.text));
         mode->setCheckable(true);
+        const uint8_t value = uint8_t(m_liveModes.size());
+        connect(mode, &QAction::triggered, this, [this, value] {
+            setLiveDisplayMode(value);
+            syncDisplayModesFromShow();
+        });
         mode->setData(int(m_liveModes.size()));
         m_liveModes.append(mode);
     }
@@ -418,8 +438,6 @@ void MainWindow::buildMenus()
                             m_videoInputWizard, m_showOptions, m_preferences, m_library, m_about}) {
         absent->setEnabled(false);
     }
-    for (QAction *mode : m_setupModes + m_liveModes)
-        mode->setEnabled(false);
 }
 
 QAction *MainWindow::action(const QString &text) const

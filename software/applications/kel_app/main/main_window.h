@@ -40,6 +40,12 @@ class SplashScreen;
 namespace Pylon {
 class ProgressReporter;
 }
+namespace ShowObjects {
+class ProjectProperties;
+}
+namespace Archive {
+struct ObjectChangeSignal;
+}
 
 class MainWindow : public TranslatableWidget<Tessella::WindowProxy<QMainWindow>, Ui::NoForm>
 {
@@ -120,6 +126,22 @@ public:
 
     PlanEditActions &editActions() { return m_editActions; }
 
+    // Display modes of the two plans, kept in the show and changed by undoable commands.
+    bool setDisplayMode(uint8_t mode);
+    bool setLiveDisplayMode(uint8_t mode);
+    void syncDisplayModeActions(const ShowObjects::ProjectProperties *current,
+                                const ShowObjects::ProjectProperties *previous);
+    void setBackgroundImageModesEnabled(bool hasImage);
+    void syncDisplayModesFromShow();
+    // The status bar's device indicator.
+    void refreshDeviceStatus();
+    void setDeviceStatus(uint32_t configured, uint32_t online);
+    void resetStatusBar();
+    // The popup shown while capture settings change.
+    void showBusyMessage(const QString &text);
+    void showBusyPopup(bool show);
+    bool busyPopupShown() const { return m_busyShown; }
+
     // The plan's context menu for a snapshot: the setup plan scene calls it on a right click
     // (the scene position becomes the paste position).
     void showPlanContextMenu(const PlanSelection &selection, const QPointF &scenePosition, const QPoint &screenPosition);
@@ -158,6 +180,8 @@ private:
     bool filterBackspaceGesture(QEvent *event);
     bool filterLockedInput(QEvent *event);
     void onClipboardChanged();
+    void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
+    void watchShow();
     void closeSplashScreen();
     void restoreGeometryAtStartup();
     void placeBusyPopup();
@@ -182,6 +206,9 @@ private:
     PopupProgressWidget *m_busyPopup = nullptr;
     QPropertyAnimation *m_busyAnimation = nullptr;
     bool m_busyShown = false;
+    bool m_busyHidePending = false;
+    // The show's records the window follows while it is open.
+    QVector<QObject *> m_showWatchers;
 
     QAction *m_showfiles = nullptr;
     QAction *m_importExport = nullptr;

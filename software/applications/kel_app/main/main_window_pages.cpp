@@ -3,6 +3,10 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/screen_lock_store.h"
+#include "kel_app/main/show_access.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "models/proxy_action.h"
 
@@ -52,6 +56,12 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     m_showOptions->setEnabled(false);
+    watchShow();
+    refreshDeviceStatus();
+    const auto properties = Archive::objectCast<ShowObjects::ProjectProperties>(
+        showObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId, false));
+    setBackgroundImageModesEnabled(properties && !properties->backgroundImage.isEmpty());
+    syncDisplayModeActions(properties.get(), nullptr);
     setView(Setup);
     // A show saved while locked opens locked.
     const std::optional<QString> passcode = ScreenLockStore::read();
@@ -74,7 +84,9 @@ void MainWindow::closePages()
     m_showOptions->setEnabled(false);
     delete m_pageStack;
     m_pageStack = nullptr;
-    setShowFileLabel(QString());
+    qDeleteAll(m_showWatchers);
+    m_showWatchers.clear();
+    resetStatusBar();
 }
 
 QWidget *MainWindow::page(Page page) const

@@ -2,7 +2,11 @@
 // finishes, the show it follows, the show-file operations and the shut-down.
 
 #include "kel_app/archive_commands/tests/small_show.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/show_settings_commands.h"
+#include "kel_app/gui_common/widgets/popup_progress_widget.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/video_event.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/passcode_prompt.h"
 #include "kel_app/main/screen_lock_store.h"
@@ -625,6 +629,97 @@ TEST_F(MainWindowEditTest, ThePlanMenuOffersWhatTheSelectionAllows)
     EXPECT_TRUE(committed<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, group)->locked);
     w->resetPlanMenu();
     EXPECT_TRUE(w->action(QStringLiteral("Group"))->isEnabled());
+}
+
+TEST_F(MainWindowEditTest, DeviceStatusNamesTheOfflineDevices)
+{
+    MainWindow *w = window();
+    struct Row
+    {
+        uint32_t configured;
+        uint32_t online;
+        const char *text;
+    };
+    const Row rows[] = {
+        {12, 9, "3 out of 12 devices offline"},
+        {0, 5, "No configured devices"},
+        {4, 0, "All devices offline"},
+        {4, 4, "All devices online"},
+    };
+    for (const Row &row : rows) {
+        w->setDeviceStatus(row.configured, row.online);
+        EXPECT_EQ(w->deviceStatusIcon()->toolTip(), QString::fromLatin1(row.text));
+    }
+    // The indicator follows the show's fixtures.
+    w->refreshDeviceStatus();
+    EXPECT_EQ(w->deviceStatusIcon()->toolTip(), QStringLiteral("No configured devices"));
+    addFixture(1, {0, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->deviceStatusIcon()->toolTip(), QStringLiteral("All devices offline"));
+    closeShow();
+    EXPECT_EQ(w->deviceStatusIcon()->toolTip(), QStringLiteral("No configured devices"));
+}
+
+TEST_F(MainWindowEditTest, DisplayModesAreStoredAsUndoableStepsAndTheMarksFollowTheShow)
+{
+    MainWindow *w = window();
+    const auto stored = [this] { return committed<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                                   ShowObjects::ProjectPropertiesId); };
+    QAction *blank = w->setupDisplayModeActions()[0];
+    QAction *background = w->setupDisplayModeActions()[1];
+    QAction *video = w->setupDisplayModeActions()[2];
+    EXPECT_TRUE(blank->isChecked());
+    EXPECT_FALSE(background->isEnabled()) << "no background image in the show";
+    // The live modes are offered (and so enabled) on the live pages only.
+    w->setView(MainWindow::Live);
+    EXPECT_FALSE(w->liveDisplayModeActions()[5]->isEnabled());
+    EXPECT_FALSE(w->liveDisplayModeActions()[6]->isEnabled());
+    EXPECT_TRUE(w->liveDisplayModeActions()[4]->isEnabled());
+    w->setView(MainWindow::Setup);
+
+    video->trigger();
+    EXPECT_EQ(stored()->displayMode, 2);
+    EXPECT_TRUE(video->isChecked());
+    EXPECT_EQ(stack.count(), 1);
+    video->trigger();
+    EXPECT_EQ(stack.count(), 1) << "the checked mode adds no command";
+    ArchiveCommands::undo();
+    EXPECT_EQ(stored()->displayMode, 0);
+    EXPECT_TRUE(blank->isChecked()) << "undo moves the mark back";
+
+    // A background image enables its modes; taking it away while shown falls back to Blank.
+    ASSERT_TRUE(ArchiveCommands::execute(new SetBackgroundImageSettingsCommand(
+        QStringLiteral("stage.png"), QByteArray("PNG"), 0.5, stored()->backgroundImageScale)));
+    EXPECT_TRUE(background->isEnabled());
+    background->trigger();
+    w->setView(MainWindow::Live);
+    EXPECT_TRUE(w->liveDisplayModeActions()[5]->isEnabled());
+    w->liveDisplayModeActions()[5]->trigger();
+    ASSERT_EQ(stored()->displayMode, 1);
+    ASSERT_EQ(stored()->liveDisplayMode, 5);
+    ASSERT_TRUE(ArchiveCommands::execute(new SetBackgroundImageSettingsCommand(
+        QStringLiteral(), QByteArray(), 0.5, stored()->backgroundImageScale)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored()->displayMode, 0);
+    EXPECT_EQ(stored()->liveDisplayMode, 1);
+    EXPECT_TRUE(blank->isChecked());
+    EXPECT_TRUE(w->liveDisplayModeActions()[1]->isChecked());
+    EXPECT_FALSE(background->isEnabled());
+}
+
+TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
+{
+    MainWindow *w = window();
+    VideoEvent begins(VideoEvent::CaptureSettingsChangeBegins);
+    QCoreApplication::sendEvent(appUnderTest(), &begins);
+    EXPECT_TRUE(w->busyPopupShown());
+    EXPECT_EQ(w->busyPopup()->text(), QStringLiteral("Changing capture settings"));
+    QTest::qWait(600);
+    EXPECT_EQ(w->busyPopup()->geometry().bottom() + 1, w->height()) << "slid in at the bottom edge";
+    VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
+    QCoreApplication::sendEvent(appUnderTest(), &ends);
+    EXPECT_FALSE(w->busyPopupShown());
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, 2000)) << "slid out";
 }
 
 TEST_F(MainWindowEditTest, BackspaceDeletesUnlessReturnComesWhileItIsHeld)
