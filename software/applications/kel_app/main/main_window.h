@@ -25,6 +25,7 @@ class IconLabel;
 class KelApplication;
 class PopupProgressWidget;
 class PasscodePrompt;
+class PresetRecall;
 class ProxyAction;
 class QActionGroup;
 class QGridLayout;
@@ -152,6 +153,8 @@ public:
     // Screen lock: the passcode dialog (not owned; none leaves the Lock action disabled),
     // locking or unlocking through it, and the lock's effect on the window.
     void setPasscodePrompt(PasscodePrompt *prompt);
+    // The presets the function keys recall (not owned).
+    void setPresetRecall(PresetRecall *recall) { m_presetRecall = recall; }
     void lockOrUnlock(bool lock);
     void setLocked(bool locked);
     bool isLocked() const { return m_screenLocked; }
@@ -160,6 +163,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void customEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -250,6 +254,7 @@ private:
 
     PlanEditActions m_editActions;
     PasscodePrompt *m_passcodePrompt = nullptr;
+    PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;
     View m_savedView = Invalid;
     bool m_clipboardHasAdjustment = false;

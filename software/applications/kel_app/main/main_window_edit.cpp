@@ -1,6 +1,7 @@
 // The main window's plan edit actions, their window shortcuts and the Backspace gesture.
 
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/preset_recall.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/layout_clipboard.h"
 #include "kel_app/main/show_values.h"
@@ -205,6 +206,31 @@ void MainWindow::showPlanContextMenu(const PlanSelection &selection, const QPoin
 void MainWindow::onClipboardChanged()
 {
     m_clipboardHasAdjustment = LayoutClipboard::readAdjustment(QGuiApplication::clipboard()->mimeData()).has_value();
+}
+
+// F1 to F12 recall presets 1 to 12; exactly one of Shift, Ctrl and Alt adds 12, 24 or 36.
+// The preset checked is the one recalled, so a modifier cannot pass a preset's lock.
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (!PreferencesManager::instance()->value(PreferencesManager::EnablePresetShortcuts).toBool() ||
+        key < Qt::Key_F1 || key > Qt::Key_F12) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int preset = key - Qt::Key_F1 + 1;
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::ShiftModifier)
+        preset += 12;
+    else if (held == Qt::ControlModifier)
+        preset += 24;
+    else if (held == Qt::AltModifier)
+        preset += 36;
+    if (!m_presetRecall || !m_presetRecall->canRecallPreset(preset))
+        return;
+    m_presetRecall->recallPreset(preset, 0);
+    event->accept();
 }
 
 void MainWindow::onDelete()

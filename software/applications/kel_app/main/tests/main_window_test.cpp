@@ -9,6 +9,7 @@
 #include "kel_app/main/video_event.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/passcode_prompt.h"
+#include "kel_app/main/preset_recall.h"
 #include "kel_app/main/screen_lock_store.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "kel_app/main/splash_screen.h"
@@ -27,6 +28,7 @@
 #include "show_objects/objects/settings/stored_passcode.h"
 #include "support/scripted_prompts.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -484,6 +486,55 @@ TEST_F(MainWindowTest, BarsCarryTheirTextsAndTheWindowKeepsItsMinimumSize)
     EXPECT_GE(w->minimumHeight(), 480);
     EXPECT_GE(w->width(), 640);
     EXPECT_GE(w->height(), 480);
+}
+
+TEST_F(MainWindowTest, FunctionKeysRecallThePresetTheyCheck)
+{
+    struct Recorder : PresetRecall
+    {
+        bool canRecallPreset(int preset) const override { return allowed.contains(preset); }
+        void recallPreset(int preset, int flags) override { recalled << QPair<int, int>(preset, flags); }
+        QList<int> allowed;
+        QList<QPair<int, int>> recalled;
+    };
+    MainWindow *w = window();
+    Recorder presets;
+    w->setPresetRecall(&presets);
+    PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);
+    struct Row
+    {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        int preset;
+    };
+    const Row rows[] = {
+        {"F5", Qt::NoModifier, 5},
+        {"Shift+F5", Qt::ShiftModifier, 17},
+        {"Ctrl+F5", Qt::ControlModifier, 29},
+        {"Alt+F5", Qt::AltModifier, 41},
+        {"Shift+Ctrl+F5", Qt::ShiftModifier | Qt::ControlModifier, 5},
+        {"Meta+F5", Qt::MetaModifier, 5},
+    };
+    for (const Row &row : rows) {
+        presets.allowed = {row.preset};
+        presets.recalled.clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, row.modifiers);
+        QCoreApplication::sendEvent(w, &press);
+        EXPECT_EQ(presets.recalled, (QList<QPair<int, int>>{{row.preset, 0}})) << row.name;
+        // A locked preset stays locked whatever the unshifted key's preset allows.
+        presets.allowed = {5};
+        presets.recalled.clear();
+        QCoreApplication::sendEvent(w, &press);
+        if (row.preset != 5)
+            EXPECT_TRUE(presets.recalled.isEmpty()) << row.name << " must not pass the lock of its own preset";
+    }
+    PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, false);
+    presets.allowed = {5};
+    presets.recalled.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    EXPECT_TRUE(presets.recalled.isEmpty()) << "the preference switches the keys off";
+    w->setPresetRecall(nullptr);
 }
 
 TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)
