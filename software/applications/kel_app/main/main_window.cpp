@@ -167,6 +167,7 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
 MainWindow::~MainWindow()
 {
     Pylon::LivenessFlags::setActive(kGuiThreadBit, false);
+    m_selectionObserver.reset();
     if (ArchiveCommands::undoStack() == &m_undoStack)
         ArchiveCommands::setUndoStack(nullptr);
     if (m_splash)

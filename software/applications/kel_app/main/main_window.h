@@ -7,6 +7,7 @@
 // the start-up.
 
 #include "kel_app/main/plan_edit_actions.h"
+#include "selection_manager.h"
 #include "templates/translatable_widget.h"
 #include "theme/theme.h"
 #include "window/window_proxy.h"
@@ -14,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QUndoStack>
+#include <QUuid>
 #include <QVector>
 
 #include <functional>
@@ -149,6 +151,13 @@ public:
     // Fills a menu with the plan actions that apply to the snapshot.
     void buildPlanMenu(QMenu *menu, const PlanSelection &selection, const std::optional<QPointF> &scenePosition);
     void resetPlanMenu();
+    // Whether plan items cover an area of the setup plan (given by the plan view); without it
+    // a paste lands next to the copied fixtures.
+    void setPlanAreaQuery(std::function<bool(const QRectF &)> areaFree) { m_planAreaFree = std::move(areaFree); }
+    // Follows the program's selection (none stops following it).
+    void watchSelection(SelectionManager *manager);
+    void copySelection();
+    void pasteClipboard();
 
     // Screen lock: the passcode dialog (not owned; none leaves the Lock action disabled),
     // locking or unlocking through it, and the lock's effect on the window.
@@ -184,6 +193,8 @@ private:
     bool filterBackspaceGesture(QEvent *event);
     bool filterLockedInput(QEvent *event);
     void onClipboardChanged();
+    void onSelectionChanged();
+    QUuid clipboardSession() const;
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void watchShow();
     void closeSplashScreen();
@@ -258,6 +269,9 @@ private:
     bool m_passcodeOpen = false;
     View m_savedView = Invalid;
     bool m_clipboardHasAdjustment = false;
+    std::function<bool(const QRectF &)> m_planAreaFree;
+    const QUuid m_runId = QUuid::createUuid();
+    std::unique_ptr<SelectionManager::Transponder> m_selectionObserver;
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;

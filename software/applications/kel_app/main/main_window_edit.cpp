@@ -5,7 +5,14 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/layout_clipboard.h"
 #include "kel_app/main/show_values.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_access.h"
 #include "icon_registry.h"
+#include "kel_selection_manager.h"
+#include "plan_clipboard.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +20,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+
+#include <cmath>
 #include <QShortcut>
 
 namespace {
@@ -68,8 +78,15 @@ void MainWindow::buildPlanActions()
     addPlanAction(14, tr("Delete"), [this] { onDelete(); }, QKeySequence(Qt::Key_Delete));
     addPlanAction(45, tr("Horizontal Flip"), [&edit] { edit.flip(false); });
     addPlanAction(136, tr("Vertical Flip"), [&edit] { edit.flip(true); });
-    addPlanAction(12, tr("Copy"), nullptr)->setEnabled(false);
-    addPlanAction(85, tr("Paste"), nullptr)->setEnabled(false);
+    // Copy and Paste do nothing through their keys while they are disabled.
+    QAction *copy = addPlanAction(12, tr("Copy"), [this] { copySelection(); });
+    copy->setShortcuts(QKeySequence::Copy);
+    addWindowShortcut(QKeySequence(QKeySequence::Copy), [copy] { copy->trigger(); });
+    copy->setEnabled(false);
+    QAction *paste = addPlanAction(85, tr("Paste"), [this] { pasteClipboard(); });
+    paste->setShortcuts(QKeySequence::Paste);
+    addWindowShortcut(QKeySequence(QKeySequence::Paste), [paste] { paste->trigger(); });
+    paste->setEnabled(false);
     addPlanAction(5, tr("Align..."), nullptr)->setEnabled(false);
     addPlanAction(116, tr("Spread..."), nullptr)->setEnabled(false);
     addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
@@ -106,6 +123,10 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     const auto named = [this](const char *text) { return action(QString::fromLatin1(text)); };
     const int32_t kind = selection.kind;
     const bool calibration = m_editActions.calibrationMode();
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    const int current = manager ? manager->kind() : 0;
+    named("Copy")->setEnabled(kind == 1 || current == KELSelectionManager::FixtureKind ||
+                              current == KELSelectionManager::FixtureAndLayerKind);
     named("Group")->setEnabled(kind == 1);
     named("Ungroup")->setEnabled(kind == 6);
     named("Lock Fixture")->setEnabled(!selection.allFixturesLockedEquals(true));
@@ -117,6 +138,8 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     if (!calibration && kind != 8 && kind != 10) {
         menu->addAction(named("Copy"));
         QAction *paste = named("Paste");
+        const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+        paste->setEnabled(clipboard && clipboard->hasFormat(QLatin1String(PlanClipboard::mimeType)));
         paste->setData(scenePosition ? QVariant(*scenePosition) : QVariant());
         menu->addAction(paste);
         menu->addSeparator();
@@ -188,6 +211,7 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
 void MainWindow::resetPlanMenu()
 {
     m_editActions.setContextSelection(std::nullopt);
+    onSelectionChanged();
     action(QStringLiteral("Group"))->setEnabled(true);
     action(QStringLiteral("Ungroup"))->setEnabled(true);
     action(QStringLiteral("Paste"))->setData(QVariant());
@@ -205,7 +229,47 @@ void MainWindow::showPlanContextMenu(const PlanSelection &selection, const QPoin
 // Only a well-formed adjustment record counts as adjustment data on the clipboard.
 void MainWindow::onClipboardChanged()
 {
-    m_clipboardHasAdjustment = LayoutClipboard::readAdjustment(QGuiApplication::clipboard()->mimeData()).has_value();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    m_clipboardHasAdjustment = LayoutClipboard::readAdjustment(data).has_value();
+    action(QStringLiteral("Paste"))->setEnabled(data && data->hasFormat(QLatin1String(PlanClipboard::mimeType)));
+}
+
+// Fixtures (with or without layers) can be copied; groups travel with the plan's records.
+void MainWindow::onSelectionChanged()
+{
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    const int kind = manager ? manager->kind() : 0;
+    action(QStringLiteral("Copy"))
+        ->setEnabled(kind == KELSelectionManager::FixtureKind || kind == KELSelectionManager::FixtureAndLayerKind);
+}
+
+// The open show's activation names the copies; before the first activation the window's own
+// run does (a record without a session is refused by every reader).
+QUuid MainWindow::clipboardSession() const
+{
+    const QUuid activation = m_application->activationId();
+    return activation.isNull() ? m_runId : activation;
+}
+
+void MainWindow::copySelection()
+{
+    m_editActions.copy(clipboardSession());
+}
+
+void MainWindow::pasteClipboard()
+{
+    QAction *paste = action(QStringLiteral("Paste"));
+    std::optional<QPointF> requested;
+    if (paste->data().canConvert<QPointF>())
+        requested = paste->data().toPointF();
+    // The next number the fixture library panel would give: one past the highest in use.
+    double next = 1;
+    if (const auto numbers = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            showObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, false))) {
+        if (!numbers->map.empty() && std::isfinite(numbers->map.rbegin()->first))
+            next = std::floor(numbers->map.rbegin()->first) + 1;
+    }
+    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next);
 }
 
 // F1 to F12 recall presets 1 to 12; exactly one of Shift, Ctrl and Alt adds 12, 24 or 36.

@@ -6,6 +6,7 @@
 #include "kel_app/main/show_file_dialogs.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/main/splash_screen.h"
+#include "kel_selection_manager.h"
 #include "prompt/prompt.h"
 #include "pylon_core/geometry/alignment.h"
 #include "pylon_core/log/log.h"
@@ -43,6 +44,16 @@ Pylon::ProgressReporter *MainWindow::splashScreen()
     return m_splash->progressReporter();
 }
 
+void MainWindow::watchSelection(SelectionManager *manager)
+{
+    m_selectionObserver.reset();
+    if (manager)
+        m_selectionObserver = manager->makeTransponder([this](const IdChangeSet &, const IdChangeSet &) {
+            onSelectionChanged();
+        });
+    onSelectionChanged();
+}
+
 void MainWindow::closeSplashScreen()
 {
     if (!m_splash)
@@ -63,6 +74,7 @@ void MainWindow::finishStartup()
     if (Platform::deviceType() == kR6UD)
         restoreGeometryAtStartup();
 
+    watchSelection(KELSelectionManager::instance());
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::onClipboardChanged);
     onClipboardChanged();
 

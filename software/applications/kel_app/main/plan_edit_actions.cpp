@@ -167,6 +167,11 @@ void PlanEditActions::flip(bool vertical)
     ArchiveCommands::flipFlexiFixPixels(selection.ids, vertical);
 }
 
+QList<uint32_t> PlanEditActions::createFixtures(const QVector<FixtureCreateInfo> &records)
+{
+    return ArchiveCommands::createFixtures(records, false);
+}
+
 void PlanEditActions::copyLayout()
 {
     const PlanSelection selection = snapshot();

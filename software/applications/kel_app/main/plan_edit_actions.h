@@ -6,7 +6,16 @@
 // Actions refuse silently: a wrong page, selection kind or locked object changes nothing.
 
 #include "plan_selection.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 
+#include <QList>
+#include <QVector>
+
+#include <QPointF>
+#include <QRectF>
+#include <QUuid>
+
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -48,9 +57,19 @@ public:
     void pasteLayout(QWidget *parent);
     void copyAdjustmentData();
 
+    // Copy and Paste of loose fixtures on the Setup page through the plan clipboard record.
+    // The paste lands at the requested point, else at the first place the plan reports free
+    // (areaFree), and its numbers start at the first free one from nextNumber.
+    void copy(const QUuid &session);
+    void paste(const QUuid &session, const std::optional<QPointF> &requested,
+               const std::function<bool(const QRectF &)> &areaFree, double nextNumber);
+
     void selectAll();
     void selectNext();
     void selectPrevious();
+
+    // Fixtures from records, one undoable step; their ids.
+    static QList<uint32_t> createFixtures(const QVector<ShowObjects::FixtureCreateInfo> &records);
 
 private:
     bool onSetupPage() const { return m_view == SetupView; }

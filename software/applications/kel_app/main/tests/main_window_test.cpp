@@ -28,7 +28,10 @@
 #include "show_objects/objects/settings/stored_passcode.h"
 #include "support/scripted_prompts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -567,6 +570,7 @@ protected:
         ASSERT_TRUE(runStartUp());
         SmallShowTest::SetUp();
         KELSelectionManager::createInstance();
+        window()->watchSelection(KELSelectionManager::instance());
         openShow();
         window()->setWindowState(Qt::WindowNoState);
         window()->show();
@@ -576,6 +580,7 @@ protected:
     }
     void TearDown() override
     {
+        window()->watchSelection(nullptr);
         KELSelectionManager::destroyInstance();
         closeShow();
         SmallShowTest::TearDown();
@@ -771,6 +776,34 @@ TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
     QCoreApplication::sendEvent(appUnderTest(), &ends);
     EXPECT_FALSE(w->busyPopupShown());
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, 2000)) << "slid out";
+}
+
+TEST_F(MainWindowEditTest, CopyAndPasteKeysDuplicateTheSelectedFixtures)
+{
+    MainWindow *w = window();
+    const uint32_t a = addFixture(5, {0, 0});
+    const uint32_t b = addFixture(7, {200, 0});
+    QAction *copy = w->action(QStringLiteral("Copy"));
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected";
+    select({a, b});
+    EXPECT_TRUE(copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/X-context-data")));
+    EXPECT_TRUE(w->action(QStringLiteral("Paste"))->isEnabled());
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    std::vector<double> numbers;
+    for (uint64_t id : KELSelectionManager::instance()->selectedFixtures())
+        numbers.push_back(SmallShow::committedNumber(uint32_t(id)));
+    EXPECT_EQ(numbers, (std::vector<double>{8, 10})) << "after the highest number, 2 apart";
+
+    // Junk under the plan's type, as another program may leave it: nothing is pasted.
+    auto *junk = new QMimeData;
+    junk->setData(QStringLiteral("application/X-context-data"), QByteArray(64, '\xff'));
+    QGuiApplication::clipboard()->setMimeData(junk);
+    const int steps = stack.count();
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stack.count(), steps);
 }
 
 TEST_F(MainWindowEditTest, BackspaceDeletesUnlessReturnComesWhileItIsHeld)

@@ -1,6 +1,7 @@
 // The plan edit actions on a small show with the program's selection.
 
 #include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/tests/small_show.h"
 #include "kel_app/main/layout_clipboard.h"
 #include "kel_app/main/plan_edit_actions.h"
@@ -323,4 +324,42 @@ TEST_F(PlanEditActionsTest, PasteLayoutGivesTheTargetTheSourcesPixelsWithinItsSp
     QGuiApplication::clipboard()->setMimeData(junk);
     actions.pasteLayout(nullptr);
     EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(PlanEditActionsTest, PastedFixturesKeepTheirNumberDistancesFromTheNextFreeNumber)
+{
+    const QUuid session = QUuid::createUuid();
+    const uint32_t a = addFixture(5, {0, 0});
+    const uint32_t b = addFixture(7, {200, 0});
+    const uint32_t c = addFixture(9, {400, 0});
+    selectFixtures({a, b, c});
+    actions.copy(session);
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/X-context-data")));
+
+    const auto numbersOfSelection = [this] {
+        std::vector<double> numbers;
+        for (uint32_t id : selectedFixtures())
+            numbers.push_back(committedNumber(id));
+        return numbers;
+    };
+    actions.paste(session, std::nullopt, nullptr, 20);
+    EXPECT_EQ(numbersOfSelection(), (std::vector<double>{20, 22, 24})) << "the new fixtures are selected";
+    EXPECT_EQ(stack.count(), 1) << "one undo step";
+    ArchiveCommands::undo();
+
+    addFixture(22, {600, 0});
+    selectFixtures({a, b, c});
+    actions.paste(session, std::nullopt, nullptr, 20);
+    EXPECT_EQ(numbersOfSelection(), (std::vector<double>{20, 23, 24}));
+
+    // Off the Setup page, and from junk on the clipboard, nothing is pasted.
+    const int steps = stack.count();
+    actions.setView(4);
+    actions.paste(session, std::nullopt, nullptr, 20);
+    actions.setView(PlanEditActions::SetupView);
+    auto *junk = new QMimeData;
+    junk->setData(QStringLiteral("application/X-context-data"), QByteArray("\x01\x02\x03 not a record", 18));
+    QGuiApplication::clipboard()->setMimeData(junk);
+    actions.paste(session, std::nullopt, nullptr, 20);
+    EXPECT_EQ(stack.count(), steps);
 }
