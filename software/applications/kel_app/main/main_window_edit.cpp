@@ -13,6 +13,7 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,8 +91,9 @@ void MainWindow::buildPlanActions()
     addPlanAction(5, tr("Align..."), nullptr)->setEnabled(false);
     addPlanAction(116, tr("Spread..."), nullptr)->setEnabled(false);
     addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
-    addPlanAction(64, tr("Mirror"), nullptr)->setEnabled(false);
-    addPlanAction(109, tr("Select All Fixtures of Same Type"), nullptr)->setEnabled(false);
+    addPlanAction(64, tr("Mirror"), [&edit] { edit.mirror(); }, QKeySequence(tr("M")));
+    addPlanAction(109, tr("Select All Fixtures of Same Type"), [&edit] { edit.selectSameType(); });
+    addPlanAction(16, tr("Disable Dot"), [&edit] { edit.toggleDot(); });
     addPlanAction(13, tr("Copy Layout"), [&edit] { edit.copyLayout(); });
     addPlanAction(86, tr("Paste Layout"), [this] { m_editActions.pasteLayout(this); });
     addPlanAction(-1, tr("Copy Adjustment Data"), nullptr)->setEnabled(false);
@@ -122,6 +124,12 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
 {
     const auto named = [this](const char *text) { return action(QString::fromLatin1(text)); };
     const int32_t kind = selection.kind;
+    QAction *dot = action(QStringLiteral("Enable Dot"));
+    if (dot) {
+        dot->setText(tr("Disable Dot"));
+        dot->setIcon(Icons::icon(16));
+    }
+    named("Select All Fixtures of Same Type")->setEnabled(selection.commonNodeType().has_value());
     const bool calibration = m_editActions.calibrationMode();
     const KELSelectionManager *manager = KELSelectionManager::instance();
     const int current = manager ? manager->kind() : 0;
@@ -176,6 +184,19 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
             QAction *snapped = named("Snapped Pixel Placement");
             snapped->setEnabled(ShowValues::currentInterpolationMode() != 1);
             menu->addActions({snapped, named("Move Following Pixels")});
+            if (kind == 10) {
+                const uint64_t key = selection.ids.findFromWord(0);
+                const auto fixture = Archive::objectCast<ShowObjects::Fixture>(
+                    showObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(key / 4096), false));
+                const int pixel = int(key % 4096);
+                if (fixture && pixel < fixture->flexiFixInfo.pixels.size()) {
+                    QAction *dot = named("Disable Dot");
+                    const bool enabled = fixture->flexiFixInfo.pixels[pixel].dotEnabled;
+                    dot->setText(enabled ? tr("Disable Dot") : tr("Enable Dot"));
+                    dot->setIcon(Icons::icon(enabled ? 16 : 24));
+                    menu->addAction(dot);
+                }
+            }
             menu->addSeparator();
         }
         if (selection.allFreePixel) {

@@ -6,7 +6,9 @@
 #include "kel_selection_manager.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
@@ -170,6 +172,72 @@ void PlanEditActions::flip(bool vertical)
 QList<uint32_t> PlanEditActions::createFixtures(const QVector<FixtureCreateInfo> &records)
 {
     return ArchiveCommands::createFixtures(records, false);
+}
+
+void PlanEditActions::mirror()
+{
+    const PlanSelection selection = snapshot();
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    if (selection.kind != int32_t(FIXTURE_ARRAY_ID) || !manager)
+        return;
+    const bool selectedLayersOnly = manager->kind() == KELSelectionManager::LayerKind ||
+        manager->kind() == KELSelectionManager::FixtureAndLayerKind;
+    std::map<uint32_t, std::map<uint32_t, uint8_t>> mirrored;
+    for (uint64_t id : selection.ids) {
+        const auto fixture = fixtureOf(int32_t(id));
+        const FixtureTemplate *type = fixture ? FixtureLibrary::instance().findTemplate(fixture->fixTypeKey) : nullptr;
+        if (!type)
+            continue;
+        const Pylon::bitvector mask = manager->layerMask(uint32_t(id), selectedLayersOnly);
+        for (uint64_t layer : mask) {
+            if (layer >= uint64_t(type->layers.size()) || type->layers[int(layer)].shape != FixtureTemplate::Shape_FREE_PIXEL)
+                continue;
+            mirrored[uint32_t(id)][uint32_t(layer)] = uint8_t(fixture->presetLayerMirrored(0, int(layer)) == 0);
+        }
+    }
+    if (!mirrored.empty())
+        ArchiveCommands::mirrorFixtures(mirrored, -1);
+}
+
+void PlanEditActions::selectSameType()
+{
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    const PlanSelection selection = snapshot();
+    const std::optional<FixtureTypeKey> type = selection.commonNodeType();
+    if (!manager || !type)
+        return;
+    const int flags = KELSelectionManager::ClearFirst | KELSelectionManager::Select;
+    if (selection.kind == int32_t(NODE_ARRAY_ID)) {
+        Pylon::bitvector nodes(8192);
+        if (Archive::getArray(NODE_ARRAY_ID)) {
+            Archive::ArrayIterator<Node> it(Archive::getArray(NODE_ARRAY_ID), false);
+            while (it.next()) {
+                if (it.current()->typeKey == *type && it.current()->objectId() < 8192)
+                    nodes.set(it.current()->objectId());
+            }
+        }
+        manager->selectNodes(nodes, flags);
+        return;
+    }
+    const auto numbers = fixtureDirectory();
+    if (!numbers)
+        return;
+    Pylon::bitvector fixtures(kFixtureSetSize);
+    for (const auto &entry : numbers->map) {
+        const auto fixture = fixtureOf(entry.second);
+        if (fixture && fixture->fixTypeKey == *type && entry.second >= 0 && uint64_t(entry.second) < kFixtureSetSize)
+            fixtures.set(uint64_t(entry.second));
+    }
+    manager->selectFixtures(fixtures, flags);
+}
+
+void PlanEditActions::toggleDot()
+{
+    const PlanSelection selection = snapshot();
+    if (selection.kind != 10 || !hasIds(selection))
+        return;
+    const uint64_t key = selection.ids.findFromWord(0);
+    ArchiveCommands::toggleDotEnabled(uint32_t(key / 4096), int(key % 4096));
 }
 
 void PlanEditActions::copyLayout()

@@ -64,6 +64,13 @@ public:
     void paste(const QUuid &session, const std::optional<QPointF> &requested,
                const std::function<bool(const QRectF &)> &areaFree, double nextNumber);
 
+    // Mirrors the free-pixel layers of the selected fixtures, each the other way round.
+    void mirror();
+    // Every fixture (or device) of the one type the selection shares.
+    void selectSameType();
+    // Switches the lowest selected flexible pixel on or off.
+    void toggleDot();
+
     void selectAll();
     void selectNext();
     void selectPrevious();

@@ -363,3 +363,25 @@ TEST_F(PlanEditActionsTest, PastedFixturesKeepTheirNumberDistancesFromTheNextFre
     actions.paste(session, std::nullopt, nullptr, 20);
     EXPECT_EQ(stack.count(), steps);
 }
+
+TEST_F(PlanEditActionsTest, SameTypeSelectsEveryFixtureOfTheSharedType)
+{
+    const uint32_t a = addFixture(1, {0, 0});
+    const uint32_t b = addFixture(2, {200, 0});
+    const uint32_t wide = addFixture(3, {0, 400}, kWidePanelKey);
+    const uint32_t c = addFixture(4, {400, 0});
+
+    selectFixtures({a});
+    actions.selectSameType();
+    EXPECT_EQ(selectedFixtures(), (std::vector<uint32_t>{a, b, c}));
+
+    // Mixed types share none: the selection stays.
+    selectFixtures({a, wide});
+    actions.selectSameType();
+    EXPECT_EQ(selectedFixtures(), (std::vector<uint32_t>{a, wide}));
+
+    // Panels have no free-pixel layers: mirroring them changes nothing.
+    selectFixtures({a, b});
+    actions.mirror();
+    EXPECT_EQ(stack.count(), 0);
+}
