@@ -362,9 +362,13 @@ bool KelApplication::event(QEvent *event)
 }
 
 // Kinds whose receivers are not part of the program yet are accepted without effect.
-void KelApplication::handleVideoEvent(int kind, const QVariant &)
+void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
 {
     switch (kind) {
+    case VideoEvent::VideoMode:
+        if (m_mainWindow)
+            m_mainWindow->setVideoMode(payload.toInt());
+        break;
     case VideoEvent::CaptureSettingsChangeBegins:
         if (m_mainWindow) {
             m_mainWindow->showBusyMessage(tr("Changing capture settings"));

@@ -6,6 +6,8 @@
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/splash_screen.h"
+#include "kel_app/main/alignment_bar_widget.h"
+#include "kel_app/main/video_mode_control.h"
 #include "events/style_events.h"
 #include "fonts/fonts.h"
 #include "icon_registry.h"
@@ -19,6 +21,7 @@
 #include "sections/styled_line.h"
 
 #include <QActionGroup>
+#include <QWidgetAction>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -142,6 +145,10 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::closeAtQuit);
 
     m_undoStack.setUndoLimit(kUndoLimit);
+
+    m_videoOutput = std::make_unique<RoutedVideoOutput>();
+    m_videoModeControl = new VideoModeControl(m_videoOutput.get(), nullptr, this);
+    connect(m_videoModeControl, &VideoModeControl::videoModeChanged, this, &MainWindow::setVideoMode);
 
     buildToolBar();
     buildMenus();
@@ -354,6 +361,11 @@ void MainWindow::buildToolBar()
         button->setPopupMode(QToolButton::InstantPopup);
     m_toolBar->addAction(viewAction(Live));
     spacer();
+    m_toolBar->addAction(m_videoModeControl->blackoutAction());
+    m_toolBar->addAction(m_videoModeControl->freezeAction());
+    m_toolBar->addAction(m_videoModeControl->testPatternOverrideAction());
+    m_toolBar->addAction(m_videoModeControl->testPatternAction());
+    m_toolBar->addAction(m_videoModeControl->patternListAction());
     spacer();
 
     m_lock = addAction(this, 107, tr("Lock"));
@@ -526,7 +538,40 @@ void MainWindow::customEvent(QEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     TranslatableWidget::resizeEvent(event);
+    placeTopRightPopup(m_alignmentBar, m_alignmentBarShown);
     placeBusyPopup();
+}
+
+// Popups below the tool bar sit at its right end, half their width in from the edge.
+void MainWindow::placeTopRightPopup(QWidget *widget, bool below)
+{
+    if (!widget)
+        return;
+    widget->adjustSize();
+    const QRect bar = m_toolBar->geometry();
+    const int w = widget->width();
+    widget->setGeometry(bar.left() + bar.width() - std::min(bar.width(), w + w / 2),
+                        bar.top() + (below ? bar.height() + 4 : 0),
+                        std::max(std::min(bar.width(), w), widget->minimumWidth()), widget->height());
+}
+
+void MainWindow::slideWidget(QWidget *widget, bool show)
+{
+    if (show) {
+        placeTopRightPopup(widget, false);
+        widget->show();
+        widget->raise();
+    }
+    const int top = m_toolBar->geometry().top();
+    const int below = top + m_toolBar->height() + 4;
+    auto *slide = new QPropertyAnimation(widget, "pos", this);
+    slide->setDuration(500);
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    slide->setStartValue(QPoint(widget->x(), show ? top : below));
+    slide->setEndValue(QPoint(widget->x(), show ? below : top));
+    if (!show)
+        connect(slide, &QPropertyAnimation::finished, widget, &QWidget::hide);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // The popup rests just below the window's bottom edge while it is not shown.

@@ -26,7 +26,11 @@ class ElidedLabel;
 class IconLabel;
 class KelApplication;
 class PopupProgressWidget;
+class AligmentBarWidget;
+class RoutedVideoOutput;
 class PasscodePrompt;
+class VideoModeControl;
+class VideoOutput;
 class PresetRecall;
 class ProxyAction;
 class QActionGroup;
@@ -129,6 +133,15 @@ public:
 
     PlanEditActions &editActions() { return m_editActions; }
 
+    // The output mode of the display, as the video engine reports it or the tool bar chose
+    // it; the alignment bar slides in for its test pattern.
+    void setVideoMode(int mode);
+    VideoModeControl *videoModeControl() const { return m_videoModeControl; }
+    AligmentBarWidget *alignmentBar() const { return m_alignmentBar; }
+    bool alignmentBarShown() const { return m_alignmentBarShown; }
+    // The video engine behind the mode actions (not owned); none keeps the requests here.
+    void setVideoOutput(VideoOutput *output);
+
     // Display modes of the two plans, kept in the show and changed by undoable commands.
     bool setDisplayMode(uint8_t mode);
     bool setLiveDisplayMode(uint8_t mode);
@@ -200,6 +213,8 @@ private:
     void closeSplashScreen();
     void restoreGeometryAtStartup();
     void placeBusyPopup();
+    void placeTopRightPopup(QWidget *widget, bool below);
+    void slideWidget(QWidget *widget, bool show);
     void updateViewActions();
     void updateViewSwitchEnabled();
     void updateViewModesIcon();
@@ -265,6 +280,10 @@ private:
 
     PlanEditActions m_editActions;
     PasscodePrompt *m_passcodePrompt = nullptr;
+    std::unique_ptr<RoutedVideoOutput> m_videoOutput;
+    VideoModeControl *m_videoModeControl = nullptr;
+    AligmentBarWidget *m_alignmentBar = nullptr;
+    bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;
     View m_savedView = Invalid;

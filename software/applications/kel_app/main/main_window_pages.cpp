@@ -2,7 +2,9 @@
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/screen_lock_store.h"
+#include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -11,6 +13,7 @@
 #include "models/proxy_action.h"
 
 #include <QActionGroup>
+#include <QWidgetAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -56,6 +59,10 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     m_showOptions->setEnabled(false);
+    m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
+    m_alignmentBar->hide();
+    m_alignmentBar->lower();
+    m_alignmentBarShown = false;
     watchShow();
     refreshDeviceStatus();
     const auto properties = Archive::objectCast<ShowObjects::ProjectProperties>(
@@ -86,6 +93,9 @@ void MainWindow::closePages()
     m_pageStack = nullptr;
     qDeleteAll(m_showWatchers);
     m_showWatchers.clear();
+    delete m_alignmentBar;
+    m_alignmentBar = nullptr;
+    m_alignmentBarShown = false;
     resetStatusBar();
 }
 
@@ -109,6 +119,9 @@ bool MainWindow::isViewAvailable(View view) const
 
 void MainWindow::setView(View view)
 {
+    // Without a show the display goes back to live video.
+    if (view == Invalid)
+        m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
@@ -149,6 +162,10 @@ void MainWindow::updateViewActions()
 
     m_advanced->setEnabled(m_view != Invalid);
     m_tools->setEnabled(m_view == Setup);
+    for (QAction *output : {m_videoModeControl->blackoutAction(), m_videoModeControl->freezeAction(),
+                            m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
+                            static_cast<QAction *>(m_videoModeControl->patternListAction())})
+        output->setEnabled(m_view != Invalid);
     m_viewModes->setEnabled(m_view == Setup || m_view == VideoInput || m_view == Live);
     m_setupModeGroup->setVisible(m_view == Setup);
     m_liveModeGroup->setVisible(m_view == VideoInput || m_view == Live);

@@ -3,7 +3,9 @@
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/show_settings_commands.h"
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
+#include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
 #include "icon_registry.h"
 #include "labels/elided_label.h"
@@ -40,6 +42,21 @@ uint32_t countOf(uint32_t arrayId)
 }
 
 } // namespace
+
+void MainWindow::setVideoOutput(VideoOutput *output)
+{
+    m_videoOutput->setTarget(output);
+}
+
+void MainWindow::setVideoMode(int mode)
+{
+    m_videoModeControl->setVideoMode(mode);
+    const bool alignment = mode == VideoModeControl::AlignmentBarPattern;
+    if (alignment != m_alignmentBarShown && m_alignmentBar) {
+        m_alignmentBarShown = alignment;
+        slideWidget(m_alignmentBar, alignment);
+    }
+}
 
 bool MainWindow::setDisplayMode(uint8_t mode)
 {

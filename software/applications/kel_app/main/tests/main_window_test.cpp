@@ -7,7 +7,9 @@
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/video_event.h"
+#include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/passcode_prompt.h"
 #include "kel_app/main/preset_recall.h"
 #include "kel_app/main/screen_lock_store.h"
@@ -32,7 +34,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -538,6 +544,119 @@ TEST_F(MainWindowTest, FunctionKeysRecallThePresetTheyCheck)
     QCoreApplication::sendEvent(w, &press);
     EXPECT_TRUE(presets.recalled.isEmpty()) << "the preference switches the keys off";
     w->setPresetRecall(nullptr);
+}
+
+namespace {
+
+class RecordingVideoOutput : public VideoOutput
+{
+public:
+    int videoMode() const override { return mode; }
+    void setVideoMode(int requested) override
+    {
+        mode = requested;
+        requests.push_back(requested);
+    }
+    void setAlignmentBar(const AlignmentBar &parameters) override { bars.push_back(parameters); }
+
+    int mode = 0;
+    std::vector<int> requests;
+    std::vector<AlignmentBar> bars;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, OutputModesFollowTheToolBarAndTheEngine)
+{
+    MainWindow *w = window();
+    openShow();
+    RecordingVideoOutput engine;
+    w->setVideoOutput(&engine);
+    VideoModeControl *control = w->videoModeControl();
+    QSignalSpy changes(control, &VideoModeControl::videoModeChanged);
+    QAction *blackout = control->blackoutAction();
+    QAction *freeze = control->freezeAction();
+    QAction *pattern = control->testPatternAction();
+    ASSERT_TRUE(blackout->isEnabled()) << "a show is open";
+
+    blackout->trigger();
+    freeze->trigger();
+    EXPECT_FALSE(blackout->isChecked()) << "one mode at a time";
+    freeze->trigger();
+    EXPECT_EQ(engine.requests, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(changes.count(), 3) << "the echo of a click asks nothing twice";
+
+    // A pattern chosen while no pattern shows waits for the pattern action.
+    engine.requests.clear();
+    control->patternList()->setCurrentIndex(11);
+    emit control->patternList()->activated(11);
+    EXPECT_TRUE(engine.requests.empty());
+    pattern->trigger();
+    EXPECT_EQ(engine.requests, std::vector<int>{15});
+
+    // The engine reports the alignment bar: the action and the list follow, the bar slides in.
+    engine.requests.clear();
+    w->setVideoMode(16);
+    EXPECT_TRUE(pattern->isChecked());
+    EXPECT_EQ(control->patternList()->currentText(), QStringLiteral("Alignment Bar"));
+    EXPECT_EQ(engine.requests, std::vector<int>{16});
+    EXPECT_TRUE(w->alignmentBarShown());
+    w->setVideoMode(16);
+    EXPECT_EQ(engine.requests, std::vector<int>{16}) << "the mode the engine has is not asked again";
+    w->setVideoMode(0);
+    EXPECT_FALSE(pattern->isChecked());
+    EXPECT_FALSE(w->alignmentBarShown());
+
+    // Closing the show returns the output to live video.
+    blackout->trigger();
+    closeShow();
+    EXPECT_EQ(engine.mode, 0);
+    EXPECT_FALSE(blackout->isChecked());
+    EXPECT_FALSE(blackout->isEnabled());
+    w->setVideoOutput(nullptr);
+}
+
+TEST_F(MainWindowTest, SingleKeyOutputShortcutsNeedThePreference)
+{
+    MainWindow *w = window();
+    openShow();
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    RecordingVideoOutput engine;
+    w->setVideoOutput(&engine);
+    for (const bool allowed : {false, true}) {
+        PreferencesManager::instance()->setValue(PreferencesManager::EnableBlackoutFreezeTestpatternShortcut, allowed);
+        engine.requests.clear();
+        QTest::keyClick(w, Qt::Key_O);
+        EXPECT_EQ(engine.requests.size(), allowed ? 1u : 0u) << "allowed " << allowed;
+        w->setVideoMode(0);
+    }
+    // Clicking works either way.
+    PreferencesManager::instance()->setValue(PreferencesManager::EnableBlackoutFreezeTestpatternShortcut, false);
+    engine.requests.clear();
+    w->videoModeControl()->freezeAction()->trigger();
+    EXPECT_EQ(engine.requests, std::vector<int>{1});
+    w->setVideoMode(0);
+    w->setVideoOutput(nullptr);
+}
+
+TEST_F(MainWindowTest, TheAlignmentBarSendsSpeedOrPosition)
+{
+    RecordingVideoOutput engine;
+    AligmentBarWidget bar(&engine);
+    ASSERT_FALSE(engine.bars.empty()) << "the engine starts with the strip's values";
+    EXPECT_EQ(engine.bars.back().colour, 1);
+    EXPECT_EQ(engine.bars.back().width, 5);
+    EXPECT_TRUE(engine.bars.back().moving);
+    bar.speedBox()->setValue(20);
+    EXPECT_FLOAT_EQ(engine.bars.back().speedOrPosition, 20.0f);
+    bar.positionBox()->setValue(75.5);
+    bar.movingBox()->setChecked(false);
+    EXPECT_FALSE(engine.bars.back().moving);
+    EXPECT_FLOAT_EQ(engine.bars.back().speedOrPosition, 75.5f);
+    EXPECT_EQ(bar.speedPositionStack()->currentWidget(), bar.positionBox());
 }
 
 TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)
