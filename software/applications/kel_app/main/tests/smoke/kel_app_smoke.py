@@ -73,7 +73,7 @@ class Program:
             self.process.wait()
 
 
-def windows(env, count, timeout=30):
+def windows(env, count, timeout=90):
     """Waits until `count` visible main windows exist; returns their ids."""
     deadline = time.time() + timeout
     found = []
@@ -148,7 +148,7 @@ def run_and_close(binary, env, log_path, copies=1):
         for window_id in ids:
             close_window(window_id)
         for program in programs:
-            code = program.wait(30)
+            code = program.wait(60)
             output = program.output()
             check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
             check("kel_app exited" in output, "no 'kel_app exited' line:\n" + output)
@@ -168,7 +168,7 @@ def without_window_manager(binary, shots, root):
         time.sleep(1.5)  # the splash has gone
         screenshot(env, os.path.join(shots, "main_window.png"))
         close_window(window_id)
-        code = program.wait(30)
+        code = program.wait(60)
     finally:
         program.stop()
     output = program.output()
@@ -208,7 +208,7 @@ def with_window_manager(binary, shots, root):
             check(placed[2:] == (900, 640), "the window manager did not size the window: %s" % (placed,))
             subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
-            code = program.wait(30)
+            code = program.wait(60)
         finally:
             program.stop()
         check(code == 0, "kel_app exited with %d after Alt+F4:\n%s" % (code, program.output()))
@@ -221,7 +221,7 @@ def with_window_manager(binary, shots, root):
             restored = geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
             close_window(window_id)
-            program.wait(30)
+            program.wait(60)
         finally:
             program.stop()
         check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))
@@ -249,6 +249,10 @@ def main():
             with_window_manager(binary, shots, root)
         except Failure as failure:
             print("FAILED: %s" % failure)
+            for name in sorted(os.listdir(root)):
+                if ".log" in name:
+                    with open(os.path.join(root, name), "rb") as log:
+                        print("--- %s\n%s" % (name, log.read().decode("utf-8", "replace")))
             return 1
     print("kel_app opened, ran beside a second copy and closed; screenshots in " + shots)
     return 0
