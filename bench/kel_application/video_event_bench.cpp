@@ -5,6 +5,7 @@
 
 #include "kel_app/main/kel_application.h"
 #include "api/video_event.h"
+#include "prompt/prompt.h"
 
 #include <QEvent>
 #include <QObject>
@@ -15,6 +16,19 @@
 #include <chrono>
 
 namespace {
+
+// Boxes of the start-up (no library beside a benchmark) are closed at once.
+class CloseEveryBox : public Pylon::PromptHandler
+{
+public:
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        Pylon::PromptAnswer answer;
+        answer.button = prompt.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
+};
 
 class PlainReceiver : public QObject
 {
@@ -73,6 +87,8 @@ int main(int argc, char **argv)
     static char program[] = "kel_app";
     char *arguments[] = {program, nullptr};
     int count = 1;
+    CloseEveryBox boxes;
+    const Pylon::Prompt::ScopedHandler answering(&boxes);
     KelApplication app(count, arguments);
     while (!app.started())
         QCoreApplication::processEvents();

@@ -5,6 +5,9 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/main/splash_screen.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
@@ -84,6 +87,7 @@ KelApplication::KelApplication(int &argc, char **argv)
     QLocale::setDefault(QLocale::c());
 
     Icons::registerResources();
+    registerSplashResources();
     setWindowIcon(Icons::icon(Icons::kWindowIcon));
 
     setAttribute(Qt::AA_DisableWindowContextHelpButton);
@@ -106,6 +110,7 @@ KelApplication::KelApplication(int &argc, char **argv)
     connect(m_session.get(), &ShowSession::createProjectFailed, this, &KelApplication::createProjectFailed);
     connect(m_session.get(), &ShowSession::loadProjectSucceeded, this, &KelApplication::loadProjectSucceeded);
     connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);
+    m_showLifeCycle = m_session.get();
 
     QTimer::singleShot(0, this, &KelApplication::startUp);
 }
@@ -113,6 +118,7 @@ KelApplication::KelApplication(int &argc, char **argv)
 KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    m_mainWindow.reset();
     m_showTransponders.clear();
     if (m_dmxOverrides)
         m_dmxOverrides->stop();
@@ -185,10 +191,15 @@ void KelApplication::startUp()
     m_dmxOverrides =
         std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
+    m_mainWindow = std::make_unique<MainWindow>(this);
+    Pylon::ProgressReporter *progress = m_mainWindow->splashScreen();
+    progress->pushRange(8, 0);
     USBSupport::instance();
     m_tickTimer = startTimer(kTickMs, Qt::CoarseTimer);
+    progress->setValue(1);
     NetworkAdapters::enumerate();
     writeBootLines();
+    progress->setValue(2);
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
@@ -199,6 +210,7 @@ void KelApplication::startUp()
     m_nodeTreeFeed = std::make_unique<NodeTreeFeed>(*NodeTreeModel::instance());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    progress->setValue(3);
     // The program's one selection, over the device tree.
     PlanSelectionService::start(NodeTreeModel::instance(), NodeTreeModel::instance());
     m_nodeTreeFeed->followSelection(*KELSelectionManager::instance());
@@ -208,11 +220,17 @@ void KelApplication::startUp()
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
     installFeatureValidator();
+    progress->setValue(4);
     loadFirmwareLibrary();
+    progress->setValue(5);
     loadFixtureLibrary();
     m_thermal->openPartnerSocket();
+    progress->setValue(6);
+    progress->setValue(7);
+    progress->popRange();
 
     setQuitOnLastWindowClosed(true);
+    m_mainWindow->finishStartup();
     m_started = true;
 }
 
@@ -257,6 +275,11 @@ void KelApplication::installFeatureValidator()
         nullptr, std::make_shared<EngineOverrides>(m_dmxOverrides), &associations, nullptr));
 }
 
+void KelApplication::setShowLifeCycle(ShowLifeCycle *lifeCycle)
+{
+    m_showLifeCycle = lifeCycle ? lifeCycle : m_session.get();
+}
+
 void KelApplication::writeBootLines()
 {
     const QByteArray model = Platform::currentDeviceTypeName().toUtf8();
@@ -291,7 +314,7 @@ bool KelApplication::checkPacketCapture()
 void KelApplication::loadFirmwareLibrary()
 {
     if (!m_firmwareLibrary->clearExtractionFolder()) {
-        Pylon::Prompt::warning(nullptr, tr("Firmware Library"), tr("Firmware library failed to initialise"));
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"), tr("Firmware library failed to initialise"));
         return;
     }
     QStringList errors;
@@ -307,7 +330,7 @@ void KelApplication::loadFirmwareLibrary()
                                              Pylon::SoftwareVersion::fromByteArray(it.value().toByteArray()), false);
     }
     if (!errors.isEmpty()) {
-        Pylon::Prompt::warning(nullptr, tr("Firmware Library"),
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"),
                                tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
                                    .arg(errors.join(QLatin1Char('\n'))));
     }
@@ -328,15 +351,15 @@ void KelApplication::loadFixtureLibrary()
     FixtureLibrary &library = FixtureLibrary::instance();
     QStringList errors;
     if (!library.load(AppPaths::libraryFolder(), errors))
-        Pylon::Prompt::critical(nullptr, tr("Fixture Library"), tr("Failed to load the fixture library."));
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"), tr("Failed to load the fixture library."));
     if (!errors.isEmpty()) {
-        Pylon::Prompt::critical(nullptr, tr("Fixture Library"),
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
     errors.clear();
     library.load(AppPaths::userLibraryFolder(), errors);
     if (!errors.isEmpty()) {
-        Pylon::Prompt::critical(nullptr, tr("User Fixture Library"),
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("User Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
 }
@@ -594,7 +617,7 @@ bool KelApplication::event(QEvent *event)
 }
 
 // Kinds whose receivers are not part of the program yet are accepted without effect.
-void KelApplication::handleVideoEvent(int kind, const QVariant &)
+void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
 {
     switch (kind) {
     case VideoEvent::DiagnosticsDumpWritten:
@@ -602,14 +625,23 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &)
         // itself reaches the video engine once it is built.
         DiagnosticsCapture::capture(true, m_diagnosticsCapture);
         m_diagnosticsCapture = false;
+    case VideoEvent::VideoMode:
+        if (m_mainWindow)
+            m_mainWindow->setVideoMode(payload.toInt());
         break;
     case VideoEvent::CaptureSettingsChangeBegins:
+        if (m_mainWindow) {
+            m_mainWindow->showBusyMessage(tr("Changing capture settings"));
+            m_mainWindow->showBusyPopup(true);
+        }
         if (!m_overrideCursor) {
             QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             m_overrideCursor = true;
         }
         break;
     case VideoEvent::CaptureSettingsChangeEnds:
+        if (m_mainWindow)
+            m_mainWindow->showBusyPopup(false);
         if (m_overrideCursor) {
             QApplication::restoreOverrideCursor();
             m_overrideCursor = false;

@@ -22,6 +22,8 @@ class ThermalServices;
 class NodeTreeFeed;
 class HighlightState;
 class NdiRuntime;
+class MainWindow;
+class ShowLifeCycle;
 class VersionedSettings;
 
 namespace Archive {
@@ -59,6 +61,10 @@ public:
     ShowSession *showSession() const { return m_session.get(); }
     // The thermal manager's show hooks, the temperature table and the partner socket.
     ThermalServices *thermalServices() const { return m_thermal.get(); }
+    MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    // The open show's life cycle: the show session, or what a test installs.
+    ShowLifeCycle *showLifeCycle() const { return m_showLifeCycle; }
+    void setShowLifeCycle(ShowLifeCycle *lifeCycle);
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -101,10 +107,10 @@ public:
     void closeShow();
 
 signals:
-    void themeChanged(Tessella::Theme theme);
     void createProjectFailed(const QString &errors);
-    void loadProjectSucceeded(const QString &path);
     void loadProjectFailed(const QString &path, const QString &errors);
+    void loadProjectSucceeded(const QString &path);
+    void themeChanged(Tessella::Theme theme);
 
 protected:
     bool event(QEvent *event) override;
@@ -153,6 +159,8 @@ private:
     std::unique_ptr<ThermalServices> m_thermal;
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
     std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    ShowLifeCycle *m_showLifeCycle = nullptr;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;

@@ -56,6 +56,7 @@ void DmxOverrides::publish()
 
 void DmxOverrides::start()
 {
+    m_started = true;
     // Types that can be driven by DMX carry the override feature with their DMX modes.
     for (const auto &entry : m_fixtureLibrary.templates()) {
         if (!entry.second.hasDmxModes())
@@ -92,6 +93,10 @@ void DmxOverrides::start()
 
 void DmxOverrides::stop()
 {
+    // Stopping twice (show close, then program end) walks no show that is gone.
+    if (!m_started)
+        return;
+    m_started = false;
     if (m_highlightState)
         disconnect(m_highlightState.get(), nullptr, this, nullptr);
     if (m_sink)

@@ -90,6 +90,7 @@ private:
     void removeDmxModeFixtures(const Pylon::bitvector &fixtures);
     void publish();
 
+    bool m_started = false;
     bool m_enabled = false;
     bool m_unpatchedEnabled = false;
     bool m_remoteControlEnabled = true;

@@ -135,8 +135,12 @@ std::string stateDifference(const ShowState& a, const ShowState& b)
 void SmallShowTest::SetUp()
 {
     registerShowTypes();
-    Archive::resetDatabasesForTest();
-    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    if (useProgramDatabase) {
+        Archive::clearDatabase();
+    } else {
+        Archive::resetDatabasesForTest();
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    }
     FixtureLibrary::instance().addShowTemplate(panel(kPanelKey, "Test Panel", 16, 8), CURRENT_SHOW_VERSION);
     FixtureLibrary::instance().addShowTemplate(panel(kWidePanelKey, "Wide Panel", 124, 75), CURRENT_SHOW_VERSION);
     ShowValues::reset();
@@ -168,7 +172,10 @@ void SmallShowTest::TearDown()
     prompts.reset();
     ArchiveCommands::setUndoStack(nullptr);
     stack.clear();
-    Archive::resetDatabasesForTest();
+    if (useProgramDatabase)
+        Archive::clearDatabase();
+    else
+        Archive::resetDatabasesForTest();
     FixtureLibrary::instance().removeShowTemplates();
     ShowValues::reset();
 }

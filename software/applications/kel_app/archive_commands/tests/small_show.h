@@ -59,6 +59,9 @@ protected:
 
     QUndoStack stack;
     std::unique_ptr<KelTest::ScriptedPrompts> prompts;
+    // Inside a running program the show goes into the program's own database, emptied before
+    // and after, so that the program's observers of that database stay valid.
+    bool useProgramDatabase = false;
 };
 
 Archive::ObjectPtr committedObject(uint32_t arrayId, uint32_t objectId);

@@ -6,6 +6,7 @@
 // file dialogs go through the prompt interface with the main window as parent. GUI thread.
 
 #include "kel_app/main/show/show_content.h"
+#include "kel_app/main/show_life_cycle.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -21,7 +22,7 @@
 
 class ShowServices;
 
-class ShowSession : public QObject
+class ShowSession : public QObject, public ShowLifeCycle
 {
     Q_OBJECT
 public:
@@ -43,23 +44,23 @@ public:
 
     // Path of the open show; empty while none is open.
     const QString &showPath() const { return m_path; }
-    bool hasShow() const { return !m_path.isEmpty(); }
+    bool hasShow() const override { return !m_path.isEmpty(); }
     QUuid activationId() const { return m_activationId; }
 
     // The operator's flows. The caller closes the open show first.
     void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
-                    bool unpatchedDmxOverride);
-    void loadShow(const QString &path);
+                    bool unpatchedDmxOverride) override;
+    void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged).
-    bool saveShow();
+    bool saveShow() override;
     // After saveShow failed at close: offers to save the show under another name.
     void saveShowWithRetries();
     // The open show continues under the new name. Archive and runtime errors propagate.
-    void saveShowAs(const QString &path);
+    void saveShowAs(const QString &path) override;
     // Writes a copy and stays with the open file; refuses the open file itself. Throws
     // std::runtime_error on failure.
-    void saveShowCopy(const QString &path);
-    void closeShow();
+    void saveShowCopy(const QString &path) override;
+    void closeShow() override;
     void publishShowPath();
 
     // Steps of the flows above, open for the main window and tests.

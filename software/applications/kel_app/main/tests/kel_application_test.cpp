@@ -14,6 +14,9 @@
 #include "appengine/thermal/model/device_temperature_model.h"
 #include "appengine/thermal/state/thermal_manager.h"
 #include "appengine/thermal/transport/processor_comms_manager.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/splash_screen.h"
+#include "kel_app/main/tests/app_under_test.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "api/video.h"
@@ -42,6 +45,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -89,6 +93,52 @@ std::vector<std::string> loggedTexts(uint32_t priority)
 std::vector<Pylon::MessagePrompt> g_startUpBoxes;
 // The device-network services in the order the tear-down deleted them.
 std::vector<std::string> g_teardown;
+RecordingShowLifeCycle *g_lifeCycle = nullptr;
+std::vector<int> g_splashValues;
+int g_splashMaximum = 0;
+
+// Sees the splash screen as it first shows, before the start-up reports on it.
+class SplashWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *splash = qobject_cast<SplashScreen *>(watched);
+        if (splash && event->type() == QEvent::Show && !m_seen.contains(splash)) {
+            m_seen.append(splash);
+            QObject::connect(splash->progressBar(), &QProgressBar::valueChanged, [splash](int value) {
+                g_splashValues.push_back(value);
+                g_splashMaximum = splash->progressBar()->maximum();
+            });
+        }
+        return false;
+    }
+
+private:
+    QList<QObject *> m_seen;
+};
+
+} // namespace
+
+KelApplication *appUnderTest()
+{
+    return g_app;
+}
+
+RecordingShowLifeCycle &showLifeCycleUnderTest()
+{
+    return *g_lifeCycle;
+}
+
+const std::vector<int> &splashValues()
+{
+    return g_splashValues;
+}
+
+int splashMaximum()
+{
+    return g_splashMaximum;
+}
 
 bool runStartUp()
 {
@@ -104,6 +154,8 @@ bool runStartUp()
     g_startUpBoxes = prompts.messages();
     return g_app->started();
 }
+
+namespace {
 
 struct BlockFields {
     uint8_t model = 0;
@@ -522,6 +574,11 @@ int main(int argc, char **argv)
         int count = 3;
         KelApplication app(count, arguments);
         g_app = &app;
+        RecordingShowLifeCycle lifeCycle(&app);
+        g_lifeCycle = &lifeCycle;
+        app.setShowLifeCycle(&lifeCycle);
+        SplashWatcher splashWatcher;
+        app.installEventFilter(&splashWatcher);
         result = RUN_ALL_TESTS();
         const auto recordDeletion = [&](QObject *service, const char *name) {
             if (!service)
@@ -529,10 +586,12 @@ int main(int argc, char **argv)
             made.push_back(name);
             QObject::connect(service, &QObject::destroyed, [&, name] { g_teardown.push_back(name); });
         };
+        recordDeletion(app.mainWindow(), "main window");
         recordDeletion(AssociationController::instance(), "associations");
         recordDeletion(NodeController::instance(), "node controller");
         recordDeletion(app.firmwareLibrary(), "firmware library");
         g_app = nullptr;
+        app.setShowLifeCycle(nullptr);
     }
 
     // Tear-down: the services are gone and the last line names the model ("Unknown" when the
@@ -542,7 +601,8 @@ int main(int argc, char **argv)
     const bool shutdownLogged = !lines.empty() && lines.back() == shutdown;
     const bool usbGone = Pylon::UsbDrives::callbackCount() == 0;
     const bool adaptersReleased = NetworkAdapters::count() == 0;
-    // The associations go before the controller they read, the firmware library after it.
+    // The main window goes first; the associations go before the controller they read, the
+    // firmware library after it.
     const bool networkGone = !AssociationController::instance() && !NodeController::instance() &&
         !KELSelectionManager::instance() && g_teardown == made;
     Pylon::logRemoveSink(&recordLog, nullptr);

@@ -1,0 +1,114 @@
+// Opening the full-scale show into the main window (its pages built, its records watched, the
+// status bar filled) and closing it again, against opening the same file alone. Target: the
+// "ratio" counter (window open and close over the file open, timed in alternating runs) at
+// most 2. The plan pages join the window's part when they are built.
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "show_support/full_show.h"
+#include "show_support/test_templates.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "prompt/prompt.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+QString g_showPath;
+
+// Boxes of the start-up (no library beside a benchmark) are closed at once.
+class CloseEveryBox : public Pylon::PromptHandler
+{
+public:
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        Pylon::PromptAnswer answer;
+        answer.button = prompt.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
+};
+
+uint32_t newShowDatabase()
+{
+    return Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+}
+
+void openShowFile(uint32_t database)
+{
+    Archive::OpenRequest request;
+    request.path = g_showPath;
+    request.version = ShowObjects::CURRENT_SHOW_VERSION;
+    Archive::getDatabase(database).open(request);
+}
+
+void BM_OpenIntoTheWindowAgainstTheFileAlone(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    MainWindow *window = KelApplication::instance()->mainWindow();
+    Clock::duration fileTime{}, windowTime{};
+    for (auto _ : state) {
+        Archive::resetDatabasesForTest();
+        uint32_t database = newShowDatabase();
+        auto start = Clock::now();
+        openShowFile(database);
+        fileTime += Clock::now() - start;
+
+        Archive::resetDatabasesForTest();
+        database = newShowDatabase();
+        start = Clock::now();
+        openShowFile(database);
+        window->onShowLoaded(g_showPath);
+        window->closePages();
+        windowTime += Clock::now() - start;
+    }
+    state.counters["file_ms"] = std::chrono::duration<double, std::milli>(fileTime).count() / double(state.iterations());
+    state.counters["window_ms"] =
+        std::chrono::duration<double, std::milli>(windowTime).count() / double(state.iterations());
+    state.counters["ratio"] = double(windowTime.count()) / double(fileTime.count());
+}
+BENCHMARK(BM_OpenIntoTheWindowAgainstTheFileAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("TMPDIR", home.path().toUtf8());
+    static char program[] = "kel_app";
+    char *arguments[] = {program, nullptr};
+    int count = 1;
+    CloseEveryBox boxes;
+    const Pylon::Prompt::ScopedHandler answering(&boxes);
+    KelApplication app(count, arguments);
+    while (!app.started())
+        QCoreApplication::processEvents();
+
+    // The full-scale show, written once as the program writes it.
+    ShowObjects::registerShowTypes();
+    Archive::resetDatabasesForTest();
+    ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
+    newShowDatabase();
+    ShowObjectsTest::populateFullShow();
+    g_showPath = home.filePath(QStringLiteral("full.t6show"));
+    Archive::saveDatabaseCopy(g_showPath, ShowObjects::CURRENT_SHOW_VERSION, 1, 1, false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Archive::resetDatabasesForTest();
+    return 0;
+}

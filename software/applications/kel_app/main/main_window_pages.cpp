@@ -1,0 +1,188 @@
+// The pages of the open show and the switching between Views.
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/alignment_bar_widget.h"
+#include "kel_app/main/screen_lock_store.h"
+#include "kel_app/main/video_mode_control.h"
+#include "kel_app/main/show_access.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "kel_app/main/show_file_dialogs.h"
+#include "models/proxy_action.h"
+
+#include <QActionGroup>
+#include <QWidgetAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The page that shows each View.
+MainWindow::Page pageOf(MainWindow::View view)
+{
+    switch (view) {
+    case MainWindow::VideoInput:
+    case MainWindow::Live:
+        return MainWindow::LivePage;
+    case MainWindow::RemoteControls:
+        return MainWindow::RemoteControlsPage;
+    case MainWindow::Colour:
+        return MainWindow::ColourPage;
+    case MainWindow::ThermalThrottling:
+        return MainWindow::ThermalPage;
+    default:
+        return MainWindow::SetupPage;
+    }
+}
+
+} // namespace
+
+// Each page is a holder that the subsystems behind it fill; a page whose content is not part
+// of the program stays empty and its View cannot be chosen.
+void MainWindow::buildPages()
+{
+    closePages();
+    m_pageStack = new QStackedWidget(this);
+    m_centralLayout->addWidget(m_pageStack, 0, 0);
+    const char *const names[] = {"setupPage", "livePage", "remoteControlsPage", "colourTargetsPage",
+                                 "thermalThrottlingPage"};
+    for (const char *name : names) {
+        auto *holder = new QWidget(this);
+        holder->setObjectName(QLatin1String(name));
+        auto *layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_pageStack->addWidget(holder);
+    }
+    m_showOptions->setEnabled(false);
+    m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
+    m_alignmentBar->hide();
+    m_alignmentBar->lower();
+    m_alignmentBarShown = false;
+    watchShow();
+    refreshDeviceStatus();
+    const auto properties = Archive::objectCast<ShowObjects::ProjectProperties>(
+        showObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId, false));
+    setBackgroundImageModesEnabled(properties && !properties->backgroundImage.isEmpty());
+    syncDisplayModeActions(properties.get(), nullptr);
+    setView(Setup);
+    // A show saved while locked opens locked.
+    const std::optional<QString> passcode = ScreenLockStore::read();
+    setLocked(passcode && !passcode->isEmpty());
+}
+
+void MainWindow::closePages()
+{
+    if (!m_pageStack)
+        return;
+    m_pageStack->hide();
+    if (m_screenLocked || m_savedView != Invalid) {
+        m_screenLocked = false;
+        m_savedView = Invalid;
+        m_toolBar->show();
+        m_lockBanner->hide();
+    }
+    setView(Invalid);
+    m_undoStack.clear();
+    m_showOptions->setEnabled(false);
+    delete m_pageStack;
+    m_pageStack = nullptr;
+    qDeleteAll(m_showWatchers);
+    m_showWatchers.clear();
+    delete m_alignmentBar;
+    m_alignmentBar = nullptr;
+    m_alignmentBarShown = false;
+    resetStatusBar();
+}
+
+QWidget *MainWindow::page(Page page) const
+{
+    return m_pageStack ? m_pageStack->widget(int(page)) : nullptr;
+}
+
+void MainWindow::setViewAvailable(View view, bool available)
+{
+    m_availableViews.removeAll(view);
+    if (available)
+        m_availableViews.append(view);
+    updateViewActions();
+}
+
+bool MainWindow::isViewAvailable(View view) const
+{
+    return m_availableViews.contains(view);
+}
+
+void MainWindow::setView(View view)
+{
+    // Without a show the display goes back to live video.
+    if (view == Invalid)
+        m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
+    if (view != Invalid && m_pageStack)
+        m_pageStack->setCurrentIndex(int(pageOf(view)));
+    m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
+    m_view = view;
+    m_editActions.setView(int(view));
+    m_editActions.setCalibrationMode(view == CalibTweaker || view == EdgeCompensation);
+    updateViewActions();
+    updateViewModesIcon();
+}
+
+void MainWindow::updateViewSwitchEnabled()
+{
+    const bool usable = m_view != Invalid;
+    for (QAction *view : m_viewGroup->actions())
+        view->setEnabled(usable && isViewAvailable(view->data().value<View>()));
+    m_showfiles->setEnabled(m_showFileDialogs != nullptr);
+    m_lock->setEnabled(usable && m_passcodePrompt != nullptr);
+}
+
+void MainWindow::updateViewActions()
+{
+    updateViewSwitchEnabled();
+
+    {
+        const QSignalBlocker blocker(m_viewGroup);
+        if (QAction *checked = m_viewGroup->checkedAction()) {
+            if (checked->data().value<View>() != m_view) {
+                m_viewGroup->setExclusive(false);
+                checked->setChecked(false);
+                m_viewGroup->setExclusive(true);
+            }
+        }
+        if (m_view != Invalid) {
+            if (QAction *current = viewAction(m_view))
+                current->setChecked(true);
+        }
+    }
+
+    m_advanced->setEnabled(m_view != Invalid);
+    m_tools->setEnabled(m_view == Setup);
+    for (QAction *output : {m_videoModeControl->blackoutAction(), m_videoModeControl->freezeAction(),
+                            m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
+                            static_cast<QAction *>(m_videoModeControl->patternListAction())})
+        output->setEnabled(m_view != Invalid);
+    m_viewModes->setEnabled(m_view == Setup || m_view == VideoInput || m_view == Live);
+    m_setupModeGroup->setVisible(m_view == Setup);
+    m_liveModeGroup->setVisible(m_view == VideoInput || m_view == Live);
+    // The zoom targets are the plan views and the colour page, none of which is built yet.
+    for (ProxyAction *zoom : m_zoomActions)
+        zoom->setTarget(nullptr);
+}
+
+void MainWindow::updateViewModesIcon()
+{
+    QActionGroup *group = nullptr;
+    if (m_view == Invalid || m_view == Setup)
+        group = m_setupModeGroup;
+    else if (m_view == VideoInput || m_view == Live)
+        group = m_liveModeGroup;
+    if (!group)
+        return;
+    if (QAction *checked = group->checkedAction())
+        m_viewModes->setIcon(checked->icon());
+}

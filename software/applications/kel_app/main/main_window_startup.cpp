@@ -1,0 +1,255 @@
+// The main window's start-up completion, the show-file operations and the shut-down.
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/show_file_dialogs.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/main/splash_screen.h"
+#include "kel_selection_manager.h"
+#include "prompt/prompt.h"
+#include "pylon_core/geometry/alignment.h"
+#include "pylon_core/log/log.h"
+#include "pylon_core/version/software_version.h"
+#include "settings/versioned_settings.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kSplashCloseDelayMs = 1200;
+constexpr uint8_t kR6UD = 2;
+const QString kGeometryKey = QStringLiteral("Geometry");
+
+void criticalError(QWidget *parent, const QString &text)
+{
+    Pylon::Prompt::critical(parent, MainWindow::tr("Critical error"), text);
+}
+
+} // namespace
+
+Pylon::ProgressReporter *MainWindow::splashScreen()
+{
+    if (!m_splash)
+        m_splash = new SplashScreen;
+    m_splash->show();
+    return m_splash->progressReporter();
+}
+
+void MainWindow::watchSelection(SelectionManager *manager)
+{
+    m_selectionObserver.reset();
+    if (manager)
+        m_selectionObserver = manager->makeTransponder([this](const IdChangeSet &, const IdChangeSet &) {
+            onSelectionChanged();
+        });
+    onSelectionChanged();
+}
+
+void MainWindow::closeSplashScreen()
+{
+    if (!m_splash)
+        return;
+    m_splash->close();
+    m_splash->deleteLater();
+    m_splash = nullptr;
+}
+
+void MainWindow::finishStartup()
+{
+    setWindowTitle(QStringLiteral("Zephon ") + Platform::currentDeviceTypeName());
+    PreferencesManager *preferences = PreferencesManager::instance();
+    action(QStringLiteral("Snapped Pixel Placement"))
+        ->setChecked(preferences->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool());
+    action(QStringLiteral("Move Following Pixels"))
+        ->setChecked(preferences->value(PreferencesManager::PlanFlexibleFixtureFollow).toBool());
+    if (Platform::deviceType() == kR6UD)
+        restoreGeometryAtStartup();
+
+    watchSelection(KELSelectionManager::instance());
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::onClipboardChanged);
+    onClipboardChanged();
+
+    QTimer::singleShot(kSplashCloseDelayMs, this, &MainWindow::closeSplashScreen);
+    show();
+
+    // The show named on the command line.
+    const QString path = m_application->commandLineShow();
+    if (path.endsWith(QLatin1String("t6show")) || path.endsWith(QLatin1String("kel")))
+        m_application->showLifeCycle()->loadShow(path);
+    else
+        QMetaObject::invokeMethod(this, [this] { showFileOperations(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::showReleaseWarning, Qt::QueuedConnection);
+}
+
+// A first start (or an unreadable value) opens maximised over a 1024 x 768 restore size.
+void MainWindow::restoreGeometryAtStartup()
+{
+    const QByteArray stored = m_application->settings()->value(kGeometryKey, QVariant(), true).toByteArray();
+    if (!stored.isEmpty() && restoreGeometry(stored))
+        return;
+    const QScreen *screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QSize size(1024, 768);
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size());
+        setGeometry(Pylon::alignRect(Qt::AlignCenter, size, available));
+    } else {
+        setGeometry(QRect(QPoint(0, 0), size));
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::showReleaseWarning()
+{
+    const Pylon::SoftwareVersion version = Pylon::SoftwareVersion::program();
+    if (!(version.tag & 0x80))
+        return;
+    const QString kind = version.tag < 0xC0 ? QStringLiteral("BETA") : QStringLiteral("DEBUG");
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Critical;
+    prompt.title = tr("Software Version");
+    prompt.text = tr("Please be aware that this is a %1 software which isn't guaranteed to be show-safe and might "
+                     "contain known bugs.\n\nPlease update to the latest RELEASE software before using on a "
+                     "critical application.")
+                      .arg(kind);
+    Pylon::Prompt::ask(this, prompt);
+}
+
+void MainWindow::onShowLoaded(const QString &path)
+{
+    if (m_showFileDialogs)
+        m_showFileDialogs->addRecentShow(path);
+    buildPages();
+    setShowFileLabel(path);
+}
+
+void MainWindow::onCreateShowFailed(const QString &errors)
+{
+    criticalError(this, tr("Failed to create new show%1")
+                            .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors));
+}
+
+void MainWindow::onLoadShowFailed(const QString &path, const QString &errors)
+{
+    criticalError(this, tr("Failed to load show %1%2")
+                            .arg(path, errors.isEmpty() ? QString() : QStringLiteral(": ") + errors));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!shutdown())
+        event->ignore();
+}
+
+void MainWindow::closeAtQuit()
+{
+    closePages();
+    m_application->showLifeCycle()->closeShow();
+}
+
+void MainWindow::setShowFileDialogs(ShowFileDialogs *dialogs)
+{
+    m_showFileDialogs = dialogs;
+    updateViewSwitchEnabled();
+}
+
+void MainWindow::showFileOperations(bool startupForm)
+{
+    if (!m_showFileDialogs)
+        return;
+    ShowLifeCycle *show = m_application->showLifeCycle();
+    for (;;) {
+        ShowFileDialogs::Choice choice;
+        if (!m_showFileDialogs->chooseOperation(this, startupForm, choice))
+            return;
+        switch (choice.operation) {
+        case ShowFileDialogs::Create: {
+            ShowFileDialogs::NewShow settings;
+            if (!m_showFileDialogs->runNewShowWizard(this, settings)) {
+                if (startupForm)
+                    continue;
+                return;
+            }
+            closePages();
+            show->closeShow();
+            PreferencesManager::instance()->setValue(PreferencesManager::PlanPositionUnits, settings.positionUnits);
+            show->createShow(settings.path, settings.canvas, settings.interpolationMode, settings.dotPitch,
+                             settings.unpatchedDmxOverride);
+            return;
+        }
+        case ShowFileDialogs::Open:
+            closePages();
+            show->closeShow();
+            show->loadShow(choice.path);
+            return;
+        case ShowFileDialogs::SaveAs:
+            if (!show->saveShow()) {
+                criticalError(this, tr("Failed to save show."));
+                return;
+            }
+            try {
+                show->saveShowAs(choice.path);
+            } catch (const std::runtime_error &) {
+                criticalError(this, tr("Failed to save show as %1.").arg(choice.path));
+                return;
+            }
+            m_showFileDialogs->addRecentShow(choice.path);
+            setShowFileLabel(choice.path);
+            return;
+        case ShowFileDialogs::Backup:
+            if (!show->saveShow()) {
+                criticalError(this, tr("Failed to save show."));
+                return;
+            }
+            try {
+                show->saveShowCopy(choice.path);
+            } catch (const std::runtime_error &) {
+                criticalError(this, tr("Failed to backup show."));
+            }
+            return;
+        case ShowFileDialogs::Close:
+            closePages();
+            show->closeShow();
+            return;
+        default:
+            return;
+        }
+    }
+}
+
+// A show that cannot be saved is not thrown away behind the operator's back: they choose
+// between quitting anyway and keeping the program running.
+bool MainWindow::shutdown()
+{
+    ShowLifeCycle *show = m_application->showLifeCycle();
+    if (show->hasShow() && !show->saveShow()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show on shutdown");
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = tr("Critical error");
+        prompt.text = tr("Failed to save show.");
+        prompt.informativeText = tr("Changes since the last save will be lost if the program quits now.");
+        prompt.buttons = QMessageBox::Cancel;
+        prompt.defaultButton = QMessageBox::Cancel;
+        prompt.escapeButton = QMessageBox::Cancel;
+        prompt.customButtons = QStringList{tr("Quit anyway")};
+        if (Pylon::Prompt::ask(this, prompt).customButton != 0)
+            return false;
+    }
+    std::fflush(nullptr);
+    if (Platform::deviceType() == kR6UD)
+        m_application->settings()->setValue(kGeometryKey, saveGeometry());
+    QCoreApplication::quit();
+    return true;
+}

@@ -1,0 +1,201 @@
+// The status bar's device indicator, the two display modes of the plans and the busy popup.
+
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/show_settings_commands.h"
+#include "kel_app/gui_common/widgets/popup_progress_widget.h"
+#include "kel_app/main/alignment_bar_widget.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/video_mode_control.h"
+#include "kel_app/main/show_access.h"
+#include "icon_registry.h"
+#include "labels/elided_label.h"
+#include "labels/icon_label.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+using namespace ShowObjects;
+
+namespace {
+
+constexpr int kBackgroundSetupMode = 1;
+constexpr int kFirstBackgroundLiveMode = 5;
+constexpr int kHideDelayMs = 500;
+
+Archive::TypedObjectPtr<ProjectProperties> projectProperties()
+{
+    return Archive::objectCast<ProjectProperties>(showObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, false));
+}
+
+uint32_t countOf(uint32_t arrayId)
+{
+    if (Archive::defaultDatabaseId() < 0 || !Archive::getArray(arrayId))
+        return 0;
+    return Archive::objectCount(arrayId);
+}
+
+} // namespace
+
+void MainWindow::setVideoOutput(VideoOutput *output)
+{
+    m_videoOutput->setTarget(output);
+}
+
+void MainWindow::setVideoMode(int mode)
+{
+    m_videoModeControl->setVideoMode(mode);
+    const bool alignment = mode == VideoModeControl::AlignmentBarPattern;
+    if (alignment != m_alignmentBarShown && m_alignmentBar) {
+        m_alignmentBarShown = alignment;
+        slideWidget(m_alignmentBar, alignment);
+    }
+}
+
+bool MainWindow::setDisplayMode(uint8_t mode)
+{
+    return ArchiveCommands::execute(new SetDisplayModeCommand(mode));
+}
+
+bool MainWindow::setLiveDisplayMode(uint8_t mode)
+{
+    return ArchiveCommands::execute(new SetLiveDisplayModeCommand(mode));
+}
+
+// The check marks follow the stored modes, not the clicks.
+void MainWindow::syncDisplayModeActions(const ProjectProperties *current, const ProjectProperties *previous)
+{
+    if (!current) {
+        for (QActionGroup *group : {m_setupModeGroup, m_liveModeGroup}) {
+            group->setExclusive(false);
+            for (QAction *mode : group->actions())
+                mode->setChecked(false);
+            group->setExclusive(true);
+        }
+        updateViewModesIcon();
+        return;
+    }
+    if (!previous || previous->liveDisplayMode != current->liveDisplayMode) {
+        if (current->liveDisplayMode < m_liveModes.size())
+            m_liveModes[current->liveDisplayMode]->setChecked(true);
+        updateViewModesIcon();
+    }
+    if (!previous || previous->displayMode != current->displayMode) {
+        if (current->displayMode < m_setupModes.size())
+            m_setupModes[current->displayMode]->setChecked(true);
+        updateViewModesIcon();
+    }
+}
+
+void MainWindow::syncDisplayModesFromShow()
+{
+    const auto properties = projectProperties();
+    syncDisplayModeActions(properties.get(), nullptr);
+}
+
+void MainWindow::setBackgroundImageModesEnabled(bool hasImage)
+{
+    m_setupModes[kBackgroundSetupMode]->setEnabled(hasImage);
+    for (int mode = kFirstBackgroundLiveMode; mode < m_liveModes.size(); ++mode)
+        m_liveModes[mode]->setEnabled(hasImage);
+}
+
+void MainWindow::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)
+{
+    const auto current = Archive::objectCast<ProjectProperties>(change.newObject);
+    const auto previous = Archive::objectCast<ProjectProperties>(change.oldObject);
+    if (current && previous && current->backgroundImage != previous->backgroundImage) {
+        const bool hasImage = !current->backgroundImage.isEmpty();
+        setBackgroundImageModesEnabled(hasImage);
+        // A mode that shows the image the show no longer has falls back to one that does not.
+        if (!hasImage) {
+            if (!m_editActions.calibrationMode() && current->displayMode == kBackgroundSetupMode)
+                QMetaObject::invokeMethod(this, [this] { setDisplayMode(0); }, Qt::QueuedConnection);
+            if (current->liveDisplayMode >= kFirstBackgroundLiveMode)
+                QMetaObject::invokeMethod(this, [this] { setLiveDisplayMode(1); }, Qt::QueuedConnection);
+        }
+    }
+    syncDisplayModeActions(current.get(), previous.get());
+}
+
+void MainWindow::refreshDeviceStatus()
+{
+    setDeviceStatus(countOf(FIXTURE_ARRAY_ID), countOf(ONLINE_FIXTURE_ARRAY_ID));
+}
+
+void MainWindow::setDeviceStatus(uint32_t configured, uint32_t online)
+{
+    QString text;
+    int icon = 76;
+    if (configured == 0) {
+        text = tr("No configured devices");
+        icon = 73;
+    } else if (online == 0) {
+        text = tr("All devices offline");
+    } else if (configured == online) {
+        text = tr("All devices online");
+        icon = 72;
+    } else {
+        text = tr("%1 out of %2 devices offline").arg(configured - std::min(online, configured)).arg(configured);
+    }
+    m_deviceStatusIcon->setIcon(Icons::icon(icon));
+    m_deviceStatusIcon->setToolTip(text);
+}
+
+void MainWindow::resetStatusBar()
+{
+    setDeviceStatus(0, 0);
+    m_captionLabel->hide();
+    m_showFileLabel->hide();
+    m_showFileLabel->clear();
+}
+
+// The window follows the open show's properties and its fixture counts.
+void MainWindow::watchShow()
+{
+    qDeleteAll(m_showWatchers);
+    m_showWatchers.clear();
+    if (!projectProperties())
+        return;
+    auto *properties = new Archive::ObjectTransponder(SINGLETON_ARRAY_ID, ProjectPropertiesId, 0, this);
+    connect(properties, &Archive::ObjectTransponder::objectChanged, this, &MainWindow::onProjectPropertiesChanged);
+    m_showWatchers.append(properties);
+    for (uint32_t arrayId : {FIXTURE_ARRAY_ID, ONLINE_FIXTURE_ARRAY_ID}) {
+        if (!Archive::getArray(arrayId))
+            continue;
+        auto *array = new Archive::ArrayTransponder(arrayId, 0, this);
+        connect(array, &Archive::ArrayTransponder::arrayChanged, this, [this] { refreshDeviceStatus(); });
+        m_showWatchers.append(array);
+    }
+}
+
+void MainWindow::showBusyMessage(const QString &text)
+{
+    m_busyPopup->setText(text);
+    placeBusyPopup();
+}
+
+void MainWindow::showBusyPopup(bool show)
+{
+    if (show == m_busyShown)
+        return;
+    const bool running = m_busyAnimation->state() == QAbstractAnimation::Running;
+    if (!show && running) {
+        m_busyHidePending = true;
+        return;
+    }
+    m_busyAnimation->stop();
+    const QPoint from = m_busyPopup->pos();
+    m_busyAnimation->setStartValue(from);
+    m_busyAnimation->setEndValue(QPoint(from.x(), show ? height() - m_busyPopup->height() : height()));
+    if (show)
+        m_busyPopup->raise();
+    m_busyShown = show;
+    m_busyAnimation->start();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The arithmetic of pasting copied fixtures: the numbers they get and the place they land.
+// Numbers and bounds come from the clipboard, which any program can fill: values that are no
+// numbers, or far out of range, never reach the loops.
+
+#include <QRectF>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace PlanPaste {
+
+// New numbers for copied ones: the lowest copied number (base) goes to the first free number
+// at or above start, the others keep their distance from it, skipping numbers the show uses
+// (taken) and numbers given earlier in the same paste.
+QVector<double> renumber(const QVector<double> &numbers, double base, double start,
+                         const std::function<bool(double)> &taken);
+
+// The group name, or the first of "<name> Copy", "<name> Copy 2", ... not in use.
+QString uniqueGroupName(const QString &name, const QStringList &used);
+
+// Where copied content of the given bounds lands inside the workspace: at the requested
+// point when it fits there, else at the first free place scanning right then down from the
+// bounds' own place (areaFree says whether plan items cover an area), else 10 pixel pitches
+// away from the original, else on the original.
+QPointF position(const QRectF &bounds, const QRectF &workspace, const QPointF *requested,
+                 const std::function<bool(const QRectF &)> &areaFree, double pixelPitch);
+
+} // namespace PlanPaste

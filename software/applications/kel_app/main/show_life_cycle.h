@@ -1,0 +1,29 @@
+#pragma once
+
+// What the main window asks of the open show's life cycle: create, open, save, save under
+// another name and close. The application object answers through its signals
+// (loadProjectSucceeded, loadProjectFailed, createProjectFailed). The show session is the
+// program's; tests install their own.
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+class ShowLifeCycle
+{
+public:
+    virtual ~ShowLifeCycle() = default;
+
+    virtual void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
+                            bool unpatchedDmxOverride) = 0;
+    virtual void loadShow(const QString &path) = 0;
+    // True when the open show was written to its file.
+    virtual bool saveShow() = 0;
+    // Archive and runtime errors propagate (std::runtime_error).
+    virtual void saveShowAs(const QString &path) = 0;
+    // Writes a copy of the open show without adopting it; throws std::runtime_error on failure.
+    virtual void saveShowCopy(const QString &path) = 0;
+    virtual void closeShow() = 0;
+    virtual bool hasShow() const = 0;
+};

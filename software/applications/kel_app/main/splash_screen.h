@@ -1,0 +1,63 @@
+#pragma once
+
+// The window that shows while the program starts its services: the product logo, the
+// start-up's progress as a bar and a percentage, the maker's logo, the version, the source
+// revision with the build time and the maker's notice. The start-up blocks the GUI thread,
+// so every report and every visibility or text change paints the window itself, without
+// letting the operator act yet.
+
+#include "pylon_core/progress/progress_reporter.h"
+#include "templates/translatable_widget.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class StaticSvgWidget;
+
+class SplashScreen : public TranslatableWidget<QWidget, Ui::NoForm>
+{
+    Q_OBJECT
+public:
+    SplashScreen();
+    ~SplashScreen() override;
+
+    Pylon::ProgressReporter *progressReporter() { return &m_progress; }
+
+    QProgressBar *progressBar() const { return m_bar; }
+    QLabel *percentageLabel() const { return m_percentage; }
+    QLabel *versionLabel() const { return m_version; }
+    QLabel *revisionLabel() const { return m_revision; }
+    QLabel *noticeLabel() const { return m_notice; }
+    StaticSvgWidget *productLogo() const { return m_productLogo; }
+    StaticSvgWidget *makerLogo() const { return m_makerLogo; }
+
+    void setVisible(bool visible) override;
+    void retranslate() override;
+
+    // The logo files, found through the current theme's search paths.
+    static const char *const kProductLogo;
+    static const char *const kMakerLogo;
+
+protected:
+    void customEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static void onProgress(uint64_t value, uint64_t maximum, void *context);
+    void showProgress(uint64_t value, uint64_t maximum);
+    void buildLayout();
+    void updateLogos();
+
+    Pylon::ProgressReporter m_progress;
+    QLabel *m_percentage = nullptr;
+    QProgressBar *m_bar = nullptr;
+    StaticSvgWidget *m_productLogo = nullptr;
+    StaticSvgWidget *m_makerLogo = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_revision = nullptr;
+    QLabel *m_notice = nullptr;
+};
+
+// The splash artwork is compiled into a static library: registered once at start-up.
+void registerSplashResources();

@@ -1,0 +1,110 @@
+// Numbers and places of pasted fixtures, also from damaged clipboard records.
+
+#include "kel_app/main/plan_paste.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace {
+
+std::function<bool(double)> usedNumbers(std::set<double> used)
+{
+    return [used](double n) { return used.count(n) != 0; };
+}
+
+} // namespace
+
+TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row
+    {
+        const char *name;
+        QVector<double> numbers;
+        double base;
+        std::set<double> used;
+        QVector<double> expected;
+    };
+    const Row rows[] = {
+        {"free numbers", {5, 7, 9}, 5, {5, 7, 9}, {20, 22, 24}},
+        {"22 taken", {5, 7, 9}, 5, {5, 7, 9, 22}, {20, 23, 24}},
+        {"a run of taken numbers", {1, 2}, 1, {20, 21, 22}, {23, 24}},
+        {"fractions truncate", {1.5, 2.5}, 1.5, {}, {20, 21}},
+        {"a fraction that truncates onto a used number", {1, 1.7}, 1, {20}, {21, 22}},
+        {"no number in the record", {nan, 3}, 3, {}, {20, 20 + 0 + 1}},
+        {"endless numbers", {inf, -inf}, 1, {}, {20, 21}},
+        {"an endless base", {4, 6}, inf, {}, {24, 26}},
+        {"a number far out of range", {1e300, 2}, 2, {}, {20, 20 + 0 + 1}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, 20, usedNumbers(row.used)), row.expected) << row.name;
+}
+
+TEST(PlanPasteTest, GroupCopiesGetTheFirstFreeName)
+{
+    EXPECT_EQ(PlanPaste::uniqueGroupName(QStringLiteral("Stage"), {}), QStringLiteral("Stage"));
+    EXPECT_EQ(PlanPaste::uniqueGroupName(QStringLiteral("Stage"), {QStringLiteral("Stage")}),
+              QStringLiteral("Stage Copy"));
+    EXPECT_EQ(PlanPaste::uniqueGroupName(QStringLiteral("Stage"), {QStringLiteral("Stage"), QStringLiteral("Stage Copy")}),
+              QStringLiteral("Stage Copy 2"));
+    EXPECT_EQ(PlanPaste::uniqueGroupName(QStringLiteral("Stage"),
+                                         {QStringLiteral("Stage"), QStringLiteral("Stage Copy"),
+                                          QStringLiteral("Stage Copy 2")}),
+              QStringLiteral("Stage Copy 3"));
+}
+
+TEST(PlanPasteTest, PastesLandOnTheFirstFreePlaceInsideTheWorkspace)
+{
+    const QRectF workspace(0, 0, 1000, 500);
+    const QRectF copied(100, 100, 200, 100);
+    // Plan items: the copied fixtures themselves, and one area to the right of them.
+    QVector<QRectF> items{copied, QRectF(300, 100, 200, 100)};
+    const auto areaFree = [&items](const QRectF &rect) {
+        for (const QRectF &item : items) {
+            if (item.intersects(rect))
+                return false;
+        }
+        return true;
+    };
+    const QPointF menu(700, 350);
+    const QPointF outside(900, 450);
+
+    EXPECT_EQ(PlanPaste::position(copied, workspace, &menu, areaFree, 5), menu) << "the menu's point";
+    EXPECT_EQ(PlanPaste::position(copied, workspace, &outside, areaFree, 5), QPointF(150, 150))
+        << "a point where the copy does not fit falls back 10 pitches away";
+    EXPECT_EQ(PlanPaste::position(copied, workspace, nullptr, areaFree, 5), QPointF(500, 100))
+        << "right of the occupied places on the same row";
+    items << QRectF(500, 100, 500, 100);
+    EXPECT_EQ(PlanPaste::position(copied, workspace, nullptr, areaFree, 5), QPointF(100, 200)) << "the next row";
+    EXPECT_EQ(PlanPaste::position(QRectF(0, 0, 2000, 100), workspace, nullptr, areaFree, 5), QPointF(0, 0))
+        << "larger than the workspace: its own place";
+}
+
+TEST(PlanPasteTest, DamagedBoundsNeverEnterTheScan)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QRectF workspace(0, 0, 1000, 500);
+    int calls = 0;
+    const auto areaFree = [&calls](const QRectF &) {
+        ++calls;
+        return false;
+    };
+    const QRectF damaged[] = {QRectF(10, 10, 0, 0), QRectF(10, 10, 0, 50), QRectF(nan, 0, 10, 10),
+                              QRectF(0, 0, inf, 10), QRectF(0, 0, 10, nan)};
+    for (const QRectF &bounds : damaged) {
+        calls = 0;
+        const QPointF at = PlanPaste::position(bounds, workspace, nullptr, areaFree, 5);
+        EXPECT_TRUE(std::isfinite(at.x()) && std::isfinite(at.y()));
+        EXPECT_EQ(calls, 0);
+    }
+    // A full workspace of small fixtures is scanned to its end and then falls back.
+    calls = 0;
+    EXPECT_EQ(PlanPaste::position(QRectF(0, 0, 10, 10), workspace, nullptr, areaFree, 5), QPointF(50, 50));
+    EXPECT_EQ(calls, 100 * 50);
+}

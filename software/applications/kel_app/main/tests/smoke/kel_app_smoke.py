@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""Starts kel_app on a virtual X display as a new user would and closes it as a user does.
+
+Without a window manager: the program opens its main window with the settings folder empty
+and then missing, a second copy runs beside the first, and a WM_DELETE_WINDOW closes each
+with exit code 0 and its settings written. With openbox: the window is placed, closed with
+Alt+F4, and the next start puts it back where it was.
+
+Usage: kel_app_smoke.py <kel_app> <folder for screenshots>. Exit code 77 skips (a tool is
+missing); the name of the missing tool is printed.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TITLE = "^Zephon R6-UD$"
+
+
+def skip(reason):
+    print("SKIP: " + reason)
+    sys.exit(SKIP)
+
+
+def require_tools():
+    for tool in ("xvfb-run", "xdotool", "import"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+    try:
+        import Xlib  # noqa: F401
+    except ImportError:
+        skip("python3-xlib is not installed")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Program:
+    """One running kel_app with its output collected in a file."""
+
+    def __init__(self, binary, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def wait(self, timeout):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("kel_app did not end within %d s after its window was closed" % timeout)
+        self.log.close()
+        return code
+
+    def output(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def windows(env, count, timeout=90):
+    """Waits until `count` visible main windows exist; returns their ids."""
+    deadline = time.time() + timeout
+    found = []
+    while time.time() < deadline:
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        found = [int(line) for line in result.stdout.split()]
+        if len(found) >= count:
+            return found
+        time.sleep(0.2)
+    raise Failure("%d main window(s) expected, %d appeared within %d s" % (count, len(found), timeout))
+
+
+def close_window(window_id):
+    """Asks the window to close the way a window manager's close button does."""
+    from Xlib import X, display, protocol
+
+    d = display.Display()
+    window = d.create_resource_object("window", window_id)
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(event, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+
+
+def geometry(env, window_id):
+    result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window_id)], env=env,
+                            stdout=subprocess.PIPE, text=True, check=True)
+    values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+    return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def fresh_user(root):
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)
+    for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                         ("XDG_RUNTIME_DIR", "run"), ("TMPDIR", "tmp")):
+        path = os.path.join(root, folder)
+        os.makedirs(path, exist_ok=True)
+        env[name] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    return env
+
+
+def settings_file(env):
+    return os.path.join(env["XDG_CONFIG_HOME"], "Zephon Rorovedurori", "R6-UD.conf")
+
+
+def settings_text(env):
+    path = settings_file(env)
+    check(os.path.isfile(path), "no settings written at " + path)
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def screenshot(env, path):
+    subprocess.run(["import", "-window", "root", path], env=env, check=True)
+    check(os.path.getsize(path) > 0, "empty screenshot " + path)
+
+
+def run_and_close(binary, env, log_path, copies=1):
+    programs = []
+    try:
+        # Each copy shows its window before the next starts, so they really run side by side.
+        for i in range(copies):
+            programs.append(Program(binary, env, "%s.%d" % (log_path, i)))
+            windows(env, i + 1)
+        ids = windows(env, copies)
+        for window_id in ids:
+            close_window(window_id)
+        for program in programs:
+            code = program.wait(60)
+            output = program.output()
+            check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
+            check("kel_app exited" in output, "no 'kel_app exited' line:\n" + output)
+    finally:
+        for program in programs:
+            program.stop()
+
+
+def without_window_manager(binary, shots, root):
+    print("without a window manager", flush=True)
+    env = fresh_user(os.path.join(root, "first"))
+    # The settings folder exists and is empty.
+    os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "Zephon Rorovedurori"))
+    program = Program(binary, env, os.path.join(root, "first.log"))
+    try:
+        window_id = windows(env, 1)[0]
+        time.sleep(1.5)  # the splash has gone
+        screenshot(env, os.path.join(shots, "main_window.png"))
+        close_window(window_id)
+        code = program.wait(60)
+    finally:
+        program.stop()
+    output = program.output()
+    check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
+    check("kel_app exited" in output, "no 'kel_app exited' line:\n" + output)
+    text = settings_text(env)
+    check("[6.1.0]" in text and "Geometry=" in text, "the window geometry was not stored:\n" + text)
+
+    print("two copies, no settings folder", flush=True)
+    # The settings folder is missing altogether; a second copy runs beside the first.
+    shutil.rmtree(env["XDG_CONFIG_HOME"])
+    run_and_close(binary, env, os.path.join(root, "copies.log"), copies=2)
+    check("Geometry=" in settings_text(env), "the copies stored no geometry")
+
+
+def with_window_manager(binary, shots, root):
+    print("with openbox", flush=True)
+    if not shutil.which("openbox"):
+        print("openbox is not installed: the Alt+F4 round trip is not run")
+        return
+    env = fresh_user(os.path.join(root, "placed"))
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1.0)
+        program = Program(binary, env, os.path.join(root, "placed.log"))
+        try:
+            window_id = windows(env, 1)[0]
+            time.sleep(1.5)
+            if shutil.which("wmctrl"):
+                subprocess.run(["wmctrl", "-i", "-r", hex(window_id), "-b", "remove,maximized_vert,maximized_horz"],
+                               env=env, check=False)
+            subprocess.run(["xdotool", "windowsize", "--sync", str(window_id), "900", "640"], env=env, check=False)
+            subprocess.run(["xdotool", "windowmove", "--sync", str(window_id), "120", "90"], env=env, check=False)
+            time.sleep(0.5)
+            placed = geometry(env, window_id)
+            check(placed[2:] == (900, 640), "the window manager did not size the window: %s" % (placed,))
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
+            code = program.wait(60)
+        finally:
+            program.stop()
+        check(code == 0, "kel_app exited with %d after Alt+F4:\n%s" % (code, program.output()))
+        check("Geometry=" in settings_text(env), "Alt+F4 stored no geometry")
+
+        program = Program(binary, env, os.path.join(root, "restored.log"))
+        try:
+            window_id = windows(env, 1)[0]
+            time.sleep(1.0)
+            restored = geometry(env, window_id)
+            screenshot(env, os.path.join(shots, "main_window_restored.png"))
+            close_window(window_id)
+            program.wait(60)
+        finally:
+            program.stop()
+        check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))
+        check(abs(restored[0] - placed[0]) <= 2 and abs(restored[1] - placed[1]) <= 2,
+              "position %s restored as %s" % (placed[:2], restored[:2]))
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    binary, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    require_tools()
+    if not os.environ.get("KEL_SMOKE_ON_DISPLAY"):
+        env = dict(os.environ, KEL_SMOKE_ON_DISPLAY="1")
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable] + sys.argv
+        return subprocess.run(command, env=env).returncode
+    os.makedirs(shots, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="kel_smoke_") as root:
+        try:
+            without_window_manager(binary, shots, root)
+            with_window_manager(binary, shots, root)
+        except Failure as failure:
+            print("FAILED: %s" % failure)
+            for name in sorted(os.listdir(root)):
+                if ".log" in name:
+                    with open(os.path.join(root, name), "rb") as log:
+                        print("--- %s\n%s" % (name, log.read().decode("utf-8", "replace")))
+            return 1
+    print("kel_app opened, ran beside a second copy and closed; screenshots in " + shots)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
