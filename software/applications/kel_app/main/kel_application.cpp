@@ -14,6 +14,9 @@
 #include "kel_app/main/video_event.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
+#include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
+#include "kel_app/widgets/dialogs/password_dialog.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -39,6 +42,7 @@
 #include <QDateTime>
 #include <QCursor>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
@@ -152,6 +156,8 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    checkNetworkInterface();
+    Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);
     m_thermal = std::make_unique<ThermalServices>();
     m_thermal->createCommsManager(outputInterfaceIndex());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
@@ -294,6 +300,21 @@ int adapterWithMac(const QVariant &preference)
 }
 
 } // namespace
+
+// The choices are stored while the manager is silent: the services that follow them read them
+// when they are created, right after this.
+void KelApplication::checkNetworkInterface()
+{
+    PreferencesManager *preferences = PreferencesManager::instance();
+    if (!NetworkInterfaceSelectionDialog::isNeeded(*preferences))
+        return;
+    // The device setup view registers the editor that makes and stores the choices.
+    if (!PreferenceEditors::hasNetworkInterfaces())
+        return;
+    const QSignalBlocker silent(preferences);
+    NetworkInterfaceSelectionDialog dialog(nullptr);
+    dialog.exec();
+}
 
 int KelApplication::outputInterfaceIndex() const
 {

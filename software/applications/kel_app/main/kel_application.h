@@ -97,6 +97,7 @@ private:
     void writeBootLines();
     void installFeatureValidator();
     void fillClientBlock();
+    void checkNetworkInterface();
     bool checkPacketCapture();
     void createDeviceNetwork();
     void loadFirmwareLibrary();
