@@ -12,7 +12,6 @@
 
 #include "pylon_core/file/file_system.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -186,11 +185,13 @@ void DeviceAndFirmwareLibraryDialog::onTabChanged(int index)
     m_trackedTab = index;
 }
 
-void DeviceAndFirmwareLibraryDialog::closeEvent(QCloseEvent *event)
+// Every way of closing ends here (the title bar, Escape), so the caller hears of the user
+// library once whichever is used.
+void DeviceAndFirmwareLibraryDialog::done(int result)
 {
-    if (m_trackedTab == m_userLibraryTab && m_userLibraryTab >= 0)
+    if (isVisible() && m_trackedTab == m_userLibraryTab && m_userLibraryTab >= 0)
         emit userLibraryChanged();
-    TranslatableWidget<Tessella::Dialog>::closeEvent(event);
+    TranslatableWidget<Tessella::Dialog>::done(result);
 }
 
 void DeviceAndFirmwareLibraryDialog::deleteEntry(const QModelIndex &index)

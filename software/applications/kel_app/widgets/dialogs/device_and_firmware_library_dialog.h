@@ -50,11 +50,10 @@ public:
     // The drive check: rebuilds the browser when the number of mounted volumes changed.
     void checkDrives();
 
+    void done(int result) override;
+
 signals:
     void userLibraryChanged();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildUserLibraryTab(const QString &userLibraryFolder);

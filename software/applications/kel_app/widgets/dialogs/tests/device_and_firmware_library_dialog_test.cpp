@@ -112,6 +112,9 @@ TEST_F(LibraryDialogTest, LeavingTheUserLibraryAnnouncesIt)
     EXPECT_EQ(changed.count(), 1);
     m_dialog->close();
     EXPECT_EQ(changed.count(), 2);
+    m_dialog->show();
+    QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(changed.count(), 3) << "Escape closes on the user library too";
 }
 
 TEST_F(LibraryDialogTest, NewFoldersCountUp)
