@@ -32,6 +32,9 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "remote_control/light_control_wizard.h"
+#include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
+#include "kel_app/widgets/dialogs/password_dialog.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/association_controller.h"
@@ -61,6 +64,7 @@
 #include <QDateTime>
 #include <QCursor>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
@@ -203,6 +207,8 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    checkNetworkInterface();
+    Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);
     m_thermal = std::make_unique<ThermalServices>();
     m_thermal->createCommsManager(outputInterfaceIndex());
     // The device tree follows the show's commits from here on; opening a show rebuilds it.
@@ -409,6 +415,21 @@ bool KelApplication::createVideoServices()
                             QStringLiteral("Capture card is not present or is not functional"));
     quit();
     return false;
+}
+
+// The choices are stored while the manager is silent: the services that follow them read them
+// when they are created, right after this.
+void KelApplication::checkNetworkInterface()
+{
+    PreferencesManager *preferences = PreferencesManager::instance();
+    if (!NetworkInterfaceSelectionDialog::isNeeded(*preferences))
+        return;
+    // The device setup view registers the editor that makes and stores the choices.
+    if (!PreferenceEditors::hasNetworkInterfaces())
+        return;
+    const QSignalBlocker silent(preferences);
+    NetworkInterfaceSelectionDialog dialog(nullptr);
+    dialog.exec();
 }
 
 int KelApplication::outputInterfaceIndex() const

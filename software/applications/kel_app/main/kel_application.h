@@ -126,6 +126,7 @@ private:
     void writeBootLines();
     void installFeatureValidator();
     void fillClientBlock();
+    void checkNetworkInterface();
     bool checkPacketCapture();
     void createDeviceNetwork();
     void loadFirmwareLibrary();

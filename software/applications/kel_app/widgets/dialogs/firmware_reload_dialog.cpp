@@ -1,0 +1,239 @@
+#include "firmware_reload_dialog.h"
+
+#include "fixture_features/firmware/firmware_library.h"
+#include "network_comms/controller/firmware_reload_controller.h"
+#include "network_comms/controller/node_controller.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "video_engine/overrides/dmx_overrides.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/version/software_version.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString versionText(const Pylon::SoftwareVersion &version)
+{
+    return Pylon::SoftwareVersion::toString(version, true);
+}
+
+bool sameVersion(const Pylon::SoftwareVersion &a, const Pylon::SoftwareVersion &b)
+{
+    return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.tag == b.tag;
+}
+
+// Puts the output switch back however a run ends.
+class OutputSwitchGuard
+{
+public:
+    explicit OutputSwitchGuard(Video::DmxOverrides *overrides)
+        : m_overrides(overrides)
+    {
+        if (m_overrides)
+            m_overrides->setT6PlusOutputEnabled(false);
+    }
+    ~OutputSwitchGuard()
+    {
+        if (m_overrides)
+            m_overrides->setT6PlusOutputEnabled(true);
+    }
+    OutputSwitchGuard(const OutputSwitchGuard &) = delete;
+    OutputSwitchGuard &operator=(const OutputSwitchGuard &) = delete;
+
+private:
+    Video::DmxOverrides *m_overrides;
+};
+
+} // namespace
+
+FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides, QWidget *parent,
+                                           int)
+    : TranslatableWidget<Tessella::Dialog>(parent)
+    , m_library(library)
+    , m_overrides(overrides)
+    , m_controller(new FirmwareReloadController(&library, this))
+    , m_table(new QTableWidget(0, ColumnCount, this))
+{
+    m_steps.reloadNode = [this](NodeAddress address) { return m_controller->reloadNode(address); };
+    m_steps.restartDevice = [this](NodeAddress address) { m_controller->restartDevice(address); };
+    m_steps.cancel = [this]() { m_controller->cancel(); };
+
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_reload = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_close = buttons->addButton(QDialogButtonBox::Close);
+    m_close->hide();
+    connect(m_reload, &QPushButton::clicked, this, &FirmwareReloadDialog::run);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FirmwareReloadDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(buttons);
+    setInitialSize(QSize(600, 400), Tessella::Preferred);
+
+    connect(m_controller, &FirmwareReloadController::maxReloadProgress, this, &FirmwareReloadDialog::setMaxProgress);
+    connect(m_controller, &FirmwareReloadController::currentReloadProgress, this, &FirmwareReloadDialog::setProgress);
+}
+
+FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides,
+                                           const std::set<uint64_t> &devices, QWidget *parent)
+    : FirmwareReloadDialog(library, overrides, parent, 0)
+{
+    NodeController *nodes = NodeController::instance();
+    for (const uint64_t address : devices) {
+        const int id = nodes ? nodes->nodeObjectId(NodeAddress(address)) : -1;
+        if (id >= 0)
+            addRow(address, id);
+    }
+}
+
+FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides, QWidget *parent)
+    : FirmwareReloadDialog(library, overrides, parent, 0)
+{
+    Archive::ArrayIterator<ShowObjects::Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (nodes.next()) {
+        const ShowObjects::Node &node = *nodes.current();
+        const Pylon::SoftwareVersion target = library.firmwareVersion(node.typeKey);
+        const bool held = target.major != 0 || target.minor != 0 || target.patch != 0;
+        if (held && !sameVersion(target, node.firmwareVersion()))
+            addRow(node.address, int(node.objectId()));
+    }
+}
+
+FirmwareReloadDialog::~FirmwareReloadDialog() = default;
+
+void FirmwareReloadDialog::addRow(uint64_t address, int nodeObjectId)
+{
+    const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeObjectId);
+    if (!node)
+        return;
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(node->typeKey);
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    const QString cells[] = {type ? type->name : QString(), node->serialNumberText(), macText(NodeAddress(address)),
+                             versionText(node->firmwareVersion()), versionText(m_library.firmwareVersion(node->typeKey)),
+                             QString()};
+    for (int column = 0; column < ColumnCount; ++column)
+        m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+    m_records.append(Record{NodeAddress(address), 0, false});
+}
+
+QString FirmwareReloadDialog::resultText(int result)
+{
+    switch (result) {
+    case FirmwareReloadController::Completed: return tr("Completed");
+    case FirmwareReloadController::Cancelled: return tr("Cancelled");
+    case FirmwareReloadController::DeviceUnknown: return tr("Device not found");
+    default: return tr("Failed");
+    }
+}
+
+QString FirmwareReloadDialog::macText(NodeAddress address)
+{
+    const MacAddress mac = address.mac();
+    const QString index = address.firstIndex() == address.lastIndex() ? QStringLiteral(", %1").arg(address.firstIndex())
+                                                                       : QString();
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]) + index;
+}
+
+void FirmwareReloadDialog::run()
+{
+    m_reload->setEnabled(false);
+    const OutputSwitchGuard outputOff(m_overrides);
+    QVector<NodeAddress> completed;
+    for (int row = 0; row < m_records.size() && !m_cancelled; ++row) {
+        m_currentRow = row;
+        m_table->setCellWidget(row, ProgressColumn, new QProgressBar(m_table));
+        const int result = m_steps.reloadNode(m_records[row].address);
+        m_records[row].result = result;
+        m_records[row].done = true;
+        m_table->removeCellWidget(row, ProgressColumn);
+        m_table->item(row, ProgressColumn)->setText(resultText(result));
+        if (result == FirmwareReloadController::Completed)
+            completed.append(m_records[row].address);
+    }
+    m_currentRow = -1;
+    for (const NodeAddress address : completed)
+        m_steps.restartDevice(address);
+    m_cancel->hide();
+    m_close->show();
+    if (m_cancelled || (m_confirm && m_confirm->isVisible()))
+        reject();
+}
+
+void FirmwareReloadDialog::reject()
+{
+    if (m_currentRow == -1) {
+        if (m_confirm)
+            m_confirm->close();
+        QDialog::reject();
+        return;
+    }
+    if (!m_confirm) {
+        m_confirm = new QMessageBox(QMessageBox::Question, tr("Cancel Device Firmware Reload"),
+                                    tr("All incomplete firmware reload operations will be cancelled."),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        m_confirm->setInformativeText(tr("Do you want to continue?"));
+        m_confirm->setDefaultButton(QMessageBox::No);
+        m_confirm->setWindowModality(Qt::WindowModal);
+        connect(m_confirm, &QMessageBox::finished, this, &FirmwareReloadDialog::onConfirmationFinished);
+    }
+    m_confirm->open();
+}
+
+void FirmwareReloadDialog::onConfirmationFinished(int answer)
+{
+    if (answer != QMessageBox::Yes || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_currentRow == -1) {
+        QDialog::reject();
+        return;
+    }
+    m_steps.cancel();
+    m_cancel->setEnabled(false);
+}
+
+void FirmwareReloadDialog::setMaxProgress(int maximum)
+{
+    if (m_currentRow < 0)
+        return;
+    if (auto *bar = qobject_cast<QProgressBar *>(m_table->cellWidget(m_currentRow, ProgressColumn)))
+        bar->setMaximum(maximum);
+}
+
+void FirmwareReloadDialog::setProgress(int value)
+{
+    if (m_currentRow < 0)
+        return;
+    if (auto *bar = qobject_cast<QProgressBar *>(m_table->cellWidget(m_currentRow, ProgressColumn))) {
+        bar->setValue(value);
+        bar->setToolTip(bar->text());
+    }
+}
+
+void FirmwareReloadDialog::retranslate()
+{
+    setWindowTitle(tr("Device Firmware Reload"));
+    m_reload->setText(tr("Reload"));
+    m_table->setHorizontalHeaderLabels({tr("Type"), tr("Serial Number"), tr("Mac Address"), tr("Current Version"),
+                                        tr("Target Version"), tr("Progress")});
+    for (int row = 0; row < m_records.size(); ++row)
+        if (m_records[row].done)
+            m_table->item(row, ProgressColumn)->setText(resultText(m_records[row].result));
+}

@@ -1,0 +1,217 @@
+#include "firmware_reload_dialog.h"
+
+#include "archive_commands/tests/small_show.h"
+#include "fixture_features/firmware/firmware_bundle_reader.h"
+#include "fixture_features/firmware/firmware_library.h"
+#include "network_comms/controller/firmware_reload_controller.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "video_engine/highlight/highlight_state.h"
+#include "video_engine/overrides/dmx_overrides.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/version/software_version.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShowObjects;
+using R = FirmwareReloadController;
+
+constexpr uint64_t kMacA = 0x02000000000Aull, kMacB = 0x02000000000Bull, kMacC = 0x02000000000Cull;
+
+uint64_t address(uint64_t mac, uint8_t first, uint8_t last)
+{
+    return mac << 16 | uint64_t(first) << 8 | last;
+}
+
+// A firmware bundle of version 2.0.0 for the small show's panel type: one erase step.
+void writeBundle(const QString &path)
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"" + QByteArray(kFirmwareBundleNamespace)
+        + "\"><FixtureType><ManufacturerId>" + QByteArray::number(SmallShow::kPanelKey.manufacturerId)
+        + "</ManufacturerId><SeriesId>1</SeriesId><ProductId>1</ProductId></FixtureType><Version>2.0.0</Version>"
+          "<FlashSectors><Count>1</Count><Size>4096</Size><Address>4096</Address></FlashSectors>"
+          "<ReloadStep><Operation>erase</Operation><Address>4096</Address><Size>4096</Size></ReloadStep>"
+          "</FirmwareBundle>";
+    struct archive *a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    struct archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "bundle.xml");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, xml.size());
+    archive_write_header(a, entry);
+    archive_write_data(a, xml.constData(), size_t(xml.size()));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// Devices on the network: three of the panel type running 1.0.0 (A as one device of its unit,
+// B as a whole unit, C) and one already on 2.0.0.
+class FirmwareReloadDialogTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        ASSERT_TRUE(m_library.clearExtractionFolder());
+        writeBundle(m_folder.filePath("panel.t6fw"));
+        QStringList errors;
+        m_library.scanFolder(m_folder.path(), &errors, true, true);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        ASSERT_EQ(m_library.firmwareVersion(SmallShow::kPanelKey).major, 2);
+
+        Archive::ChangeContext context;
+        addNode(1, address(kMacA, 3, 3), "SN-A", {1, 0, 0, 0});
+        addNode(2, address(kMacB, 0, 255), "SN-B", {1, 0, 0, 0});
+        addNode(3, address(kMacC, 1, 1), "SN-C", {1, 0, 0, 0});
+        addNode(4, address(kMacC, 2, 2), "SN-D", {2, 0, 0, 0});
+        context.commit();
+    }
+    static void addNode(uint32_t id, uint64_t at, const char *serial, Pylon::SoftwareVersion version)
+    {
+        auto node = std::make_unique<Node>();
+        node->typeKey = SmallShow::kPanelKey;
+        node->address = at;
+        node->currentFeatureValues[1] = QByteArray(serial);
+        node->currentFeatureValues[2] = version.toByteArray();
+        Archive::addObject(NODE_ARRAY_ID, id, Archive::ObjectPtr(std::move(node)));
+    }
+    std::unique_ptr<FirmwareReloadDialog> open()
+    {
+        auto dialog = std::make_unique<FirmwareReloadDialog>(m_library, &m_overrides);
+        dialog->setSteps({[this](NodeAddress at) {
+                              m_calls << QStringLiteral("reload %1").arg(at.mac()[5]);
+                              EXPECT_FALSE(m_overrides.t6PlusOutputEnabled()) << "output is off during a run";
+                              const int result = m_results.isEmpty() ? 0 : m_results.takeFirst();
+                              if (!m_during.isEmpty())
+                                  m_during.takeFirst()();
+                              return result;
+                          },
+                          [this](NodeAddress at) { m_calls << QStringLiteral("restart %1").arg(at.mac()[5]); },
+                          [this]() { m_calls << QStringLiteral("cancel"); }});
+        dialog->show();
+        return dialog;
+    }
+    QMessageBox *confirmation(FirmwareReloadDialog &dialog) const { return dialog.confirmation(); }
+    static QString cell(const FirmwareReloadDialog &dialog, int row, int column)
+    {
+        return dialog.table()->item(row, column)->text();
+    }
+
+    QTemporaryDir m_folder;
+    FirmwareLibrary m_library;
+    Video::DmxOverrides m_overrides{std::make_shared<HighlightState>(), nullptr, FixtureLibrary::instance()};
+    QStringList m_calls;
+    QList<int> m_results;
+    QList<std::function<void()>> m_during;
+};
+
+TEST_F(FirmwareReloadDialogTest, ListsDevicesWhoseFirmwareDiffers)
+{
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Device Firmware Reload"));
+    ASSERT_EQ(dialog->table()->rowCount(), 3) << "the device on 2.0.0 needs nothing";
+    const QString rows[3][5] = {
+        {"Test Panel", "SN-A", "02:00:00:00:00:0a, 3", "1.0.0", "2.0.0"},
+        {"Test Panel", "SN-B", "02:00:00:00:00:0b", "1.0.0", "2.0.0"},
+        {"Test Panel", "SN-C", "02:00:00:00:00:0c, 1", "1.0.0", "2.0.0"},
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(cell(*dialog, row, column).left(rows[row][column].size()), rows[row][column]) << row << ',' << column;
+    EXPECT_EQ(dialog->table()->horizontalHeaderItem(2)->text(), QStringLiteral("Mac Address"));
+}
+
+// Results per row; restarts only for completed devices and only after the last row.
+TEST_F(FirmwareReloadDialogTest, RunShowsResultsAndRestartsAfterwards)
+{
+    m_results = {R::Completed, R::WriteFailed, R::DeviceUnknown};
+    auto dialog = open();
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "reload 12", "restart 10"}));
+    const QString texts[] = {"Completed", "Failed", "Device not found"};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(cell(*dialog, row, FirmwareReloadDialog::ProgressColumn), texts[row]);
+    EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
+    EXPECT_FALSE(dialog->reloadButton()->isEnabled());
+    EXPECT_TRUE(dialog->cancelButton()->isHidden());
+    EXPECT_FALSE(dialog->closeButton()->isHidden());
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+// No keeps the run going; Yes stops after the current device, which still shows its outcome;
+// completed devices are restarted and the dialog closes.
+TEST_F(FirmwareReloadDialogTest, CancelAsksAndStopsAfterTheCurrentDevice)
+{
+    auto dialog = open();
+    FirmwareReloadDialog *d = dialog.get();
+    m_results = {R::Completed, R::Cancelled};
+    m_during = {[d]() {
+                    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+                    ASSERT_NE(d->confirmation(), nullptr);
+                    EXPECT_TRUE(d->confirmation()->isVisible());
+                    EXPECT_EQ(d->confirmation()->text(),
+                              QStringLiteral("All incomplete firmware reload operations will be cancelled."));
+                    QTest::mouseClick(d->confirmation()->button(QMessageBox::No), Qt::LeftButton);
+                },
+                [d]() {
+                    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+                    QTest::mouseClick(d->confirmation()->button(QMessageBox::Yes), Qt::LeftButton);
+                    EXPECT_FALSE(d->cancelButton()->isEnabled());
+                }};
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "cancel", "restart 10"}));
+    EXPECT_EQ(cell(*dialog, 1, FirmwareReloadDialog::ProgressColumn), QStringLiteral("Cancelled"));
+    EXPECT_EQ(cell(*dialog, 2, FirmwareReloadDialog::ProgressColumn), QString()) << "skipped";
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
+}
+
+TEST_F(FirmwareReloadDialogTest, OpenConfirmationAtTheEndClosesTheDialog)
+{
+    auto dialog = open();
+    FirmwareReloadDialog *d = dialog.get();
+    // The operator asks to cancel during the last device and leaves the question open.
+    m_during = {[] {}, [] {}, [d]() { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); }};
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "reload 12", "restart 10", "restart 11", "restart 12"}));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->confirmation()->isVisible());
+    EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
+}
+
+TEST_F(FirmwareReloadDialogTest, EmptyListRunsToCloseOnly)
+{
+    auto dialog = std::make_unique<FirmwareReloadDialog>(m_library, &m_overrides, std::set<uint64_t>{kMacA << 16});
+    dialog->show();
+    EXPECT_EQ(dialog->table()->rowCount(), 0) << "no device network: no device is known";
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->cancelButton()->isHidden());
+    EXPECT_FALSE(dialog->closeButton()->isHidden());
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+} // namespace
