@@ -1,5 +1,6 @@
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
@@ -12,10 +13,12 @@
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_event.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
+#include "highlight/highlight_state.h"
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "network_comms/transport/raw_interface.h"
@@ -31,6 +34,8 @@
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "scaling/dpi.h"
 #include "settings/versioned_settings.h"
 #include "theme/apply_theme.h"
@@ -94,6 +99,8 @@ KelApplication::KelApplication(int &argc, char **argv)
 KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
+    // The actions return every device to its normal output while the device network runs.
+    m_deviceActions.reset();
     SyslogSender::stop();
     PlanSelectionService::stop();
     AssociationController::destroyInstance();
@@ -143,6 +150,7 @@ void KelApplication::startUp()
     m_firmwareLibrary = std::make_unique<FirmwareLibrary>();
     NodeController::createInstance(m_firmwareLibrary.get())
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
+    m_highlightState = std::make_shared<HighlightState>();
     seedGroupColours(uint32_t(QDateTime::currentMSecsSinceEpoch()));
 
     USBSupport::instance();
@@ -158,6 +166,7 @@ void KelApplication::startUp()
                                           uint64_t(Platform::deviceLimit()));
     // The program's one selection; the device tree becomes its item model once it exists.
     PlanSelectionService::start();
+    createDeviceSetup();
     installFeatureValidator();
     m_thermal->createAlarmsManager();
     m_thermal->createTemperatureModel(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
@@ -191,7 +200,24 @@ void KelApplication::installFeatureValidator()
 {
     static const NodeAssociations associations;
     NodeController::instance()->setFeatureValidator(
-        std::make_shared<Kel::FeatureValidator>(nullptr, nullptr, &associations, nullptr));
+        std::make_shared<Kel::FeatureValidator>(m_testPatterns, nullptr, &associations, nullptr));
+}
+
+void KelApplication::createDeviceSetup()
+{
+    m_testPatterns = std::make_shared<DeviceTestPatterns>(NodeController::instance(), &FixtureLibrary::instance(),
+                                                          PreferencesManager::instance());
+    m_deviceActions = std::make_unique<DeviceActions>(m_testPatterns, m_highlightState, PreferencesManager::instance());
+}
+
+// Test patterns shine at the wall's global brightness; a show without global settings at 0.
+void KelApplication::applyTestPatternIntensity()
+{
+    if (!m_testPatterns)
+        return;
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    const ShowObjects::GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
+    m_testPatterns->setIntensity(global ? global->maxBrightness : 0);
 }
 
 void KelApplication::writeBootLines()
@@ -408,6 +434,9 @@ void KelApplication::startVideoEngine()
         m_thermal->startThermalManager();
         m_thermal->reloadTemperatureModel();
     }
+    if (m_testPatterns)
+        m_testPatterns->forgetTypes();
+    applyTestPatternIntensity();
     connectShowTransponders();
 }
 
@@ -426,6 +455,9 @@ void KelApplication::stopShowServices()
         associations->clear();
     GeometryCache::instance().invalidateAll();
     FixtureLibrary::instance().removeShowTemplates();
+    // The closed show's device types are gone from the library.
+    if (m_testPatterns)
+        m_testPatterns->forgetTypes();
     if (NodeController *nodes = NodeController::instance())
         nodes->stop();
 }

@@ -14,7 +14,10 @@
 #include <memory>
 #include <vector>
 
+class DeviceActions;
+class DeviceTestPatterns;
 class FirmwareLibrary;
+class HighlightState;
 class ShowSession;
 class ThermalServices;
 class VersionedSettings;
@@ -44,6 +47,11 @@ public:
     ShowSession *showSession() const { return m_session.get(); }
     // The thermal manager's show hooks, the temperature table and the partner socket.
     ThermalServices *thermalServices() const { return m_thermal.get(); }
+    // The devices' test patterns (shared with the quick addressing tool and the layout
+    // wizard), the two device-finding actions and what the video output highlights.
+    const std::shared_ptr<DeviceTestPatterns> &deviceTestPatterns() const { return m_testPatterns; }
+    DeviceActions *deviceActions() const { return m_deviceActions.get(); }
+    const std::shared_ptr<HighlightState> &highlightState() const { return m_highlightState; }
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -96,6 +104,8 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void installFeatureValidator();
+    void createDeviceSetup();
+    void applyTestPatternIntensity();
     void fillClientBlock();
     bool checkPacketCapture();
     void createDeviceNetwork();
@@ -112,6 +122,7 @@ private:
     void onNodesChanged(const Archive::ArrayChangeSignal &change);
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onThermalSettingsChanged(const Archive::ObjectChangeSignal &change);
+    void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
@@ -122,6 +133,9 @@ private:
     std::unique_ptr<ShowSession> m_session;
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
+    std::shared_ptr<HighlightState> m_highlightState;
+    std::shared_ptr<DeviceTestPatterns> m_testPatterns;
+    std::unique_ptr<DeviceActions> m_deviceActions;
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;

@@ -16,6 +16,8 @@ constexpr uint32_t kGroupsArray = 6;
 constexpr uint32_t kNodesArray = 8;
 constexpr uint32_t kOnlineFixturesArray = 13;
 constexpr uint32_t kThermalSettingsObject = 10;
+constexpr uint32_t kCapturePresetArray = 5;
+constexpr uint32_t kCurrentPresetObject = 0;
 
 }  // namespace
 
@@ -36,6 +38,16 @@ void KelApplication::connectShowTransponders()
     connect(thermalSettings.get(), &Archive::ObjectTransponder::objectChanged, this,
             &KelApplication::onThermalSettingsChanged);
     m_showTransponders.push_back(std::move(thermalSettings));
+
+    auto capturePreset = std::make_unique<Archive::ObjectTransponder>(kCapturePresetArray, kCurrentPresetObject);
+    connect(capturePreset.get(), &Archive::ObjectTransponder::objectChanged, this,
+            &KelApplication::onCapturePresetChanged);
+    m_showTransponders.push_back(std::move(capturePreset));
+}
+
+void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &)
+{
+    applyTestPatternIntensity();
 }
 
 void KelApplication::onFixturesChanged(const Archive::ArrayChangeSignal &change)
