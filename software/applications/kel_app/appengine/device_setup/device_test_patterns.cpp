@@ -9,6 +9,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <algorithm>
 #include <vector>
 
 PatternDeviceNetwork::~PatternDeviceNetwork() = default;
@@ -111,9 +112,15 @@ DeviceTestPatterns::~DeviceTestPatterns() = default;
 
 const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const FixtureTypeKey& key)
 {
+    // Lighting every device asks for the same few types in long runs.
+    if (m_lastType && m_lastTypeKey == key)
+        return m_lastType;
     const auto found = m_typeFeatures.find(key);
-    if (found != m_typeFeatures.end())
-        return &found->second;
+    if (found != m_typeFeatures.end()) {
+        m_lastTypeKey = key;
+        m_lastType = &found->second;
+        return m_lastType;
+    }
     const FixtureTemplate* type = m_library ? m_library->findTemplate(key) : nullptr;
     if (!type)
         return nullptr;
@@ -134,6 +141,20 @@ const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const 
         }
     }
     entry.identifyPresent = options.identify.featureId.has_value();
+    if (entry.patternFeature) {
+        for (uint32_t pattern = 0; pattern < 6; ++pattern)
+            entry.choiceBytes[pattern] = encodeFeatureChoice(pattern, entry.choiceValues, *entry.patternFeature);
+    }
+    if (entry.intensityFeature && entry.intensityFeature->encodeMin != FixtureFeature::UNSET) {
+        // An unset minimum encodes nothing; the device network drops an empty value.
+        entry.intensityMinBytes = FixtureFeature::encodeValue(entry.intensityFeature->encodeByteCount,
+                                                              int32_t(entry.intensityFeature->encodeMin));
+    }
+    if (entry.identifyFeature) {
+        const ConfigurationOptions::OnOffValues values{entry.identifyOnValue, entry.identifyOffValue};
+        entry.identifyOnBytes = encodeFeatureFlag(true, values, *entry.identifyFeature);
+        entry.identifyOffBytes = encodeFeatureFlag(false, values, *entry.identifyFeature);
+    }
     return &m_typeFeatures.emplace(key, entry).first->second;
 }
 
@@ -155,14 +176,7 @@ void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry&
 {
     if (effectivePattern(entry) == TestPatternNone) {
         entry.lastIntensity = 0;
-        if (entry.type.intensityFeature) {
-            const FixtureFeature& feature = *entry.type.intensityFeature;
-            // An unset minimum encodes nothing; the device network drops an empty value.
-            const QByteArray value = feature.encodeMin == FixtureFeature::UNSET
-                ? QByteArray()
-                : FixtureFeature::encodeValue(feature.encodeByteCount, int32_t(feature.encodeMin));
-            write(address, entry.type.intensityFeature, value);
-        }
+        write(address, entry.type.intensityFeature, entry.type.intensityMinBytes);
         return;
     }
     if (entry.lastIntensity == m_intensity)
@@ -175,12 +189,11 @@ void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry&
 void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& entry)
 {
     const TypeFeatureEntry& type = entry.type;
-    if (type.identifyFeature && (m_useIdentify || entry.highlight)) {
-        const ConfigurationOptions::OnOffValues values{type.identifyOnValue, type.identifyOffValue};
+    if (type.identifyFeature && (m_useIdentify || entry.highlight))
         write(address, type.identifyFeature,
-              encodeFeatureFlag(m_useIdentify && entry.highlight, values, *type.identifyFeature));
-    }
-    write(address, type.patternFeature, encodeFeatureChoice(effectivePattern(entry), type.choiceValues, *type.patternFeature));
+              m_useIdentify && entry.highlight ? type.identifyOnBytes : type.identifyOffBytes);
+    const uint32_t pattern = effectivePattern(entry);
+    write(address, type.patternFeature, type.choiceBytes[pattern >= 1 && pattern <= 5 ? pattern : 0]);
     writeIntensity(address, entry);
 }
 
@@ -260,8 +273,11 @@ void DeviceTestPatterns::lightAll(int highlightColour)
 {
     m_highlightShown = false;
     const uint32_t pattern = patternForHighlightColour(highlightColour);
-    for (const auto& node : allNodes())
-        setNodePattern(pattern, *node, false);
+    if (!Archive::getArray(ShowObjects::NODE_ARRAY_ID))
+        return;
+    auto it = Archive::ArrayIterator<ShowObjects::Node>(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (it.next())
+        setNodePattern(pattern, *it.current(), false);
 }
 
 void DeviceTestPatterns::setIntensity(uint8_t percent)
@@ -269,8 +285,8 @@ void DeviceTestPatterns::setIntensity(uint8_t percent)
     if (percent == m_intensity)
         return;
     m_intensity = percent;
-    for (auto& [address, entry] : m_devicePatterns)
-        writeIntensity(address, entry);
+    for (NodeAddress address : storedAddresses())
+        writeIntensity(address, m_devicePatterns.at(address));
 }
 
 DeviceTestPatterns::PatternState DeviceTestPatterns::patternState(NodeAddress address) const
@@ -291,6 +307,16 @@ std::optional<Kel::TestPatternState> DeviceTestPatterns::patternState(uint64_t d
     return Kel::TestPatternState{state.lastIntensity, int(state.pattern), state.identifyActive};
 }
 
+std::vector<NodeAddress> DeviceTestPatterns::storedAddresses() const
+{
+    std::vector<NodeAddress> addresses;
+    addresses.reserve(m_devicePatterns.size());
+    for (const auto& entry : m_devicePatterns)
+        addresses.push_back(entry.first);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
 void DeviceTestPatterns::forgetPattern(NodeAddress address)
 {
     m_devicePatterns.erase(address);
@@ -308,7 +334,8 @@ void DeviceTestPatterns::setPatternsEnabled(bool enabled)
     m_patternsEnabled = enabled;
     if (!switchedOn)
         return;
-    for (auto& [address, entry] : m_devicePatterns) {
+    for (NodeAddress address : storedAddresses()) {
+        DevicePatternEntry& entry = m_devicePatterns.at(address);
         entry.lastIntensity = 255;
         applyPattern(address, entry);
     }
@@ -325,8 +352,8 @@ void DeviceTestPatterns::onPreferenceValueChanged(int preference, const QVariant
         if (!m_highlightShown)
             return;
         std::vector<NodeAddress> reshow;
-        for (const auto& [address, entry] : m_devicePatterns) {
-            if (entry.pattern == old)
+        for (NodeAddress address : storedAddresses()) {
+            if (m_devicePatterns.at(address).pattern == old)
                 reshow.push_back(address);
         }
         for (NodeAddress address : reshow) {
@@ -341,8 +368,8 @@ void DeviceTestPatterns::onPreferenceValueChanged(int preference, const QVariant
         if (!m_highlightShown)
             return;
         std::vector<NodeAddress> reshow;
-        for (const auto& [address, entry] : m_devicePatterns) {
-            if (entry.highlight)
+        for (NodeAddress address : storedAddresses()) {
+            if (m_devicePatterns.at(address).highlight)
                 reshow.push_back(address);
         }
         for (NodeAddress address : reshow)

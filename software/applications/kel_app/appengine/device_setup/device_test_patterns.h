@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FixtureLibrary;
 class NodeController;
@@ -69,6 +71,12 @@ public:
         uint32_t identifyOnValue = 0;
         uint32_t identifyOffValue = 0;
         bool identifyPresent = false;
+        // The encoded values, built once per type: lighting thousands of devices writes them
+        // over and over.
+        std::array<QByteArray, 6> choiceBytes;
+        QByteArray intensityMinBytes;
+        QByteArray identifyOnBytes;
+        QByteArray identifyOffBytes;
     };
 
     struct DevicePatternEntry
@@ -105,7 +113,11 @@ public:
     bool patternsEnabled() const { return m_patternsEnabled; }
 
     // The feature copies of every type are taken afresh on next use; devices keep theirs.
-    void forgetTypes() { m_typeFeatures.clear(); }
+    void forgetTypes()
+    {
+        m_lastType = nullptr;
+        m_typeFeatures.clear();
+    }
 
     void setForceWrites(bool force) { m_forceWrites = force; }
     bool forceWrites() const { return m_forceWrites; }
@@ -122,8 +134,17 @@ private:
     void write(NodeAddress address, const std::optional<FixtureFeature>& feature, const QByteArray& value);
 
     uint8_t m_intensity = 100;
-    std::map<NodeAddress, DevicePatternEntry> m_devicePatterns;
+    struct AddressHash
+    {
+        size_t operator()(NodeAddress a) const { return std::hash<uint64_t>()(a.value()); }
+    };
+    // Addresses in ascending order, for the passes that go through the stored devices.
+    std::vector<NodeAddress> storedAddresses() const;
+
+    std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash> m_devicePatterns;
     std::map<FixtureTypeKey, TypeFeatureEntry> m_typeFeatures;
+    FixtureTypeKey m_lastTypeKey;
+    const TypeFeatureEntry* m_lastType = nullptr;
     bool m_highlightShown = false;
     uint32_t m_highlightPattern = TestPatternWhite;
     bool m_useIdentify = false;

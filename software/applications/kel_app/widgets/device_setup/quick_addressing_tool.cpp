@@ -332,28 +332,34 @@ QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
         }
         return node.children.empty() || !node.children.front() ? 0 : key(*node.children.front());
     };
-    std::vector<std::shared_ptr<TopologyNode>> top = root->children;
-    std::stable_sort(top.begin(), top.end(), [&](const auto& a, const auto& b) {
-        return (a ? key(*a) : 0) < (b ? key(*b) : 0);
-    });
-
-    std::function<void(const TopologyNode&)> walk = [&](const TopologyNode& node) {
-        if (node.address != 0) {
-            const int id = m_network->nodeObjectId(NodeAddress(node.address));
-            const auto object = nodeObject(id);
-            if (object && m_addressTypes.count(object->typeKey) && !isDeviceLinked(id)
-                && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
-                && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id))))
-                queue.append(node.address);
-        }
-        for (const auto& child : node.children) {
-            if (child)
-                walk(*child);
-        }
-    };
-    for (const auto& child : top) {
+    std::vector<std::pair<int, const TopologyNode*>> top;
+    top.reserve(root->children.size());
+    for (const auto& child : root->children) {
         if (child)
-            walk(*child);
+            top.emplace_back(key(*child), child.get());
+    }
+    std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Depth first, each node before its children, children in order.
+    std::vector<const TopologyNode*> stack;
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        stack.push_back(it->second);
+    while (!stack.empty()) {
+        const TopologyNode* node = stack.back();
+        stack.pop_back();
+        if (node->address != 0) {
+            const int id = m_network->nodeObjectId(NodeAddress(node->address));
+            const auto object = nodeObject(id);
+            if (object && m_addressTypes.count(object->typeKey)
+                && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
+                && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id)))
+                && !isDeviceLinked(id))
+                queue.append(node->address);
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            if (*it)
+                stack.push_back(it->get());
+        }
     }
     return queue;
 }
