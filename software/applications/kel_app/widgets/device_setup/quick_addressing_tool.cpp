@@ -3,6 +3,7 @@
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/operations/fixture_directory_ops.h"
 #include "kel_selection_manager.h"
+#include "output_selection_widget.h"
 #include "unconfig_confirm_message_box.h"
 
 #include "prompt/prompt.h"
@@ -15,7 +16,6 @@
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -291,19 +291,14 @@ uint32_t QuickAddressingTool::selectOutputs()
     return mask;
 }
 
-QVector<int> QuickAddressingTool::askOutputInterfaces(const QVector<int>& outputs) const
+QVector<int> QuickAddressingTool::askOutputInterfaces(const QVector<int>&) const
 {
     QDialog dialog(dialogParent(), Qt::Dialog | Qt::FramelessWindowHint);
     dialog.setWindowTitle(QStringLiteral("T6 Interface Selection"));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(tr("Please select the T6 outputs to use when searching for fixtures"), &dialog));
-    QVector<QCheckBox*> boxes;
-    for (int i = 0; i < outputs.size(); ++i) {
-        auto* box = new QCheckBox(tr("OP %1").arg(i + 1), &dialog);
-        box->setChecked(true);
-        layout->addWidget(box);
-        boxes.append(box);
-    }
+    auto* outputs = new OutputSelectionWidget(0, &dialog);
+    layout->addWidget(outputs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -311,10 +306,8 @@ QVector<int> QuickAddressingTool::askOutputInterfaces(const QVector<int>& output
     QVector<int> chosen;
     if (dialog.exec() != QDialog::Accepted)
         return chosen;
-    for (int i = 0; i < boxes.size(); ++i) {
-        if (boxes.at(i)->isChecked())
-            chosen.append(outputs.at(i));
-    }
+    for (uint64_t id : outputs->selectedOutputIds())
+        chosen.append(int(id));
     return chosen;
 }
 
