@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -486,8 +487,10 @@ void QuickAddressingTool::unaddressDevices()
         m_nodeWaitSet.set(uint64_t(node->objectId()));
         next = lowestFreeFixtureNumber(*directory, double(next) + 1);
     }
+    const QPointer<QuickAddressingTool> alive(this);
     waitForAcknowledgements();
-    m_network->refreshAssociations();
+    if (alive)
+        m_network->refreshAssociations();
 }
 
 bool QuickAddressingTool::pruneWaitSet()
@@ -516,7 +519,11 @@ bool QuickAddressingTool::waitForAcknowledgements()
     });
     m_waitLoop = &loop;
     deadline.start(m_acknowledgeWaitMs);
+    // The wait handles events: the tool may be deleted with its window meanwhile.
+    const QPointer<QuickAddressingTool> alive(this);
     loop.exec();
+    if (!alive)
+        return false;
     m_waitLoop = nullptr;
     if (!pruneWaitSet())
         Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number",

@@ -470,3 +470,19 @@ TEST(UnconfigConfirmBox, OnlyTheSKeyConfirms)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuickAddressingTest, DeletingTheToolDuringTheWaitEndsItCleanly)
+{
+    ASSERT_TRUE(startKeepingAddressed());
+    network->neverAcknowledge.insert(kSub1.value());
+    QuickAddressingTool* raw = tool.get();
+    QTimer::singleShot(0, [&] { tool.reset(); });
+    EXPECT_FALSE(raw->assignFixtureNumber(10));
+    EXPECT_FALSE(tool);
+    for (const auto& [address, pattern] : lastPatterns())
+        EXPECT_EQ(pattern, 0x20) << std::hex << address << ": the stop on deletion clears every pattern";
+}
+
+} // namespace
