@@ -1,5 +1,7 @@
 #include "panel_settings_widget.h"
 
+#include "gamma_curve_editor.h"
+
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <optional>
+
+GammaCurveEditor* PanelSettingsInternalWidget::s_openGammaCurveEditor = nullptr;
 
 namespace {
 
@@ -61,8 +65,6 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
     m_gammaCombo = new QComboBox(this);
     m_gammaCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_editCurves = new QPushButton(this);
-    // The gamma curve editor is not part of the program yet.
-    m_editCurves->setEnabled(false);
 
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(4, 4, 4, 4);
@@ -91,6 +93,7 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
             &PanelSettingsInternalWidget::onColourTemperatureChanged);
     connect(m_gammaCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PanelSettingsInternalWidget::onGammaIndexChanged);
+    connect(m_editCurves, &QPushButton::clicked, this, &PanelSettingsInternalWidget::onEditCurvesClicked);
 
     m_gammaTransponder = std::make_unique<Archive::ArrayTransponder>(ShowObjects::GAMMA_ARRAY_ID);
     connect(m_gammaTransponder.get(), &Archive::ArrayTransponder::arrayChanged, this,
@@ -256,10 +259,21 @@ void PanelSettingsInternalWidget::rebuildGammaList()
         }
         for (auto entry = byName.cbegin(); entry != byName.cend(); ++entry)
             m_gammaCombo->addItem(entry.key(), QVariant::fromValue<uint>(entry.value()));
+        // While the curve editor runs, its curve is the one shown.
         const auto global = storedGlobal();
-        selectGammaSetting(global ? global->gammaCurve : -1);
+        selectGammaSetting(s_openGammaCurveEditor ? s_openGammaCurveEditor->gammaSettingId()
+                                                  : (global ? global->gammaCurve : -1));
     }
     m_busy = wasBusy;
+}
+
+void PanelSettingsInternalWidget::onEditCurvesClicked()
+{
+    const uint32_t id = m_gammaCombo->currentIndex() < 0 ? 0 : m_gammaCombo->currentData().toUInt();
+    GammaCurveEditor editor(int32_t(id), this);
+    s_openGammaCurveEditor = &editor;
+    editor.exec();
+    s_openGammaCurveEditor = nullptr;
 }
 
 void PanelSettingsInternalWidget::setColourTemperatureRange(int minimum, int maximum)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class GammaCurveEditor;
 class PylonSlider;
 class QComboBox;
 class QGridLayout;
@@ -45,6 +46,7 @@ public:
     void onColourTemperatureChanged(int value);
     void onGammaIndexChanged(int index);
     void setColourTemperatureRange(int minimum, int maximum);
+    void onEditCurvesClicked();
 
     // The colour targets page shows the colour temperature controls in its own layout.
     void detachColourTemperatureControls();
@@ -86,6 +88,7 @@ private:
     QComboBox* m_gammaCombo;
     QPushButton* m_editCurves;
     std::unique_ptr<Archive::ArrayTransponder> m_gammaTransponder;
+    static GammaCurveEditor* s_openGammaCurveEditor;
 };
 
 class PanelSettingsWidget : public TranslatableWidget<GroupSectionBox>

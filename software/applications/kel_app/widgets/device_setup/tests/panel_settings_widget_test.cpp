@@ -99,7 +99,6 @@ TEST_F(PanelSettingsTest, ListsCurvesByNameOnceAndShowsTheStoredValues)
     EXPECT_EQ(gamma->currentText(), QStringLiteral("Curve B"));
     EXPECT_EQ(content().brightnessSpinBox()->value(), 80);
     EXPECT_EQ(content().colourTemperatureSpinBox()->value(), 6500);
-    EXPECT_FALSE(content().editCurvesButton()->isEnabled()) << "no curve editor in the program yet";
 }
 
 TEST_F(PanelSettingsTest, ADragIsOneUndoStepAndAPauseStartsAnother)
