@@ -278,7 +278,11 @@ void PanelSettingsInternalWidget::onEditCurvesClicked()
 
 void PanelSettingsInternalWidget::setColourTemperatureRange(int minimum, int maximum)
 {
+    const int before = m_colourTempSpin->value();
     m_colourTemp->setRange({minimum, maximum});
+    // A value the new range excludes moves to its bound, and the wall follows.
+    if (m_colourTempSpin->value() != before)
+        onColourTemperatureChanged(m_colourTempSpin->value());
 }
 
 void PanelSettingsInternalWidget::detachColourTemperatureControls()

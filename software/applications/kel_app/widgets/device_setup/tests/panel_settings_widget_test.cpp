@@ -11,6 +11,7 @@
 #include "input/pylon_slider.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSpinBox>
@@ -152,6 +153,21 @@ TEST_F(PanelSettingsTest, BrightnessWithoutAListedCurveKeepsTheStoredCurve)
     drag(content().brightnessSlider(), {60});
     EXPECT_EQ(stored().maxBrightness, 60);
     EXPECT_EQ(stored().gammaCurve, 3);
+}
+
+TEST_F(PanelSettingsTest, ANarrowerColourTemperatureRangeMovesAndCommitsTheValue)
+{
+    panel->setColourTemperatureRange(3000, 6000);
+    EXPECT_EQ(content().colourTemperatureSpinBox()->value(), 6000);
+    commitTick();
+    EXPECT_EQ(stored().colourTemp, 6000) << "the move to the bound is an edit";
+
+    // Lent to another page and given back: the controls return to their place in the grid.
+    content().detachColourTemperatureControls();
+    content().reattachColourTemperatureControls();
+    auto* grid = static_cast<QGridLayout*>(content().layout());
+    EXPECT_EQ(grid->itemAtPosition(4, 0)->widget(), content().colourTemperatureSlider());
+    EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), content().colourTemperatureSpinBox());
 }
 
 TEST_F(PanelSettingsTest, DestroyingThePanelCommitsARecentEdit)
