@@ -9,7 +9,7 @@
 namespace Kel {
 
 DeviceTestPatterns::~DeviceTestPatterns() = default;
-std::optional<TestPatternState> DeviceTestPatterns::patternState(int32_t) const { return std::nullopt; }
+std::optional<TestPatternState> DeviceTestPatterns::patternState(uint64_t) const { return std::nullopt; }
 
 DmxOverrides::~DmxOverrides() = default;
 bool DmxOverrides::isFixtureOverridden(uint32_t) const { return false; }
@@ -124,7 +124,7 @@ bool FeatureValidator::validate(const ShowObjects::Node& node, uint8_t featureId
         return decoded && *decoded != 0;
     }
 
-    const std::optional<TestPatternState> state = (m_testPatterns ? *m_testPatterns : noPatterns()).patternState(node.number);
+    const std::optional<TestPatternState> state = (m_testPatterns ? *m_testPatterns : noPatterns()).patternState(node.address);
     if (!state)
         return true;
     switch (check) {

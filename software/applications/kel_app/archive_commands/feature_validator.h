@@ -30,7 +30,8 @@ struct TestPatternState {
 class DeviceTestPatterns {
 public:
     virtual ~DeviceTestPatterns();
-    virtual std::optional<TestPatternState> patternState(int32_t deviceAddress) const;
+    // Keyed by the device's 64-bit network address.
+    virtual std::optional<TestPatternState> patternState(uint64_t deviceAddress) const;
 };
 
 class DmxOverrides {

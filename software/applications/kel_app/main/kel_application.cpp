@@ -1,5 +1,6 @@
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
@@ -15,6 +16,7 @@
 #include "kel_app/main/show/diagnostics_capture.h"
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
 #include "api/video.h"
@@ -37,6 +39,7 @@
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "fixture_features/firmware/firmware_library.h"
+#include "highlight/highlight_state.h"
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "network_comms/transport/raw_interface.h"
@@ -54,6 +57,8 @@
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "scaling/dpi.h"
 #include "settings/versioned_settings.h"
 #include "theme/apply_theme.h"
@@ -123,6 +128,8 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     m_mainWindow.reset();
+    // The actions return every device to its normal output while the device network runs.
+    m_deviceActions.reset();
     m_showTransponders.clear();
     if (m_dmxOverrides)
         m_dmxOverrides->stop();
@@ -225,6 +232,7 @@ void KelApplication::startUp()
     if (!createVideoServices())
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
+    createDeviceSetup();
     installFeatureValidator();
     progress->setValue(4);
     loadFirmwareLibrary();
@@ -278,12 +286,29 @@ void KelApplication::installFeatureValidator()
 {
     static const NodeAssociations associations;
     NodeController::instance()->setFeatureValidator(std::make_shared<Kel::FeatureValidator>(
-        nullptr, std::make_shared<EngineOverrides>(m_dmxOverrides), &associations, nullptr));
+        m_testPatterns, std::make_shared<EngineOverrides>(m_dmxOverrides), &associations, nullptr));
 }
 
 void KelApplication::setShowLifeCycle(ShowLifeCycle *lifeCycle)
 {
     m_showLifeCycle = lifeCycle ? lifeCycle : m_session.get();
+}
+
+void KelApplication::createDeviceSetup()
+{
+    m_testPatterns = std::make_shared<DeviceTestPatterns>(NodeController::instance(), &FixtureLibrary::instance(),
+                                                          PreferencesManager::instance());
+    m_deviceActions = std::make_unique<DeviceActions>(m_testPatterns, m_highlightState, PreferencesManager::instance());
+}
+
+// Test patterns shine at the wall's global brightness; a show without global settings at 0.
+void KelApplication::applyTestPatternIntensity()
+{
+    if (!m_testPatterns)
+        return;
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    const ShowObjects::GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
+    m_testPatterns->setIntensity(global ? global->maxBrightness : 0);
 }
 
 void KelApplication::writeBootLines()
@@ -558,6 +583,9 @@ void KelApplication::startVideoEngine()
         m_dmxOverrides->start();
     if (m_thermal)
         m_thermal->reloadTemperatureModel();
+    if (m_testPatterns)
+        m_testPatterns->forgetTypes();
+    applyTestPatternIntensity();
     connectShowTransponders();
 }
 
@@ -583,6 +611,9 @@ void KelApplication::stopShowServices()
         associations->clear();
     GeometryCache::instance().invalidateAll();
     FixtureLibrary::instance().removeShowTemplates();
+    // The closed show's device types are gone from the library.
+    if (m_testPatterns)
+        m_testPatterns->forgetTypes();
     if (NodeController *nodes = NodeController::instance())
         nodes->stop();
 }

@@ -16,7 +16,10 @@
 #include <vector>
 
 class AbstractNdiSourceDiscoverer;
+class DeviceActions;
+class DeviceTestPatterns;
 class FirmwareLibrary;
+class HighlightState;
 class ShowSession;
 class ThermalServices;
 class NodeTreeFeed;
@@ -65,6 +68,10 @@ public:
     // The open show's life cycle: the show session, or what a test installs.
     ShowLifeCycle *showLifeCycle() const { return m_showLifeCycle; }
     void setShowLifeCycle(ShowLifeCycle *lifeCycle);
+    // The devices' test patterns (shared with the quick addressing tool and the layout
+    // wizard), the two device-finding actions and what the video output highlights.
+    const std::shared_ptr<DeviceTestPatterns> &deviceTestPatterns() const { return m_testPatterns; }
+    DeviceActions *deviceActions() const { return m_deviceActions.get(); }
     Tessella::Theme currentTheme() const { return m_theme; }
     // Indexes into the adapter list of the adapters whose MACs the preferences hold; -1 when
     // that adapter is absent.
@@ -125,6 +132,8 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void installFeatureValidator();
+    void createDeviceSetup();
+    void applyTestPatternIntensity();
     void fillClientBlock();
     void checkNetworkInterface();
     bool checkPacketCapture();
@@ -158,6 +167,9 @@ private:
     std::unique_ptr<ShowSession> m_session;
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
+    std::shared_ptr<HighlightState> m_highlightState;
+    std::shared_ptr<DeviceTestPatterns> m_testPatterns;
+    std::unique_ptr<DeviceActions> m_deviceActions;
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
     std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
     std::unique_ptr<MainWindow> m_mainWindow;
@@ -165,7 +177,6 @@ private:
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
     bool m_started = false;
-    std::shared_ptr<HighlightState> m_highlightState;
     std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
     std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;
     std::unique_ptr<Video::CurveSink> m_curveSink;

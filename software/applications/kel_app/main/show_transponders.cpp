@@ -95,6 +95,7 @@ void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
 {
     if (m_videoInitialised)
         Video::applyCaptureProperties(change);
+    applyTestPatternIntensity();
 }
 
 void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)

@@ -16,7 +16,7 @@ enum Feature : uint8_t { PatternFeature = 10, IntensityFeature = 11, IdentifyFea
 
 class Patterns : public Kel::DeviceTestPatterns {
 public:
-    std::optional<Kel::TestPatternState> patternState(int32_t address) const override
+    std::optional<Kel::TestPatternState> patternState(uint64_t address) const override
     {
         ++asked;
         if (address != 5 || !state)
@@ -84,7 +84,8 @@ protected:
         plain.configurationOptions.identify = {};
         library.addShowTemplate(plain, 280);
         node.setObjectId(3);
-        node.number = 5;
+        node.number = 9;
+        node.address = 5;
         node.typeKey = kSmartKey;
     }
 

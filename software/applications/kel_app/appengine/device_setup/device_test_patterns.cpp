@@ -1,0 +1,384 @@
+#include "kel_app/appengine/device_setup/device_test_patterns.h"
+
+#include "kel_app/main/services/preference_types.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "network_comms/controller/node_controller.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/feature_codecs.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <algorithm>
+#include <vector>
+
+PatternDeviceNetwork::~PatternDeviceNetwork() = default;
+
+namespace {
+
+class NodeControllerNetwork : public PatternDeviceNetwork
+{
+public:
+    explicit NodeControllerNetwork(NodeController* nodes) : m_nodes(nodes) {}
+    int nodeObjectId(NodeAddress address) const override { return m_nodes ? m_nodes->nodeObjectId(address) : -1; }
+    bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool onlyIfReported, bool force,
+                      bool store) override
+    {
+        return m_nodes && m_nodes->writeFeature(address, featureId, value, onlyIfReported, force, store);
+    }
+
+private:
+    NodeController* m_nodes;
+};
+
+Archive::TypedObjectPtr<ShowObjects::Node> nodeObject(int nodeId)
+{
+    if (nodeId < 0)
+        return {};
+    return Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+}
+
+// The bridge of a unit names device range 0..0; its sub-devices are n..n, n not 0.
+bool isBridgeAddress(NodeAddress address) { return address.firstIndex() == 0 && address.lastIndex() == 0; }
+
+bool isSubDeviceOf(uint64_t address, NodeAddress bridge)
+{
+    const NodeAddress device(address);
+    return device.isSingleDevice() && (address & ~uint64_t(0xFFFF)) == bridge.value();
+}
+
+// Every Node of the device array, in object id order.
+std::vector<Archive::TypedObjectPtr<ShowObjects::Node>> allNodes()
+{
+    std::vector<Archive::TypedObjectPtr<ShowObjects::Node>> nodes;
+    if (!Archive::getArray(ShowObjects::NODE_ARRAY_ID))
+        return nodes;
+    auto it = Archive::ArrayIterator<ShowObjects::Node>(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (it.next())
+        nodes.push_back(it.current());
+    return nodes;
+}
+
+} // namespace
+
+uint32_t patternForHighlightColour(int highlightColour)
+{
+    switch (highlightColour) {
+    case 0:
+        return TestPatternWhite;
+    case 1:
+        return TestPatternRed;
+    case 2:
+        return TestPatternGreen;
+    default:
+        return TestPatternBlue;
+    }
+}
+
+int highlightColourOf(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<HighlightColour>())
+        return int(value.value<HighlightColour>());
+    bool ok = false;
+    const int colour = value.toInt(&ok);
+    return ok ? colour : 0;
+}
+
+DeviceTestPatterns::DeviceTestPatterns(NodeController* nodes, const FixtureLibrary* library,
+                                       PreferencesManager* preferences)
+    : DeviceTestPatterns(std::make_unique<NodeControllerNetwork>(nodes), library, preferences)
+{
+    if (nodes)
+        connect(nodes, &NodeController::aboutToUnjoinNode, this, &DeviceTestPatterns::onAboutToUnjoinNode);
+}
+
+DeviceTestPatterns::DeviceTestPatterns(std::unique_ptr<PatternDeviceNetwork> network, const FixtureLibrary* library,
+                                       PreferencesManager* preferences)
+    : m_network(std::move(network)), m_library(library), m_preferences(preferences)
+{
+    if (m_preferences) {
+        m_highlightPattern =
+            patternForHighlightColour(highlightColourOf(m_preferences->value(PreferencesManager::HighlightColour)));
+        m_useIdentify = m_preferences->value(PreferencesManager::UseIdentifyForHighlight).toBool();
+        connect(m_preferences, &PreferencesManager::preferenceValueChanged, this,
+                [this](PreferencesManager::Preference id, const QVariant& oldValue, const QVariant& newValue) {
+                    onPreferenceValueChanged(int(id), oldValue, newValue);
+                });
+    }
+}
+
+// Devices keep what they show: DeviceActions clears the patterns when it goes.
+DeviceTestPatterns::~DeviceTestPatterns() = default;
+
+const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const FixtureTypeKey& key)
+{
+    // Lighting every device asks for the same few types in long runs.
+    if (m_lastType && m_lastTypeKey == key)
+        return m_lastType;
+    const auto found = m_typeFeatures.find(key);
+    if (found != m_typeFeatures.end()) {
+        m_lastTypeKey = key;
+        m_lastType = &found->second;
+        return m_lastType;
+    }
+    const FixtureTemplate* type = m_library ? m_library->findTemplate(key) : nullptr;
+    if (!type)
+        return nullptr;
+    const ConfigurationOptions& options = type->configurationOptions;
+    TypeFeatureEntry entry;
+    for (const FixtureFeature& feature : type->features) {
+        if (feature.id == options.testPattern.featureId) {
+            entry.patternFeature = feature;
+            entry.choiceValues = options.testPattern.choices();
+        } else if (feature.id == options.testPattern.intensityFeatureId) {
+            entry.intensityFeature = feature;
+        } else if (options.identify.featureId && feature.id == *options.identify.featureId) {
+            entry.identifyFeature = feature;
+            if (options.identify.values) {
+                entry.identifyOnValue = options.identify.values->on;
+                entry.identifyOffValue = options.identify.values->off;
+            }
+        }
+    }
+    entry.identifyPresent = options.identify.featureId.has_value();
+    if (entry.patternFeature) {
+        for (uint32_t pattern = 0; pattern < 6; ++pattern)
+            entry.choiceBytes[pattern] = encodeFeatureChoice(pattern, entry.choiceValues, *entry.patternFeature);
+    }
+    if (entry.intensityFeature && entry.intensityFeature->encodeMin != FixtureFeature::UNSET) {
+        // An unset minimum encodes nothing; the device network drops an empty value.
+        entry.intensityMinBytes = FixtureFeature::encodeValue(entry.intensityFeature->encodeByteCount,
+                                                              int32_t(entry.intensityFeature->encodeMin));
+    }
+    if (entry.identifyFeature) {
+        const ConfigurationOptions::OnOffValues values{entry.identifyOnValue, entry.identifyOffValue};
+        entry.identifyOnBytes = encodeFeatureFlag(true, values, *entry.identifyFeature);
+        entry.identifyOffBytes = encodeFeatureFlag(false, values, *entry.identifyFeature);
+    }
+    return &m_typeFeatures.emplace(key, entry).first->second;
+}
+
+void DeviceTestPatterns::write(NodeAddress address, const std::optional<FixtureFeature>& feature,
+                               const QByteArray& value)
+{
+    if (feature)
+        m_network->writeFeature(address, feature->id, value, true, m_forceWrites, false);
+}
+
+uint32_t DeviceTestPatterns::effectivePattern(const DevicePatternEntry& entry) const
+{
+    if (m_useIdentify && entry.type.identifyFeature && entry.highlight)
+        return TestPatternNone;
+    return entry.pattern;
+}
+
+void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry& entry)
+{
+    if (effectivePattern(entry) == TestPatternNone) {
+        entry.lastIntensity = 0;
+        write(address, entry.type.intensityFeature, entry.type.intensityMinBytes);
+        return;
+    }
+    if (entry.lastIntensity == m_intensity)
+        return;
+    entry.lastIntensity = m_intensity;
+    if (entry.type.intensityFeature)
+        write(address, entry.type.intensityFeature, encodeFeaturePercent(m_intensity, *entry.type.intensityFeature));
+}
+
+void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& entry)
+{
+    const TypeFeatureEntry& type = entry.type;
+    if (type.identifyFeature && (m_useIdentify || entry.highlight))
+        write(address, type.identifyFeature,
+              m_useIdentify && entry.highlight ? type.identifyOnBytes : type.identifyOffBytes);
+    const uint32_t pattern = effectivePattern(entry);
+    write(address, type.patternFeature, type.choiceBytes[pattern >= 1 && pattern <= 5 ? pattern : 0]);
+    writeIntensity(address, entry);
+}
+
+void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Node& node, bool highlight)
+{
+    const TypeFeatureEntry* type = typeEntry(node.typeKey);
+    if (!type)
+        return;
+    const NodeAddress address(node.address);
+    if (type->patternFeature && type->intensityFeature) {
+        auto entry = m_devicePatterns.find(address);
+        if (entry == m_devicePatterns.end())
+            entry = m_devicePatterns.emplace(address, DevicePatternEntry{*type, 255, TestPatternNone, false}).first;
+        entry->second.pattern = pattern;
+        entry->second.highlight = highlight;
+        applyPattern(address, entry->second);
+        return;
+    }
+    if (!isBridgeAddress(address))
+        return;
+    for (const auto& sub : allNodes()) {
+        if (isSubDeviceOf(sub->address, address))
+            setNodePattern(pattern, *sub, highlight);
+    }
+}
+
+void DeviceTestPatterns::setPattern(uint32_t pattern, NodeAddress address, bool highlight)
+{
+    const auto node = nodeObject(m_network->nodeObjectId(address));
+    if (node)
+        setNodePattern(pattern, *node, highlight);
+}
+
+void DeviceTestPatterns::showPendingPattern(NodeAddress address) { setPattern(TestPatternOutline, address, false); }
+
+void DeviceTestPatterns::showPendingNodePattern(int nodeId)
+{
+    if (const auto node = nodeObject(nodeId))
+        setNodePattern(TestPatternOutline, *node, false);
+}
+
+void DeviceTestPatterns::highlightDevice(NodeAddress address)
+{
+    m_highlightShown = true;
+    setPattern(m_highlightPattern, address, true);
+}
+
+void DeviceTestPatterns::highlightNode(int nodeId)
+{
+    if (const auto node = nodeObject(nodeId)) {
+        m_highlightShown = true;
+        setNodePattern(m_highlightPattern, *node, true);
+    }
+}
+
+void DeviceTestPatterns::clearPattern(NodeAddress address)
+{
+    setPattern(TestPatternNone, address, false);
+    forgetPattern(address);
+}
+
+void DeviceTestPatterns::clearNodePattern(int nodeId)
+{
+    if (const auto node = nodeObject(nodeId)) {
+        setNodePattern(TestPatternNone, *node, false);
+        forgetPattern(NodeAddress(node->address));
+    }
+}
+
+void DeviceTestPatterns::clearAllPatterns()
+{
+    for (const auto& node : allNodes())
+        clearPattern(NodeAddress(node->address));
+}
+
+void DeviceTestPatterns::lightAll(int highlightColour)
+{
+    m_highlightShown = false;
+    const uint32_t pattern = patternForHighlightColour(highlightColour);
+    if (!Archive::getArray(ShowObjects::NODE_ARRAY_ID))
+        return;
+    auto it = Archive::ArrayIterator<ShowObjects::Node>(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    while (it.next())
+        setNodePattern(pattern, *it.current(), false);
+}
+
+void DeviceTestPatterns::setIntensity(uint8_t percent)
+{
+    if (percent == m_intensity)
+        return;
+    m_intensity = percent;
+    for (NodeAddress address : storedAddresses())
+        writeIntensity(address, m_devicePatterns.at(address));
+}
+
+DeviceTestPatterns::PatternState DeviceTestPatterns::patternState(NodeAddress address) const
+{
+    const auto found = m_devicePatterns.find(address);
+    if (found == m_devicePatterns.end())
+        return {};
+    const DevicePatternEntry& entry = found->second;
+    return {true, entry.lastIntensity, entry.pattern,
+            m_useIdentify && entry.type.identifyFeature.has_value() && entry.highlight};
+}
+
+std::optional<Kel::TestPatternState> DeviceTestPatterns::patternState(uint64_t deviceAddress) const
+{
+    const PatternState state = patternState(NodeAddress(deviceAddress));
+    if (!state.found)
+        return std::nullopt;
+    return Kel::TestPatternState{state.lastIntensity, int(state.pattern), state.identifyActive};
+}
+
+std::vector<NodeAddress> DeviceTestPatterns::storedAddresses() const
+{
+    std::vector<NodeAddress> addresses;
+    addresses.reserve(m_devicePatterns.size());
+    for (const auto& entry : m_devicePatterns)
+        addresses.push_back(entry.first);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
+void DeviceTestPatterns::forgetPattern(NodeAddress address)
+{
+    m_devicePatterns.erase(address);
+    if (!isBridgeAddress(address))
+        return;
+    for (const auto& node : allNodes()) {
+        if (isSubDeviceOf(node->address, address))
+            m_devicePatterns.erase(NodeAddress(node->address));
+    }
+}
+
+void DeviceTestPatterns::setPatternsEnabled(bool enabled)
+{
+    const bool switchedOn = enabled && !m_patternsEnabled;
+    m_patternsEnabled = enabled;
+    if (!switchedOn)
+        return;
+    for (NodeAddress address : storedAddresses()) {
+        DevicePatternEntry& entry = m_devicePatterns.at(address);
+        entry.lastIntensity = 255;
+        applyPattern(address, entry);
+    }
+}
+
+void DeviceTestPatterns::onPreferenceValueChanged(int preference, const QVariant&, const QVariant& newValue)
+{
+    if (preference == PreferencesManager::HighlightColour) {
+        const uint32_t pattern = patternForHighlightColour(highlightColourOf(newValue));
+        if (pattern == m_highlightPattern)
+            return;
+        const uint32_t old = m_highlightPattern;
+        m_highlightPattern = pattern;
+        if (!m_highlightShown)
+            return;
+        std::vector<NodeAddress> reshow;
+        for (NodeAddress address : storedAddresses()) {
+            if (m_devicePatterns.at(address).pattern == old)
+                reshow.push_back(address);
+        }
+        for (NodeAddress address : reshow) {
+            m_highlightShown = true;
+            setPattern(pattern, address, true);
+        }
+    } else if (preference == PreferencesManager::UseIdentifyForHighlight) {
+        const bool useIdentify = newValue.toBool();
+        if (useIdentify == m_useIdentify)
+            return;
+        m_useIdentify = useIdentify;
+        if (!m_highlightShown)
+            return;
+        std::vector<NodeAddress> reshow;
+        for (NodeAddress address : storedAddresses()) {
+            if (m_devicePatterns.at(address).highlight)
+                reshow.push_back(address);
+        }
+        for (NodeAddress address : reshow)
+            setPattern(m_highlightPattern, address, true);
+    }
+}
+
+void DeviceTestPatterns::onAboutToUnjoinNode(int nodeId)
+{
+    if (const auto node = nodeObject(nodeId))
+        forgetPattern(NodeAddress(node->address));
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Asks devices on the device network to show their built-in test patterns (solid colours,
+// an outline, the identify indication) so that the operator can tell them apart while
+// patching, and remembers what each device was asked to show. GUI thread only.
+
+#include "kel_app/archive_commands/feature_validator.h"
+#include "network_comms/codec/node_address.h"
+#include "show_objects/fixture_library/fixture_feature.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FixtureLibrary;
+class NodeController;
+class PreferencesManager;
+
+namespace ShowObjects {
+class Node;
+}
+
+enum TestPattern : uint32_t { TestPatternNone = 0, TestPatternWhite = 1, TestPatternOutline = 2, TestPatternRed = 3,
+                              TestPatternGreen = 4, TestPatternBlue = 5 };
+
+// The highlight colour preference (0 White, 1 Red, 2 Green, other Blue) as a pattern code.
+uint32_t patternForHighlightColour(int highlightColour);
+// A stored preference value as a highlight colour; what does not convert counts as White.
+int highlightColourOf(const QVariant& value);
+
+// What the patterns need of the device network: the program's node controller, or a
+// recorder in tests.
+class PatternDeviceNetwork
+{
+public:
+    virtual ~PatternDeviceNetwork();
+    // -1 when no Node has the address.
+    virtual int nodeObjectId(NodeAddress address) const = 0;
+    virtual bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool onlyIfReported,
+                              bool force, bool store) = 0;
+};
+
+class DeviceTestPatterns : public QObject, public Kel::DeviceTestPatterns
+{
+    Q_OBJECT
+
+public:
+    struct PatternState
+    {
+        bool found = false;
+        uint8_t lastIntensity = 0;
+        uint32_t pattern = TestPatternNone;
+        bool identifyActive = false;
+    };
+
+    // The features of one device type that carry test patterns. The features are copies:
+    // a show's own templates leave the library when the show closes.
+    struct TypeFeatureEntry
+    {
+        std::optional<FixtureFeature> patternFeature;
+        std::optional<FixtureFeature> intensityFeature;
+        std::optional<FixtureFeature> identifyFeature;
+        std::array<uint32_t, 6> choiceValues{};
+        uint32_t identifyOnValue = 0;
+        uint32_t identifyOffValue = 0;
+        bool identifyPresent = false;
+        // The encoded values, built once per type: lighting thousands of devices writes them
+        // over and over.
+        std::array<QByteArray, 6> choiceBytes;
+        QByteArray intensityMinBytes;
+        QByteArray identifyOnBytes;
+        QByteArray identifyOffBytes;
+    };
+
+    struct DevicePatternEntry
+    {
+        TypeFeatureEntry type;
+        uint8_t lastIntensity = 255; // none written yet
+        uint32_t pattern = TestPatternNone;
+        bool highlight = false;
+    };
+
+    // The program's form: writes through the node controller and forgets devices it unjoins.
+    DeviceTestPatterns(NodeController* nodes, const FixtureLibrary* library, PreferencesManager* preferences);
+    DeviceTestPatterns(std::unique_ptr<PatternDeviceNetwork> network, const FixtureLibrary* library,
+                       PreferencesManager* preferences);
+    ~DeviceTestPatterns() override;
+
+    void setNodePattern(uint32_t pattern, const ShowObjects::Node& node, bool highlight);
+    void setPattern(uint32_t pattern, NodeAddress address, bool highlight);
+    void showPendingPattern(NodeAddress address);
+    void showPendingNodePattern(int nodeId);
+    void highlightDevice(NodeAddress address);
+    void highlightNode(int nodeId);
+    void clearPattern(NodeAddress address);
+    void clearNodePattern(int nodeId);
+    void clearAllPatterns();
+    void lightAll(int highlightColour);
+    void setIntensity(uint8_t percent);
+    PatternState patternState(NodeAddress address) const;
+    std::optional<Kel::TestPatternState> patternState(uint64_t deviceAddress) const override;
+    void forgetPattern(NodeAddress address);
+
+    // Patterns are on by default; switching them on again sends every stored pattern anew.
+    void setPatternsEnabled(bool enabled);
+    bool patternsEnabled() const { return m_patternsEnabled; }
+
+    // The feature copies of every type are taken afresh on next use; devices keep theirs.
+    void forgetTypes()
+    {
+        m_lastType = nullptr;
+        m_typeFeatures.clear();
+    }
+
+    void setForceWrites(bool force) { m_forceWrites = force; }
+    bool forceWrites() const { return m_forceWrites; }
+    uint8_t intensity() const { return m_intensity; }
+
+    void onPreferenceValueChanged(int preference, const QVariant& oldValue, const QVariant& newValue);
+    void onAboutToUnjoinNode(int nodeId);
+
+private:
+    const TypeFeatureEntry* typeEntry(const FixtureTypeKey& key);
+    void applyPattern(NodeAddress address, DevicePatternEntry& entry);
+    void writeIntensity(NodeAddress address, DevicePatternEntry& entry);
+    uint32_t effectivePattern(const DevicePatternEntry& entry) const;
+    void write(NodeAddress address, const std::optional<FixtureFeature>& feature, const QByteArray& value);
+
+    uint8_t m_intensity = 100;
+    struct AddressHash
+    {
+        size_t operator()(NodeAddress a) const { return std::hash<uint64_t>()(a.value()); }
+    };
+    // Addresses in ascending order, for the passes that go through the stored devices.
+    std::vector<NodeAddress> storedAddresses() const;
+
+    std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash> m_devicePatterns;
+    std::map<FixtureTypeKey, TypeFeatureEntry> m_typeFeatures;
+    FixtureTypeKey m_lastTypeKey;
+    const TypeFeatureEntry* m_lastType = nullptr;
+    bool m_highlightShown = false;
+    uint32_t m_highlightPattern = TestPatternWhite;
+    bool m_useIdentify = false;
+    bool m_forceWrites = false;
+    bool m_patternsEnabled = true;
+    std::unique_ptr<PatternDeviceNetwork> m_network;
+    const FixtureLibrary* m_library;
+    PreferencesManager* m_preferences;
+};

@@ -1,0 +1,232 @@
+#include "pattern_fixture.h"
+
+#include "kel_app/archive_commands/feature_validator.h"
+#include "kel_app/main/services/preference_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <functional>
+
+using namespace DeviceSetupTest;
+
+namespace {
+
+const QByteArray kFull = bytes({0x00, 0xFF});   // 100 %: 16 + 239
+const QByteArray kHalf = bytes({0x00, 0x87});   // 50 %: 16 + 119.5, truncated
+const QByteArray kMin = bytes({0x00, 0x10});    // encodeMin
+
+struct Scenario
+{
+    const char* name;
+    std::function<void(DeviceTestPatterns&, PreferencesManager&)> steps;
+    std::vector<Write> expected; // writes of the last step only
+    std::function<void(DeviceTestPatterns&, PreferencesManager&)> lastStep;
+};
+
+class DeviceTestPatternsTest : public PatternFixture
+{
+};
+
+TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
+{
+    const uint64_t id = kIdentifyDevice.value();
+    const auto none = [](DeviceTestPatterns&, PreferencesManager&) {};
+    const std::vector<Scenario> scenarios = {
+        {"outline on a new device writes pattern then full intensity; identify untouched", none,
+         {{id, PatternFeature, bytes({0x22})}, {id, IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); }},
+        {"a second pattern at the same intensity writes only the pattern",
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); },
+         {{id, PatternFeature, bytes({0x25})}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.setPattern(TestPatternBlue, kIdentifyDevice, false); }},
+        {"highlight with identify off: identify off, then the colour at the set intensity", none,
+         {{id, IdentifyFeature, bytes({3})}, {id, PatternFeature, bytes({0x21})}, {id, IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kIdentifyDevice); }},
+        {"highlight with identify on: identify on, pattern None, intensity at encodeMin",
+         [](DeviceTestPatterns&, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
+         },
+         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kIdentifyDevice); }},
+        {"a plain pattern with identify on writes identify off",
+         [](DeviceTestPatterns&, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
+         },
+         {{id, IdentifyFeature, bytes({3})}, {id, PatternFeature, bytes({0x22})}, {id, IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); }},
+        {"clearing writes None and encodeMin", [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kIdentifyDevice);
+         },
+         {{id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kIdentifyDevice); }},
+        {"after a clear the next pattern writes the intensity again",
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kIdentifyDevice);
+             p.clearPattern(kIdentifyDevice);
+         },
+         {{id, PatternFeature, bytes({0x22})}, {id, IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); }},
+        {"a bridge without pattern features fans out to its sub-devices in id order", none,
+         {{kSub1.value(), PatternFeature, bytes({0x22})}, {kSub1.value(), IntensityFeature, kFull},
+          {kSub2.value(), PatternFeature, bytes({0x22})}, {kSub2.value(), IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kBridge); }},
+        {"clearing a bridge clears each sub-device", [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kBridge);
+         },
+         {{kSub1.value(), PatternFeature, bytes({0x20})}, {kSub1.value(), IntensityFeature, kMin},
+          {kSub2.value(), PatternFeature, bytes({0x20})}, {kSub2.value(), IntensityFeature, kMin}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kBridge); }},
+        {"a type the library does not know gets nothing", none, {},
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kUnknownDevice);
+             p.highlightDevice(kUnknownDevice);
+             p.clearPattern(kUnknownDevice);
+         }},
+        {"an address no Node has gets nothing", none, {},
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(NodeAddress(MacAddress{2, 0, 0, 0, 0, 9}, 1, 1));
+         }},
+        {"a new intensity rewrites only the intensity, encodeMin where the pattern is None",
+         [](DeviceTestPatterns& p, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
+             p.highlightDevice(kIdentifyDevice);
+             p.showPendingPattern(kSub1);
+         },
+         {{id, IntensityFeature, kMin}, {kSub1.value(), IntensityFeature, kHalf}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.setIntensity(50); }},
+        {"the same intensity writes nothing", [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kIdentifyDevice);
+         },
+         {}, [](DeviceTestPatterns& p, PreferencesManager&) { p.setIntensity(100); }},
+        {"forced writes carry the force flag", none,
+         {{id, PatternFeature, bytes({0x22}), true}, {id, IntensityFeature, kFull, true}},
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.setForceWrites(true);
+             p.showPendingPattern(kIdentifyDevice);
+         }},
+        {"light-all lights every known device in object id order, the bridge through its subs", none,
+         {{id, PatternFeature, bytes({0x24})}, {id, IntensityFeature, kFull},
+          {kSub1.value(), PatternFeature, bytes({0x24})}, {kSub1.value(), IntensityFeature, kFull},
+          {kSub2.value(), PatternFeature, bytes({0x24})}, {kSub2.value(), IntensityFeature, kFull},
+          {kSub1.value(), PatternFeature, bytes({0x24})}, {kSub2.value(), PatternFeature, bytes({0x24})}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.lightAll(2); }},
+        {"a highlight colour change re-shows highlighted devices in the new colour",
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kSub1); },
+         {{kSub1.value(), PatternFeature, bytes({0x25})}},
+         [](DeviceTestPatterns&, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::HighlightColour, QVariant::fromValue(HighlightColour::Blue));
+         }},
+        {"a highlight colour change after light-all changes only the stored code",
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.highlightDevice(kSub1);
+             p.lightAll(0);
+         },
+         {}, [](DeviceTestPatterns&, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::HighlightColour, QVariant::fromValue(HighlightColour::Blue));
+         }},
+        {"switching identify on re-shows every highlighted device",
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.highlightDevice(kIdentifyDevice);
+             p.showPendingPattern(kSub1);
+         },
+         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         [](DeviceTestPatterns&, PreferencesManager& prefs) {
+             prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
+         }},
+        {"switching patterns on again resends every stored pattern",
+         [](DeviceTestPatterns& p, PreferencesManager&) {
+             p.showPendingPattern(kSub1);
+             p.setPatternsEnabled(false);
+         },
+         {{kSub1.value(), PatternFeature, bytes({0x22})}, {kSub1.value(), IntensityFeature, kFull}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.setPatternsEnabled(true); }},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        TearDown();
+        SetUp();
+        s.steps(*patterns, *preferences);
+        take();
+        s.lastStep(*patterns, *preferences);
+        EXPECT_EQ(take(), s.expected);
+    }
+}
+
+TEST_F(DeviceTestPatternsTest, RemembersWhatEachDeviceWasAsked)
+{
+    EXPECT_FALSE(patterns->patternState(kIdentifyDevice).found);
+    patterns->highlightDevice(kIdentifyDevice);
+    DeviceTestPatterns::PatternState state = patterns->patternState(kIdentifyDevice);
+    EXPECT_TRUE(state.found);
+    EXPECT_EQ(state.pattern, uint32_t(TestPatternWhite));
+    EXPECT_EQ(state.lastIntensity, 100);
+    EXPECT_FALSE(state.identifyActive) << "identify is off by preference";
+
+    preferences->setValue(PreferencesManager::UseIdentifyForHighlight, true);
+    state = patterns->patternState(kIdentifyDevice);
+    EXPECT_TRUE(state.identifyActive);
+    EXPECT_EQ(state.lastIntensity, 0) << "a None pattern leaves no intensity";
+
+    // The validator's seam answers by the 64-bit address.
+    const Kel::DeviceTestPatterns& seam = *patterns;
+    ASSERT_TRUE(seam.patternState(kIdentifyDevice.value()).has_value());
+    EXPECT_TRUE(seam.patternState(kIdentifyDevice.value())->active);
+    EXPECT_FALSE(seam.patternState(kSub1.value()).has_value());
+
+    patterns->showPendingPattern(kUnknownDevice);
+    EXPECT_FALSE(patterns->patternState(kUnknownDevice).found) << "an unknown type stores nothing";
+}
+
+TEST_F(DeviceTestPatternsTest, UnjoinForgetsWithoutWriting)
+{
+    patterns->showPendingPattern(kBridge);
+    patterns->showPendingPattern(kIdentifyDevice);
+    take();
+    patterns->onAboutToUnjoinNode(2); // the bridge
+    patterns->onAboutToUnjoinNode(77); // no such Node
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(patterns->patternState(kSub1).found);
+    EXPECT_FALSE(patterns->patternState(kSub2).found);
+    EXPECT_TRUE(patterns->patternState(kIdentifyDevice).found);
+}
+
+// Stored preferences that do not convert or lie outside the enum take the specified fallback.
+TEST_F(DeviceTestPatternsTest, PreferenceValuesFallBack)
+{
+    struct Case
+    {
+        QVariant colour;
+        uint8_t expected;
+    };
+    const Case cases[] = {{QVariant(QStringLiteral("plum")), 0x21}, {QVariant(), 0x21}, {QVariant(7), 0x25},
+                          {QVariant(-1), 0x25}, {QVariant(1), 0x23}, {QVariant(2), 0x24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour.toString().toStdString());
+        TearDown();
+        SetUp();
+        preferences->setValue(PreferencesManager::HighlightColour, QVariant::fromValue(HighlightColour::Blue));
+        patterns->onPreferenceValueChanged(PreferencesManager::HighlightColour, QVariant(), c.colour);
+        patterns->highlightDevice(kSub1);
+        const std::vector<Write> written = take();
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.front().value, bytes({c.expected}));
+    }
+}
+
+// A show's own types leave the library when it closes; what the patterns keep of them
+// must not point into the library.
+TEST_F(DeviceTestPatternsTest, KeepsLightingAfterTheShowTypesLeave)
+{
+    patterns->showPendingPattern(kSub1);
+    library.removeShowTemplates();
+    take();
+    patterns->setIntensity(50);
+    patterns->lightAll(1);
+    patterns->clearPattern(kSub1);
+    EXPECT_FALSE(take().empty());
+
+    patterns->forgetTypes();
+    patterns->showPendingPattern(kSub2);
+    EXPECT_TRUE(take().empty()) << "with the types gone nothing new is lit";
+}
+
+} // namespace

@@ -1,0 +1,622 @@
+#include "quick_addressing_tool.h"
+
+#include "kel_app/appengine/device_setup/device_test_patterns.h"
+#include "kel_app/archive_commands/operations/fixture_directory_ops.h"
+#include "kel_selection_manager.h"
+#include "output_selection_widget.h"
+#include "unconfig_confirm_message_box.h"
+
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QPointer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using ShowObjects::Fixture;
+using ShowObjects::Node;
+
+namespace {
+
+constexpr uint32_t kNodeWaitBits = 8192;
+
+QString tr(const char* text) { return QCoreApplication::translate("QuickAddressingTool", text); }
+
+Archive::TypedObjectPtr<Node> nodeObject(int nodeId)
+{
+    if (nodeId < 0)
+        return {};
+    return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+}
+
+template <typename T>
+std::vector<Archive::TypedObjectPtr<T>> objectsOf(uint32_t arrayId)
+{
+    std::vector<Archive::TypedObjectPtr<T>> out;
+    if (!Archive::getArray(arrayId))
+        return out;
+    auto it = Archive::ArrayIterator<T>(Archive::iterate(arrayId));
+    while (it.next())
+        out.push_back(it.current());
+    return out;
+}
+
+Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory()
+{
+    if (!Archive::getArray(ShowObjects::SINGLETON_ARRAY_ID))
+        return {};
+    return Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                             ShowObjects::FixtureDirectoryId);
+}
+
+uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory, double start)
+{
+    const double number = FixtureDirectoryOps::nextFreeNumber(directory, start);
+    return number > 65535.0 ? 0 : uint16_t(number);
+}
+
+bool isFixtureLinked(uint64_t fixtureId)
+{
+    return Archive::getArray(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)
+        && Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, int64_t(fixtureId));
+}
+
+bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
+
+// A device reporting no size for a module (or fewer modules than the fixture has layers)
+// leaves that module unchecked.
+bool layerSizesMatch(const Fixture& fixture, const Node& node, const FixtureLibrary* library)
+{
+    const int layers = fixture.layerCount(library);
+    for (int i = 0; i < layers; ++i) {
+        const QSize reported = i < node.moduleSizes.size() ? node.moduleSizes.at(i) : QSize(0, 0);
+        if (!fixture.flexiFixInfo.pixels.isEmpty()) {
+            if (reported.width() != fixture.flexiFixInfo.pixels.size())
+                return false;
+            continue;
+        }
+        if (i >= fixture.pixelSize.size())
+            continue;
+        const QSize own = fixture.pixelSize.at(i);
+        if (reported.width() != 0 && reported.width() != own.width())
+            return false;
+        if (reported.height() != 0 && reported.height() != own.height())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QuickAddressingTool::QuickAddressingTool(QObject* parent, DeviceTestPatterns* testPatterns,
+                                         std::unique_ptr<QuickAddressingNetwork> network,
+                                         const FixtureLibrary* library)
+    : QObject(parent), m_testPatterns(testPatterns), m_network(std::move(network)),
+      m_library(library ? library : &FixtureLibrary::instance()), m_nodeWaitSet(kNodeWaitBits)
+{
+    qRegisterMetaType<PendingFixtures>("PendingFixtures");
+}
+
+QuickAddressingTool::~QuickAddressingTool()
+{
+    if (m_waitLoop)
+        m_waitLoop->quit();
+    stop();
+}
+
+QWidget* QuickAddressingTool::dialogParent() const { return qobject_cast<QWidget*>(parent()); }
+
+bool QuickAddressingTool::isDeviceLinked(int nodeId) const { return m_network->fixtureForNode(nodeId) != -1; }
+
+bool QuickAddressingTool::start()
+{
+    if (!m_running) {
+        if (!chooseScope() || !confirmUnaddressExisting())
+            return false;
+        collectTypes();
+    }
+    rebuildPendingFixtures();
+    const uint32_t mask = selectOutputs();
+    if (mask == 0)
+        return false;
+    m_pendingDevices = buildQueue(mask);
+    for (uint64_t device : m_pendingDevices)
+        m_testPatterns->showPendingPattern(NodeAddress(device));
+    emit quickAddressStarted(m_pendingFixtures);
+    if (nextDevice()) {
+        m_running = true;
+        return true;
+    }
+    Pylon::Prompt::warning(dialogParent(), tr("Quick Address"), tr("No unconfigured devices found on the network."));
+    return false;
+}
+
+bool QuickAddressingTool::chooseScope()
+{
+    KELSelectionManager* selection = KELSelectionManager::instance();
+    const auto anySelected = [selection](unsigned arrayId) {
+        return selection && selection->isSelected(arrayId, SelectionManager::allIds);
+    };
+    if (anySelected(ShowObjects::NODE_ARRAY_ID)) {
+        Pylon::MessagePrompt prompt;
+        prompt.title = tr("Quick Address");
+        prompt.text = tr("Do you want to address only the selected devices or all discovered devices?");
+        prompt.buttons = QMessageBox::Cancel;
+        prompt.escapeButton = QMessageBox::Cancel;
+        prompt.customButtons = QStringList{tr("Selected Devices"), tr("All Discovered Devices")};
+        const Pylon::PromptAnswer answer = Pylon::Prompt::ask(dialogParent(), prompt);
+        if (answer.customButton < 0)
+            return false;
+        if (answer.customButton == 0) {
+            m_scope = QuickAddressSelectedDevices;
+            m_scopeSelection = selection->ids(ShowObjects::NODE_ARRAY_ID);
+        } else {
+            m_scope = QuickAddressAll;
+        }
+        return true;
+    }
+    if (anySelected(ShowObjects::FIXTURE_ARRAY_ID) || anySelected(ShowObjects::GROUP_ARRAY_ID)) {
+        Pylon::MessagePrompt prompt;
+        prompt.title = tr("Quick Address");
+        prompt.text = tr("Do you want to address only the selected fixtures or all fixtures on the workspace?");
+        prompt.buttons = QMessageBox::Cancel;
+        prompt.escapeButton = QMessageBox::Cancel;
+        prompt.customButtons = QStringList{tr("All Fixtures"), tr("Selected Fixtures")};
+        const Pylon::PromptAnswer answer = Pylon::Prompt::ask(dialogParent(), prompt);
+        if (answer.customButton < 0)
+            return false;
+        if (answer.customButton == 1) {
+            m_scope = QuickAddressSelectedFixtures;
+            m_scopeSelection = anySelected(ShowObjects::FIXTURE_ARRAY_ID) ? selection->ids(ShowObjects::FIXTURE_ARRAY_ID)
+                                                                            : selection->selectedFixtures();
+        } else {
+            m_scope = QuickAddressAll;
+        }
+        return true;
+    }
+    m_scope = QuickAddressAll;
+    return true;
+}
+
+bool QuickAddressingTool::confirmUnaddressExisting()
+{
+    if (!hasAddressedDevicesInScope())
+        return true;
+    static const char* const sentences[] = {
+        QT_TRANSLATE_NOOP("QuickAddressingTool", "Some devices are already addressed and running."),
+        QT_TRANSLATE_NOOP("QuickAddressingTool", "Some of the selected fixtures are already addressed and running."),
+        QT_TRANSLATE_NOOP("QuickAddressingTool", "Some of the selected devices are already addressed and running."),
+    };
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Question;
+    prompt.title = tr("Quick Address");
+    prompt.text = tr(sentences[std::clamp(m_scope, 0, 2)]) + QLatin1Char(' ')
+        + tr("Would you like to unaddress these and start from scratch?");
+    prompt.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    prompt.escapeButton = QMessageBox::Cancel;
+    const QMessageBox::StandardButton button = Pylon::Prompt::ask(dialogParent(), prompt).button;
+    if (button == QMessageBox::Yes) {
+        const bool confirmed = m_confirmUnaddress
+            ? m_confirmUnaddress(m_scope)
+            : UnconfigConfirmMessageBox(m_scope, dialogParent()).exec() == QDialog::Accepted;
+        if (confirmed)
+            unaddressDevices();
+        return true;
+    }
+    return button == QMessageBox::No;
+}
+
+bool QuickAddressingTool::hasAddressedDevicesInScope() const
+{
+    switch (m_scope) {
+    case QuickAddressAll:
+        return Archive::getArray(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)
+            && Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) != 0;
+    case QuickAddressSelectedFixtures:
+        for (uint64_t fixture : m_scopeSelection) {
+            const auto link = Archive::getArray(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)
+                ? Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, int64_t(fixture))
+                : Archive::TypedObjectPtr<ShowObjects::OnlineFixture>();
+            if (link && link->nodeId != 0xFFFFFFFF && nodeObject(int(link->nodeId)))
+                return true;
+        }
+        return false;
+    default:
+        for (uint64_t node : m_scopeSelection) {
+            if (isDeviceLinked(int(node)))
+                return true;
+        }
+        return false;
+    }
+}
+
+void QuickAddressingTool::collectTypes()
+{
+    m_addressTypes.clear();
+    if (m_scope == QuickAddressSelectedDevices) {
+        for (uint64_t id : m_scopeSelection) {
+            if (const auto node = nodeObject(int(id)))
+                m_addressTypes.insert(node->typeKey);
+        }
+        return;
+    }
+    for (const auto& fixture : objectsOf<Fixture>(ShowObjects::FIXTURE_ARRAY_ID)) {
+        if (m_scope == QuickAddressAll || contains(m_scopeSelection, fixture->objectId()))
+            m_addressTypes.insert(fixture->fixTypeKey);
+    }
+}
+
+void QuickAddressingTool::rebuildPendingFixtures()
+{
+    m_pendingFixtures.clear();
+    for (const auto& fixture : objectsOf<Fixture>(ShowObjects::FIXTURE_ARRAY_ID)) {
+        if (!m_addressTypes.count(fixture->fixTypeKey))
+            continue;
+        if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, fixture->objectId()))
+            continue;
+        m_pendingFixtures[fixture->fixTypeKey].set(uint64_t(fixture->objectId()), true);
+    }
+}
+
+uint32_t QuickAddressingTool::selectOutputs()
+{
+    const QVector<int> outputs = m_network->outputInterfaces();
+    if (outputs.size() < 2)
+        return 1;
+    const QVector<int> chosen = m_chooseOutputs ? m_chooseOutputs(outputs) : askOutputInterfaces(outputs);
+    if (chosen.isEmpty()) {
+        Pylon::Prompt::warning(dialogParent(), tr("Quick Address"), tr("No output interface selected"));
+        return 0;
+    }
+    uint32_t mask = 0;
+    for (int adapter : chosen) {
+        const int position = outputs.indexOf(adapter);
+        if (position >= 0 && position < 32)
+            mask |= 1u << position;
+    }
+    return mask;
+}
+
+QVector<int> QuickAddressingTool::askOutputInterfaces(const QVector<int>&) const
+{
+    QDialog dialog(dialogParent(), Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setWindowTitle(QStringLiteral("T6 Interface Selection"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("Please select the T6 outputs to use when searching for fixtures"), &dialog));
+    auto* outputs = new OutputSelectionWidget(0, &dialog);
+    layout->addWidget(outputs);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    QVector<int> chosen;
+    if (dialog.exec() != QDialog::Accepted)
+        return chosen;
+    for (uint64_t id : outputs->selectedOutputIds())
+        chosen.append(int(id));
+    return chosen;
+}
+
+QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
+{
+    QList<uint64_t> queue;
+    const std::shared_ptr<TopologyNode> root = m_network->buildTopology();
+    if (!root)
+        return queue;
+
+    std::function<int(const TopologyNode&)> key = [&](const TopologyNode& node) -> int {
+        if (node.address != 0) {
+            const auto object = nodeObject(m_network->nodeObjectId(NodeAddress(node.address)));
+            return object ? object->adapterOrdinal : 0;
+        }
+        return node.children.empty() || !node.children.front() ? 0 : key(*node.children.front());
+    };
+    std::vector<std::pair<int, const TopologyNode*>> top;
+    top.reserve(root->children.size());
+    for (const auto& child : root->children) {
+        if (child)
+            top.emplace_back(key(*child), child.get());
+    }
+    std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Depth first, each node before its children, children in order.
+    std::vector<const TopologyNode*> stack;
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        stack.push_back(it->second);
+    while (!stack.empty()) {
+        const TopologyNode* node = stack.back();
+        stack.pop_back();
+        if (node->address != 0) {
+            const int id = m_network->nodeObjectId(NodeAddress(node->address));
+            const auto object = nodeObject(id);
+            if (object && m_addressTypes.count(object->typeKey)
+                && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
+                && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id)))
+                && !isDeviceLinked(id))
+                queue.append(node->address);
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            if (*it)
+                stack.push_back(it->get());
+        }
+    }
+    return queue;
+}
+
+bool QuickAddressingTool::nextDevice()
+{
+    // A click or Next while devices take their numbers is ignored.
+    if (m_waitLoop)
+        return false;
+    if (m_currentDevice != 0) {
+        const NodeAddress current(m_currentDevice);
+        const int id = m_network->nodeObjectId(current);
+        if (id == -1) {
+            // gone: dropped
+        } else if (!isDeviceLinked(id)) {
+            m_testPatterns->showPendingPattern(current);
+            m_skippedDevices.append(m_currentDevice);
+        } else {
+            rebuildPendingFixtures();
+            const Pylon::bitvector& left = m_pendingFixtures[m_currentTypeKey];
+            if (left.count() == 0) {
+                for (auto it = m_pendingDevices.begin(); it != m_pendingDevices.end();) {
+                    const auto node = nodeObject(m_network->nodeObjectId(NodeAddress(*it)));
+                    if (node && node->typeKey == m_currentTypeKey) {
+                        m_skippedDevices.append(*it);
+                        it = m_pendingDevices.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                m_pendingFixtures.erase(m_currentTypeKey);
+            }
+            m_testPatterns->clearPattern(current);
+        }
+        m_currentDevice = 0;
+    }
+
+    for (;;) {
+        if (m_pendingDevices.isEmpty() || m_pendingFixtures.empty()) {
+            emit finished();
+            return false;
+        }
+        m_currentDevice = m_pendingDevices.takeFirst();
+        const auto node = nodeObject(m_network->nodeObjectId(NodeAddress(m_currentDevice)));
+        if (!node || !m_pendingFixtures.count(node->typeKey)) {
+            m_currentDevice = 0;
+            continue;
+        }
+        Archive::TypedObjectPtr<Fixture> candidate;
+        for (const auto& fixture : objectsOf<Fixture>(ShowObjects::FIXTURE_ARRAY_ID)) {
+            if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, fixture->objectId()))
+                continue;
+            if (isFixtureLinked(fixture->objectId()) || fixture->fixTypeKey != node->typeKey)
+                continue;
+            if (!layerSizesMatch(*fixture, *node, m_library))
+                continue;
+            candidate = fixture;
+            break;
+        }
+        if (!candidate)
+            return nextDevice(); // passes the device over: back to the outline, skipped
+        m_currentTypeKey = candidate->fixTypeKey;
+        m_testPatterns->highlightDevice(NodeAddress(m_currentDevice));
+        emit currentFixtureChanged(m_currentTypeKey, m_pendingFixtures[m_currentTypeKey]);
+        return true;
+    }
+}
+
+bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
+{
+    if (m_waitLoop)
+        return false;
+    if (m_currentDevice == 0)
+        return nextDevice();
+    const auto directory = fixtureDirectory();
+    if (!directory)
+        return false;
+
+    const NodeAddress current(m_currentDevice);
+    m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
+    // Devices already on the number step aside, each to a number of its own.
+    double nextFree = 1;
+    for (const auto& node : objectsOf<Node>(ShowObjects::NODE_ARRAY_ID)) {
+        if (node->featureUInt16(true) != number || node->address == m_currentDevice)
+            continue;
+        m_nodeWaitSet.set(uint64_t(node->objectId()));
+        const uint16_t moved = lowestFreeFixtureNumber(*directory, nextFree);
+        nextFree = double(moved) + 1;
+        m_network->renumberNode(NodeAddress(node->address), moved);
+        considerDevice(int(node->objectId()), true);
+    }
+    m_network->renumberNode(current, number);
+    const int currentId = m_network->nodeObjectId(current);
+    if (currentId >= 0)
+        m_nodeWaitSet.set(uint64_t(currentId));
+    if (!waitForAcknowledgements())
+        return false;
+    m_network->refreshAssociations();
+    return nextDevice();
+}
+
+void QuickAddressingTool::considerDevice(int nodeId, bool force)
+{
+    if (m_scope == QuickAddressSelectedDevices)
+        return;
+    const auto node = nodeObject(nodeId);
+    if (!node || !m_addressTypes.count(node->typeKey) || m_pendingDevices.contains(node->address))
+        return;
+    if (!force && isDeviceLinked(nodeId))
+        return;
+    m_pendingDevices.append(node->address);
+    m_testPatterns->showPendingNodePattern(nodeId);
+}
+
+void QuickAddressingTool::unaddressDevices()
+{
+    const auto directory = fixtureDirectory();
+    if (!directory)
+        return;
+    uint16_t next = lowestFreeFixtureNumber(*directory, 1);
+    m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
+    for (const auto& link : objectsOf<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)) {
+        if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, link->objectId()))
+            continue;
+        if (m_scope == QuickAddressSelectedDevices && !contains(m_scopeSelection, link->nodeId))
+            continue;
+        const auto node = nodeObject(int(link->nodeId));
+        if (!node)
+            continue;
+        m_network->renumberNode(NodeAddress(node->address), next);
+        m_nodeWaitSet.set(uint64_t(node->objectId()));
+        next = lowestFreeFixtureNumber(*directory, double(next) + 1);
+    }
+    const QPointer<QuickAddressingTool> alive(this);
+    waitForAcknowledgements();
+    if (alive)
+        m_network->refreshAssociations();
+}
+
+bool QuickAddressingTool::pruneWaitSet()
+{
+    for (uint64_t id : Pylon::bitvector(m_nodeWaitSet)) {
+        const auto node = nodeObject(int(id));
+        if (!node || !node->pendingFeatureValues.count(0))
+            m_nodeWaitSet.clear(id);
+    }
+    return m_nodeWaitSet.count() == 0;
+}
+
+bool QuickAddressingTool::waitForAcknowledgements()
+{
+    m_stoppedDuringWait = false;
+    if (pruneWaitSet())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    Archive::ArrayTransponder nodes(ShowObjects::NODE_ARRAY_ID);
+    connect(&nodes, &Archive::ArrayTransponder::arrayChanged, &loop, [this, &loop] {
+        if (pruneWaitSet())
+            loop.quit();
+    });
+    m_waitLoop = &loop;
+    deadline.start(m_acknowledgeWaitMs);
+    // The wait handles events: the tool may be deleted with its window meanwhile.
+    const QPointer<QuickAddressingTool> alive(this);
+    loop.exec();
+    if (!alive)
+        return false;
+    m_waitLoop = nullptr;
+    if (!pruneWaitSet())
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number",
+                        unsigned(m_nodeWaitSet.count()));
+    return !m_stoppedDuringWait;
+}
+
+void QuickAddressingTool::onFixturesChanged(const Archive::ArrayChangeSignal& change)
+{
+    if (!m_running || !change.changes)
+        return;
+    for (const auto& [id, objectChange] : *change.changes) {
+        if (objectChange.oldObject && !objectChange.newObject) {
+            const auto fixture = Archive::objectCast<Fixture>(objectChange.oldObject);
+            if (!fixture)
+                continue;
+            const auto entry = m_pendingFixtures.find(fixture->fixTypeKey);
+            if (entry == m_pendingFixtures.end())
+                continue;
+            entry->second.clear(id);
+            if (entry->second.count() == 0)
+                m_pendingFixtures.erase(entry);
+        } else if (!objectChange.oldObject && objectChange.newObject) {
+            const auto fixture = Archive::objectCast<Fixture>(objectChange.newObject);
+            if (!fixture || m_scope == QuickAddressSelectedFixtures)
+                continue;
+            if (m_scope == QuickAddressSelectedDevices && !m_addressTypes.count(fixture->fixTypeKey))
+                continue;
+            m_pendingFixtures[fixture->fixTypeKey].set(id, true);
+        }
+    }
+}
+
+void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& change)
+{
+    if (!m_running || !change.changes)
+        return;
+    for (const auto& [id, objectChange] : *change.changes) {
+        if (!objectChange.oldObject && objectChange.newObject) {
+            considerDevice(int(id), false);
+        } else if (objectChange.oldObject && !objectChange.newObject) {
+            const auto node = Archive::objectCast<Node>(objectChange.oldObject);
+            if (!node)
+                continue;
+            if (node->address == m_currentDevice) {
+                m_currentDevice = 0;
+                nextDevice();
+            }
+            m_pendingDevices.removeOne(node->address);
+            m_skippedDevices.removeOne(node->address);
+        }
+    }
+}
+
+void QuickAddressingTool::stop()
+{
+    if (m_waitLoop) {
+        m_stoppedDuringWait = true;
+        m_waitLoop->quit();
+    }
+    for (uint64_t device : m_pendingDevices)
+        m_testPatterns->clearPattern(NodeAddress(device));
+    if (m_currentDevice != 0)
+        m_testPatterns->clearPattern(NodeAddress(m_currentDevice));
+    for (uint64_t device : m_skippedDevices)
+        m_testPatterns->clearPattern(NodeAddress(device));
+    emit quickAddressReset();
+    m_currentTypeKey = FixtureTypeKey();
+    m_pendingDevices.clear();
+    m_currentDevice = 0;
+    m_skippedDevices.clear();
+    m_pendingFixtures.clear();
+    m_addressTypes.clear();
+    m_running = false;
+    emit quickAddressStopped();
+}
+
+void QuickAddressingTool::reset()
+{
+    emit quickAddressReset();
+    m_currentTypeKey = FixtureTypeKey();
+    m_pendingDevices.clear();
+    m_currentDevice = 0;
+    m_skippedDevices.clear();
+    m_pendingFixtures.clear();
+    m_addressTypes.clear();
+}
+
+void QuickAddressingTool::restart()
+{
+    reset();
+    if (!start()) {
+        stop();
+        emit finished();
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Patches discovered devices to the show's fixtures one device at a time: the device being
+// addressed lights in the highlight colour, the others still waiting show the outline, and
+// the operator clicks the fixture the lit panel belongs to; the device takes that fixture's
+// number. GUI thread only.
+
+#include "quick_addressing_network.h"
+
+#include "pylon_core/archive/change_signals.h"
+#include "pylon_core/containers/bitvector.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
+
+#include <QList>
+#include <QObject>
+#include <QVector>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+class DeviceTestPatterns;
+class FixtureLibrary;
+class QEventLoop;
+class QWidget;
+
+enum QuickAddressingScope : int { QuickAddressAll = 0, QuickAddressSelectedFixtures = 1, QuickAddressSelectedDevices = 2 };
+
+using PendingFixtures = std::map<FixtureTypeKey, Pylon::bitvector>;
+Q_DECLARE_METATYPE(PendingFixtures)
+
+class QuickAddressingTool : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Two poll rounds of the device network.
+    static constexpr int kAcknowledgeWaitMs = 10000;
+
+    QuickAddressingTool(QObject* parent, DeviceTestPatterns* testPatterns,
+                        std::unique_ptr<QuickAddressingNetwork> network, const FixtureLibrary* library = nullptr);
+    ~QuickAddressingTool() override;
+
+    bool start();
+    void stop();
+    bool nextDevice();
+    bool assignFixtureNumber(uint16_t number);
+    void onFixturesChanged(const Archive::ArrayChangeSignal& change);
+    void onNodesChanged(const Archive::ArrayChangeSignal& change);
+    void reset();
+    void restart();
+
+    bool isRunning() const { return m_running; }
+    bool isWaiting() const { return m_waitLoop != nullptr; }
+    NodeAddress currentDevice() const { return NodeAddress(m_currentDevice); }
+    const QList<uint64_t>& pendingDevices() const { return m_pendingDevices; }
+    const QList<uint64_t>& skippedDevices() const { return m_skippedDevices; }
+    int scope() const { return m_scope; }
+
+    // Tests shorten the wait for acknowledgements and answer the two dialogs of their own.
+    void setAcknowledgeWaitMs(int ms) { m_acknowledgeWaitMs = ms; }
+    void setUnaddressConfirmation(std::function<bool(int scope)> confirm) { m_confirmUnaddress = std::move(confirm); }
+    void setOutputChooser(std::function<QVector<int>(const QVector<int>& outputs)> choose)
+    {
+        m_chooseOutputs = std::move(choose);
+    }
+
+    // The queue a run would visit on these outputs (bit k: k-th output), front first.
+    QList<uint64_t> buildQueue(uint32_t mask) const;
+
+signals:
+    void quickAddressStarted(const PendingFixtures& pendingFixtures);
+    void quickAddressReset();
+    void quickAddressStopped();
+    void currentFixtureChanged(const FixtureTypeKey& typeKey, const Pylon::bitvector& pendingFixtures);
+    void finished();
+
+private:
+    QWidget* dialogParent() const;
+    bool chooseScope();
+    bool confirmUnaddressExisting();
+    bool hasAddressedDevicesInScope() const;
+    void collectTypes();
+    void rebuildPendingFixtures();
+    uint32_t selectOutputs();
+    QVector<int> askOutputInterfaces(const QVector<int>& outputs) const;
+    void considerDevice(int nodeId, bool force);
+    void unaddressDevices();
+    // Waits, handling events, until every device of the wait set acknowledged its number,
+    // left, or the wait ran out; false when the run was stopped meanwhile.
+    bool waitForAcknowledgements();
+    bool pruneWaitSet();
+    bool isDeviceLinked(int nodeId) const;
+
+    bool m_running = false;
+    std::set<FixtureTypeKey> m_addressTypes;
+    uint64_t m_currentDevice = 0;
+    QList<uint64_t> m_pendingDevices;
+    QList<uint64_t> m_skippedDevices;
+    PendingFixtures m_pendingFixtures;
+    FixtureTypeKey m_currentTypeKey;
+    int m_scope = QuickAddressAll;
+    Pylon::bitvector m_scopeSelection;
+    DeviceTestPatterns* m_testPatterns;
+    std::unique_ptr<QuickAddressingNetwork> m_network;
+    const FixtureLibrary* m_library;
+    Pylon::bitvector m_nodeWaitSet;
+    QEventLoop* m_waitLoop = nullptr;
+    bool m_stoppedDuringWait = false;
+    int m_acknowledgeWaitMs = kAcknowledgeWaitMs;
+    std::function<bool(int scope)> m_confirmUnaddress;
+    std::function<QVector<int>(const QVector<int>&)> m_chooseOutputs;
+};

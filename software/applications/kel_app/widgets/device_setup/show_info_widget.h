@@ -1,0 +1,53 @@
+#pragma once
+// The status bar's one-line summary of the open show: fixtures, mapped pixels, pixel pitch,
+// pixels active on each output and the workspace size in the operator's units. Reads only.
+
+#include "templates/translatable_widget.h"
+
+#include <QVector>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class ValueDisplayLabel;
+
+namespace Archive {
+class ArrayTransponder;
+}
+
+class ShowInfoWidget : public TranslatableWidget<QWidget>
+{
+    Q_OBJECT
+
+public:
+    explicit ShowInfoWidget(QWidget* parent = nullptr);
+    ~ShowInfoWidget() override;
+
+    ValueDisplayLabel* usedFixturesValue() const { return m_usedFixtures; }
+    ValueDisplayLabel* mappedPixelsValue() const { return m_mappedPixels; }
+    ValueDisplayLabel* pixelPitchValue() const { return m_pixelPitch; }
+    ValueDisplayLabel* workspaceAreaValue() const { return m_workspaceArea; }
+    const QVector<ValueDisplayLabel*>& activePixelsValues() const { return m_activePixels; }
+
+public slots:
+    void refresh();
+    void updatePixelPitchText();
+    void updateWorkspaceArea();
+
+protected:
+    void retranslate() override;
+
+private:
+    QLabel* m_usedFixturesCaption;
+    QLabel* m_mappedPixelsCaption;
+    QLabel* m_pixelPitchCaption;
+    QLabel* m_activePixelsCaption;
+    QLabel* m_workspaceAreaCaption;
+    ValueDisplayLabel* m_usedFixtures;
+    ValueDisplayLabel* m_mappedPixels;
+    ValueDisplayLabel* m_pixelPitch;
+    ValueDisplayLabel* m_workspaceArea;
+    QVector<ValueDisplayLabel*> m_activePixels;
+    std::unique_ptr<Archive::ArrayTransponder> m_fixtures;
+};

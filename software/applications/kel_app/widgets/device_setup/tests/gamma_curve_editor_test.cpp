@@ -1,0 +1,170 @@
+#include "gamma_curve_editor.h"
+
+#include "kel_app/archive_commands/archive_commands.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "widgets/blankable_spinbox.h"
+#include "widgets/sorted_combo_box.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Curves 0 "Default", 1 "Curve B" (unlinked, 1.8/2.2/2.6), 2 "Curve A"; the wall uses 1 at 70 %.
+class GammaCurveEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ShowObjects::registerShowTypes();
+        Archive::resetDatabasesForTest();
+        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
+        config.autoSaveInterval = Archive::AutoSaveDisabled;
+        Archive::createDatabase(config, Archive::showArrayTable());
+        Archive::ChangeContext context;
+        auto info = std::make_unique<ShowObjects::ActivePresetInfo>();
+        info->setupPropsPresetId = 0;
+        Archive::addObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId,
+                           Archive::ObjectPtr(std::move(info)));
+        auto preset = std::make_unique<ShowObjects::CapturePreset>();
+        preset->setGlobalProperties(ShowObjects::GlobalScreenProperties{1, 70, 6500});
+        Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+        const char* names[] = {"Default", "Curve B", "Curve A"};
+        for (uint32_t id = 0; id < 3; ++id) {
+            auto setting = std::make_unique<ShowObjects::GammaSetting>();
+            setting->userName = QString::fromLatin1(names[id]);
+            if (id == 1) {
+                setting->isLinked = false;
+                setting->redPower = 1.8;
+                setting->bluePower = 2.6;
+            }
+            Archive::addObject(ShowObjects::GAMMA_ARRAY_ID, id, Archive::ObjectPtr(std::move(setting)));
+        }
+        context.commit();
+        ArchiveCommands::setUndoStack(&stack);
+    }
+    void TearDown() override
+    {
+        ArchiveCommands::setUndoStack(nullptr);
+        stack.clear();
+        Archive::resetDatabasesForTest();
+    }
+    static Archive::TypedObjectPtr<ShowObjects::GammaSetting> setting(uint32_t id)
+    {
+        return Archive::getObject<ShowObjects::GammaSetting>(ShowObjects::GAMMA_ARRAY_ID, id);
+    }
+    static int32_t wallCurve()
+    {
+        return Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0)
+            ->getGlobalProperties()
+            ->gammaCurve;
+    }
+
+    QUndoStack stack;
+};
+
+TEST_F(GammaCurveEditorTest, SliderPositionsRound)
+{
+    const std::pair<double, int> cases[] = {{0.5, 0}, {0.6, 1}, {0.7, 2}, {2.2, 17}, {6.0, 55}};
+    for (const auto& [power, position] : cases)
+        EXPECT_EQ(GammaCurveEditor::sliderPosition(power), position) << power;
+    GammaCurveEditor editor(2);
+    editor.slider(0)->setValue(0);
+    EXPECT_DOUBLE_EQ(editor.spinBox(0)->value(), 0.5);
+    editor.slider(0)->setValue(55);
+    EXPECT_DOUBLE_EQ(editor.spinBox(0)->value(), 6.0);
+    editor.spinBox(1)->setValue(0.7);
+    EXPECT_EQ(editor.slider(1)->value(), 2);
+}
+
+TEST_F(GammaCurveEditorTest, ShowsTheCurveItIsOpenedOn)
+{
+    {
+        GammaCurveEditor editor(-1);
+        EXPECT_TRUE(editor.curveList()->isPlaceholderShown());
+        EXPECT_TRUE(editor.nameEdit()->text().isEmpty());
+        EXPECT_FALSE(editor.nameEdit()->isEnabled());
+        EXPECT_EQ(editor.pages()->currentIndex(), 1);
+        EXPECT_FALSE(editor.curveView()->isEnabled());
+        EXPECT_TRUE(editor.deleteButton()->isEnabled());
+    }
+    {
+        GammaCurveEditor editor(0);
+        EXPECT_FALSE(editor.deleteButton()->isEnabled());
+        EXPECT_TRUE(editor.nameEdit()->isReadOnly());
+        EXPECT_FALSE(editor.pages()->isEnabled());
+    }
+    GammaCurveEditor editor(1);
+    EXPECT_EQ(editor.curveList()->currentText(), QStringLiteral("Curve B"));
+    EXPECT_EQ(editor.nameEdit()->text(), QStringLiteral("Curve B"));
+    EXPECT_FALSE(editor.linkedCheckBox()->isChecked());
+    EXPECT_DOUBLE_EQ(editor.spinBox(2)->value(), 2.6);
+    EXPECT_EQ(editor.slider(0)->value(), 13);
+    EXPECT_FALSE(editor.curveView()->isLinked());
+    EXPECT_EQ(stack.count(), 0) << "showing a curve commits nothing";
+}
+
+TEST_F(GammaCurveEditorTest, EditsWithin50MsAreOneCommandAndClosingCommits)
+{
+    GammaCurveEditor editor(1);
+    QTest::mouseClick(editor.linkedCheckBox(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(editor.linkedCheckBox()->isChecked());
+    editor.spinBox(1)->setValue(3.0);
+    EXPECT_DOUBLE_EQ(editor.spinBox(0)->value(), 3.0) << "linked: every channel follows";
+    EXPECT_EQ(editor.slider(2)->value(), 25);
+    editor.spinBox(1)->setValue(3.1);
+    EXPECT_TRUE(editor.commitTimer()->isActive());
+    QMetaObject::invokeMethod(editor.commitTimer(), "timeout");
+    EXPECT_EQ(stack.count(), 1) << "a run of changes is one command";
+    EXPECT_TRUE(setting(1)->isLinked);
+    EXPECT_DOUBLE_EQ(setting(1)->bluePower, 3.1);
+
+    editor.slider(0)->setValue(40);
+    editor.done(0);
+    EXPECT_EQ(stack.count(), 2) << "closing commits the pending change";
+    EXPECT_DOUBLE_EQ(setting(1)->redPower, 4.5);
+}
+
+TEST_F(GammaCurveEditorTest, ChoosingCreatingRenamingAndDeletingCurves)
+{
+    GammaCurveEditor editor(1);
+    const int curveA = editor.curveList()->findText(QStringLiteral("Curve A"));
+    editor.curveList()->setCurrentIndex(curveA);
+    EXPECT_EQ(editor.gammaSettingId(), 2);
+    EXPECT_EQ(wallCurve(), 2) << "the chosen curve drives the wall";
+    editor.curveList()->setCurrentIndex(editor.curveList()->findText(QStringLiteral("Curve B")));
+    EXPECT_EQ(stack.count(), 2) << "each choice is an undo step of its own";
+
+    editor.nameEdit()->setText(QStringLiteral("Curve B"));
+    emit editor.nameEdit()->editingFinished();
+    EXPECT_EQ(stack.count(), 2) << "an unchanged name executes nothing";
+    editor.nameEdit()->setText(QStringLiteral("Alpha"));
+    emit editor.nameEdit()->editingFinished();
+    EXPECT_EQ(setting(1)->userName, QStringLiteral("Alpha"));
+    EXPECT_EQ(editor.curveList()->itemText(0), QStringLiteral("Alpha")) << "renamed entries move to their place";
+    EXPECT_EQ(editor.curveList()->currentText(), QStringLiteral("Alpha"));
+
+    QTest::mouseClick(editor.newButton(), Qt::LeftButton);
+    const int32_t created = editor.gammaSettingId();
+    EXPECT_GT(created, 2) << "the new curve becomes the edited one";
+    EXPECT_EQ(wallCurve(), created);
+    EXPECT_EQ(editor.curveList()->currentText(), setting(uint32_t(created))->userName);
+
+    QTest::mouseClick(editor.deleteButton(), Qt::LeftButton);
+    EXPECT_FALSE(setting(uint32_t(created)));
+    EXPECT_EQ(editor.gammaSettingId(), 0) << "deleting falls back to the Default curve";
+    EXPECT_EQ(editor.curveList()->currentText(), QStringLiteral("Default"));
+}
+
+} // namespace
