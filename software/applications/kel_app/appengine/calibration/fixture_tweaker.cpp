@@ -84,6 +84,34 @@ std::set<int32_t> FixtureTweaker::startingBanks(int moduleIndex) const
     return banks;
 }
 
+void FixtureTweaker::applyAdjustment(int moduleIndex, const CalibrationAdjustment& adjustment)
+{
+    if (moduleIndex >= 0) {
+        if (moduleIndex < int(m_modules.size()))
+            m_modules[size_t(moduleIndex)].applyAdjustment(adjustment, m_levels);
+        return;
+    }
+    CalibrationAdjustment applied = adjustment;
+    switch (adjustment.kind) {
+    case CalibrationAdjustment::RedLevel:
+        m_levels.red = adjustment.levelOrRow;
+        applied = CalibrationAdjustment();
+        break;
+    case CalibrationAdjustment::GreenLevel:
+        m_levels.green = adjustment.levelOrRow;
+        applied = CalibrationAdjustment();
+        break;
+    case CalibrationAdjustment::BlueLevel:
+        m_levels.blue = adjustment.levelOrRow;
+        applied = CalibrationAdjustment();
+        break;
+    default:
+        break;
+    }
+    for (auto& module : m_modules)
+        module.applyAdjustment(applied, m_levels);
+}
+
 const FixtureTemplate::CalibrationBank* FixtureTweaker::bankOfType(BankType bank) const
 {
     if (!m_description)

@@ -67,6 +67,8 @@ public:
     bool isFetched() const;
     bool hasFieldAdjustedBank() const;
     std::set<int32_t> startingBanks(int moduleIndex) const;
+    // Applies an adjustment to one module, or to the whole layer for -1.
+    void applyAdjustment(int moduleIndex, const CalibrationAdjustment& adjustment);
     // True while a transfer waits for the device; the GUI keeps running meanwhile.
     bool isBusy() const { return m_busy; }
 

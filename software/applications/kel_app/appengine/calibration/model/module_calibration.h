@@ -28,8 +28,37 @@ struct MatrixAdjustment
     uint16_t maximum = 0xFFFF;
 };
 
+// One operator change. Kinds 0..2 set the red, green or blue level (levelOrRow in percent);
+// 3..6 set the scale, offset, minimum or maximum of coefficient (row, column); any other
+// kind only rebuilds the working calibration.
+struct CalibrationAdjustment
+{
+    enum Kind : int32_t {
+        RedLevel = 0,
+        GreenLevel = 1,
+        BlueLevel = 2,
+        RelativeScaling = 3,
+        AbsoluteOffset = 4,
+        MinimumLevel = 5,
+        MaximumLevel = 6,
+        Rebuild = -1,
+    };
+    int32_t kind = Rebuild;
+    int32_t levelOrRow = 0;
+    int32_t column = 0;
+    int32_t value = 0;
+};
+
 struct ModuleCalibration
 {
+    // Records the adjustment and rebuilds the working calibration from the source bank;
+    // ignored while that bank has not been read.
+    void applyAdjustment(const CalibrationAdjustment& adjustment, const RgbLevels& layerLevels);
+    void reset();
+    void scaleRows(const RgbLevels& levels);
+    void applyMatrixAdjustments();
+    const CalibrationPacket& sourceBank() const;
+
     CalibrationPacket factory;
     CalibrationPacket fieldAdjusted;
     CalibrationPacket working;
