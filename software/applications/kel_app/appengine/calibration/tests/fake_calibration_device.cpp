@@ -93,6 +93,13 @@ int FakeCalibrationDevice::sendAndWait(std::vector<uint8_t> m, int timeoutMs, st
     EXPECT_LE(request.size, request.type == 10 ? flash.size() : 1024u);
     requests.push_back(request);
     timeouts.push_back(timeoutMs);
+    if (inFlight > 0)
+        ++overlaps;
+    if (whileWaiting) {
+        ++inFlight;
+        whileWaiting(request);
+        --inFlight;
+    }
     if (fault) {
         if (const int code = fault(request))
             return code;

@@ -56,6 +56,10 @@ public:
     std::function<int(const FlashRequest&)> fault;
     // May change a read answer (its bytes from 20 on, its count at 16..19) after it is built.
     std::function<void(const FlashRequest&, std::vector<uint8_t>&)> tamper;
+    // Runs while a request waits for its answer, as the GUI's events do in the program.
+    std::function<void(const FlashRequest&)> whileWaiting;
+    int overlaps = 0; // requests sent while another one still waited
+    int inFlight = 0;
 };
 
 } // namespace CalibrationTest

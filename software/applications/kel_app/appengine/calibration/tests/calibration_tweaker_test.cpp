@@ -1,0 +1,302 @@
+// The calibration service over a small show of emulated devices: following the selection,
+// the debounced preview, what happens while a device request waits, storing, removal and
+// pasting adjustments.
+#include "appengine/calibration/clipboard/adjustment_clipboard.h"
+#include "appengine/calibration/service/calibration_tweaker.h"
+#include "fake_calibration_device.h"
+
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Calibration;
+using namespace CalibrationTest;
+using Bank = FixtureTemplate::CalibrationBank;
+
+namespace {
+
+constexpr uint8_t kFeatureId = 9;
+constexpr uint32_t kEntries = 4; // per module
+constexpr uint32_t kRegion = 0x100;
+// Calibration feature values of the banks.
+constexpr uint16_t kFactory = 0x10;
+constexpr uint16_t kUncalibrated = 0x20;
+constexpr uint16_t kField = 0x30;
+constexpr uint16_t kRam = 0x40;
+
+// Type 1: one module, two layers (layer 1 lists only two banks). Type 4: four modules.
+FixtureTemplate makeType(uint32_t modules, bool secondLayer)
+{
+    FixtureTemplate type;
+    type.typeKey = FixtureTypeKey{};
+    type.modulesHorizontal = modules;
+    type.modulesVertical = 1;
+    FixtureFeature feature;
+    feature.name = QStringLiteral("Calibration");
+    feature.id = kFeatureId;
+    feature.encodeByteCount = 1;
+    feature.enumValues.insert(QStringLiteral("Uncalibrated"), kUncalibrated);
+    type.features.push_back(feature);
+    for (int l = 0; l < (secondLayer ? 2 : 1); ++l) {
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = uint16_t(2 * modules);
+        layer.verticalPixels = 2;
+        layer.colourCalibration.featureId = kFeatureId;
+        const uint8_t types[] = {Bank::Type_FACTORY_CALIBRATED, Bank::Type_FIELD_ADJUSTED, Bank::Type_RAM};
+        for (int b = 0; b < (l == 0 ? 3 : 2); ++b) {
+            Bank bank;
+            bank.type = types[b];
+            bank.calibModeValue = uint16_t(0x10 * (types[b] + 1));
+            for (uint32_t m = 0; m < modules; ++m)
+                bank.modules.push_back({uint32_t(l * 0x4000 + b * 0x1000) + m * kRegion, kRegion});
+            layer.colourCalibration.banks.push_back(bank);
+        }
+        type.layers.push_back(layer);
+    }
+    return type;
+}
+
+struct Show
+{
+    std::map<uint32_t, CalibrationFixture> fixtures;
+    std::map<uint32_t, std::shared_ptr<FakeCalibrationDevice>> devices;
+    std::map<int, FixtureTemplate> types; // by product id
+};
+
+class FakeEnvironment : public CalibrationEnvironment
+{
+public:
+    explicit FakeEnvironment(std::shared_ptr<Show> show) : m_show(std::move(show)) {}
+    std::optional<CalibrationFixture> fixture(uint32_t id) const override
+    {
+        const auto it = m_show->fixtures.find(id);
+        return it == m_show->fixtures.end() ? std::nullopt : std::optional<CalibrationFixture>(it->second);
+    }
+    std::vector<uint32_t> fixtureIds() const override
+    {
+        std::vector<uint32_t> ids;
+        for (const auto& f : m_show->fixtures)
+            ids.push_back(f.first);
+        return ids;
+    }
+    const FixtureTemplate* fixtureTemplate(const FixtureTypeKey& key) const override
+    {
+        const auto it = m_show->types.find(key.productId);
+        return it == m_show->types.end() ? nullptr : &it->second;
+    }
+    std::shared_ptr<CalibrationDevice> linkedDevice(uint32_t id) const override
+    {
+        const auto it = m_show->devices.find(id);
+        return it == m_show->devices.end() ? nullptr : it->second;
+    }
+    QString fixtureNumberText(uint32_t id) const override { return QString::number(id) + QStringLiteral(": "); }
+
+private:
+    std::shared_ptr<Show> m_show;
+};
+
+uint16_t coefficient(uint32_t e, int k) { return uint16_t(0x8000 + 16 * e + k); }
+
+class CalibrationService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        show = std::make_shared<Show>();
+        show->types[1] = makeType(1, true);
+        show->types[4] = makeType(4, false);
+        tweaker = std::make_unique<CalibrationTweaker>(std::make_unique<FakeEnvironment>(show));
+        tweaker->setLogSink([this](const QString& text, bool newLine) {
+            if (newLine || log.isEmpty())
+                log.append(text);
+            else
+                log.last() += QStringLiteral(" ") + text;
+        });
+        tweaker->activate();
+    }
+
+    // A fixture of type 1 or 4 with a device holding factory banks, running bank `running`.
+    FakeCalibrationDevice& addFixture(uint32_t id, int type, uint16_t running = kFactory, bool fieldBank = false)
+    {
+        CalibrationFixture fixture;
+        fixture.typeKey.productId = uint16_t(type);
+        fixture.name = QStringLiteral("Panel %1").arg(id);
+        fixture.layerCount = show->types[type].layers.size();
+        fixture.modulesPerPanel = uint32_t(type);
+        show->fixtures[id] = fixture;
+        auto device = std::make_shared<FakeCalibrationDevice>(0x8000);
+        device->layerValues = {running};
+        for (int l = 0; l < fixture.layerCount; ++l)
+            for (int m = 0; m < type; ++m)
+                for (uint32_t base : {0u, fieldBank ? 0x1000u : 0u})
+                    device->load(uint32_t(l * 0x4000) + base + uint32_t(m) * kRegion, makeBankImage(kEntries, coefficient));
+        show->devices[id] = device;
+        return *device;
+    }
+
+    static CalibrationTweaker::Selection select(uint32_t array, std::initializer_list<uint32_t> ids)
+    {
+        Pylon::bitvector bits(64);
+        for (const uint32_t id : ids)
+            bits.set(id, true);
+        return {{array, bits}};
+    }
+
+    void selectAndFetch(uint32_t array, std::initializer_list<uint32_t> ids)
+    {
+        tweaker->onSelectionChanged({}, select(array, ids));
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<Show> show;
+    std::unique_ptr<CalibrationTweaker> tweaker;
+    QStringList log;
+};
+
+} // namespace
+
+TEST_F(CalibrationService, SelectionBuildsTheEditSetAndReadsBanksAfterwards)
+{
+    FakeCalibrationDevice& single = addFixture(3, 1);
+    FakeCalibrationDevice& quad = addFixture(12, 4, kRam);
+
+    tweaker->onSelectionChanged({}, select(1, {3}));
+    EXPECT_TRUE(single.requests.empty()) << "the selection change never reads banks itself";
+    // Layer 1 lists only two banks: read but never edited.
+    EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, 0, 3}}));
+    QCoreApplication::processEvents();
+    ASSERT_NE(tweaker->findFixtureTweaker(3, 1), nullptr);
+    EXPECT_TRUE(tweaker->findFixtureTweaker(3, 0)->isFetched());
+    EXPECT_EQ(log.join(QLatin1Char('|')).toStdString(), "Fetching data for 3: Panel 3... corrupt data|Fetching data for 3: Panel 3... corrupt data")
+        << "the factory banks are read; the device holds no field adjusted bank yet";
+
+    tweaker->onSelectionChanged({}, select(9, {12 * 20 + 3}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, 0, 3}, {0, 3, 12}}));
+    FixtureTweaker* quadLayer = tweaker->findFixtureTweaker(12, 0);
+    ASSERT_NE(quadLayer, nullptr);
+    EXPECT_TRUE(quadLayer->isFetched());
+    EXPECT_EQ(quadLayer->activeBank(), Bank::Type_RAM);
+    // The device previews: every module starts from the bank it runs.
+    EXPECT_EQ(quadLayer->startingBanks(-1), (std::set<int32_t>{3}));
+    EXPECT_EQ(quad.overlaps, 0);
+
+    tweaker->onSelectionChanged(select(9, {12 * 20 + 3}), {});
+    EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, 0, 3}}));
+    tweaker->onSelectionChanged(select(1, {3}), select(1, {12}));
+    EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, -1, 12}}));
+}
+
+TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
+{
+    FakeCalibrationDevice& device = addFixture(3, 1);
+    selectAndFetch(1, {3});
+    device.requests.clear();
+    const CalibrationAdjustment redDown{CalibrationAdjustment::RedLevel, 90, 0, 0};
+
+    ASSERT_TRUE(tweaker->applyAdjustments({redDown}));
+    QTest::qWait(1500);
+    ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
+    QTest::qWait(1500);
+    EXPECT_EQ(device.count(10), 0) << "the second edit restarted the timer";
+    QTRY_COMPARE_WITH_TIMEOUT(device.count(10), 1, 1500);
+    EXPECT_EQ(device.requests.front().address, 0x2000u) << "the RAM bank";
+    EXPECT_EQ(readBankImage(device.flash, 0x2000, kEntries).coefficients[0], uint16_t(coefficient(0, 0) * 80u / 100));
+    EXPECT_EQ(device.featureWrites.back(), std::make_pair(kFeatureId, uint8_t(kRam))) << "the device runs its RAM bank";
+    EXPECT_FALSE(tweaker->isPreviewPending());
+}
+
+TEST_F(CalibrationService, NothingElseReachesTheDeviceWhileARequestWaits)
+{
+    FakeCalibrationDevice& first = addFixture(3, 1);
+    FakeCalibrationDevice& second = addFixture(5, 1);
+    selectAndFetch(1, {3});
+    ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::GreenLevel, 110, 0, 0}}));
+
+    // While fixture 5's banks are read, the operator edits, the preview falls due and the
+    // selection changes again.
+    int refused = 0;
+    second.whileWaiting = [&](const FlashRequest&) {
+        if (!tweaker->applyAdjustments({{CalibrationAdjustment::BlueLevel, 50, 0, 0}}))
+            ++refused;
+        EXPECT_FALSE(tweaker->storeAllAdjustments());
+        tweaker->pushToRam();
+        tweaker->onSelectionChanged({}, select(1, {3, 5}));
+        tweaker->processFetchList();
+    };
+    tweaker->onSelectionChanged({}, select(1, {5}));
+    QCoreApplication::processEvents();
+    second.whileWaiting = nullptr;
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(first.count(10), 0) << "no preview during the fetch";
+    // Once idle the deferred preview runs, exactly once.
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(10), 1, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.count(10), 1);
+    EXPECT_EQ(first.overlaps + second.overlaps, 0);
+    EXPECT_EQ(tweaker->findFixtureTweaker(3, 0)->moduleCalibration(0).levels.blue, 100) << "refused edits change nothing";
+}
+
+TEST_F(CalibrationService, StoreToFixturesStoresEveryLayerAndLogsEachResult)
+{
+    FakeCalibrationDevice& a = addFixture(3, 1);
+    FakeCalibrationDevice& b = addFixture(7, 4);
+    b.fault = [](const FlashRequest& r) { return r.type == 10 ? 2 : 0; };
+    selectAndFetch(1, {3, 7});
+    log.clear();
+    EXPECT_TRUE(tweaker->hasUnstoredAdjustments(false)) << "no field adjusted bank yet";
+    EXPECT_FALSE(tweaker->hasUnstoredAdjustments(true));
+
+    ASSERT_TRUE(tweaker->storeAllAdjustments());
+    // Both layers of fixture 3 list a field adjusted bank; layer 1 is stored though it is never edited.
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Storing data to 3 panels"),
+                                QStringLiteral("Storing Field Adjusted bank data for 3: Panel 3... OK"),
+                                QStringLiteral("Storing Field Adjusted bank data for 3: Panel 3... OK"),
+                                QStringLiteral("Storing Field Adjusted bank data for 7: Panel 7... timeout")}));
+    const StoredBank stored = readBankImage(a.flash, 0x1000, kEntries);
+    EXPECT_TRUE(stored.valid);
+    EXPECT_EQ(stored.date, QDate::currentDate());
+    EXPECT_EQ(tweaker->findFixtureTweaker(3, 0)->activeBank(), Bank::Type_FIELD_ADJUSTED);
+    EXPECT_EQ(b.count(12), 0);
+}
+
+TEST_F(CalibrationService, FixturesRemovedDuringAFetchGoOnceItEnds)
+{
+    addFixture(3, 1);
+    FakeCalibrationDevice& removed = addFixture(5, 4);
+    Archive::ObjectChangeMap changes;
+    changes[5] = Archive::ObjectChange(5, Archive::ObjectPtr(), Archive::ObjectPtr(std::make_unique<ShowObjects::Fixture>()));
+    removed.whileWaiting = [&](const FlashRequest&) {
+        if (!show->fixtures.count(5))
+            return;
+        show->fixtures.erase(5);
+        tweaker->onFixturesChanged(changes);
+        EXPECT_NE(tweaker->findFixtureTweaker(5, 0), nullptr) << "kept while the fetch runs";
+    };
+    selectAndFetch(1, {3, 5});
+    EXPECT_EQ(tweaker->findFixtureTweaker(5, 0), nullptr);
+    EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, 0, 3}}));
+}
+
+TEST_F(CalibrationService, LeavingTheViewReturnsDevicesToTheirInitialBank)
+{
+    FakeCalibrationDevice& read = addFixture(3, 1, kField, true);
+    FakeCalibrationDevice& unread = addFixture(5, 1);
+    selectAndFetch(1, {3});
+    tweaker->fixtureTweaker(5, 0); // created by a widget, never read
+    ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 60, 0, 0}}));
+    tweaker->pushToRam();
+    ASSERT_FALSE(read.featureWrites.empty());
+    ASSERT_EQ(read.featureWrites.back().second, kRam);
+
+    tweaker->deactivate();
+    EXPECT_EQ(read.featureWrites.back(), std::make_pair(kFeatureId, uint8_t(kField))) << "back to field adjusted";
+    EXPECT_TRUE(unread.featureWrites.empty());
+    EXPECT_EQ(tweaker->findFixtureTweaker(3, 0), nullptr);
+    EXPECT_TRUE(tweaker->editSet().empty());
+}
