@@ -300,3 +300,99 @@ TEST_F(CalibrationService, LeavingTheViewReturnsDevicesToTheirInitialBank)
     EXPECT_EQ(tweaker->findFixtureTweaker(3, 0), nullptr);
     EXPECT_TRUE(tweaker->editSet().empty());
 }
+
+TEST(AdjustmentClipboard, OnlyWellFormedRecordsNamingAFixtureOrModuleAreRead)
+{
+    const auto record = [](int32_t array, int32_t key) { return encodeAdjustmentSource({array, key}); };
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"fixture", record(1, 1999), true},
+        {"module", record(9, 39999), true},
+        {"fixture id past its array", record(1, 2000), false},
+        {"module key past its array", record(9, 40000), false},
+        {"copy of an empty selection", record(1, -1), false},
+        {"another array", record(6, 3), false},
+        {"one byte short", record(1, 5).left(7), false},
+        {"one byte more", record(1, 5) + QByteArray(1, '\0'), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = decodeAdjustmentSource(c.bytes);
+        EXPECT_EQ(source.has_value(), c.accepted);
+    }
+    EXPECT_EQ(record(9, 243).toHex().toStdString(), "00000009000000f3") << "big-endian, as QDataStream writes";
+
+    std::unique_ptr<QMimeData> data(adjustmentMimeData({9, 243}));
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("application/fixture-adjustment-data")});
+    const auto back = adjustmentSourceFrom(data.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->key, 243);
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(adjustmentSourceFrom(&text));
+}
+
+TEST_F(CalibrationService, PasteReplaysTheSourceAdjustmentsOnMatchingTargets)
+{
+    // Source fixture 5 and targets 2 (four modules each), 8 (one module).
+    for (const uint32_t id : {5u, 2u, 9u})
+        addFixture(id, 4);
+    addFixture(8, 1);
+    selectAndFetch(1, {5, 2, 9, 8});
+    FixtureTweaker* source = tweaker->findFixtureTweaker(5, 0);
+    ASSERT_NE(source, nullptr);
+    source->applyAdjustment(-1, {CalibrationAdjustment::BlueLevel, 70, 0, 0});
+    source->applyAdjustment(1, {CalibrationAdjustment::RedLevel, 90, 0, 0});
+    source->applyAdjustment(2, {CalibrationAdjustment::AbsoluteOffset, 1, 2, -5});
+    tweaker->findFixtureTweaker(9, 0)->applyAdjustment(0, {CalibrationAdjustment::GreenLevel, 120, 0, 0});
+
+    const auto bits = [](std::initializer_list<uint32_t> ids) {
+        Pylon::bitvector v(64 * 20);
+        for (const uint32_t id : ids)
+            v.set(id, true);
+        return v;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t sourceArray, sourceKey, targetArray;
+        Pylon::bitvector targets;
+        uint32_t fixture;
+        int32_t layerBlue, module1Red, module2Offset, module0Green;
+    };
+    const Case cases[] = {
+        {"fixture onto all modules of a fixture", 1, 5, 9, bits({40, 41, 42, 43}), 2, 70, 90, -5, 100},
+        {"fixture onto some modules pastes nothing", 1, 5, 9, bits({180, 181}), 9, 100, 100, 0, 120},
+        {"fixture onto a fixture of another module count", 1, 5, 1, bits({8}), 8, 100, 100, 0, 100},
+        {"neutral module onto a fixture keeps the target's own", 9, 5 * 20 + 0, 1, bits({9}), 9, 100, 100, 0, 120},
+        {"module onto every module of a fixture", 9, 5 * 20 + 2, 1, bits({9}), 9, 100, 100, -5, 120},
+        {"module key beyond the source's modules", 9, 5 * 20 + 7, 9, bits({40}), 2, 100, 100, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Start every case from clean targets.
+        for (const uint32_t id : {2u, 8u}) {
+            FixtureTweaker* t = tweaker->findFixtureTweaker(id, 0);
+            t->setLevels(RgbLevels());
+            for (int m = 0; m < t->moduleCount(); ++m)
+                t->moduleCalibration(m).reset();
+        }
+        tweaker->pasteAdjustments(c.sourceArray, c.sourceKey, c.targetArray, c.targets);
+        const FixtureTweaker* target = tweaker->findFixtureTweaker(c.fixture, 0);
+        EXPECT_EQ(target->levels().blue, c.layerBlue);
+        if (target->moduleCount() > 2) {
+            EXPECT_EQ(target->moduleCalibration(1).levels.red, c.module1Red);
+            const auto& adjustments = target->moduleCalibration(c.sourceArray == 9 ? 3 : 2).matrixAdjustments;
+            const auto found = adjustments.find({uint8_t(1), uint8_t(2)});
+            EXPECT_EQ(found == adjustments.end() ? 0 : found->second.offset, c.module2Offset);
+        }
+        EXPECT_EQ(target->moduleCalibration(0).levels.green, c.module0Green);
+    }
+    EXPECT_TRUE(tweaker->isPreviewPending());
+}
