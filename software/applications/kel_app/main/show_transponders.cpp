@@ -3,6 +3,7 @@
 // later in a list may read what an earlier one has just updated.
 #include "kel_app/main/kel_application.h"
 
+#include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/thermal_services.h"
 #include "network_comms/controller/association_controller.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -44,6 +45,8 @@ void KelApplication::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         associations->onFixturesChanged(change);
     if (m_thermal)
         m_thermal->onFixturesChanged(change);
+    if (change.changes)
+        Calibration::CalibrationTweaker::instance()->onFixturesChanged(*change.changes);
 }
 
 void KelApplication::onGroupsChanged(const Archive::ArrayChangeSignal &change)

@@ -1,8 +1,11 @@
 #include "appengine/calibration/model/module_calibration.h"
 
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace Calibration {
 
@@ -20,6 +23,18 @@ uint16_t scaled(uint32_t coefficient, uint32_t percent)
 const CalibrationPacket& ModuleCalibration::sourceBank() const
 {
     return startingBank == 2 && fieldAdjusted.hasBuffer() ? fieldAdjusted : factory;
+}
+
+void ModuleCalibration::copySourceIntoWorking()
+{
+    const CalibrationPacket& source = sourceBank();
+    // Rebuilt on every edit: keep the buffer when the size has not changed.
+    if (!working.hasBuffer() || working.entryCount() != source.entryCount() || !source.hasBuffer()) {
+        working = source;
+        return;
+    }
+    std::memcpy(working.header(), source.header(), CalibrationPacket::kHeaderSize);
+    std::memcpy(working.entries(), source.entries(), size_t(source.entryCount()) * CalibrationPacket::kEntrySize);
 }
 
 void ModuleCalibration::applyAdjustment(const CalibrationAdjustment& adjustment, const RgbLevels& layerLevels)
@@ -52,7 +67,7 @@ void ModuleCalibration::applyAdjustment(const CalibrationAdjustment& adjustment,
     default:
         break;
     }
-    working = sourceBank();
+    copySourceIntoWorking();
     scaleRows(levels);
     scaleRows(layerLevels);
     applyMatrixAdjustments();
@@ -76,16 +91,27 @@ void ModuleCalibration::scaleRows(const RgbLevels& rowLevels)
     // Levels are non-negative percentages; a negative one would wrap in unsigned maths.
     const uint32_t percent[3] = {uint32_t(std::max(0, rowLevels.red)), uint32_t(std::max(0, rowLevels.green)),
                                  uint32_t(std::max(0, rowLevels.blue))};
-    uint8_t* entries = working.entries();
-    const uint32_t count = working.entryCount();
-    for (uint32_t e = 0; e < count; ++e) {
-        uint8_t* entry = entries + size_t(e) * CalibrationPacket::kEntrySize;
-        for (int i = 0; i < 9; ++i) {
-            const uint32_t c = uint32_t(entry[2 * i] | entry[2 * i + 1] << 8);
-            const uint16_t v = scaled(c, percent[i / 3]);
-            entry[2 * i] = uint8_t(v);
-            entry[2 * i + 1] = uint8_t(v >> 8);
+    // Eight entries are 72 coefficients: a block whose row pattern repeats, so the inner
+    // loop is plain arithmetic over contiguous values.
+    constexpr size_t kBlock = 72;
+    uint32_t pattern[kBlock];
+    for (size_t i = 0; i < kBlock; ++i)
+        pattern[i] = percent[(i % 9) / 3];
+    uint8_t* bytes = working.entries();
+    const size_t values = size_t(working.entryCount()) * 9;
+    const size_t whole = values / kBlock * kBlock;
+    uint16_t block[kBlock];
+    for (size_t first = 0; first < whole; first += kBlock) {
+        std::memcpy(block, bytes + 2 * first, sizeof block);
+        for (size_t i = 0; i < kBlock; ++i) {
+            const uint32_t c = qFromLittleEndian(block[i]);
+            block[i] = qToLittleEndian(uint16_t(std::min<uint32_t>(c * pattern[i] / 100, kMaxCoefficient)));
         }
+        std::memcpy(bytes + 2 * first, block, sizeof block);
+    }
+    for (size_t i = whole; i < values; ++i) {
+        const uint16_t c = qFromLittleEndian<uint16_t>(bytes + 2 * i);
+        qToLittleEndian<uint16_t>(scaled(c, pattern[i % kBlock]), bytes + 2 * i);
     }
 }
 
@@ -97,17 +123,29 @@ void ModuleCalibration::applyMatrixAdjustments()
         if (key.first >= 3 || key.second >= 3)
             qFatal("Assert: 'row < 3 && col < 3' is FALSE");
     }
+    struct Step
+    {
+        size_t index;
+        MatrixAdjustment adjustment;
+    };
+    std::vector<Step> steps;
+    for (const auto& [key, adjustment] : matrixAdjustments)
+        steps.push_back({size_t(key.first) * 3 + key.second, adjustment});
+    // Each map entry touches its own coefficient, so walking one coefficient over all
+    // entries gives the same result as walking all coefficients entry by entry.
+    uint8_t* bytes = working.entries();
     const uint32_t count = working.entryCount();
-    for (uint32_t e = 0; e < count; ++e) {
-        for (const auto& [key, adjustment] : matrixAdjustments) {
-            uint32_t c = scaled(working.matrixElement(e, key.first, key.second), adjustment.scale);
-            const int64_t shifted = int64_t(adjustment.offset) + int64_t(c);
-            c = uint32_t(std::clamp<int64_t>(shifted, 0, kMaxCoefficient));
-            if (c < adjustment.minimum)
-                c = adjustment.minimum;
-            if (adjustment.maximum < c)
-                c = adjustment.maximum;
-            working.setMatrixElement(e, key.first, key.second, uint16_t(c));
+    for (const Step& step : steps) {
+        const MatrixAdjustment& adjustment = step.adjustment;
+        uint8_t* value = bytes + 2 * step.index;
+        for (uint32_t e = 0; e < count; ++e, value += CalibrationPacket::kEntrySize) {
+            const uint32_t c = scaled(qFromLittleEndian<uint16_t>(value), adjustment.scale);
+            int64_t shifted = std::clamp<int64_t>(int64_t(adjustment.offset) + int64_t(c), 0, kMaxCoefficient);
+            if (shifted < adjustment.minimum)
+                shifted = adjustment.minimum;
+            if (adjustment.maximum < shifted)
+                shifted = adjustment.maximum;
+            qToLittleEndian<uint16_t>(uint16_t(shifted), value);
         }
     }
 }

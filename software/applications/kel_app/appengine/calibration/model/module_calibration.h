@@ -58,6 +58,7 @@ struct ModuleCalibration
     void scaleRows(const RgbLevels& levels);
     void applyMatrixAdjustments();
     const CalibrationPacket& sourceBank() const;
+    void copySourceIntoWorking();
 
     CalibrationPacket factory;
     CalibrationPacket fieldAdjusted;
