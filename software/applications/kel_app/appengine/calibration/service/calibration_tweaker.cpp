@@ -3,6 +3,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 namespace Calibration {
 
@@ -26,6 +28,27 @@ QString calibrationResultText(int result)
     default:
         return QStringLiteral("error");
     }
+}
+
+QDateTime BankMetadata::storedAt() const
+{
+    const QDate day(date[2], date[1], date[0]);
+    const QTime time(date[3], date[4], date[5]);
+    if (!day.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(day, time);
+}
+
+BankMetadata BankMetadata::fromHeader(const CalibrationPacket& packet)
+{
+    const auto word = [&](int offset) { return uint16_t(packet.header()[offset] | packet.header()[offset + 1] << 8); };
+    BankMetadata metadata;
+    for (int i = 0; i < 6; ++i)
+        metadata.date[size_t(i)] = word(50 + 2 * i);
+    for (int i = 0; i < 12; ++i)
+        metadata.targets[size_t(i)] = word(62 + 2 * i);
+    metadata.whiteTemperature = word(86);
+    return metadata;
 }
 
 namespace {
@@ -563,6 +586,103 @@ void CalibrationTweaker::pasteAdjustments(int32_t sourceArray, int32_t sourceKey
         editDone();
         emit editSetChange();
     }
+}
+
+bool CalibrationTweaker::bankMetadata(BankType bank, BankMetadata& out)
+{
+    if (bank != FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED
+        && bank != FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED)
+        return false;
+    struct Covered
+    {
+        uint32_t fixture;
+        int32_t module;
+        uint8_t layer;
+        bool operator<(const Covered& o) const
+        {
+            return std::tie(fixture, module, layer) < std::tie(o.fixture, o.module, o.layer);
+        }
+    };
+    std::set<Covered> covered;
+    for (const EditKey& key : m_editSet) {
+        FixtureTweaker* tweaker = fixtureTweaker(key.fixture, key.layer);
+        if (!tweaker)
+            continue;
+        for (int m = 0; m < tweaker->moduleCount(); ++m) {
+            if (key.module < 0 || key.module == m)
+                covered.insert({key.fixture, m, key.layer});
+        }
+    }
+    bool first = true;
+    QDateTime firstStored;
+    for (const Covered& c : covered) {
+        const ModuleCalibration& module = findFixtureTweaker(c.fixture, c.layer)->moduleCalibration(c.module);
+        const CalibrationPacket& packet =
+            bank == FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED ? module.factory : module.fieldAdjusted;
+        if (!packet.hasBuffer())
+            return false;
+        const BankMetadata metadata = BankMetadata::fromHeader(packet);
+        if (first) {
+            out = metadata;
+            firstStored = metadata.storedAt();
+            first = false;
+            continue;
+        }
+        const QDateTime stored = metadata.storedAt();
+        // Dates that are no dates agree only when their fields are the same.
+        const bool sameTime = firstStored.isValid() && stored.isValid()
+            ? std::abs(firstStored.secsTo(stored)) <= 60
+            : metadata.date == out.date;
+        if (!sameTime || metadata.targets != out.targets)
+            return false;
+    }
+    return !first;
+}
+
+bool CalibrationTweaker::copyFactoryCalibration(CopyMode mode, const std::vector<uint32_t>& selectedFixtures)
+{
+    if (isBusy())
+        return false;
+    m_flags |= kFetching;
+    emit networkOpChange();
+    std::vector<std::pair<uint32_t, int>> targets;
+    const std::vector<uint32_t> fixtures = mode == CopyMode_SELECTED ? selectedFixtures : m_environment->fixtureIds();
+    for (const uint32_t id : fixtures) {
+        const auto fixture = m_environment->fixture(id);
+        for (int layer = 0; fixture && layer < fixture->layerCount; ++layer) {
+            if (!isEditableLayer(id, layer))
+                continue;
+            if (mode == CopyMode_EMPTY_FIELD_BANK) {
+                fetchLayer(id, layer);
+                FixtureTweaker* tweaker = findFixtureTweaker(id, layer);
+                if (!tweaker || tweaker->hasFieldAdjustedBank())
+                    continue;
+            } else if (!fixtureTweaker(id, layer)) {
+                continue;
+            }
+            targets.emplace_back(id, layer);
+        }
+    }
+    for (const auto& [id, layer] : targets) {
+        fetchLayer(id, layer);
+        FixtureTweaker* tweaker = findFixtureTweaker(id, layer);
+        if (!tweaker)
+            continue; // removed while its banks were read
+        tweaker->setLevels(RgbLevels());
+        for (int m = 0; m < tweaker->moduleCount(); ++m) {
+            ModuleCalibration& module = tweaker->moduleCalibration(m);
+            if (module.startingBank != 0 && module.startingBank != 3) {
+                module.startingBank = 0;
+                module.pendingPreview = true;
+            }
+            module.reset();
+            module.working = module.factory;
+            module.unsaved = true;
+        }
+    }
+    m_flags &= ~uint32_t(kFetching);
+    pushToRam();
+    return true;
 }
 
 bool CalibrationTweaker::hasUnsavedEditsInSelection() const

@@ -10,9 +10,11 @@
 #include "pylon_core/archive/change_signals.h"
 #include "pylon_core/containers/bitvector.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +40,18 @@ struct EditKey
     bool operator==(const EditKey& o) const { return layer == o.layer && module == o.module && fixture == o.fixture; }
 };
 
+// What a bank's header says of its store and its colour targets.
+struct BankMetadata
+{
+    std::array<uint16_t, 6> date{}; // day, month, year, hour, minute, second
+    std::array<uint16_t, 12> targets{};
+    uint16_t whiteTemperature = 0;
+
+    // Null when the fields are no date and time.
+    QDateTime storedAt() const;
+    static BankMetadata fromHeader(const CalibrationPacket& packet);
+};
+
 // Result texts of the comms log.
 QString calibrationResultText(int result);
 
@@ -54,6 +68,13 @@ public:
     static constexpr int kPreviewDelayMs = 2000;
     static constexpr uint32_t kFixtureArray = 1;
     static constexpr uint32_t kModuleArray = 9;
+
+    // The choice of "Reset to Factory".
+    enum CopyMode : int32_t {
+        CopyMode_SELECTED = 0,         // "Selected Panels"
+        CopyMode_EMPTY_FIELD_BANK = 1, // "All Panels With Empty Field Adjusted Bank"
+        CopyMode_ALL = 2,              // "All Panels"
+    };
 
     explicit CalibrationTweaker(std::unique_ptr<CalibrationEnvironment> environment, QObject* parent = nullptr);
     ~CalibrationTweaker() override;
@@ -79,11 +100,15 @@ public:
     bool setStartingBank(BankType bank);
     bool selectActiveBankForSelection(BankType bank, const std::vector<uint32_t>& selectedFixtures);
     bool storeAllAdjustments();
+    bool copyFactoryCalibration(CopyMode mode, const std::vector<uint32_t>& selectedFixtures);
     void pasteAdjustments(int32_t sourceArray, int32_t sourceKey, int32_t targetArray, const Pylon::bitvector& targets);
 
     bool hasUnsavedEditsInSelection() const;
     bool hasUnstoredAdjustments(bool unsavedOnly) const;
     bool isPreviewPending() const { return m_flags & kPreviewPending; }
+    // The metadata of `bank` (0 or 2) shared by every module of the edit set: false unless
+    // all hold that bank, stored within 60 s of each other with the same colour targets.
+    bool bankMetadata(BankType bank, BankMetadata& out);
 
     void onFixturesChanged(const Archive::ObjectChangeMap& changes);
 

@@ -100,6 +100,15 @@ private:
     std::shared_ptr<Show> m_show;
 };
 
+std::vector<uint16_t> coefficientsOf(const CalibrationPacket& packet)
+{
+    std::vector<uint16_t> out;
+    for (uint32_t e = 0; e < packet.entryCount(); ++e)
+        for (int k = 0; k < 9; ++k)
+            out.push_back(packet.matrixElement(e, k / 3, k % 3));
+    return out;
+}
+
 uint16_t coefficient(uint32_t e, int k) { return uint16_t(0x8000 + 16 * e + k); }
 
 class CalibrationService : public ::testing::Test
@@ -395,4 +404,87 @@ TEST_F(CalibrationService, PasteReplaysTheSourceAdjustmentsOnMatchingTargets)
         EXPECT_EQ(target->moduleCalibration(0).levels.green, c.module0Green);
     }
     EXPECT_TRUE(tweaker->isPreviewPending());
+}
+
+namespace {
+
+void setHeaderWord(CalibrationPacket& packet, int offset, uint16_t value)
+{
+    packet.header()[offset] = uint8_t(value);
+    packet.header()[offset + 1] = uint8_t(value >> 8);
+}
+
+void stamp(CalibrationPacket& packet, std::array<uint16_t, 6> date, uint16_t cy)
+{
+    for (int i = 0; i < 6; ++i)
+        setHeaderWord(packet, 50 + 2 * i, date[size_t(i)]);
+    for (int i = 0; i < 12; ++i)
+        setHeaderWord(packet, 62 + 2 * i, uint16_t(1000 + i));
+    setHeaderWord(packet, 84, cy);
+    setHeaderWord(packet, 86, 6500);
+}
+
+} // namespace
+
+TEST_F(CalibrationService, BankMetadataIsSharedOnlyWhenEveryCoveredModuleAgrees)
+{
+    addFixture(3, 1);
+    addFixture(7, 1);
+    BankMetadata metadata;
+    EXPECT_FALSE(tweaker->bankMetadata(Bank::Type_FACTORY_CALIBRATED, metadata)) << "empty edit set";
+    selectAndFetch(1, {3, 7});
+    EXPECT_FALSE(tweaker->bankMetadata(Bank::Type_FIELD_ADJUSTED, metadata)) << "no field adjusted bank read";
+
+    struct Case
+    {
+        const char* name;
+        std::array<uint16_t, 6> second;
+        uint16_t secondCy;
+        bool agrees;
+    };
+    const std::array<uint16_t, 6> first{12, 12, 2026, 20, 0, 0};
+    const Case cases[] = {
+        {"59 seconds apart", {12, 12, 2026, 20, 0, 59}, 77, true},
+        {"61 seconds apart", {12, 12, 2026, 20, 1, 1}, 77, false},
+        {"across midnight, 30 seconds", {11, 12, 2026, 23, 59, 30}, 77, true},
+        {"one target differs", {12, 12, 2026, 20, 0, 0}, 78, false},
+        {"no date against a date", {0, 13, 2026, 20, 0, 0}, 77, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& a = tweaker->findFixtureTweaker(3, 0)->moduleCalibration(0).factory;
+        auto& b = tweaker->findFixtureTweaker(7, 0)->moduleCalibration(0).factory;
+        stamp(a, c.name == std::string("across midnight, 30 seconds") ? std::array<uint16_t, 6>{12, 12, 2026, 0, 0, 0} : first, 77);
+        stamp(b, c.second, c.secondCy);
+        EXPECT_EQ(tweaker->bankMetadata(Bank::Type_FACTORY_CALIBRATED, metadata), c.agrees);
+        if (c.agrees) {
+            EXPECT_EQ(metadata.whiteTemperature, 6500);
+            EXPECT_EQ(metadata.targets[11], 77);
+            EXPECT_TRUE(metadata.storedAt().isValid());
+        }
+    }
+    BankMetadata notADate;
+    notADate.date = {31, 2, 2026, 25, 0, 0};
+    EXPECT_TRUE(notADate.storedAt().isNull());
+}
+
+TEST_F(CalibrationService, ResetToFactoryReadsEveryPanelBeforeChoosingThoseWithoutAFieldBank)
+{
+    FakeCalibrationDevice& withField = addFixture(3, 1, kField, true);
+    FakeCalibrationDevice& without = addFixture(5, 4);
+    ASSERT_TRUE(tweaker->copyFactoryCalibration(CalibrationTweaker::CopyMode_EMPTY_FIELD_BANK, {}));
+    EXPECT_GT(withField.count(8), 0) << "read to learn it has a field adjusted bank";
+    // It has one: nothing is reset; reading it only refreshed its RAM bank from the bank it runs.
+    for (const auto& request : withField.requests)
+        EXPECT_TRUE(request.type == 8 || request.address >= 0x2000) << "never its factory or field bank";
+    EXPECT_TRUE(withField.featureWrites.empty()) << "it keeps running its field adjusted bank";
+    EXPECT_EQ(tweaker->findFixtureTweaker(3, 0)->moduleCalibration(0).unsaved, false);
+    const FixtureTweaker* reset = tweaker->findFixtureTweaker(5, 0);
+    ASSERT_NE(reset, nullptr);
+    for (int m = 0; m < 4; ++m) {
+        EXPECT_TRUE(reset->moduleCalibration(m).unsaved);
+        EXPECT_EQ(coefficientsOf(reset->moduleCalibration(m).working), coefficientsOf(reset->moduleCalibration(m).factory));
+    }
+    EXPECT_EQ(without.count(10), 4) << "previewed through the RAM bank at once";
+    EXPECT_FALSE(tweaker->isBusy());
 }
