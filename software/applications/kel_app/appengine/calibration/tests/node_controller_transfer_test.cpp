@@ -166,15 +166,15 @@ TEST_F(CalibrationOverController, BadReadAnswersNeverBecomeBankData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
         flashLink->reportedCount = c.reportedCount;
         const size_t cut = c.cut;
         flashLink->answerTamper = [cut](uint32_t, std::vector<uint8_t>& reply) { reply.resize(reply.size() - cut); };
         EXPECT_EQ(tweaker->fetchBank(Bank::Type_FACTORY_CALIBRATED), c.result);
         EXPECT_FALSE(tweaker->moduleCalibration(0).factory.hasBuffer());
+        // A fresh controller and device for the next case.
         TearDown();
+        SetUp();
     }
-    SetUp(); // the fixture's own TearDown follows
 }
 
 TEST_F(CalibrationOverController, StoreWritesVerifiesAndSwitchesTheDevice)
