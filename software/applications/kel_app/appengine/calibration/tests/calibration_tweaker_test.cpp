@@ -3,6 +3,7 @@
 // pasting adjustments.
 #include "appengine/calibration/clipboard/adjustment_clipboard.h"
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "calibration_test_show.h"
 #include "fake_calibration_device.h"
 
 #include "show_objects/objects/fixtures/fixture.h"
@@ -20,86 +21,6 @@ using Bank = FixtureTemplate::CalibrationBank;
 
 namespace {
 
-constexpr uint8_t kFeatureId = 9;
-constexpr uint32_t kEntries = 4; // per module
-constexpr uint32_t kRegion = 0x100;
-// Calibration feature values of the banks.
-constexpr uint16_t kFactory = 0x10;
-constexpr uint16_t kUncalibrated = 0x20;
-constexpr uint16_t kField = 0x30;
-constexpr uint16_t kRam = 0x40;
-
-// Type 1: one module, two layers (layer 1 lists only two banks). Type 4: four modules.
-FixtureTemplate makeType(uint32_t modules, bool secondLayer)
-{
-    FixtureTemplate type;
-    type.typeKey = FixtureTypeKey{};
-    type.modulesHorizontal = modules;
-    type.modulesVertical = 1;
-    FixtureFeature feature;
-    feature.name = QStringLiteral("Calibration");
-    feature.id = kFeatureId;
-    feature.encodeByteCount = 1;
-    feature.enumValues.insert(QStringLiteral("Uncalibrated"), kUncalibrated);
-    type.features.push_back(feature);
-    for (int l = 0; l < (secondLayer ? 2 : 1); ++l) {
-        FixtureTemplate::Layer layer;
-        layer.horizontalPixels = uint16_t(2 * modules);
-        layer.verticalPixels = 2;
-        layer.colourCalibration.featureId = kFeatureId;
-        const uint8_t types[] = {Bank::Type_FACTORY_CALIBRATED, Bank::Type_FIELD_ADJUSTED, Bank::Type_RAM};
-        for (int b = 0; b < (l == 0 ? 3 : 2); ++b) {
-            Bank bank;
-            bank.type = types[b];
-            bank.calibModeValue = uint16_t(0x10 * (types[b] + 1));
-            for (uint32_t m = 0; m < modules; ++m)
-                bank.modules.push_back({uint32_t(l * 0x4000 + b * 0x1000) + m * kRegion, kRegion});
-            layer.colourCalibration.banks.push_back(bank);
-        }
-        type.layers.push_back(layer);
-    }
-    return type;
-}
-
-struct Show
-{
-    std::map<uint32_t, CalibrationFixture> fixtures;
-    std::map<uint32_t, std::shared_ptr<FakeCalibrationDevice>> devices;
-    std::map<int, FixtureTemplate> types; // by product id
-};
-
-class FakeEnvironment : public CalibrationEnvironment
-{
-public:
-    explicit FakeEnvironment(std::shared_ptr<Show> show) : m_show(std::move(show)) {}
-    std::optional<CalibrationFixture> fixture(uint32_t id) const override
-    {
-        const auto it = m_show->fixtures.find(id);
-        return it == m_show->fixtures.end() ? std::nullopt : std::optional<CalibrationFixture>(it->second);
-    }
-    std::vector<uint32_t> fixtureIds() const override
-    {
-        std::vector<uint32_t> ids;
-        for (const auto& f : m_show->fixtures)
-            ids.push_back(f.first);
-        return ids;
-    }
-    const FixtureTemplate* fixtureTemplate(const FixtureTypeKey& key) const override
-    {
-        const auto it = m_show->types.find(key.productId);
-        return it == m_show->types.end() ? nullptr : &it->second;
-    }
-    std::shared_ptr<CalibrationDevice> linkedDevice(uint32_t id) const override
-    {
-        const auto it = m_show->devices.find(id);
-        return it == m_show->devices.end() ? nullptr : it->second;
-    }
-    QString fixtureNumberText(uint32_t id) const override { return QString::number(id) + QStringLiteral(": "); }
-
-private:
-    std::shared_ptr<Show> m_show;
-};
-
 std::vector<uint16_t> coefficientsOf(const CalibrationPacket& packet)
 {
     std::vector<uint16_t> out;
@@ -109,7 +30,6 @@ std::vector<uint16_t> coefficientsOf(const CalibrationPacket& packet)
     return out;
 }
 
-uint16_t coefficient(uint32_t e, int k) { return uint16_t(0x8000 + 16 * e + k); }
 
 class CalibrationService : public ::testing::Test
 {
@@ -129,23 +49,9 @@ protected:
         tweaker->activate();
     }
 
-    // A fixture of type 1 or 4 with a device holding factory banks, running bank `running`.
     FakeCalibrationDevice& addFixture(uint32_t id, int type, uint16_t running = kFactory, bool fieldBank = false)
     {
-        CalibrationFixture fixture;
-        fixture.typeKey.productId = uint16_t(type);
-        fixture.name = QStringLiteral("Panel %1").arg(id);
-        fixture.layerCount = show->types[type].layers.size();
-        fixture.modulesPerPanel = uint32_t(type);
-        show->fixtures[id] = fixture;
-        auto device = std::make_shared<FakeCalibrationDevice>(0x8000);
-        device->layerValues = {running};
-        for (int l = 0; l < fixture.layerCount; ++l)
-            for (int m = 0; m < type; ++m)
-                for (uint32_t base : {0u, fieldBank ? 0x1000u : 0u})
-                    device->load(uint32_t(l * 0x4000) + base + uint32_t(m) * kRegion, makeBankImage(kEntries, coefficient));
-        show->devices[id] = device;
-        return *device;
+        return CalibrationTest::addFixture(*show, id, type, running, fieldBank);
     }
 
     static CalibrationTweaker::Selection select(uint32_t array, std::initializer_list<uint32_t> ids)
