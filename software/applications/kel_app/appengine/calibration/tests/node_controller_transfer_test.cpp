@@ -2,8 +2,11 @@
 // link, the device's answers read back through it, and the bank feature written to the
 // device. The device side is written here from the protocol tables.
 #include "appengine/calibration/fixture_tweaker.h"
+#include "appengine/calibration/service/calibration_environment.h"
 #include "controller_fixture.h"
 #include "fake_calibration_device.h"
+
+#include "show_objects/objects/fixtures/fixture.h"
 
 #include <QTimer>
 
@@ -211,4 +214,34 @@ TEST_F(CalibrationOverController, SlowAnswersNeverPutASecondRequestOnTheWire)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(flashLink->overlaps, 0);
     EXPECT_EQ(flashLink->requests.size(), 38u);
+}
+
+TEST_F(CalibrationOverController, TheProgramFindsAFixturesDeviceThroughItsOnlineLink)
+{
+    const int nodeId = controller->discoveredNode(device(1))->nodeId;
+    {
+        Archive::ChangeContext context;
+        auto fixture = std::make_unique<ShowObjects::Fixture>();
+        fixture->fixTypeKey = kPanelType;
+        fixture->name = QStringLiteral("Left wing");
+        Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, 4, Archive::ObjectPtr(std::move(fixture)));
+        Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, 6, Archive::ObjectPtr(std::make_unique<ShowObjects::Fixture>()));
+        auto link = std::make_unique<ShowObjects::OnlineFixture>();
+        link->nodeId = uint32_t(nodeId);
+        Archive::addObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, 4, Archive::ObjectPtr(std::move(link)));
+        context.commit();
+    }
+    ProgramCalibrationEnvironment environment;
+    EXPECT_EQ(environment.fixtureIds(), (std::vector<uint32_t>{4, 6}));
+    const auto fixture = environment.fixture(4);
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(fixture->name, QStringLiteral("Left wing"));
+    EXPECT_FALSE(environment.fixture(5));
+    EXPECT_EQ(environment.linkedDevice(6), nullptr) << "not linked to a device";
+    const auto linked = std::dynamic_pointer_cast<NodeCalibrationDevice>(environment.linkedDevice(4));
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->address(), device(1));
+    EXPECT_EQ(linked->layerCalibrationValues(), (std::vector<uint32_t>{0x10, CalibrationDevice::kNoValue}))
+        << "the second layer has no calibration feature";
+    EXPECT_TRUE(environment.fixtureNumberText(4).isEmpty()) << "no fixture directory";
 }

@@ -28,8 +28,13 @@ std::optional<std::vector<uint32_t>> NodeCalibrationDevice::layerCalibrationValu
     if (!node)
         return std::nullopt;
     std::vector<uint32_t> values;
-    for (uint32_t layer = 0; layer < node->layerCount; ++layer)
-        values.push_back(node->layerCalibrationValue(int(layer)));
+    for (uint32_t layer = 0; layer < node->layerCount; ++layer) {
+        // A layer without a calibration feature, or whose device has not reported it, has
+        // no value: reading it as 0 could match a bank.
+        const uint8_t id = int(layer) < node->calibrationFeatureIds.size() ? node->calibrationFeatureIds[int(layer)] : 255;
+        const bool known = id != 255 && !node->featureValue(id, false).isEmpty();
+        values.push_back(known ? node->layerCalibrationValue(int(layer)) : kNoValue);
+    }
     return values;
 }
 

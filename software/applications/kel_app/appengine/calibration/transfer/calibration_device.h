@@ -16,6 +16,9 @@ class CalibrationDevice
 public:
     virtual ~CalibrationDevice();
 
+    // A layer value that names no bank.
+    static constexpr uint32_t kNoValue = 0xFFFFFFFF;
+
     // 0 ok, 1 not sent, 2 time-out, 3 device failure, 4 bad CRC in the answer.
     virtual int sendAndWait(std::vector<uint8_t> request, int timeoutMs, std::vector<uint8_t>* answer) = 0;
     // The current calibration feature value of every layer; empty when the device has no
