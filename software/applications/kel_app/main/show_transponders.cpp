@@ -3,6 +3,7 @@
 // later in a list may read what an earlier one has just updated.
 #include "kel_app/main/kel_application.h"
 
+#include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/thermal_services.h"
 #include "api/video.h"
 #include "curves/curve_builder.h"
@@ -57,6 +58,8 @@ void KelApplication::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         associations->onFixturesChanged(change);
     if (m_thermal)
         m_thermal->onFixturesChanged(change);
+    if (change.changes)
+        Calibration::CalibrationTweaker::instance()->onFixturesChanged(*change.changes);
 }
 
 void KelApplication::onGroupsChanged(const Archive::ArrayChangeSignal &change)

@@ -87,6 +87,20 @@ def windows(env, count, timeout=90):
     raise Failure("%d main window(s) expected, %d appeared within %d s" % (count, len(found), timeout))
 
 
+def window_of(env, pid, timeout=90):
+    """The main window of one program: its process's visible titled window once the splash
+    (which carries the same title while it is up) has gone."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", TITLE], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        found = [int(line) for line in result.stdout.split()]
+        if len(found) == 1:
+            return found[0]
+        time.sleep(0.2)
+    raise Failure("the main window of process %d did not appear alone within %d s" % (pid, timeout))
+
+
 def close_window(window_id):
     """Asks the window to close the way a window manager's close button does."""
     from Xlib import X, display, protocol
@@ -145,8 +159,10 @@ def run_and_close(binary, env, log_path, copies=1):
             programs.append(Program(binary, env, "%s.%d" % (log_path, i)))
             windows(env, i + 1)
         ids = windows(env, copies)
-        for window_id in ids:
-            close_window(window_id)
+        # Each program's own main window: a splash still up may match the title as well.
+        time.sleep(1.5)
+        for program in programs:
+            close_window(window_of(env, program.process.pid))
         for program in programs:
             code = program.wait(60)
             output = program.output()

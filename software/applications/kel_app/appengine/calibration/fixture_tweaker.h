@@ -1,0 +1,107 @@
+#pragma once
+// One calibratable layer of one fixture: its calibration description and feature, the
+// mapping between calibration feature values and bank types, the device it is linked to,
+// the bank that device runs, and one ModuleCalibration per LED module. The transfers move
+// banks between the modules and the device's flash one request at a time.
+#include "appengine/calibration/model/module_calibration.h"
+#include "appengine/calibration/transfer/calibration_device.h"
+
+#include "show_objects/fixture_library/fixture_feature.h"
+#include "show_objects/fixture_library/fixture_template.h"
+
+#include <QObject>
+#include <QString>
+
+#include <boost/bimap.hpp>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Calibration {
+
+using BankType = FixtureTemplate::CalibrationBank::Type;
+// Calibration feature value <-> bank type, unique on both sides.
+using BankValues = boost::bimap<uint16_t, uint8_t>;
+
+// Results of the transfers; the texts are those of the comms log.
+enum TransferResult : int {
+    Result_OK = 0,
+    Result_NOT_SENT = 1,
+    Result_TIMEOUT = 2,
+    Result_DEVICE_FAILURE = 3,
+    Result_BAD_CRC = 4,
+    Result_CORRUPT_DATA = 5,
+    Result_INVALID_SETUP = 6,
+};
+
+class FixtureTweaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kReadTimeoutMs = 5000;
+    static constexpr int kEraseTimeoutMs = 5000;
+    static constexpr int kWriteTimeoutMs = 2000;
+    static constexpr int kAttempts = 3;
+
+    // A null description makes every transfer "invalid setup".
+    FixtureTweaker(const FixtureTemplate::ColourCalibration* description, const FixtureFeature& calibrationFeature,
+                   BankValues bankValues, std::shared_ptr<CalibrationDevice> device, int moduleCount,
+                   uint32_t entriesPerModule, const QString& name);
+    ~FixtureTweaker() override;
+
+    int moduleCount() const { return int(m_modules.size()); }
+    uint32_t entriesPerModule() const { return m_entriesPerModule; }
+    ModuleCalibration& moduleCalibration(int index) { return m_modules.at(size_t(index)); }
+    const ModuleCalibration& moduleCalibration(int index) const { return m_modules.at(size_t(index)); }
+    const QString& name() const { return m_name; }
+    const RgbLevels& levels() const { return m_levels; }
+    void setLevels(const RgbLevels& levels) { m_levels = levels; }
+    int32_t activeBank() const { return m_activeBank; }
+    int32_t initialBank() const { return m_initialBank; }
+    void setInitialBank(int32_t bank) { m_initialBank = bank; }
+    const BankValues& bankValues() const { return m_bankValues; }
+    CalibrationDevice* device() const { return m_device.get(); }
+
+    bool isFetched() const;
+    bool hasFieldAdjustedBank() const;
+    std::set<int32_t> startingBanks(int moduleIndex) const;
+    // Applies an adjustment to one module, or to the whole layer for -1.
+    void applyAdjustment(int moduleIndex, const CalibrationAdjustment& adjustment);
+    // True while a transfer waits for the device; the GUI keeps running meanwhile.
+    bool isBusy() const { return m_busy; }
+
+    // Transfers between the modules and the device.
+    bool readActiveBank();
+    int fetchBank(BankType bank);
+    int storeBank(BankType bank);
+    bool selectActiveBank(BankType bank);
+
+signals:
+    void changeActiveCalibrationBank(FixtureTemplate::CalibrationBank::Type bankType);
+
+private:
+    const FixtureTemplate::CalibrationBank* bankOfType(BankType bank) const;
+    int readRegion(uint32_t address, QByteArray& buffer);
+    int writeRegion(uint32_t address, uint32_t regionSize, const QByteArray& bytes);
+    int sendWithRetries(const std::vector<uint8_t>& request, int timeoutMs, std::vector<uint8_t>* answer);
+    void setActiveBank(int32_t bank);
+
+    const FixtureTemplate::ColourCalibration* m_description;
+    FixtureFeature m_calibrationFeature;
+    BankValues m_bankValues;
+    std::shared_ptr<CalibrationDevice> m_device;
+    int32_t m_initialBank = -1;
+    int32_t m_activeBank = -1;
+    std::vector<ModuleCalibration> m_modules;
+    RgbLevels m_levels;
+    uint32_t m_entriesPerModule;
+    QString m_name;
+    bool m_forceRefetch = false;
+    bool m_busy = false;
+};
+
+} // namespace Calibration
+
+Q_DECLARE_METATYPE(FixtureTemplate::CalibrationBank::Type)
