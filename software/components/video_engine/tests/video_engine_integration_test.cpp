@@ -3,7 +3,7 @@
 // emulated devices, each frame's pixel data before its frame sync; and the curve builder's
 // group sends to the unit behind one MAC. Every wait is bounded.
 #include "controller_fixture.h"
-#include "emulator_peer.h"
+#include "emulated_device_network.h"
 
 #include "capture/capture_device.h"
 #include "curves/curve_builder.h"
@@ -170,21 +170,13 @@ protected:
         ASSERT_TRUE(emulator.start(net, kUnits, pixels.filePath("pixels.txt"))) << qPrintable(emulator.error());
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
-        NetworkAdapters::cleanup();
-        NetworkAdapters::enumerate();
-        adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+        adapter = NetworkCommsTest::findControllerAdapter(net);
         ASSERT_GE(adapter, 0);
-
-        Archive::resetDatabasesForTest();
-        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
-        config.autoSaveInterval = Archive::AutoSaveDisabled;
-        Archive::createDatabase(config, Archive::showArrayTable());
+        NetworkCommsTest::createEmptyShowDatabase();
         addPitchedFixtureTypes();
         makeShow();
-        controller = NodeController::createInstance(nullptr);
-        controller->createRawInterfaces({adapter});
-        ASSERT_EQ(controller->openedAdapters().size(), 1u);
-        ASSERT_TRUE(controller->start());
+        controller = NetworkCommsTest::startNodeController(adapter);
+        ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
     }
 
     void TearDown() override
@@ -192,15 +184,7 @@ protected:
         engine.reset();
         CurveBuilder::destroyInstance();
         curveSink.reset();
-        AssociationController::destroyInstance();
-        if (controller)
-            controller->stop();
-        NodeController::destroyInstance();
-        FixtureLibrary::instance().removeShowTemplates();
-        emulator.command("quit", nullptr, 200);
-        net.tearDown();
-        NetworkAdapters::cleanup();
-        Archive::resetDatabasesForTest();
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
     }
 
     // Fixtures 1 and 2 side by side: fixture 1 over frame columns 0-7, fixture 2 over 8-15.

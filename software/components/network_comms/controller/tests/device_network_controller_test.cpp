@@ -2,7 +2,7 @@
 // network: discovery at the first poll, association, an acknowledged write and a
 // renumbered fixture taking its device along. Every wait is bounded.
 #include "controller_fixture.h"
-#include "emulator_peer.h"
+#include "emulated_device_network.h"
 
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/firmware_reload_controller.h"
@@ -74,32 +74,16 @@ protected:
         ASSERT_TRUE(emulator.command(QStringLiteral("owner %1 4 02:00:00:00:00:99").arg(kUnitA)));
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
-        NetworkAdapters::cleanup();
-        NetworkAdapters::enumerate();
-        adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+        adapter = NetworkCommsTest::findControllerAdapter(net);
         ASSERT_GE(adapter, 0);
-
-        Archive::resetDatabasesForTest();
-        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
-        config.autoSaveInterval = Archive::AutoSaveDisabled;
-        Archive::createDatabase(config, Archive::showArrayTable());
+        NetworkCommsTest::createEmptyShowDatabase();
         addTestFixtureTypes();
-        controller = NodeController::createInstance(nullptr);
-        controller->createRawInterfaces({adapter});
-        ASSERT_EQ(controller->openedAdapters().size(), 1u) << "the raw interface did not open";
-        ASSERT_TRUE(controller->start());
+        controller = NetworkCommsTest::startNodeController(adapter);
+        ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
     }
     void TearDown() override
     {
-        AssociationController::destroyInstance();
-        if (controller)
-            controller->stop();
-        NodeController::destroyInstance();
-        FixtureLibrary::instance().removeShowTemplates();
-        emulator.command("quit", nullptr, 200);
-        net.tearDown();
-        NetworkAdapters::cleanup();
-        Archive::resetDatabasesForTest();
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
     }
 
     static NodeAddress panel(uint8_t index) { return NodeAddress(kUnitAMac, index, index); }

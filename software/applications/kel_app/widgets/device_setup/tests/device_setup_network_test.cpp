@@ -4,7 +4,7 @@
 // Skips with the failing command where namespaces cannot be made. Every wait is bounded.
 #include "device_actions.h"
 #include "quick_addressing_tool.h"
-#include "emulator_peer.h"
+#include "emulated_device_network.h"
 
 #include "highlight/highlight_state.h"
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
@@ -119,32 +119,16 @@ protected:
         ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
-        NetworkAdapters::cleanup();
-        NetworkAdapters::enumerate();
-        adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+        adapter = NetworkCommsTest::findControllerAdapter(net);
         ASSERT_GE(adapter, 0);
-
-        Archive::resetDatabasesForTest();
-        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
-        config.autoSaveInterval = Archive::AutoSaveDisabled;
-        Archive::createDatabase(config, Archive::showArrayTable());
+        NetworkCommsTest::createEmptyShowDatabase();
         addTypes();
-        controller = NodeController::createInstance(nullptr);
-        controller->createRawInterfaces({adapter});
-        ASSERT_EQ(controller->openedAdapters().size(), 1u) << "the raw interface did not open";
-        ASSERT_TRUE(controller->start());
+        controller = NetworkCommsTest::startNodeController(adapter);
+        ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
     }
     void TearDown() override
     {
-        AssociationController::destroyInstance();
-        if (controller)
-            controller->stop();
-        NodeController::destroyInstance();
-        FixtureLibrary::instance().removeShowTemplates();
-        emulator.command("quit", nullptr, 200);
-        net.tearDown();
-        NetworkAdapters::cleanup();
-        Archive::resetDatabasesForTest();
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
     }
 
     bool reported(uint8_t index)

@@ -5,7 +5,7 @@
 // Every wait is bounded.
 
 #include "controller_fixture.h"
-#include "emulator_peer.h"
+#include "emulated_device_network.h"
 
 #include "device_properties_widget.h"
 #include "node_tree_feed.h"
@@ -66,15 +66,9 @@ protected:
         ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
-        NetworkAdapters::cleanup();
-        NetworkAdapters::enumerate();
-        adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+        adapter = NetworkCommsTest::findControllerAdapter(net);
         ASSERT_GE(adapter, 0);
-
-        Archive::resetDatabasesForTest();
-        Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
-        config.autoSaveInterval = Archive::AutoSaveDisabled;
-        Archive::createDatabase(config, Archive::showArrayTable());
+        NetworkCommsTest::createEmptyShowDatabase();
         addTestFixtureTypes();
         {
             // The panels' brightness gets a range, so that the feature table can write it.
@@ -107,10 +101,8 @@ protected:
             context.commit();
         }
 
-        controller = NodeController::createInstance(nullptr);
-        controller->createRawInterfaces({adapter});
-        ASSERT_EQ(controller->openedAdapters().size(), 1u) << "the raw interface did not open";
-        ASSERT_TRUE(controller->start());
+        controller = NetworkCommsTest::startNodeController(adapter);
+        ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
 
         Platform::initDeviceType(Platform::R6_UD);
         NodeTreeModel::createInstance();
@@ -131,14 +123,7 @@ protected:
         KELSelectionManager::destroyInstance();
         feed.reset();
         NodeTreeModel::destroyInstance();
-        if (controller)
-            controller->stop();
-        NodeController::destroyInstance();
-        FixtureLibrary::instance().removeShowTemplates();
-        emulator.command("quit", nullptr, 200);
-        net.tearDown();
-        NetworkAdapters::cleanup();
-        Archive::resetDatabasesForTest();
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
     }
 
     bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
