@@ -38,6 +38,7 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QPropertyAnimation;
+class PlanTransformController;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -198,6 +199,7 @@ private:
     void buildViewActions();
     void buildMenus();
     void buildPages();
+    void fillPages();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -283,6 +285,9 @@ private:
     std::unique_ptr<RoutedVideoOutput> m_videoOutput;
     VideoModeControl *m_videoModeControl = nullptr;
     AligmentBarWidget *m_alignmentBar = nullptr;
+    // The plans of the Setup and Live pages; their scenes and views live in the page holders.
+    PlanTransformController *m_setupTransform = nullptr;
+    PlanTransformController *m_liveTransform = nullptr;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

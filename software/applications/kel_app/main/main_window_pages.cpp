@@ -11,6 +11,16 @@
 #include "show_objects/objects/project/project_properties.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "models/proxy_action.h"
+#include "kel_app/main/thermal_services.h"
+#include "plan_colour_scheme.h"
+#include "kel_plan_scene.h"
+#include "kel_plan_view.h"
+#include "plan_transform_controller.h"
+#include "plan_view.h"
+#include "live_plan_scene.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "appengine/thermal/model/device_temperature_model.h"
+#include "appengine/thermal/state/thermal_manager.h"
 
 #include <QActionGroup>
 #include <QWidgetAction>
@@ -58,6 +68,7 @@ void MainWindow::buildPages()
         layout->setContentsMargins(0, 0, 0, 0);
         m_pageStack->addWidget(holder);
     }
+    fillPages();
     m_showOptions->setEnabled(false);
     m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
     m_alignmentBar->hide();
@@ -75,6 +86,39 @@ void MainWindow::buildPages()
     setLocked(passcode && !passcode->isEmpty());
 }
 
+// The pages whose content is part of the program: the Setup plan, the Live plan and the
+// thermal throttling page.
+void MainWindow::fillPages()
+{
+    const PlanColourScheme scheme = PlanColourScheme::forTheme(m_application->currentTheme());
+
+    QWidget *setupPage = page(SetupPage);
+    auto *setupScene = new KELPlanScene(scheme, setupPage);
+    setupScene->applyWorkspace();
+    auto *setupView = new KelPlanView(setupPage);
+    m_setupTransform = new PlanTransformController(setupView);
+    setupView->setTransformController(m_setupTransform);
+    setupView->setPlanScene(setupScene);
+    setupPage->layout()->addWidget(setupView);
+    setViewAvailable(Setup, true);
+
+    QWidget *livePage = page(LivePage);
+    auto *liveScene = new LivePlanScene(scheme, livePage);
+    auto *liveView = new PlanView(livePage);
+    m_liveTransform = new PlanTransformController(liveView);
+    liveView->setTransformController(m_liveTransform);
+    liveView->setPlanScene(liveScene);
+    livePage->layout()->addWidget(liveView);
+    setViewAvailable(Live, true);
+
+    if (ThermalServices *thermal = m_application->thermalServices()) {
+        QWidget *thermalPage = page(ThermalPage);
+        thermalPage->layout()->addWidget(
+            new Thermal::ThermalThrottlingPage(Thermal::ThermalManager::instance(), thermal->temperatureModel(), thermalPage));
+        setViewAvailable(ThermalThrottling, true);
+    }
+}
+
 void MainWindow::closePages()
 {
     if (!m_pageStack)
@@ -89,6 +133,13 @@ void MainWindow::closePages()
     setView(Invalid);
     m_undoStack.clear();
     m_showOptions->setEnabled(false);
+    // The views let go of their scenes before either goes.
+    for (PlanView *view : m_pageStack->findChildren<PlanView *>())
+        view->setPlanScene(nullptr);
+    m_setupTransform = nullptr;
+    m_liveTransform = nullptr;
+    for (View view : {Setup, Live, ThermalThrottling})
+        m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
     qDeleteAll(m_showWatchers);

@@ -92,7 +92,8 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         bool withoutShow;
         bool inSetup;
     };
-    // Actions whose dialogs or pages are not part of the program stay disabled throughout.
+    // Actions whose dialogs or pages are not part of the program stay disabled throughout;
+    // the Setup plan can be zoomed to fit.
     const Row rows[] = {
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
@@ -101,7 +102,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Lock", false, false},        {"Show Options", false, false},
         {"Renumber Tool", false, false}, {"Layout Wizard", false, false},
         {"Scroll Drag (D)", false, false}, {"Zoom In (Ctrl++)", false, false},
-        {"Zoom To Fit", false, false}, {"Reset Zoom (Ctrl+0)", false, false},
+        {"Zoom To Fit", false, true}, {"Reset Zoom (Ctrl+0)", false, false},
     };
     for (const Row &row : rows) {
         QAction *action = w->action(QString::fromLatin1(row.action));
@@ -133,7 +134,8 @@ TEST_F(MainWindowTest, ViewsSwitchPagesOnlyWhereTheirContentExists)
 {
     MainWindow *w = window();
     openShow();
-    EXPECT_FALSE(w->viewAction(MainWindow::Live)->isEnabled()) << "an empty page cannot be chosen";
+    EXPECT_FALSE(w->viewAction(MainWindow::Colour)->isEnabled()) << "an empty page cannot be chosen";
+    EXPECT_TRUE(w->viewAction(MainWindow::Live)->isEnabled()) << "the Live plan fills its page";
     w->setViewAvailable(MainWindow::Setup, true);
     w->setViewAvailable(MainWindow::Live, true);
     w->setViewAvailable(MainWindow::Colour, true);
