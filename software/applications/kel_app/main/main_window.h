@@ -38,6 +38,7 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QPropertyAnimation;
+class KELPlanScene;
 class PlanTransformController;
 class QStackedWidget;
 class QToolBar;
@@ -200,6 +201,7 @@ private:
     void buildMenus();
     void buildPages();
     void fillPages();
+    QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());

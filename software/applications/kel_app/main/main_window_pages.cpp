@@ -12,6 +12,13 @@
 #include "kel_app/main/show_file_dialogs.h"
 #include "models/proxy_action.h"
 #include "kel_app/main/thermal_services.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/devices/device_properties_widget.h"
+#include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "network_comms/controller/node_controller.h"
 #include "plan_colour_scheme.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
@@ -27,6 +34,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -100,6 +108,7 @@ void MainWindow::fillPages()
     setupView->setTransformController(m_setupTransform);
     setupView->setPlanScene(setupScene);
     setupPage->layout()->addWidget(setupView);
+    setupPage->layout()->addWidget(buildSetupPanels(setupScene, setupPage));
     setViewAvailable(Setup, true);
 
     QWidget *livePage = page(LivePage);
@@ -117,6 +126,35 @@ void MainWindow::fillPages()
             new Thermal::ThermalThrottlingPage(Thermal::ThermalManager::instance(), thermal->temperatureModel(), thermalPage));
         setViewAvailable(ThermalThrottling, true);
     }
+}
+
+// The Setup page's panels beside the plan: placing and editing fixtures, and the devices.
+QWidget *MainWindow::buildSetupPanels(KELPlanScene *scene, QWidget *parent)
+{
+    auto *panels = new QTabWidget(parent);
+    panels->setObjectName(QStringLiteral("setupPanels"));
+    panels->setMinimumWidth(320);
+    panels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    auto *dispenser = new FixtureDispenser(panels);
+    connect(dispenser, &FixtureDispenser::startAddingFixture, scene, &KELPlanScene::startAddingFixture);
+    connect(dispenser, &FixtureDispenser::stopAddingFixture, scene, &KELPlanScene::stopAddingFixture);
+    connect(scene, &KELPlanScene::fixtureAdded, dispenser, &FixtureDispenser::onFixtureAdded);
+    connect(scene, &KELPlanScene::fixtureNumLimitReached, dispenser, &FixtureDispenser::cancelAdding);
+    panels->addTab(dispenser, tr("Fixture Library"));
+    panels->addTab(new FixturePropertiesWidget(panels), tr("Fixture Properties"));
+
+    QList<QAction *> deviceActions;
+    if (DeviceActions *actions = m_application->deviceActions())
+        deviceActions = {actions->highlightSelectedAction(), actions->lightAllAction()};
+    panels->addTab(new ConfiguredDevicesWidget(deviceActions, panels), tr("Configured Devices"));
+    Video::DmxOverrides *overrides = m_application->dmxOverrides().get();
+    panels->addTab(new DiscoveredDevicesWidget(m_application->firmwareLibrary(), overrides, NodeController::instance(),
+                                               panels),
+                   tr("Discovered Devices"));
+    panels->addTab(new DevicePropertiesWidget(m_application->firmwareLibrary(), overrides, panels),
+                   tr("Device Properties"));
+    return panels;
 }
 
 void MainWindow::closePages()

@@ -2,6 +2,12 @@
 // finishes, the show it follows, the show-file operations and the shut-down.
 
 #include "kel_app/main/tests/main_window_fixture.h"
+#include "kel_plan_scene.h"
+#include "kel_plan_view.h"
+#include "live_plan_scene.h"
+#include "plan_view.h"
+
+#include <QTabWidget>
 
 using namespace MainWindowTesting;
 
@@ -128,6 +134,33 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
     // The display modes of the Setup page show; those of the live page hide.
     EXPECT_TRUE(w->setupDisplayModeActions().first()->isVisible());
     EXPECT_FALSE(w->liveDisplayModeActions().first()->isVisible());
+}
+
+// An open show's Setup page holds its plan and the panels beside it, the Live page the Live
+// plan; closing the show takes them away with the pages.
+TEST_F(MainWindowTest, AnOpenShowsPagesHoldThePlansAndPanels)
+{
+    MainWindow *w = window();
+    openShow();
+    const QList<KelPlanView *> setupViews = w->page(MainWindow::SetupPage)->findChildren<KelPlanView *>();
+    ASSERT_EQ(setupViews.size(), 1);
+    EXPECT_TRUE(dynamic_cast<KELPlanScene *>(setupViews[0]->planScene()));
+    auto *panels = w->page(MainWindow::SetupPage)->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
+    ASSERT_TRUE(panels);
+    QStringList tabs;
+    for (int i = 0; i < panels->count(); ++i)
+        tabs << panels->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Fixture Library"), QStringLiteral("Fixture Properties"),
+                                 QStringLiteral("Configured Devices"), QStringLiteral("Discovered Devices"),
+                                 QStringLiteral("Device Properties")}));
+    const QList<PlanView *> liveViews = w->page(MainWindow::LivePage)->findChildren<PlanView *>();
+    ASSERT_EQ(liveViews.size(), 1);
+    EXPECT_TRUE(dynamic_cast<LivePlanScene *>(liveViews[0]->planScene()));
+    EXPECT_TRUE(w->viewAction(MainWindow::ThermalThrottling)->isEnabled());
+
+    closeShow();
+    EXPECT_FALSE(w->pageStack());
+    EXPECT_FALSE(w->viewAction(MainWindow::Setup)->isEnabled());
 }
 
 TEST_F(MainWindowTest, ViewsSwitchPagesOnlyWhereTheirContentExists)
