@@ -79,7 +79,7 @@ void PlanEditActions::copy(const QUuid &session)
     if (selection.kind != int32_t(FIXTURE_ARRAY_ID) || !numbers)
         return;
     const auto preset = Archive::objectCast<CapturePreset>(showObject(CAPTURE_PRESET_ARRAY_ID, kWorkingPreset, false));
-    PlanClipboardGroup loose;
+    PlanClipboard::PlanClipboardGroup loose;
     Pylon::bitvector copied(selection.fixtures().size());
     double lowest = std::numeric_limits<double>::infinity();
     for (uint64_t id : selection.fixtures()) {
@@ -114,7 +114,7 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
         return;
     QUuid recordSession;
     int32_t kind = 0;
-    QVector<PlanClipboardGroup> groups;
+    QVector<PlanClipboard::PlanClipboardGroup> groups;
     QRectF bounds;
     double lowest = 0;
     if (!PlanClipboard::read(data->data(QLatin1String(PlanClipboard::mimeType)), recordSession, kind, groups, bounds,

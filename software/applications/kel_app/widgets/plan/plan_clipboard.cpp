@@ -48,7 +48,7 @@ public:
         return false;
     }
 
-    bool readGroup(PlanClipboardGroup &group, int32_t kind, int32_t &fixturesLeft)
+    bool readGroup(PlanClipboard::PlanClipboardGroup &group, int32_t kind, int32_t &fixturesLeft)
     {
         double x = 0, y = 0, ax = 0, ay = 0;
         qint32 rotation = 0, bitCount = 0, colour = 0, fixtureCount = 0;
@@ -103,7 +103,7 @@ namespace PlanClipboard {
 
 const char *const mimeType = "application/X-context-data";
 
-void write(const QUuid &session, int32_t kind, const QVector<PlanClipboardGroup> &groups, const QRectF &bounds,
+void write(const QUuid &session, int32_t kind, const QVector<PlanClipboard::PlanClipboardGroup> &groups, const QRectF &bounds,
            double lowestNumber, QByteArray &out)
 {
     QByteArray record;
@@ -111,7 +111,7 @@ void write(const QUuid &session, int32_t kind, const QVector<PlanClipboardGroup>
     stream.setVersion(QDataStream::Qt_5_15);
     stream << session.toByteArray() << qint32(kind) << bounds.x() << bounds.y() << bounds.width() << bounds.height()
            << lowestNumber << qint32(groups.size());
-    for (const PlanClipboardGroup &group : groups) {
+    for (const PlanClipboard::PlanClipboardGroup &group : groups) {
         stream << group.offset.x() << group.offset.y() << group.rotationAnchor.x() << group.rotationAnchor.y()
                << qint32(group.rotation);
         QByteArray bits(int(group.fixtureIds.byteCount()), '\0');
@@ -125,7 +125,7 @@ void write(const QUuid &session, int32_t kind, const QVector<PlanClipboardGroup>
     out.append(record);
 }
 
-bool read(const QByteArray &in, QUuid &session, int32_t &kind, QVector<PlanClipboardGroup> &groups, QRectF &bounds,
+bool read(const QByteArray &in, QUuid &session, int32_t &kind, QVector<PlanClipboard::PlanClipboardGroup> &groups, QRectF &bounds,
           double &lowestNumber)
 {
     RecordReader reader(in);
@@ -157,10 +157,10 @@ bool read(const QByteArray &in, QUuid &session, int32_t &kind, QVector<PlanClipb
     if (!reader.check(groupCount >= 0 && groupCount <= maxGroups, "group count"))
         return false;
 
-    QVector<PlanClipboardGroup> readGroups;
+    QVector<PlanClipboard::PlanClipboardGroup> readGroups;
     int32_t fixturesLeft = maxFixtures;
     for (qint32 i = 0; i < groupCount; ++i) {
-        PlanClipboardGroup group;
+        PlanClipboard::PlanClipboardGroup group;
         if (!reader.readGroup(group, readKind, fixturesLeft))
             return false;
         readGroups.push_back(group);

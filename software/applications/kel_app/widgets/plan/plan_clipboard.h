@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <limits>
 
-// One group of copied plan content, or the loose fixtures of a fixture copy (not-a-number
+// The binary record of copied fixtures and groups on the system clipboard.
+namespace PlanClipboard {
+
+// One group of copied plan content (in its own namespace: the group commands have a record
+// of the same name with another layout), or the loose fixtures of a fixture copy (not-a-number
 // offset and anchor, null name).
 struct PlanClipboardGroup
 {
@@ -26,9 +30,6 @@ struct PlanClipboardGroup
     QString name;
     QVector<ShowObjects::FixtureCreateInfo> fixtures;
 };
-
-// The binary record of copied fixtures and groups on the system clipboard.
-namespace PlanClipboard {
 
 extern const char *const mimeType;
 

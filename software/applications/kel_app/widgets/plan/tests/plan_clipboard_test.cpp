@@ -23,7 +23,7 @@ struct Parsed
     bool ok = false;
     QUuid session;
     int32_t kind = -5;
-    QVector<PlanClipboardGroup> groups;
+    QVector<PlanClipboard::PlanClipboardGroup> groups;
     QRectF bounds{1, 2, 3, 4};
     double lowest = -7;
 };
@@ -45,7 +45,7 @@ uint32_t be32(const QByteArray &b, int at)
 
 QByteArray looseRecord(const QVector<ShowObjects::FixtureCreateInfo> &fixtures)
 {
-    PlanClipboardGroup loose;
+    PlanClipboard::PlanClipboardGroup loose;
     loose.fixtures = fixtures;
     QByteArray record;
     PlanClipboard::write(kSession, PlanClipboard::fixtureKind, {loose}, QRectF(0, 0, 10, 10), 3.0, record);
@@ -151,7 +151,7 @@ TEST(PlanClipboardTest, RecordsOutOfBoundsGiveNothing)
         const char *what;
         std::function<QByteArray()> record;
     };
-    const auto withGroups = [](int32_t kind, QVector<PlanClipboardGroup> groups, QRectF bounds = QRectF(0, 0, 1, 1),
+    const auto withGroups = [](int32_t kind, QVector<PlanClipboard::PlanClipboardGroup> groups, QRectF bounds = QRectF(0, 0, 1, 1),
                                double lowest = 1) {
         QByteArray record;
         PlanClipboard::write(kSession, kind, groups, bounds, lowest, record);
@@ -172,45 +172,45 @@ TEST(PlanClipboardTest, RecordsOutOfBoundsGiveNothing)
         {"infinite width", [&] { return withGroups(6, twoGroups(), QRectF(0, 0, inf, 1)); }},
         {"negative height", [&] { return withGroups(6, twoGroups(), QRectF(0, 0, 1, -1)); }},
         {"NaN lowest number", [&] { return withGroups(6, twoGroups(), QRectF(0, 0, 1, 1), nan); }},
-        {"101 groups", [&] { return withGroups(6, QVector<PlanClipboardGroup>(101, twoGroups()[1])); }},
+        {"101 groups", [&] { return withGroups(6, QVector<PlanClipboard::PlanClipboardGroup>(101, twoGroups()[1])); }},
         {"2001 fixtures over groups", [&] {
-             QVector<PlanClipboardGroup> groups(3, twoGroups()[1]);
+             QVector<PlanClipboard::PlanClipboardGroup> groups(3, twoGroups()[1]);
              groups[0].fixtures = QVector<ShowObjects::FixtureCreateInfo>(1000, fixtureRecord(1, 1));
              groups[1].fixtures = QVector<ShowObjects::FixtureCreateInfo>(1000, fixtureRecord(1, 1));
              return withGroups(6, groups);
          }},
         {"fixture set of 1999 bits", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[0].fixtureIds = Pylon::bitvector(1999);
              return withGroups(6, groups);
          }},
         {"group without placement", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[1].offset = QPointF(nan, nan);
              return withGroups(6, groups);
          }},
         {"NaN fixture number", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[0].fixtures[0].fixtureNumber = nan;
              return withGroups(6, groups);
          }},
         {"infinite layer offset", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[0].fixtures[0].layers[1].offset = QPointF(0, -inf);
              return withGroups(6, groups);
          }},
         {"NaN pixel", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[0].fixtures[1].flexible.customPixels[2].x = nan;
              return withGroups(6, groups);
          }},
         {"five layers", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[1].fixtures[0] = fixtureRecord(7, 5);
              return withGroups(6, groups);
          }},
         {"no layer", [&] {
-             QVector<PlanClipboardGroup> groups = twoGroups();
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[1].fixtures[0].layers.clear();
              return withGroups(6, groups);
          }},
@@ -234,7 +234,7 @@ TEST(PlanClipboardTest, RecordsOutOfBoundsGiveNothing)
 
 TEST(PlanClipboardTest, TheLargestRecordsStillRead)
 {
-    QVector<PlanClipboardGroup> groups(100, twoGroups()[1]);
+    QVector<PlanClipboard::PlanClipboardGroup> groups(100, twoGroups()[1]);
     groups[0].fixtures = QVector<ShowObjects::FixtureCreateInfo>(2000 - 99, fixtureRecord(1, 4));
     QByteArray record;
     PlanClipboard::write(kSession, PlanClipboard::groupKind, groups, QRectF(), std::numeric_limits<double>::infinity(), record);

@@ -44,7 +44,7 @@ void expectClipboardWithinBounds(const QByteArray &bytes)
 {
     QUuid session;
     int32_t kind = 0;
-    QVector<PlanClipboardGroup> groups;
+    QVector<PlanClipboard::PlanClipboardGroup> groups;
     QRectF bounds;
     double lowest = 0;
     if (!PlanClipboard::read(bytes, session, kind, groups, bounds, lowest)) {
@@ -54,7 +54,7 @@ void expectClipboardWithinBounds(const QByteArray &bytes)
     EXPECT_TRUE(kind == PlanClipboard::fixtureKind || kind == PlanClipboard::groupKind);
     EXPECT_LE(groups.size(), PlanClipboard::maxGroups);
     int fixtures = 0;
-    for (const PlanClipboardGroup &group : groups) {
+    for (const PlanClipboard::PlanClipboardGroup &group : groups) {
         fixtures += group.fixtures.size();
         for (const ShowObjects::FixtureCreateInfo &fixture : group.fixtures) {
             EXPECT_TRUE(fixture.layers.size() >= 1 && fixture.layers.size() <= PlanClipboard::maxLayers);
@@ -82,7 +82,7 @@ TEST(RecordMutationTest, EveryCutOfAClipboardRecordIsRefused)
     for (int length = 0; length < record.size(); ++length) {
         QUuid session;
         int32_t kind = 0;
-        QVector<PlanClipboardGroup> groups;
+        QVector<PlanClipboard::PlanClipboardGroup> groups;
         QRectF bounds;
         double lowest = 0;
         EXPECT_FALSE(PlanClipboard::read(record.left(length), session, kind, groups, bounds, lowest)) << length;

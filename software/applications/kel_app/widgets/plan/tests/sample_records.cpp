@@ -28,9 +28,9 @@ ShowObjects::FixtureCreateInfo fixtureRecord(double number, int layers, int pixe
     return fixture;
 }
 
-QVector<PlanClipboardGroup> twoGroups()
+QVector<PlanClipboard::PlanClipboardGroup> twoGroups()
 {
-    PlanClipboardGroup first;
+    PlanClipboard::PlanClipboardGroup first;
     first.offset = QPointF(100, 50);
     first.rotationAnchor = QPointF(120, 60);
     first.rotation = 30;
@@ -38,7 +38,7 @@ QVector<PlanClipboardGroup> twoGroups()
     first.colour = 0x12345678;
     first.name = QStringLiteral("Stage left");
     first.fixtures = {fixtureRecord(1, 2), fixtureRecord(2, 1, 5, 40, 0)};
-    PlanClipboardGroup second = first;
+    PlanClipboard::PlanClipboardGroup second = first;
     second.name = QStringLiteral("Ceiling");
     second.fixtures = {fixtureRecord(7, 3)};
     return {first, second};

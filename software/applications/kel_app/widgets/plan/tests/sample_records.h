@@ -13,7 +13,7 @@ extern const QUuid kSession;
 // A fixture of `layers` layers, the first at (x, y); flexible ones carry `pixels` custom pixels.
 ShowObjects::FixtureCreateInfo fixtureRecord(double number, int layers, int pixels = 0, double x = 0, double y = 0);
 // Two named groups of three fixtures in all, one of them flexible.
-QVector<PlanClipboardGroup> twoGroups();
+QVector<PlanClipboard::PlanClipboardGroup> twoGroups();
 QByteArray groupRecord();
 
 QVector<PanelDragRecord> twoDevices();
