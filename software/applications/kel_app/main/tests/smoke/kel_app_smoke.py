@@ -57,11 +57,21 @@ class Program:
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            stacks = self.stacks()
             self.process.kill()
             self.process.wait()
-            raise Failure("kel_app did not end within %d s after its window was closed" % timeout)
+            raise Failure("kel_app did not end within %d s after its window was closed%s" % (timeout, stacks))
         self.log.close()
         return code
+
+    def stacks(self):
+        """Where a program that does not end is waiting, when gdb is there to ask."""
+        if not shutil.which("gdb"):
+            return ""
+        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 30"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60)
+        frames = [line for line in result.stdout.splitlines() if line.startswith(("#", "Thread"))]
+        return ":\n" + "\n".join(frames[:400])
 
     def output(self):
         with open(self.log_path, "rb") as f:
