@@ -154,15 +154,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (done())
-                return true;
-            QThread::msleep(1);
-        }
-        return done();
+        return NetworkCommsTest::waitFor(done, timeoutMs);
     }
 
     static bool sendTo(NodeAddress destination, Bytes message)

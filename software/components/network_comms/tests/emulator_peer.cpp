@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 namespace NetworkCommsTest {
 
@@ -87,6 +88,19 @@ bool EmulatorPeer::command(const QString& line, QStringList* output, int timeout
     else if (reply.startsWith("error"))
         m_error = reply;
     return answered && reply.startsWith("ok");
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QThread::msleep(1);
+    }
+    return done();
 }
 
 } // namespace NetworkCommsTest

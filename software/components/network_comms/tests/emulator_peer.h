@@ -39,4 +39,7 @@ private:
     QByteArray m_partial;
 };
 
+// Lets the event loop run until `done` holds or the time is up; the last answer of `done`.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
 } // namespace NetworkCommsTest

@@ -43,6 +43,7 @@ using namespace ControllerTest;
 using namespace ShowObjects;
 using KelTest::NetworkNamespaces;
 using NetworkCommsTest::EmulatorPeer;
+using NetworkCommsTest::waitFor;
 
 const char kUnits[] = R"({
   "units": [
@@ -62,19 +63,6 @@ const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0C, 0x01};
 constexpr double kPitch = 8.0;
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 4;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 uint8_t red(int x, int y) { return uint8_t(10 * x + y); }
 uint8_t green(int x, int y) { return uint8_t(40 * y + 1); }

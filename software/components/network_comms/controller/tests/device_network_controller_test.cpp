@@ -28,6 +28,7 @@ namespace {
 using namespace ControllerTest;
 using KelTest::NetworkNamespaces;
 using NetworkCommsTest::EmulatorPeer;
+using NetworkCommsTest::waitFor;
 using ShowObjects::Node;
 
 const char kUnitA[] = "02:00:00:00:0a:01";
@@ -49,19 +50,6 @@ const char kUnits[] = R"({
       "devices": [ { "typeKey": [7, 2, 1], "features": { "0": "0005" } } ] }
   ]
 })";
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 class DeviceNetworkController : public ::testing::Test
 {

@@ -35,6 +35,7 @@ namespace {
 
 using KelTest::NetworkNamespaces;
 using NetworkCommsTest::EmulatorPeer;
+using NetworkCommsTest::waitFor;
 
 const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0C, 0x01};
 const FixtureTypeKey kBridgeType{7, 1, 1, 0};
@@ -60,19 +61,6 @@ const char kUnits[] = R"({
       ] }
   ]
 })";
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 FixtureFeature feature(uint8_t id, uint16_t bytes)
 {
