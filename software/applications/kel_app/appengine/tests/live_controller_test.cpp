@@ -12,6 +12,8 @@
 #include "edmx/sacn/sacn_builder.h"
 #include "network/network_namespaces.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
+#include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/global_control.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -441,4 +444,37 @@ TEST_F(LiveControllerOnNetwork, ManyUniversesFromTwoPythonSendersAllArrive)
     for (uint16_t u = 1; u <= 256; ++u)
         arrived += engine->lastData(Control::sACN, u).size() >= 2 && engine->lastData(Control::sACN, u)[1] == char(2);
     EXPECT_TRUE(all) << arrived << " of 256 universes carry both sources' merge";
+}
+
+TEST_F(LiveControllerOnNetwork, MonitorToolPrintsTheUniverseListOfASavedShow)
+{
+    addFixture(0, 1);
+    storeObject(COLOUR_CONTROL_ARRAY_ID, 0, rgb(Control::sACN, 7, 0));
+    setGlobalControl(1, Universe::artNet(2));
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("live.t6show"));
+    Archive::getDatabase().saveTo(show, Archive::ShowFileVersion, 1, 1, true);
+
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        if (!KelTest::NetworkNamespaces::enterNamespace(net->peerNamespace()))
+            return;
+        PeerSender s(net->peerIp());
+        for (int i = 0; i < 150 && sending; ++i) {
+            s.send(sacnTo(7, cidOf(1), {1, 2, 3}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const KelTest::CommandResult run = KelTest::runCommand(
+        QStringLiteral("ip"),
+        {"netns", "exec", net->controllerNamespace(), KEL_EDMX_MONITOR, "--adapter", net->controllerLink(), "--show", show,
+         "--seconds", "2"},
+        15000);
+    sending = false;
+    sender.join();
+    ASSERT_EQ(run.code, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("receivers started; subscribed Art-Net 1, sACN 1"))) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("sACN 7: Initialised, sync address --"))) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("sACN 7: Active, sync address --"))) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Art-Net 2: Initialised"))) << qPrintable(run.output);
 }
