@@ -267,6 +267,12 @@ protected:
         NetworkAdapters::enumerate();
         vethIndex = NetworkAdapters::indexOfName(net->controllerLink().toStdString());
         ASSERT_GE(vethIndex, 0) << "the veth end is listed as an adapter";
+        // A fresh veth pair reports its carrier a moment after it is set up.
+        QElapsedTimer settle;
+        settle.start();
+        while (!NetworkAdapters::isConnected(vethIndex) && settle.elapsed() < 3000)
+            QThread::msleep(10);
+        ASSERT_TRUE(NetworkAdapters::isConnected(vethIndex)) << "the veth end came up";
         adapter = vethIndex;
         route = std::make_unique<UniverseEventRoute>();
         QCoreApplication::instance()->installEventFilter(route.get());
