@@ -54,6 +54,7 @@ Properties::Properties(const FixtureLibrary *library, QObject *parent)
         qRegisterMetaType<FixtureSource>("FixtureSource");
         qRegisterMetaType<Direction>("Layout::Direction");
         qRegisterMetaType<Pylon::Corner>("Pylon::Corner");
+        qRegisterMetaType<std::vector<size_t>>("std::vector<size_t>");
         return true;
     }();
     Q_UNUSED(registered);

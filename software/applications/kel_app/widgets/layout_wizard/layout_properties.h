@@ -94,4 +94,5 @@ private:
 } // namespace Layout
 
 Q_DECLARE_METATYPE(Layout::Direction)
+Q_DECLARE_METATYPE(std::vector<size_t>)
 Q_DECLARE_METATYPE(Pylon::Corner)
