@@ -132,6 +132,7 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void installFeatureValidator();
+    void installShowFileDialogs();
     void createDeviceSetup();
     void applyTestPatternIntensity();
     void fillClientBlock();

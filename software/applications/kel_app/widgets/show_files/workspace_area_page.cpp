@@ -345,6 +345,8 @@ void WorkspaceAreaPage::onAreaEdited()
         updateFreeScalePitch(m_resolution->currentIndex());
         return;
     }
+    // Edits below the smallest side are raised at once, and a Feet entry of 0 needs an inch.
+    updateRanges(m_record->pixelPitch);
     updateWorkspaceSize();
     m_warning->setVisible(m_record->workspaceSize.width() > kFullHd.width()
                           || m_record->workspaceSize.height() > kFullHd.height());
