@@ -28,6 +28,8 @@
 
 #include <functional>
 
+#include <sys/mount.h>
+
 namespace {
 
 // Acts on the next modal dialog of the given class once it is up.
@@ -142,5 +144,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, NewShowFileTest,
                          ::testing::Values(ModeCase{"RealWorld", 0, 0.0, 100}, ModeCase{"OneToOne", 1, 8.0, 800},
                                            ModeCase{"FreeScale", 2, 10000.0 / 1920.0, 100}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A disk too full for the new show: the creation fails and the old show keeps its file.
+TEST_F(NewShowFileTest, AFailedCreationLeavesTheOldShowsFile)
+{
+    developmentLibrary();
+    const QString disk = path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    struct Unmount
+    {
+        QString folder;
+        ~Unmount() { ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{disk};
+
+    const QString file = disk + QStringLiteral("/Stage.t6show");
+    ShowObjectsTest::FullShowCounts counts;
+    counts.fixtures = 12;
+    counts.groups = 1;
+    ShowObjectsTest::populateFullShow(counts);
+    Archive::saveDatabaseAs(file, ShowObjects::CURRENT_SHOW_VERSION, 0, 0);
+    Archive::clearDatabase();
+    const QByteArray before = SessionTest::bytes(file);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        // Fill what is left of the disk.
+        QFile filler(disk + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    settings.store->setValue(NewShow::NameAndPathPage::kLastFolderKey, disk);
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes); // "Show exists"
+    ASSERT_TRUE(createThroughTheDialogs(QStringLiteral("Stage"), 1));
+    EXPECT_EQ(m_succeeded->count(), 0);
+    EXPECT_EQ(m_createFailed->count(), 1);
+    EXPECT_EQ(SessionTest::bytes(file), before) << "the old show is untouched";
+    EXPECT_EQ(fixtureCount(SessionTest::printed(file)), 12);
+}
 
 } // namespace
