@@ -12,7 +12,7 @@
 
 #include <set>
 
-FixtureSeriesFilterWidget::FixtureSeriesFilterWidget(FixtureLibrary *library,
+FixtureSeriesFilterWidget::FixtureSeriesFilterWidget(const FixtureLibrary *library,
                                                      std::shared_ptr<FixtureSeriesFilterModel> filter, QWidget *parent)
     : TranslatableWidget<QWidget>(parent)
     , m_seriesModel(std::make_unique<ProductSeriesModel>(*library))

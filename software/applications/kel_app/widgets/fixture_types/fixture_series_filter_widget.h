@@ -25,7 +25,7 @@ class FixtureSeriesFilterWidget : public TranslatableWidget<QWidget>
     Q_OBJECT
 
 public:
-    FixtureSeriesFilterWidget(FixtureLibrary *library, std::shared_ptr<FixtureSeriesFilterModel> filter,
+    FixtureSeriesFilterWidget(const FixtureLibrary *library, std::shared_ptr<FixtureSeriesFilterModel> filter,
                               QWidget *parent = nullptr);
     ~FixtureSeriesFilterWidget() override;
 

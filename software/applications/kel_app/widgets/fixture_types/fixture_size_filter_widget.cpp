@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 
-FixtureSizeFilterWidget::FixtureSizeFilterWidget(FixtureLibrary *library, std::shared_ptr<FixtureSizeFilterModel> filter,
+FixtureSizeFilterWidget::FixtureSizeFilterWidget(const FixtureLibrary *library, std::shared_ptr<FixtureSizeFilterModel> filter,
                                                  QWidget *parent)
     : QWidget(parent)
     , m_library(library)

@@ -19,7 +19,7 @@ class FixtureSizeFilterWidget : public QWidget
     Q_OBJECT
 
 public:
-    FixtureSizeFilterWidget(FixtureLibrary *library, std::shared_ptr<FixtureSizeFilterModel> filter,
+    FixtureSizeFilterWidget(const FixtureLibrary *library, std::shared_ptr<FixtureSizeFilterModel> filter,
                             QWidget *parent = nullptr);
 
     // The current entry's size; invalid without one.
@@ -44,7 +44,7 @@ private:
     void apply();
 
     std::set<QSizeF, WidthThenHeight> m_sizes;
-    FixtureLibrary *m_library;
+    const FixtureLibrary *m_library; // kept for hosts, not consulted
     ProxyModelSourceListener *m_listener = nullptr;
     std::shared_ptr<FixtureSizeFilterModel> m_filter;
     QComboBox *m_combo = nullptr;

@@ -20,12 +20,12 @@
 
 namespace NewShow {
 
-PixelPitchPage::PixelPitchPage(ShowSettings *record, QWidget *wizard)
+PixelPitchPage::PixelPitchPage(ShowSettings *record, QWidget *wizard, const FixtureLibrary *library)
     : TranslatableWidget<QWizardPage>(wizard)
     , m_record(record)
+    , m_library(library ? *library : FixtureLibrary::instance())
 {
-    FixtureLibrary &library = FixtureLibrary::instance();
-    m_typesModel = std::make_unique<FixtureTypesModel>(library);
+    m_typesModel = std::make_unique<FixtureTypesModel>(m_library);
     m_templateFilter = std::make_unique<FixtureTemplateFilterModel>(m_typesModel.get());
     m_templateFilter->setFlag(true);
     m_entryFilter = std::make_unique<EntryTypeFilterModel>();
@@ -50,7 +50,7 @@ PixelPitchPage::PixelPitchPage(ShowSettings *record, QWidget *wizard)
     grid->setColumnStretch(1, 1);
 
     m_availableGroup = new QGroupBox(this);
-    m_seriesWidget = new FixtureSeriesFilterWidget(&library, m_seriesFilter, m_availableGroup);
+    m_seriesWidget = new FixtureSeriesFilterWidget(&m_library, m_seriesFilter, m_availableGroup);
     m_typesView = new FixtureTypesView(m_availableGroup);
     m_typesView->setSelectionMode(QAbstractItemView::NoSelection);
     m_typesView->setModel(m_seriesFilter);
@@ -77,9 +77,8 @@ PixelPitchPage::~PixelPitchPage()
 
 void PixelPitchPage::fillLists()
 {
-    const FixtureLibrary &library = FixtureLibrary::instance();
     std::set<double> pitches;
-    for (const auto &entry : library.templates()) {
+    for (const auto &entry : m_library.templates()) {
         const FixtureTemplate &t = entry.second;
         if (t.fromShow || t.getCategory() == FixtureTemplate::Category_BRIDGE)
             continue;
@@ -88,7 +87,7 @@ void PixelPitchPage::fillLists()
             || shape == FixtureTemplate::Shape_FREE_PIXEL)
             continue;
         pitches.insert(t.minimumPixelPitch());
-        m_fixtureCombo->addItem(QStringLiteral("%1 (%2)").arg(t.name, library.manufacturerName(entry.first.manufacturerId)),
+        m_fixtureCombo->addItem(QStringLiteral("%1 (%2)").arg(t.name, m_library.manufacturerName(entry.first.manufacturerId)),
                                 QVariant::fromValue(qulonglong(entry.first.toUInt64())));
     }
     for (double pitch : pitches) {
@@ -131,7 +130,7 @@ void PixelPitchPage::onFixtureSelected(int index)
     if (index < 0)
         return;
     const FixtureTypeKey key = FixtureTypeKey::fromUInt64(m_fixtureCombo->itemData(index).toULongLong());
-    const FixtureTemplate *fixtureTemplate = FixtureLibrary::instance().findTemplate(key);
+    const FixtureTemplate *fixtureTemplate = m_library.findTemplate(key);
     if (!fixtureTemplate)
         return;
     const double pitch = fixtureTemplate->minimumPixelPitch();

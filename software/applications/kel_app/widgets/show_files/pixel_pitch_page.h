@@ -13,6 +13,7 @@
 #include <memory>
 
 class EntryTypeFilterModel;
+class FixtureLibrary;
 class FixtureSeriesFilterModel;
 class FixtureSeriesFilterWidget;
 class FixtureTemplateFilterModel;
@@ -30,7 +31,8 @@ class PixelPitchPage : public TranslatableWidget<QWizardPage>
     Q_OBJECT
 
 public:
-    PixelPitchPage(ShowSettings *record, QWidget *wizard);
+    // The library is the program's; tests hand in one of their own.
+    PixelPitchPage(ShowSettings *record, QWidget *wizard, const FixtureLibrary *library = nullptr);
     ~PixelPitchPage() override;
 
     void retranslate() override;
@@ -47,6 +49,7 @@ private:
     void usePitch(double pitch);
 
     ShowSettings *m_record;
+    const FixtureLibrary &m_library;
     std::unique_ptr<FixtureTypesModel> m_typesModel;
     std::unique_ptr<FixtureTemplateFilterModel> m_templateFilter;
     std::unique_ptr<EntryTypeFilterModel> m_entryFilter;

@@ -191,6 +191,26 @@ TEST_F(WizardTest, OverwritingAnExistingShowIsAskedAndDeletesNothing)
     EXPECT_EQ(file.readAll(), QByteArray("old show"));
 }
 
+TEST_F(WizardTest, WithoutRectangularTypesThePitchStays)
+{
+    FixtureLibrary empty;
+    NewShow::ShowSettings record;
+    NewShow::PixelPitchPage pitchPage(&record, nullptr, &empty);
+    EXPECT_EQ(pitchPage.pitchCombo()->count(), 0);
+    pitchPage.initializePage();
+    EXPECT_EQ(record.pixelPitch, 5.21) << "never a pitch of 0";
+}
+
+TEST_F(WizardTest, AMissingFolderGivesThePlainDefaultName)
+{
+    touch("New Show.t6show");
+    settings.store->setValue(NewShow::NameAndPathPage::kLastFolderKey, settings.folder() + "gone/");
+    NewShow::ShowSettings record;
+    NewShow::NameAndPathPage namePage(&record, settings.store.get(), nullptr);
+    EXPECT_EQ(namePage.nameEdit()->placeholderText(), "New Show");
+    EXPECT_EQ(record.path, settings.folder() + "gone/New Show.t6show");
+}
+
 TEST_F(WizardTest, ShowModeResetsPitchAndUnits)
 {
     NewShow::ShowSettings record;
