@@ -145,6 +145,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, NewShowFileTest,
                                            ModeCase{"FreeScale", 2, 10000.0 / 1920.0, 100}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The open show's own file keeps it; the other show's file holds only the new show.
+TEST_F(NewShowFileTest, ANewShowOverAnotherShowKeepsNoneOfItsFixtures)
+{
+    developmentLibrary();
+    settings.store->setValue(NewShow::NameAndPathPage::kLastFolderKey, path(QString()));
+    const QString open = path(QStringLiteral("Open.t6show"));
+    const QString other = path(QStringLiteral("Other.t6show"));
+    for (const QString &file : {open, other}) {
+        ShowObjectsTest::FullShowCounts counts;
+        counts.fixtures = file == open ? 5 : 9;
+        counts.groups = 1;
+        ShowObjectsTest::populateFullShow(counts);
+        Archive::saveDatabaseAs(file, ShowObjects::CURRENT_SHOW_VERSION, 0, 0);
+        Archive::clearDatabase();
+    }
+    m_session->loadShow(open);
+    ASSERT_EQ(m_succeeded->count(), 1);
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes); // "Show exists"
+    ASSERT_TRUE(createThroughTheDialogs(QStringLiteral("Other"), 2));
+    ASSERT_EQ(m_succeeded->count(), 2);
+    EXPECT_EQ(m_session->showPath(), other);
+    EXPECT_EQ(fixtureCount(SessionTest::printed(other)), 0);
+    EXPECT_EQ(fixtureCount(SessionTest::printed(open)), 5) << "the closed show was saved as it was";
+}
+
 // A disk too full for the new show: the creation fails and the old show keeps its file.
 TEST_F(NewShowFileTest, AFailedCreationLeavesTheOldShowsFile)
 {
