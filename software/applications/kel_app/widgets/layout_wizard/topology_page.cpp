@@ -149,10 +149,12 @@ void TopologyPage::onFixtureClicked(int number)
         return;
     }
     const uint16_t start = uint16_t(number);
-    const bool created = commitChain(start, m_currentChain);
+    // A refused creation (its box has told the operator) associates nothing: the chain stays
+    // lit and the band open, and Undo keeps to the associations that exist.
+    if (!commitChain(start, m_currentChain))
+        return;
     showPending(m_currentChain, false);
-    if (created)
-        m_history.push_back({m_currentChain, start});
+    m_history.push_back({m_currentChain, start});
     m_openStarts.erase(start);
     const size_t done = m_currentChain;
     if (m_openChains.size() == 1) {

@@ -19,6 +19,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "pylon_core/archive/archive.h"
+#include "events/style_events.h"
 #include "theme/theme.h"
 
 #include <QAbstractButton>
@@ -465,6 +466,49 @@ TEST_F(LayoutWizardTest, SkipCyclesAndBackOrCancelRevert)
     EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(ArchiveCommands::undoStack(), &stack);
     EXPECT_EQ(videoMode, 2);
+}
+
+TEST_F(LayoutWizardTest, RefusedChainIsNoAssociation)
+{
+    for (const uint64_t d : {A, B, C})
+        addDevice(d);
+    network.cable(A);
+    network.cable(B);
+    network.cable(C);
+    open();
+    choosePanelAndGoOn();
+    setGrid(1, 3);
+    wizard->layoutPage()->multipleChainsBox()->setChecked(true);
+    wizard->layoutPage()->daisyChainBox()->setValue(1);
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), LayoutWizard::TopologyPageId);
+    auto *page2 = wizard->topologyPage();
+    clickFixture(1);
+    EXPECT_EQ(fixtureCount(), 1);
+    addFixture(2, QPointF(5000, 0)); // taken behind the wizard's back
+
+    prompts->press(QMessageBox::Ok);
+    clickFixture(2);
+    EXPECT_EQ(fixtureCount(), 2) << "the chain's fixture was refused";
+    EXPECT_EQ(page2->openStartNumbers(), (std::set<uint16_t>{2, 3}));
+    EXPECT_EQ(page2->openChains(), (std::set<size_t>{1, 2}));
+    EXPECT_EQ(page2->currentChain(), 1u) << "the refused chain stays lit";
+
+    page2->onUndo();
+    EXPECT_EQ(page2->openStartNumbers(), (std::set<uint16_t>{1, 2, 3})) << "Undo takes back the association that exists";
+    EXPECT_EQ(page2->currentChain(), 0u);
+    EXPECT_EQ(fixtureCount(), 1);
+}
+
+TEST_F(LayoutWizardTest, ThemeChangeRecoloursThePreview)
+{
+    open();
+    const QColor dark = wizard->previewScene()->backgroundBrush().color();
+    Tessella::ThemeChangeEvent event(Tessella::Theme::Light);
+    QCoreApplication::sendEvent(wizard.get(), &event);
+    EXPECT_EQ(wizard->previewScene()->backgroundBrush().color(),
+              PlanColourScheme::light().colour(PlanColourScheme::PlanBackgroundRole));
+    EXPECT_NE(wizard->previewScene()->backgroundBrush().color(), dark);
 }
 
 TEST_F(LayoutWizardTest, OneChainForTwoBandsCreatesTheRestWithoutDevices)
