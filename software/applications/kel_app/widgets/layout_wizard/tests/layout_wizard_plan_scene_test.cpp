@@ -3,6 +3,8 @@
 #include "layout_test_show.h"
 
 #include <QSignalSpy>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using namespace LayoutTest;
@@ -140,6 +142,29 @@ TEST_F(PlanSceneTest, ClicksAndHighlights)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toInt(), 2);
+}
+
+TEST_F(PlanSceneTest, MarkerCellIsAQuarterForTinyFixtures)
+{
+    const PlanColourScheme scheme = PlanColourScheme::dark();
+    struct Case
+    {
+        QSize pixels;
+        bool markerAt40; // the marker covers (40, 40) of a 100 x 100 layer
+    } cases[] = {{{2, 2}, true}, {{1, 1}, false}, {{3, 1}, false}};
+    for (const Case &c : cases) {
+        LayoutWizardPlanFixture item(scheme);
+        item.setShowNumber(false);
+        item.addLayer({QRectF(0, 0, 100, 100), c.pixels, 0, QPointF()});
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        item.paint(&painter, nullptr, nullptr);
+        painter.end();
+        const QRgb body = image.pixel(80, 80);
+        EXPECT_NE(image.pixel(4, 4), body) << "the marker sits at the top left";
+        EXPECT_EQ(image.pixel(40, 40) != body, c.markerAt40) << c.pixels.width() << "x" << c.pixels.height();
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
 
 #include "pylon_core/archive/archive.h"
 #include "events/style_events.h"
@@ -327,6 +328,65 @@ TEST_F(LayoutWizardTest, FixtureTypePageListsWhatWasDiscovered)
 
     page0->groupBox()->setChecked(false);
     EXPECT_FALSE(wizard->properties().createGroup);
+}
+
+TEST_F(LayoutWizardTest, ASingleListedTypeIsChosenWithoutAClick)
+{
+    addDevice(A);
+    addDevice(B);
+    open();
+    EXPECT_TRUE(wizard->fixtureTypePage()->isComplete());
+    EXPECT_EQ(wizard->properties().selectedTypeKeys, (std::set<FixtureTypeKey>{SmallShow::kPanelKey}));
+    EXPECT_EQ(wizard->properties().fixtureSize, QSizeF(160, 80));
+}
+
+TEST_F(LayoutWizardTest, VariableSizeDevicesOfferTheSizesTheyReport)
+{
+    const FixtureTypeKey strip{0x5A4C, 2, 1, 0};
+    FixtureTemplate t;
+    t.typeKey = strip;
+    t.name = QStringLiteral("Strip");
+    FixtureTemplate::Layer layer;
+    layer.horizontalPixels = 0; // the device tells
+    layer.verticalPixels = 8;
+    layer.horizontalPixelPitch = 10;
+    layer.verticalPixelPitch = 10;
+    layer.shape = FixtureTemplate::Shape_RECTANGLE;
+    layer.variableSize.widthDetails = {20, 4, 64, 4};
+    t.layers.push_back(layer);
+    FixtureLibrary::instance().addShowTemplate(t, ShowObjects::CURRENT_SHOW_VERSION);
+    const auto addStrip = [&](uint64_t address, int width) {
+        const int id = addDevice(address, strip, QSize(width, 8));
+        Archive::ChangeContext context;
+        auto node = Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, uint32_t(id)));
+        node->widthFeatureIds = {20};
+        node->currentFeatureValues[20] = QByteArray(1, char(width));
+        context.commit();
+    };
+    addStrip(A, 24);
+    addStrip(B, 20);
+    addStrip(C, 24);
+    addStrip(D, 0);   // reports no size
+    addStrip(0xE0, 100); // beyond the type's range
+
+    Layout::DiscoveredDevices index(1, &network, &FixtureLibrary::instance());
+    std::vector<QSize> sizes;
+    for (const Layout::DeviceTypeEntry &entry : index.variableSizeEntries())
+        sizes.push_back(entry.pixelSize);
+    EXPECT_EQ(sizes, (std::vector<QSize>{{20, 8}, {24, 8}})) << "one entry per reported size, narrowest first";
+    EXPECT_EQ(index.devicesOnPort(0), (std::vector<uint64_t>{A, B, C}));
+
+    open();
+    wizard->fixtureTypePage()->typesView()->selectFixtureTypeOfSize(strip, QSize(24, 8));
+    EXPECT_TRUE(wizard->properties().useCustomPixelSize);
+    EXPECT_EQ(wizard->properties().customPixelSize, QSize(24, 8));
+    EXPECT_EQ(wizard->properties().fixtureSize, QSizeF(240, 80));
+    EXPECT_EQ(wizard->properties().maximumFixtureCount(), 2) << "the two devices of that size";
+    wizard->next();
+    EXPECT_EQ(wizard->properties().dimensions, QSize(1, 2));
+    const auto records = wizard->previewScene()->allCreateInfos();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].layers.at(0).size, QSize(24, 8));
 }
 
 TEST_F(LayoutWizardTest, OneDiscoveredChainFinishesOnTheLayoutPage)
