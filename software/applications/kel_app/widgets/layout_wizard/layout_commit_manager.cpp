@@ -142,7 +142,9 @@ bool LayoutCommitManager::commitLayout(const QVector<FixtureCreateInfo> &records
         completed.append(completeCreateInfo(records[i], size_t(i) < devices.size() ? std::optional<uint64_t>(devices[size_t(i)])
                                                                                   : std::nullopt));
     const QList<uint32_t> created = ArchiveCommands::createFixtures(completed, m_properties->createGroup);
-    if (m_properties->isDiscoveredDevices())
+    // Numbers of fixtures that were refused would tie the devices to nothing, or to fixtures
+    // the show already has.
+    if (m_properties->isDiscoveredDevices() && !created.isEmpty())
         renumberDevices(completed, devices);
     return !created.isEmpty();
 }
@@ -184,7 +186,8 @@ bool LayoutCommitManager::commitChain(const QVector<FixtureCreateInfo> &records,
         m_stepRecords.push_back(completed);
         m_stepFixtureIds.push_back(created);
     }
-    renumberDevices(completed, devices);
+    if (recorded)
+        renumberDevices(completed, devices);
     if (recorded)
         m_stepCommandCounts.push_back(int64_t((active ? active->index() : 0) - before));
     return !created.isEmpty();

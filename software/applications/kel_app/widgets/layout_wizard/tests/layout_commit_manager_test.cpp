@@ -172,16 +172,25 @@ TEST_F(CommitManagerTest, RevertingThePageLeavesTheShowAsItWas)
     EXPECT_EQ(SmallShow::stateDifference(before, SmallShow::showState()), "");
 }
 
-TEST_F(CommitManagerTest, RefusedCreationRecordsNoStep)
+TEST_F(CommitManagerTest, RefusedCreationRecordsNoStepAndRenumbersNothing)
 {
     addFixture(2);
+    addDevice(A);
+    addDevice(B);
+    network.cable(B, network.cable(A));
+    chains.rebuild();
     grid(QSize(2, 1));
     makeManager();
+    prompts->press(QMessageBox::Ok);
+    EXPECT_FALSE(manager->commitLayout(scene->allCreateInfos())) << "2 is taken";
+    EXPECT_TRUE(network.renumbered.empty()) << "device B would have taken over fixture 2";
+
     manager->activate();
     prompts->press(QMessageBox::Ok);
-    EXPECT_FALSE(manager->commitChain(scene->createInfosForNumbers({1, 2}), std::nullopt)) << "2 is taken";
+    EXPECT_FALSE(manager->commitChain(scene->createInfosForNumbers({1, 2}), 0));
     EXPECT_EQ(manager->stepCount(), 0);
     EXPECT_FALSE(manager->canUndo());
+    EXPECT_TRUE(network.renumbered.empty());
 }
 
 TEST_F(CommitManagerTest, MixedTypesTakeEachDevicesType)
