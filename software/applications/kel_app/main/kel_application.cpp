@@ -246,6 +246,7 @@ void KelApplication::startUp()
     progress->popRange();
 
     setQuitOnLastWindowClosed(true);
+    installShowFileDialogs();
     m_mainWindow->finishStartup();
     m_started = true;
 }

@@ -135,6 +135,7 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void installFeatureValidator();
+    void installShowFileDialogs();
     void createDeviceSetup();
     void applyTestPatternIntensity();
     void fillClientBlock();
