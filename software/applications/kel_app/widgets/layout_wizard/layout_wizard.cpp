@@ -22,13 +22,18 @@
 
 #include <QCoreApplication>
 
-LayoutWizard::LayoutWizard(Services services, QWidget *parent)
-    : Tessella::Wizard(parent)
-    , m_services(std::move(services))
+LayoutWizardState::LayoutWizardState(LayoutWizardServices services)
+    : m_services(std::move(services))
+    , m_properties(m_services.library)
     , m_devices(m_services.portCount, m_services.network.get(), m_services.library)
     , m_chains(m_services.network.get(), &m_properties)
     , m_savedVideoMode(m_services.videoMode ? m_services.videoMode() : 0)
-    , m_properties(m_services.library)
+{
+}
+
+LayoutWizard::LayoutWizard(Services services, QWidget *parent)
+    : LayoutWizardState(std::move(services))
+    , Tessella::Wizard(parent)
 {
     m_scene = new LayoutWizardPlanScene(PlanColourScheme::forTheme(m_services.theme), this);
     m_scene->setShowNumbers(true);
