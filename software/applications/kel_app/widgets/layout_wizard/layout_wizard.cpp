@@ -31,17 +31,19 @@ LayoutWizardState::LayoutWizardState(LayoutWizardServices services)
 {
 }
 
+LayoutWizardState::~LayoutWizardState() = default;
+
 LayoutWizard::LayoutWizard(Services services, QWidget *parent)
     : LayoutWizardState(std::move(services))
     , Tessella::Wizard(parent)
 {
-    m_scene = new LayoutWizardPlanScene(PlanColourScheme::forTheme(m_services.theme), this);
+    m_scene = std::make_unique<LayoutWizardPlanScene>(PlanColourScheme::forTheme(m_services.theme));
     m_scene->setShowNumbers(true);
     m_commitManager = std::make_unique<LayoutCommitManager>(&m_properties, &m_chains, m_services.network.get(),
                                                             m_services.library, m_services.geometry);
     m_fixtureTypePage = new Layout::FixtureTypePage(&m_properties, &m_devices, m_services.library, this);
-    m_layoutPage = new Layout::LayoutPage(&m_properties, &m_chains, m_scene, m_services.library, this);
-    m_topologyPage = new Layout::TopologyPage(&m_properties, &m_chains, m_commitManager.get(), m_scene,
+    m_layoutPage = new Layout::LayoutPage(&m_properties, &m_chains, m_scene.get(), m_services.library, this);
+    m_topologyPage = new Layout::TopologyPage(&m_properties, &m_chains, m_commitManager.get(), m_scene.get(),
                                               m_services.patterns, this);
     setPage(FixtureTypePageId, m_fixtureTypePage);
     setPage(LayoutPageId, m_layoutPage);

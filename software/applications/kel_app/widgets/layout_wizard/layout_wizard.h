@@ -52,12 +52,15 @@ class LayoutWizardState
 {
 protected:
     explicit LayoutWizardState(LayoutWizardServices services);
+    ~LayoutWizardState();
 
     LayoutWizardServices m_services;
     Layout::Properties m_properties;
     Layout::DiscoveredDevices m_devices;
     Layout::DetectedChains m_chains;
     int m_savedVideoMode = 0;
+    // Shown by the layout and the chain page; it outlives both.
+    std::unique_ptr<LayoutWizardPlanScene> m_scene;
 };
 
 class LayoutWizard : private LayoutWizardState, public Tessella::Wizard
@@ -82,7 +85,7 @@ public:
 
     Layout::Properties &properties() { return m_properties; }
     const Layout::DetectedChains &chains() const { return m_chains; }
-    LayoutWizardPlanScene *previewScene() const { return m_scene; }
+    LayoutWizardPlanScene *previewScene() const { return m_scene.get(); }
     Layout::FixtureTypePage *fixtureTypePage() const { return m_fixtureTypePage; }
     Layout::LayoutPage *layoutPage() const { return m_layoutPage; }
     Layout::TopologyPage *topologyPage() const { return m_topologyPage; }
@@ -101,6 +104,5 @@ private:
     Layout::FixtureTypePage *m_fixtureTypePage = nullptr;
     Layout::LayoutPage *m_layoutPage = nullptr;
     Layout::TopologyPage *m_topologyPage = nullptr;
-    LayoutWizardPlanScene *m_scene = nullptr;
     std::unique_ptr<LayoutCommitManager> m_commitManager;
 };
