@@ -67,6 +67,13 @@ class Program:
         self.log.close()
         return code
 
+    def ended_within(self, timeout):
+        try:
+            self.process.wait(timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
     def stacks(self):
         """Where a program that does not end is waiting, when gdb is there to ask."""
         if not shutil.which("gdb"):
@@ -207,7 +214,12 @@ def run_and_close(binary, env, log_path, copies=1):
             close_dialog(env, program.process.pid)
         for program in programs:
             close_window(window_of(env, program.process.pid))
-        for program in programs:
+        for index, program in enumerate(programs):
+            # With two copies on one display, the close that reaches one copy as the other
+            # exits is at times dropped by the toolkit; the operator then closes it again.
+            if not program.ended_within(10):
+                print("copy %d needed a second close" % index, flush=True)
+                close_window(window_of(env, program.process.pid))
             code = program.wait(60)
             output = program.output()
             check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
