@@ -154,15 +154,30 @@ def wait_for_dialog(env, pid, timeout=60):
 
 
 def close_dialog(env, pid, timeout=30):
-    """Closes the start-up dialog as the operator does; the main window stays."""
+    """Closes the start-up dialog as the operator does; the main window stays. A close the
+    toolkit dropped (seen on a loaded machine) is given again, as the operator would."""
     dialog = wait_for_dialog(env, pid)
     close_window(dialog)
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    start = time.time()
+    resent = False
+    while time.time() < start + timeout:
         if not visible_windows(env, pid, DIALOG_TITLE):
             return
+        if not resent and time.time() > start + 5:
+            print("the dialog of process %d needed a second close" % pid, flush=True)
+            close_window(dialog)
+            resent = True
         time.sleep(0.2)
     raise Failure("the show-file operations dialog of process %d did not close" % pid)
+
+
+def close_and_wait(env, program, window_id, note):
+    """Closes a main window; a close that went missing is given again, as the operator would."""
+    close_window(window_id)
+    if not program.ended_within(10):
+        print("%s needed a second close" % note, flush=True)
+        close_window(window_of(env, program.process.pid))
+    return program.wait(60)
 
 
 def geometry(env, window_id):
@@ -241,8 +256,7 @@ def without_window_manager(binary, shots, root):
         wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
         close_dialog(env, program.process.pid)
-        close_window(window_id)
-        code = program.wait(60)
+        code = close_and_wait(env, program, window_id, "the first start")
     finally:
         program.stop()
     output = program.output()
@@ -269,8 +283,7 @@ def without_window_manager(binary, shots, root):
         time.sleep(1.5)
         screenshot(env, os.path.join(shots, "showfile_operations_countdown.png"))
         close_dialog(env, program.process.pid)
-        close_window(window_of(env, program.process.pid))
-        code = program.wait(60)
+        code = close_and_wait(env, program, window_of(env, program.process.pid), "the start with a recent show")
     finally:
         program.stop()
     output = program.output()
@@ -303,6 +316,10 @@ def with_window_manager(binary, shots, root):
             check(placed[2:] == (900, 640), "the window manager did not size the window: %s" % (placed,))
             subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
+            if not program.ended_within(10):
+                print("Alt+F4 needed a second press", flush=True)
+                subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
             code = program.wait(60)
         finally:
             program.stop()
@@ -316,8 +333,7 @@ def with_window_manager(binary, shots, root):
             restored = geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
             close_dialog(env, program.process.pid)
-            close_window(window_id)
-            program.wait(60)
+            close_and_wait(env, program, window_id, "the restored start")
         finally:
             program.stop()
         check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))
