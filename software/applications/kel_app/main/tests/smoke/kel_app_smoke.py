@@ -67,13 +67,6 @@ class Program:
         self.log.close()
         return code
 
-    def ended_within(self, timeout):
-        try:
-            self.process.wait(timeout=timeout)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
-
     def stacks(self):
         """Where a program that does not end is waiting, when gdb is there to ask."""
         if not shutil.which("gdb"):
@@ -121,19 +114,26 @@ def window_of(env, pid, timeout=90):
     raise Failure("the main window of process %d did not appear alone within %d s" % (pid, timeout))
 
 
+_DISPLAYS = {}
+
+
 def close_window(window_id):
-    """Asks the window to close the way a window manager's close button does."""
+    """Asks the window to close the way a window manager's close button does. One connection
+    per X display serves every request: a connection opened and closed per message lost
+    messages while another client was exiting."""
     from Xlib import X, display, protocol
 
-    d = display.Display()
+    name = os.environ.get("DISPLAY", "")
+    d = _DISPLAYS.get(name)
+    if d is None:
+        d = _DISPLAYS[name] = display.Display()
     window = d.create_resource_object("window", window_id)
     protocols = d.intern_atom("WM_PROTOCOLS")
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
+    d.sync()
 
 
 def visible_windows(env, pid, title):
@@ -154,30 +154,15 @@ def wait_for_dialog(env, pid, timeout=60):
 
 
 def close_dialog(env, pid, timeout=30):
-    """Closes the start-up dialog as the operator does; the main window stays. A close the
-    toolkit dropped (seen on a loaded machine) is given again, as the operator would."""
+    """Closes the start-up dialog as the operator does; the main window stays."""
     dialog = wait_for_dialog(env, pid)
     close_window(dialog)
-    start = time.time()
-    resent = False
-    while time.time() < start + timeout:
+    deadline = time.time() + timeout
+    while time.time() < deadline:
         if not visible_windows(env, pid, DIALOG_TITLE):
             return
-        if not resent and time.time() > start + 5:
-            print("the dialog of process %d needed a second close" % pid, flush=True)
-            close_window(dialog)
-            resent = True
         time.sleep(0.2)
     raise Failure("the show-file operations dialog of process %d did not close" % pid)
-
-
-def close_and_wait(env, program, window_id, note):
-    """Closes a main window; a close that went missing is given again, as the operator would."""
-    close_window(window_id)
-    if not program.ended_within(10):
-        print("%s needed a second close" % note, flush=True)
-        close_window(window_of(env, program.process.pid))
-    return program.wait(60)
 
 
 def geometry(env, window_id):
@@ -229,12 +214,7 @@ def run_and_close(binary, env, log_path, copies=1):
             close_dialog(env, program.process.pid)
         for program in programs:
             close_window(window_of(env, program.process.pid))
-        for index, program in enumerate(programs):
-            # With two copies on one display, the close that reaches one copy as the other
-            # exits is at times dropped by the toolkit; the operator then closes it again.
-            if not program.ended_within(10):
-                print("copy %d needed a second close" % index, flush=True)
-                close_window(window_of(env, program.process.pid))
+        for program in programs:
             code = program.wait(60)
             output = program.output()
             check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
@@ -256,7 +236,8 @@ def without_window_manager(binary, shots, root):
         wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
         close_dialog(env, program.process.pid)
-        code = close_and_wait(env, program, window_id, "the first start")
+        close_window(window_id)
+        code = program.wait(60)
     finally:
         program.stop()
     output = program.output()
@@ -283,7 +264,8 @@ def without_window_manager(binary, shots, root):
         time.sleep(1.5)
         screenshot(env, os.path.join(shots, "showfile_operations_countdown.png"))
         close_dialog(env, program.process.pid)
-        code = close_and_wait(env, program, window_of(env, program.process.pid), "the start with a recent show")
+        close_window(window_of(env, program.process.pid))
+        code = program.wait(60)
     finally:
         program.stop()
     output = program.output()
@@ -316,10 +298,6 @@ def with_window_manager(binary, shots, root):
             check(placed[2:] == (900, 640), "the window manager did not size the window: %s" % (placed,))
             subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
-            if not program.ended_within(10):
-                print("Alt+F4 needed a second press", flush=True)
-                subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], env=env, check=False)
-                subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, check=True)
             code = program.wait(60)
         finally:
             program.stop()
@@ -333,7 +311,8 @@ def with_window_manager(binary, shots, root):
             restored = geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
             close_dialog(env, program.process.pid)
-            close_and_wait(env, program, window_id, "the restored start")
+            close_window(window_id)
+            program.wait(60)
         finally:
             program.stop()
         check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))
