@@ -17,6 +17,7 @@
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixture_types/variable_size_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "network_comms/controller/node_controller.h"
 #include "plan_colour_scheme.h"
@@ -137,6 +138,7 @@ QWidget *MainWindow::buildSetupPanels(KELPlanScene *scene, QWidget *parent)
     panels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     auto *dispenser = new FixtureDispenser(panels);
+    dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askPlacementSize(key, dispenser); });
     connect(dispenser, &FixtureDispenser::startAddingFixture, scene, &KELPlanScene::startAddingFixture);
     connect(dispenser, &FixtureDispenser::stopAddingFixture, scene, &KELPlanScene::stopAddingFixture);
     connect(scene, &KELPlanScene::fixtureAdded, dispenser, &FixtureDispenser::onFixtureAdded);

@@ -183,28 +183,16 @@ void FixtureTypesView::onSelectionChanged()
 
 void FixtureTypesView::chooseCustomSize(const FixtureTypeKey &key)
 {
-    QSize size = kNoSize;
-    bool store = false;
-    const FixtureTemplate *fixtureTemplate = FixtureLibrary::instance().findTemplate(key);
-    const std::optional<VariableSizeInfo> description =
-        fixtureTemplate ? fixtureTemplate->layerVariableSize(0) : std::nullopt;
-    if (description) {
-        VariableSizeDialog dialog(*description, this);
-        if (dialog.exec() == QDialog::Accepted) {
-            size = QSize(dialog.customWidth().value_or(fixtureTemplate->layerHorizontalPixels(0)),
-                         dialog.customHeight().value_or(fixtureTemplate->layerVerticalPixels(0)));
-            store = dialog.addToLibrary();
-        }
-    }
-    if (!size.isValid() || !m_model) {
+    const std::optional<CustomSizeChoice> choice = askCustomSize(FixtureLibrary::instance(), key, this);
+    if (!choice || !m_model) {
         clearSelection();
         return;
     }
-    m_model->addEntry(key, size, store);
-    const QModelIndex added = m_model->indexForSize(key, size);
+    m_model->addEntry(key, choice->size, choice->addToLibrary);
+    const QModelIndex added = m_model->indexForSize(key, choice->size);
     if (added.isValid())
         m_list->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect);
-    m_selectedSize = size;
+    m_selectedSize = choice->size;
     emit fixtureSelected(key);
 }
 

@@ -1,5 +1,7 @@
 #include "variable_size_dialog.h"
 
+#include "show_objects/fixture_library/fixture_library.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -66,5 +68,35 @@ std::optional<int> VariableSizeDialog::customHeight() const
 
 bool VariableSizeDialog::addToLibrary() const
 {
-    return m_addToLibrary->isChecked();
+    return !m_addToLibrary->isHidden() && m_addToLibrary->isChecked();
+}
+
+void VariableSizeDialog::setAddToLibraryOffered(bool offered)
+{
+    m_addToLibrary->setHidden(!offered);
+}
+
+std::optional<CustomSizeChoice> askCustomSize(const FixtureLibrary &library, const FixtureTypeKey &key,
+                                              QWidget *parent, bool offerAddToLibrary)
+{
+    const FixtureTemplate *fixtureTemplate = library.findTemplate(key);
+    const std::optional<VariableSizeInfo> description =
+        fixtureTemplate ? fixtureTemplate->layerVariableSize(0) : std::nullopt;
+    if (!description || !description->isVariable())
+        return std::nullopt;
+    VariableSizeDialog dialog(*description, parent);
+    dialog.setAddToLibraryOffered(offerAddToLibrary);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QSize size(dialog.customWidth().value_or(fixtureTemplate->layerHorizontalPixels(0)),
+                     dialog.customHeight().value_or(fixtureTemplate->layerVerticalPixels(0)));
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return CustomSizeChoice{size, dialog.addToLibrary()};
+}
+
+std::optional<QSize> askPlacementSize(const FixtureTypeKey &key, QWidget *parent)
+{
+    const std::optional<CustomSizeChoice> choice = askCustomSize(FixtureLibrary::instance(), key, parent, false);
+    return choice ? std::optional<QSize>(choice->size) : std::nullopt;
 }

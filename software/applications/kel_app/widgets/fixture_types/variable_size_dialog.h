@@ -4,12 +4,14 @@
 // dimensions the type lets vary get a box; "Add to library" keeps the size in the show.
 
 #include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
 
 #include "templates/translatable_widget.h"
 #include "window/dialog.h"
 
 #include <optional>
 
+class FixtureLibrary;
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -26,7 +28,9 @@ public:
 
     std::optional<int> customWidth() const;
     std::optional<int> customHeight() const;
+    // False and hidden where the host cannot keep sizes.
     bool addToLibrary() const;
+    void setAddToLibraryOffered(bool offered);
 
     QSpinBox *widthBox() const { return m_width; }
     QSpinBox *heightBox() const { return m_height; }
@@ -43,3 +47,16 @@ private:
     QCheckBox *m_addToLibrary = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };
+
+struct CustomSizeChoice
+{
+    QSize size;
+    bool addToLibrary = false;
+};
+
+// The custom size of a variable-size type, asked with the dialog above; nothing when the type
+// is missing, has no size description, or the operator cancelled.
+std::optional<CustomSizeChoice> askCustomSize(const FixtureLibrary &library, const FixtureTypeKey &key,
+                                              QWidget *parent, bool offerAddToLibrary = true);
+// The size question of hosts that place the size once and keep nothing (the library panel).
+std::optional<QSize> askPlacementSize(const FixtureTypeKey &key, QWidget *parent);

@@ -22,21 +22,28 @@
 
 #include <QCoreApplication>
 
-LayoutWizard::LayoutWizard(Services services, QWidget *parent)
-    : Tessella::Wizard(parent)
-    , m_services(std::move(services))
+LayoutWizardState::LayoutWizardState(LayoutWizardServices services)
+    : m_services(std::move(services))
+    , m_properties(m_services.library)
     , m_devices(m_services.portCount, m_services.network.get(), m_services.library)
     , m_chains(m_services.network.get(), &m_properties)
     , m_savedVideoMode(m_services.videoMode ? m_services.videoMode() : 0)
-    , m_properties(m_services.library)
 {
-    m_scene = new LayoutWizardPlanScene(PlanColourScheme::forTheme(m_services.theme), this);
+}
+
+LayoutWizardState::~LayoutWizardState() = default;
+
+LayoutWizard::LayoutWizard(Services services, QWidget *parent)
+    : LayoutWizardState(std::move(services))
+    , Tessella::Wizard(parent)
+{
+    m_scene = std::make_unique<LayoutWizardPlanScene>(PlanColourScheme::forTheme(m_services.theme));
     m_scene->setShowNumbers(true);
     m_commitManager = std::make_unique<LayoutCommitManager>(&m_properties, &m_chains, m_services.network.get(),
                                                             m_services.library, m_services.geometry);
     m_fixtureTypePage = new Layout::FixtureTypePage(&m_properties, &m_devices, m_services.library, this);
-    m_layoutPage = new Layout::LayoutPage(&m_properties, &m_chains, m_scene, m_services.library, this);
-    m_topologyPage = new Layout::TopologyPage(&m_properties, &m_chains, m_commitManager.get(), m_scene,
+    m_layoutPage = new Layout::LayoutPage(&m_properties, &m_chains, m_scene.get(), m_services.library, this);
+    m_topologyPage = new Layout::TopologyPage(&m_properties, &m_chains, m_commitManager.get(), m_scene.get(),
                                               m_services.patterns, this);
     setPage(FixtureTypePageId, m_fixtureTypePage);
     setPage(LayoutPageId, m_layoutPage);

@@ -33,21 +33,40 @@ class LayoutPage;
 class TopologyPage;
 }
 
-class LayoutWizard : public Tessella::Wizard
+// What the wizard uses of the program; tests give their own network and video mode.
+struct LayoutWizardServices
+{
+    const FixtureLibrary *library = nullptr;
+    std::unique_ptr<LayoutDeviceNetwork> network;
+    GeometryCache *geometry = nullptr;
+    DeviceTestPatterns *patterns = nullptr;
+    Tessella::Theme theme{};
+    size_t portCount = 1;
+    std::function<int()> videoMode;
+    std::function<void(int)> setVideoMode;
+};
+
+// The state the pages point to. A base of the wizard, so that it outlives the pages, which go
+// with the wizard's widget base.
+class LayoutWizardState
+{
+protected:
+    explicit LayoutWizardState(LayoutWizardServices services);
+    ~LayoutWizardState();
+
+    LayoutWizardServices m_services;
+    Layout::Properties m_properties;
+    Layout::DiscoveredDevices m_devices;
+    Layout::DetectedChains m_chains;
+    int m_savedVideoMode = 0;
+    // Shown by the layout and the chain page; it outlives both.
+    std::unique_ptr<LayoutWizardPlanScene> m_scene;
+};
+
+class LayoutWizard : private LayoutWizardState, public Tessella::Wizard
 {
 public:
-    // What the wizard uses of the program; tests give their own network and video mode.
-    struct Services
-    {
-        const FixtureLibrary *library = nullptr;
-        std::unique_ptr<LayoutDeviceNetwork> network;
-        GeometryCache *geometry = nullptr;
-        DeviceTestPatterns *patterns = nullptr;
-        Tessella::Theme theme{};
-        size_t portCount = 1;
-        std::function<int()> videoMode;
-        std::function<void(int)> setVideoMode;
-    };
+    using Services = LayoutWizardServices;
 
     enum PageId { FixtureTypePageId = 0, LayoutPageId = 1, TopologyPageId = 2 };
 
@@ -66,7 +85,7 @@ public:
 
     Layout::Properties &properties() { return m_properties; }
     const Layout::DetectedChains &chains() const { return m_chains; }
-    LayoutWizardPlanScene *previewScene() const { return m_scene; }
+    LayoutWizardPlanScene *previewScene() const { return m_scene.get(); }
     Layout::FixtureTypePage *fixtureTypePage() const { return m_fixtureTypePage; }
     Layout::LayoutPage *layoutPage() const { return m_layoutPage; }
     Layout::TopologyPage *topologyPage() const { return m_topologyPage; }
@@ -82,14 +101,8 @@ private:
     void preparePreview();
     bool topologyFollows() const;
 
-    Services m_services;
-    Layout::DiscoveredDevices m_devices;
-    Layout::DetectedChains m_chains;
-    int m_savedVideoMode = 0;
-    Layout::Properties m_properties;
     Layout::FixtureTypePage *m_fixtureTypePage = nullptr;
     Layout::LayoutPage *m_layoutPage = nullptr;
     Layout::TopologyPage *m_topologyPage = nullptr;
-    LayoutWizardPlanScene *m_scene = nullptr;
     std::unique_ptr<LayoutCommitManager> m_commitManager;
 };

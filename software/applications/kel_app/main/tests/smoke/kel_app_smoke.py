@@ -114,19 +114,26 @@ def window_of(env, pid, timeout=90):
     raise Failure("the main window of process %d did not appear alone within %d s" % (pid, timeout))
 
 
+_DISPLAYS = {}
+
+
 def close_window(window_id):
-    """Asks the window to close the way a window manager's close button does."""
+    """Asks the window to close the way a window manager's close button does. One connection
+    per X display serves every request: a connection opened and closed per message lost
+    messages while another client was exiting."""
     from Xlib import X, display, protocol
 
-    d = display.Display()
+    name = os.environ.get("DISPLAY", "")
+    d = _DISPLAYS.get(name)
+    if d is None:
+        d = _DISPLAYS[name] = display.Display()
     window = d.create_resource_object("window", window_id)
     protocols = d.intern_atom("WM_PROTOCOLS")
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
+    d.sync()
 
 
 def visible_windows(env, pid, title):

@@ -191,6 +191,21 @@ TEST_F(TypesViewTest, SavedCustomSizeIsChosenAndItsMenuRemovesIt)
     EXPECT_TRUE(storedSizes(kVariable).isEmpty());
 }
 
+TEST_F(TypesViewTest, PlacementSizeQuestionKeepsNothing)
+{
+    answerNextModal([](QWidget *widget) {
+        auto *dialog = qobject_cast<VariableSizeDialog *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->addToLibraryBox()->isHidden());
+        dialog->widthBox()->setValue(6);
+        dialog->heightBox()->setValue(8);
+        dialog->accept();
+    });
+    EXPECT_EQ(askPlacementSize(kVariable, &view), std::optional<QSize>(QSize(6, 8)));
+    EXPECT_TRUE(storedSizes(kVariable).isEmpty());
+    EXPECT_FALSE(askPlacementSize(kFixed, &view).has_value()) << "a fixed type has no size question";
+}
+
 TEST_F(TypesViewTest, ProgrammaticSelectionAndDisplayOnlyMode)
 {
     QSignalSpy selected(&view, &FixtureTypesView::fixtureSelected);

@@ -18,6 +18,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
 #include "events/style_events.h"
@@ -328,6 +329,53 @@ TEST_F(LayoutWizardTest, FixtureTypePageListsWhatWasDiscovered)
 
     page0->groupBox()->setChecked(false);
     EXPECT_FALSE(wizard->properties().createGroup);
+}
+
+TEST_F(LayoutWizardTest, LibraryListFollowsTheShowsPitchAndLayers)
+{
+    const FixtureTypeKey fine{0x5A4C, 3, 1, 0};
+    const FixtureTypeKey twoLayers{0x5A4C, 3, 2, 0};
+    const auto layer = [](int w, int h, double pitch) {
+        FixtureTemplate::Layer l;
+        l.horizontalPixels = uint16_t(w);
+        l.verticalPixels = uint16_t(h);
+        l.horizontalPixelPitch = pitch;
+        l.verticalPixelPitch = pitch;
+        l.shape = FixtureTemplate::Shape_RECTANGLE;
+        return l;
+    };
+    FixtureTemplate fineType;
+    fineType.typeKey = fine;
+    fineType.name = QStringLiteral("Fine");
+    fineType.layers.push_back(layer(16, 8, 3));
+    FixtureLibrary::instance().addShowTemplate(fineType, ShowObjects::CURRENT_SHOW_VERSION);
+    FixtureTemplate stacked;
+    stacked.typeKey = twoLayers;
+    stacked.name = QStringLiteral("Stacked");
+    stacked.layers.push_back(layer(10, 4, 10));
+    stacked.layers.push_back(layer(30, 2, 10));
+    FixtureLibrary::instance().addShowTemplate(stacked, ShowObjects::CURRENT_SHOW_VERSION);
+
+    for (const bool freeScale : {false, true}) {
+        {
+            Archive::ChangeContext context;
+            auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+                Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId));
+            project->interpolationMode = freeScale ? ShowObjects::FreeScale : ShowObjects::RealWorld;
+            context.commit();
+        }
+        open();
+        const std::set<FixtureTypeKey> listed = wizard->fixtureTypePage()->typesView()->model()->templateKeys();
+        EXPECT_EQ(listed.count(fine) != 0, freeScale) << "a finer pitch than the show's only in Free Scale";
+        EXPECT_TRUE(listed.count(twoLayers));
+        wizard.reset();
+    }
+
+    open();
+    wizard->fixtureTypePage()->typesView()->selectFixtureType(twoLayers);
+    EXPECT_EQ(wizard->properties().fixtureSize, FixtureLibrary::instance().findTemplate(twoLayers)->maximumPhysicalSize(std::nullopt))
+        << "a type of several layers takes its largest size";
+    EXPECT_FALSE(wizard->properties().useCustomPixelSize);
 }
 
 TEST_F(LayoutWizardTest, ASingleListedTypeIsChosenWithoutAClick)

@@ -24,6 +24,9 @@ public:
                                                     Pylon::SoftwareVersion::program());
     }
 
+    // The store writes its file when it goes: before the folder does.
+    ~PrivateSettings() { store.reset(); }
+
     // A folder for show files beside the settings.
     QString folder() const { return m_root.path() + QStringLiteral("/shows/"); }
 
