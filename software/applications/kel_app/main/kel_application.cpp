@@ -214,6 +214,7 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    registerDialogEditors();
     checkNetworkInterface();
     Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);
     m_thermal = std::make_unique<ThermalServices>();

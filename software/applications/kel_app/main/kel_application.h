@@ -136,6 +136,7 @@ private:
     void applyTestPatternIntensity();
     void fillClientBlock();
     void checkNetworkInterface();
+    void registerDialogEditors();
     bool checkPacketCapture();
     void createDeviceNetwork();
     void loadFirmwareLibrary();

@@ -88,8 +88,8 @@ void MainWindow::buildPlanActions()
     paste->setShortcuts(QKeySequence::Paste);
     addWindowShortcut(QKeySequence(QKeySequence::Paste), [paste] { paste->trigger(); });
     paste->setEnabled(false);
-    addPlanAction(5, tr("Align..."), nullptr)->setEnabled(false);
-    addPlanAction(116, tr("Spread..."), nullptr)->setEnabled(false);
+    addPlanAction(5, tr("Align..."), [this] { arrangeSelection(true); }, QKeySequence(tr("A")));
+    addPlanAction(116, tr("Spread..."), [this] { arrangeSelection(false); }, QKeySequence(tr("S")));
     addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
     addPlanAction(64, tr("Mirror"), [&edit] { edit.mirror(); }, QKeySequence(tr("M")));
     addPlanAction(109, tr("Select All Fixtures of Same Type"), [&edit] { edit.selectSameType(); });
@@ -141,6 +141,8 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     named("Unlock Fixture")->setEnabled(!selection.allFixturesLockedEquals(false));
     named("Lock Group")->setEnabled(!selection.allGroupsLockedEquals(true));
     named("Unlock Group")->setEnabled(!selection.allGroupsLockedEquals(false));
+    named("Align...")->setEnabled(canArrange(selection));
+    named("Spread...")->setEnabled(canArrange(selection));
     m_editActions.setContextSelection(selection);
 
     if (!calibration && kind != 8 && kind != 10) {

@@ -77,7 +77,7 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     fillPages();
-    m_showOptions->setEnabled(false);
+    m_showOptions->setEnabled(true);
     m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
     m_alignmentBar->hide();
     m_alignmentBar->lower();
@@ -109,6 +109,7 @@ void MainWindow::fillPages()
     setupView->setPlanScene(setupScene);
     setupPage->layout()->addWidget(setupView);
     setupPage->layout()->addWidget(buildSetupPanels(setupScene, setupPage));
+    buildSetupTools(setupScene);
     setViewAvailable(Setup, true);
 
     QWidget *livePage = page(LivePage);
@@ -208,6 +209,7 @@ bool MainWindow::isViewAvailable(View view) const
 
 void MainWindow::setView(View view)
 {
+    followViewInSetupTools(view);
     // Without a show the display goes back to live video.
     if (view == Invalid)
         m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
@@ -251,6 +253,7 @@ void MainWindow::updateViewActions()
 
     m_advanced->setEnabled(m_view != Invalid);
     m_tools->setEnabled(m_view == Setup);
+    updateToolLaunchers();
     for (QAction *output : {m_videoModeControl->blackoutAction(), m_videoModeControl->freezeAction(),
                             m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
                             static_cast<QAction *>(m_videoModeControl->patternListAction())})
