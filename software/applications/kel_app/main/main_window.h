@@ -214,6 +214,7 @@ private:
     void connectDialogActions();
     void updateToolLaunchers();
     void buildSetupTools(KELPlanScene *scene);
+    void closeSetupTools();
     void followViewInSetupTools(View next);
     bool quickAddressingAvailable() const;
     void buildLockBanner();
@@ -327,6 +328,7 @@ private:
     QPointer<QuickAddressingTool> m_quickTool;
     QPointer<QuickAddressingWidget> m_quickBar;
     bool m_quickAddressingActive = false;
+    bool m_quickAddressingStarting = false;
 };
 
 Q_DECLARE_METATYPE(MainWindow::View)

@@ -183,6 +183,7 @@ void MainWindow::closePages()
     m_pageStack = nullptr;
     qDeleteAll(m_showWatchers);
     m_showWatchers.clear();
+    closeSetupTools();
     delete m_alignmentBar;
     m_alignmentBar = nullptr;
     m_alignmentBarShown = false;

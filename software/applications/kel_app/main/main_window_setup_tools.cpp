@@ -130,7 +130,6 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
             &ShowInfoWidget::updatePixelPitchText);
     statusBar()->insertPermanentWidget(0, info, 0);
     info->show();
-    m_showWatchers.append(info);
 
     auto *configured = setup->findChild<ConfiguredDevicesWidget *>();
     auto *discovered = setup->findChild<DiscoveredDevicesWidget *>();
@@ -163,8 +162,7 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         });
     }
 
-    auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID);
-    m_showWatchers.append(fixtures);
+    auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, info);
     connect(fixtures, &Archive::ArrayTransponder::arrayChanged, this, [this] { updateToolLaunchers(); });
 
     const std::shared_ptr<DeviceTestPatterns> &patterns = m_application->deviceTestPatterns();
@@ -176,7 +174,6 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         makeProgramQuickAddressingNetwork([application] { return application->outputNetworkInterfaces(); }),
         &FixtureLibrary::instance());
     m_quickTool = tool;
-    m_showWatchers.append(tool);
     connect(fixtures, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onFixturesChanged);
     auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, tool);
     connect(nodes, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onNodesChanged);
@@ -198,17 +195,28 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                 [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
     }
     connect(tool, &QuickAddressingTool::finished, this, [this] {
+        // A start that finds nothing to address says so itself: one box, not two.
+        if (m_quickAddressingStarting)
+            return;
         stopQuickAddressing();
         Pylon::Prompt::information(this, tr("Quick Address"), tr("Finished addressing devices.  No more devices were found."));
     });
 
     auto *bar = new QuickAddressingWidget(tool, this);
     m_quickBar = bar;
-    m_showWatchers.append(bar);
     bar->hide();
     bar->lower();
     connect(bar, &QuickAddressingWidget::closeButtonClicked, this, &MainWindow::stopQuickAddressing);
     updateToolLaunchers();
+}
+
+// The show's tools go with its pages.
+void MainWindow::closeSetupTools()
+{
+    m_quickAddressingActive = false;
+    delete m_quickBar;
+    delete m_quickTool;
+    delete statusBar()->findChild<ShowInfoWidget *>();
 }
 
 QuickAddressingTool *MainWindow::quickAddressingTool() const
@@ -229,7 +237,10 @@ void MainWindow::startQuickAddressing()
         if (auto *dispenser = setup->findChild<FixtureDispenser *>())
             dispenser->cancelAdding();
     }
-    if (!m_quickTool->start()) {
+    m_quickAddressingStarting = true;
+    const bool started = m_quickTool->start();
+    m_quickAddressingStarting = false;
+    if (!started) {
         m_quickTool->stop();
         return;
     }
