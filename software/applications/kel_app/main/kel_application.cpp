@@ -678,6 +678,11 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
         // itself reaches the video engine once it is built.
         DiagnosticsCapture::capture(true, m_diagnosticsCapture);
         m_diagnosticsCapture = false;
+        break;
+    case VideoEvent::NewFrame:
+        if (m_mainWindow)
+            m_mainWindow->refreshVideoViews();
+        break;
     case VideoEvent::VideoMode:
         if (m_mainWindow)
             m_mainWindow->setVideoMode(payload.toInt());
@@ -720,6 +725,8 @@ void KelApplication::timerEvent(QTimerEvent *event)
     }
     if (event->timerId() == m_tickTimer && m_tickTimer) {
         m_tickCount = (m_tickCount + 1) % 10;
+        if (m_mainWindow)
+            m_mainWindow->refreshVideoViews();
         return;
     }
     QApplication::timerEvent(event);

@@ -200,6 +200,8 @@ public:
     bool quickAddressingActive() const { return m_quickAddressingActive; }
     QuickAddressingTool *quickAddressingTool() const;
     QuickAddressingWidget *quickAddressingBar() const;
+    // Each new video frame and each tick of the application repaint the plans showing video.
+    void refreshVideoViews();
 
 protected:
     bool event(QEvent *event) override;

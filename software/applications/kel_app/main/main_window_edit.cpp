@@ -9,6 +9,7 @@
 #include "kel_app/main/show_access.h"
 #include "icon_registry.h"
 #include "kel_selection_manager.h"
+#include "node_tree_model.h"
 #include "plan_clipboard.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -90,7 +91,10 @@ void MainWindow::buildPlanActions()
     paste->setEnabled(false);
     addPlanAction(5, tr("Align..."), [this] { arrangeSelection(true); }, QKeySequence(tr("A")));
     addPlanAction(116, tr("Spread..."), [this] { arrangeSelection(false); }, QKeySequence(tr("S")));
-    addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
+    addPlanAction(128, tr("Toggle Fixture/Device Selection"), [] {
+        if (NodeTreeModel *tree = NodeTreeModel::instance())
+            tree->toggleFixtureDeviceSelection();
+    }, QKeySequence(tr("Ctrl+T")));
     addPlanAction(64, tr("Mirror"), [&edit] { edit.mirror(); }, QKeySequence(tr("M")));
     addPlanAction(109, tr("Select All Fixtures of Same Type"), [&edit] { edit.selectSameType(); });
     addPlanAction(16, tr("Disable Dot"), [&edit] { edit.toggleDot(); });

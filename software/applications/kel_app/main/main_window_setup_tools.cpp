@@ -17,6 +17,8 @@
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "live_plan_scene.h"
 #include "kel_plan_scene.h"
 #include "kel_selection_manager.h"
 #include "node_tree_model.h"
@@ -29,7 +31,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QStackedWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStatusBar>
@@ -164,6 +168,25 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
 
     auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, info);
     connect(fixtures, &Archive::ArrayTransponder::arrayChanged, this, [this] { updateToolLaunchers(); });
+    auto *online = new Archive::ArrayTransponder(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, 0, info);
+    connect(online, &Archive::ArrayTransponder::arrayChanged, info, &ShowInfoWidget::refresh);
+    if (discovered) {
+        auto *devices = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, discovered);
+        connect(devices, &Archive::ArrayTransponder::arrayChanged, discovered,
+                &DiscoveredDevicesWidget::updateFirmwarePromptVisibility);
+    }
+    // Preset 0 holds what the global screen settings and the fixture properties show.
+    auto *preset = new Archive::ObjectTransponder(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, 0, info);
+    connect(preset, &Archive::ObjectTransponder::objectChanged, this, [this] {
+        QWidget *setupPage = page(SetupPage);
+        if (!setupPage)
+            return;
+        if (auto *fixtureProperties = setupPage->findChild<FixturePropertiesWidget *>())
+            fixtureProperties->refreshIfSelectionNotEmpty();
+        if (auto *screen = setupPage->findChild<PanelSettingsWidget *>())
+            screen->refresh();
+        refreshVideoViews();
+    });
 
     const std::shared_ptr<DeviceTestPatterns> &patterns = m_application->deviceTestPatterns();
     if (!patterns)
@@ -286,4 +309,21 @@ void MainWindow::followViewInSetupTools(View next)
         configured->setDisplayFlags(*flags);
     if (auto *discovered = setup->findChild<DiscoveredDevicesWidget *>())
         discovered->setDisplayFlags(*flags);
+}
+
+// The plans' backgrounds show the video: the live plan while its page shows, the Setup plan
+// while it shows the Video Input display mode outside the calibration pages.
+void MainWindow::refreshVideoViews()
+{
+    if (!m_pageStack)
+        return;
+    QWidget *current = m_pageStack->currentWidget();
+    if (current == page(LivePage)) {
+        if (auto *live = current->findChild<LivePlanScene *>())
+            live->invalidate(live->sceneRect(), QGraphicsScene::BackgroundLayer);
+    } else if (current == page(SetupPage) && !m_editActions.calibrationMode() && m_setupModes.size() > 2 &&
+               m_setupModes[2]->isChecked()) {
+        if (auto *setupScene = current->findChild<KELPlanScene *>())
+            setupScene->invalidate(setupScene->sceneRect(), QGraphicsScene::BackgroundLayer);
+    }
 }

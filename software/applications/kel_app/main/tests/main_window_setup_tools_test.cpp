@@ -138,3 +138,40 @@ TEST_F(MainWindowEditTest, DevicePanelsFollowTheViewAndTheSelection)
     EXPECT_EQ(answerModal([properties] { properties->reloadFirmwareButton()->click(); }),
               QStringLiteral("FirmwareReloadDialog"));
 }
+
+// Ctrl+T swaps a selected fixture for the device patched to it.
+TEST_F(MainWindowEditTest, ToggleFixtureDeviceSelectionSwapsToThePatchedDevice)
+{
+    MainWindow *w = window();
+    const uint32_t fixture = addFixture(1, {0, 0});
+    addDevice(3, 0x0000A1B2C3D4E5F7ull);
+    {
+        Archive::ChangeContext context;
+        auto online = std::make_unique<ShowObjects::OnlineFixture>();
+        online->nodeId = 3;
+        Archive::addObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture, Archive::ObjectPtr(std::move(online)));
+        context.commit();
+    }
+    NodeTreeModel::instance()->flushPendingChanges();
+    select({fixture});
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(KELSelectionManager::instance()->kind(), KELSelectionManager::DeviceKind);
+    EXPECT_TRUE(KELSelectionManager::instance()->isSelected(ShowObjects::NODE_ARRAY_ID, 3));
+}
+
+// A diagnostics dump written by the video engine leaves the display's output mode alone.
+TEST_F(MainWindowTest, ADiagnosticsDumpKeepsTheOutputMode)
+{
+    MainWindow *w = window();
+    openShow();
+    QAction *blackout = w->videoModeControl()->blackoutAction();
+    blackout->trigger();
+    ASSERT_TRUE(blackout->isChecked());
+    VideoEvent dump(VideoEvent::DiagnosticsDumpWritten, QVariant(0));
+    QCoreApplication::sendEvent(appUnderTest(), &dump);
+    EXPECT_TRUE(blackout->isChecked());
+    blackout->trigger();
+    closeShow();
+}
