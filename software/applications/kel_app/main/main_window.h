@@ -193,6 +193,8 @@ public:
     void showRenumberDialog();
     void arrangeSelection(bool align);
     static bool canArrange(const PlanSelection &selection);
+    // The Paste from Show question: keep the numbers (true), renumber (false) or cancel.
+    std::optional<bool> askKeepPastedNumbers(bool clash);
 
     // Quick addressing on the Setup plan (main_window_setup_tools.cpp).
     void startQuickAddressing();

@@ -11,6 +11,7 @@
 #include "kel_app/widgets/dialogs/project_options_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_arrangement_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/paste_dialog.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "kel_selection_manager.h"
@@ -162,4 +163,15 @@ bool MainWindow::canArrange(const PlanSelection &selection)
     if (selection.kind == 6)
         return selection.allGroupsLockedEquals(false);
     return false;
+}
+
+// Fixtures from another show: new numbers, or (without a clash) the ones they had there.
+std::optional<bool> MainWindow::askKeepPastedNumbers(bool clash)
+{
+    PasteDialog dialog(this);
+    if (clash)
+        dialog.disableOption(PasteDialog::KeepNumbersOption, tr("Cannot keep fixture numbers - clash detected"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.keepNumbers();
 }

@@ -296,7 +296,9 @@ void MainWindow::pasteClipboard()
         if (!numbers->map.empty() && std::isfinite(numbers->map.rbegin()->first))
             next = std::floor(numbers->map.rbegin()->first) + 1;
     }
-    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next);
+    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next, [this](bool clash) {
+        return askKeepPastedNumbers(clash);
+    });
 }
 
 // F1 to F12 recall presets 1 to 12; exactly one of Shift, Ctrl and Alt adds 12, 24 or 36.

@@ -9,12 +9,14 @@
 #include "kel_app/widgets/dialogs/project_options_dialog.h"
 #include "kel_app/widgets/fixtures/align_fixtures_widget.h"
 #include "kel_app/widgets/fixtures/fixture_arrangement_dialog.h"
+#include "kel_app/widgets/fixtures/paste_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -182,4 +184,45 @@ TEST_F(MainWindowEditTest, AlignAndSpreadOpenForUnlockedSelectionsOnly)
         EXPECT_EQ(w->action(QStringLiteral("Spread..."))->isEnabled(), enabled);
         w->resetPlanMenu();
     }
+}
+
+// Fixtures copied in another show ask whether they keep their numbers; a clash leaves only
+// renumbering, Cancel pastes nothing, and a copy from this show never asks.
+TEST_F(MainWindowEditTest, PastingFromAnotherShowAsksWhetherToKeepNumbers)
+{
+    MainWindow *w = window();
+    const uint32_t a = addFixture(5, {0, 0});
+    select({a});
+    w->editActions().copy(QUuid::createUuid());
+    const auto pastedNumber = [] {
+        const Pylon::bitvector selected = KELSelectionManager::instance()->selectedFixtures();
+        return selected.count() == 1 ? SmallShow::committedNumber(uint32_t(*selected.begin())) : -1.0;
+    };
+
+    bool keepOffered = true;
+    QString keepTip;
+    const auto clash = [&](QDialog *dialog) {
+        auto *paste = qobject_cast<PasteDialog *>(dialog);
+        keepOffered = paste->keepNumbersButton()->isEnabled();
+        keepTip = paste->keepNumbersButton()->toolTip();
+    };
+    EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, clash, true), QStringLiteral("PasteDialog"));
+    EXPECT_FALSE(keepOffered);
+    EXPECT_EQ(keepTip, QStringLiteral("Cannot keep fixture numbers - clash detected"));
+    EXPECT_EQ(pastedNumber(), 6) << "renumbered after the highest number";
+
+    const int steps = stack.count();
+    EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, {}, false), QStringLiteral("PasteDialog"));
+    EXPECT_EQ(stack.count(), steps) << "Cancel pastes nothing";
+
+    select({a});
+    w->editActions().deleteSelection(nullptr);
+    ASSERT_FALSE(exists(a));
+    const auto keep = [](QDialog *dialog) { qobject_cast<PasteDialog *>(dialog)->keepNumbersButton()->setChecked(true); };
+    EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, keep, true), QStringLiteral("PasteDialog"));
+    EXPECT_EQ(pastedNumber(), 5) << "the number it had in its own show";
+
+    w->copySelection();
+    EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }), QString()) << "a copy from this show renumbers unasked";
+    EXPECT_EQ(pastedNumber(), 7);
 }
