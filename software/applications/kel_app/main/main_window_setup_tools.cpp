@@ -18,6 +18,8 @@
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/variable_size_dialog.h"
+#include "fixture_types_model.h"
 #include "live_plan_scene.h"
 #include "kel_plan_scene.h"
 #include "kel_selection_manager.h"
@@ -31,7 +33,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
+#include <QListView>
 #include <QFrame>
 #include <QStackedWidget>
 #include <QHBoxLayout>
@@ -98,6 +102,30 @@ std::set<uint64_t> selectedDeviceAddresses()
     return addresses;
 }
 
+// The size of a fixture type that may vary; with "Add to library" the size joins the show's
+// custom sizes and the panel's list.
+std::optional<QSize> askCustomSize(FixtureDispenser *dispenser, const FixtureTypeKey &key)
+{
+    const FixtureTypeKey templateKey = FixtureTypesModel::templateKeyOf(key);
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(templateKey);
+    const std::optional<VariableSizeInfo> variable = type ? type->layerVariableSize(0) : std::nullopt;
+    if (!variable)
+        return std::nullopt;
+    VariableSizeDialog dialog(*variable, dispenser);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QSize size(int(dialog.customWidth().value_or(uint32_t(type->layerHorizontalPixels(0)))),
+                     int(dialog.customHeight().value_or(uint32_t(type->layerVerticalPixels(0)))));
+    if (dialog.addToLibrary()) {
+        QAbstractItemModel *model = dispenser->typeList()->model();
+        while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+            model = proxy->sourceModel();
+        if (auto *types = dynamic_cast<FixtureTypesModelInterface *>(model))
+            types->addEntry(templateKey, size, true);
+    }
+    return size;
+}
+
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -139,6 +167,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *discovered = setup->findChild<DiscoveredDevicesWidget *>();
     auto *properties = setup->findChild<DevicePropertiesWidget *>();
     connect(scene, &KELPlanScene::contextMenuRequested, this, &MainWindow::showPlanContextMenu);
+    if (auto *dispenser = setup->findChild<FixtureDispenser *>())
+        dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askCustomSize(dispenser, key); });
 
     if (properties) {
         if (KELSelectionManager *manager = KELSelectionManager::instance())

@@ -9,12 +9,17 @@
 #include "kel_app/widgets/device_setup/show_info_widget.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/variable_size_dialog.h"
+#include "fixture_types_model.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
 #include "node_tree_model.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <QListView>
 #include <QPointer>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -174,4 +179,51 @@ TEST_F(MainWindowTest, ADiagnosticsDumpKeepsTheOutputMode)
     EXPECT_TRUE(blackout->isChecked());
     blackout->trigger();
     closeShow();
+}
+
+// Choosing a type's "custom" entry in the fixture library asks for its size; the size given
+// is placed, and "Add to library" adds it to the list.
+TEST_F(MainWindowEditTest, ACustomEntryAsksForTheSizeToPlace)
+{
+    auto *dispenser = window()->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    QAbstractItemModel *types = dispenser->typeList()->model();
+    const auto rowsOf = [types](FixtureTypesModel::EntryType entry) {
+        QModelIndexList rows;
+        for (int row = 0; row < types->rowCount(); ++row) {
+            const QModelIndex index = types->index(row, 0);
+            if (index.data(FixtureTypesModel::EntryTypeRole).value<FixtureTypesModel::EntryType>() == entry)
+                rows << index;
+        }
+        return rows;
+    };
+    const QModelIndexList custom = rowsOf(FixtureTypesModel::CustomOption);
+    if (custom.isEmpty())
+        GTEST_SKIP() << "the installed library has no type of variable size";
+    const int stored = rowsOf(FixtureTypesModel::StoredCustomSize).size();
+    QSignalSpy placing(dispenser, &FixtureDispenser::startAddingFixture);
+
+    EXPECT_EQ(answerModal([&] { dispenser->typeList()->setCurrentIndex(custom.first()); }, {}, false),
+              QStringLiteral("VariableSizeDialog"));
+    EXPECT_TRUE(placing.isEmpty()) << "Cancel places nothing";
+    EXPECT_FALSE(dispenser->typeList()->selectionModel()->hasSelection());
+
+    QSize chosen;
+    const auto answer = [&chosen](QDialog *dialog) {
+        auto *size = qobject_cast<VariableSizeDialog *>(dialog);
+        if (size->widthBox())
+            size->widthBox()->setValue(size->widthBox()->minimum() + 1);
+        size->addToLibraryBox()->setChecked(true);
+        chosen = QSize(int(size->customWidth().value_or(0)), int(size->customHeight().value_or(0)));
+    };
+    EXPECT_EQ(answerModal([&] { dispenser->typeList()->setCurrentIndex(custom.first()); }, answer, true),
+              QStringLiteral("VariableSizeDialog"));
+    ASSERT_EQ(placing.size(), 1);
+    const QSize placed = placing.first().at(1).toSize();
+    if (chosen.width() > 0)
+        EXPECT_EQ(placed.width(), chosen.width());
+    if (chosen.height() > 0)
+        EXPECT_EQ(placed.height(), chosen.height());
+    EXPECT_EQ(rowsOf(FixtureTypesModel::StoredCustomSize).size(), stored + 1) << "added to the library";
+    dispenser->cancelAdding();
 }
