@@ -216,6 +216,7 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    registerDialogEditors();
     checkNetworkInterface();
     Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);
     m_thermal = std::make_unique<ThermalServices>();
@@ -686,6 +687,11 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
         // itself reaches the video engine once it is built.
         DiagnosticsCapture::capture(true, m_diagnosticsCapture);
         m_diagnosticsCapture = false;
+        break;
+    case VideoEvent::NewFrame:
+        if (m_mainWindow)
+            m_mainWindow->refreshVideoViews();
+        break;
     case VideoEvent::VideoMode:
         if (m_mainWindow)
             m_mainWindow->setVideoMode(payload.toInt());
@@ -734,6 +740,8 @@ void KelApplication::timerEvent(QTimerEvent *event)
     }
     if (event->timerId() == m_tickTimer && m_tickTimer) {
         m_tickCount = (m_tickCount + 1) % 10;
+        if (m_mainWindow)
+            m_mainWindow->refreshVideoViews();
         return;
     }
     QApplication::timerEvent(event);

@@ -140,6 +140,7 @@ private:
     void applyTestPatternIntensity();
     void fillClientBlock();
     void checkNetworkInterface();
+    void registerDialogEditors();
     bool checkPacketCapture();
     void createDeviceNetwork();
     void loadFirmwareLibrary();

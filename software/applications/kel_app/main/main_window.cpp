@@ -449,9 +449,10 @@ void MainWindow::buildMenus()
     });
 
     for (QAction *absent : {m_importExport, m_renumber, m_quickAddressing, m_layoutWizard,
-                            m_videoInputWizard, m_showOptions, m_preferences, m_library, m_about}) {
+                            m_videoInputWizard, m_showOptions}) {
         absent->setEnabled(false);
     }
+    connectDialogActions();
 }
 
 QAction *MainWindow::action(const QString &text) const

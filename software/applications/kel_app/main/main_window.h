@@ -32,6 +32,8 @@ class PasscodePrompt;
 class VideoModeControl;
 class VideoOutput;
 class PresetRecall;
+class QuickAddressingTool;
+class QuickAddressingWidget;
 class ProxyAction;
 class QActionGroup;
 class QGridLayout;
@@ -183,6 +185,26 @@ public:
     void setLocked(bool locked);
     bool isLocked() const { return m_screenLocked; }
 
+    // The Settings menu's dialogs and the fixture tools (main_window_dialogs.cpp).
+    void showPreferences();
+    void showDeviceAndFirmwareLibrary();
+    void showAbout();
+    void showProjectOptions();
+    void showRenumberDialog();
+    void arrangeSelection(bool align);
+    static bool canArrange(const PlanSelection &selection);
+    // The Paste from Show question: keep the numbers (true), renumber (false) or cancel.
+    std::optional<bool> askKeepPastedNumbers(bool clash);
+
+    // Quick addressing on the Setup plan (main_window_setup_tools.cpp).
+    void startQuickAddressing();
+    void stopQuickAddressing();
+    bool quickAddressingActive() const { return m_quickAddressingActive; }
+    QuickAddressingTool *quickAddressingTool() const;
+    QuickAddressingWidget *quickAddressingBar() const;
+    // Each new video frame and each tick of the application repaint the plans showing video.
+    void refreshVideoViews();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -193,6 +215,12 @@ protected:
 
 private:
     QAction *addAction(QObject *parent, int icon, const QString &text);
+    void connectDialogActions();
+    void updateToolLaunchers();
+    void buildSetupTools(KELPlanScene *scene);
+    void closeSetupTools();
+    void followViewInSetupTools(View next);
+    bool quickAddressingAvailable() const;
     void buildLockBanner();
     void buildStatusBar();
     void buildTitleBarLabels();
@@ -303,6 +331,10 @@ private:
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;
+    QPointer<QuickAddressingTool> m_quickTool;
+    QPointer<QuickAddressingWidget> m_quickBar;
+    bool m_quickAddressingActive = false;
+    bool m_quickAddressingStarting = false;
 };
 
 Q_DECLARE_METATYPE(MainWindow::View)

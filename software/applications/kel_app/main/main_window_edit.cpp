@@ -9,6 +9,7 @@
 #include "kel_app/main/show_access.h"
 #include "icon_registry.h"
 #include "kel_selection_manager.h"
+#include "node_tree_model.h"
 #include "plan_clipboard.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -88,9 +89,12 @@ void MainWindow::buildPlanActions()
     paste->setShortcuts(QKeySequence::Paste);
     addWindowShortcut(QKeySequence(QKeySequence::Paste), [paste] { paste->trigger(); });
     paste->setEnabled(false);
-    addPlanAction(5, tr("Align..."), nullptr)->setEnabled(false);
-    addPlanAction(116, tr("Spread..."), nullptr)->setEnabled(false);
-    addPlanAction(128, tr("Toggle Fixture/Device Selection"), nullptr)->setEnabled(false);
+    addPlanAction(5, tr("Align..."), [this] { arrangeSelection(true); }, QKeySequence(tr("A")));
+    addPlanAction(116, tr("Spread..."), [this] { arrangeSelection(false); }, QKeySequence(tr("S")));
+    addPlanAction(128, tr("Toggle Fixture/Device Selection"), [] {
+        if (NodeTreeModel *tree = NodeTreeModel::instance())
+            tree->toggleFixtureDeviceSelection();
+    }, QKeySequence(tr("Ctrl+T")));
     addPlanAction(64, tr("Mirror"), [&edit] { edit.mirror(); }, QKeySequence(tr("M")));
     addPlanAction(109, tr("Select All Fixtures of Same Type"), [&edit] { edit.selectSameType(); });
     addPlanAction(16, tr("Disable Dot"), [&edit] { edit.toggleDot(); });
@@ -141,6 +145,8 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     named("Unlock Fixture")->setEnabled(!selection.allFixturesLockedEquals(false));
     named("Lock Group")->setEnabled(!selection.allGroupsLockedEquals(true));
     named("Unlock Group")->setEnabled(!selection.allGroupsLockedEquals(false));
+    named("Align...")->setEnabled(canArrange(selection));
+    named("Spread...")->setEnabled(canArrange(selection));
     m_editActions.setContextSelection(selection);
 
     if (!calibration && kind != 8 && kind != 10) {
@@ -290,7 +296,9 @@ void MainWindow::pasteClipboard()
         if (!numbers->map.empty() && std::isfinite(numbers->map.rbegin()->first))
             next = std::floor(numbers->map.rbegin()->first) + 1;
     }
-    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next);
+    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next, [this](bool clash) {
+        return askKeepPastedNumbers(clash);
+    });
 }
 
 // F1 to F12 recall presets 1 to 12; exactly one of Shift, Ctrl and Alt adds 12, 24 or 36.

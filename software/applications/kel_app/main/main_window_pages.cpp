@@ -78,7 +78,7 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     fillPages();
-    m_showOptions->setEnabled(false);
+    m_showOptions->setEnabled(true);
     m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
     m_alignmentBar->hide();
     m_alignmentBar->lower();
@@ -110,6 +110,7 @@ void MainWindow::fillPages()
     setupView->setPlanScene(setupScene);
     setupPage->layout()->addWidget(setupView);
     setupPage->layout()->addWidget(buildSetupPanels(setupScene, setupPage));
+    buildSetupTools(setupScene);
     setViewAvailable(Setup, true);
 
     QWidget *livePage = page(LivePage);
@@ -138,7 +139,6 @@ QWidget *MainWindow::buildSetupPanels(KELPlanScene *scene, QWidget *parent)
     panels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     auto *dispenser = new FixtureDispenser(panels);
-    dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askPlacementSize(key, dispenser); });
     connect(dispenser, &FixtureDispenser::startAddingFixture, scene, &KELPlanScene::startAddingFixture);
     connect(dispenser, &FixtureDispenser::stopAddingFixture, scene, &KELPlanScene::stopAddingFixture);
     connect(scene, &KELPlanScene::fixtureAdded, dispenser, &FixtureDispenser::onFixtureAdded);
@@ -184,6 +184,7 @@ void MainWindow::closePages()
     m_pageStack = nullptr;
     qDeleteAll(m_showWatchers);
     m_showWatchers.clear();
+    closeSetupTools();
     delete m_alignmentBar;
     m_alignmentBar = nullptr;
     m_alignmentBarShown = false;
@@ -210,6 +211,7 @@ bool MainWindow::isViewAvailable(View view) const
 
 void MainWindow::setView(View view)
 {
+    followViewInSetupTools(view);
     // Without a show the display goes back to live video.
     if (view == Invalid)
         m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
@@ -254,6 +256,7 @@ void MainWindow::updateViewActions()
     m_advanced->setEnabled(m_view != Invalid);
     m_tools->setEnabled(m_view == Setup);
     m_layoutWizard->setEnabled(m_view == Setup);
+    updateToolLaunchers();
     for (QAction *output : {m_videoModeControl->blackoutAction(), m_videoModeControl->freezeAction(),
                             m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
                             static_cast<QAction *>(m_videoModeControl->patternListAction())})

@@ -106,7 +106,8 @@ void PlanEditActions::copy(const QUuid &session)
 
 // Groups are pasted with the plan's own group records; fixtures here.
 void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &requested,
-                            const std::function<bool(const QRectF &)> &areaFree, double nextNumber)
+                            const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
+                            const KeepNumbersQuestion &keepNumbers)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     const auto numbers = directory();
@@ -121,7 +122,6 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
                              lowest) ||
         groups.isEmpty() || kind != PlanClipboard::fixtureKind)
         return;
-    Q_UNUSED(session);
     const double base = lowest == std::numeric_limits<double>::max() ? 0 : lowest;
 
     const double pitch = ShowValues::currentPixelPitch();
@@ -140,9 +140,20 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
         start += 1;
     QVector<FixtureCreateInfo> records = groups.first().fixtures;
     QVector<double> copiedNumbers;
-    for (const FixtureCreateInfo &record : records)
+    bool clash = false;
+    for (const FixtureCreateInfo &record : records) {
         copiedNumbers.append(record.fixtureNumber);
-    const QVector<double> renumbered = PlanPaste::renumber(copiedNumbers, base, start, taken);
+        clash = clash || taken(record.fixtureNumber);
+    }
+    bool keep = false;
+    if (recordSession != session && keepNumbers) {
+        const std::optional<bool> answer = keepNumbers(clash);
+        if (!answer)
+            return;
+        // A number taken here cannot be kept, whatever the answer.
+        keep = *answer && !clash;
+    }
+    const QVector<double> renumbered = keep ? copiedNumbers : PlanPaste::renumber(copiedNumbers, base, start, taken);
     for (int i = 0; i < records.size(); ++i) {
         records[i].fixtureNumber = renumbered[i];
         for (LayerCreateRecord &layer : records[i].layers)

@@ -61,8 +61,13 @@ public:
     // The paste lands at the requested point, else at the first place the plan reports free
     // (areaFree), and its numbers start at the first free one from nextNumber.
     void copy(const QUuid &session);
+    // Fixtures copied in another show may keep their numbers: keepNumbers is asked whether
+    // any of them is taken here and answers keep, renumber or (none) cancel. Without it, and
+    // within one show, the paste renumbers.
+    using KeepNumbersQuestion = std::function<std::optional<bool>(bool clash)>;
     void paste(const QUuid &session, const std::optional<QPointF> &requested,
-               const std::function<bool(const QRectF &)> &areaFree, double nextNumber);
+               const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
+               const KeepNumbersQuestion &keepNumbers = {});
 
     // Mirrors the free-pixel layers of the selected fixtures, each the other way round.
     void mirror();

@@ -18,6 +18,7 @@
 #include "kel_app/main/splash_screen.h"
 #include "kel_app/main/tests/app_under_test.h"
 #include "kel_app/main/services/controller_model.h"
+#include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "api/video.h"
 #include "api/video_event.h"
@@ -51,6 +52,7 @@
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <QUndoStack>
@@ -92,6 +94,8 @@ std::vector<std::string> loggedTexts(uint32_t priority)
 
 // Whichever test comes first runs the start-up; the boxes it shows are answered and kept.
 std::vector<Pylon::MessagePrompt> g_startUpBoxes;
+// The start-up's adapter questions, by the class of the editor each framed.
+std::vector<std::string> g_interfaceQuestions;
 // The device-network services in the order the tear-down deleted them.
 std::vector<std::string> g_teardown;
 RecordingShowLifeCycle *g_lifeCycle = nullptr;
@@ -148,6 +152,16 @@ bool runStartUp()
     KelTest::ScriptedPrompts prompts;
     prompts.press(QMessageBox::Ok); // the broken firmware bundle of the installed library
     prompts.press(QMessageBox::Ok); // the broken fixture file of the installed library
+    // No device-network adapter is stored yet: the start-up asks for one; Cancel stores nothing.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto *question = qobject_cast<NetworkInterfaceSelectionDialog *>(QApplication::activeModalWidget())) {
+            g_interfaceQuestions.push_back(question->selectionWidget() ? question->selectionWidget()->metaObject()->className()
+                                                                       : "");
+            question->reject();
+        }
+    });
+    answer.start(10);
     QElapsedTimer clock;
     clock.start();
     while (!g_app->started() && clock.elapsed() < 10000)
@@ -384,6 +398,15 @@ bool fakeAdapters(std::vector<SystemInterface> &out)
     wlan.mac = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5};
     out = {eth, tunnel, wlan};
     return true;
+}
+
+// The test program sees adapters but has none stored: the start-up asks once, through the
+// device setup view's editor, and a cancelled question stores no adapter.
+TEST(KelApplicationTest, StartUpAsksForTheDeviceNetworkAdapterOnce)
+{
+    ASSERT_TRUE(runStartUp());
+    EXPECT_EQ(g_interfaceQuestions, std::vector<std::string>{"NetworkInterfacesSelectionWidget"});
+    EXPECT_EQ(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface).toULongLong(), 0u);
 }
 
 TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)

@@ -36,7 +36,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -57,6 +60,29 @@
 #include <thread>
 
 namespace MainWindowTesting {
+
+// Runs `trigger` and answers the first modal dialog it opens: `inspect` sees it, then it is
+// accepted or rejected. The dialog's class name; empty when none opened.
+inline QString answerModal(const std::function<void()> &trigger, const std::function<void(QDialog *)> &inspect = {},
+                    bool accept = false)
+{
+    QString seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !seen.isEmpty())
+            return;
+        seen = QString::fromLatin1(dialog->metaObject()->className());
+        if (inspect)
+            inspect(dialog);
+        accept ? dialog->accept() : dialog->reject();
+    });
+    poll.start(10);
+    trigger();
+    poll.stop();
+    return seen;
+}
+
 
 inline MainWindow *window()
 {

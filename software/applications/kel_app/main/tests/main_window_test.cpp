@@ -105,8 +105,10 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
         {"Advanced", false, true},     {"View Modes", false, true},
         {"Import & Export", false, false}, {"Tools", false, true},
-        {"Lock", false, false},        {"Show Options", false, false},
-        {"Renumber Tool", false, false}, {"Layout Wizard", false, true},
+        {"Lock", false, false},        {"Show Options", false, true},
+        {"Renumber Tool", false, true}, {"Layout Wizard", false, true},
+        {"Preferences", true, true},   {"Device & Firmware Library", true, true},
+        {"About", true, true},
         {"Scroll Drag (D)", false, false}, {"Zoom In (Ctrl++)", false, false},
         {"Zoom To Fit", false, true}, {"Reset Zoom (Ctrl+0)", false, false},
     };

@@ -277,7 +277,7 @@ DevicePropertiesWidget::DevicePropertiesWidget(FirmwareLibrary *library, Video::
     connect(m_refreshTimer, &QTimer::timeout, this, &DevicePropertiesWidget::onRefreshTimer);
     connect(m_number, QOverload<int>::of(&QSpinBox::valueChanged), this, &DevicePropertiesWidget::onNumberChanged);
     connect(m_resetButton, &QPushButton::clicked, this, &DevicePropertiesWidget::onResetClicked);
-    // The firmware reload dialog is not part of the program yet: its button stays off.
+    // On once a selected device's type has library firmware; the Setup page opens the dialog.
     m_reloadFirmwareButton->setEnabled(false);
     connect(m_featureModel, &QAbstractItemModel::modelReset, this,
             [this] { openPersistentEditors(0, m_featureModel->rowCount() - 1); });
@@ -402,6 +402,7 @@ void DevicePropertiesWidget::update(const Pylon::bitvector &devices, bool period
             m_type->setText(typeText);
             if (!periodic)
                 m_number->setValue(number == 0xFFFFFFFF ? -1 : int(number));
+            m_reloadFirmwareButton->setEnabled(libKnown);
             m_firmware->setText(versionText);
             m_temperature->setText(celsiusText(celsius));
             m_mac->setText(addressText(address));

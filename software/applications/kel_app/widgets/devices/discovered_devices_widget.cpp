@@ -42,8 +42,7 @@ NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Vid
     m_button = new QPushButton(this);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_button, 0, Qt::AlignRight);
-    // The firmware reload dialog is not part of the program yet: the button stays off.
-    m_button->setEnabled(false);
+    // The Setup page opens the firmware reload dialog from this button.
     updateVisibility();
 }
 

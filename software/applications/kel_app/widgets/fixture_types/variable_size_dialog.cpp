@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWidget *parent)
     : TranslatableWidget<Tessella::Dialog>(parent)
     , m_description(description)
@@ -40,8 +42,9 @@ VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWid
 QSpinBox *VariableSizeDialog::makeBox(const VariableSizeInfo::Details &details, int initial)
 {
     auto *box = new QSpinBox(this);
-    box->setRange(details.minimum, details.maximum);
-    box->setSingleStep(details.step);
+    // A range given upside down still gives a usable box: its own ends, in order.
+    box->setRange(std::min<int>(details.minimum, details.maximum), std::max<int>(details.minimum, details.maximum));
+    box->setSingleStep(std::max<int>(1, details.step));
     box->setValue(initial > 0 ? initial : details.minimum);
     return box;
 }

@@ -22,6 +22,7 @@ import time
 SKIP = 77
 TITLE = "^Zephon R6-UD$"
 DIALOG_TITLE = "^Showfile Operations$"
+INTERFACE_QUESTION = "^Select Network Interface$"
 
 
 def skip(reason):
@@ -86,11 +87,21 @@ class Program:
             self.process.wait()
 
 
+def dismiss_interface_question(env):
+    """A new user without a chosen device-network adapter is asked for one at start-up; the
+    smoke runs answer Cancel, which stores nothing."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", INTERFACE_QUESTION], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    for line in result.stdout.split():
+        close_window(int(line))
+
+
 def windows(env, count, timeout=90):
     """Waits until `count` visible main windows exist; returns their ids."""
     deadline = time.time() + timeout
     found = []
     while time.time() < deadline:
+        dismiss_interface_question(env)
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         found = [int(line) for line in result.stdout.split()]
@@ -105,6 +116,7 @@ def window_of(env, pid, timeout=90):
     (which carries the same title while it is up) has gone."""
     deadline = time.time() + timeout
     while time.time() < deadline:
+        dismiss_interface_question(env)
         result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", TITLE], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         found = [int(line) for line in result.stdout.split()]
@@ -231,8 +243,9 @@ def without_window_manager(binary, shots, root):
     os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "Zephon Rorovedurori"))
     program = Program(binary, env, os.path.join(root, "first.log"))
     try:
-        window_id = windows(env, 1)[0]
+        windows(env, 1)
         time.sleep(1.5)  # the splash has gone
+        window_id = window_of(env, program.process.pid)
         wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
         close_dialog(env, program.process.pid)
@@ -259,7 +272,7 @@ def without_window_manager(binary, shots, root):
         f.write("\n[6.1.0]\nFile%%20Operations\\RecentConfig0=%s\n" % recent)
     program = Program(binary, env, os.path.join(root, "recent.log"))
     try:
-        window_id = windows(env, 1)[0]
+        windows(env, 1)
         wait_for_dialog(env, program.process.pid)
         time.sleep(1.5)
         screenshot(env, os.path.join(shots, "showfile_operations_countdown.png"))
@@ -285,8 +298,9 @@ def with_window_manager(binary, shots, root):
         time.sleep(1.0)
         program = Program(binary, env, os.path.join(root, "placed.log"))
         try:
-            window_id = windows(env, 1)[0]
+            windows(env, 1)
             time.sleep(1.5)
+            window_id = window_of(env, program.process.pid)
             close_dialog(env, program.process.pid)
             if shutil.which("wmctrl"):
                 subprocess.run(["wmctrl", "-i", "-r", hex(window_id), "-b", "remove,maximized_vert,maximized_horz"],
@@ -306,8 +320,9 @@ def with_window_manager(binary, shots, root):
 
         program = Program(binary, env, os.path.join(root, "restored.log"))
         try:
-            window_id = windows(env, 1)[0]
+            windows(env, 1)
             time.sleep(1.0)
+            window_id = window_of(env, program.process.pid)
             restored = geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
             close_dialog(env, program.process.pid)

@@ -1,0 +1,353 @@
+// The tools of an open show around the Setup plan: quick addressing with its bar, the global
+// screen settings, the show information in the status bar, and the device panels' links to
+// the selection, the View and the firmware reload.
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_access.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "kel_app/widgets/device_setup/quick_addressing_network.h"
+#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "kel_app/widgets/device_setup/quick_addressing_widget.h"
+#include "kel_app/widgets/device_setup/show_info_widget.h"
+#include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/devices/device_properties_widget.h"
+#include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixture_types/variable_size_dialog.h"
+#include "fixture_types_model.h"
+#include "live_plan_scene.h"
+#include "kel_plan_scene.h"
+#include "kel_selection_manager.h"
+#include "node_tree_model.h"
+#include "containers/semi_scroll_area.h"
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QListView>
+#include <QFrame>
+#include <QStackedWidget>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace {
+
+// Keeps a selection observer alive as long as the widget it feeds.
+class SelectionFollower : public QObject
+{
+public:
+    SelectionFollower(SelectionManager &manager, QObject *owner, std::function<void()> changed)
+        : QObject(owner)
+        , m_observer(manager.makeTransponder([changed = std::move(changed)](const IdChangeSet &, const IdChangeSet &) {
+            changed();
+        }))
+    {
+    }
+
+private:
+    std::unique_ptr<SelectionManager::Transponder> m_observer;
+};
+
+// The device tree's display flags per View: the calibration pages show modules, hide the
+// discovered devices and (edge compensation) the devices themselves.
+std::optional<NodeTree::DisplayFlags> displayFlagsFor(MainWindow::View view)
+{
+    switch (view) {
+    case MainWindow::Setup:
+        return NodeTree::DisplayFlags(QFlag(0));
+    case MainWindow::CalibTweaker:
+        return NodeTree::DisplayFlags(QFlag(15));
+    case MainWindow::EdgeCompensation:
+        return NodeTree::DisplayFlags(QFlag(69));
+    default:
+        return std::nullopt;
+    }
+}
+
+int fixtureCount()
+{
+    const auto numbers = Archive::objectCast<ShowObjects::FixtureDirectory>(
+        showObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, false));
+    return numbers ? int(numbers->map.size()) : 0;
+}
+
+// The selected devices that exist, by address.
+std::set<uint64_t> selectedDeviceAddresses()
+{
+    std::set<uint64_t> addresses;
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    if (!manager)
+        return addresses;
+    const Pylon::bitvector &devices = manager->ids(ShowObjects::NODE_ARRAY_ID);
+    for (const uint64_t id : devices) {
+        if (const auto node = Archive::objectCast<ShowObjects::Node>(showObject(ShowObjects::NODE_ARRAY_ID, int64_t(id), false)))
+            addresses.insert(node->address);
+    }
+    return addresses;
+}
+
+// The size of a fixture type that may vary; with "Add to library" the size joins the show's
+// custom sizes and the panel's list.
+std::optional<QSize> askCustomSizeToPlace(FixtureDispenser *dispenser, const FixtureTypeKey &key)
+{
+    const FixtureTypeKey templateKey = FixtureTypesModel::templateKeyOf(key);
+    const std::optional<CustomSizeChoice> choice = askCustomSize(FixtureLibrary::instance(), templateKey, dispenser);
+    if (!choice)
+        return std::nullopt;
+    if (choice->addToLibrary) {
+        QAbstractItemModel *model = dispenser->typeList()->model();
+        while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+            model = proxy->sourceModel();
+        if (auto *types = dynamic_cast<FixtureTypesModelInterface *>(model))
+            types->addEntry(templateKey, choice->size, true);
+    }
+    return choice->size;
+}
+
+} // namespace
+
+void MainWindow::buildSetupTools(KELPlanScene *scene)
+{
+    QWidget *setup = page(SetupPage);
+    auto *panels = setup->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
+    m_quickAddressingActive = false;
+
+    // The global screen settings sit below the panels, in a holder of their own; the column
+    // scrolls rather than making the window taller.
+    auto *scroll = new SemiScrollArea(Qt::Vertical, setup);
+    scroll->setObjectName(QStringLiteral("setupPanelColumn"));
+    scroll->setFrameStyle(QFrame::NoFrame);
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    if (panels)
+        delete setup->layout()->replaceWidget(panels, scroll);
+    else
+        setup->layout()->addWidget(scroll);
+    if (panels)
+        columnLayout->addWidget(panels, 1);
+    auto *holder = new QFrame(column);
+    holder->setObjectName(QStringLiteral("panelSettingsHolder"));
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(new PanelSettingsWidget(holder));
+    columnLayout->addWidget(holder, 0);
+    scroll->setWidget(column);
+
+    auto *info = new ShowInfoWidget(this);
+    connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, info,
+            &ShowInfoWidget::updatePixelPitchText);
+    statusBar()->insertPermanentWidget(0, info, 0);
+    info->show();
+
+    auto *configured = setup->findChild<ConfiguredDevicesWidget *>();
+    auto *discovered = setup->findChild<DiscoveredDevicesWidget *>();
+    auto *properties = setup->findChild<DevicePropertiesWidget *>();
+    connect(scene, &KELPlanScene::contextMenuRequested, this, &MainWindow::showPlanContextMenu);
+    if (auto *dispenser = setup->findChild<FixtureDispenser *>())
+        dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askCustomSizeToPlace(dispenser, key); });
+
+    if (properties) {
+        if (KELSelectionManager *manager = KELSelectionManager::instance())
+            new SelectionFollower(*manager, properties, [properties] { properties->onSelectionChanged(); });
+        auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, properties);
+        connect(nodes, &Archive::ArrayTransponder::arrayChanged, properties, &DevicePropertiesWidget::onNodesChanged);
+        connect(properties->reloadFirmwareButton(), &QPushButton::clicked, this, [this, properties] {
+            if (!m_application->firmwareLibrary())
+                return;
+            FirmwareReloadDialog dialog(*m_application->firmwareLibrary(), m_application->dmxOverrides().get(),
+                                        selectedDeviceAddresses(), properties->window());
+            dialog.exec();
+        });
+        properties->onSelectionChanged();
+    }
+    if (discovered && discovered->prompt()) {
+        connect(discovered->prompt()->button(), &QPushButton::clicked, this, [this, discovered] {
+            if (!m_application->firmwareLibrary())
+                return;
+            auto *dialog = new FirmwareReloadDialog(*m_application->firmwareLibrary(),
+                                                    m_application->dmxOverrides().get(), discovered->window());
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setModal(true);
+            dialog->open();
+        });
+    }
+
+    auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, info);
+    connect(fixtures, &Archive::ArrayTransponder::arrayChanged, this, [this] { updateToolLaunchers(); });
+    auto *online = new Archive::ArrayTransponder(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, 0, info);
+    connect(online, &Archive::ArrayTransponder::arrayChanged, info, &ShowInfoWidget::refresh);
+    if (discovered) {
+        auto *devices = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, discovered);
+        connect(devices, &Archive::ArrayTransponder::arrayChanged, discovered,
+                &DiscoveredDevicesWidget::updateFirmwarePromptVisibility);
+    }
+    // Preset 0 holds what the global screen settings and the fixture properties show.
+    auto *preset = new Archive::ObjectTransponder(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, 0, info);
+    connect(preset, &Archive::ObjectTransponder::objectChanged, this, [this] {
+        QWidget *setupPage = page(SetupPage);
+        if (!setupPage)
+            return;
+        if (auto *fixtureProperties = setupPage->findChild<FixturePropertiesWidget *>())
+            fixtureProperties->refreshIfSelectionNotEmpty();
+        if (auto *screen = setupPage->findChild<PanelSettingsWidget *>())
+            screen->refresh();
+        refreshVideoViews();
+    });
+
+    const std::shared_ptr<DeviceTestPatterns> &patterns = m_application->deviceTestPatterns();
+    if (!patterns)
+        return;
+    KelApplication *application = m_application;
+    auto *tool = new QuickAddressingTool(
+        this, patterns.get(),
+        makeProgramQuickAddressingNetwork([application] { return application->outputNetworkInterfaces(); }),
+        &FixtureLibrary::instance());
+    m_quickTool = tool;
+    connect(fixtures, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onFixturesChanged);
+    auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, tool);
+    connect(nodes, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onNodesChanged);
+
+    connect(tool, &QuickAddressingTool::quickAddressStarted, scene, &KELPlanScene::startQuickAddressing);
+    connect(tool, &QuickAddressingTool::quickAddressStopped, scene, &KELPlanScene::stopQuickAddressing);
+    connect(tool, &QuickAddressingTool::currentFixtureChanged, scene, &KELPlanScene::onQuickAddressingFixtureChanged);
+    connect(scene, &KELPlanScene::quickAddressingNumberAssigned, tool,
+            [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
+    connect(scene, &KELPlanScene::quickAddressingStopRequested, this, &MainWindow::stopQuickAddressing);
+    if (DeviceActions *actions = m_application->deviceActions()) {
+        connect(tool, &QuickAddressingTool::quickAddressStarted, actions, [actions] { actions->setLightAllEnabled(false); });
+        connect(tool, &QuickAddressingTool::quickAddressStopped, actions, [actions] { actions->setLightAllEnabled(true); });
+    }
+    if (configured) {
+        connect(tool, &QuickAddressingTool::quickAddressStarted, configured, &ConfiguredDevicesWidget::startQuickAddressing);
+        connect(tool, &QuickAddressingTool::quickAddressStopped, configured, &ConfiguredDevicesWidget::stopQuickAddressing);
+        connect(configured, &ConfiguredDevicesWidget::fixtureNumberClicked, tool,
+                [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
+    }
+    connect(tool, &QuickAddressingTool::finished, this, [this] {
+        // A start that finds nothing to address says so itself: one box, not two.
+        if (m_quickAddressingStarting)
+            return;
+        stopQuickAddressing();
+        Pylon::Prompt::information(this, tr("Quick Address"), tr("Finished addressing devices.  No more devices were found."));
+    });
+
+    auto *bar = new QuickAddressingWidget(tool, this);
+    m_quickBar = bar;
+    bar->hide();
+    bar->lower();
+    connect(bar, &QuickAddressingWidget::closeButtonClicked, this, &MainWindow::stopQuickAddressing);
+    updateToolLaunchers();
+}
+
+// The show's tools go with its pages.
+void MainWindow::closeSetupTools()
+{
+    m_quickAddressingActive = false;
+    delete m_quickBar;
+    delete m_quickTool;
+    delete statusBar()->findChild<ShowInfoWidget *>();
+}
+
+QuickAddressingTool *MainWindow::quickAddressingTool() const
+{
+    return m_quickTool;
+}
+
+QuickAddressingWidget *MainWindow::quickAddressingBar() const
+{
+    return m_quickBar;
+}
+
+void MainWindow::startQuickAddressing()
+{
+    if (m_quickAddressingActive || !m_quickTool || !m_quickBar)
+        return;
+    if (QWidget *setup = page(SetupPage)) {
+        if (auto *dispenser = setup->findChild<FixtureDispenser *>())
+            dispenser->cancelAdding();
+    }
+    m_quickAddressingStarting = true;
+    const bool started = m_quickTool->start();
+    m_quickAddressingStarting = false;
+    if (!started) {
+        m_quickTool->stop();
+        return;
+    }
+    slideWidget(m_quickBar, true);
+    m_quickAddressingActive = true;
+}
+
+void MainWindow::stopQuickAddressing()
+{
+    if (!m_quickAddressingActive)
+        return;
+    m_quickAddressingActive = false;
+    if (m_quickTool)
+        m_quickTool->stop();
+    if (m_quickBar)
+        slideWidget(m_quickBar, false);
+}
+
+bool MainWindow::quickAddressingAvailable() const
+{
+    return m_quickTool && (m_view == Setup || m_view == RemoteControls) && fixtureCount() > 0;
+}
+
+// Runs before the window enters `next`, while m_view still names the View being left.
+void MainWindow::followViewInSetupTools(View next)
+{
+    const auto addressingView = [](View view) { return view == Setup || view == RemoteControls; };
+    if (addressingView(m_view) && !addressingView(next))
+        stopQuickAddressing();
+    QWidget *setup = page(SetupPage);
+    if (m_view == Setup && next != Setup && setup) {
+        if (auto *dispenser = setup->findChild<FixtureDispenser *>())
+            dispenser->cancelAdding();
+    }
+    if (next == Invalid) {
+        if (DeviceActions *actions = m_application->deviceActions())
+            actions->setLightAllDevices(false);
+    }
+    const std::optional<NodeTree::DisplayFlags> flags = displayFlagsFor(next);
+    if (!setup || !flags)
+        return;
+    if (auto *configured = setup->findChild<ConfiguredDevicesWidget *>())
+        configured->setDisplayFlags(*flags);
+    if (auto *discovered = setup->findChild<DiscoveredDevicesWidget *>())
+        discovered->setDisplayFlags(*flags);
+}
+
+// The plans' backgrounds show the video: the live plan while its page shows, the Setup plan
+// while it shows the Video Input display mode outside the calibration pages.
+void MainWindow::refreshVideoViews()
+{
+    if (!m_pageStack)
+        return;
+    QWidget *current = m_pageStack->currentWidget();
+    if (current == page(LivePage)) {
+        if (auto *live = current->findChild<LivePlanScene *>())
+            live->invalidate(live->sceneRect(), QGraphicsScene::BackgroundLayer);
+    } else if (current == page(SetupPage) && !m_editActions.calibrationMode() && m_setupModes.size() > 2 &&
+               m_setupModes[2]->isChecked()) {
+        if (auto *setupScene = current->findChild<KELPlanScene *>())
+            setupScene->invalidate(setupScene->sceneRect(), QGraphicsScene::BackgroundLayer);
+    }
+}
