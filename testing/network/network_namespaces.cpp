@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -196,6 +197,31 @@ std::vector<QStringList> NetworkNamespaces::captureFields(const QString& file, c
     return rows;
 }
 
+namespace {
+
+void endProcessesIn(const QString& ns)
+{
+    for (int signal : {SIGTERM, SIGKILL}) {
+        const CommandResult pids = runCommand("ip", {"netns", "pids", ns});
+        if (pids.code != 0)
+            return;
+        bool any = false;
+        for (const QString& text : pids.output.split('\n', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const pid_t pid = pid_t(text.trimmed().toInt(&ok));
+            if (ok && pid > 1 && pid != ::getpid()) {
+                ::kill(pid, signal);
+                any = true;
+            }
+        }
+        if (!any)
+            return;
+        QThread::msleep(200);
+    }
+}
+
+} // namespace
+
 void NetworkNamespaces::tearDown()
 {
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
@@ -207,6 +233,11 @@ void NetworkNamespaces::tearDown()
         m_originalNs = -1;
     }
     if (m_created) {
+        // Whatever still runs inside goes first: a tool may have started a daemon of its own
+        // (the OLA clients start olad when they find none), and deleting a namespace leaves
+        // its processes running.
+        for (const QString& ns : {m_controllerNs, m_peerNs})
+            endProcessesIn(ns);
         // Deleting the namespaces removes the veth pair with them.
         runCommand("ip", {"netns", "del", m_controllerNs});
         runCommand("ip", {"netns", "del", m_peerNs});
