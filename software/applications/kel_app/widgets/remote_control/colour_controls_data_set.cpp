@@ -404,7 +404,7 @@ void ColourControlsDataSet::appendModeEdit(const Variant& value, const QList<int
             continue;
         anyControl = true;
         const Pylon::bitvector driven = control->controlledFixtures();
-        for (uint64_t f = driven.findNext(Pylon::bitvector::none); f != Pylon::bitvector::none; f = driven.findNext(f))
+        for (uint64_t f = driven.findFromWord(0); f != Pylon::bitvector::none; f = driven.findNext(f))
             fixtures.set(f, true);
         anyGroup = anyGroup || control->controlledArray == GROUP_ARRAY_ID;
         allFlipped = allFlipped && control->pixelFlip;

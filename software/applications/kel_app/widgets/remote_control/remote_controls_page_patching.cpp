@@ -59,7 +59,7 @@ std::set<std::pair<uint32_t, uint32_t>> controlTargets(uint32_t controlArray)
 template <typename F>
 void forEachBit(const Pylon::bitvector& bits, F&& f)
 {
-    for (uint64_t i = bits.findNext(Pylon::bitvector::none); i != Pylon::bitvector::none; i = bits.findNext(i))
+    for (uint64_t i = bits.findFromWord(0); i != Pylon::bitvector::none; i = bits.findNext(i))
         f(uint32_t(i));
 }
 
