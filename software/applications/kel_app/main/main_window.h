@@ -22,7 +22,9 @@
 #include <memory>
 #include <optional>
 
+class ControlActionManager;
 class ElidedLabel;
+class ProtocolStatusWidget;
 class IconLabel;
 class KelApplication;
 class PopupProgressWidget;
@@ -51,6 +53,12 @@ class ProgressReporter;
 }
 namespace ShowObjects {
 class ProjectProperties;
+namespace Control {
+struct InputStatus;
+}
+}
+namespace RemoteControl {
+class RemoteControlsPage;
 }
 namespace Archive {
 struct ObjectChangeSignal;
@@ -183,6 +191,15 @@ public:
     void setLocked(bool locked);
     bool isLocked() const { return m_screenLocked; }
 
+    // Remote controls (main_window_remote_controls.cpp): the manager, the input indicators,
+    // the page, and the coalesced live values the application hands on.
+    ControlActionManager *controlActionManager() const { return m_controlActions; }
+    ProtocolStatusWidget *protocolStatusWidget() const { return m_protocolStatus; }
+    RemoteControl::RemoteControlsPage *remoteControlsPage() const { return m_remoteControlsPage; }
+    void refreshColourLiveValues();
+    void refreshMotionLiveValues();
+    void setReceivedControlStatus(const ShowObjects::Control::InputStatus &status);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -201,6 +218,11 @@ private:
     void buildMenus();
     void buildPages();
     void fillPages();
+    void addRemoteControlAction();
+    void addProtocolIndicators();
+    void enableRemoteControlTools(bool showOpen);
+    void fillRemoteControlsPage();
+    void closeRemoteControls();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
@@ -301,6 +323,10 @@ private:
     View m_view = Invalid;
     QVector<View> m_availableViews;
     bool m_shuttingDown = false;
+    ControlActionManager *m_controlActions = nullptr;
+    ProtocolStatusWidget *m_protocolStatus = nullptr;
+    QAction *m_protocolStatusAction = nullptr;
+    RemoteControl::RemoteControlsPage *m_remoteControlsPage = nullptr;
 };
 
 Q_DECLARE_METATYPE(MainWindow::View)

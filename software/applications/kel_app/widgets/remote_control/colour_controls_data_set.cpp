@@ -283,10 +283,14 @@ void ColourControlsDataSet::getControlData(const ColourControl& control, FieldKe
     }
     case PixelFlip: {
         auto* cell = ensureVarData<PixelFlipData>(value);
-        if (modeSupportsPixelFlip(control.modeKind, control.fixtureTemplate(&m_library)))
+        // A flip that exists toggles with a click.
+        if (modeSupportsPixelFlip(control.modeKind, control.fixtureTemplate(&m_library))) {
             cell->set(control.pixelFlip);
-        else
+            cell->flags |= VarData::CLICKABLE;
+        } else {
             cell->clear();
+            cell->flags &= ~uint32_t(VarData::CLICKABLE);
+        }
         break;
     }
     case ModeRaw:

@@ -595,39 +595,43 @@ void RemoteControlsPage::onSpreadsheetPress(int row, FieldKey)
 {
     if (!m_quickAddressingTool)
         return;
+    if (const std::optional<uint16_t> number = fixtureNumberAt(row))
+        m_quickAddressingTool->assignFixtureNumber(*number);
+}
+
+std::optional<uint16_t> RemoteControlsPage::fixtureNumberAt(int displayRow) const
+{
     // The press names a display row; a sorted table shows rows in another order.
     uint32_t targetArray = NO_OBJECT_ID;
     uint32_t targetId = NO_OBJECT_ID;
     if (lightTabCurrent()) {
-        const int32_t dataRow = dataRowOf(m_patchViewer, row);
+        const int32_t dataRow = dataRowOf(m_patchViewer, displayRow);
         const int32_t id = dataRow < 0 ? -1 : m_patchDataSet->controlIdAt(uint32_t(dataRow));
-        if (id < 0)
-            return;
-        const auto control = Archive::getObject<ColourControl>(COLOUR_CONTROL_ARRAY_ID, id);
+        const auto control = Archive::getObject<ColourControl>(COLOUR_CONTROL_ARRAY_ID, id < 0 ? NO_OBJECT_ID : id);
         if (!control)
-            return;
+            return std::nullopt;
         targetArray = control->controlledArray;
         targetId = control->controlledObject;
     } else {
-        const int32_t dataRow = dataRowOf(m_motionViewer, row);
+        if (m_motionViewer->spreadsheet()->adapter().dataSet() != m_motionPatch.get())
+            return std::nullopt;
+        const int32_t dataRow = dataRowOf(m_motionViewer, displayRow);
         const int32_t id = dataRow < 0 ? -1 : m_motionPatch->controlIdAt(uint32_t(dataRow));
-        if (id < 0 || m_motionViewer->spreadsheet()->adapter().dataSet() != m_motionPatch.get())
-            return;
-        const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, id);
+        const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, id < 0 ? NO_OBJECT_ID : id);
         if (!control)
-            return;
+            return std::nullopt;
         targetArray = control->controlledArray;
         targetId = control->controlledObject;
     }
     if (targetArray != FIXTURE_ARRAY_ID)
-        return;
+        return std::nullopt;
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
     if (!directory)
-        return;
+        return std::nullopt;
     const auto found = directory->reverseMap.find(int32_t(targetId));
     if (found == directory->reverseMap.end() || !(found->second >= 0) || found->second > 0xFFFF)
-        return;
-    m_quickAddressingTool->assignFixtureNumber(uint16_t(found->second));
+        return std::nullopt;
+    return uint16_t(found->second);
 }
 
 }  // namespace RemoteControl

@@ -125,6 +125,8 @@ public:
     void repatchSelectedControls();
     void deleteSelectedControls();
     void changeMotionControlInput(uint32_t protocol);
+    // The number of the fixture whose control a display row of the current table shows.
+    std::optional<uint16_t> fixtureNumberAt(int displayRow) const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -166,6 +166,25 @@ void RemoteControlsPage::patchControlsToSelection()
     wizard.exec();
 }
 
+// The row keys of the rows selected in a table: the data set names rows by key, and the
+// table's own copy of the cells carries none.
+static QList<RowKey> selectedRowKeys(RemoteControlsSpreadsheetViewer* viewer)
+{
+    QList<RowKey> keys;
+    Spreadsheet* sheet = viewer->spreadsheet();
+    if (sheet->cursorY() < 0)
+        return keys;
+    const int first = std::min(sheet->cursorY(), sheet->cursorY() + sheet->extentY());
+    const int last = std::max(sheet->cursorY(), sheet->cursorY() + sheet->extentY());
+    const int rows = int(sheet->dataCache().getNumRows());
+    for (int r = std::max(0, first); r <= last && r < rows; ++r) {
+        RowKey key;
+        if (sheet->adapter().getRowKey(uint32_t(r), key))
+            keys << key;
+    }
+    return keys;
+}
+
 // The table a context menu was opened on: every column configuration stores it in its actions.
 static RemoteControlsSpreadsheetViewer* menuViewer(QAction* action)
 {
@@ -176,7 +195,7 @@ void RemoteControlsPage::repatchSelectedControls()
 {
     if (!lightTabCurrent() || menuViewer(m_repatchAction) != m_patchViewer)
         return;
-    const QList<RowKey> rows = m_patchViewer->spreadsheet()->selectedRowsData();
+    const QList<RowKey> rows = selectedRowKeys(m_patchViewer);
     if (!rows.isEmpty())
         m_patchDataSet->repatchRows(rows);
 }
@@ -186,7 +205,7 @@ void RemoteControlsPage::deleteSelectedControls()
     RemoteControlsSpreadsheetViewer* viewer = menuViewer(m_deleteAction);
     if (lightTabCurrent()) {
         if (viewer == m_patchViewer) {
-            const QList<RowKey> rows = m_patchViewer->spreadsheet()->selectedRowsData();
+            const QList<RowKey> rows = selectedRowKeys(m_patchViewer);
             if (!rows.isEmpty())
                 m_patchDataSet->deleteRows(rows);
             return;
@@ -194,13 +213,13 @@ void RemoteControlsPage::deleteSelectedControls()
         forEachLiveView([&](LiveView& v) {
             if (v.viewer != viewer)
                 return;
-            const QList<RowKey> rows = v.viewer->spreadsheet()->selectedRowsData();
+            const QList<RowKey> rows = selectedRowKeys(v.viewer);
             if (!rows.isEmpty())
                 v.dataSet->deleteRows(rows);
         });
         return;
     }
-    const QList<RowKey> rows = m_motionViewer->spreadsheet()->selectedRowsData();
+    const QList<RowKey> rows = selectedRowKeys(m_motionViewer);
     if (rows.isEmpty())
         return;
     if (m_motionViewMode->currentData().toInt() == MotionPatchView)

@@ -1,5 +1,6 @@
 #include "remote_control_show.h"
 
+#include "remote_control/patched_universes.h"
 #include "remote_control/remote_control_cells.h"
 
 #include "archive_commands/archive_commands.h"
@@ -45,6 +46,8 @@ void RemoteControlShow::SetUp()
 {
     ShowDatabaseTest::SetUp();
     RemoteControl::registerRemoteControlExtractors();
+    // Each test's show is a new one; its control array may carry the last one's stamps.
+    RemoteControl::resetPatchedUniverses();
     ArchiveCommands::setUndoStack(&stack);
     put(SINGLETON_ARRAY_ID, ProjectPropertiesId, ProjectProperties());
     put(SINGLETON_ARRAY_ID, GlobalControlId, GlobalControl());
