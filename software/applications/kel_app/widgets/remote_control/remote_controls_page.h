@@ -3,6 +3,7 @@
 // motion controls (Patch or Configure table) of the show, the Configured Devices tree beside
 // them, adding controls to the selection, and the one input all motion controls share.
 
+#include "remote_control/per_mode_live_data_sets.h"
 #include "remote_control/remote_controls_spreadsheet.h"
 
 #include "templates/translatable_widget.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class ConfiguredDevicesWidget;
 class ControlActionManager;
@@ -77,6 +79,18 @@ public:
         std::map<FieldKey, Variant> criteria;
     };
 
+    // Which per-mode live views exist: T6 Plus layouts, Hybrid and Pixel Map segment counts,
+    // each without and with pixel flip.
+    struct ModeSets {
+        std::array<std::set<T6PlusModeRecord>, 2> t6Plus;
+        std::array<std::set<uint32_t>, 2> hybrid;
+        std::array<std::set<uint32_t>, 2> pixelMap;
+        bool operator==(const ModeSets& o) const
+        {
+            return t6Plus == o.t6Plus && hybrid == o.hybrid && pixelMap == o.pixelMap;
+        }
+    };
+
     explicit RemoteControlsPage(Services services, QWidget* parent = nullptr);
     ~RemoteControlsPage() override;
 
@@ -107,6 +121,7 @@ public:
     MotionControlsDataSet* motionPatchDataSet() const { return m_motionPatch.get(); }
     MotionControlsConfigureDataSet* motionConfigureDataSet() const { return m_motionConfigure.get(); }
     const std::array<LiveView, 4>& fixedLiveViews() const { return m_fixedLiveViews; }
+    const QList<LiveView>& dynamicLiveViews() const { return m_dynamicLiveViews; }
     QTabBar* tabBar() const { return m_tabs; }
     QComboBox* lightViewModeBox() const { return m_lightViewMode; }
     QComboBox* motionViewModeBox() const { return m_motionViewMode; }
@@ -169,6 +184,9 @@ private:
     void releaseMonitoredUniverse();
     void fitLiveViewRows(LiveView& view);
     void removeDynamicLiveViews();
+    void addLiveView(LiveDataSet* dataSet, std::map<FieldKey, Variant> criteria);
+    void addSegmentLiveView(uint8_t kind, uint32_t segments, bool pixelFlip);
+    void addT6PlusLiveView(const T6PlusModeRecord& record, bool pixelFlip);
     void onDisplayModeChanged();
     QByteArray monitoredCopy(uint32_t protocol, uint16_t universe) const;
 
@@ -179,6 +197,7 @@ private:
     RemoteControlsSpreadsheetViewer* m_patchViewer = nullptr;
     std::array<LiveView, 4> m_fixedLiveViews{};
     QList<LiveView> m_dynamicLiveViews;
+    ModeSets m_modeSets;
     std::unique_ptr<MotionControlsDataSet> m_motionPatch;
     std::unique_ptr<MotionControlsConfigureDataSet> m_motionConfigure;
     RemoteControlsSpreadsheetViewer* m_motionViewer = nullptr;

@@ -7,6 +7,7 @@
 #include "remote_control/live_data_sets.h"
 #include "remote_control/motion_controls_data_sets.h"
 #include "remote_control/patched_universes.h"
+#include "remote_control/remote_control_column_configs.h"
 
 #include "kel_app/main/services/controller_model.h"
 
@@ -20,6 +21,7 @@
 #include "sections/small_widgets.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QStackedWidget>
 
 namespace RemoteControl {
@@ -122,6 +124,7 @@ void RemoteControlsPage::updateLiveViews()
     if (!isLiveValuesView()) {
         for (LiveView& v : m_fixedLiveViews)
             v.viewer->hide();
+        m_modeSets = ModeSets();
         removeDynamicLiveViews();
         return;
     }
@@ -135,11 +138,23 @@ void RemoteControlsPage::updateLiveViews()
 
     uint32_t kindsInUse = 0;
     bool anyControl = false;
+    ModeSets sets;
     Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
     while (it.next()) {
+        const ColourControl& c = *it.current();
         anyControl = true;
-        if (it.current()->modeKind < 32)
-            kindsInUse |= 1u << it.current()->modeKind;
+        if (c.modeKind < 32)
+            kindsInUse |= 1u << c.modeKind;
+        const size_t flip = c.pixelFlip ? 1 : 0;
+        if (c.modeKind == Modes::FixtureDmxMode) {
+            const T6PlusModeRecord record = T6PlusModeRecord::forControl(c, *m_services.library);
+            if (record.valid)
+                sets.t6Plus[flip].insert(record);
+        } else if (c.modeKind == Modes::Hybrid) {
+            sets.hybrid[flip].insert(c.segmentCount());
+        } else if (c.modeKind == Modes::PixelMap) {
+            sets.pixelMap[flip].insert(c.segmentCount());
+        }
     }
     for (int i = 1; i < 4; ++i) {
         LiveView& view = m_fixedLiveViews[size_t(i)];
@@ -151,8 +166,62 @@ void RemoteControlsPage::updateLiveViews()
     }
     if (!anyControl)
         m_fixedLiveViews[0].viewer->show();
+    // Views are rebuilt only when the modes in use changed; otherwise only their row order.
+    if (!(sets == m_modeSets)) {
+        m_modeSets = sets;
+        removeDynamicLiveViews();
+        for (size_t flip = 0; flip < 2; ++flip)
+            for (const T6PlusModeRecord& record : m_modeSets.t6Plus[flip])
+                addT6PlusLiveView(record, flip == 1);
+        for (size_t flip = 0; flip < 2; ++flip)
+            for (uint32_t count : m_modeSets.hybrid[flip])
+                addSegmentLiveView(Modes::Hybrid, count, flip == 1);
+        for (size_t flip = 0; flip < 2; ++flip)
+            for (uint32_t count : m_modeSets.pixelMap[flip])
+                addSegmentLiveView(Modes::PixelMap, count, flip == 1);
+    }
     for (LiveView& view : m_dynamicLiveViews)
         fitLiveViewRows(view);
+}
+
+void RemoteControlsPage::addLiveView(LiveDataSet* dataSet, std::map<FieldKey, Variant> criteria)
+{
+    LiveView view;
+    view.dataSet = dataSet;
+    // New views show values as the display choice asks.
+    dataSet->setDisplayMode(m_displayMode->currentData().toInt());
+    if (const std::optional<Control::Universe> universe = selectedUniverse()) {
+        dataSet->setUniverse(int32_t(universe->protocol), universe->universe);
+        dataSet->setLiveBuffer(m_monitoredProtocol >= 0 ? m_fixedLiveViews[0].dataSet->liveBuffer() : QByteArray());
+    } else {
+        dataSet->rebuildRows();
+    }
+    view.viewer = makeViewer(dataSet);
+    view.viewer->spreadsheet()->setDefaultColumnConfig(new RemoteControlColumnConfig(view.viewer, m_lightActions));
+    criteria[ColourControlsDataSet::Universe] = Variant(m_universeFilterData.clone());
+    view.criteria = std::move(criteria);
+    auto* grid = static_cast<QGridLayout*>(m_lightPane->layout());
+    grid->addWidget(view.viewer, 5 + m_dynamicLiveViews.size(), 0);
+    m_dynamicLiveViews.append(view);
+}
+
+void RemoteControlsPage::addSegmentLiveView(uint8_t kind, uint32_t segments, bool pixelFlip)
+{
+    std::map<FieldKey, Variant> criteria;
+    criteria[ColourControlsDataSet::ModeRaw] = Variant(new UIntVarData(kind));
+    criteria[ColourControlsDataSet::Segments] = Variant(new UIntVarData(segments));
+    addLiveView(new SegmentControlLiveDataSet(kind, segments, pixelFlip, int32_t(Control::DMX), 0, *m_services.library),
+                std::move(criteria));
+}
+
+void RemoteControlsPage::addT6PlusLiveView(const T6PlusModeRecord& record, bool pixelFlip)
+{
+    std::map<FieldKey, Variant> criteria;
+    criteria[ColourControlsDataSet::ModeRaw] = Variant(new UIntVarData(Modes::FixtureDmxMode));
+    criteria[ColourControlsDataSet::FixtureType] = Variant(new UIntVarData(uint32_t(record.fixtureType.toUInt64() & 0xFFFFFFFFu)));
+    criteria[ColourControlsDataSet::T6PlusMode] = Variant(new UIntVarData(record.dmxModeIndex));
+    addLiveView(new T6PlusLiveDataSet(record, pixelFlip, int32_t(Control::DMX), 0, *m_services.library),
+                std::move(criteria));
 }
 
 void RemoteControlsPage::removeDynamicLiveViews()

@@ -386,3 +386,47 @@ TEST_F(Page, QuickAddressingPressNamesTheFixtureOfTheDisplayedRow)
     EXPECT_EQ(page->fixtureNumberAt(3), std::nullopt);  // below the rows
     EXPECT_EQ(page->fixtureNumberAt(-1), std::nullopt);
 }
+
+TEST_F(Page, PerModeViewsAreRebuiltOnlyWhenTheModesInUseChange)
+{
+    addFixtures(6);
+    for (uint32_t i = 0; i < 3; ++i)
+        addColourControl(i, fixtureControl(i, Modes::Rgb, Control::ArtNet, 1, uint16_t(1 + 3 * i)));
+    addColourControl(3, ColourControl(Control::ArtNet, 1, 100, FIXTURE_ARRAY_ID, 3, Modes::PixelMap, 0, 1, 8, false));
+    addColourControl(4, ColourControl(Control::ArtNet, 1, 200, FIXTURE_ARRAY_ID, 4, Modes::PixelMap, 0, 1, 8, true));
+    open();
+    page->onColourControlsChanged();
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
+    ASSERT_EQ(page->dynamicLiveViews().size(), 2);  // one Pixel Map view per pixel flip
+    const LiveDataSet* first = page->dynamicLiveViews().at(0).dataSet;
+    EXPECT_EQ(first->getNumRows(), 1u);
+    EXPECT_EQ(page->dynamicLiveViews().at(1).dataSet->getNumRows(), 1u);
+
+    addColourControl(5, fixtureControl(5, Modes::Rgb, Control::ArtNet, 1, 300));
+    page->onColourControlsChanged();
+    ASSERT_EQ(page->dynamicLiveViews().size(), 2);
+    EXPECT_EQ(page->dynamicLiveViews().at(0).dataSet, first);  // kept, not rebuilt
+    EXPECT_EQ(page->fixedLiveViews()[2].dataSet->getNumRows(), 4u);
+
+    {
+        Archive::ChangeContext context;
+        auto control = Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, 5));
+        control->modeKind = Modes::Hybrid;
+        control->segmentRule = 1;
+        control->segmentValue = 12;
+        context.commit();
+    }
+    page->onColourControlsChanged();
+    ASSERT_EQ(page->dynamicLiveViews().size(), 3);
+    EXPECT_NE(page->dynamicLiveViews().at(0).dataSet, first);
+
+    // Percent chosen now also holds for views made later.
+    page->displayModeBox()->setCurrentIndex(1);
+    for (const auto& view : page->dynamicLiveViews())
+        EXPECT_EQ(view.dataSet->displayMode(), LiveDataSet::Percent);
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(0));
+    EXPECT_TRUE(page->dynamicLiveViews().isEmpty());
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
+    ASSERT_EQ(page->dynamicLiveViews().size(), 3);
+    EXPECT_EQ(page->dynamicLiveViews().at(0).dataSet->displayMode(), LiveDataSet::Percent);
+}
