@@ -86,6 +86,22 @@ void MainWindow::fillRemoteControlsPage()
                         manager->onColourControlsChanged(*change.changes);
                     controls->onColourControlsChanged();
                 });
+    // Device-side changes of a controlled device's settings come back as edits of its control;
+    // a device that comes online gets its control's settings.
+    for (uint32_t arrayId : {NODE_ARRAY_ID, ONLINE_FIXTURE_ARRAY_ID}) {
+        if (!manager || !Archive::getArray(arrayId))
+            continue;
+        auto *devices = new Archive::ArrayTransponder(arrayId, 0, controls);
+        connect(devices, &Archive::ArrayTransponder::arrayChanged, controls,
+                [manager, arrayId](const Archive::ArrayChangeSignal &change) {
+                    if (!change.changes)
+                        return;
+                    if (arrayId == NODE_ARRAY_ID)
+                        manager->syncColourControlsFromDevices(*change.changes);
+                    else
+                        manager->onOnlineFixturesChanged(*change.changes);
+                });
+    }
     watchArray(MOTION_CONTROL_ARRAY_ID, [controls, manager] {
         if (manager)
             manager->refreshControlStatus();
