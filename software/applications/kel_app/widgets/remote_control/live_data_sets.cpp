@@ -151,7 +151,7 @@ void ColourControlsLiveDataSet::rebuildRows()
         while (it.next()) {
             const ColourControl& c = *it.current();
             if (c.modeKind == m_modeKind && c.inputProtocol == protocol() && int32_t(c.inputUniverse) == universe())
-                m_rows.append(Row{int32_t(c.objectId()), uint16_t(c.startAddress > 0 ? c.startAddress - 1 : 0)});
+                m_rows.append(Row{int32_t(c.objectId()), int32_t(c.startAddress) - 1});
         }
     }
     notifyDataChanged(before == m_rows.size() ? DATA_CHANGED : ROWS_CHANGED);
@@ -192,7 +192,8 @@ bool ColourControlsLiveDataSet::getData(uint32_t row, FieldKey key, Variant& val
         return true;
     }
     const ChannelPlace place = placeOf(m_modeKind, key);
-    if (place.offset < 0)
+    // A channel outside the universe (a damaged show) has no value to show.
+    if (place.offset < 0 || !inUniverse(int64_t(r.start) + place.offset, place.wide))
         return false;
     showValue(readValue(int64_t(r.start) + place.offset, place.wide), place.wide ? 65535u : 255u, value);
     return true;

@@ -39,8 +39,10 @@ public:
     virtual void rebuildRows() = 0;
 
 protected:
-    // 8-bit or big-endian 16-bit value at a 0-based position; 0 outside the data.
+    // 8-bit or big-endian 16-bit value at a 0-based position; 0 past the received data.
     uint32_t readValue(int64_t position, bool wide) const;
+    // Whether a channel (two for a 16-bit value) lies within the 512 of a universe.
+    static bool inUniverse(int64_t position, bool wide) { return position >= 0 && position + (wide ? 1 : 0) <= 511; }
     // A received value v of full scale F, as a number or as percent.
     void showValue(uint32_t v, uint32_t fullScale, Variant& cell) const;
 
@@ -81,7 +83,7 @@ private:
 
     struct Row {
         int32_t id = -1;
-        uint16_t start = 0;
+        int32_t start = 0;  // the start address minus 1; outside 0..511 only in a damaged show
     };
     uint8_t m_modeKind;
     QVector<Row> m_rows;

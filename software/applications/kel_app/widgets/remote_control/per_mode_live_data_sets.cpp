@@ -164,7 +164,7 @@ void T6PlusLiveDataSet::rebuildRows()
             continue;
         const T6PlusModeRecord record = T6PlusModeRecord::forControl(c, m_library);
         if (record.valid && record == m_record)
-            m_rows.append(Row{int32_t(c.objectId()), uint16_t(c.startAddress > 0 ? c.startAddress - 1 : 0)});
+            m_rows.append(Row{int32_t(c.objectId()), int32_t(c.startAddress) - 1});
     }
     notifyDataChanged(before == m_rows.size() ? DATA_CHANGED : ROWS_CHANGED);
 }
@@ -179,6 +179,8 @@ bool T6PlusLiveDataSet::getData(uint32_t row, FieldKey key, Variant& value) cons
     if (key >= uint32_t(m_columns.size()))
         return false;
     const Column& column = m_columns.at(int(key));
+    if (!inUniverse(int64_t(r.start) + column.offset, column.wide))
+        return false;
     showValue(readValue(int64_t(r.start) + column.offset, column.wide), column.wide ? 65535u : 255u, value);
     return true;
 }

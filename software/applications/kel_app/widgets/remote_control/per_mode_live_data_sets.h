@@ -63,7 +63,7 @@ private:
     };
     struct Row {
         int32_t id = -1;
-        uint16_t start = 0;
+        int32_t start = 0;  // the start address minus 1
     };
     T6PlusModeRecord m_record;
     bool m_pixelFlip;

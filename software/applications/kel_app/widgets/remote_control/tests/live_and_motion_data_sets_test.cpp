@@ -81,6 +81,20 @@ TEST_F(LiveTables, BasicControlShowsTheBytesReceivedAsValuesAndPercent)
     EXPECT_EQ(cellText(basic, 0, 5), "0%");
 }
 
+TEST_F(LiveTables, ChannelsOutsideTheUniverseOfADamagedShowAreEmpty)
+{
+    addFixtures(2);
+    addColourControl(0, fixtureControl(0, Modes::Basic, Control::ArtNet, 1, 510));  // blue would be channel 514
+    addColourControl(1, fixtureControl(1, Modes::Basic, Control::ArtNet, 1, 0));    // intensity from channel 0
+    ColourControlsLiveDataSet basic(Modes::Basic, int32_t(Control::ArtNet), 1);
+    basic.setLiveBuffer(QByteArray(512, '\x10'));
+    ASSERT_EQ(basic.getNumRows(), 2u);
+    const char* expected[][4] = {{"4112", "16", "<none>", "<none>"}, {"<none>", "16", "16", "16"}};
+    for (uint32_t row = 0; row < 2; ++row)
+        for (FieldKey key = 4; key <= 7; ++key)
+            EXPECT_EQ(cellText(basic, row, key), expected[row][key - 4]) << row << "/" << key;
+}
+
 TEST_F(LiveTables, GlobalViewListsThePatchedGlobalControlInAnyUniverse)
 {
     ColourControlsLiveDataSet global(Modes::GlobalControl, int32_t(Control::DMX), 0);

@@ -1,5 +1,7 @@
 #include "remote_controls_test_support.h"
 
+#include "remote_control/channel_layouts.h"
+#include "kel_app/main/services/controller_model.h"
 #include "remote_control/colour_controls_data_set.h"
 #include "remote_control/control_input_dialog.h"
 #include "remote_control/light_control_wizard.h"
@@ -398,14 +400,15 @@ TEST_F(Page, PerModeViewsAreRebuiltOnlyWhenTheModesInUseChange)
     page->onColourControlsChanged();
     page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
     ASSERT_EQ(page->dynamicLiveViews().size(), 2);  // one Pixel Map view per pixel flip
-    const LiveDataSet* first = page->dynamicLiveViews().at(0).dataSet;
-    EXPECT_EQ(first->getNumRows(), 1u);
+    // Viewers are deleted later, so a rebuilt view cannot reuse the old one's address.
+    const RemoteControlsSpreadsheetViewer* first = page->dynamicLiveViews().at(0).viewer;
+    EXPECT_EQ(page->dynamicLiveViews().at(0).dataSet->getNumRows(), 1u);
     EXPECT_EQ(page->dynamicLiveViews().at(1).dataSet->getNumRows(), 1u);
 
     addColourControl(5, fixtureControl(5, Modes::Rgb, Control::ArtNet, 1, 300));
     page->onColourControlsChanged();
     ASSERT_EQ(page->dynamicLiveViews().size(), 2);
-    EXPECT_EQ(page->dynamicLiveViews().at(0).dataSet, first);  // kept, not rebuilt
+    EXPECT_EQ(page->dynamicLiveViews().at(0).viewer, first);  // kept, not rebuilt
     EXPECT_EQ(page->fixedLiveViews()[2].dataSet->getNumRows(), 4u);
 
     {
@@ -418,7 +421,7 @@ TEST_F(Page, PerModeViewsAreRebuiltOnlyWhenTheModesInUseChange)
     }
     page->onColourControlsChanged();
     ASSERT_EQ(page->dynamicLiveViews().size(), 3);
-    EXPECT_NE(page->dynamicLiveViews().at(0).dataSet, first);
+    EXPECT_NE(page->dynamicLiveViews().at(0).viewer, first);
 
     // Percent chosen now also holds for views made later.
     page->displayModeBox()->setCurrentIndex(1);
@@ -429,4 +432,51 @@ TEST_F(Page, PerModeViewsAreRebuiltOnlyWhenTheModesInUseChange)
     page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
     ASSERT_EQ(page->dynamicLiveViews().size(), 3);
     EXPECT_EQ(page->dynamicLiveViews().at(0).dataSet->displayMode(), LiveDataSet::Percent);
+}
+
+TEST_F(Page, UniverseLimitWarningShowsInThePatchViewOnly)
+{
+    Platform::initDeviceType(Platform::R6_UD);
+    ASSERT_EQ(Platform::maxControlUniverses(), 256);
+    addFixtures(257);
+    {
+        Archive::ChangeContext context;
+        for (uint32_t i = 0; i < 257; ++i)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, i,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   fixtureControl(i, Modes::Rgb, Control::ArtNet, uint16_t(i + 1), 1))));
+        context.commit();
+    }
+    open();
+    page->onColourControlsChanged();
+    EXPECT_TRUE(page->warningLabel()->isVisible());
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
+    page->onColourControlsChanged();
+    EXPECT_FALSE(page->warningLabel()->isVisible());
+    EXPECT_EQ(page->universeFilterBox()->currentText(), "Art-Net 1") << "the refill selects the lowest universe";
+
+    // One universe fewer: no warning in either view.
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, Archive::getContextObject(COLOUR_CONTROL_ARRAY_ID, 256));
+        context.commit();
+    }
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(0));
+    page->onColourControlsChanged();
+    EXPECT_FALSE(page->warningLabel()->isVisible());
+}
+
+TEST_F(Page, ModeToolTipNamesTheControlOfTheDisplayedRow)
+{
+    addFixtures(2, {20, 10});
+    addColourControl(0, fixtureControl(0, Modes::Intensity, Control::ArtNet, 1, 1));
+    addColourControl(1, fixtureControl(1, Modes::Basic, Control::ArtNet, 1, 10));
+    open();
+    page->onColourControlsChanged();
+    RemoteControlsSpreadsheet* patch = page->patchViewer()->spreadsheet();
+    patch->setSort({ColourControlsDataSet::Name});  // fixture 10 (the Basic control) first
+    ColourControlModeColumnConfig tips(page->patchViewer(), {}, page->patchDataSet(), FixtureLibrary::instance());
+    EXPECT_EQ(tips.toolTip(0, ColourControlsDataSet::Mode), channelLayout(Modes::Basic).join('\n'));
+    EXPECT_EQ(tips.toolTip(1, ColourControlsDataSet::Mode), channelLayout(Modes::Intensity).join('\n'));
+    EXPECT_TRUE(tips.toolTip(2, ColourControlsDataSet::Mode).isEmpty()) << "below the rows";
 }
