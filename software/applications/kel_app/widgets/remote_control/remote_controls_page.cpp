@@ -299,7 +299,8 @@ void RemoteControlsPage::buildLayout()
     (new QGridLayout(m_motionPane))->setContentsMargins(0, 0, 0, 0);
     m_panes->addWidget(m_lightPane);
     m_panes->addWidget(m_motionPane);
-    grid->addWidget(m_panes, 2, 0);
+    // The tables take the full width, under the options frame too.
+    grid->addWidget(m_panes, 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(2, 1);
 
