@@ -42,6 +42,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace RemoteControl {
 
 using namespace ShowObjects;
@@ -630,7 +632,9 @@ std::optional<uint16_t> RemoteControlsPage::fixtureNumberAt(int displayRow) cons
     if (!directory)
         return std::nullopt;
     const auto found = directory->reverseMap.find(int32_t(targetId));
-    if (found == directory->reverseMap.end() || !(found->second >= 0) || found->second > 0xFFFF)
+    // A device takes whole numbers only; a fractional fixture number names no device number.
+    if (found == directory->reverseMap.end() || !(found->second >= 0) || found->second > 0xFFFF
+        || found->second != std::floor(found->second))
         return std::nullopt;
     return uint16_t(found->second);
 }

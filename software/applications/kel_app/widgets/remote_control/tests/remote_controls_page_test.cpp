@@ -363,7 +363,7 @@ TEST_F(Page, ConfigureViewFollowsThePatchOrderAndTheSortComesBack)
 
 TEST_F(Page, QuickAddressingPressNamesTheFixtureOfTheDisplayedRow)
 {
-    addFixtures(3, {12, 5, 7});
+    addFixtures(4, {12, 5, 7, 2.5});
     addGroup(0, "Rest", {2});
     addColourControl(0, fixtureControl(0, Modes::Rgb, Control::ArtNet, 1, 1));
     addColourControl(1, fixtureControl(1, Modes::Rgb, Control::ArtNet, 1, 4));
@@ -386,6 +386,9 @@ TEST_F(Page, QuickAddressingPressNamesTheFixtureOfTheDisplayedRow)
     EXPECT_EQ(page->fixtureNumberAt(1), std::optional<uint16_t>(5));
     EXPECT_EQ(page->fixtureNumberAt(2), std::optional<uint16_t>(12));
     EXPECT_EQ(page->fixtureNumberAt(3), std::nullopt);  // below the rows
+    addColourControl(3, fixtureControl(3, Modes::Rgb, Control::ArtNet, 1, 20));
+    page->onColourControlsChanged();
+    EXPECT_EQ(page->fixtureNumberAt(1), std::nullopt) << "fixture 2.5 names no device number";
     EXPECT_EQ(page->fixtureNumberAt(-1), std::nullopt);
 }
 
