@@ -9,6 +9,7 @@
 #include "remote_control/motion_control_wizard.h"
 #include "remote_control/motion_controls_data_sets.h"
 #include "remote_control/remote_controls_page.h"
+#include "remote_control/segment_settings.h"
 
 #include "archive_commands/archive_commands.h"
 
@@ -247,6 +248,41 @@ TEST_F(Page, PatchEditsThroughTheTableAreOneStep)
     typeAddress(1, "70000");  // over 16 bits: refused, never cut to 4464
     EXPECT_EQ(stored(1)->startAddress, 250);
     EXPECT_EQ(stack.count(), 2);
+
+    // A list cell: double-click opens its editor, an activated entry commits it.
+    const auto chooseInCell = [&](int row, FieldKey key, const QString& entry) {
+        const int column = s->dataCache().columnKeys().indexOf(key);
+        clickCell(patch, row, column);
+        const QPoint at(s->columnX(column) + 5, s->rowY(row) + s->rowHeight() / 2);
+        QTest::mouseDClick(s, Qt::LeftButton, Qt::NoModifier, at);
+        auto* combo = qobject_cast<QComboBox*>(s->editor());
+        ASSERT_TRUE(combo) << qPrintable(entry);
+        const int index = combo->findText(entry);
+        ASSERT_GE(index, 0) << qPrintable(entry);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    // Pixel Map for the RGB control: the segment dialog asks, and the answer is one step.
+    answerDialog<SegmentEditDialog>([](SegmentEditDialog* d) {
+        d->segmentWidget()->setSegmentsPerFixture(4);
+        d->accept();
+    });
+    chooseInCell(1, ColourControlsDataSet::Mode, Modes::modeDisplayText(Modes::PixelMap));
+    EXPECT_EQ(stored(1)->modeKind, Modes::PixelMap);
+    EXPECT_EQ(stored(1)->segmentCount(), 4u);
+    EXPECT_EQ(stack.count(), 3);
+    EXPECT_EQ(stack.text(2), "Edit Light Control");
+
+    // "Other ..." asks for the input.
+    answerDialog<ControlInputDialog>([](ControlInputDialog* d) {
+        d->controlComboBox()->setCurrentIndex(d->controlComboBox()->findText("sACN"));
+        d->universeSpinBox()->setValue(44);
+        d->accept();
+    });
+    chooseInCell(0, ColourControlsDataSet::Universe, "Other ...");
+    EXPECT_EQ(stored(0)->inputProtocol, int32_t(Control::sACN));
+    EXPECT_EQ(stored(0)->inputUniverse, 44);
+    EXPECT_EQ(stack.count(), 4);
 }
 
 TEST_F(Page, DeleteAndRepatchActOnTheTableTheMenuBelongsTo)
