@@ -519,3 +519,22 @@ TEST_F(Page, ModeToolTipNamesTheControlOfTheDisplayedRow)
     EXPECT_EQ(tips.toolTip(1, ColourControlsDataSet::Mode), channelLayout(Modes::Intensity).join('\n'));
     EXPECT_TRUE(tips.toolTip(2, ColourControlsDataSet::Mode).isEmpty()) << "below the rows";
 }
+
+TEST_F(Page, AHiddenPatchTableTakesTheGlobalRowAtOnce)
+{
+    addFixtures(1);
+    addColourControl(0, fixtureControl(0, Modes::Rgb, Control::ArtNet, 1, 1));
+    setProjectInputs(Universe::artNet(1), Universe::artNet(1));
+    open();
+    page->onColourControlsChanged();
+    page->lightViewModeBox()->setCurrentIndex(page->lightViewModeBox()->findData(2));
+    Spreadsheet* patch = page->patchViewer()->spreadsheet();
+    ASSERT_FALSE(patch->isVisible());
+    ASSERT_TRUE(patch->adapter().isSuspended()) << "a hidden table holds its notifications back";
+
+    setGlobalControl(1);
+    page->onGlobalControlChanged();
+    EXPECT_TRUE(patch->adapter().isSuspended());
+    EXPECT_EQ(patch->adapter().getNumRows(), 2u) << "the rebuilt rows reached the hidden table";
+    EXPECT_TRUE(page->fixedLiveViews()[0].viewer->isVisible()) << "the global control on the filter's universe";
+}
