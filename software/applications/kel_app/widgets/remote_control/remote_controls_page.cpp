@@ -152,6 +152,12 @@ RemoteControlsPage::RemoteControlsPage(Services services, QWidget* parent)
     }
 
     connect(m_addControls, &QPushButton::released, this, [this] { patchControlsToSelection(); });
+    // A fixture clicked in the tree while quick addressing runs numbers the current device.
+    if (m_deviceTree)
+        connect(m_deviceTree, &ConfiguredDevicesWidget::fixtureNumberClicked, this, [this](int number) {
+            if (m_quickAddressingTool && number >= 0 && number <= 0xFFFF)
+                m_quickAddressingTool->assignFixtureNumber(uint16_t(number));
+        });
 
     for (Control::InputProtocol p : {Control::DMX, Control::ArtNet, Control::sACN, Control::K2})
         m_motionInput->addItem(inputProtocolName(p), QVariant::fromValue(p));
@@ -558,10 +564,6 @@ void RemoteControlsPage::setQuickAddressingTool(QuickAddressingTool* tool)
                                      [this] { onQuickAddressStopped(); });
     }
     if (m_deviceTree) {
-        connect(m_deviceTree, &ConfiguredDevicesWidget::fixtureNumberClicked, this, [this](int number) {
-            if (m_quickAddressingTool && number >= 0 && number <= 0xFFFF)
-                m_quickAddressingTool->assignFixtureNumber(uint16_t(number));
-        }, Qt::UniqueConnection);
         if (tool) {
             m_toolConnections << connect(tool, &QuickAddressingTool::quickAddressStarted, m_deviceTree,
                                          &ConfiguredDevicesWidget::startQuickAddressing);
