@@ -2,11 +2,14 @@
 // universe when it changes: protocol, universe, active sources and the first channels.
 //
 //   edmx_monitor --adapter eth1 --artnet 0-3 --sacn 1,2 [--seconds 60] [--channels 16]
+//   edmx_monitor --adapter eth1 --show <file> [--seconds 60]
+//     runs the live controller for the show and prints its universe list as it changes.
 #include "edmx/artnet/artnet_device.h"
 #include "edmx/artnet/artnet_receive_strategy.h"
 #include "edmx/edmx_common/network_helpers.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "edmx/sacn/sacn_builder.h"
+#include "show_monitor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,7 +72,7 @@ void print(uint32_t universe, const uint8_t* data, uint32_t length, void* contex
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString adapterName, artnetList, sacnList;
+    QString adapterName, artnetList, sacnList, showPath;
     int seconds = 60, channels = 16;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -79,6 +82,8 @@ int main(int argc, char** argv)
             artnetList = args[i + 1];
         else if (args[i] == "--sacn")
             sacnList = args[i + 1];
+        else if (args[i] == "--show")
+            showPath = args[i + 1];
         else if (args[i] == "--seconds")
             seconds = args[i + 1].toInt();
         else if (args[i] == "--channels")
@@ -95,6 +100,8 @@ int main(int argc, char** argv)
         }
         return 2;
     }
+    if (!showPath.isEmpty())
+        return runShowMonitor(showPath, adapter, seconds);
 
     Monitor artMonitor{"Art-Net", channels, {}, {}, {}};
     Monitor sacnMonitor{"sACN", channels, {}, {}, {}};

@@ -108,24 +108,44 @@ void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std:
 
 void GdtfFixture::StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes)
 {
-    if (!fWorkingFolder.empty()) {
-        // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
-        std::string flat;
-        for (char c : FolderOf(entryName))
-            if (c != '/') flat += c;
-        const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        const fs::path file = dir / FileOf(entryName);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (out) fExtractedPaths.push_back(file.string());
-        }
-    }
     // The store keeps the bytes themselves, not a copy.
     AddResource(entryName, std::move(bytes));
+    if (fWorkingFolder.empty()) return;
+    // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
+    std::string flat;
+    for (char c : FolderOf(entryName))
+        if (c != '/') flat += c;
+    const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
+    for (size_t i = 0; i < fResources.size(); ++i) {
+        if (TextEquals(fResources[i].path, entryName)) {
+            fPendingFiles.push_back(PendingFile{(dir / FileOf(entryName)).string(), i});
+            break;
+        }
+    }
+}
+
+void GdtfFixture::WritePendingFiles() const
+{
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    std::vector<PendingFile> pending;
+    pending.swap(fPendingFiles);
+    for (const PendingFile& file : pending) {
+        if (file.resource >= fResources.size()) continue;
+        const std::vector<uint8_t>& bytes = fResources[file.resource].bytes;
+        std::error_code ec;
+        fs::create_directories(fs::path(file.path).parent_path(), ec);
+        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+        if (!out) continue;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (out) fExtractedPaths.push_back(file.path);
+    }
+}
+
+size_t GdtfFixture::GetLocalFileCount() const
+{
+    WritePendingFiles();
+    return fExtractedPaths.size();
 }
 
 void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
@@ -261,6 +281,7 @@ const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder,
 std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const
 {
     if (fWorkingFolder.empty() || fileName.empty()) return std::string();
+    WritePendingFiles();
     const fs::path p = flatFolder.empty() ? fs::path(fWorkingFolder) / fileName
                                           : fs::path(fWorkingFolder) / flatFolder / fileName;
     std::error_code ec;
@@ -269,6 +290,7 @@ std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const 
 
 bool GdtfFixture::GetLocalFilePathAt(size_t index, std::string& path) const
 {
+    WritePendingFiles();
     if (index >= fExtractedPaths.size()) return false;
     path = fExtractedPaths[index];
     return true;

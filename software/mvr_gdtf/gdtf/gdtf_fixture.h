@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ public:
     const GdtfParsingErrorList& GetParsingErrors() const { return fErrors; }
 
     // ---- resources
-    size_t GetLocalFileCount() const { return fExtractedPaths.size(); }
+    // Resource files reach the working folder when first asked for: most readers
+    // never look at them, and writing them made up much of a read.
+    size_t GetLocalFileCount() const;
     bool GetLocalFilePathAt(size_t index, std::string& path) const;
     const std::string& GetWorkingFolder() const { return fWorkingFolder; }
     // Full path of a file extracted into a working sub-folder ("" for the folder
@@ -135,6 +138,7 @@ private:
 
     void PrepareWorkingFolder(const std::string& folderName);
     void StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes);
+    void WritePendingFiles() const;
     void ResolveReferences();
     GdtfAttribute* CreateNoFeatureAttribute();
     const std::string& ThumbnailPath(std::string& result, const char* extension);
@@ -163,7 +167,13 @@ private:
     OwnedList<GdtfRevision> fRevisions;
     OwnedList<GdtfUserPreset> fUserPresets;
     GdtfPhysicalDescriptions fPhysicalDescriptions;
-    std::vector<std::string> fExtractedPaths;
+    struct PendingFile {
+        std::string path;  // where it goes in the working folder
+        size_t resource;   // index into fResources
+    };
+    mutable std::mutex fPendingMutex;  // readers of one type may ask from several threads
+    mutable std::vector<PendingFile> fPendingFiles;
+    mutable std::vector<std::string> fExtractedPaths;
     bool fDescriptionFound = false;
     std::string fWorkingFolder;  // private folder of this fixture type, empty before a read
     GdtfAttribute* fNoFeature = nullptr;

@@ -175,7 +175,8 @@ public:
         if (!fScene.ReadArchive(File()))
             return MvrResult::Failed;  // refused as a broken or hostile archive
         fRead = true;
-        fAttachedPaths.assign(fScene.GetExtractedFileCount(), MvrString());
+        // Sized when the attached files are first asked for: counting them unpacks them.
+        fAttachedPaths.clear();
         return MvrResult::Ok;
     }
 
@@ -255,7 +256,12 @@ public:
 
     const char* GetAttachedFileAt(size_t at) override
     {
-        if (at >= fScene.GetExtractedFileCount() || at >= fAttachedPaths.size())
+        if (at >= fScene.GetExtractedFileCount())
+            return "";
+        // Sized once, so that texts handed out earlier stay where they are.
+        if (fAttachedPaths.empty())
+            fAttachedPaths.assign(fScene.GetExtractedFileCount(), MvrString());
+        if (at >= fAttachedPaths.size())
             return "";
         Filing::IFileIdentifier* file = nullptr;
         if (!fScene.GetExtractedFileAt(at, &file))

@@ -310,23 +310,35 @@ MvrResult CSceneObjImpl::GetGdtfFixture(IGdtfFixture** outFixture)
         return MvrResult::FileNotFound;
     if (name.Find(MvrString(".gdtf")) == MvrString::npos)
         name += ".gdtf";
-    auto file = CreateObject<Filing::IFileIdentifier>();
-    if (!file || file->SetFromFolder(fContext->GetWorkingFolder(), name) != 0)
-        return MvrResult::FileNotFound;
-    bool exists = false;
-    if (file->ExistsOnDisk(exists) == MvrResult::Ok && !exists)
-        return MvrResult::FileNotFound;
-    MvrString folderName;
-    file->GetFileNameWithoutExtension(folderName);
-    Filing::EscapeFileName(folderName);
 
     auto created = CreateObject<IGdtfFixture>();
     auto* impl = dynamic_cast<CGdtfFixtureImpl*>(created.Get());
-    if (!impl)
-        return MvrResult::CreateFailed;
-    Filing::IFileIdentifier* handed = file.Get();
-    handed->AddRef();
-    const MvrResult read = impl->ReadFromFileIdentifier(handed, folderName);
+    MvrResult read = MvrResult::Failed;
+    // The fixture type is read from the archive's bytes already in memory; only an
+    // entry of another spelling is looked for among the unpacked files.
+    if (const SceneData::ISceneDataZipBuffer* packed = fContext->FindPackedEntry(name.ToStdString())) {
+        if (!impl)
+            return MvrResult::CreateFailed;
+        const std::string fileName = name.ToStdString();
+        MvrString folderName(fileName.substr(0, fileName.rfind('.')));
+        Filing::EscapeFileName(folderName);
+        read = impl->ReadFromBuffer(packed->GetData(), packed->GetSize(), folderName);
+    } else {
+        auto file = CreateObject<Filing::IFileIdentifier>();
+        if (!file || file->SetFromFolder(fContext->GetWorkingFolder(), name) != 0)
+            return MvrResult::FileNotFound;
+        bool exists = false;
+        if (file->ExistsOnDisk(exists) == MvrResult::Ok && !exists)
+            return MvrResult::FileNotFound;
+        if (!impl)
+            return MvrResult::CreateFailed;
+        MvrString folderName;
+        file->GetFileNameWithoutExtension(folderName);
+        Filing::EscapeFileName(folderName);
+        Filing::IFileIdentifier* handed = file.Get();
+        handed->AddRef();
+        read = impl->ReadFromFileIdentifier(handed, folderName);
+    }
     if (*outFixture)
         (*outFixture)->Release();
     *outFixture = created.Get();

@@ -88,6 +88,7 @@ MvrSceneFile::~MvrSceneFile()
     fSymDefIndex.clear();
     fBuffersToPack.clear();
     fFilesUnpacked.clear();
+    fPackedEntries.clear();
     for (auto& list : fResourceFiles)
         list.clear();
     fGdtfFolders.clear();
@@ -363,20 +364,17 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     std::string current, next;
     while (zip->GetNextFile(current.c_str(), next) == 0) {
         current = next;
-        ISceneDataZipBuffer entry;
-        if (zip->GetFile(next.c_str(), &entry) != 0)
+        auto entry = std::make_unique<ISceneDataZipBuffer>();
+        if (zip->GetFile(next.c_str(), entry.get()) != 0)
             continue;
         if (next == kSceneEntry) {
-            scene.SetData(entry.GetData(), entry.GetSize());
+            scene.SetData(entry->GetData(), entry->GetSize());
             continue;
         }
         if (next.back() == '/' || !fWorkingFolder)
             continue;  // a folder entry has no bytes to write
-        auto target = CreateObject<IFileIdentifier>();
-        if (target->SetFromFolder(fWorkingFolder, MvrString(next)) != 0)
-            continue;
-        entry.WriteToFile(target);
-        fFilesUnpacked.push_back(target);
+        std::lock_guard<std::mutex> lock(fUnpackMutex);
+        fPackedEntries.push_back(PackedEntry{next, std::move(entry)});
     }
     zip->Close();
     if (!scene.IsSet()) {
@@ -387,8 +385,45 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     return true;
 }
 
+void MvrSceneFile::WritePendingEntries() const
+{
+    std::lock_guard<std::mutex> lock(fUnpackMutex);
+    for (PackedEntry& entry : fPackedEntries) {
+        if (entry.written)
+            continue;
+        entry.written = true;
+        auto target = CreateObject<IFileIdentifier>();
+        if (!fWorkingFolder || target->SetFromFolder(fWorkingFolder, MvrString(entry.name)) != 0)
+            continue;
+        entry.bytes->WriteToFile(target);
+        fFilesUnpacked.push_back(target);
+    }
+}
+
+size_t MvrSceneFile::GetExtractedFileCount() const
+{
+    WritePendingEntries();
+    return fFilesUnpacked.size();
+}
+
+IFolderIdentifier* MvrSceneFile::GetWorkingFolder() const
+{
+    WritePendingEntries();
+    return fWorkingFolder.Get();
+}
+
+const ISceneDataZipBuffer* MvrSceneFile::FindPackedEntry(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(fUnpackMutex);
+    for (const PackedEntry& entry : fPackedEntries)
+        if (entry.name == name)
+            return entry.bytes.get();
+    return nullptr;
+}
+
 bool MvrSceneFile::GetExtractedFileAt(size_t index, IFileIdentifier** outFile) const
 {
+    WritePendingEntries();
     if (index >= fFilesUnpacked.size() || !outFile)
         return false;
     if (*outFile)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -66,11 +67,15 @@ public:
     void PrepareForRead();
     // False when the archive is refused as hostile (nothing is unpacked then).
     bool ReadArchive(MvrGdtf::Filing::IFileIdentifier* file);
-    size_t GetExtractedFileCount() const { return fFilesUnpacked.size(); }
+    // Entries reach the working folder when first asked for (the count, a file, the
+    // folder): a reader that only walks the scene never pays for writing them.
+    size_t GetExtractedFileCount() const;
     bool GetExtractedFileAt(size_t index, MvrGdtf::Filing::IFileIdentifier** outFile) const;
     const std::vector<SceneDataObjWithMatrix*>& GetReadSceneObjects() const { return fSceneObjectsRead; }
     bool HasDuplicatedUuids() const { return fDuplicatedUuids; }
-    MvrGdtf::Filing::IFolderIdentifier* GetWorkingFolder() const { return fWorkingFolder.Get(); }
+    MvrGdtf::Filing::IFolderIdentifier* GetWorkingFolder() const;
+    // The bytes of an archive entry read, by its exact name; null when there is none.
+    const ISceneDataZipBuffer* FindPackedEntry(const std::string& name) const;
 
     // The scene description.
     bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
@@ -86,6 +91,7 @@ private:
     void ReadLayer(IXMLFileNodePtr node);
     void ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group);
     void BindReferences();
+    void WritePendingEntries() const;
 
     ProviderArray fProviders;
     AuxArray fAuxEntries;
@@ -101,7 +107,16 @@ private:
     std::string fWorkingFolderNative;
     std::array<std::vector<MvrGdtf::Filing::IFileIdentifierPtr>, 9> fResourceFiles;
     std::vector<std::pair<MvrString, std::unique_ptr<ISceneDataZipBuffer>>> fBuffersToPack;
-    std::vector<MvrGdtf::Filing::IFileIdentifierPtr> fFilesUnpacked;
+    struct PackedEntry
+    {
+        std::string name;
+        std::unique_ptr<ISceneDataZipBuffer> bytes;
+        bool written = false;
+    };
+    mutable std::mutex fUnpackMutex;
+    // Every entry read, kept so that fixture types are read straight from memory.
+    mutable std::vector<PackedEntry> fPackedEntries;
+    mutable std::vector<MvrGdtf::Filing::IFileIdentifierPtr> fFilesUnpacked;
     std::vector<MvrString> fGdtfFilesToPack;
     std::vector<MvrGdtf::Filing::IFolderIdentifierPtr> fGdtfFolders;
     std::unordered_map<MvrString, SceneDataSymDefObj*, MvrGdtf::MvrStringHash> fSymDefIndex;

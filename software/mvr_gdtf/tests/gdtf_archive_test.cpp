@@ -3,6 +3,7 @@
 
 #include "gdtf_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,6 +42,8 @@ TEST_F(GdtfArchive, ResourcesAreExtractedIntoFlattenedSubFoldersInArchiveOrder)
                                     {"description.xml", Description("")}}));
     GdtfFixture& f = *r.fixture;
     EXPECT_TRUE(f.GetParsingErrors().empty());
+    // Nothing reaches the disk until a file is asked for.
+    EXPECT_TRUE(QDir(QString::fromStdString(f.GetWorkingFolder())).isEmpty());
     ASSERT_EQ(f.GetLocalFileCount(), 3u);
     std::string p0, p1, p2, p3;
     ASSERT_TRUE(f.GetLocalFilePathAt(0, p0));

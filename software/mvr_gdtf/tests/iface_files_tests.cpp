@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -159,6 +160,8 @@ TEST_F(InterfaceRoundTrip, LayersFixturesAddressesAndTheFixtureTypeComeBack)
     ASSERT_EQ(attached, 1u);
     const std::string attachedPath = file->GetAttachedFileAt(0);
     EXPECT_NE(attachedPath.find("Acme@Par.gdtf"), std::string::npos);
+    // An attached file asked for is on the disk, whole.
+    EXPECT_EQ(std::filesystem::file_size(attachedPath), std::filesystem::file_size(fGdtfPath));
     EXPECT_STREQ(file->GetAttachedFileAt(1), "");
 
     // Walk again by hand and check every value set above.

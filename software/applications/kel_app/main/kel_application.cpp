@@ -1,6 +1,7 @@
 #include "kel_app/main/kel_application.h"
 
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
+#include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
@@ -163,6 +164,7 @@ KelApplication::~KelApplication()
     USBSupport::destroyInstance();
     RecentMessageLog::remove();
     NetworkAdapters::cleanup();
+    destroyLiveController();
     if (m_overrideCursor)
         QApplication::restoreOverrideCursor();
     m_thermal.reset();
@@ -244,6 +246,7 @@ void KelApplication::startUp()
     progress->popRange();
 
     setQuitOnLastWindowClosed(true);
+    installShowFileDialogs();
     m_mainWindow->finishStartup();
     m_started = true;
 }
@@ -434,6 +437,7 @@ bool KelApplication::createVideoServices()
     m_videoInitialised = true;
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);
+    createLiveController();
     if (Video::hasCaptureDevices())
         return true;
     Pylon::Prompt::critical(nullptr, QStringLiteral("Hardware Error"),
@@ -587,6 +591,7 @@ void KelApplication::startVideoEngine()
         m_testPatterns->forgetTypes();
     applyTestPatternIntensity();
     connectShowTransponders();
+    startLiveControl();
 }
 
 // Brings the show-bound services back to their empty state, in the order the show's
@@ -595,6 +600,7 @@ void KelApplication::startVideoEngine()
 void KelApplication::stopShowServices()
 {
     m_showTransponders.clear();
+    stopLiveControl();
     if (m_videoInitialised)
         Video::stopCapture();
     if (m_dmxOverrides)
@@ -647,6 +653,9 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
         if (m_thermal)
             m_thermal->setOutputAdapterIndex(outputInterfaceIndex());
         break;
+    case PreferencesManager::eDMXInterface:
+        onEdmxAdapterChanged();
+        break;
     case PreferencesManager::ThermalCommsInterface:
         if (m_thermal)
             m_thermal->setOwnAddress(NetworkAdapters::ipv4Address(thermalCommsInterfaceIndex()));
@@ -698,6 +707,12 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
             QApplication::restoreOverrideCursor();
             m_overrideCursor = false;
         }
+        break;
+    case VideoEvent::InputStatusFirst:
+    case VideoEvent::InputStatusFirst + 1:
+    case VideoEvent::InputStatusLast:
+    case VideoEvent::K2InputStatus:
+        handleLiveControlEvent(kind, payload);
         break;
     case VideoEvent::GeometryOrMotionValuesChanged:
         // A burst of changes is applied once, 100 ms after the first.

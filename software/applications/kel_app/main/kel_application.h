@@ -20,6 +20,7 @@ class DeviceActions;
 class DeviceTestPatterns;
 class FirmwareLibrary;
 class HighlightState;
+class LiveController;
 class ShowSession;
 class ThermalServices;
 class NodeTreeFeed;
@@ -65,6 +66,8 @@ public:
     // The thermal manager's show hooks, the temperature table and the partner socket.
     ThermalServices *thermalServices() const { return m_thermal.get(); }
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    // The receivers of the show's live controls and their universe list; null before start-up.
+    LiveController *liveController() const { return m_liveController.get(); }
     // The open show's life cycle: the show session, or what a test installs.
     ShowLifeCycle *showLifeCycle() const { return m_showLifeCycle; }
     void setShowLifeCycle(ShowLifeCycle *lifeCycle);
@@ -132,6 +135,7 @@ private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void writeBootLines();
     void installFeatureValidator();
+    void installShowFileDialogs();
     void createDeviceSetup();
     void applyTestPatternIntensity();
     void fillClientBlock();
@@ -157,6 +161,14 @@ private:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
     // False when no capture device exists: the program has told the operator and quits.
     bool createVideoServices();
+    // The live controller's wiring (kel_application_live_control.cpp).
+    void createLiveController();
+    void destroyLiveController();
+    void startLiveControl();
+    void stopLiveControl();
+    void followLiveControls();
+    void onEdmxAdapterChanged();
+    void handleLiveControlEvent(int kind, const QVariant &payload);
 
     std::unique_ptr<VersionedSettings> m_settings;
     Tessella::Theme m_theme = Tessella::Theme::Dark;
@@ -186,4 +198,5 @@ private:
     bool m_videoInitialised = false;
     std::unique_ptr<NdiRuntime> m_ndiRuntime;
     std::unique_ptr<AbstractNdiSourceDiscoverer> m_ndiDiscoverer;
+    std::unique_ptr<LiveController> m_liveController;
 };

@@ -341,6 +341,7 @@ void MainWindow::buildToolBar()
     m_quickAddressing = addAction(this, 93, tr("Quick Addressing Tool"));
     m_quickAddressing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
     m_layoutWizard = addAction(this, 53, tr("Layout Wizard"));
+    buildLayoutWizardAction();
     m_videoInputWizard = addAction(this, 138, tr("Video Input Wizard"));
     for (QAction *launcher : {m_renumber, m_quickAddressing, m_layoutWizard, m_videoInputWizard})
         m_toolBar->addAction(launcher);

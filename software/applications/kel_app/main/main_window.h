@@ -214,6 +214,8 @@ private:
     void buildStatusBar();
     void buildTitleBarLabels();
     void buildToolBar();
+    void buildLayoutWizardAction();
+    void openLayoutWizard();
     void buildViewActions();
     void buildMenus();
     void buildPages();

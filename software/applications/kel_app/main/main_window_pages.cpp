@@ -254,6 +254,7 @@ void MainWindow::updateViewActions()
 
     m_advanced->setEnabled(m_view != Invalid);
     m_tools->setEnabled(m_view == Setup);
+    m_layoutWizard->setEnabled(m_view == Setup);
     for (QAction *output : {m_videoModeControl->blackoutAction(), m_videoModeControl->freezeAction(),
                             m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
                             static_cast<QAction *>(m_videoModeControl->patternListAction())})

@@ -42,6 +42,7 @@ void KelApplication::connectShowTransponders()
     connect(directory.get(), &Archive::DirectoryTransponderBase::directoryChanged, this,
             &KelApplication::onFixtureDirectoryChanged);
     m_showTransponders.push_back(std::move(directory));
+    followLiveControls();
 }
 
 void KelApplication::onColourControlsChanged(const Archive::ArrayChangeSignal &change)

@@ -22,6 +22,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -196,6 +198,7 @@ void PanelProcessor::stop()
     m_projectWatcher.reset();
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
     m_universeSet.clear();
+    m_universeRanks.clear();
     m_slots.clear();
     m_processor->releaseTestPatternImage();
 }
@@ -512,6 +515,7 @@ std::set<uint32_t> PanelProcessor::adoptUniverseLayout(const UniverseLayout &lay
         }
     }
     m_universeSet = layout.universes;
+    m_universeRanks.assign(m_universeSet.begin(), m_universeSet.end());
     return reapply;
 }
 
@@ -724,25 +728,27 @@ bool PanelProcessor::refreshMovedFixture(FixtureCacheEntry &slot, const std::bit
 QByteArray PanelProcessor::liveControlValues(uint32_t protocol, uint16_t universe)
 {
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    const auto key = m_universeSet.find({protocol, universe});
-    if (key == m_universeSet.end()) {
+    const UniverseKey wanted{protocol, universe};
+    const auto key = std::lower_bound(m_universeRanks.begin(), m_universeRanks.end(), wanted);
+    if (key == m_universeRanks.end() || *key != wanted) {
         m_watchedUniverse = {-1, 0};
         return QByteArray();
     }
     m_watchedUniverse = {int64_t(protocol), universe};
-    const size_t rank = size_t(std::distance(m_universeSet.begin(), key));
+    const size_t rank = size_t(key - m_universeRanks.begin());
     return QByteArray(reinterpret_cast<const char *>(m_processor->liveControlBuffer() + 512 * rank), 512);
 }
 
 void PanelProcessor::setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length)
 {
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    const auto key = m_universeSet.find({protocol, universe});
-    if (key == m_universeSet.end() || !data)
+    const UniverseKey wanted{protocol, universe};
+    const auto key = std::lower_bound(m_universeRanks.begin(), m_universeRanks.end(), wanted);
+    if (key == m_universeRanks.end() || *key != wanted || !data)
         return;
     // A universe never holds more than 512 channels; longer input is cut.
     length = std::min<size_t>(length, 512);
-    const size_t rank = size_t(std::distance(m_universeSet.begin(), key));
+    const size_t rank = size_t(key - m_universeRanks.begin());
     if (512 * (rank + 1) > m_processor->liveControlBufferSize())
         return;
     uint8_t *block = m_processor->liveControlBuffer() + 512 * rank;

@@ -110,6 +110,9 @@ private:
     std::pair<int64_t, uint16_t> m_watchedUniverse{-1, 0};
     std::shared_ptr<Video::DmxOverrides> m_overrides;
     std::set<UniverseKey> m_universeSet;
+    // The same keys in a vector, so that a universe's rank (its block in the live-control
+    // buffer) is found by a binary search on every received datagram.
+    std::vector<UniverseKey> m_universeRanks;
     PanelProcessing::FixtureSlots m_slots;
     std::unique_ptr<Archive::ObjectTransponder> m_presetWatcher;
     std::unique_ptr<Archive::ObjectTransponder> m_projectWatcher;

@@ -475,8 +475,11 @@ void BinaryOutStream::close()
     if (!m_file.isOpen())
         return;
     m_stream.setDevice(nullptr);
-    if (!m_file.flush())
+    if (!m_file.flush()) {
         Pylon::debugPrint("BinaryOutStream file flush failed\n");
+        // Data that did not reach the disk (a full disk) must not replace the file's old content.
+        m_file.cancelWriting();
+    }
     std::fflush(nullptr);
     if (!m_file.commit())
         throwWrite();

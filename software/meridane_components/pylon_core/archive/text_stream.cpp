@@ -601,8 +601,11 @@ void TextOutStream::close()
     if (m_inMemory)
         return;
     flushChunk(true);
-    if (!m_file.flush())
+    if (!m_file.flush()) {
         Pylon::debugPrint("TextOutStream file flush failed\n");
+        // Data that did not reach the disk (a full disk) must not replace the file's old content.
+        m_file.cancelWriting();
+    }
     std::fflush(nullptr);
     if (!m_file.commit())
         throwWrite();

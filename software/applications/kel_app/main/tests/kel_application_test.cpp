@@ -40,6 +40,7 @@
 #include "support/scripted_prompts.h"
 #include "style/style.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,6 +211,7 @@ TEST(KelApplicationTest, StartUpMakesTheServicesInOrder)
     EXPECT_TRUE(qobject_cast<Tessella::Style *>(QApplication::style()));
     EXPECT_EQ(Pylon::UsbDrives::callbackCount(), 1) << "the USB notifier listens";
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    EXPECT_TRUE(g_app->mainWindow()->action(QStringLiteral("Showfiles"))->isEnabled()) << "the show-file dialogs are installed";
     // The window icon, set at construction, draws once the style's search paths exist.
     EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
 

@@ -2,6 +2,11 @@
 // program's database.
 
 #include "kel_app/main/tests/main_window_fixture.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWizard>
 
 using namespace MainWindowTesting;
 
@@ -233,4 +238,47 @@ TEST_F(MainWindowEditTest, BackspaceDeletesUnlessReturnComesWhileItIsHeld)
     w->setView(MainWindow::Colour);
     QTest::keyClick(w, Qt::Key_Backspace);
     EXPECT_TRUE(exists(b)) << "only on the plan pages";
+}
+
+TEST_F(MainWindowEditTest, LayoutWizardOpensFromSetupUntilTheShowIsFull)
+{
+    MainWindow *w = window();
+    QAction *launcher = w->action(QStringLiteral("Layout Wizard"));
+    ASSERT_TRUE(launcher);
+    EXPECT_TRUE(launcher->isEnabled());
+
+    // The wizard runs modally: it is cancelled as soon as it shows.
+    QString shown;
+    QTimer closer;
+    int ticks = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *wizard = qobject_cast<QWizard *>(QApplication::activeModalWidget())) {
+            shown = wizard->windowTitle();
+            wizard->reject();
+        }
+        if (!shown.isEmpty() || ++ticks > 300)
+            closer.stop();
+    });
+    closer.start(10);
+    launcher->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Layout Wizard"));
+    EXPECT_EQ(stack.count(), 0) << "a cancelled wizard leaves no step";
+
+    {
+        Archive::ChangeContext context;
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
+        for (int n = 0; n < 2000; ++n)
+            directory->map[double(1 + n)] = 3000 + n;
+        context.commit();
+    }
+    shown.clear();
+    ticks = 0;
+    closer.start(10);
+    prompts->press(QMessageBox::Ok);
+    launcher->trigger();
+    ASSERT_FALSE(prompts->messages().empty());
+    EXPECT_EQ(prompts->messages().back().title, QStringLiteral("Layout Wizard Error"));
+    EXPECT_TRUE(shown.isEmpty()) << "no wizard at the fixture limit";
+    closer.stop();
 }

@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Advanced", false, true},     {"View Modes", false, true},
         {"Import & Export", false, false}, {"Tools", false, true},
         {"Lock", false, false},        {"Show Options", false, false},
-        {"Renumber Tool", false, false}, {"Layout Wizard", false, false},
+        {"Renumber Tool", false, false}, {"Layout Wizard", false, true},
         {"Scroll Drag (D)", false, false}, {"Zoom In (Ctrl++)", false, false},
         {"Zoom To Fit", false, true}, {"Reset Zoom (Ctrl+0)", false, false},
     };

@@ -78,6 +78,9 @@ public:
     Control::Universe motionControl = Control::Universe::sacn(1);
     uint8_t displayMode = 0;
     uint8_t liveDisplayMode = 0;
+    // The K2 header value last reported, 0xFFFF while no K2 data arrives; run time only,
+    // never written with the show.
+    uint32_t k2ProtocolVersion = 0xFFFF;
     Pylon::SoftwareVersion saveVersion;
 
     bool operator==(const ProjectProperties& o) const;

@@ -121,3 +121,31 @@ TEST(FlexibleLayoutParams, ToAndFromInfo)
     EXPECT_EQ(FlexibleLayoutParams::fromInfo(custom).customPixels.size(), 1);
     EXPECT_EQ(FlexibleLayoutParams::fromInfo(custom).toInfo(), custom);
 }
+
+TEST(FixtureCreateInfo, RecordWithoutLayersAndMovedFromRecords)
+{
+    FixtureCreateInfo empty;
+    empty.fixtureNumber = 3;
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        empty.writeTo(out);
+    }
+    ASSERT_GE(bytes.size(), 18);
+    EXPECT_EQ(bytes.mid(16, 2), QByteArray(2, '\0')) << "the layer count follows the key and the number";
+    QDataStream in(bytes);
+    FixtureCreateInfo back;
+    back.readFrom(in);
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(back.layers.isEmpty());
+    EXPECT_EQ(back.fixtureNumber, 3);
+
+    FixtureCreateInfo source = FixtureCreateInfo::fromTemplate(panelTemplate({1, 2, 3, 0}, "Two", {{8, 8}, {4, 2}}));
+    source.flexible.customPixels = {{1, 2, true}};
+    const FixtureCreateInfo moved = std::move(source);
+    EXPECT_EQ(moved.layers.size(), 2);
+    EXPECT_TRUE(source.layers.isEmpty());
+    EXPECT_TRUE(source.flexible.customPixels.isEmpty());
+    source = moved; // a moved-from record takes a value again
+    EXPECT_EQ(source.layers, moved.layers);
+}

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Archive;
@@ -205,6 +206,40 @@ TEST(AutoSaveDisabled, NeverStartsATimer)
 }
 
 using SaveFault = ArchiveFixture;
+
+// A disk that fills up during a save: the save fails and the file keeps its old content.
+TEST_F(SaveFault, FullDiskLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    if (::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    struct Unmount {
+        QString folder;
+        ~Unmount() { ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{dir.path()};
+    const QString file = dir.filePath("show.t6show");
+    OpenRequest request;
+    request.path = file;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1, 2});
+    db().save(false);
+    const QByteArray good = fileBytes(file);
+    ASSERT_FALSE(good.isEmpty());
+    {
+        QFile filler(dir.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(16 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    commitNotes(1, {3, 4});
+    EXPECT_NE(archiveErrorOf([&] { db().save(false); }), -1) << "the save reports the full disk";
+    EXPECT_TRUE(db().isDirty());
+    EXPECT_EQ(fileBytes(file), good);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+}
 
 // The process dies half way through a save; the previous file still opens.
 TEST_F(SaveFault, KilledSaveLeavesTheOldFileOpenable)

@@ -3,7 +3,9 @@
 
 Without a window manager: the program opens its main window with the settings folder empty
 and then missing, a second copy runs beside the first, and a WM_DELETE_WINDOW closes each
-with exit code 0 and its settings written. With openbox: the window is placed, closed with
+with exit code 0 and its settings written. Started without a show, each copy offers the
+show-file operations dialog over its window; the operator closes it first (with a recent show
+stored it counts down to loading that show). With openbox: the window is placed, closed with
 Alt+F4, and the next start puts it back where it was.
 
 Usage: kel_app_smoke.py <kel_app> <folder for screenshots>. Exit code 77 skips (a tool is
@@ -19,6 +21,7 @@ import time
 
 SKIP = 77
 TITLE = "^Zephon R6-UD$"
+DIALOG_TITLE = "^Showfile Operations$"
 
 
 def skip(reason):
@@ -126,6 +129,35 @@ def close_window(window_id):
     d.close()
 
 
+def visible_windows(env, pid, title):
+    result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", title],
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return [int(line) for line in result.stdout.split()]
+
+
+def wait_for_dialog(env, pid, timeout=60):
+    """The show-file operations dialog a program offers when it starts without a show."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = visible_windows(env, pid, DIALOG_TITLE)
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    raise Failure("process %d offered no show-file operations dialog within %d s" % (pid, timeout))
+
+
+def close_dialog(env, pid, timeout=30):
+    """Closes the start-up dialog as the operator does; the main window stays."""
+    dialog = wait_for_dialog(env, pid)
+    close_window(dialog)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if not visible_windows(env, pid, DIALOG_TITLE):
+            return
+        time.sleep(0.2)
+    raise Failure("the show-file operations dialog of process %d did not close" % pid)
+
+
 def geometry(env, window_id):
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window_id)], env=env,
                             stdout=subprocess.PIPE, text=True, check=True)
@@ -172,6 +204,8 @@ def run_and_close(binary, env, log_path, copies=1):
         # Each program's own main window: a splash still up may match the title as well.
         time.sleep(1.5)
         for program in programs:
+            close_dialog(env, program.process.pid)
+        for program in programs:
             close_window(window_of(env, program.process.pid))
         for program in programs:
             code = program.wait(60)
@@ -192,7 +226,9 @@ def without_window_manager(binary, shots, root):
     try:
         window_id = windows(env, 1)[0]
         time.sleep(1.5)  # the splash has gone
+        wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
+        close_dialog(env, program.process.pid)
         close_window(window_id)
         code = program.wait(60)
     finally:
@@ -209,6 +245,26 @@ def without_window_manager(binary, shots, root):
     run_and_close(binary, env, os.path.join(root, "copies.log"), copies=2)
     check("Geometry=" in settings_text(env), "the copies stored no geometry")
 
+    print("a recent show counts down", flush=True)
+    recent = os.path.join(env["HOME"], "Recent Stage.t6show")
+    open(recent, "wb").close()
+    with open(settings_file(env), "a", encoding="utf-8") as f:
+        f.write("\n[6.1.0]\nFile%%20Operations\\RecentConfig0=%s\n" % recent)
+    program = Program(binary, env, os.path.join(root, "recent.log"))
+    try:
+        window_id = windows(env, 1)[0]
+        wait_for_dialog(env, program.process.pid)
+        time.sleep(1.5)
+        screenshot(env, os.path.join(shots, "showfile_operations_countdown.png"))
+        close_dialog(env, program.process.pid)
+        close_window(window_of(env, program.process.pid))
+        code = program.wait(60)
+    finally:
+        program.stop()
+    output = program.output()
+    check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
+    check("Loading show" not in output, "the closed dialog still loaded the show:\n" + output)
+
 
 def with_window_manager(binary, shots, root):
     print("with openbox", flush=True)
@@ -224,6 +280,7 @@ def with_window_manager(binary, shots, root):
         try:
             window_id = windows(env, 1)[0]
             time.sleep(1.5)
+            close_dialog(env, program.process.pid)
             if shutil.which("wmctrl"):
                 subprocess.run(["wmctrl", "-i", "-r", hex(window_id), "-b", "remove,maximized_vert,maximized_horz"],
                                env=env, check=False)
@@ -246,6 +303,7 @@ def with_window_manager(binary, shots, root):
             time.sleep(1.0)
             restored = geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
+            close_dialog(env, program.process.pid)
             close_window(window_id)
             program.wait(60)
         finally:

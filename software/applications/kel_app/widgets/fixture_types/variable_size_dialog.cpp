@@ -1,0 +1,70 @@
+#include "variable_size_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWidget *parent)
+    : TranslatableWidget<Tessella::Dialog>(parent)
+    , m_description(description)
+{
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    const QSize initial = description.defaultSize();
+    if (description.widthDetails.hasRange()) {
+        m_widthLabel = new QLabel(this);
+        m_width = makeBox(description.widthDetails, initial.width());
+        form->addRow(m_widthLabel, m_width);
+    }
+    if (description.heightDetails.hasRange()) {
+        m_heightLabel = new QLabel(this);
+        m_height = makeBox(description.heightDetails, initial.height());
+        form->addRow(m_heightLabel, m_height);
+    }
+    layout->addLayout(form);
+    m_addToLibrary = new QCheckBox(this);
+    layout->addWidget(m_addToLibrary);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QSpinBox *VariableSizeDialog::makeBox(const VariableSizeInfo::Details &details, int initial)
+{
+    auto *box = new QSpinBox(this);
+    box->setRange(details.minimum, details.maximum);
+    box->setSingleStep(details.step);
+    box->setValue(initial > 0 ? initial : details.minimum);
+    return box;
+}
+
+void VariableSizeDialog::retranslate()
+{
+    setWindowTitle(tr("Specify Custom Size"));
+    if (m_widthLabel)
+        m_widthLabel->setText(tr("Width") + QLatin1Char(':'));
+    if (m_heightLabel)
+        m_heightLabel->setText(tr("Height") + QLatin1Char(':'));
+    m_addToLibrary->setText(tr("Add to library"));
+}
+
+std::optional<int> VariableSizeDialog::customWidth() const
+{
+    return m_width ? std::optional<int>(m_width->value()) : std::nullopt;
+}
+
+std::optional<int> VariableSizeDialog::customHeight() const
+{
+    return m_height ? std::optional<int>(m_height->value()) : std::nullopt;
+}
+
+bool VariableSizeDialog::addToLibrary() const
+{
+    return m_addToLibrary->isChecked();
+}

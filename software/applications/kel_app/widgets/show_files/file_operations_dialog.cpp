@@ -1,0 +1,315 @@
+#include "file_operations_dialog.h"
+
+#include "kel_app/main/icons/icon_registry.h"
+#include "kel_app/main/services/app_paths.h"
+
+#include "prompt/prompt.h"
+#include "settings/versioned_settings.h"
+#include "widgets/card_button.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+bool s_countdownStarted = false;
+
+QIcon iconNamed(const char *name)
+{
+    for (int id = 0; id < Icons::kIconCount; ++id) {
+        if (std::strcmp(Icons::fileName(id), name) == 0)
+            return Icons::icon(id);
+    }
+    return QIcon();
+}
+
+QVBoxLayout *boxLayout(QGroupBox *box)
+{
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    return layout;
+}
+
+QString baseName(const QString &path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+} // namespace
+
+FileOperationsDialog::FileOperationsDialog(VersionedSettings *settings, const QString &currentShowPath, bool autoLoad,
+                                           QWidget *parent)
+    : TranslatableWidget<Tessella::Dialog>(parent)
+    , m_settings(settings)
+    , m_currentShowPath(currentShowPath)
+{
+    setModal(true);
+    m_recentGroup = new QButtonGroup(this);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+
+    auto *layout = new QVBoxLayout(this);
+    m_recentBox = new QGroupBox(this);
+    m_recentLayout = boxLayout(m_recentBox);
+    m_createBox = new QGroupBox(this);
+    QVBoxLayout *createLayout = boxLayout(m_createBox);
+    m_open = addCard(createLayout, m_createBox, "file_open.svg");
+    m_new = addCard(createLayout, m_createBox, "file_new.svg");
+    m_saveBox = new QGroupBox(this);
+    QVBoxLayout *saveLayout = boxLayout(m_saveBox);
+    m_backup = addCard(saveLayout, m_saveBox, "file_save.svg");
+    m_saveAs = addCard(saveLayout, m_saveBox, "file_save.svg");
+    m_closeBox = new QGroupBox(this);
+    m_close = addCard(boxLayout(m_closeBox), m_closeBox, "file_close.svg");
+    layout->addWidget(m_recentBox);
+    layout->addWidget(m_createBox);
+    layout->addWidget(m_saveBox);
+    layout->addWidget(m_closeBox);
+    layout->addStretch();
+
+    connect(m_new, &QAbstractButton::clicked, this, [this] { choose(New); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { choose(Close); });
+    connect(m_open, &QAbstractButton::clicked, this, [this] { chooseFile(Open); });
+    connect(m_saveAs, &QAbstractButton::clicked, this, [this] { chooseFile(SaveAs); });
+    connect(m_backup, &QAbstractButton::clicked, this, [this] { chooseFile(SaveBackup); });
+    connect(m_recentGroup, &QButtonGroup::idClicked, this, &FileOperationsDialog::chooseRecent);
+
+    const bool showOpen = !m_currentShowPath.isEmpty();
+    m_backup->setEnabled(showOpen);
+    m_saveAs->setEnabled(showOpen);
+    m_close->setEnabled(showOpen);
+
+    const QString newest = loadRecentShows();
+    if (!newest.isNull() && autoLoad) {
+        connect(m_timer, &QTimer::timeout, this, &FileOperationsDialog::countdownTick);
+        if (!s_countdownStarted) {
+            m_timer->start();
+            s_countdownStarted = true;
+        }
+        updateAutoLoadCountdown(0);
+    }
+}
+
+Tessella::CardButton *FileOperationsDialog::addCard(QVBoxLayout *layout, QWidget *parent, const char *iconName)
+{
+    auto *card = new Tessella::CardButton(iconNamed(iconName), parent);
+    // Any choice ends the countdown.
+    connect(card, &QAbstractButton::clicked, m_timer, &QTimer::stop);
+    layout->addWidget(card);
+    return card;
+}
+
+void FileOperationsDialog::resetAutoLoadCountdown()
+{
+    s_countdownStarted = false;
+}
+
+int FileOperationsDialog::exec()
+{
+    int result = Rejected;
+    do {
+        m_rerun = false;
+        result = Tessella::Dialog::exec();
+    } while (m_rerun);
+    return result;
+}
+
+void FileOperationsDialog::accept()
+{
+    m_timer->stop();
+    Tessella::Dialog::accept();
+}
+
+void FileOperationsDialog::choose(int code)
+{
+    m_resultCode = code;
+    accept();
+}
+
+void FileOperationsDialog::chooseRecent(int id)
+{
+    m_chosenPath = m_settings ? m_settings->value(recentShowKey(id)).toString() : QString();
+    m_resultCode = Open;
+    accept();
+    m_timer->stop();
+}
+
+// The dialog steps aside while the file dialog is open; a cancelled file dialog brings it back.
+void FileOperationsDialog::chooseFile(int code)
+{
+    m_rerun = true;
+    hide();
+    m_resultCode = code;
+    QWidget *owner = parentWidget();
+    const QString folder = AppPaths::defaultFileFolder();
+    QString path;
+    if (code == Open) {
+        path = Pylon::Prompt::openFileName(owner, tr("Load Existing Show"), folder, AppPaths::showFileOpenFilter());
+    } else if (code == SaveAs) {
+        path = Pylon::Prompt::saveFileName(owner, tr("Save As"),
+                                           QDir::toNativeSeparators(AppPaths::join(folder, baseName(m_currentShowPath))),
+                                           AppPaths::showFileSaveFilter());
+    } else {
+        const QString proposed = tr("Copy of") + QLatin1Char(' ') + baseName(m_currentShowPath);
+        path = Pylon::Prompt::saveFileName(owner, tr("Save Backup"),
+                                           QDir::toNativeSeparators(AppPaths::join(folder, proposed)),
+                                           AppPaths::showFileSaveFilter());
+    }
+    if (!path.isEmpty()) {
+        m_chosenPath = path;
+        m_rerun = false;
+        accept();
+        return;
+    }
+    loadRecentShows();
+    updateAutoLoadCountdown(0);
+}
+
+void FileOperationsDialog::countdownTick()
+{
+    --m_countdown;
+    if (m_countdown <= 0) {
+        m_timer->stop();
+        if (QAbstractButton *card = m_recentGroup->button(0))
+            card->click();
+    }
+    updateAutoLoadCountdown(0);
+}
+
+void FileOperationsDialog::updateAutoLoadCountdown(int id)
+{
+    auto *card = qobject_cast<Tessella::CardButton *>(m_recentGroup->button(id));
+    if (!card)
+        return;
+    const QString path = card->property("config-name").toString();
+    card->setDetailText(QFileInfo(path).absoluteFilePath());
+    QString text = baseName(path);
+    if (id == 0 && m_timer->isActive())
+        text = tr("(Auto load in %1 seconds)").arg(m_countdown) + QStringLiteral("  ") + text;
+    card->setText(text);
+}
+
+QString FileOperationsDialog::recentShowKey(int index)
+{
+    return QStringLiteral("File Operations/RecentConfig") + QString::number(index);
+}
+
+QStringList FileOperationsDialog::recentShows(VersionedSettings *settings)
+{
+    QStringList list;
+    if (!settings)
+        return list;
+    for (int i = 0; i < kRecentShowCount; ++i) {
+        const QVariant value = settings->value(recentShowKey(i));
+        if (value.isValid() && !value.toString().isEmpty())
+            list << value.toString();
+    }
+    return list;
+}
+
+void FileOperationsDialog::addRecentShow(VersionedSettings *settings, const QString &path)
+{
+    if (!settings || path.isEmpty())
+        return;
+    QStringList list = recentShows(settings);
+    const int found = list.indexOf(path);
+    if (found >= 0)
+        list.removeAt(found);
+    else if (list.size() >= kRecentShowCount)
+        list.removeLast();
+    list.prepend(path);
+    for (int i = 0; i < list.size(); ++i)
+        settings->setValue(recentShowKey(i), list.at(i));
+}
+
+void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const QString &path)
+{
+    if (!settings)
+        return;
+    QStringList list = recentShows(settings);
+    const int found = list.indexOf(path);
+    if (found < 0)
+        return;
+    list.removeAt(found);
+    for (int i = 0; i < kRecentShowCount; ++i) {
+        if (i < list.size())
+            settings->setValue(recentShowKey(i), list.at(i));
+        else
+            settings->remove(recentShowKey(i), true);
+    }
+}
+
+QString FileOperationsDialog::loadRecentShows()
+{
+    for (QAbstractButton *card : m_recentGroup->buttons()) {
+        m_recentGroup->removeButton(card);
+        card->hide();
+        card->deleteLater();
+    }
+    QStringList list;
+    for (const QString &path : recentShows(m_settings)) {
+        if (QFileInfo::exists(path))
+            list << path;
+        else
+            removeRecentShow(m_settings, path);
+    }
+    if (list.isEmpty()) {
+        m_recentBox->hide();
+        return QString();
+    }
+    m_recentBox->show();
+    for (int i = 0; i < list.size(); ++i) {
+        auto *card = new Tessella::CardButton(iconNamed("file_operations.svg"), m_recentBox);
+        card->setProperty("config-name", list.at(i));
+        connect(card, &QAbstractButton::clicked, m_timer, &QTimer::stop);
+        m_recentGroup->addButton(card, i);
+        m_recentLayout->addWidget(card);
+        updateAutoLoadCountdown(i);
+    }
+    return list.first();
+}
+
+QList<Tessella::CardButton *> FileOperationsDialog::recentCards() const
+{
+    QList<Tessella::CardButton *> cards;
+    for (int i = 0; i < kRecentShowCount; ++i) {
+        if (auto *card = qobject_cast<Tessella::CardButton *>(m_recentGroup->button(i)))
+            cards << card;
+    }
+    return cards;
+}
+
+Tessella::CardButton *FileOperationsDialog::operationButton(ResultCode code) const
+{
+    switch (code) {
+    case New: return m_new;
+    case Open: return m_open;
+    case SaveAs: return m_saveAs;
+    case SaveBackup: return m_backup;
+    case Close: return m_close;
+    }
+    return nullptr;
+}
+
+void FileOperationsDialog::retranslate()
+{
+    setWindowTitle(tr("Showfile Operations"));
+    m_recentBox->setTitle(tr("Recent Shows"));
+    m_createBox->setTitle(tr("Create"));
+    m_saveBox->setTitle(tr("Save"));
+    m_closeBox->setTitle(tr("Close"));
+    m_open->setText(tr("Open"));
+    m_new->setText(tr("New"));
+    m_backup->setText(tr("Save Backup"));
+    m_saveAs->setText(tr("Save As"));
+    m_close->setText(tr("Close"));
+    if (m_timer->isActive())
+        updateAutoLoadCountdown(0);
+}

@@ -1,0 +1,42 @@
+#include "show_file_operations.h"
+
+#include "file_operations_dialog.h"
+#include "new_show_wizard.h"
+
+ShowFileOperations::ShowFileOperations(VersionedSettings *settings, std::function<QString()> currentShowPath,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_currentShowPath(std::move(currentShowPath))
+{
+}
+
+bool ShowFileOperations::chooseOperation(QWidget *parent, bool startupForm, Choice &choice)
+{
+    FileOperationsDialog dialog(m_settings, m_currentShowPath ? m_currentShowPath() : QString(), startupForm, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.operation = dialog.resultCode();
+    choice.path = dialog.chosenPath();
+    return choice.operation >= 0;
+}
+
+bool ShowFileOperations::runNewShowWizard(QWidget *parent, NewShow &settings)
+{
+    NewShowWizard wizard(m_settings, parent);
+    if (wizard.exec() != QDialog::Accepted)
+        return false;
+    const ::NewShow::ShowSettings &chosen = wizard.settings();
+    settings.path = chosen.path;
+    settings.canvas = chosen.workspaceSize;
+    settings.interpolationMode = chosen.interpolationMode;
+    settings.dotPitch = chosen.pixelPitch;
+    settings.unpatchedDmxOverride = chosen.unpatchedWithoutDmx;
+    settings.positionUnits = int(chosen.positionUnits);
+    return true;
+}
+
+void ShowFileOperations::addRecentShow(const QString &path)
+{
+    FileOperationsDialog::addRecentShow(m_settings, path);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The main window's show-file dialogs: the operations dialog and the new-show wizard,
+// with the recent shows kept in the program's settings.
+
+#include "kel_app/main/show_file_dialogs.h"
+
+#include <QObject>
+
+#include <functional>
+
+class VersionedSettings;
+
+class ShowFileOperations : public QObject, public ShowFileDialogs
+{
+    Q_OBJECT
+
+public:
+    ShowFileOperations(VersionedSettings *settings, std::function<QString()> currentShowPath,
+                       QObject *parent = nullptr);
+
+    bool chooseOperation(QWidget *parent, bool startupForm, Choice &choice) override;
+    bool runNewShowWizard(QWidget *parent, NewShow &settings) override;
+    void addRecentShow(const QString &path) override;
+
+private:
+    VersionedSettings *m_settings;
+    std::function<QString()> m_currentShowPath;
+};

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Starts kel_app beside emulated LED devices, so that the program can be tried with devices on
+# any Linux machine: two network namespaces joined by a veth pair, the device emulator with two
+# units of four "Tile 500" panels on one end, kel_app on the other with that end chosen as its
+# output interface. kel_app runs with a private settings folder; everything made here is removed
+# when it ends. Needs root (namespaces, raw sockets) and an X display (xvfb-run will do).
+#
+#   tools/try_with_devices/try_with_devices.sh [--build <dir>] [--seconds <n>] [--emulator-log <file>]
+#                                              [-- kel_app arguments, e.g. a show file]
+#
+# --seconds ends kel_app after that many seconds (for scripted runs); the emulator's lines go
+# to --emulator-log (default: a file in the private folder, printed at the end).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$root/build"
+seconds=""
+emulator_log=""
+app_args=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --emulator-log) emulator_log="$2"; shift 2 ;;
+    --) shift; app_args=("$@"); break ;;
+    *) app_args+=("$1"); shift ;;
+  esac
+done
+
+fail() { echo "try_with_devices: $*" >&2; exit 2; }
+[[ $(id -u) -eq 0 ]] || fail "run as root (network namespaces and raw sockets)"
+command -v ip >/dev/null || fail "ip (iproute2) is not installed"
+[[ -n "${DISPLAY:-}" ]] || fail "no X display: run under xvfb-run or from a desktop session"
+kel_app="$build/software/applications/kel_app/kel_app"
+emulator="$build/tools/device_emulator/device_emulator"
+[[ -x "$kel_app" && -x "$emulator" ]] || fail "build kel_app and device_emulator first (scripts/build)"
+[[ -z "$seconds" || "$seconds" =~ ^[0-9]+$ ]] || fail "--seconds takes a whole number"
+
+# The settings group is the program's version.
+version="$(sed -n 's/.*program() { return SoftwareVersion{\([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1.\2.\3/p' \
+  "$root/software/meridane_components/pylon_core/version/software_version.h")"
+[[ -n "$version" ]] || fail "cannot tell the program's version"
+
+tag="kt$$"
+ns_app="$tag-app"
+ns_dev="$tag-dev"
+link_app="${tag}a"
+link_dev="${tag}d"
+work="$(mktemp -d /tmp/try-with-devices.XXXXXX)"
+emulator_pid=""
+
+cleanup() {
+  set +e
+  if [[ -n "$emulator_pid" ]]; then
+    echo quit >&3
+    exec 3>&-
+    for _ in $(seq 30); do kill -0 "$emulator_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$emulator_pid" 2>/dev/null
+    wait "$emulator_pid" 2>/dev/null
+  fi
+  ip netns del "$ns_app" 2>/dev/null
+  ip netns del "$ns_dev" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$ns_app"
+ip netns add "$ns_dev"
+ip link add "$link_app" type veth peer name "$link_dev"
+ip link set "$link_app" netns "$ns_app"
+ip link set "$link_dev" netns "$ns_dev"
+for ns in "$ns_app" "$ns_dev"; do ip -n "$ns" link set lo up; done
+ip -n "$ns_app" link set "$link_app" up
+ip -n "$ns_dev" link set "$link_dev" up
+
+# Two units of four panels of a shipped library type (manufacturer 1, series 10, product 1).
+devices='{ "typeKey": [1, 10, 1], "flags": 3 }'
+cat > "$work/units.json" <<JSON
+{ "units": [
+  { "mac": "02:00:00:00:0a:01", "statusVersion": "1.0",
+    "devices": [ $devices, $devices, $devices, $devices ] },
+  { "mac": "02:00:00:00:0a:02", "statusVersion": "1.0",
+    "devices": [ $devices, $devices, $devices, $devices ] } ] }
+JSON
+
+log="${emulator_log:-$work/emulator.log}"
+# The emulator reads commands from stdin and ends when it closes: this script holds the
+# writing end until it cleans up.
+mkfifo "$work/commands"
+exec 3<>"$work/commands"
+ip netns exec "$ns_dev" "$emulator" --interface "$link_dev" --units "$work/units.json" \
+  --pixel-dump "$work/pixels.txt" < "$work/commands" > "$log" 2>&1 3>&- &
+emulator_pid=$!
+for _ in $(seq 50); do grep -q '^ready' "$log" 2>/dev/null && break; sleep 0.1; done
+grep -q '^ready' "$log" || { cat "$log" >&2; fail "the device emulator did not start"; }
+
+# A private user for kel_app, its output interface already chosen by MAC.
+mac="$(ip -n "$ns_app" -br link show "$link_app" | awk '{print $3}')"
+mac_value=$((16#${mac//:/}))
+mkdir -p "$work/home" "$work/config/Zephon Rorovedurori" "$work/data" "$work/run"
+chmod 700 "$work/run"
+printf '[%s]\nPreferences\\T6OutputInterface=%s\n' "$version" "$mac_value" \
+  > "$work/config/Zephon Rorovedurori/R6-UD.conf"
+
+echo "kel_app on $link_app ($mac), two emulated units on $link_dev"
+set +e
+run=(ip netns exec "$ns_app" env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+     XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$kel_app" "${app_args[@]}")
+if [[ -n "$seconds" ]]; then
+  timeout -s TERM -k 5 "$seconds" "${run[@]}" 3>&-
+else
+  "${run[@]}" 3>&-
+fi
+status=$?
+set -e
+echo "kel_app ended ($status); the emulator received $(grep -c '^rx ' "$log") messages"
+[[ -z "$emulator_log" ]] && tail -n 5 "$log"
+# Ended by --seconds is how a scripted run ends.
+[[ -n "$seconds" && $status -eq 124 ]] && status=0
+exit "$status"
