@@ -4,6 +4,7 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 
+#include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/remote_control/remote_controls_page.h"
@@ -60,7 +61,14 @@ void MainWindow::fillRemoteControlsPage()
         return Video::liveControlValues(protocol, universe);
     };
     services.deviceTree = [](QWidget *parent) { return new ConfiguredDevicesWidget({}, parent); };
+    LiveController *live = m_application->liveController();
+    if (live)
+        services.receivedUniverses = [live] { return live->universeData(); };
     auto *controls = new RemoteControl::RemoteControlsPage(std::move(services), holder);
+    // The inputs received light the indicators while the show is open.
+    if (live)
+        connect(live, &LiveController::controlStatusChanged, controls,
+                [this](const ShowObjects::Control::InputStatus &status) { setReceivedControlStatus(status); });
     holder->layout()->addWidget(controls);
     m_remoteControlsPage = controls;
 
