@@ -155,6 +155,13 @@ void Spreadsheet::sortDescendingByHeader()
     adapter_.setSort({static_cast<FieldKey>(sortHeaderKey_)});
 }
 
+void Spreadsheet::setCursorColumn(int column)
+{
+    if (columnCount() == 0)
+        return;
+    cursorX_ = std::max(0, std::min(column, columnCount() - 1));
+}
+
 void Spreadsheet::setShowSortMarks(bool show)
 {
     showSortMarks_ = show;

@@ -71,6 +71,8 @@ public:
     void setSortLevels(int levels);
     int sortLevels() const { return sortLevels_; }
     void sortDescendingByHeader();
+    // Whether the last sort chosen from a header runs descending.
+    bool sortDescending() const { return sortDescending_; }
     // 0: sort menu on the last header row; 1: sort by clicking a header; 2: none.
     void setSortInteraction(int interaction) { sortInteraction_ = interaction; }
     void setShowSortMarks(bool show);
@@ -132,6 +134,9 @@ signals:
     void columnResized(int index, int width);
 
 protected:
+    // Moves the cursor to a column, clamped to the last one; the row and selection stay.
+    void setCursorColumn(int column);
+
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -150,6 +150,7 @@ bool SetColourControlModeCommand::validate()
         }
         ColourControl probe = *control;
         setMode(probe, mode);
+        prepareProbe(probe, entry.first);
         const std::optional<uint32_t> channels = calculator.forKind(mode.kind, probe);
         if (!channels
             || !ShowObjects::dmxPatchFits(control->startAddress, mode.kind, uint32_t(control->inputProtocol), *channels, true))
@@ -176,6 +177,14 @@ SetColourControlPixelMapModeCommand::SetColourControlPixelMapModeCommand(const P
 {
     for (const uint64_t id : controls)
         m_settings[uint32_t(id)] = settings;
+}
+
+// The patch check counts the segments the control will have, not the ones it has now.
+void SetColourControlPixelMapModeCommand::prepareProbe(ColourControl& probe, uint32_t controlId) const
+{
+    const auto settings = m_settings.find(controlId);
+    if (settings != m_settings.end())
+        probe.setPixelMapMode(settings->second);
 }
 
 bool SetColourControlPixelMapModeCommand::validate()

@@ -64,6 +64,9 @@ public:
     void undo() override { redo(); }
 
 protected:
+    // Gives the copy the patch check measures whatever else the new mode brings.
+    virtual void prepareProbe(ShowObjects::ColourControl&, uint32_t) const {}
+
     std::map<uint32_t, ShowObjects::Control::Colour::ExactMode> m_modes;
 };
 
@@ -73,6 +76,9 @@ public:
                                         const ShowObjects::PixelMapMode& settings);
     bool validate() override;
     void redo() override;
+
+protected:
+    void prepareProbe(ShowObjects::ColourControl& probe, uint32_t controlId) const override;
 
 private:
     std::map<uint32_t, ShowObjects::PixelMapMode> m_settings;

@@ -724,6 +724,12 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
         // A burst of changes is applied once, 100 ms after the first.
         if (!m_geometryRefreshTimer)
             m_geometryRefreshTimer = startTimer(kRefreshMs);
+        if (!m_motionLiveTimer)
+            m_motionLiveTimer = startTimer(kRefreshMs);
+        break;
+    case VideoEvent::LiveLightValuesChanged:
+        if (!m_colourLiveTimer)
+            m_colourLiveTimer = startTimer(kRefreshMs);
         break;
     default:
         break;
@@ -736,6 +742,20 @@ void KelApplication::timerEvent(QTimerEvent *event)
         killTimer(m_geometryRefreshTimer);
         m_geometryRefreshTimer = 0;
         GeometryCache::instance().processPending();
+        return;
+    }
+    if (event->timerId() == m_colourLiveTimer && m_colourLiveTimer) {
+        killTimer(m_colourLiveTimer);
+        m_colourLiveTimer = 0;
+        if (m_mainWindow)
+            m_mainWindow->refreshColourLiveValues();
+        return;
+    }
+    if (event->timerId() == m_motionLiveTimer && m_motionLiveTimer) {
+        killTimer(m_motionLiveTimer);
+        m_motionLiveTimer = 0;
+        if (m_mainWindow)
+            m_mainWindow->refreshMotionLiveValues();
         return;
     }
     if (event->timerId() == m_tickTimer && m_tickTimer) {

@@ -189,6 +189,9 @@ private:
     ShowLifeCycle *m_showLifeCycle = nullptr;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;
+    // One refresh of each kind of live control values per 100 ms, however many arrive.
+    int m_colourLiveTimer = 0;
+    int m_motionLiveTimer = 0;
     bool m_started = false;
     std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
     std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;

@@ -362,12 +362,14 @@ void MainWindow::buildToolBar()
         button->setPopupMode(QToolButton::InstantPopup);
     m_toolBar->addAction(viewAction(Live));
     spacer();
+    addRemoteControlAction();
     m_toolBar->addAction(m_videoModeControl->blackoutAction());
     m_toolBar->addAction(m_videoModeControl->freezeAction());
     m_toolBar->addAction(m_videoModeControl->testPatternOverrideAction());
     m_toolBar->addAction(m_videoModeControl->testPatternAction());
     m_toolBar->addAction(m_videoModeControl->patternListAction());
     spacer();
+    addProtocolIndicators();
 
     m_lock = addAction(this, 107, tr("Lock"));
     connect(m_lock, &QAction::triggered, this, [this] { lockOrUnlock(true); });

@@ -22,7 +22,9 @@
 #include <memory>
 #include <optional>
 
+class ControlActionManager;
 class ElidedLabel;
+class ProtocolStatusWidget;
 class IconLabel;
 class KelApplication;
 class PopupProgressWidget;
@@ -53,6 +55,12 @@ class ProgressReporter;
 }
 namespace ShowObjects {
 class ProjectProperties;
+namespace Control {
+struct InputStatus;
+}
+}
+namespace RemoteControl {
+class RemoteControlsPage;
 }
 namespace Archive {
 struct ObjectChangeSignal;
@@ -204,6 +212,14 @@ public:
     QuickAddressingWidget *quickAddressingBar() const;
     // Each new video frame and each tick of the application repaint the plans showing video.
     void refreshVideoViews();
+    // Remote controls (main_window_remote_controls.cpp): the manager, the input indicators,
+    // the page, and the coalesced live values the application hands on.
+    ControlActionManager *controlActionManager() const { return m_controlActions; }
+    ProtocolStatusWidget *protocolStatusWidget() const { return m_protocolStatus; }
+    RemoteControl::RemoteControlsPage *remoteControlsPage() const { return m_remoteControlsPage; }
+    void refreshColourLiveValues();
+    void refreshMotionLiveValues();
+    void setReceivedControlStatus(const ShowObjects::Control::InputStatus &status);
 
 protected:
     bool event(QEvent *event) override;
@@ -231,6 +247,11 @@ private:
     void buildMenus();
     void buildPages();
     void fillPages();
+    void addRemoteControlAction();
+    void addProtocolIndicators();
+    void enableRemoteControlTools(bool showOpen);
+    void fillRemoteControlsPage();
+    void closeRemoteControls();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
@@ -335,6 +356,10 @@ private:
     QPointer<QuickAddressingWidget> m_quickBar;
     bool m_quickAddressingActive = false;
     bool m_quickAddressingStarting = false;
+    ControlActionManager *m_controlActions = nullptr;
+    ProtocolStatusWidget *m_protocolStatus = nullptr;
+    QAction *m_protocolStatusAction = nullptr;
+    RemoteControl::RemoteControlsPage *m_remoteControlsPage = nullptr;
 };
 
 Q_DECLARE_METATYPE(MainWindow::View)

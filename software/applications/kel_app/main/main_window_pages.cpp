@@ -122,6 +122,8 @@ void MainWindow::fillPages()
     livePage->layout()->addWidget(liveView);
     setViewAvailable(Live, true);
 
+    fillRemoteControlsPage();
+
     if (ThermalServices *thermal = m_application->thermalServices()) {
         QWidget *thermalPage = page(ThermalPage);
         thermalPage->layout()->addWidget(
@@ -178,6 +180,7 @@ void MainWindow::closePages()
         view->setPlanScene(nullptr);
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
+    closeRemoteControls();
     for (View view : {Setup, Live, ThermalThrottling})
         m_availableViews.removeAll(view);
     delete m_pageStack;
@@ -261,6 +264,7 @@ void MainWindow::updateViewActions()
                             m_videoModeControl->testPatternAction(), m_videoModeControl->testPatternOverrideAction(),
                             static_cast<QAction *>(m_videoModeControl->patternListAction())})
         output->setEnabled(m_view != Invalid);
+    enableRemoteControlTools(m_view != Invalid);
     m_viewModes->setEnabled(m_view == Setup || m_view == VideoInput || m_view == Live);
     m_setupModeGroup->setVisible(m_view == Setup);
     m_liveModeGroup->setVisible(m_view == VideoInput || m_view == Live);

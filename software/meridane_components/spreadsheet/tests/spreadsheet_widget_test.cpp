@@ -515,7 +515,15 @@ TEST_F(SheetTest, ClickingAHeaderAlternatesAscendingAndDescending)
     const QPoint level(60 + 35, 5);
     QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, level);
     EXPECT_EQ(shownLevels(*sheet, data), (QList<int>{0, 10, 20}));
+    EXPECT_FALSE(sheet->sortDescending());
     QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, level);
+    EXPECT_EQ(shownLevels(*sheet, data), (QList<int>{20, 10, 0}));
+    EXPECT_TRUE(sheet->sortDescending());
+    // A view that swaps its data set restores the descending sort the header showed.
+    const QList<FieldKey> keys = sheet->sortOrder();
+    sheet->setDataSet(&data);
+    sheet->sortDescendingByHeader();
+    sheet->setSort(keys);
     EXPECT_EQ(shownLevels(*sheet, data), (QList<int>{20, 10, 0}));
     QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(60 + 105, 5));
     QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, level);

@@ -81,7 +81,7 @@ bool isHeader(const QStringList& fields, const QStringList& header)
     if (fields.size() < header.size())
         return false;
     for (int i = 0; i < header.size(); ++i) {
-        if (fields.at(i).trimmed() != header.at(i))
+        if (QStringRef(&fields.at(i)).trimmed() != header.at(i))
             return false;
     }
     return true;
@@ -95,8 +95,10 @@ bool isMotionHeader(const QStringList& fields)
 // Decimal digits only, at most `max`; an empty field is 0.
 std::optional<uint32_t> wholeNumber(const QString& field, uint32_t max, bool emptyIsZero)
 {
-    static const QRegularExpression digits(QStringLiteral("^\\d*$"));
-    if (!digits.match(field).hasMatch() || (field.isEmpty() && !emptyIsZero))
+    for (const QChar c : field)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    if (field.isEmpty() && !emptyIsZero)
         return std::nullopt;
     if (field.isEmpty())
         return 0u;
@@ -137,6 +139,12 @@ public:
     // False when the target, or a fixture it drives, was read before.
     bool claim(const ControlTarget& target)
     {
+        if (target.array != int32_t(GROUP_ARRAY_ID)) {
+            if (target.object < 0 || m_fixtures.test(uint64_t(target.object)))
+                return false;
+            m_fixtures.set(uint64_t(target.object), true);
+            return true;
+        }
         Pylon::bitvector fixtures;
         if (target.array == int32_t(GROUP_ARRAY_ID)) {
             if (m_groups.count(target.object))
@@ -285,7 +293,8 @@ std::optional<ControlTarget> parseControlTarget(const QString& field)
     if (name.isEmpty())
         return std::nullopt;
     bool isNumber = false;
-    const double number = QLocale::c().toDouble(name, &isNumber);
+    static const QLocale c = QLocale::c();
+    const double number = c.toDouble(name, &isNumber);
     if (isNumber && std::isfinite(number)) {
         const auto directory = singleton<FixtureDirectory>(FixtureDirectoryId);
         if (directory) {
@@ -304,11 +313,20 @@ std::optional<ControlTarget> parseControlTarget(const QString& field)
 
 std::optional<Universe> parseControlInput(const QString& field)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     if (field.isEmpty() || field.at(0).isSpace())
         return std::nullopt;
-    const QStringList tokens = field.split(blanks, Qt::SkipEmptyParts);
+    // The protocol name, then for the network protocols the universe in decimal digits.
+    QVector<QStringRef> tokens;
+    const int n = field.size();
+    for (int i = 0; i < n && tokens.size() < 2;) {
+        while (i < n && field.at(i).isSpace())
+            ++i;
+        const int start = i;
+        while (i < n && !field.at(i).isSpace())
+            ++i;
+        if (i > start)
+            tokens << field.midRef(start, i - start);
+    }
     if (tokens.isEmpty())
         return std::nullopt;
     for (const uint32_t protocol : {uint32_t(Control::DMX), uint32_t(Control::ArtNet), uint32_t(Control::K2), uint32_t(Control::sACN)}) {
@@ -316,10 +334,14 @@ std::optional<Universe> parseControlInput(const QString& field)
             continue;
         if (protocol == Control::DMX || protocol == Control::K2)
             return Universe{protocol, 0};
-        if (tokens.size() < 2 || !digits.match(tokens.at(1)).hasMatch())
+        if (tokens.size() < 2)
             return std::nullopt;
+        const QStringRef digits = tokens.at(1);
+        for (const QChar c : digits)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
         bool ok = false;
-        const qulonglong universe = tokens.at(1).toULongLong(&ok);
+        const qulonglong universe = digits.toULongLong(&ok);
         const auto range = Control::universeRange(protocol);
         if (!ok || universe < range.first || universe > range.second)
             return std::nullopt;
@@ -389,7 +411,7 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
         const QStringList& f = record.fields;
         if (record.separator.isNull()) {
             file.rowError = true;
-        } else if (f.size() > 1 && f.at(1).trimmed() == QLatin1String("Global Control")) {
+        } else if (f.size() > 1 && QStringRef(&f.at(1)).trimmed() == QLatin1String("Global Control")) {
             const std::optional<Universe> input = parseControlInput(f.value(2));
             const std::optional<uint32_t> address = wholeNumber(f.value(3), 0xFFFF, false);
             if (file.global || !input || input->protocol == Control::K2 || !address)

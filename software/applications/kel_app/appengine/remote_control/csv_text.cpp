@@ -43,36 +43,46 @@ QChar separatorOf(const QString& raw)
 
 QStringList split(const QString& raw, QChar separator)
 {
+    // Unquoted fields are cut out whole; only quoted ones are rebuilt character by character.
     QStringList fields;
-    QString current;
-    bool quoted = false;
-    bool atFieldStart = true;
-    for (int i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < raw.size() && raw.at(i + 1) == QLatin1Char('"')) {
-                    current += c;
+    const int n = raw.size();
+    int i = 0;
+    while (true) {
+        if (i < n && raw.at(i) == QLatin1Char('"')) {
+            QString current;
+            ++i;
+            while (i < n) {
+                const QChar c = raw.at(i);
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 < n && raw.at(i + 1) == QLatin1Char('"')) {
+                        current += c;
+                        i += 2;
+                        continue;
+                    }
                     ++i;
-                } else {
-                    quoted = false;
+                    break;
                 }
-            } else {
                 current += c;
+                ++i;
             }
-        } else if (c == separator) {
+            // Text after the closing quote belongs to the same field as it stands.
+            while (i < n && raw.at(i) != separator)
+                current += raw.at(i++);
             fields << current;
-            current.clear();
-            atFieldStart = true;
-            continue;
-        } else if (c == QLatin1Char('"') && atFieldStart) {
-            quoted = true;
         } else {
-            current += c;
+            const int end = raw.indexOf(separator, i);
+            const int stop = end < 0 ? n : end;
+            fields << raw.mid(i, stop - i);
+            i = stop;
         }
-        atFieldStart = false;
+        if (i >= n)
+            break;
+        ++i;  // the separator
+        if (i == n) {
+            fields << QString();
+            break;
+        }
     }
-    fields << current;
     return fields;
 }
 
@@ -81,37 +91,40 @@ QStringList split(const QString& raw, QChar separator)
 std::optional<QList<Record>> records(const QString& text, QString& error)
 {
     QList<Record> out;
-    QString raw;
-    bool quoted = false;
-    const auto finish = [&]() -> bool {
-        if (raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
-        if (raw.size() > kMaxLineChars) {
+    const auto finish = [&](int start, int end) -> bool {
+        if (end > start && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        if (end - start > kMaxLineChars) {
             error = QObject::tr("A line is longer than 64 KiB.");
             return false;
         }
+        const QString raw = text.mid(start, end - start);
         Record record;
         record.separator = separatorOf(raw);
         record.fields = record.separator.isNull() ? QStringList{raw} : split(raw, record.separator);
         out << record;
-        raw.clear();
         return true;
     };
-    for (const QChar c : text) {
+    bool quoted = false;
+    int start = 0;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('"'))
             quoted = !quoted;
         if (c == QLatin1Char('\n') && !quoted) {
-            if (!finish())
+            if (!finish(start, i))
                 return std::nullopt;
+            start = i + 1;
             continue;
         }
-        raw += c;
-        if (raw.size() > kMaxLineChars + 1) {
+        // A line still open past the limit (a quote never closed) is refused before it grows further.
+        if (i - start > kMaxLineChars) {
             error = QObject::tr("A line is longer than 64 KiB.");
             return std::nullopt;
         }
     }
-    if (!raw.isEmpty() && !finish())
+    if (start < n && !finish(start, n))
         return std::nullopt;
     return out;
 }

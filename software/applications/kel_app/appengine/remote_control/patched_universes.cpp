@@ -51,6 +51,11 @@ const UniverseSet& patchedUniverses(const FixtureLibrary& library)
     return c.set;
 }
 
+void resetPatchedUniverses()
+{
+    cache() = Cache();
+}
+
 unsigned patchedUniverseCount(const FixtureLibrary& library)
 {
     const UniverseSet& set = patchedUniverses(library);

@@ -23,6 +23,8 @@ using UniverseSet = std::set<ShowObjects::Control::Universe, UniverseOrder>;
 
 // Rebuilt when the committed light-control array changed since the last call. GUI thread only.
 const UniverseSet& patchedUniverses(const FixtureLibrary& library);
+// Forgets the cached universes: the next show's array may carry the same stamps.
+void resetPatchedUniverses();
 // Leaves out the local DMX input, which has no universe of its own to count.
 unsigned patchedUniverseCount(const FixtureLibrary& library);
 UniverseSet patchedNetworkUniverses(const FixtureLibrary& library);

@@ -45,6 +45,9 @@ public:
     bool setK2Value(int axis, float value);
     void resetLiveValues();
     double position(int axis) const { return m_positions[size_t(axis)]; }
+    // The last input received for an axis.
+    uint16_t rawDmxValue(int axis) const { return m_rawDmx[size_t(axis)]; }
+    float rawK2Value(int axis) const { return m_rawK2[size_t(axis)]; }
 
     static QString axisName(int32_t axis);
     static QList<Axis> allAxes();

@@ -64,6 +64,28 @@ TEST(CsvText, RecordsAreQuoteAware)
     EXPECT_TRUE(CsvText::records(QString(CsvText::kMaxLineChars - 2, 'x') + ",1\r\n", error));
 }
 
+TEST(CsvText, FieldEdgesSplitAsWritten)
+{
+    struct Case {
+        const char* line;
+        QStringList fields;
+    } cases[] = {
+        {"a,b,", {"a", "b", ""}},
+        {",,", {"", "", ""}},
+        {"\"q\"tail,x", {"qtail", "x"}},           // text after a closing quote stays in the field
+        {"ab\"\"c,x", {"ab\"\"c", "x"}},           // quotes inside an unquoted field are literal
+        {"\"\",1", {"", "1"}},
+        {"\"a\"\"\",\"\"\"b\"", {"a\"", "\"b"}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto records = CsvText::records(QString::fromUtf8(c.line) + "\r\n", error);
+        ASSERT_TRUE(records) << c.line;
+        ASSERT_EQ(records->size(), 1) << c.line;
+        EXPECT_EQ(records->at(0).fields, c.fields) << c.line;
+    }
+}
+
 TEST(CsvText, FieldsQuotedOnlyWhenNeededAndReadBack)
 {
     const QStringList values = {"plain", "a,b", "semi;colon", "say \"hi\"", "two\nlines", "", "Größe"};

@@ -1,0 +1,166 @@
+// The main window's remote controls: the control action manager, the tool-bar indicators of
+// the control inputs and the Remote Controls page with the show changes it follows.
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+
+#include "kel_app/appengine/live_control/live_controller.h"
+#include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/plan/kel_selection_manager.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+
+#include "remote_control/control_action_manager.h"
+#include "remote_control/light_control_wizard.h"
+#include "remote_control/patched_universes.h"
+#include "remote_control/protocol_status_widget.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include "api/video.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
+
+#include <QLayout>
+#include <QToolBar>
+
+using namespace ShowObjects;
+
+void MainWindow::addRemoteControlAction()
+{
+    m_controlActions = new ControlActionManager(m_application->dmxOverrides().get(), this);
+    m_toolBar->addAction(m_controlActions->disableRemoteControlAction());
+}
+
+void MainWindow::addProtocolIndicators()
+{
+    m_protocolStatus = new ProtocolStatusWidget(this);
+    m_protocolStatus->setIconSize(m_toolBar->iconSize());
+    connect(m_controlActions, &ControlActionManager::updateControlStatus, m_protocolStatus,
+            &ProtocolStatusWidget::setPatchedStatus);
+    m_protocolStatusAction = m_toolBar->addWidget(m_protocolStatus);
+}
+
+void MainWindow::enableRemoteControlTools(bool showOpen)
+{
+    if (m_controlActions)
+        m_controlActions->disableRemoteControlAction()->setEnabled(showOpen);
+    if (m_protocolStatusAction)
+        m_protocolStatusAction->setEnabled(showOpen);
+}
+
+void MainWindow::fillRemoteControlsPage()
+{
+    QWidget *holder = page(RemoteControlsPage);
+    RemoteControl::RemoteControlsPage::Services services;
+    services.library = &FixtureLibrary::instance();
+    services.actionManager = m_controlActions;
+    services.selection = KELSelectionManager::instance();
+    // The engine copies the universe under its own lock; none received reads as empty.
+    services.monitorUniverse = [](uint32_t protocol, uint16_t universe) {
+        return Video::liveControlValues(protocol, universe);
+    };
+    services.deviceTree = [](QWidget *parent) { return new ConfiguredDevicesWidget({}, parent); };
+    LiveController *live = m_application->liveController();
+    if (live)
+        services.receivedUniverses = [live] { return live->universeData(); };
+    auto *controls = new RemoteControl::RemoteControlsPage(std::move(services), holder);
+    // The inputs received light the indicators while the show is open.
+    if (live)
+        connect(live, &LiveController::controlStatusChanged, controls,
+                [this](const ShowObjects::Control::InputStatus &status) { setReceivedControlStatus(status); });
+    holder->layout()->addWidget(controls);
+    m_remoteControlsPage = controls;
+
+    // The page follows the show's commits; the transponders go with it at close.
+    auto watchArray = [controls](uint32_t arrayId, const std::function<void()> &handler) {
+        if (!Archive::getArray(arrayId))
+            return;
+        auto *array = new Archive::ArrayTransponder(arrayId, 0, controls);
+        QObject::connect(array, &Archive::ArrayTransponder::arrayChanged, controls, handler);
+    };
+    auto watchObject = [controls](uint32_t objectId, const std::function<void()> &handler) {
+        auto *object = new Archive::ObjectTransponder(SINGLETON_ARRAY_ID, objectId, 0, controls);
+        QObject::connect(object, &Archive::ObjectTransponder::objectChanged, controls, handler);
+    };
+    ControlActionManager *manager = m_controlActions;
+    auto *colourControls = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)
+        ? new Archive::ArrayTransponder(COLOUR_CONTROL_ARRAY_ID, 0, controls)
+        : nullptr;
+    if (colourControls)
+        connect(colourControls, &Archive::ArrayTransponder::arrayChanged, controls,
+                [controls, manager](const Archive::ArrayChangeSignal &change) {
+                    if (manager && change.changes)
+                        manager->onColourControlsChanged(*change.changes);
+                    controls->onColourControlsChanged();
+                });
+    // Device-side changes of a controlled device's settings come back as edits of its control;
+    // a device that comes online gets its control's settings.
+    for (uint32_t arrayId : {NODE_ARRAY_ID, ONLINE_FIXTURE_ARRAY_ID}) {
+        if (!manager || !Archive::getArray(arrayId))
+            continue;
+        auto *devices = new Archive::ArrayTransponder(arrayId, 0, controls);
+        connect(devices, &Archive::ArrayTransponder::arrayChanged, controls,
+                [manager, arrayId](const Archive::ArrayChangeSignal &change) {
+                    if (!change.changes)
+                        return;
+                    if (arrayId == NODE_ARRAY_ID)
+                        manager->syncColourControlsFromDevices(*change.changes);
+                    else
+                        manager->onOnlineFixturesChanged(*change.changes);
+                });
+    }
+    watchArray(MOTION_CONTROL_ARRAY_ID, [controls, manager] {
+        if (manager)
+            manager->refreshControlStatus();
+        controls->onMotionControlsChanged();
+    });
+    watchArray(FIXTURE_ARRAY_ID, [controls] { controls->onFixturesChanged(); });
+    watchArray(GROUP_ARRAY_ID, [controls] { controls->onGroupsChanged(); });
+    watchObject(FixtureDirectoryId, [controls] { controls->onFixtureDirectoryChanged(); });
+    watchObject(GlobalControlId, [controls, manager] {
+        if (manager)
+            manager->refreshControlStatus();
+        controls->onGlobalControlChanged();
+    });
+    watchObject(ProjectPropertiesId, [controls, manager] {
+        if (manager)
+            manager->onProjectPropertiesChanged();
+        controls->onProjectPropertiesChanged();
+    });
+
+    setViewAvailable(RemoteControls, true);
+    if (m_controlActions) {
+        m_controlActions->rebuildControlIndex();
+        if (m_protocolStatus)
+            m_protocolStatus->setPatchedStatus(m_controlActions->patchedProtocolFlags());
+    }
+}
+
+void MainWindow::closeRemoteControls()
+{
+    if (m_controlActions)
+        m_controlActions->clearControlIndex();
+    RemoteControl::LightControlWizard::forgetLastInput();
+    RemoteControl::resetPatchedUniverses();
+    m_availableViews.removeAll(RemoteControls);
+    m_remoteControlsPage = nullptr;
+}
+
+void MainWindow::refreshColourLiveValues()
+{
+    if (m_remoteControlsPage)
+        m_remoteControlsPage->refreshColourLiveValues();
+}
+
+void MainWindow::refreshMotionLiveValues()
+{
+    if (m_remoteControlsPage)
+        m_remoteControlsPage->refreshMotionLiveValues();
+}
+
+void MainWindow::setReceivedControlStatus(const ShowObjects::Control::InputStatus &status)
+{
+    if (m_protocolStatus)
+        m_protocolStatus->setReceivedStatus(status);
+}
