@@ -1,4 +1,6 @@
 #include "kel_app/main/kel_application.h"
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/feature_validator.h"
@@ -153,6 +155,7 @@ KelApplication::~KelApplication()
     NodeController::destroyInstance();
     if (m_thermal)
         m_thermal->closePartnerSocket();
+    destroyGdtfLibrary();
     m_firmwareLibrary.reset();
     m_settings.reset();
     std::fflush(stdout);
@@ -193,6 +196,7 @@ void KelApplication::startUp()
 
     if (!checkPacketCapture())
         return;
+    createGdtfLibrary();
     m_firmwareLibrary = std::make_unique<FirmwareLibrary>();
     NodeController::createInstance(m_firmwareLibrary.get())
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
@@ -238,6 +242,7 @@ void KelApplication::startUp()
     loadFirmwareLibrary();
     progress->setValue(5);
     loadFixtureLibrary();
+    loadGdtfLibraries();
     m_thermal->openPartnerSocket();
     progress->setValue(6);
     progress->setValue(7);
@@ -502,6 +507,7 @@ bool KelApplication::formatInternalStorage()
     Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
     QStringList errors;
     FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    rescanUserGdtfLibrary(false);
     Pylon::ActivityLevel::pop();
     return true;
 }
