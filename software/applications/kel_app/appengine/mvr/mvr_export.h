@@ -23,11 +23,10 @@ struct Exporter
     PreferencesManager *preferences = nullptr;
     // The installed library folder; head offsets come only from GDTF files below it.
     QString installedFolder;
+    // The open show's file, whose name the file dialog proposes.
+    QString showPath;
 };
 
-// Runs the whole export from the collection to the file. Cancelling is a success with an
-// empty message.
-Mvr::WriteResult exportMvr(const Exporter &exporter, QWidget *parent);
 // The collection under a progress dialog; false when cancelled or the show lacks its
 // fixture directory or project properties.
 bool collectFixtures(const Exporter &exporter, ExportData &data, QWidget *parent);
