@@ -451,6 +451,7 @@ void MainWindow::buildMenus()
                             m_videoInputWizard, m_showOptions, m_preferences, m_library, m_about}) {
         absent->setEnabled(false);
     }
+    connectImportExport();
 }
 
 QAction *MainWindow::action(const QString &text) const

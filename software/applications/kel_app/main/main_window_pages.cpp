@@ -77,6 +77,7 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     fillPages();
+    m_importExport->setEnabled(true);
     m_showOptions->setEnabled(false);
     m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
     m_alignmentBar->hide();
@@ -162,6 +163,7 @@ void MainWindow::closePages()
     if (!m_pageStack)
         return;
     m_pageStack->hide();
+    m_importExport->setEnabled(false);
     if (m_screenLocked || m_savedView != Invalid) {
         m_screenLocked = false;
         m_savedView = Invalid;
