@@ -16,10 +16,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace MvrEntryPoints {
 
-void exportMvr(QWidget *parent)
+namespace {
+
+MvrExport::Exporter applicationServices()
 {
     KelApplication *app = KelApplication::instance();
     MvrExport::Exporter exporter;
@@ -28,10 +32,38 @@ void exportMvr(QWidget *parent)
     exporter.preferences = PreferencesManager::instance();
     exporter.installedFolder = QDir(AppPaths::libraryFolder()).absolutePath();
     exporter.showPath = app->showPath();
-    const Mvr::WriteResult result = MvrExport::exportMvr(exporter, parent);
+    return exporter;
+}
+
+} // namespace
+
+void exportMvr(QWidget *parent)
+{
+    const Mvr::WriteResult result = MvrExport::exportMvr(applicationServices(), parent);
     if (!result.success)
         Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrExport", "MVR Export"),
                                QCoreApplication::translate("MvrExport", "Failed to export MVR File:\n%1").arg(result.message));
+}
+
+void importMvr(QWidget *parent)
+{
+    PreferencesManager *preferences = PreferencesManager::instance();
+    QString start = preferences->value(PreferencesManager::LastMvrImportPath).toString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = AppPaths::defaultFileFolder();
+    const QString chosen = Pylon::Prompt::openFileName(parent, QCoreApplication::translate("MvrImport", "Import MVR"),
+                                                       start, QStringLiteral("*.mvr"));
+    if (chosen.isEmpty())
+        return;
+    preferences->setValue(PreferencesManager::LastMvrImportPath, QFileInfo(chosen).absolutePath());
+    QFile file(chosen);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"),
+                               QCoreApplication::translate("MvrImport", "Failed to open MVR File:\n%1").arg(chosen));
+        return;
+    }
+    file.close();
+    MvrImport::importMvr(QFileInfo(chosen), applicationServices(), parent);
 }
 
 } // namespace MvrEntryPoints
@@ -45,12 +77,16 @@ void MainWindow::showImportExportDialog()
 {
     // Exchanges whose handlers are not part of the program yet stay off.
     std::array<bool, ImportExportDialog::ActionCount> available{};
+    available[ImportExportDialog::ImportMvr] = m_application->gdtfLibrary() != nullptr;
     available[ImportExportDialog::ExportMvr] = m_application->gdtfLibrary() != nullptr;
     available[ImportExportDialog::ImportBackgroundImage] = true;
     ImportExportDialog hub(this, available);
     if (hub.exec() != QDialog::Accepted || !hub.chosenAction())
         return;
     switch (*hub.chosenAction()) {
+    case ImportExportDialog::ImportMvr:
+        MvrEntryPoints::importMvr(this);
+        break;
     case ImportExportDialog::ExportMvr:
         MvrEntryPoints::exportMvr(this);
         break;

@@ -8,5 +8,7 @@ namespace MvrEntryPoints {
 
 // Runs the MVR export; a failure is shown in a warning titled "MVR Export".
 void exportMvr(QWidget *parent);
+// Asks for the MVR file (starting in the folder last used) and runs the MVR import.
+void importMvr(QWidget *parent);
 
 } // namespace MvrEntryPoints
