@@ -52,8 +52,8 @@ bool collectFixtures(const Exporter &exporter, ExportData &data, QWidget *parent
     return done;
 }
 
-Mvr::WriteResult writeMvr(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
-                          const ExportData &data)
+Mvr::WriteResult writeSceneFile(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
+                                const ExportData &data)
 {
     Mvr::SceneExport scene;
     scene.layerUuid = QUuid::createUuid();
@@ -74,7 +74,13 @@ Mvr::WriteResult writeMvr(const ShowObjects::MvrPreferences &preferences, const 
     scene.gdtfFiles = data.gdtfFiles();
 
     Mvr::FileHandle handle;
-    const Mvr::WriteResult written = Mvr::writeMvrFile(handle, target, scene);
+    return Mvr::writeMvrFile(handle, target, scene);
+}
+
+Mvr::WriteResult writeMvr(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
+                          const ExportData &data)
+{
+    const Mvr::WriteResult written = writeSceneFile(preferences, target, data);
     if (!written.success)
         return written;
     if (!ArchiveCommands::execute(new UpdateMvrPreferencesCommand(preferences)))

@@ -30,7 +30,10 @@ struct Exporter
 // The collection under a progress dialog; false when cancelled or the show lacks its
 // fixture directory or project properties.
 bool collectFixtures(const Exporter &exporter, ExportData &data, QWidget *parent);
-// Places the exported fixtures in MVR space, writes the file and stores the mapping.
+// Places the exported fixtures in MVR space and writes the file; the show is not changed.
+Mvr::WriteResult writeSceneFile(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
+                                const ExportData &data);
+// writeSceneFile, then the mapping chosen is stored in the show as one undo step.
 Mvr::WriteResult writeMvr(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
                           const ExportData &data);
 // The show's MVR settings, or the defaults when it has none; a stand-alone copy.

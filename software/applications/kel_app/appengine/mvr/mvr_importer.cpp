@@ -112,6 +112,15 @@ ImportData Importer::finish()
     return m_changes;
 }
 
+ImportData Importer::settle(QString *warning)
+{
+    const bool any = m_validator.hasConflicts();
+    if (warning)
+        *warning = any || m_validator.hasDuplicateIds() ? m_validator.warningText(any) : QString();
+    m_validator.resolveConflicts(m_changes);
+    return m_changes;
+}
+
 void Importer::addFixture(const FixtureData &row)
 {
     const TypeEntry *entry = m_preparation.typeOf(row);

@@ -28,6 +28,8 @@ public:
     void collect();
     // Shows the number warning (settling the clashes) and hands the changes over.
     ImportData finish();
+    // The same without the message box, for tools: the warning text is left in `warning`.
+    ImportData settle(QString *warning);
 
     const ImportData &changes() const { return m_changes; }
     FixtureNumberValidator &validator() { return m_validator; }
