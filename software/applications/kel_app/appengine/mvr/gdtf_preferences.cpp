@@ -10,6 +10,8 @@
 GdtfPreferences::GdtfPreferences(PreferencesManager *preferences, QObject *parent)
     : QObject(parent), m_preferences(preferences)
 {
+    // The signals carry the spec under its own name.
+    qRegisterMetaType<Gdtf::SpecName>("Gdtf::SpecName");
     connect(m_preferences, &PreferencesManager::preferenceValueChanged, this,
             [this](PreferencesManager::Preference id, const QVariant &, const QVariant &) {
                 if (id == PreferencesManager::GdtfSpec && !m_saving)
