@@ -5,6 +5,7 @@
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -147,18 +148,23 @@ bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
     QDir dir(folder);
     if (!dir.exists())
         return false;
-    // Links are not followed: a link may lead out of the library or round in a circle.
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.gdtf")},
-                                                  QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QFileInfo &file : files) {
-        const SpecName spec = specNameOf(file.fileName());
-        addEntry(file.absoluteFilePath(), spec);
-        names.insert(spec);
+    // One pass over the folder: files by name, sub-folders after them. Links are not
+    // followed: a link may lead out of the library or round in a circle.
+    QStringList subFolders;
+    QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (it.fileInfo().isDir()) {
+            subFolders.append(path);
+        } else if (name.endsWith(QLatin1String(".gdtf"), Qt::CaseInsensitive)) {
+            const SpecName spec = specNameOf(name);
+            addEntry(path, spec);
+            names.insert(spec);
+        }
     }
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QFileInfo &sub : folders)
-        if (!scanFolder(sub.absoluteFilePath(), names))
+    for (const QString &sub : subFolders)
+        if (!scanFolder(sub, names))
             return false;
     return true;
 }
