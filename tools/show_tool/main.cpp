@@ -3,10 +3,12 @@
 // folders instead.
 
 #include "library_listing.h"
+#include "mvr_commands.h"
 #include "show_printer.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 
 #include <QCommandLineParser>
@@ -36,7 +38,26 @@ int main(int argc, char *argv[])
                                                     "then the user folder) and print its fixture types and loader "
                                                     "messages."),
                                      QStringLiteral("folder"));
-    parser.addOptions({convert, format, layout, summary, library});
+    const QCommandLineOption exportMvrOption(QStringLiteral("export-mvr"),
+                                             QStringLiteral("Export the show's fixtures to an MVR file with the "
+                                                            "collection's defaults (no wizard)."),
+                                             QStringLiteral("path"));
+    const QCommandLineOption importMvrOption(QStringLiteral("import-mvr"),
+                                             QStringLiteral("Print the rows, numbers, positions, rotations and "
+                                                            "patches an MVR import would apply; nothing is changed."),
+                                             QStringLiteral("path"));
+    const QCommandLineOption gdtf(QStringLiteral("gdtf"),
+                                  QStringLiteral("GDTF library folder for the MVR options (repeat: installed first)."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption deviceTypes(QStringLiteral("device-types"),
+                                         QStringLiteral("Device-type library folder for the MVR options (repeat)."),
+                                         QStringLiteral("folder"));
+    const QCommandLineOption mapping(QStringLiteral("mapping"),
+                                     QStringLiteral("MVR mapping mode 0-5 (default: the show's)."), QStringLiteral("mode"));
+    const QCommandLineOption scaling(QStringLiteral("scaling"),
+                                     QStringLiteral("MVR scaling mode 0-2 (default: the show's)."), QStringLiteral("mode"));
+    parser.addOptions({convert, format, layout, summary, library, exportMvrOption, importMvrOption, gdtf, deviceTypes,
+                       mapping, scaling});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -56,11 +77,26 @@ int main(int argc, char *argv[])
         const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(binarySuffix),
                                                     Archive::showArrayTable());
         Archive::Database &database = Archive::getDatabase(id);
+        // The fixtures of a show are read against their types.
+        QStringList loadErrors;
+        for (const QString &folder : parser.values(deviceTypes))
+            FixtureLibrary::instance().load(folder, loadErrors);
         Archive::OpenRequest request;
         request.path = path;
         request.version = Archive::ShowFileVersion;
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
+        if (parser.isSet(exportMvrOption) || parser.isSet(importMvrOption)) {
+            MvrToolSetup setup;
+            setup.gdtfFolders = parser.values(gdtf);
+            setup.mappingMode = parser.isSet(mapping) ? parser.value(mapping).toInt() : -1;
+            setup.scalingMode = parser.isSet(scaling) ? parser.value(scaling).toInt() : -1;
+            const bool ok = parser.isSet(exportMvrOption) ? exportMvr(parser.value(exportMvrOption), setup, out, err)
+                                                         : printMvrImport(parser.value(importMvrOption), setup, out);
+            out.flush();
+            err.flush();
+            return ok ? 0 : 1;
+        }
         printShow(database, out, !parser.isSet(summary));
         out.flush();
 

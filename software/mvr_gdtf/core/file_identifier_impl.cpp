@@ -30,6 +30,18 @@ bool IsSlashForm(const MvrString& path, bool fileDriveRule)
     return true;
 }
 
+// Linux file names may hold a backslash, which the internal form uses as its
+// separator: it travels as a private-use character that NativePathOf turns back.
+constexpr char16_t kNameBackslash = u'\uF05C';
+constexpr const char* kNameBackslashUtf8 = "\xEF\x81\x9C";
+
+void ProtectBackslashes(MvrString& name)
+{
+    for (size_t i = 0; i < name.GetLength(); ++i)
+        if (name.GetAt(i) == u'\\')
+            name.GetAt(i) = kNameBackslash;
+}
+
 MvrString ToBackslashes(MvrString text)
 {
     for (size_t i = 0; i < text.GetLength(); ++i)
@@ -110,6 +122,9 @@ std::string NativePathOf(const MvrString& fullPath)
     for (auto& c : out)
         if (c == '\\')
             c = '/';
+    // Every name reaches the disk as itself: only the protected backslash changes back.
+    for (size_t at = out.find(kNameBackslashUtf8); at != std::string::npos; at = out.find(kNameBackslashUtf8, at + 1))
+        out.replace(at, 3, "\\");
     return out;
 }
 
@@ -291,11 +306,8 @@ MvrResult CFolderIdentifier::SetFullPath(const MvrString& path)
         }
         if (piece.IsEmpty())
             continue;
-        if (!(piece.GetLength() == 2 && piece.GetAt(1) == u':')) {
-            if (slash)
-                piece.Replace(MvrString(":"), MvrString("/"));
-            Filing::EscapeFileName(piece);
-        }
+        if (slash)
+            ProtectBackslashes(piece);
         if (piece == "..") {
             if (!fComponents.empty())
                 fComponents.pop_back();
@@ -589,8 +601,7 @@ MvrResult CFileIdentifier::SetFullPath(const MvrString& path)
     }
     MvrString name = path.Mid(last + 1);
     if (slash)
-        name.Replace(MvrString(":"), MvrString("/"));
-    Filing::EscapeFileName(name);
+        ProtectBackslashes(name);
     fName = name;
     return MvrResult::Ok;
 }

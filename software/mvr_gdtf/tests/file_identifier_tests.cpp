@@ -38,7 +38,7 @@ TEST(FolderIdentifier, ParsesEveryPathForm)
     EXPECT_EQ(MvrGdtf::Filing::NativePathOf(full), "/Users/me/");
 
     ASSERT_EQ(folder->SetFullPath(MvrString("/a/b/../c/./d:e")), 0u);
-    EXPECT_EQ(Components(folder), (std::vector<std::u16string>{u"", u"a", u"c", u".", u"d%2Fe"}));
+    EXPECT_EQ(Components(folder), (std::vector<std::u16string>{u"", u"a", u"c", u".", u"d:e"}));
     EXPECT_EQ(folder->SetFullPath(MvrString()), 15u);
     folder->Clear();
     EXPECT_EQ(folder->GetFullPath(full), 50u);
@@ -129,6 +129,36 @@ TEST(FileIdentifier, SpecialFolderIsTheLocalDataFolder)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// Linux names may hold any of the characters another platform forbids; each one
+// must reach the disk as itself, in a folder name and in a file name.
+TEST(FileIdentifier, LinuxNamesReachTheDiskUnchanged)
+{
+    MvrTest::TempDir dir;
+    for (const std::string name : {"out:2.mvr", "stage:1?.mvr", "a\"b\\c.mvr", "x*<y>|z.gdtf"}) {
+        SCOPED_TRACE(name);
+        const std::string folderPath = dir.Path() + "/dir:" + name.substr(0, 3);
+        auto folder = MvrGdtf::CreateObject<IFolderIdentifier>();
+        ASSERT_EQ(folder->SetFullPath(MvrString(folderPath)), 0u);
+        ASSERT_EQ(folder->CreateOnDisk(), 0u);
+        auto file = MvrGdtf::CreateObject<IFileIdentifier>();
+        ASSERT_EQ(file->SetFullPath(MvrString(folderPath + "/" + name)), 0u);
+        MvrString full;
+        file->GetFileFullPath(full);
+        EXPECT_EQ(MvrGdtf::Filing::NativePathOf(full), folderPath + "/" + name);
+        {
+            auto raw = MvrGdtf::CreateObject<IRawOSFile>();
+            ASSERT_EQ(raw->Open(file, true, true, false, true), 0u);
+            EXPECT_EQ(raw->Write(0, 2, "ok"), 0u);
+            raw->Close();
+        }
+        struct stat st {};
+        EXPECT_EQ(::stat((folderPath + "/" + name).c_str(), &st), 0) << "not on disk under its own name";
+        bool exists = false;
+        EXPECT_EQ(file->ExistsOnDisk(exists), 0u);
+        EXPECT_TRUE(exists);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "kel_app/main/kel_application.h"
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/appengine/live_control/live_controller.h"
@@ -154,6 +156,7 @@ KelApplication::~KelApplication()
     NodeController::destroyInstance();
     if (m_thermal)
         m_thermal->closePartnerSocket();
+    destroyGdtfLibrary();
     m_firmwareLibrary.reset();
     m_settings.reset();
     std::fflush(stdout);
@@ -195,6 +198,7 @@ void KelApplication::startUp()
 
     if (!checkPacketCapture())
         return;
+    createGdtfLibrary();
     m_firmwareLibrary = std::make_unique<FirmwareLibrary>();
     NodeController::createInstance(m_firmwareLibrary.get())
         ->setFrameBudgetLimit(uint64_t(Platform::maxPixelsPerOutput()) * uint64_t(Platform::outputCount()));
@@ -241,6 +245,7 @@ void KelApplication::startUp()
     loadFirmwareLibrary();
     progress->setValue(5);
     loadFixtureLibrary();
+    loadGdtfLibraries();
     m_thermal->openPartnerSocket();
     progress->setValue(6);
     progress->setValue(7);
@@ -507,6 +512,7 @@ bool KelApplication::formatInternalStorage()
     Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
     QStringList errors;
     FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    rescanUserGdtfLibrary(false);
     Pylon::ActivityLevel::pop();
     return true;
 }

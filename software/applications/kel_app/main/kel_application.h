@@ -16,6 +16,10 @@
 #include <vector>
 
 class AbstractNdiSourceDiscoverer;
+class GdtfSpecResolver;
+namespace Gdtf {
+class Library;
+}
 class DeviceActions;
 class DeviceTestPatterns;
 class FirmwareLibrary;
@@ -57,6 +61,11 @@ public:
 
     VersionedSettings *settings() const { return m_settings.get(); }
     FirmwareLibrary *firmwareLibrary() const { return m_firmwareLibrary.get(); }
+    // The GDTF files of the installed and user libraries, and the specs pinned per type.
+    Gdtf::Library *gdtfLibrary() const { return m_gdtfLibrary.get(); }
+    GdtfSpecResolver *gdtfSpecResolver() const { return m_gdtfResolver.get(); }
+    // After the user library changed: false (with a message when asked) when it cannot be read.
+    bool rescanUserGdtfLibrary(bool reportFailure);
     QUuid activationId() const;
     // The open show's path; empty while none is open.
     const QString &showPath() const;
@@ -145,6 +154,9 @@ private:
     void createDeviceNetwork();
     void loadFirmwareLibrary();
     void loadFixtureLibrary();
+    void createGdtfLibrary();
+    void loadGdtfLibraries();
+    void destroyGdtfLibrary();
     // Services that start when a show becomes current and stop when it closes.
     void startShowServices() override;
     void stopShowServices() override;
@@ -176,6 +188,8 @@ private:
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
+    std::unique_ptr<Gdtf::Library> m_gdtfLibrary;
+    std::unique_ptr<GdtfSpecResolver> m_gdtfResolver;
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
     bool m_diagnosticsCapture = false;

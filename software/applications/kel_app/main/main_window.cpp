@@ -455,6 +455,7 @@ void MainWindow::buildMenus()
         absent->setEnabled(false);
     }
     connectDialogActions();
+    connectImportExport();
 }
 
 QAction *MainWindow::action(const QString &text) const

@@ -98,6 +98,8 @@ public:
     // The dialogs behind Showfiles; none leaves the action disabled (not owned).
     void setShowFileDialogs(ShowFileDialogs *dialogs);
     void showFileOperations(bool startupForm);
+    // The "Import && Export" hub; the chosen exchange starts once it has closed.
+    void showImportExportDialog();
     // Saves the show, stores the window geometry and ends the event loop; false when the
     // operator chose to keep running after a failed save.
     bool shutdown();
@@ -237,6 +239,7 @@ private:
     void closeSetupTools();
     void followViewInSetupTools(View next);
     bool quickAddressingAvailable() const;
+    void connectImportExport();
     void buildLockBanner();
     void buildStatusBar();
     void buildTitleBarLabels();

@@ -78,6 +78,7 @@ void MainWindow::buildPages()
         m_pageStack->addWidget(holder);
     }
     fillPages();
+    m_importExport->setEnabled(true);
     m_showOptions->setEnabled(true);
     m_alignmentBar = new AligmentBarWidget(m_videoOutput.get(), this);
     m_alignmentBar->hide();
@@ -166,6 +167,7 @@ void MainWindow::closePages()
     if (!m_pageStack)
         return;
     m_pageStack->hide();
+    m_importExport->setEnabled(false);
     if (m_screenLocked || m_savedView != Invalid) {
         m_screenLocked = false;
         m_savedView = Invalid;

@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
         {"Advanced", false, true},     {"View Modes", false, true},
-        {"Import & Export", false, false}, {"Tools", false, true},
+        {"Import & Export", false, true}, {"Tools", false, true},
         {"Lock", false, false},        {"Show Options", false, true},
         {"Renumber Tool", false, true}, {"Layout Wizard", false, true},
         {"Preferences", true, true},   {"Device & Firmware Library", true, true},

@@ -1,0 +1,49 @@
+#pragma once
+// Keeps the fixture numbers of one MVR import consistent while its changes are collected:
+// ids the file repeats, numbers a show fixture already has, and numbers the import frees.
+// At the end every open clash is settled (new fixtures take the first free number, updated
+// and swapped ones keep theirs) and the operator is told once.
+
+#include "kel_app/archive_commands/import_mvr_commands.h"
+
+#include "pylon_core/archive/object_ptr.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+class FixtureNumberValidator
+{
+public:
+    // The open show's committed fixture directory; none makes every number free.
+    FixtureNumberValidator();
+
+    std::optional<double> currentNumber(int32_t objectId) const;
+    bool isNumberTaken(double number) const;
+    void freeNumber(double number);
+    void releaseNumberOf(int32_t objectId);
+    void assignAddNumber(int index, MvrImport::NewFixtureEntry &entry);
+    // The update's number: kept, moved, or dropped (nullopt) when the fixture keeps its own.
+    std::optional<double> assignUpdateNumber(int32_t objectId, std::optional<double> number);
+    void assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry);
+    void resolveConflicts(MvrImport::ImportData &changes);
+    // Settles the clashes and shows one warning when there were any.
+    void showWarnings(MvrImport::ImportData &changes);
+    QString warningText(bool anyConflict) const;
+
+    bool hasDuplicateIds() const { return m_duplicateIds; }
+    bool hasConflicts() const { return !m_addConflicts.empty() || !m_updateConflicts.empty() || !m_swapConflicts.empty(); }
+
+private:
+    double screen(double number);
+    std::optional<double> requestNumber(double number, int32_t objectId, std::map<double, int32_t> &conflicts);
+
+    std::set<double> m_mvrNumbers;
+    std::set<double> m_freedNumbers;
+    std::map<double, int32_t> m_addConflicts;
+    std::map<double, int32_t> m_updateConflicts;
+    std::map<double, int32_t> m_swapConflicts;
+    bool m_duplicateIds = false;
+    Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> m_directory;
+};

@@ -1,0 +1,291 @@
+#include "kel_app/appengine/mvr/gdtf_library.h"
+
+#include "kel_app/appengine/mvr/mvr_conversions.h"
+
+#include "mvr_gdtf/interfaces/gdtf_interfaces.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Gdtf {
+
+using MvrGdtf::IGdtfFixture;
+using MvrGdtf::IGdtfGeometry;
+using MvrGdtf::RefPtr;
+
+namespace {
+
+const QStringList &emptyModes()
+{
+    static const QStringList empty;
+    return empty;
+}
+
+SpecName specNameOf(const QString &fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+QStringList readDmxModeNames(IGdtfFixture *fixture)
+{
+    QStringList names;
+    size_t count = 0;
+    if (fixture->GetDmxModeCount(count) != 0)
+        return names;
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<MvrGdtf::IGdtfDmxMode> mode;
+        if (fixture->GetDmxModeAt(i, &mode) != 0 || !mode)
+            continue;
+        const char *name = mode->GetName();
+        names.append(QString::fromUtf8(name ? name : ""));
+    }
+    return names;
+}
+
+bool nameIs(IGdtfGeometry *geometry, const char *wanted)
+{
+    const char *name = geometry->GetName();
+    return name && std::strcmp(name, wanted) == 0;
+}
+
+// Depth first in document order; geometry trees deeper than this are hostile.
+RefPtr<IGdtfGeometry> findGeometryByName(IGdtfGeometry *geometry, const char *wanted, int depth = 0)
+{
+    if (depth == 0 && nameIs(geometry, wanted)) {
+        geometry->AddRef();
+        return RefPtr<IGdtfGeometry>(geometry);
+    }
+    if (depth > 256)
+        return {};
+    size_t count = 0;
+    if (geometry->GetInternalGeometryCount(count) != 0)
+        return {};
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfGeometry> child;
+        if (geometry->GetInternalGeometryAt(i, &child) != 0 || !child)
+            return {};
+        if (nameIs(child, wanted))
+            return child;
+        if (RefPtr<IGdtfGeometry> found = findGeometryByName(child, wanted, depth + 1))
+            return found;
+    }
+    return {};
+}
+
+QVector3D readHeadOffset(IGdtfFixture *fixture)
+{
+    size_t count = 0;
+    if (fixture->GetGeometryCount(count) != 0)
+        return {};
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfGeometry> top;
+        if (fixture->GetGeometryAt(i, &top) != 0 || !top)
+            continue;
+        RefPtr<IGdtfGeometry> head = findGeometryByName(top, "Head");
+        if (!head)
+            continue;
+        MvrGdtf::TransformMatrixValue m;
+        if (head->GetTransformMatrix(m) != 0 || !Mvr::isFinite(m))
+            return {};
+        // A head without a model counts as flat.
+        double height = 0.0;
+        RefPtr<MvrGdtf::IGdtfModel> model;
+        if (head->GetModel(&model) != 0 || !model || model->GetHeight(height) != 0 || !std::isfinite(height))
+            height = 0.0;
+        return QVector3D(float(m.ox) * 1000.0f, float(m.oy) * 1000.0f, float(m.oz - height * 0.5) * 1000.0f);
+    }
+    return {};
+}
+
+} // namespace
+
+FileContent readGdtfFile(const QString &filePath)
+{
+    void *created = nullptr;
+    if (MvrGdtf::CreateObjectByIid(IGdtfFixture::kIid, &created) != 0 || !created)
+        return {};
+    RefPtr<IGdtfFixture> fixture(static_cast<IGdtfFixture *>(created));
+    if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0)
+        return {};
+    FileContent content;
+    content.dmxModes = readDmxModeNames(fixture);
+    content.headOffset = readHeadOffset(fixture);
+    fixture->Close(); // nothing to write for a file that was read
+    return content;
+}
+
+Library::Library(QObject *parent) : QObject(parent) {}
+
+Library::~Library() = default;
+
+bool Library::updateFolder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    std::set<SpecName> names;
+    if (!scanFolder(folder, names))
+        return false;
+    const auto old = m_folderSpecs.find(folder);
+    const bool changed = old == m_folderSpecs.end() ? !names.empty() : old->second != names;
+    if (old != m_folderSpecs.end()) {
+        for (const SpecName &name : old->second)
+            if (!names.count(name))
+                removeEntry(name);
+    }
+    m_folderSpecs[folder] = std::move(names);
+    if (changed)
+        emit availableGdtfChanged();
+    return true;
+}
+
+bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return false;
+    // One pass over the folder: files by name, sub-folders after them. Links are not
+    // followed: a link may lead out of the library or round in a circle.
+    QStringList subFolders;
+    QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (it.fileInfo().isDir()) {
+            subFolders.append(path);
+        } else if (name.endsWith(QLatin1String(".gdtf"), Qt::CaseInsensitive)) {
+            const SpecName spec = specNameOf(name);
+            addEntry(path, spec);
+            names.insert(spec);
+        }
+    }
+    for (const QString &sub : subFolders)
+        if (!scanFolder(sub, names))
+            return false;
+    return true;
+}
+
+void Library::addEntry(const QString &filePath, const SpecName &spec)
+{
+    if (m_byPath.count(filePath) || m_bySpec.count(spec))
+        return;
+    auto entry = std::make_unique<Entry>();
+    entry->filePath = filePath;
+    entry->specName = spec;
+    m_byPath[filePath] = entry.get();
+    m_bySpec[spec] = entry.get();
+    m_entries.push_back(std::move(entry));
+}
+
+void Library::removeEntry(const SpecName &spec)
+{
+    // A name another folder's rescan already dropped has no entry left: nothing to do.
+    const auto it = m_bySpec.find(spec);
+    if (it == m_bySpec.end())
+        return;
+    Entry *entry = it->second;
+    m_byPath.erase(entry->filePath);
+    m_bySpec.erase(it);
+    m_entries.erase(std::find_if(m_entries.begin(), m_entries.end(),
+                                 [entry](const std::unique_ptr<Entry> &e) { return e.get() == entry; }));
+}
+
+const FileContent &Library::loadEntry(Entry &entry)
+{
+    if (!entry.content)
+        entry.content = readGdtfFile(entry.filePath);
+    return *entry.content;
+}
+
+Library::Entry *Library::entryForPath(const QString &filePath) const
+{
+    const auto it = m_byPath.find(filePath);
+    return it == m_byPath.end() ? nullptr : it->second;
+}
+
+Library::Entry *Library::entryForSpec(const SpecName &spec) const
+{
+    const auto it = m_bySpec.find(spec);
+    return it == m_bySpec.end() ? nullptr : it->second;
+}
+
+QList<SpecAndPath> Library::availableSpecs() const
+{
+    QList<SpecAndPath> out;
+    for (const auto &e : m_entries)
+        out.append({e->specName, e->filePath});
+    return out;
+}
+
+std::optional<QString> Library::filePathForSpec(const SpecName &spec) const
+{
+    if (const Entry *e = entryForSpec(spec))
+        return e->filePath;
+    return std::nullopt;
+}
+
+bool Library::gdtfFileExists(const SpecName &spec) const
+{
+    const Entry *e = entryForSpec(spec);
+    return e && QFileInfo(e->filePath).isFile();
+}
+
+bool Library::hasSpecWithPrefix(const QString &prefix) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const std::unique_ptr<Entry> &e) { return e->specName.startsWith(prefix); });
+}
+
+QList<SpecAndPath> Library::specsWithPrefix(const QString &prefix) const
+{
+    QList<SpecAndPath> out;
+    for (const auto &e : m_entries)
+        if (e->specName.startsWith(prefix))
+            out.append({e->specName, e->filePath});
+    return out;
+}
+
+QList<SpecAndPath> Library::specsWithPrefixInFolder(const QString &specPrefix, const QString &pathPrefix) const
+{
+    QList<SpecAndPath> out;
+    for (const auto &e : m_entries)
+        if (e->specName.startsWith(specPrefix) && e->filePath.startsWith(pathPrefix))
+            out.append({e->specName, e->filePath});
+    return out;
+}
+
+bool Library::isLoaded(const QString &filePath) const
+{
+    const Entry *e = entryForPath(filePath);
+    return e && e->content;
+}
+
+const QStringList &Library::dmxModesForFile(const QString &filePath)
+{
+    Entry *e = entryForPath(filePath);
+    return e ? loadEntry(*e).dmxModes : emptyModes();
+}
+
+const QStringList &Library::dmxModesForSpec(const SpecName &spec)
+{
+    Entry *e = entryForSpec(spec);
+    return e ? loadEntry(*e).dmxModes : emptyModes();
+}
+
+QVector3D Library::headOffsetForSpec(const SpecName &spec)
+{
+    Entry *e = entryForSpec(spec);
+    return e ? loadEntry(*e).headOffset : QVector3D();
+}
+
+void Library::setFileContent(const QString &filePath, const FileContent &content)
+{
+    if (Entry *e = entryForPath(filePath))
+        e->content = content;
+}
+
+} // namespace Gdtf

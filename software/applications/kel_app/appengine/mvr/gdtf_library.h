@@ -1,0 +1,82 @@
+#pragma once
+// The index of the GDTF files the program can offer as MVR fixture types: every "*.gdtf"
+// below the scanned folders, named by its spec name (the file name up to its first "."),
+// with the DMX mode names and the head offset of each file once it has been read.
+
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector3D>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Gdtf {
+
+using SpecName = QString;
+
+struct FileContent
+{
+    QStringList dmxModes;
+    QVector3D headOffset;
+};
+
+// Reads one file; the empty content when it cannot be read. Touches no library state.
+FileContent readGdtfFile(const QString &filePath);
+
+using SpecAndPath = QPair<SpecName, QString>;
+
+class Library : public QObject
+{
+    Q_OBJECT
+public:
+    struct Entry
+    {
+        QString filePath;
+        SpecName specName;
+        std::optional<FileContent> content;
+    };
+
+    explicit Library(QObject *parent = nullptr);
+    ~Library() override;
+
+    // Rescans a folder tree; false when the folder or a sub-folder is missing.
+    bool updateFolder(const QString &folder);
+
+    QList<SpecAndPath> availableSpecs() const;
+    std::optional<QString> filePathForSpec(const SpecName &spec) const;
+    bool gdtfFileExists(const SpecName &spec) const;
+    bool hasSpecWithPrefix(const QString &prefix) const;
+    QList<SpecAndPath> specsWithPrefix(const QString &prefix) const;
+    QList<SpecAndPath> specsWithPrefixInFolder(const QString &specPrefix, const QString &pathPrefix) const;
+    bool isLoaded(const QString &filePath) const;
+    // These read the file on the calling thread when it was not read yet.
+    const QStringList &dmxModesForFile(const QString &filePath);
+    const QStringList &dmxModesForSpec(const SpecName &spec);
+    QVector3D headOffsetForSpec(const SpecName &spec);
+    void setFileContent(const QString &filePath, const FileContent &content);
+
+signals:
+    void availableGdtfChanged();
+
+private:
+    bool scanFolder(const QString &folder, std::set<SpecName> &names);
+    void addEntry(const QString &filePath, const SpecName &spec);
+    void removeEntry(const SpecName &spec);
+    const FileContent &loadEntry(Entry &entry);
+    Entry *entryForPath(const QString &filePath) const;
+    Entry *entryForSpec(const SpecName &spec) const;
+
+    // Insertion order owns the entries; the two maps are views kept in step.
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    std::map<QString, Entry *> m_byPath;
+    std::map<SpecName, Entry *> m_bySpec;
+    std::map<QString, std::set<SpecName>> m_folderSpecs;
+};
+
+} // namespace Gdtf

@@ -1,0 +1,249 @@
+#include "kel_app/appengine/mvr/mvr_export_data.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_mapping.h"
+#include "kel_app/main/fixture_geometry.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
+
+namespace MvrExport {
+
+namespace {
+
+QString baseNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
+}
+
+// The fixture type's GDTF mode kind for a light-control mode kind, if it has one.
+std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
+{
+    switch (controlKind) {
+    case 0:
+    case 1:
+    case 2:
+        return controlKind;
+    case 5:
+        return 3;
+    case 6:
+        return 4;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool PatchedMode::operator<(const PatchedMode &o) const
+{
+    return std::tie(modeKind, dmxModeIndex, typeKey, segmentFlag, segmentValue, pixelFlip, universeBoundaryBehaviour) <
+           std::tie(o.modeKind, o.dmxModeIndex, o.typeKey, o.segmentFlag, o.segmentValue, o.pixelFlip,
+                    o.universeBoundaryBehaviour);
+}
+
+bool RowKey::operator<(const RowKey &o) const
+{
+    if (type < o.type)
+        return true;
+    if (o.type < type)
+        return false;
+    return mode < o.mode; // an absent mode first
+}
+
+ExportData::ExportData(Gdtf::Library *library, const GdtfSpecResolver *resolver,
+                       const FixtureLibrary &fixtureLibrary, QString installedFolder)
+    : m_library(library), m_resolver(resolver), m_fixtureLibrary(fixtureLibrary),
+      m_installedFolder(std::move(installedFolder))
+{
+}
+
+const RowKey &ExportData::rowKey(int row) const
+{
+    return std::next(m_rows.begin(), row)->first;
+}
+
+void ExportData::setRowFile(const RowKey &key, const QString &path)
+{
+    RowData &row = m_rows.at(key);
+    row.gdtfFile = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    row.gdtfMode.reset();
+}
+
+void ExportData::setRowMode(const RowKey &key, const QString &mode)
+{
+    m_rows.at(key).gdtfMode = mode;
+}
+
+void ExportData::setRowExport(const RowKey &key, bool exportRow)
+{
+    m_rows.at(key).exportRow = exportRow;
+}
+
+void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
+{
+    const FixtureTemplate *t = key.type.fixtureTemplate;
+    std::optional<Gdtf::SpecAndPath> resolved;
+    if (m_resolver && m_library)
+        resolved = GdtfSpecChoice::resolveSpec(m_resolver->specForTypeRef(key.type.toKey()), *m_library);
+    if (!resolved)
+        return;
+    row.gdtfFile = resolved->second;
+
+    if (t->mvrRotationType == MvrMapping::YokeFixture) {
+        if (const std::optional<QString> name = key.type.gdtfSpec(); name && !name->isEmpty()) {
+            const QList<Gdtf::SpecAndPath> installed = m_library->specsWithPrefixInFolder(*name, m_installedFolder);
+            if (!installed.isEmpty()) {
+                row.headOffset = m_library->headOffsetForSpec(installed.first().first);
+                row.hasHeadOffset = true;
+            }
+        }
+    }
+
+    if (key.mode) {
+        std::optional<QString> candidate;
+        if (key.mode->modeKind == ShowObjects::Control::Colour::FixtureDmxMode) {
+            if (const std::optional<DmxMode> mode = t->dmxMode(key.mode->dmxModeIndex))
+                candidate = mode->gdtfMode;
+        } else if (const std::optional<uint8_t> kind = gdtfModeKindFor(key.mode->modeKind)) {
+            std::optional<uint16_t> count;
+            if (*kind == 3 || *kind == 4) {
+                const uint32_t segments = key.mode->segmentFlag == 1
+                                              ? key.mode->segmentValue
+                                              : t->segmentCount(key.mode->segmentValue, key.type.customSize());
+                count = uint16_t(std::min<uint32_t>(segments, 0xFFFF));
+            }
+            candidate = t->dmxModes.gdtfModeForLegacy(*kind, count);
+        }
+        if (candidate && m_library->dmxModesForSpec(resolved->first).contains(*candidate))
+            row.gdtfMode = candidate;
+    }
+    const bool needsMode = key.mode && key.mode->modeKind != ShowObjects::Control::Colour::None;
+    row.exportRow = row.gdtfFile && (!needsMode || row.gdtfMode);
+}
+
+void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
+                            const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour)
+{
+    RowKey key;
+    try {
+        key.type = fixture.exactType(&m_fixtureLibrary);
+    } catch (const std::out_of_range &) {
+        return;
+    }
+    if (!key.type.isValid())
+        return;
+    if (control) {
+        PatchedMode mode;
+        mode.modeKind = control->modeKind;
+        mode.dmxModeIndex = control->dmxModeValue;
+        mode.typeKey = fixture.fixTypeKey;
+        mode.segmentFlag = control->segmentRule;
+        mode.segmentValue = control->segmentValue;
+        mode.pixelFlip = control->pixelFlip ? 1 : 0;
+        mode.universeBoundaryBehaviour = universeBoundaryBehaviour;
+        key.mode = mode;
+    }
+    auto row = m_rows.find(key);
+    if (row == m_rows.end()) {
+        row = m_rows.emplace(key, RowData()).first;
+        fillRowDefaults(key, row->second);
+    }
+    ++row->second.quantity;
+
+    Mvr::SceneFixture f;
+    const uint32_t whole = number >= 0 && number < 4294967296.0 ? uint32_t(number) : 0;
+    f.name = fixture.name + QLatin1Char(' ') + QString::number(whole);
+    f.uuid = fixture.uuid;
+    f.fixtureId = uint64_t(whole);
+    const QRectF outline = fixturePolygon(fixture, 0, true, true, false, &m_fixtureLibrary).boundingRect();
+    f.position = QVector3D(float(outline.center().x()), float(outline.center().y()), 0.0f);
+    f.rotation = QVector3D(float(int16_t(fixture.presetLayerRotation(0, 0))), 0.0f, 0.0f);
+    if (control) {
+        f.hasAddress = true;
+        // 32 bits: universes past 128 no longer wrap.
+        const uint32_t universe = control->inputUniverse;
+        f.dmxAddress = control->inputProtocol == 1 || universe == 0 ? uint32_t(control->startAddress)
+                                                                    : (universe - 1) * 512u + control->startAddress;
+    }
+    m_fixtures.append({key, f});
+}
+
+QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
+{
+    QList<Mvr::SceneFixture> out;
+    for (const ExportFixture &e : m_fixtures) {
+        const RowData &row = m_rows.at(e.key);
+        if (!row.exportRow || !row.gdtfFile)
+            continue;
+        Mvr::SceneFixture f = e.fixture;
+        f.gdtfSpec = baseNameOf(*row.gdtfFile);
+        f.gdtfMode = row.gdtfMode.value_or(QString());
+        f.rotation =
+            MvrExport::mvrRotation(e.key.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
+        f.headOffset = row.headOffset;
+        f.hasHeadOffset = row.hasHeadOffset;
+        out.append(f);
+    }
+    return out;
+}
+
+QList<QFileInfo> ExportData::gdtfFiles() const
+{
+    QList<QFileInfo> out;
+    for (const auto &[key, row] : m_rows)
+        if (row.exportRow && row.gdtfFile)
+            out.append(QFileInfo(*row.gdtfFile));
+    return out;
+}
+
+int showFixtureCount()
+{
+    const Archive::ArchiveArray *fixtures = Archive::getArray(ShowObjects::FIXTURE_ARRAY_ID);
+    return fixtures ? int(fixtures->objectCount()) : 0;
+}
+
+bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
+{
+    using namespace ShowObjects;
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    if (!directory || !project)
+        return false;
+    // The first control of the show (in array order) that targets a fixture is its light control.
+    std::map<uint32_t, Archive::TypedObjectPtr<ColourControl>> controls;
+    if (Archive::ArchiveArray *array = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)) {
+        for (uint32_t id = 0; id < array->capacity(); ++id) {
+            const auto control = Archive::objectCast<ColourControl>(array->getEntry(id));
+            if (control && control->controlledArray == FIXTURE_ARRAY_ID)
+                controls.emplace(control->controlledObject, control);
+        }
+    }
+    int count = 0;
+    for (auto it = directory->begin(); !it.atEnd(); ++it) {
+        if (!step(++count))
+            return false;
+        const auto &fixture = it.current();
+        if (!fixture)
+            continue;
+        const auto control = controls.find(uint32_t(fixture->objectId()));
+        data.addFixture(*fixture, it.number(), control == controls.end() ? nullptr : control->second.get(),
+                        int32_t(project->dmxUniverseBoundaryBehaviour));
+    }
+    return true;
+}
+
+} // namespace MvrExport

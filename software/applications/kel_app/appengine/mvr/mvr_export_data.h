@@ -1,0 +1,116 @@
+#pragma once
+// What one MVR export gathers from the show: one row per fixture type and patched DMX mode
+// with the GDTF file, mode and export flag the operator may change, and every fixture as
+// the MVR record it becomes.
+
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+
+#include "show_objects/fixture_library/exact_fixture_type.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
+
+#include <QList>
+#include <QString>
+#include <QVector3D>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class FixtureLibrary;
+class GdtfSpecResolver;
+namespace Gdtf {
+class Library;
+}
+namespace ShowObjects {
+class ColourControl;
+class Fixture;
+} // namespace ShowObjects
+
+namespace MvrExport {
+
+// The DMX mode a light control drives a fixture with.
+struct PatchedMode
+{
+    uint8_t modeKind = 0;
+    uint8_t dmxModeIndex = 0;
+    FixtureTypeKey typeKey;
+    uint8_t segmentFlag = 0;
+    uint32_t segmentValue = 0;
+    uint8_t pixelFlip = 0;
+    int32_t universeBoundaryBehaviour = 0;
+
+    bool operator<(const PatchedMode &o) const;
+    bool operator==(const PatchedMode &o) const { return !(*this < o) && !(o < *this); }
+};
+
+struct RowKey
+{
+    ExactFixtureType type;
+    std::optional<PatchedMode> mode;
+    bool operator<(const RowKey &o) const;
+};
+
+struct RowData
+{
+    uint64_t quantity = 0;
+    std::optional<QString> gdtfFile;
+    std::optional<QString> gdtfMode;
+    QVector3D headOffset;
+    bool hasHeadOffset = false;
+    bool exportRow = false;
+};
+
+struct ExportFixture
+{
+    RowKey key;
+    Mvr::SceneFixture fixture;
+};
+
+class ExportData
+{
+public:
+    // `installedFolder` limits the head-offset lookups to GDTF files of the installed library.
+    ExportData(Gdtf::Library *library, const GdtfSpecResolver *resolver, const FixtureLibrary &fixtureLibrary,
+               QString installedFolder);
+
+    const std::map<RowKey, RowData> &rows() const { return m_rows; }
+    const QList<ExportFixture> &fixtures() const { return m_fixtures; }
+    Gdtf::Library *library() const { return m_library; }
+    const FixtureLibrary &fixtureLibrary() const { return m_fixtureLibrary; }
+    // The key of row n in key order; rows() must hold n.
+    const RowKey &rowKey(int row) const;
+
+    void setRowFile(const RowKey &key, const QString &path);
+    void setRowMode(const RowKey &key, const QString &mode);
+    void setRowExport(const RowKey &key, bool exportRow);
+
+    // Adds one fixture of the show with its number; `control` is its light control, if any.
+    // Fixtures whose type the library cannot resolve are left out.
+    void addFixture(const ShowObjects::Fixture &fixture, double number,
+                    const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour);
+
+    // The exported fixtures with their rows' spec, mode, head offset and the MVR rotation of
+    // the mapping mode.
+    QList<Mvr::SceneFixture> sceneFixtures(uint8_t mappingMode) const;
+    // One entry per exported row that has a file, in row order.
+    QList<QFileInfo> gdtfFiles() const;
+
+private:
+    void fillRowDefaults(const RowKey &key, RowData &row);
+
+    Gdtf::Library *m_library;
+    const GdtfSpecResolver *m_resolver;
+    const FixtureLibrary &m_fixtureLibrary;
+    QString m_installedFolder;
+    std::map<RowKey, RowData> m_rows;
+    QList<ExportFixture> m_fixtures;
+};
+
+// Walks the open show's fixtures in number order, adding each to the data; `step` is called
+// before each fixture with its 1-based count and stops the walk by returning false. False
+// when the show lacks its fixture directory or project properties, or the walk was stopped.
+bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step);
+// The number of fixtures collectShowFixtures visits.
+int showFixtureCount();
+
+} // namespace MvrExport

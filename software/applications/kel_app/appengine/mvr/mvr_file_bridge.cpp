@@ -1,0 +1,233 @@
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+
+#include "mvr_gdtf/interfaces/mvr_interfaces.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cstdlib>
+
+namespace Mvr {
+
+using MvrGdtf::ESceneObjType;
+using MvrGdtf::ISceneObj;
+using MvrGdtf::RefPtr;
+
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+// The folder must take a new file: the library writes beside the target and renames.
+bool canWriteBeside(const QFileInfo &target)
+{
+    QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".mvr_probe_XXXXXX")));
+    return probe.open();
+}
+
+std::optional<uint64_t> parseFixtureId(const char *text)
+{
+    const QString id = QString::fromLatin1(text ? text : "");
+    bool ok = false;
+    const uint32_t value = id.toUInt(&ok, 10);
+    if (!ok || id.isEmpty() || !id.at(0).isDigit())
+        return std::nullopt;
+    return value;
+}
+
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+std::optional<SceneFixture> readFixture(ISceneObj *object)
+{
+    ESceneObjType type{};
+    if (object->GetType(type) != 0 || type != ESceneObjType::Fixture)
+        return std::nullopt;
+    SceneFixture f;
+    f.name = utf8(object->GetName());
+    f.gdtfSpec = utf8(object->GetGdtfSpec());
+    f.gdtfMode = utf8(object->GetGdtfMode());
+    MvrGdtf::UuidValue guid;
+    if (object->GetGuid(guid) == 0)
+        f.uuid = fromMvrUuid(guid);
+    f.fixtureId = parseFixtureId(object->GetFixtureId());
+    MvrGdtf::TransformMatrixValue matrix;
+    if (object->GetTransformMatrix(matrix) == 0) {
+        if (isFinite(matrix)) {
+            f.position = positionFromMatrix(matrix);
+            f.rotation = toEulerDegrees(matrix);
+            f.rotationZyx = rotationFromAngles(f.rotation);
+        } else {
+            f.hasTransform = false;
+        }
+    }
+    size_t count = 0;
+    if (object->GetAddressCount(count) == 0 && count > 0) {
+        f.hasAddress = true;
+        MvrGdtf::DmxAddressValue address;
+        // An address the 32 bits cannot hold counts as 0, which patches nothing.
+        if (object->GetAddressAt(count - 1, address) == 0)
+            f.dmxAddress = address.address > 0 && address.address < int64_t(kNoDmxAddress) ? uint32_t(address.address) : 0;
+        else
+            f.dmxAddress = 0;
+    }
+    return f;
+}
+
+// Nested groups deeper than this are hostile, not a stage.
+constexpr int kMaxGroupDepth = 64;
+
+bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container, QList<SceneFixture> &out,
+                     int depth)
+{
+    ESceneObjType type{};
+    if (depth > kMaxGroupDepth || container->GetType(type) != 0 ||
+        (type != ESceneObjType::Layer && type != ESceneObjType::Group))
+        return true;
+    RefPtr<ISceneObj> child;
+    if (mvr->GetFirstChild(container, &child) != 0 || !child)
+        return true;
+    QList<SceneFixture> found;
+    while (child) {
+        ESceneObjType childType{};
+        if (child->GetType(childType) != 0)
+            return true; // the whole layer or group yields nothing
+        if (childType == ESceneObjType::Fixture) {
+            if (auto f = readFixture(child))
+                found.append(*f);
+        } else if (childType == ESceneObjType::Group) {
+            collectFixtures(mvr, child, found, depth + 1);
+        }
+        RefPtr<ISceneObj> next;
+        if (mvr->GetNextObject(child, &next) != 0 || !next)
+            break;
+        child = std::move(next);
+    }
+    out.append(found);
+    return true;
+}
+
+} // namespace
+
+FileHandle::~FileHandle()
+{
+    reset();
+}
+
+void FileHandle::reset(MvrGdtf::IMediaRessourceVectorInterface *object)
+{
+    if (m_interface) {
+        MvrGdtf::IMediaRessourceVectorInterface *old = m_interface;
+        m_interface = nullptr;
+        old->Close();
+        old->Release();
+    }
+    m_interface = object;
+}
+
+MvrGdtf::IMediaRessourceVectorInterface *FileHandle::take()
+{
+    MvrGdtf::IMediaRessourceVectorInterface *object = m_interface;
+    m_interface = nullptr;
+    return object;
+}
+
+bool openMvrFile(FileHandle &handle, const QFileInfo &file, bool forWriting)
+{
+    handle.reset();
+    void *created = nullptr;
+    if (MvrGdtf::CreateObjectByIid(MvrGdtf::IMediaRessourceVectorInterface::kIid, &created) != 0 || !created)
+        return false;
+    handle.reset(static_cast<MvrGdtf::IMediaRessourceVectorInterface *>(created));
+    const std::string path = toStdPath(file.absoluteFilePath());
+    const uint32_t result =
+        forWriting ? handle.get()->OpenForWrite(path.c_str()) : handle.get()->OpenForRead(path.c_str());
+    return result == 0;
+}
+
+bool closeMvrFile(FileHandle &handle)
+{
+    MvrGdtf::IMediaRessourceVectorInterface *object = handle.take();
+    if (!object)
+        return true;
+    const bool ok = object->Close() == 0;
+    object->Release();
+    return ok;
+}
+
+WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene)
+{
+    // The old file stays untouched until the library renames the complete new one over it.
+    if (!canWriteBeside(target) || target.isDir())
+        return {false, translated("Failed to write to export file")};
+    if (!openMvrFile(handle, target, true))
+        return {false, translated("Failed to open mvr file for writing")};
+    if (!exportSceneData(handle, scene)) {
+        // Dropping the object unwritten keeps the old file.
+        MvrGdtf::IMediaRessourceVectorInterface *object = handle.take();
+        object->Release();
+        return {false, translated("Failed to export data")};
+    }
+    if (closeMvrFile(handle))
+        return {true, QString()};
+    return {false, translated("Failed to save file")};
+}
+
+bool exportSceneData(FileHandle &handle, const SceneExport &scene)
+{
+    MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
+    if (!mvr)
+        return false;
+    RefPtr<ISceneObj> layer;
+    const QByteArray layerName = scene.layerName.toUtf8();
+    if (mvr->CreateLayer(toMvrUuid(scene.layerUuid), layerName.constData(), &layer) != 0 || !layer)
+        return false;
+    bool ok = true;
+    for (const SceneFixture &f : scene.fixtures) {
+        RefPtr<ISceneObj> fixture;
+        const QByteArray name = f.name.toUtf8();
+        if (mvr->CreateFixture(toMvrUuid(f.uuid), toMvrMatrix(f.position, f.rotation), name.constData(), layer,
+                               &fixture) != 0 ||
+            !fixture) {
+            ok = false;
+            continue;
+        }
+        fixture->SetFixtureId(QByteArray::number(qulonglong(f.fixtureId.value_or(0))).constData());
+        fixture->SetGdtfSpec(f.gdtfSpec.toUtf8().constData());
+        fixture->SetGdtfMode(f.gdtfMode.toUtf8().constData());
+        if (f.hasAddress)
+            fixture->AddAddress(int64_t(f.dmxAddress), 0);
+    }
+    for (const QFileInfo &file : scene.gdtfFiles)
+        mvr->AddFile(toStdPath(file.absoluteFilePath()).c_str());
+    return ok;
+}
+
+QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file)
+{
+    QList<SceneFixture> fixtures;
+    if (!file.exists() || !file.isFile())
+        return fixtures;
+    if (!openMvrFile(handle, file, false))
+        return fixtures;
+    MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
+    RefPtr<ISceneObj> layer;
+    if (mvr->GetFirstLayer(&layer) == 0) {
+        while (layer) {
+            collectFixtures(mvr, layer, fixtures, 0);
+            RefPtr<ISceneObj> next;
+            if (mvr->GetNextObject(layer, &next) != 0 || !next)
+                break;
+            layer = std::move(next);
+        }
+    }
+    closeMvrFile(handle);
+    return fixtures;
+}
+
+} // namespace Mvr

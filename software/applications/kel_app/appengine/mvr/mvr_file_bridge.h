@@ -1,0 +1,90 @@
+#pragma once
+// The one place where the program reads and writes MVR files: a prepared scene (one layer
+// of fixtures plus the GDTF files they use) goes into a new file, and every fixture of a
+// file comes back as a plain record.
+
+#include "kel_app/appengine/mvr/mvr_conversions.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QVector3D>
+
+#include <cstdint>
+#include <optional>
+
+namespace MvrGdtf {
+class IMediaRessourceVectorInterface;
+}
+
+namespace Mvr {
+
+// Addresses are absolute (1-based, 512 per universe) and kept in 32 bits so that the
+// universes past 128 survive both ways.
+constexpr uint32_t kNoDmxAddress = 0xFFFFFFFFu;
+
+struct SceneFixture
+{
+    QString name;
+    QString gdtfSpec;
+    QString gdtfMode;
+    QUuid uuid;
+    std::optional<uint64_t> fixtureId;
+    QVector3D position;
+    QVector3D rotation;
+    RotationAngles rotationZyx;
+    QVector3D headOffset;
+    bool hasHeadOffset = false;
+    // False when the file's transform holds a value that is not finite: the fixture has
+    // no place, and position and rotations stay zero.
+    bool hasTransform = true;
+    bool hasAddress = false;
+    uint32_t dmxAddress = kNoDmxAddress;
+};
+
+struct SceneExport
+{
+    QUuid layerUuid;
+    QString layerName;
+    QList<SceneFixture> fixtures;
+    QList<QFileInfo> gdtfFiles;
+};
+
+struct WriteResult
+{
+    bool success = false;
+    QString message;
+};
+
+// Owns at most one MVR interface object; closes and releases it when destroyed.
+class FileHandle
+{
+public:
+    FileHandle() = default;
+    ~FileHandle();
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+
+    MvrGdtf::IMediaRessourceVectorInterface *get() const { return m_interface; }
+    bool isEmpty() const { return m_interface == nullptr; }
+    // Stores a new interface (one reference adopted), closing and releasing any old one.
+    void reset(MvrGdtf::IMediaRessourceVectorInterface *object = nullptr);
+    // Clears the handle and hands the reference to the caller.
+    MvrGdtf::IMediaRessourceVectorInterface *take();
+
+private:
+    MvrGdtf::IMediaRessourceVectorInterface *m_interface = nullptr;
+};
+
+bool openMvrFile(FileHandle &handle, const QFileInfo &file, bool forWriting);
+bool closeMvrFile(FileHandle &handle);
+// Writes the scene to `target`; the old file there is replaced only by a complete new one.
+WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene);
+// False when the library refused the layer or a fixture.
+bool exportSceneData(FileHandle &handle, const SceneExport &scene);
+// Every fixture under the file's layers and their nested groups, depth first in document
+// order; empty when the file is missing or refused.
+QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file);
+
+} // namespace Mvr

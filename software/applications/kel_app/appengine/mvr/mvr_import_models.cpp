@@ -1,0 +1,391 @@
+#include "kel_app/appengine/mvr/mvr_import_models.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+
+#include <iterator>
+
+namespace MvrImport {
+
+QString modeName(const ExactFixtureType &type, const ModeData &mode)
+{
+    if (mode.kind == ShowObjects::Control::Colour::FixtureDmxMode && type.fixtureTemplate)
+        return type.fixtureTemplate->dmxModeName(mode.dmxModeIndex);
+    return ShowObjects::Control::Colour::modeDisplayText(mode.kind);
+}
+
+// --- FixtureTypeModel -----------------------------------------------------------------
+
+FixtureTypeModel::FixtureTypeModel(ImportPreparation *preparation, QObject *parent)
+    : QAbstractTableModel(parent), m_preparation(preparation)
+{
+}
+
+TypeEntry &FixtureTypeModel::entryAt(int row) const
+{
+    return std::next(m_preparation->types.begin(), row)->second;
+}
+
+int FixtureTypeModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_preparation->types.size());
+}
+
+int FixtureTypeModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FixtureTypeModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const auto &[key, entry] = *std::next(m_preparation->types.begin(), index.row());
+    const bool valid = entry.hasType && entry.type.isValid();
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case Quantity: return qulonglong(entry.count);
+        case MvrType: return key.first;
+        case MvrMode: return key.second;
+        case ShowType: return entry.hasType ? QVariant(entry.type.text()) : QVariant();
+        case ShowMode: return valid && entry.hasMode ? QVariant(modeName(entry.type, entry.mode)) : QVariant();
+        default: return {};
+        }
+    }
+    if (role == Qt::EditRole) {
+        if (index.column() == ShowType && entry.hasType)
+            return QVariant::fromValue(entry.type);
+        if (index.column() == ShowMode && valid && entry.hasMode)
+            return QVariant::fromValue(entry.mode);
+        return {};
+    }
+    if (role == Qt::CheckStateRole && index.column() == Import)
+        return entry.import ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+QVariant FixtureTypeModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Quantity: return tr("Quantity");
+    case MvrType: return tr("MVR Fixture Type");
+    case MvrMode: return tr("MVR Mode");
+    case ShowType: return tr("T6 Fixture Type");
+    case ShowMode: return tr("T6 DMX Mode");
+    case Import: return tr("Import");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags FixtureTypeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Import)
+        f |= Qt::ItemIsEditable | Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool FixtureTypeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    TypeEntry &entry = entryAt(index.row());
+    if (role == Qt::CheckStateRole && index.column() == Import) {
+        entry.import = value.toBool();
+    } else if (role == Qt::EditRole && index.column() == ShowType) {
+        const ExactFixtureTypeKey key =
+            value.canConvert<ExactFixtureTypeKey>() ? value.value<ExactFixtureTypeKey>() : ExactFixtureTypeKey();
+        const ExactFixtureType type = key.resolve(m_preparation->library());
+        if (!type.isValid()) {
+            entry.hasType = false;
+            entry.import = false;
+        } else if (!(entry.hasType && type == entry.type)) {
+            entry.type = type;
+            entry.hasType = true;
+            entry.hasMode = false;
+        }
+        emit dataChanged(index, index.siblingAtColumn(ShowMode), {role});
+        return true;
+    } else if (role == Qt::EditRole && index.column() == ShowMode && entry.hasType) {
+        const ModeData mode = value.canConvert<ModeData>() ? value.value<ModeData>() : ModeData();
+        if (mode.typeKey == entry.type.templateKey()) {
+            entry.mode = mode;
+            entry.hasMode = true;
+        }
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+bool FixtureTypeModel::hasImportSelection() const
+{
+    for (const auto &[key, entry] : m_preparation->types)
+        if (entry.import && entry.hasType)
+            return true;
+    return false;
+}
+
+void FixtureTypeModel::resetHeader()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+// --- Groups ---------------------------------------------------------------------------
+
+bool TypeAndMode::operator<(const TypeAndMode &o) const
+{
+    if (type < o.type)
+        return true;
+    if (o.type < type)
+        return false;
+    return mode < o.mode;
+}
+
+bool TypeAndMode::operator==(const TypeAndMode &o) const
+{
+    return type == o.type && mode == o.mode;
+}
+
+bool FixtureGroupKey::operator<(const FixtureGroupKey &o) const
+{
+    return std::tie(rowType, mvrType, existingT6Type, mvrNames) <
+           std::tie(o.rowType, o.mvrType, o.existingT6Type, o.mvrNames);
+}
+
+namespace {
+
+TypeAndMode showTypeOf(const ShowFixture &show)
+{
+    return {show.type, show.lightControlMode};
+}
+
+std::optional<TypeAndMode> entryTypeOf(const TypeEntry &entry)
+{
+    return TypeAndMode{entry.type, entry.hasMode ? std::optional<ModeData>(entry.mode) : std::nullopt};
+}
+
+} // namespace
+
+FixtureModel::FixtureModel(ImportPreparation *preparation, QObject *parent)
+    : QAbstractTableModel(parent), m_preparation(preparation)
+{
+    for (const FixtureData &row : preparation->rows) {
+        FixtureGroupKey key;
+        if (row.mvrFixture) {
+            const TypeEntry *entry = preparation->typeOf(row);
+            if (!entry || !entry->import || !entry->hasType)
+                continue;
+            key.mvrType = entryTypeOf(*entry);
+            key.mvrNames = TypeKey(row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode);
+            if (row.fixtureInT6Showfile) {
+                key.existingT6Type = showTypeOf(*row.fixtureInT6Showfile);
+                key.rowType = entry->type.templateKey() == row.fixtureInT6Showfile->type.templateKey() ? Update : Swap;
+            } else {
+                key.rowType = Add;
+            }
+        } else {
+            key.rowType = Remove;
+            key.existingT6Type = showTypeOf(*row.fixtureInT6Showfile);
+        }
+        FixtureGroup &group = m_groups[key];
+        ++group.count;
+        group.updateFixtureNumber = group.updateFixtureNumber || row.updateFixtureNumber;
+    }
+}
+
+std::pair<const FixtureGroupKey, FixtureGroup> &FixtureModel::groupAt(int row)
+{
+    return *std::next(m_groups.begin(), row);
+}
+
+const std::pair<const FixtureGroupKey, FixtureGroup> &FixtureModel::groupAt(int row) const
+{
+    return *std::next(m_groups.begin(), row);
+}
+
+int FixtureModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_groups.size());
+}
+
+int FixtureModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FixtureModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const auto &[key, group] = groupAt(index.row());
+    const TypeAndMode *shown = key.mvrType && key.mvrType->type.isValid()
+                                   ? &*key.mvrType
+                                   : (key.existingT6Type && key.existingT6Type->type.isValid() ? &*key.existingT6Type
+                                                                                               : nullptr);
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case RowType: return key.rowType;
+        case Quantity: return qulonglong(group.count);
+        case FixtureType: return shown ? QVariant(shown->type.text()) : QVariant();
+        case DmxMode: {
+            const TypeAndMode *withMode = key.mvrType && key.mvrType->mode ? &*key.mvrType
+                                          : key.existingT6Type && key.existingT6Type->mode ? &*key.existingT6Type
+                                                                                         : nullptr;
+            return withMode ? QVariant(modeName(withMode->type, *withMode->mode)) : QVariant();
+        }
+        case MvrSpec: return key.mvrNames ? QVariant(key.mvrNames->first) : QVariant();
+        case MvrMode: return key.mvrNames ? QVariant(key.mvrNames->second) : QVariant();
+        case Protocol: return ShowObjects::inputProtocolName(group.protocol);
+        default: return {};
+        }
+    }
+    if (role == Qt::EditRole && index.column() == Protocol)
+        return QVariant::fromValue(ShowObjects::Control::InputProtocol(group.protocol));
+    if (role == Qt::CheckStateRole) {
+        const auto state = [](bool on) { return QVariant(on ? Qt::Checked : Qt::Unchecked); };
+        switch (index.column()) {
+        case UpdateNumber: return state(group.updateFixtureNumber);
+        case UpdateType: return state(group.updateFixtureType);
+        case ImportPosition: return state(group.importPosition);
+        case ImportPatch: return state(group.importPatch);
+        case RemoveFromShow: return state(group.removeFromShowfile);
+        default: return {};
+        }
+    }
+    return {};
+}
+
+QVariant FixtureModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    static const char *const names[ColumnCount] = {
+        QT_TR_NOOP("Row Type"),       QT_TR_NOOP("Quantity"),          QT_TR_NOOP("Fixture Type"),
+        QT_TR_NOOP("DMX Mode"),       QT_TR_NOOP("Fixture Type"),      QT_TR_NOOP("DMX Mode"),
+        QT_TR_NOOP("Update Fixture Number"), QT_TR_NOOP("Update Fixture Type"), QT_TR_NOOP("Import Position"),
+        QT_TR_NOOP("Import Patch"),   QT_TR_NOOP("Import Protocol"),   QT_TR_NOOP("Remove from Showfile")};
+    return section >= 0 && section < ColumnCount ? tr(names[section]) : QVariant();
+}
+
+Qt::ItemFlags FixtureModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() >= UpdateNumber) {
+        f |= Qt::ItemIsUserCheckable;
+        if (index.column() == Protocol)
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool FixtureModel::rowInGroup(const FixtureData &row, const FixtureGroupKey &key) const
+{
+    if (!row.mvrFixture || !key.mvrNames || TypeKey(row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode) != *key.mvrNames)
+        return false;
+    if (!row.fixtureInT6Showfile)
+        return !key.existingT6Type;
+    return key.existingT6Type && showTypeOf(*row.fixtureInT6Showfile) == *key.existingT6Type;
+}
+
+bool FixtureModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    auto &[key, group] = groupAt(index.row());
+    const int column = index.column();
+    if (role == Qt::EditRole && column == Protocol) {
+        bool ok = false;
+        const uint32_t protocol = value.toUInt(&ok);
+        if (!ok || (protocol != 1 && protocol != 2 && protocol != 8))
+            return false;
+        group.protocol = protocol;
+        for (FixtureData &row : m_preparation->rows)
+            if (rowInGroup(row, key))
+                row.protocol = protocol;
+    } else if (role == Qt::CheckStateRole && column == RemoveFromShow) {
+        if (!key.existingT6Type)
+            return false;
+        group.removeFromShowfile = value.toBool();
+        for (FixtureData &row : m_preparation->rows)
+            if (!row.mvrFixture && row.fixtureInT6Showfile && showTypeOf(*row.fixtureInT6Showfile) == *key.existingT6Type)
+                row.removeFromShowfile = group.removeFromShowfile;
+    } else if (role == Qt::CheckStateRole && column >= UpdateNumber && column <= ImportPatch) {
+        if ((column == UpdateNumber || column == UpdateType) && !key.existingT6Type)
+            return false;
+        const bool on = value.toBool();
+        bool FixtureGroup::*groupFlag = column == UpdateNumber   ? &FixtureGroup::updateFixtureNumber
+                                        : column == UpdateType   ? &FixtureGroup::updateFixtureType
+                                        : column == ImportPosition ? &FixtureGroup::importPosition
+                                                                   : &FixtureGroup::importPatch;
+        bool FixtureData::*rowFlag = column == UpdateNumber   ? &FixtureData::updateFixtureNumber
+                                     : column == UpdateType   ? &FixtureData::updateFixtureType
+                                     : column == ImportPosition ? &FixtureData::importPosition
+                                                                : &FixtureData::importPatch;
+        group.*groupFlag = on;
+        for (FixtureData &row : m_preparation->rows)
+            if (rowInGroup(row, key))
+                row.*rowFlag = on;
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+// --- RowTypeFilterProxyModel ------------------------------------------------------------
+
+RowTypeFilterProxyModel::RowTypeFilterProxyModel(int rowType, QObject *parent)
+    : QSortFilterProxyModel(parent), m_rowType(rowType)
+{
+    static const QList<int> columns[4] = {{0, 1, 2, 3, 8, 9, 10},
+                                          {0, 1, 2, 3, 6, 8, 9, 10},
+                                          {0, 1, 2, 3, 11},
+                                          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    m_columns = rowType >= 0 && rowType < 4 ? columns[rowType] : QList<int>();
+    setFilterKeyColumn(0);
+    setFilterFixedString(QString::number(rowType));
+}
+
+bool RowTypeFilterProxyModel::filterAcceptsColumn(int sourceColumn, const QModelIndex &) const
+{
+    return m_columns.contains(sourceColumn);
+}
+
+int RowTypeFilterProxyModel::sourceColumnIndex(int sourceColumn) const
+{
+    return m_columns.indexOf(sourceColumn);
+}
+
+QVariant RowTypeFilterProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size() &&
+        (m_rowType == Update || m_rowType == Swap)) {
+        switch (m_columns[section]) {
+        case FixtureModel::UpdateNumber: return tr("Update Fixture Number");
+        case FixtureModel::ImportPosition: return tr("Update Position");
+        case FixtureModel::ImportPatch: return tr("Update Patch");
+        case FixtureModel::Protocol: return tr("Update Protocol");
+        default: break;
+        }
+        if (m_rowType == Swap) {
+            switch (m_columns[section]) {
+            case FixtureModel::FixtureType: return tr("Fixture Type in Showfile");
+            case FixtureModel::DmxMode: return tr("DMX Mode in Showfile");
+            case FixtureModel::MvrSpec: return tr("Fixture Type in MVR");
+            case FixtureModel::MvrMode: return tr("DMX Mode in MVR");
+            default: break;
+            }
+        }
+    }
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+} // namespace MvrImport

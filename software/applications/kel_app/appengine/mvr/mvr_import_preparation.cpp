@@ -1,0 +1,242 @@
+#include "kel_app/appengine/mvr/mvr_import_preparation.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
+
+namespace MvrImport {
+
+namespace {
+
+uint32_t universeBoundaryBehaviour()
+{
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                           ShowObjects::ProjectPropertiesId);
+    return project ? project->dmxUniverseBoundaryBehaviour : 0;
+}
+
+} // namespace
+
+bool ModeData::operator==(const ModeData &o) const
+{
+    return std::tie(kind, dmxModeIndex, typeKey, segmentsPerFixtureForm, segmentSetting, segmentsPerFixture, flipped,
+                    universeBoundaryBehaviour) == std::tie(o.kind, o.dmxModeIndex, o.typeKey, o.segmentsPerFixtureForm,
+                                                           o.segmentSetting, o.segmentsPerFixture, o.flipped,
+                                                           o.universeBoundaryBehaviour);
+}
+
+bool ModeData::operator<(const ModeData &o) const
+{
+    return std::tie(kind, dmxModeIndex, typeKey, segmentsPerFixtureForm, segmentSetting, segmentsPerFixture, flipped,
+                    universeBoundaryBehaviour) < std::tie(o.kind, o.dmxModeIndex, o.typeKey, o.segmentsPerFixtureForm,
+                                                          o.segmentSetting, o.segmentsPerFixture, o.flipped,
+                                                          o.universeBoundaryBehaviour);
+}
+
+std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString &modeName,
+                                    uint32_t boundaryBehaviour)
+{
+    const FixtureTemplate *t = type.fixtureTemplate;
+    if (!t)
+        return std::nullopt;
+    const std::optional<DmxMode> mode = t->dmxModeByName(modeName);
+    if (!mode)
+        return std::nullopt;
+    ModeData data;
+    data.typeKey = t->typeKey;
+    data.universeBoundaryBehaviour = boundaryBehaviour;
+    if (mode->hasChannels()) {
+        data.kind = ShowObjects::Control::Colour::FixtureDmxMode;
+        data.dmxModeIndex = mode->value;
+        return data;
+    }
+    if (!mode->legacyMode)
+        return std::nullopt;
+    static const uint8_t kinds[] = {0, 1, 2, 5, 6};
+    const uint8_t code = *mode->legacyMode;
+    data.kind = code < 5 ? kinds[code] : 7;
+    if ((code == 3 || code == 4) && mode->pixelsPerSegment) {
+        data.segmentSetting = *mode->pixelsPerSegment;
+        data.segmentsPerFixture = *mode->pixelsPerSegment;
+    }
+    return data;
+}
+
+ImportPreparation::ImportPreparation(const FixtureLibrary &library, const GdtfSpecResolver *resolver)
+    : m_library(library), m_resolver(resolver)
+{
+}
+
+TypeEntry *ImportPreparation::typeOf(const FixtureData &row)
+{
+    if (!row.mvrFixture)
+        return nullptr;
+    const auto it = types.find({row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode});
+    return it == types.end() ? nullptr : &it->second;
+}
+
+const TypeEntry *ImportPreparation::typeOf(const FixtureData &row) const
+{
+    return const_cast<ImportPreparation *>(this)->typeOf(row);
+}
+
+RowKind ImportPreparation::kindOf(const FixtureData &row) const
+{
+    if (!row.mvrFixture)
+        return Remove;
+    if (!row.fixtureInT6Showfile)
+        return Add;
+    const TypeEntry *entry = typeOf(row);
+    return entry && entry->hasType && entry->type.templateKey() == row.fixtureInT6Showfile->type.templateKey()
+               ? Update
+               : Swap;
+}
+
+void ImportPreparation::resolveMode(TypeEntry &entry, const QString &modeName) const
+{
+    if (const std::optional<ModeData> mode = modeForName(entry.type, modeName, universeBoundaryBehaviour())) {
+        entry.mode = *mode;
+        entry.hasMode = true;
+    }
+}
+
+void ImportPreparation::addMvrFixture(const Mvr::SceneFixture &fixture)
+{
+    FixtureData row;
+    row.mvrFixture = fixture;
+    rows.append(row);
+    const TypeKey key(fixture.gdtfSpec, fixture.gdtfMode);
+    const auto found = types.find(key);
+    if (found != types.end()) {
+        ++found->second.count;
+        return;
+    }
+    TypeEntry &entry = types[key];
+    entry.count = 1;
+    const QList<ExactFixtureTypeKey> refs = m_resolver ? m_resolver->fixtureTypesForSpec(fixture.gdtfSpec)
+                                                       : QList<ExactFixtureTypeKey>();
+    if (refs.isEmpty()) {
+        entry.import = false;
+        return;
+    }
+    const ExactFixtureType type = refs.first().resolve(m_library);
+    if (!type.isValid()) {
+        entry.import = false;
+        return;
+    }
+    entry.type = type;
+    entry.hasType = true;
+    resolveMode(entry, fixture.gdtfMode);
+}
+
+void ImportPreparation::addShowFixtures()
+{
+    using namespace ShowObjects;
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return;
+    std::map<uint32_t, Archive::TypedObjectPtr<ColourControl>> controls;
+    if (Archive::ArchiveArray *array = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)) {
+        for (uint32_t id = 0; id < array->capacity(); ++id) {
+            const auto control = Archive::objectCast<ColourControl>(array->getEntry(id));
+            if (control && control->controlledArray == FIXTURE_ARRAY_ID)
+                controls.emplace(control->controlledObject, control);
+        }
+    }
+    const uint32_t boundary = universeBoundaryBehaviour();
+    for (auto it = directory->begin(); !it.atEnd(); ++it) {
+        const auto &fixture = it.current();
+        if (!fixture)
+            continue;
+        ShowFixture show;
+        try {
+            show.type = fixture->exactType(&m_library);
+        } catch (const std::out_of_range &) {
+        }
+        show.objectId = int32_t(fixture->objectId());
+        const double number = std::trunc(it.number());
+        show.number = number >= -2147483648.0 && number <= 2147483647.0 ? int32_t(number) : 0;
+        const auto control = controls.find(uint32_t(show.objectId));
+        if (control != controls.end()) {
+            ModeData mode;
+            mode.kind = control->second->modeKind;
+            mode.dmxModeIndex = control->second->dmxModeValue;
+            mode.typeKey = fixture->fixTypeKey;
+            mode.segmentsPerFixtureForm = control->second->segmentRule == 1;
+            mode.segmentSetting = control->second->segmentValue;
+            mode.segmentsPerFixture = control->second->segmentCount();
+            mode.flipped = control->second->pixelFlip;
+            mode.universeBoundaryBehaviour = boundary;
+            show.lightControlMode = mode;
+        }
+        const auto match = std::find_if(rows.begin(), rows.end(), [&](const FixtureData &row) {
+            return row.mvrFixture && !row.fixtureInT6Showfile && !fixture->uuid.isNull() &&
+                   row.mvrFixture->uuid == fixture->uuid;
+        });
+        if (match != rows.end()) {
+            match->fixtureInT6Showfile = show;
+            match->updateFixtureNumber =
+                match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number));
+        } else {
+            FixtureData row;
+            row.fixtureInT6Showfile = show;
+            rows.append(row);
+        }
+    }
+}
+
+bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder,
+                   QWidget *parent)
+{
+    QProgressDialog progress(QString(), QCoreApplication::translate("MvrImport", "Cancel"), 0,
+                             int(preparation.types.size()), parent);
+    progress.setWindowTitle(QCoreApplication::translate("MvrImport", "Preparing Import Fixtures"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setFixedWidth(500);
+    progress.setMinimumDuration(500);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    int step = 0;
+    bool complete = true;
+    for (auto &[key, entry] : preparation.types) {
+        progress.setValue(++step);
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled()) {
+            complete = false;
+            break;
+        }
+        if (!entry.hasType || entry.type.fixtureTemplate->mvrRotationType != MvrMapping::YokeFixture)
+            continue;
+        const std::optional<QString> name = entry.type.gdtfSpec();
+        if (!name || name->isEmpty())
+            continue;
+        const QList<Gdtf::SpecAndPath> installed = library.specsWithPrefixInFolder(*name, installedFolder);
+        if (!installed.isEmpty())
+            entry.headOffset = library.headOffsetForSpec(installed.first().first);
+    }
+    progress.setValue(progress.maximum());
+    return complete;
+}
+
+PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode)
+{
+    const QVector3D *head = entry.headOffset ? &*entry.headOffset : nullptr;
+    const uint8_t rotationType = entry.hasType ? entry.type.fixtureTemplate->mvrRotationType : 0;
+    return MvrImport::mapPosition(fixture.position, fixture.rotationZyx, rotationType, mappingMode, head);
+}
+
+} // namespace MvrImport

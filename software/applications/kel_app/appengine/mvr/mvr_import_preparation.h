@@ -1,0 +1,124 @@
+#pragma once
+// What an MVR import decides on before it changes anything: one row per MVR fixture and per
+// show fixture (matched by UUID), and one type entry per GDTF spec and mode of the file,
+// resolved to a library fixture type and a light-control mode. The coordinate mapping and
+// the scaling that place the imported fixtures on the plan live here too.
+
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/appengine/mvr/mvr_mapping.h"
+
+#include "show_objects/fixture_library/exact_fixture_type.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
+
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+#include <QVector3D>
+
+#include <map>
+#include <optional>
+
+class FixtureLibrary;
+class GdtfSpecResolver;
+class QWidget;
+namespace Gdtf {
+class Library;
+}
+
+namespace MvrImport {
+
+// The light-control mode an MVR DMX mode maps to.
+struct ModeData
+{
+    uint8_t kind = 7;
+    uint8_t dmxModeIndex = 0xFF;
+    FixtureTypeKey typeKey;
+    bool segmentsPerFixtureForm = true;
+    uint32_t segmentSetting = 0;
+    uint32_t segmentsPerFixture = 0;
+    bool flipped = false;
+    uint32_t universeBoundaryBehaviour = 0;
+
+    bool operator==(const ModeData &o) const;
+    bool operator!=(const ModeData &o) const { return !(*this == o); }
+    bool operator<(const ModeData &o) const;
+};
+
+// Kinds of rows the models show and the importer acts on.
+enum RowKind { Add = 0, Update = 1, Remove = 2, Swap = 3 };
+
+struct ShowFixture
+{
+    ExactFixtureType type;
+    std::optional<ModeData> lightControlMode;
+    int32_t number = 0;
+    int32_t objectId = -1;
+};
+
+struct FixtureData
+{
+    std::optional<Mvr::SceneFixture> mvrFixture;
+    std::optional<ShowFixture> fixtureInT6Showfile;
+    bool removeFromShowfile = false;
+    bool importPatch = true;
+    bool importPosition = true;
+    bool updateFixtureNumber = false;
+    bool updateFixtureType = true;
+    uint32_t protocol = 8; // sACN
+
+    bool isAddOperation() const { return mvrFixture && !fixtureInT6Showfile; }
+    bool isUpdateOrSwapOperation() const { return mvrFixture && fixtureInT6Showfile; }
+};
+
+struct TypeEntry
+{
+    uint64_t count = 0;
+    ExactFixtureType type;
+    ModeData mode;
+    bool hasMode = false;
+    bool hasType = false;
+    std::optional<QVector3D> headOffset;
+    bool import = true;
+};
+
+using TypeKey = QPair<QString, QString>; // GDTF spec, DMX mode
+
+class ImportPreparation
+{
+public:
+    ImportPreparation(const FixtureLibrary &library, const GdtfSpecResolver *resolver);
+
+    void addMvrFixture(const Mvr::SceneFixture &fixture);
+    // Matches every fixture of the open show by UUID; unmatched ones become show-only rows.
+    void addShowFixtures();
+
+    QList<FixtureData> rows;
+    std::map<TypeKey, TypeEntry> types;
+
+    const FixtureLibrary &library() const { return m_library; }
+    TypeEntry *typeOf(const FixtureData &row);
+    const TypeEntry *typeOf(const FixtureData &row) const;
+    RowKind kindOf(const FixtureData &row) const;
+
+private:
+    void resolveMode(TypeEntry &entry, const QString &modeName) const;
+
+    const FixtureLibrary &m_library;
+    const GdtfSpecResolver *m_resolver;
+};
+
+// The mode of a fixture type's DMX mode of that GDTF name; none when the type lacks it.
+std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString &modeName,
+                                    uint32_t universeBoundaryBehaviour);
+
+// The type page's last step: head offsets of the yoke types from the installed library,
+// under a progress dialog; false when the operator cancelled.
+bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder,
+                   QWidget *parent);
+
+// Plan centre and whole-degree rotation of an MVR fixture of that type entry.
+PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode);
+
+} // namespace MvrImport
+
+Q_DECLARE_METATYPE(MvrImport::ModeData)

@@ -1,0 +1,307 @@
+#include "kel_app/appengine/mvr/mvr_importer.h"
+
+#include "kel_app/appengine/mvr/mvr_mapping.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QRectF>
+#include <QtMath>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace MvrImport {
+
+namespace {
+
+constexpr double kNoNumber = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry &entry, const FixtureData &row,
+                                                                 uint8_t mappingMode)
+{
+    if (!row.mvrFixture || !entry.import || !entry.hasType || !entry.type.isValid())
+        return std::nullopt;
+    const Mvr::SceneFixture &mvr = *row.mvrFixture;
+    ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*entry.type.fixtureTemplate);
+    info.fixtureNumber = mvr.fixtureId ? double(*mvr.fixtureId) : kNoNumber;
+    info.uuid = mvr.uuid;
+    info.hasUuid = !mvr.uuid.isNull();
+    const PlanPlacement place = placeOnPlan(mvr, entry, mappingMode);
+    const double r = qDegreesToRadians(double(place.rotation));
+    for (int i = 0; i < info.layers.size(); ++i) {
+        const QPointF o = entry.type.layerOffset(i);
+        const QPointF turned(o.x() * std::cos(r) - o.y() * std::sin(r), o.x() * std::sin(r) + o.y() * std::cos(r));
+        info.layers[i].offset = place.centre - o + turned;
+        info.layers[i].rotation = place.rotation;
+        const std::optional<QSize> size = entry.type.layerPixelSize(i);
+        info.layers[i].size = size ? *size : QSize(1, 1);
+    }
+    if (info.layers.size() == 1 && entry.type.fixtureTemplate->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
+        ShowObjects::FlexibleLayoutParams flexible;
+        flexible.pixelSpacing = 10.0;
+        flexible.pixelCount = 1;
+        info.flexible = flexible;
+    }
+    return info;
+}
+
+std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const FixtureData &row)
+{
+    if (!row.mvrFixture || !entry.import || !entry.hasType || !entry.type.isValid() || !entry.hasMode)
+        return std::nullopt;
+    const uint32_t address = row.mvrFixture->dmxAddress;
+    if (!row.mvrFixture->hasAddress || address == 0 || address == Mvr::kNoDmxAddress)
+        return std::nullopt;
+    ColourControlCreateInfo patch;
+    patch.targetObject = row.fixtureInT6Showfile ? row.fixtureInT6Showfile->objectId : -1;
+    patch.targetArray = int32_t(ShowObjects::FIXTURE_ARRAY_ID);
+    patch.inputProtocol = int32_t(row.protocol);
+    const uint32_t universe = row.protocol == ShowObjects::Control::DMX ? 0 : (address - 1) / 512 + 1;
+    const auto range = ShowObjects::Control::universeRange(row.protocol);
+    if (universe < range.first || universe > range.second)
+        return std::nullopt; // past the protocol's universes: no patch rather than a wrapped one
+    patch.universe = uint16_t(universe);
+    patch.startAddress = int32_t((address - 1) % 512 + 1);
+    patch.modeKind = entry.mode.kind;
+    patch.dmxModeValue = entry.mode.dmxModeIndex;
+    patch.pixelMapMode = entry.mode.segmentsPerFixtureForm;
+    patch.pixelMapValue = int32_t(entry.mode.segmentSetting);
+    patch.pixelFlip = entry.mode.flipped;
+    return patch;
+}
+
+Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
+    : m_preparation(preparation)
+{
+    m_preferences.mappingMode = preferences.mappingMode;
+    m_preferences.scalingMode = preferences.scalingMode;
+    m_preferences.pixelPitchReference = preferences.pixelPitchReference;
+}
+
+void Importer::collect()
+{
+    for (const FixtureData &row : m_preparation.rows) {
+        if (row.mvrFixture && row.fixtureInT6Showfile) {
+            updateOrSwapFixture(row);
+        } else if (row.mvrFixture) {
+            if (row.importPosition)
+                addFixture(row);
+        } else if (row.fixtureInT6Showfile && row.removeFromShowfile) {
+            const int32_t id = row.fixtureInT6Showfile->objectId;
+            if (id >= 0 && uint64_t(id) < m_changes.removedFixtures.size()) {
+                m_changes.removedFixtures.set(uint64_t(id));
+                m_validator.releaseNumberOf(id);
+            }
+        }
+    }
+    applyScaling();
+}
+
+ImportData Importer::finish()
+{
+    m_validator.showWarnings(m_changes);
+    return m_changes;
+}
+
+ImportData Importer::settle(QString *warning)
+{
+    const bool any = m_validator.hasConflicts();
+    if (warning)
+        *warning = any || m_validator.hasDuplicateIds() ? m_validator.warningText(any) : QString();
+    m_validator.resolveConflicts(m_changes);
+    return m_changes;
+}
+
+void Importer::addFixture(const FixtureData &row)
+{
+    const TypeEntry *entry = m_preparation.typeOf(row);
+    if (!entry || !row.mvrFixture->hasTransform)
+        return; // a fixture without a place in the file is not created
+    std::optional<ShowObjects::FixtureCreateInfo> record = buildFixtureObject(*entry, row, m_preferences.mappingMode);
+    if (!record)
+        return;
+    NewFixtureEntry added;
+    added.mvrIdentity = row.mvrFixture->uuid.toString();
+    added.createInfo = *record;
+    if (row.importPatch) {
+        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(*entry, row)) {
+            added.patch = *patch;
+            added.importPatch = true;
+        }
+    }
+    m_changes.newFixtureData.append(added);
+    m_newTypes.append(entry->type);
+    m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last());
+}
+
+void Importer::updateOrSwapFixture(const FixtureData &row)
+{
+    const TypeEntry *entry = m_preparation.typeOf(row);
+    if (!entry)
+        return;
+    const std::optional<ShowObjects::FixtureCreateInfo> record =
+        buildFixtureObject(*entry, row, m_preferences.mappingMode);
+    if (!record)
+        return;
+    const ExactFixtureType &current = row.fixtureInT6Showfile->type;
+    bool update = current.fixtureTemplate && current.templateKey() == record->typeKey;
+    if (update && current.customSize() && !record->layers.isEmpty())
+        update = *current.customSize() == record->layers.first().size;
+    if (update)
+        updateFixture(row, *entry, *record);
+    else
+        swapFixture(row, *entry, *record);
+}
+
+void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
+                             const ShowObjects::FixtureCreateInfo &record)
+{
+    FixtureUpdate change;
+    std::optional<double> number;
+    if (row.updateFixtureNumber)
+        number = record.fixtureNumber;
+    // A fixture without a place in the file keeps its own.
+    const bool place = row.importPosition && row.mvrFixture->hasTransform;
+    if (place) {
+        change.updatePosition = true;
+        for (int i = 0; i < record.layers.size(); ++i) {
+            change.layerPositions.append({uint32_t(i), record.layers[i].offset});
+            change.layerRotations[uint32_t(i)] = int16_t(record.layers[i].rotation);
+        }
+    }
+    if (row.importPatch) {
+        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+            change.patch = *patch;
+            change.updatePatch = true;
+        }
+    }
+    if (!row.updateFixtureNumber && !place && !row.importPatch)
+        return;
+    const int32_t id = row.fixtureInT6Showfile->objectId;
+    if (m_changes.fixtureUpdates.count(uint32_t(id)))
+        return;
+    if (const std::optional<double> granted = m_validator.assignUpdateNumber(id, number)) {
+        change.number = *granted;
+        change.updateNumber = true;
+    }
+    if (!change.updateNumber && !change.updatePosition && !change.updatePatch)
+        return;
+    m_changes.fixtureUpdates[uint32_t(id)] = change;
+    m_updateTypes[uint32_t(id)] = entry.type;
+}
+
+void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)
+{
+    if (!row.updateFixtureType)
+        return;
+    const ShowFixture &show = *row.fixtureInT6Showfile;
+    const uint32_t id = uint32_t(show.objectId);
+    if (m_changes.swappedFixtures.count(id))
+        return;
+    NewFixtureEntry swap;
+    swap.mvrIdentity = row.mvrFixture->uuid.toString();
+    swap.createInfo = record;
+    if (row.updateFixtureNumber)
+        m_validator.assignSwapNumber(show.objectId, swap);
+    else
+        swap.createInfo.fixtureNumber = m_validator.currentNumber(show.objectId).value_or(double(show.number));
+    if (row.importPatch) {
+        if (std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+            // The replacement gets its id when it is created.
+            patch->targetObject = -1;
+            swap.patch = *patch;
+            swap.importPatch = true;
+        }
+    }
+    bool fromMvr = row.importPosition && row.mvrFixture->hasTransform;
+    if (!fromMvr) {
+        // Keep the old placement.
+        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
+        if (fixture) {
+            const int n = fixture->layerCount();
+            const bool perLayer = n >= 2 && n == swap.createInfo.layers.size() && fixture->split;
+            swap.createInfo.split = perLayer;
+            for (int k = 0; k < swap.createInfo.layers.size(); ++k) {
+                const int from = perLayer ? k : 0;
+                swap.createInfo.layers[k].offset = fixture->presetLayerOffset(0, from, true);
+                swap.createInfo.layers[k].rotation = int16_t(fixture->presetLayerRotation(0, from));
+                swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
+            }
+        }
+    }
+    m_changes.swappedFixtures[id] = swap;
+    if (fromMvr)
+        m_swapTypes[id] = entry.type;
+}
+
+void Importer::applyScaling()
+{
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                           ShowObjects::ProjectPropertiesId);
+    const double pitch = project ? project->dotPitch : 5.21;
+    // Every layer position the file places, with the type it belongs to.
+    struct Placed
+    {
+        QPointF *position;
+        const ExactFixtureType *type;
+        int layer;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < m_changes.newFixtureData.size(); ++i)
+        for (int l = 0; l < m_changes.newFixtureData[i].createInfo.layers.size(); ++l)
+            placed.push_back({&m_changes.newFixtureData[i].createInfo.layers[l].offset, &m_newTypes[i], l});
+    for (auto &[id, update] : m_changes.fixtureUpdates)
+        if (update.updatePosition && m_updateTypes.count(id))
+            for (auto &layer : update.layerPositions)
+                placed.push_back({&layer.second, &m_updateTypes[id], int(layer.first)});
+    for (auto &[id, swap] : m_changes.swappedFixtures)
+        if (m_swapTypes.count(id))
+            for (int l = 0; l < swap.createInfo.layers.size(); ++l)
+                placed.push_back({&swap.createInfo.layers[l].offset, &m_swapTypes[id], l});
+
+    QRectF r1, r2;
+    for (const Placed &p : placed) {
+        const QSizeF size = p.type->layerPhysicalSize(p.layer);
+        QRectF rect(QPointF(), size);
+        rect.moveCenter(*p.position);
+        r1 = r1.isNull() ? rect : r1.united(rect);
+        const QRectF dot(rect.center(), QSizeF(1, 1));
+        r2 = r2.isNull() ? dot : r2.united(dot);
+    }
+    if (r2.isNull())
+        r2 = QRectF(0, 0, 1, 1);
+    const QSizeF workspace = project ? QSizeF(std::round(project->canvasSize.width() * pitch),
+                                              std::round(project->canvasSize.height() * pitch))
+                                     : QSizeF();
+    const QSizeF margin = r1.size() - r2.size() + QSizeF(1, 1);
+    const QSizeF available = workspace - margin;
+    double sx = 1.0, sy = 1.0;
+    if (m_preferences.scalingMode == 1 || m_preferences.scalingMode == 2) {
+        sx = available.width() / r2.width();
+        sy = available.height() / r2.height();
+        if (m_preferences.scalingMode == 2)
+            sx = sy = std::min(sx, sy);
+        // A workspace smaller than the layout cannot shrink it to nothing or mirror it.
+        if (!(sx > 0) || !std::isfinite(sx) || !(sy > 0) || !std::isfinite(sy))
+            sx = sy = 1.0;
+    }
+    const QPointF shift = r2.topLeft() - r1.topLeft();
+    for (const Placed &p : placed) {
+        const QSizeF biggest = p.type->maximumPhysicalSize();
+        const QPointF ref = p.type->layerReferencePoint(0);
+        const QPointF g(-ref.x() - biggest.width() / 2 - pitch / 2, -ref.y() - biggest.height() / 2 - pitch / 2);
+        *p.position = QPointF(sx * (p.position->x() - r2.x()) + shift.x() + g.x(),
+                              sy * (p.position->y() - r2.y()) + shift.y() + g.y());
+    }
+}
+
+} // namespace MvrImport

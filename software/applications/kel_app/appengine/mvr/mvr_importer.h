@@ -1,0 +1,55 @@
+#pragma once
+// Turns the operator's import choices into the changes of one import command: new fixtures,
+// updates and swaps of matched ones, removals, with numbers kept consistent and the imported
+// layout scaled onto the workspace.
+
+#include "kel_app/appengine/mvr/fixture_number_validator.h"
+#include "kel_app/appengine/mvr/mvr_import_preparation.h"
+
+#include "kel_app/archive_commands/import_mvr_commands.h"
+
+#include <memory>
+#include <optional>
+
+namespace MvrImport {
+
+std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry &entry, const FixtureData &row,
+                                                                 uint8_t mappingMode);
+// None without a resolvable mode, without an address, or with an address past the
+// protocol's universes.
+std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const FixtureData &row);
+
+class Importer
+{
+public:
+    Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences);
+
+    // Every row in order, then the scaling; the number clashes are settled by finish().
+    void collect();
+    // Shows the number warning (settling the clashes) and hands the changes over.
+    ImportData finish();
+    // The same without the message box, for tools: the warning text is left in `warning`.
+    ImportData settle(QString *warning);
+
+    const ImportData &changes() const { return m_changes; }
+    FixtureNumberValidator &validator() { return m_validator; }
+
+    void addFixture(const FixtureData &row);
+    void updateOrSwapFixture(const FixtureData &row);
+
+private:
+    void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
+    void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
+    void applyScaling();
+
+    ImportPreparation &m_preparation;
+    ShowObjects::MvrPreferences m_preferences;
+    ImportData m_changes;
+    FixtureNumberValidator m_validator;
+    // The type of each new, updated and swapped fixture, for the scaling.
+    QList<ExactFixtureType> m_newTypes;
+    std::map<uint32_t, ExactFixtureType> m_updateTypes;
+    std::map<uint32_t, ExactFixtureType> m_swapTypes;
+};
+
+} // namespace MvrImport

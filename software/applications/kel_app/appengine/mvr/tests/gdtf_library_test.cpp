@@ -1,0 +1,198 @@
+#include "kel_app/appengine/mvr/gdtf_library.h"
+
+#include "mvr_test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using MvrTestFiles::writeGdtf;
+
+void expectNear(const QVector3D &a, const QVector3D &b)
+{
+    EXPECT_NEAR(a.x(), b.x(), 1e-3);
+    EXPECT_NEAR(a.y(), b.y(), 1e-3);
+    EXPECT_NEAR(a.z(), b.z(), 1e-3);
+}
+
+TEST(GdtfFileContent, ModesAndHeadOffsetOfWrittenFiles)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        double x, z, height;
+        int nesting;
+        QByteArray headName;
+        QVector3D offset;
+    };
+    const Case cases[] = {
+        {"centred", 0.25, 0.1, 0.2, 0, "Head", {250, 0, 0}},
+        // Only the head's own matrix counts, not its parents' (each 1 m off).
+        {"nested", 0.25, 0.1, 0.2, 3, "Head", {250, 0, 0}},
+        {"lowered", 0.0, -0.07, 0.22, 1, "Head", {0, 0, -180}},
+        {"lowerCase", 0.25, 0.1, 0.2, 0, "head", {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".gdtf");
+        ASSERT_TRUE(writeGdtf(path, {"Basic", "Pixel 4"}, c.x, c.z, c.height, c.nesting, c.headName));
+        const Gdtf::FileContent content = Gdtf::readGdtfFile(path);
+        EXPECT_EQ(content.dmxModes, QStringList({"Basic", "Pixel 4"}));
+        expectNear(content.headOffset, c.offset);
+    }
+}
+
+TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContent)
+{
+    QTemporaryDir dir;
+    const QString notZip = dir.filePath("text.gdtf");
+    MvrTestFiles::writeFile(notZip, "not an archive");
+    const QString noDescription = dir.filePath("empty.gdtf");
+    MvrTestFiles::writeFile(noDescription, MvrTestFiles::zipArchive({{"other.txt", "x"}}));
+    const QString truncated = dir.filePath("truncated.gdtf");
+    ASSERT_TRUE(writeGdtf(truncated, {"A"}));
+    QFile f(truncated);
+    ASSERT_TRUE(f.resize(f.size() / 2));
+    for (const QString &path : {notZip, noDescription, truncated, dir.filePath("missing.gdtf")}) {
+        const Gdtf::FileContent content = Gdtf::readGdtfFile(path);
+        EXPECT_TRUE(content.dmxModes.isEmpty()) << path.toStdString();
+        EXPECT_EQ(content.headOffset, QVector3D()) << path.toStdString();
+    }
+}
+
+TEST(GdtfFileContent, RealFilesOfOtherTools)
+{
+    const QString acme = MvrTestFiles::testDataFile("gdtf/ACME@ACME_AE-610_BEAM@ACME_AE-610_BEAM.gdtf");
+    SKIP_WITHOUT_TESTDATA(acme);
+    const Gdtf::FileContent yoke = Gdtf::readGdtfFile(acme);
+    EXPECT_EQ(yoke.dmxModes, QStringList({"Mode 1 12 DMX"}));
+    expectNear(yoke.headOffset, {0, 0, -179.822f});
+    const Gdtf::FileContent par =
+        Gdtf::readGdtfFile(MvrTestFiles::testDataFile("gdtf/BlenderDMX@LED_PAR_64_RGBW@v0.3.gdtf"));
+    EXPECT_EQ(par.dmxModes, QStringList({"Default"}));
+}
+
+class GdtfLibraryTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+    void add(const QString &relative, const QStringList &modes = {"Basic"})
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        ASSERT_TRUE(writeGdtf(path(relative), modes));
+    }
+    QStringList specNames() const
+    {
+        QStringList out;
+        for (const Gdtf::SpecAndPath &p : library.availableSpecs())
+            out << p.first;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    Gdtf::Library library;
+};
+
+TEST_F(GdtfLibraryTest, FirstFileOfASpecNameWinsAndKeepsTheNameOnRescan)
+{
+    add("a/A.gdtf");
+    add("b/A.gdtf");
+    add("Spot.rev.gdtf");
+    add("Spot.gdtf");
+    add("Upper.GDTF");
+    add(".hidden.gdtf");
+    MvrTestFiles::writeFile(path("notes.txt"), "x");
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    QStringList names = specNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"A", "Spot", "Upper"}));
+
+    const QString indexed = *library.filePathForSpec("A");
+    ASSERT_TRUE(QFile::remove(indexed));
+    QSignalSpy changed(&library, &Gdtf::Library::availableGdtfChanged);
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(changed.count(), 0); // the other A.gdtf still provides the name
+    EXPECT_EQ(library.filePathForSpec("A"), indexed);
+    EXPECT_FALSE(library.gdtfFileExists("A"));
+}
+
+TEST_F(GdtfLibraryTest, RescansAnnounceOnlyChanges)
+{
+    add("One.gdtf");
+    QSignalSpy changed(&library, &Gdtf::Library::availableGdtfChanged);
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(changed.count(), 1);
+    add("sub/Two.gdtf");
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(changed.count(), 2);
+    ASSERT_TRUE(QFile::remove(path("One.gdtf")));
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(specNames(), QStringList({"Two"}));
+    EXPECT_FALSE(library.updateFolder(path("missing")));
+    EXPECT_EQ(specNames(), QStringList({"Two"}));
+}
+
+TEST_F(GdtfLibraryTest, LinksAreNotFollowed)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeGdtf(outside.filePath("Far.gdtf"), {"A"}));
+    ASSERT_TRUE(QFile::link(outside.filePath("Far.gdtf"), path("Near.gdtf")));
+    ASSERT_TRUE(QFile::link(outside.path(), path("linked")));
+    ASSERT_TRUE(QFile::link(dir.path(), path("loop")));
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_TRUE(specNames().isEmpty());
+}
+
+TEST_F(GdtfLibraryTest, PrefixSearchesKeepTheScanOrderAndLetterCase)
+{
+    add("x/SpotLight.gdtf");
+    ASSERT_TRUE(library.updateFolder(path("x")));
+    add("y/Spot.gdtf");
+    add("y/Wash.gdtf");
+    ASSERT_TRUE(library.updateFolder(path("y")));
+    const QList<Gdtf::SpecAndPath> spots = library.specsWithPrefix("Spot");
+    ASSERT_EQ(spots.size(), 2);
+    EXPECT_EQ(spots[0].first, "SpotLight");
+    EXPECT_EQ(spots[1].first, "Spot");
+    EXPECT_TRUE(library.specsWithPrefix("spot").isEmpty());
+    EXPECT_TRUE(library.hasSpecWithPrefix("Wa"));
+    EXPECT_FALSE(library.hasSpecWithPrefix("wa"));
+    const QList<Gdtf::SpecAndPath> inY = library.specsWithPrefixInFolder("Spot", path("y"));
+    ASSERT_EQ(inY.size(), 1);
+    EXPECT_EQ(inY[0].first, "Spot");
+}
+
+TEST_F(GdtfLibraryTest, ContentIsReadOnceOnDemand)
+{
+    add("Par.gdtf", {"Basic", "RGB"});
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    const QString file = *library.filePathForSpec("Par");
+    EXPECT_FALSE(library.isLoaded(file));
+    EXPECT_TRUE(library.dmxModesForFile(path("Unknown.gdtf")).isEmpty());
+    EXPECT_EQ(library.dmxModesForSpec("Par"), QStringList({"Basic", "RGB"}));
+    EXPECT_TRUE(library.isLoaded(file));
+    // Kept, even when the file on disk changes.
+    ASSERT_TRUE(writeGdtf(file, {"Other"}));
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_EQ(library.dmxModesForFile(file), QStringList({"Basic", "RGB"}));
+    library.setFileContent(file, {{"Stored"}, {1, 2, 3}});
+    EXPECT_EQ(library.dmxModesForFile(file), QStringList({"Stored"}));
+    EXPECT_EQ(library.headOffsetForSpec("Par"), QVector3D(1, 2, 3));
+    EXPECT_EQ(library.headOffsetForSpec("None"), QVector3D());
+    // A file that cannot be read counts as read, with nothing in it.
+    MvrTestFiles::writeFile(path("Broken.gdtf"), "junk");
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    EXPECT_TRUE(library.dmxModesForSpec("Broken").isEmpty());
+    EXPECT_TRUE(library.isLoaded(*library.filePathForSpec("Broken")));
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "../../../archive_commands/tests/small_show.h"
+#include "mvr_test_files.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShowObjects;
+
+const FixtureTypeKey kParKey{0x4D56, 1, 1, 0};
+const FixtureTypeKey kYokeKey{0x4D56, 1, 2, 0};
+
+// A par with an RGB mode and a DMX mode of its own, whose GDTF name is a prefix of one
+// user-library file; a yoke type whose GDTF name matches a file of the installed library.
+class MvrExportTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        FixtureTemplate par;
+        par.typeKey = kParKey;
+        par.name = "Par";
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = layer.verticalPixels = 2;
+        layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+        layer.shape = FixtureTemplate::Shape_RECTANGLE;
+        par.layers = {layer};
+        DmxMode rgb;
+        rgb.value = 1;
+        rgb.legacyMode = 1;
+        rgb.gdtfMode = "RGB";
+        DmxMode own;
+        own.value = 5;
+        own.gdtfMode = "Ext 5";
+        DmxMode missing;
+        missing.value = 6;
+        missing.gdtfMode = "Not In File";
+        par.dmxModes.modes = {rgb, own, missing};
+        par.dmxModes.gdtfSpec = "Par@";
+        FixtureLibrary::instance().addShowTemplate(par, 280);
+        FixtureTemplate yoke = par;
+        yoke.typeKey = kYokeKey;
+        yoke.name = "Yoke";
+        yoke.mvrRotationType = 2;
+        yoke.dmxModes.gdtfSpec = "Yoke@";
+        FixtureLibrary::instance().addShowTemplate(yoke, 280);
+
+        QDir().mkpath(installed());
+        QDir().mkpath(user());
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(user() + "/Par@One.2.gdtf", {"RGB", "Ext 5"}));
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(installed() + "/Yoke@Beam.gdtf", {"Mode 1"}, 0.0, -0.070322, 0.219, 2));
+        ASSERT_TRUE(library.updateFolder(installed()));
+        ASSERT_TRUE(library.updateFolder(user()));
+        resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
+    }
+    void TearDown() override
+    {
+        resolver.reset();
+        SmallShowTest::TearDown();
+    }
+    QString installed() const { return dir.filePath("installed"); }
+    QString user() const { return dir.filePath("user"); }
+    MvrExport::ExportData collect()
+    {
+        MvrExport::ExportData data(&library, resolver.get(), FixtureLibrary::instance(), installed());
+        EXPECT_TRUE(MvrExport::collectShowFixtures(data, [](int) { return true; }));
+        return data;
+    }
+    static const MvrExport::RowData &rowOf(const MvrExport::ExportData &data, const FixtureTypeKey &type,
+                                           std::optional<uint8_t> kind, uint8_t dmxMode = 0)
+    {
+        for (const auto &[key, row] : data.rows())
+            if (key.type.templateKey() == type && (key.mode ? std::optional<uint8_t>(key.mode->modeKind) : std::nullopt) == kind &&
+                (!key.mode || key.mode->dmxModeIndex == dmxMode))
+                return row;
+        static const MvrExport::RowData none;
+        ADD_FAILURE() << "no such row";
+        return none;
+    }
+    uint32_t addControlled(double number, const QPointF &at, const FixtureTypeKey &type, uint8_t kind,
+                           int32_t protocol = 2, uint16_t universe = 1, uint16_t start = 1, uint8_t dmxMode = 0)
+    {
+        const uint32_t id = addFixture(number, at, type);
+        const uint32_t control = addColourControl(FIXTURE_ARRAY_ID, id, start, kind, protocol, universe);
+        if (dmxMode) {
+            Archive::ChangeContext context;
+            Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, control))->dmxModeValue =
+                dmxMode;
+            context.commit();
+        }
+        return id;
+    }
+
+    QTemporaryDir dir;
+    Gdtf::Library library;
+    PreferencesManager store{nullptr};
+    std::unique_ptr<GdtfSpecResolver> resolver;
+};
+
+TEST_F(MvrExportTest, RowsGroupFixturesByTypeAndPatchedMode)
+{
+    for (int i = 1; i <= 10; ++i)
+        addControlled(i, {i * 100.0, 0}, kParKey, 1);
+    addControlled(11, {0, 200}, kParKey, 4, 2, 1, 1, 5);
+    addControlled(12, {0, 300}, kParKey, 4, 2, 1, 1, 6);
+    addFixture(13, {0, 400}, kParKey);
+    const MvrExport::ExportData data = collect();
+    EXPECT_EQ(data.rows().size(), 4u);
+    EXPECT_EQ(data.fixtures().size(), 13);
+
+    const MvrExport::RowData &rgb = rowOf(data, kParKey, 1);
+    EXPECT_EQ(rgb.quantity, 10u);
+    EXPECT_EQ(rgb.gdtfFile, user() + "/Par@One.2.gdtf");
+    EXPECT_EQ(rgb.gdtfMode, QString("RGB"));
+    EXPECT_TRUE(rgb.exportRow);
+    const MvrExport::RowData &own = rowOf(data, kParKey, 4, 5);
+    EXPECT_EQ(own.gdtfMode, QString("Ext 5"));
+    EXPECT_TRUE(own.exportRow);
+    // The file lacks the mode's GDTF name: nothing preselected, not exported.
+    const MvrExport::RowData &missing = rowOf(data, kParKey, 4, 6);
+    EXPECT_FALSE(missing.gdtfMode);
+    EXPECT_FALSE(missing.exportRow);
+    // No light control: a file is enough.
+    const MvrExport::RowData &unpatched = rowOf(data, kParKey, std::nullopt);
+    EXPECT_FALSE(unpatched.gdtfMode);
+    EXPECT_TRUE(unpatched.exportRow);
+}
+
+TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)
+{
+    struct Case { int32_t protocol; uint16_t universe; uint16_t start; uint32_t address; };
+    const Case cases[] = {{2, 2, 10, 522}, {1, 3, 10, 10}, {8, 256, 1, 255 * 512 + 1}, {8, 129, 512, 128 * 512 + 512}};
+    for (int i = 0; i < 4; ++i)
+        addControlled(i + 1, {}, kParKey, 1, cases[i].protocol, cases[i].universe, cases[i].start);
+    const MvrExport::ExportData data = collect();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(data.fixtures()[i].fixture.hasAddress);
+        EXPECT_EQ(data.fixtures()[i].fixture.dmxAddress, cases[i].address) << i;
+    }
+}
+
+TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
+{
+    const uint32_t a = addControlled(7, {0, 100}, kParKey, 1, 2, 2, 10);
+    addControlled(8, {0, 300}, kParKey, 1);
+    addFixture(9, {0, 50}, kYokeKey);
+    MvrExport::ExportData data = collect();
+    ShowObjects::MvrPreferences prefs = MvrExport::currentMvrPreferences();
+    prefs.mappingMode = 0;
+    prefs.scalingMode = 2;
+    const QString target = dir.filePath("out:1.mvr");
+    const Mvr::WriteResult result = MvrExport::writeMvr(prefs, QFileInfo(target), data);
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(MvrExport::currentMvrPreferences().scalingMode, 2);
+
+    Mvr::FileHandle handle;
+    const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
+    ASSERT_EQ(back.size(), 3);
+    const auto centreY = [&](int i) { return float(SmallShow::planRect(a, 0).height() / 2 + (i == 0 ? 100 : 300)); };
+    // Front: z = -y, raised so that the lowest fixture stands on 0.
+    EXPECT_NEAR(back[0].position.z(), centreY(1) - centreY(0), 1e-3);
+    EXPECT_NEAR(back[1].position.z(), 0, 1e-3);
+    EXPECT_EQ(back[0].name, "Par 7");
+    EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(7));
+    EXPECT_EQ(back[0].gdtfSpec, "Par@One");
+    EXPECT_EQ(back[0].gdtfMode, "RGB");
+    EXPECT_EQ(back[0].dmxAddress, 522u);
+    EXPECT_FALSE(back[2].hasAddress);
+    // The yoke stands below its head: lowered by the head offset read from the installed file.
+    EXPECT_EQ(back[2].gdtfSpec, "Yoke@Beam");
+    EXPECT_NEAR(back[2].position.x(), back[0].position.x(), 1e-3);
+    EXPECT_NEAR(back[2].position.y(), 0, 1e-3);
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(MvrExport::currentMvrPreferences().scalingMode, 0);
+}
+
+TEST_F(MvrExportTest, ModelShowsAndEditsTheRows)
+{
+    addControlled(1, {}, kParKey, 1);
+    addFixture(2, {}, kParKey);
+    MvrExport::ExportData data = collect();
+    MvrExport::FixtureTypeModel model(&data);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "MVR Fixture Type");
+    const int rgbRow = model.index(0, 2).data().toString().isEmpty() ? 1 : 0;
+    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Par@One");
+    EXPECT_EQ(model.index(rgbRow, 4).data().toString(), "RGB");
+    EXPECT_EQ(model.index(rgbRow, 5).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(model.index(0, 5)) & Qt::ItemIsUserCheckable);
+
+    // A new file clears the row's mode.
+    ASSERT_TRUE(model.setData(model.index(rgbRow, 3), installed() + "/Yoke@Beam.gdtf"));
+    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Yoke@Beam");
+    EXPECT_FALSE(model.index(rgbRow, 4).data(Qt::EditRole).isValid());
+    EXPECT_FALSE(model.setData(model.index(rgbRow, 1), "x"));
+
+    for (int row = 0; row < 2; ++row)
+        ASSERT_TRUE(model.setData(model.index(row, 5), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.hasExportSelection());
+    ASSERT_TRUE(model.setData(model.index(0, 5), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.hasExportSelection());
+}
+
+// Another tool's view of the file: the schema and a plain ZIP and XML reader.
+TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
+{
+    const QString schema = MvrTestFiles::testDataFile("schema/mvr.xsd");
+    SKIP_WITHOUT_TESTDATA(schema);
+    if (QStandardPaths::findExecutable("xmllint").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "xmllint or python3 missing";
+    for (int i = 0; i < 6; ++i)
+        addControlled(i + 1, {i * 50.0, i * 20.0}, i % 2 ? kYokeKey : kParKey, i % 3 == 0 ? 1 : 4,
+                      i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 8, uint16_t(1 + i * 51), 1, 5);
+    MvrExport::ExportData data = collect();
+    ShowObjects::MvrPreferences prefs;
+    prefs.mappingMode = 4;
+    const QString target = dir.filePath("scene.mvr");
+    ASSERT_TRUE(MvrExport::writeMvr(prefs, QFileInfo(target), data).success);
+
+    const QString xml = dir.filePath("scene.xml");
+    const QString script = QStringLiteral(
+        "import sys, zipfile, xml.etree.ElementTree as ET\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "open(sys.argv[2], 'wb').write(z.read('GeneralSceneDescription.xml'))\n"
+        "root = ET.fromstring(z.read('GeneralSceneDescription.xml'))\n"
+        "for f in root.iter('Fixture'):\n"
+        "    print(f.get('name'), f.get('uuid'), f.findtext('FixtureID'), f.findtext('GDTFSpec'),\n"
+        "          f.findtext('Addresses/Address'), f.findtext('Matrix'))\n"
+        "for n in sorted(z.namelist()):\n"
+        "    if n.endswith('.gdtf'): print('gdtf', n, len(z.read(n)))\n");
+    QProcess python;
+    python.start("python3", {"-c", script, target, xml});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QList<Mvr::SceneFixture> written = data.sceneFixtures(4);
+    ASSERT_EQ(lines.size(), written.size() + lines.filter("gdtf ").size()) << lines.join('\n').toStdString();
+    for (int i = 0; i < written.size(); ++i) {
+        EXPECT_TRUE(lines[i].startsWith(written[i].name + ' ' + written[i].uuid.toString(QUuid::WithoutBraces).toUpper()) ||
+                    lines[i].startsWith(written[i].name + ' ' + written[i].uuid.toString(QUuid::WithoutBraces)))
+            << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(*written[i].fixtureId))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(written[i].dmxAddress))) << lines[i].toStdString();
+    }
+    // Both exported rows use one file: it is embedded once, whole.
+    EXPECT_EQ(lines.filter("gdtf ").join(""),
+              QString("gdtf Par@One.2.gdtf %1").arg(QFileInfo(user() + "/Par@One.2.gdtf").size()));
+
+    QProcess lint;
+    lint.start("xmllint", {"--noout", "--schema", schema, xml});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+
+#include "mvr_test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+namespace {
+
+using Mvr::SceneFixture;
+
+QList<SceneFixture> read(const QString &path)
+{
+    Mvr::FileHandle handle;
+    return Mvr::readMvrFile(handle, QFileInfo(path));
+}
+
+QByteArray sceneXml(const QByteArray &layers)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\">"
+           "<UserData/><Scene><Layers>" +
+           layers + "</Layers></Scene></GeneralSceneDescription>";
+}
+
+QByteArray fixtureXml(const char *uuidTail, const QByteArray &name, const QByteArray &inner)
+{
+    return "<Fixture name=\"" + name + "\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) +
+           "\"><GDTFSpec>S.gdtf</GDTFSpec><GDTFMode>M</GDTFMode>" + inner + "</Fixture>";
+}
+
+TEST(MvrFileBridge, ReadsTheFixtureOfAnotherTool)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    const QList<SceneFixture> fixtures = read(file);
+    ASSERT_EQ(fixtures.size(), 1);
+    const SceneFixture &f = fixtures[0];
+    EXPECT_EQ(f.name, "LED PAR 64 RGBW");
+    EXPECT_EQ(f.uuid, QUuid("{cc20ff5c-ab12-11ed-937a-48f17fc77b85}"));
+    EXPECT_EQ(f.gdtfSpec, "LED PAR 64 RGBW.gdtf");
+    EXPECT_EQ(f.gdtfMode, "Default");
+    EXPECT_EQ(f.position, QVector3D(5000, 5000, 5000));
+    EXPECT_EQ(f.rotation, QVector3D(0, 0, 0));
+    EXPECT_EQ(f.fixtureId, std::optional<uint64_t>(0));
+    EXPECT_TRUE(f.hasAddress);
+    EXPECT_EQ(f.dmxAddress, 0u); // address 0: patches nothing
+}
+
+TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
+{
+    QTemporaryDir dir;
+    const QByteArray nan = "<Matrix>{1,0,0}{0,1,0}{0,0,1}{nan,0,0}</Matrix>";
+    const QByteArray layers =
+        "<Layer name=\"L1\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList>" +
+        fixtureXml("000000000001", "first", "<FixtureID>12</FixtureID>") +
+        "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-0000000000b1\"><ChildList>"
+        "<GroupObject name=\"GG\" uuid=\"00000000-0000-0000-0000-0000000000b2\"><ChildList>" +
+        fixtureXml("000000000002", "deep",
+                   "<FixtureID>x7</FixtureID><Addresses><Address break=\"0\">1</Address><Address break=\"1\">600"
+                   "</Address><Address break=\"0\">70000</Address></Addresses>") +
+        "</ChildList></GroupObject></ChildList></GroupObject>"
+        "<SceneObject name=\"wall\" uuid=\"00000000-0000-0000-0000-0000000000c1\"/>" +
+        fixtureXml("000000000003", "after", "<FixtureID>4294967296</FixtureID>") +
+        "</ChildList></Layer><Layer name=\"L2\" uuid=\"00000000-0000-0000-0000-0000000000a2\"><ChildList>" +
+        fixtureXml("000000000004", "nowhere", nan) + "</ChildList></Layer>";
+    const QString file = dir.filePath("nested.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml",
+                                                                          sceneXml(layers)}})));
+    const QList<SceneFixture> fixtures = read(file);
+    QStringList names;
+    for (const SceneFixture &f : fixtures)
+        names << f.name;
+    EXPECT_EQ(names, QStringList({"first", "deep", "after", "nowhere"}));
+    ASSERT_EQ(fixtures.size(), 4);
+    EXPECT_EQ(fixtures[0].fixtureId, std::optional<uint64_t>(12));
+    EXPECT_FALSE(fixtures[0].hasAddress);
+    EXPECT_EQ(fixtures[0].dmxAddress, Mvr::kNoDmxAddress);
+    EXPECT_FALSE(fixtures[1].fixtureId);
+    EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // the last address, past universe 128
+    EXPECT_FALSE(fixtures[2].fixtureId);       // more than 32 bits
+    EXPECT_FALSE(fixtures[3].hasTransform);
+    EXPECT_EQ(fixtures[3].position, QVector3D());
+}
+
+TEST(MvrFileBridge, RefusedFilesGiveNoRowsAndWriteNothingOutside)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath("escaped.txt");
+    const QByteArray scene = sceneXml("<Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList>" +
+                                      fixtureXml("000000000001", "f", "") + "</ChildList></Layer>");
+    QByteArray truncated = MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
+    truncated.chop(truncated.size() / 3);
+    const QList<QPair<QString, QByteArray>> files = {
+        {"missing.mvr", {}},
+        {"empty.mvr", QByteArray()},
+        {"text.mvr", "plain text"},
+        {"truncated.mvr", truncated},
+        {"slip.mvr", MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene},
+                                               {"../../" + QFileInfo(outside).fileName().toUtf8(), "x"},
+                                               {QFileInfo(outside).absoluteFilePath().toUtf8(), "x"}})},
+        {"noScene.mvr", MvrTestFiles::zipArchive({{"other.xml", "<a/>"}})},
+    };
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        if (name != "missing.mvr")
+            ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath(name), bytes));
+        const QList<SceneFixture> fixtures = read(dir.filePath(name));
+        if (name != "slip.mvr")
+            EXPECT_TRUE(fixtures.isEmpty());
+        EXPECT_FALSE(QFile::exists(outside));
+    }
+}
+
+SceneFixture exportedFixture(const QString &name, uint64_t id, const QVector3D &position, const QVector3D &rotation,
+                             std::optional<uint32_t> address)
+{
+    SceneFixture f;
+    f.name = name;
+    f.uuid = QUuid::createUuid();
+    f.fixtureId = id;
+    f.gdtfSpec = "Spec@One";
+    f.gdtfMode = "Mode ä";
+    f.position = position;
+    f.rotation = rotation;
+    f.hasAddress = bool(address);
+    f.dmxAddress = address.value_or(Mvr::kNoDmxAddress);
+    return f;
+}
+
+class MvrWriteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gdtf = dir.filePath("Spec@One.gdtf");
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(gdtf, {"Mode ä"}));
+        scene.layerUuid = QUuid::createUuid();
+        scene.layerName = "T6 System Controller";
+        scene.fixtures = {exportedFixture("Pixel 1", 1, {10, 0, -20}, {0, -30, 180}, 522),
+                          exportedFixture("Bühne 2", 2, {0, 0, 0}, {90, 60, 90}, 256 * 512),
+                          exportedFixture("Loose 3", 3, {-5, 6, 7}, {0, 0, 0}, std::nullopt)};
+        scene.gdtfFiles = {QFileInfo(gdtf)};
+    }
+
+    Mvr::WriteResult write(const QString &target)
+    {
+        Mvr::FileHandle handle;
+        return Mvr::writeMvrFile(handle, QFileInfo(target), scene);
+    }
+
+    QTemporaryDir dir;
+    QString gdtf;
+    Mvr::SceneExport scene;
+};
+
+TEST_F(MvrWriteTest, WrittenScenesReadBackUnderAnyLinuxName)
+{
+    for (const QString name : {"out:2.mvr", "stage:1?.mvr", "quote\"back\\slash.mvr"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = dir.filePath(name);
+        const Mvr::WriteResult result = write(target);
+        EXPECT_TRUE(result.success) << result.message.toStdString();
+        ASSERT_TRUE(QFileInfo(target).isFile());
+        const QList<SceneFixture> back = read(target);
+        ASSERT_EQ(back.size(), scene.fixtures.size());
+        for (int i = 0; i < back.size(); ++i) {
+            const SceneFixture &in = scene.fixtures[i], &out = back[i];
+            EXPECT_EQ(out.name, in.name);
+            EXPECT_EQ(out.uuid, in.uuid);
+            EXPECT_EQ(out.fixtureId, in.fixtureId);
+            EXPECT_EQ(out.gdtfSpec, in.gdtfSpec);
+            EXPECT_EQ(out.gdtfMode, in.gdtfMode);
+            EXPECT_EQ(out.hasAddress, in.hasAddress);
+            EXPECT_EQ(out.dmxAddress, in.dmxAddress);
+            EXPECT_EQ(out.position, in.position);
+        }
+        EXPECT_NEAR(back[0].rotation.y(), -30, 1e-3);
+        EXPECT_NEAR(back[0].rotation.z(), 180, 1e-3);
+    }
+    // Nothing but the targets is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(MvrWriteTest, FailedWritesKeepTheOldFile)
+{
+    const Mvr::WriteResult noFolder = write(dir.filePath("missing/out.mvr"));
+    EXPECT_FALSE(noFolder.success);
+    EXPECT_EQ(noFolder.message, "Failed to write to export file");
+
+    QTemporaryDir full;
+    const QByteArray where = QFile::encodeName(full.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=96k") != 0)
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    const QString target = full.filePath("show.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(target, "previous export"));
+    // A GDTF file too big for what is left makes the archive fail part way.
+    const QString big = dir.filePath("Big.gdtf");
+    QByteArray noise(200 * 1024, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    ASSERT_TRUE(MvrTestFiles::writeFile(big, MvrTestFiles::zipArchive({{"description.xml", noise}})));
+    scene.gdtfFiles.append(QFileInfo(big));
+    const Mvr::WriteResult result = write(target);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, "Failed to save file");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "previous export");
+    old.close();
+    EXPECT_EQ(QDir(full.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"show.mvr"}));
+    ::umount(where.constData());
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "kel_app/appengine/mvr/fixture_number_validator.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_import_models.h"
+#include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "../../../archive_commands/tests/small_show.h"
+#include "mvr_test_files.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace ShowObjects;
+constexpr double kFirstFree = std::numeric_limits<double>::infinity();
+
+const FixtureTypeKey kParKey{0x4D58, 1, 1, 0};
+
+// The test type of the shared MVR file: GDTF name LED_PAR_64_RGBW with its mode "Default"
+// an RGB mode of the controller.
+class MvrImportTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        FixtureTemplate par;
+        par.typeKey = kParKey;
+        par.name = "Par";
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = layer.verticalPixels = 1;
+        layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+        layer.shape = FixtureTemplate::Shape_RECTANGLE;
+        par.layers = {layer};
+        DmxMode rgb;
+        rgb.value = 1;
+        rgb.legacyMode = 1;
+        rgb.gdtfMode = "Default";
+        par.dmxModes.modes = {rgb};
+        par.dmxModes.gdtfSpec = "LED_PAR_64_RGBW";
+        FixtureLibrary::instance().addShowTemplate(par, 280);
+        resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
+        Archive::ChangeContext context;
+        auto project = Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+        project->canvasSize = QSize(1000, 1000);
+        project->dotPitch = 10;
+        context.commit();
+    }
+    void TearDown() override
+    {
+        resolver.reset();
+        SmallShowTest::TearDown();
+    }
+    Mvr::SceneFixture mvrFixture(const QUuid &uuid, std::optional<uint64_t> id, uint32_t address = 0,
+                                 const QString &spec = "LED PAR 64 RGBW.gdtf")
+    {
+        Mvr::SceneFixture f;
+        f.name = "f";
+        f.uuid = uuid;
+        f.fixtureId = id;
+        f.gdtfSpec = spec;
+        f.gdtfMode = "Default";
+        f.position = QVector3D(100, 0, -200);
+        f.rotationZyx = Mvr::rotationFromAngles({0, 0, 0});
+        f.hasAddress = address != 0;
+        f.dmxAddress = address ? address : Mvr::kNoDmxAddress;
+        return f;
+    }
+    bool runImport(MvrImport::ImportPreparation &prep, MvrPreferences prefs = {})
+    {
+        MvrImport::Importer importer(prep, prefs);
+        importer.collect();
+        return ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), prefs));
+    }
+    QUuid uuidOf(uint32_t fixtureId) const { return committed<Fixture>(FIXTURE_ARRAY_ID, fixtureId)->uuid; }
+
+    PreferencesManager store{nullptr};
+    std::unique_ptr<GdtfSpecResolver> resolver;
+};
+
+TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    addFixture(1, {}, kParKey);
+    const SmallShow::ShowState before = SmallShow::showState();
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    Mvr::FileHandle handle;
+    for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
+        prep.addMvrFixture(f);
+    prep.addShowFixtures();
+    ASSERT_EQ(prep.rows.size(), 2);
+    ASSERT_EQ(prep.types.size(), 1u);
+    const MvrImport::TypeEntry &entry = prep.types.begin()->second;
+    EXPECT_TRUE(entry.hasType && entry.hasMode && entry.import);
+    EXPECT_EQ(entry.mode.kind, 1);
+    EXPECT_EQ(prep.kindOf(prep.rows[0]), MvrImport::Add);
+    EXPECT_EQ(prep.kindOf(prep.rows[1]), MvrImport::Remove);
+
+    MvrImport::Importer importer(prep, MvrPreferences());
+    importer.collect();
+    const MvrImport::ImportData changes = importer.finish();
+    ASSERT_EQ(changes.newFixtureData.size(), 1);
+    EXPECT_FALSE(changes.newFixtureData[0].importPatch); // the file's address is 0
+    EXPECT_EQ(changes.newFixtureData[0].createInfo.fixtureNumber, kFirstFree); // its id is 0
+    EXPECT_EQ(changes.newFixtureData[0].createInfo.uuid, QUuid("{cc20ff5c-ab12-11ed-937a-48f17fc77b85}"));
+    ASSERT_TRUE(ArchiveCommands::execute(new ImportMvrCommand(changes, MvrPreferences())));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(SmallShow::committedNumber(1), 2.0);
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+TEST_F(MvrImportTest, RowsMatchShowFixturesByUuidOnly)
+{
+    const uint32_t a = addFixture(12.5, {}, kParKey);
+    const uint32_t b = addFixture(3, {}, kParKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(a), 12));
+    prep.addMvrFixture(mvrFixture(uuidOf(a), 40)); // a second claim on the same fixture
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 7, 0, "Unknown Thing"));
+    prep.addShowFixtures();
+    ASSERT_EQ(prep.rows.size(), 4);
+    EXPECT_EQ(prep.types.size(), 2u);
+    EXPECT_EQ(prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"}).count, 2u);
+    EXPECT_FALSE(prep.types.at({"Unknown Thing", "Default"}).import);
+    EXPECT_EQ(prep.kindOf(prep.rows[0]), MvrImport::Update);
+    EXPECT_FALSE(prep.rows[0].updateFixtureNumber); // 12.5 compares as 12
+    EXPECT_EQ(prep.kindOf(prep.rows[1]), MvrImport::Add);
+    EXPECT_EQ(prep.rows[3].fixtureInT6Showfile->objectId, int32_t(b));
+    EXPECT_FALSE(prep.rows[3].removeFromShowfile);
+}
+
+TEST_F(MvrImportTest, PatchesComeFromTheLastAddress)
+{
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 1, 513));
+    const MvrImport::TypeEntry &entry = prep.types.begin()->second;
+    struct Case { uint32_t protocol; uint32_t address; int universe; int start; };
+    const Case cases[] = {{8, 513, 2, 1}, {1, 513, 0, 1}, {2, 1, 1, 1}, {8, 129 * 512 + 5, 130, 5}};
+    for (const Case &c : cases) {
+        MvrImport::FixtureData row = prep.rows[0];
+        row.protocol = c.protocol;
+        row.mvrFixture->dmxAddress = c.address;
+        const auto patch = MvrImport::buildPatch(entry, row);
+        ASSERT_TRUE(patch) << c.address;
+        EXPECT_EQ(patch->universe, c.universe) << c.address;
+        EXPECT_EQ(patch->startAddress, c.start) << c.address;
+    }
+    MvrImport::FixtureData past = prep.rows[0];
+    past.mvrFixture->dmxAddress = 70000u * 512u; // beyond every protocol's universes
+    EXPECT_FALSE(MvrImport::buildPatch(entry, past));
+    past.mvrFixture->dmxAddress = 0;
+    EXPECT_FALSE(MvrImport::buildPatch(entry, past));
+}
+
+TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
+{
+    const uint32_t holder = addFixture(5, {}, kParKey);
+    const uint32_t a = addFixture(1, {}, kParKey);
+    const uint32_t b = addFixture(2, {}, kParKey);
+    struct Case
+    {
+        const char *name;
+        bool removeHolder;
+        QString warning;
+    };
+    // A new fixture asks for 5, which the holder has; two more ask for 7. A asks for 2
+    // (B's), B for 3: the chain frees A's 1.
+    for (const Case &c : {Case{"holder stays", false, "Some of the fixture IDs in the MVR file were already used on the "
+                                                       "T6 workspace.\nNew fixtures were added at the first available fixture "
+                                                       "ID.\nSome of the fixtures in the MVR file contained identical fixture "
+                                                       "IDs. These fixtures were added at the first available fixture ID."},
+                          Case{"holder removed", true, "Some of the fixtures in the MVR file contained identical fixture IDs. "
+                                                       "These fixtures were added at the first available fixture ID."}}) {
+        SCOPED_TRACE(c.name);
+        MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+        prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
+        prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 7));
+        prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 7));
+        prep.addMvrFixture(mvrFixture(uuidOf(a), 2));
+        prep.addMvrFixture(mvrFixture(uuidOf(b), 3));
+        prep.addShowFixtures();
+        for (MvrImport::FixtureData &row : prep.rows) {
+            if (row.fixtureInT6Showfile && row.fixtureInT6Showfile->objectId == int32_t(holder) && !row.mvrFixture)
+                row.removeFromShowfile = c.removeHolder;
+            row.importPosition = row.isAddOperation(); // updates change numbers only
+            row.importPatch = false;
+        }
+        MvrImport::Importer importer(prep, MvrPreferences());
+        importer.collect();
+        prompts->press(QMessageBox::Ok);
+        const MvrImport::ImportData changes = importer.finish();
+        ASSERT_EQ(prompts->messages().size(), 1u);
+        EXPECT_EQ(prompts->messages().back().text, c.warning);
+        ASSERT_EQ(changes.newFixtureData.size(), 3);
+        EXPECT_EQ(changes.newFixtureData[0].createInfo.fixtureNumber, c.removeHolder ? 5.0 : kFirstFree);
+        EXPECT_EQ(changes.newFixtureData[1].createInfo.fixtureNumber, 7.0);
+        EXPECT_EQ(changes.newFixtureData[2].createInfo.fixtureNumber, kFirstFree);
+        EXPECT_EQ(changes.fixtureUpdates.at(a).number, 2.0);
+        EXPECT_EQ(changes.fixtureUpdates.at(b).number, 3.0);
+        EXPECT_TRUE(changes.fixtureUpdates.at(a).updateNumber && changes.fixtureUpdates.at(b).updateNumber);
+        // One scripted handler at a time: the old one uninstalls itself first.
+        prompts.reset();
+        prompts = std::make_unique<KelTest::ScriptedPrompts>();
+    }
+}
+
+TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)
+{
+    const uint32_t keep = addFixture(1, {}, kParKey);
+    const uint32_t gone = addFixture(2, {100, 0}, kParKey);
+    addColourControl(FIXTURE_ARRAY_ID, keep, 1, 1, 8, 1);
+    const SmallShow::ShowState before = SmallShow::showState();
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(keep), 1, 513));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 9, 1030));
+    prep.addShowFixtures();
+    for (MvrImport::FixtureData &row : prep.rows)
+        if (!row.mvrFixture)
+            row.removeFromShowfile = true;
+    MvrPreferences prefs;
+    prefs.mappingMode = 4;
+    ASSERT_TRUE(runImport(prep, prefs));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_FALSE(committed<Fixture>(FIXTURE_ARRAY_ID, gone));
+    EXPECT_EQ(SmallShow::committedNumber(keep), 1.0);
+    const auto stored = committed<MvrPreferences>(SINGLETON_ARRAY_ID, MvrPreferencesId);
+    EXPECT_EQ(stored->mappingMode, 4);
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
+{
+    const uint32_t a = addFixture(1, {}, kParKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 6));
+    prep.addMvrFixture(mvrFixture(uuidOf(a), 1));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 8, 0, "Unknown"));
+    prep.addShowFixtures();
+
+    MvrImport::FixtureTypeModel types(&prep);
+    QAbstractItemModelTester typeTester(&types, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(types.rowCount(), 2);
+    EXPECT_TRUE(types.hasImportSelection());
+
+    MvrImport::FixtureModel rows(&prep);
+    QAbstractItemModelTester rowTester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(rows.rowCount(), 2); // the unknown type does not appear
+    const int add = rows.index(0, 0).data().toInt() == MvrImport::Add ? 0 : 1;
+    EXPECT_EQ(rows.index(add, MvrImport::FixtureModel::Quantity).data().toULongLong(), 2u);
+    ASSERT_TRUE(rows.setData(rows.index(add, MvrImport::FixtureModel::ImportPatch), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(prep.rows[0].importPatch);
+    EXPECT_FALSE(prep.rows[1].importPatch);
+    EXPECT_TRUE(prep.rows[2].importPatch);
+    EXPECT_FALSE(rows.setData(rows.index(add, MvrImport::FixtureModel::Protocol), 4u));
+    ASSERT_TRUE(rows.setData(rows.index(add, MvrImport::FixtureModel::Protocol), 2u));
+    EXPECT_EQ(prep.rows[0].protocol, 2u);
+
+    MvrImport::RowTypeFilterProxyModel updates(MvrImport::Update);
+    updates.setSourceModel(&rows);
+    QAbstractItemModelTester proxyTester(&updates, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(updates.rowCount(), 1);
+    EXPECT_EQ(updates.columnCount(), 8);
+    EXPECT_EQ(updates.headerData(updates.sourceColumnIndex(MvrImport::FixtureModel::ImportPosition), Qt::Horizontal),
+              "Update Position");
+
+    // Unticking the one importable type leaves nothing to import.
+    const int known = types.index(0, 1).data().toString() == "Unknown" ? 1 : 0;
+    ASSERT_TRUE(types.setData(types.index(known, MvrImport::FixtureTypeModel::Import), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(types.hasImportSelection());
+}
+
+} // namespace

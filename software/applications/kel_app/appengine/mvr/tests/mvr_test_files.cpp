@@ -1,0 +1,84 @@
+#include "mvr_test_files.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+namespace MvrTestFiles {
+
+QString testDataFile(const QString &relative)
+{
+    const QString path = QStringLiteral(KEL_TESTDATA_DIR "/") + relative;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QByteArray zipArchive(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray out, central;
+    QDataStream o(&out, QIODevice::WriteOnly), c(&central, QIODevice::WriteOnly);
+    o.setByteOrder(QDataStream::LittleEndian);
+    c.setByteOrder(QDataStream::LittleEndian);
+    for (const auto &[name, data] : entries) {
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const quint32 offset = quint32(out.size());
+        o << quint32(0x04034b50) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21) << crc
+          << quint32(data.size()) << quint32(data.size()) << quint16(name.size()) << quint16(0);
+        o.writeRawData(name.constData(), name.size());
+        o.writeRawData(data.constData(), data.size());
+        c << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+          << quint16(0x21) << crc << quint32(data.size()) << quint32(data.size()) << quint16(name.size())
+          << quint16(0) << quint16(0) << quint16(0) << quint16(0) << quint32(0) << offset;
+        c.writeRawData(name.constData(), name.size());
+    }
+    const quint32 centralOffset = quint32(out.size());
+    o.writeRawData(central.constData(), central.size());
+    o << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
+      << quint32(central.size()) << centralOffset << quint16(0);
+    return out;
+}
+
+QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames)
+{
+    QByteArray modes;
+    for (const QString &name : modeNames)
+        modes += "<DMXMode Name=\"" + name.toUtf8() + "\" Geometry=\"Base\"><DMXChannels/><Relations/><FTMacros/>"
+                 "</DMXMode>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.1\"><FixtureType Name=\"T\" "
+           "ShortName=\"T\" LongName=\"T\" Manufacturer=\"M\" Description=\"\" "
+           "FixtureTypeID=\"00000000-0000-0000-0000-000000000001\" RefFT=\"\" Thumbnail=\"\">"
+           "<AttributeDefinitions><ActivationGroups/><FeatureGroups/><Attributes/></AttributeDefinitions>"
+           "<Wheels/><PhysicalDescriptions/><Models>" +
+           models + "</Models><Geometries>" + geometries + "</Geometries><DMXModes>" + modes +
+           "</DMXModes><Revisions/><FTPresets/><Protocols/></FixtureType></GDTF>\n";
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+bool writeGdtf(const QString &path, const QStringList &modeNames, double headX, double headZ, double headHeight,
+               int nesting, const QByteArray &headName)
+{
+    const QByteArray models = "<Model Name=\"Base\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" PrimitiveType=\"Cube\"/>"
+                              "<Model Name=\"HeadModel\" Height=\"" +
+                              QByteArray::number(headHeight) +
+                              "\" Width=\"0.1\" Length=\"0.1\" PrimitiveType=\"Cube\"/>";
+    const auto position = [](double x, double z) {
+        return "{1,0,0," + QByteArray::number(x) + "}{0,1,0,0}{0,0,1," + QByteArray::number(z) + "}{0,0,0,1}";
+    };
+    QByteArray head = "<Axis Name=\"" + headName + "\" Model=\"HeadModel\" Position=\"" + position(headX, headZ) +
+                      "\"/>";
+    for (int i = 0; i < nesting; ++i)
+        head = "<Axis Name=\"Level" + QByteArray::number(i) + "\" Model=\"Base\" Position=\"" + position(1.0, 1.0) +
+               "\">" + head + "</Axis>";
+    const QByteArray geometries = "<Geometry Name=\"Base\" Model=\"Base\" Position=\"" + position(0, 0) + "\">" +
+                                  head + "</Geometry>";
+    return writeFile(path, zipArchive({{"description.xml", gdtfDescription(models, geometries, modeNames)}}));
+}
+
+} // namespace MvrTestFiles

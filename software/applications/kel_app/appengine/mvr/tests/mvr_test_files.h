@@ -1,0 +1,31 @@
+#pragma once
+// Files the MVR and GDTF tests read: the shared outside files where present, and small
+// GDTF archives written here.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace MvrTestFiles {
+
+// The shared outside files, empty when that folder is absent.
+QString testDataFile(const QString &relative);
+
+// A stored (uncompressed) ZIP archive of the given entries.
+QByteArray zipArchive(const QList<QPair<QByteArray, QByteArray>> &entries);
+
+// A GDTF description with the given models, geometries and DMX modes (XML fragments).
+QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+// A GDTF archive at `path`; `headZ` and `headHeight` in metres, under `nesting` parents.
+bool writeGdtf(const QString &path, const QStringList &modeNames, double headX = 0.0, double headZ = 0.0,
+               double headHeight = 0.0, int nesting = 0, const QByteArray &headName = "Head");
+
+} // namespace MvrTestFiles
+
+// Skips the test with a message when a shared outside file is absent.
+#define SKIP_WITHOUT_TESTDATA(path)                                                                                    \
+    if ((path).isEmpty())                                                                                              \
+    GTEST_SKIP() << "shared test data absent"

@@ -1,0 +1,115 @@
+// show_tool opens what the program writes: a show saved here is exported to MVR by the
+// tool, and the tool prints what an import of the shared MVR file would do.
+
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+
+#include "../../../archive_commands/tests/small_show.h"
+#include "mvr_test_files.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShowObjects;
+
+const FixtureTypeKey kBeamBar{2, 3, 7, 0};
+
+// The development library's bar, named after the shared file's GDTF type, with an RGB
+// mode called "Default".
+class ShowToolMvrTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        const QString source = QStringLiteral(KEL_TEST_SOURCE_DIR "/../../../../../resources/library/");
+        QDir().mkpath(dir.filePath("types"));
+        QDir().mkpath(dir.filePath("gdtf"));
+        QFile::copy(source + "manufacturers.xml", dir.filePath("types/manufacturers.xml"));
+        QFile model(source + "dmx_modes.xml");
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        QByteArray text = model.readAll();
+        text.replace("GDTFSpec=\"Beam_Bar.gdtf\"", "GDTFSpec=\"LED_PAR_64_RGBW\"");
+        text.replace("GDTFMode=\"Pixel\"", "GDTFMode=\"Default\"");
+        ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath("types/dmx_modes.xml"), text));
+        QStringList errors;
+        FixtureLibrary::instance().load(dir.filePath("types"), errors);
+        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kBeamBar)) << errors.join('\n').toStdString();
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("gdtf/LED_PAR_64_RGBW@test.gdtf"), {"Default"}));
+    }
+    QString run(const QStringList &arguments, int *exitCode)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    }
+    QString savedShow()
+    {
+        const QString path = dir.filePath("show.t6show");
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
+        return path;
+    }
+    // Through the program's own creation step, as a saved show holds them.
+    void create(const QVector<QPair<double, QPointF>> &fixtures)
+    {
+        QVector<FixtureCreateInfo> records;
+        for (const auto &[number, at] : fixtures)
+            records.append(SmallShow::createInfo(number, at, kBeamBar));
+        ASSERT_EQ(ArchiveCommands::createFixtures(records, false).size(), fixtures.size());
+        stack.clear();
+    }
+    QStringList libraries() const
+    {
+        return {"--device-types", dir.filePath("types"), "--gdtf", dir.filePath("gdtf")};
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ShowToolMvrTest, ExportsTheSavedShow)
+{
+    create({{3, {0, 0}}, {4, {300, 0}}});
+    const QString target = dir.filePath("stage:1?.mvr");
+    int code = 0;
+    const QString output = run(QStringList{savedShow(), "--export-mvr", target} + libraries(), &code);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("x2 file " + dir.filePath("gdtf/LED_PAR_64_RGBW@test.gdtf"))) << output.toStdString();
+    Mvr::FileHandle handle;
+    const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(3));
+    EXPECT_EQ(back[1].gdtfSpec, "LED_PAR_64_RGBW@test");
+    EXPECT_NEAR(back[1].position.x() - back[0].position.x(), 300, 1e-3);
+    EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(ShowToolMvrTest, PrintsWhatAnImportWouldApply)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    create({{1, {0, 0}}});
+    int code = 0;
+    const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Add \"LED PAR 64 RGBW\" cc20ff5c-ab12-11ed-937a-48f17fc77b85 spec \"LED PAR 64 "
+                                "RGBW.gdtf\" mode \"Default\""))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("Remove show fixture 0")) << output.toStdString();
+    EXPECT_TRUE(output.contains("new cc20ff5c-ab12-11ed-937a-48f17fc77b85 number first free no patch"))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("    layer 0 at (")) << output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// The GDTF library of the application: created before the firmware library, filled from the
+// installed and the user library folders, rescanned when the user library changes, and the
+// pinned-spec resolver once the preferences exist.
+#include "kel_app/main/kel_application.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "pylon_widgets/prompt/prompt.h"
+#include "show_objects/fixture_library/fixture_library.h"
+
+void KelApplication::createGdtfLibrary()
+{
+    m_gdtfLibrary = std::make_unique<Gdtf::Library>();
+}
+
+void KelApplication::loadGdtfLibraries()
+{
+    if (!m_gdtfLibrary)
+        return;
+    if (!m_gdtfLibrary->updateFolder(AppPaths::libraryFolder()))
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("GDTF Library"), tr("Failed to load the GDTF library."));
+    rescanUserGdtfLibrary(true);
+    m_gdtfResolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), PreferencesManager::instance());
+}
+
+bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
+{
+    if (!m_gdtfLibrary)
+        return false;
+    const bool ok = m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder());
+    if (!ok && reportFailure)
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library."));
+    return ok;
+}
+
+// The resolver's model reads the fixture library, so it goes first.
+void KelApplication::destroyGdtfLibrary()
+{
+    m_gdtfResolver.reset();
+    m_gdtfLibrary.reset();
+}

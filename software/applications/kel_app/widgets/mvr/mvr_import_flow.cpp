@@ -1,0 +1,33 @@
+#include "kel_app/widgets/mvr/mvr_exchange.h"
+
+#include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+
+#include <QWidget>
+
+namespace MvrImport {
+
+void importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidget *parent)
+{
+    ImportPreparation preparation(FixtureLibrary::instance(), services.resolver);
+    {
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &fixture : Mvr::readMvrFile(handle, file))
+            preparation.addMvrFixture(fixture);
+    }
+    preparation.addShowFixtures();
+    ShowObjects::MvrPreferences working = MvrExport::currentMvrPreferences();
+    MvrImportWizard wizard(&preparation, &working, services.library, services.installedFolder, parent);
+    if (parent)
+        wizard.setGeometry(parent->window()->geometry());
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    Importer importer(preparation, working);
+    importer.collect();
+    ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working));
+}
+
+} // namespace MvrImport

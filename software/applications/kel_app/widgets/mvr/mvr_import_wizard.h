@@ -1,0 +1,114 @@
+#pragma once
+// The MVR import wizard: the library fixture type and light-control mode per MVR type, then
+// the fixtures to add, update, remove and swap with their options, then the mapping and
+// scaling. It changes nothing in the show; the import acts on the choices once accepted.
+
+#include "tessella_style/templates/translatable_widget.h"
+#include "tessella_style/window/dialog.h"
+
+#include <QStyledItemDelegate>
+#include <QWizardPage>
+
+#include <array>
+#include <memory>
+
+class FixtureTypesModel;
+class GroupSectionBox;
+class QListView;
+class QSortFilterProxyModel;
+class QTableView;
+namespace Gdtf {
+class Library;
+}
+namespace MvrImport {
+class FixtureModel;
+class FixtureTypeModel;
+class ImportPreparation;
+class RowTypeFilterProxyModel;
+} // namespace MvrImport
+namespace RemoteControl {
+class ColourControlModeWidget;
+}
+namespace ShowObjects {
+class MvrPreferences;
+}
+
+namespace Detail {
+// The input protocol of a row group: DMX, Art-Net or sACN.
+class DmxProtocolComboDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+} // namespace Detail
+
+class TypeAndModePage : public TranslatableWidget<QWizardPage>
+{
+    Q_OBJECT
+public:
+    TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf::Library *library, QString installedFolder,
+                    QWidget *parent = nullptr);
+    ~TypeAndModePage() override;
+
+    bool isComplete() const override;
+    bool validatePage() override;
+    void retranslate() override;
+
+    QTableView *table() const { return m_table; }
+    QListView *typeList() const { return m_typeList; }
+    RemoteControl::ColourControlModeWidget *modeEditor() const { return m_modeEditor; }
+    MvrImport::FixtureTypeModel *model() const { return m_model; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refreshEditors();
+    void onTypeChosen(const QModelIndex &typeIndex);
+    void onModeChanged();
+
+    std::array<GroupSectionBox *, 3> m_boxes{};
+    MvrImport::FixtureTypeModel *m_model;
+    QTableView *m_table;
+    std::unique_ptr<FixtureTypesModel> m_types;
+    QSortFilterProxyModel *m_sortedTypes;
+    QListView *m_typeList;
+    RemoteControl::ColourControlModeWidget *m_modeEditor;
+    MvrImport::ImportPreparation *m_preparation;
+    Gdtf::Library *m_library;
+    QString m_installedFolder;
+};
+
+class AddUpdateRemoveSwapPage : public TranslatableWidget<QWizardPage>
+{
+    Q_OBJECT
+public:
+    AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *preparation, QWidget *parent = nullptr);
+    ~AddUpdateRemoveSwapPage() override;
+
+    void initializePage() override;
+    void retranslate() override;
+    QTableView *table(int rowType) const { return m_tables[size_t(rowType)]; }
+    MvrImport::FixtureModel *model() const { return m_model.get(); }
+
+private:
+    std::array<GroupSectionBox *, 4> m_boxes{};
+    std::array<QTableView *, 4> m_tables{};
+    std::unique_ptr<MvrImport::FixtureModel> m_model;
+    std::array<std::unique_ptr<MvrImport::RowTypeFilterProxyModel>, 4> m_proxies;
+    MvrImport::ImportPreparation *m_preparation;
+};
+
+class MvrImportWizard : public TranslatableWidget<Tessella::Wizard>
+{
+    Q_OBJECT
+public:
+    MvrImportWizard(MvrImport::ImportPreparation *preparation, ShowObjects::MvrPreferences *workingCopy,
+                    Gdtf::Library *library, const QString &installedFolder, QWidget *parent = nullptr);
+    void retranslate() override;
+};

@@ -1,0 +1,160 @@
+#include "kel_app/widgets/mvr/mvr_exchange.h"
+#include "kel_app/widgets/mvr/mvr_export_wizard.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_load_manager.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+#include "../../../archive_commands/tests/small_show.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShowObjects;
+
+const FixtureTypeKey kParKey{0x4D57, 1, 1, 0};
+
+// Runs `act` once a visible modal dialog of type T exists (the export shows a progress
+// dialog first).
+template <class T, class F>
+void whenShown(F act)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<T *>(w); dialog && dialog->isVisible()) {
+                timer->deleteLater();
+                timer->stop();
+                act(dialog);
+                return;
+            }
+    });
+    timer->start(10);
+}
+const FixtureTypeKey kBarKey{0x4D57, 1, 2, 0};
+
+// Two types in the show, each with a GDTF file of the user library; the bar's file is big
+// enough that its modes arrive after a visible load.
+class MvrExportWizardTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        for (const auto &[key, name, spec] : {std::tuple{kParKey, "Par", "ParSpec"}, {kBarKey, "Bar", "BarSpec"}}) {
+            FixtureTemplate t;
+            t.typeKey = key;
+            t.name = name;
+            FixtureTemplate::Layer layer;
+            layer.horizontalPixels = layer.verticalPixels = 2;
+            layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+            layer.shape = FixtureTemplate::Shape_RECTANGLE;
+            t.layers = {layer};
+            t.dmxModes.gdtfSpec = QString(spec);
+            FixtureLibrary::instance().addShowTemplate(t, 280);
+        }
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("ParSpec.gdtf"), {"Basic", "Full"}));
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("BarSpec.gdtf"), {"Bar 1", "Bar 2"}));
+        ASSERT_TRUE(library.updateFolder(dir.path()));
+        resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
+        addFixture(1, {0, 0}, kParKey);
+        addFixture(2, {0, 100}, kBarKey);
+        exporter = {&library, resolver.get(), &store, dir.filePath("none"), "/shows/stage.final.t6show"};
+    }
+    void TearDown() override
+    {
+        resolver.reset();
+        SmallShowTest::TearDown();
+    }
+
+    QTemporaryDir dir;
+    Gdtf::Library library;
+    PreferencesManager store{nullptr};
+    std::unique_ptr<GdtfSpecResolver> resolver;
+    MvrExport::Exporter exporter;
+};
+
+TEST_F(MvrExportWizardTest, RowsGetTheirModesFromTheLoaderAndNextFollowsTheTicks)
+{
+    MvrExport::ExportData data(&library, resolver.get(), FixtureLibrary::instance(), QString());
+    ASSERT_TRUE(MvrExport::collectShowFixtures(data, [](int) { return true; }));
+    ShowObjects::MvrPreferences prefs;
+    MvrExportWizard wizard(&data, &prefs, &store, &library);
+    wizard.show();
+    auto *page = qobject_cast<ExportTypeAndModePage *>(wizard.page(0));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isComplete());
+    EXPECT_FALSE(page->fileBox()->isEnabled()); // nothing selected yet
+
+    // Select the bar row: its file was never read, so the modes are loaded first.
+    const int barRow = page->model()->index(0, 1).data().toString() == "Bar" ? 0 : 1;
+    page->table()->selectRow(barRow);
+    EXPECT_EQ(page->fileBox()->currentText(), "BarSpec");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->modeBox()->count() == 2; }, 10000));
+    EXPECT_EQ(page->modeStack()->currentWidget(), page->modeBox());
+    EXPECT_EQ(page->modeBox()->currentIndex(), -1);
+
+    // Choosing a mode writes it into the row; a new file clears it again.
+    page->modeBox()->setCurrentIndex(1);
+    EXPECT_EQ(page->model()->index(barRow, 4).data().toString(), "Bar 2");
+    page->fileBox()->setCurrentIndex(page->fileBox()->findText("ParSpec"));
+    EXPECT_EQ(page->model()->index(barRow, 3).data().toString(), "ParSpec");
+    EXPECT_FALSE(page->model()->index(barRow, 4).data(Qt::EditRole).isValid());
+
+    // With no row ticked Next is off.
+    for (int row = 0; row < 2; ++row)
+        page->model()->setData(page->model()->index(row, 5), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(page->isComplete());
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+TEST_F(MvrExportWizardTest, FinishAsksForTheFileAndTheExportWritesIt)
+{
+    const QString target = dir.filePath("stage.mvr");
+    // A cancelled file dialog keeps the wizard open; the second time a file is chosen.
+    prompts->choose(QStringList()).choose(target);
+    whenShown<MvrExportWizard>([](MvrExportWizard *wizard) {
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+        EXPECT_TRUE(wizard->isVisible());
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    const Mvr::WriteResult result = MvrExport::exportMvr(exporter, nullptr);
+    EXPECT_TRUE(result.success) << result.message.toStdString();
+    ASSERT_EQ(prompts->files().size(), 2u);
+    EXPECT_TRUE(prompts->files()[0].directory.endsWith("/stage"));
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(store.value(PreferencesManager::LastMvrExportPath).toString(), dir.path());
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(MvrExportWizardTest, CancellingChangesNothing)
+{
+    whenShown<MvrExportWizard>([](MvrExportWizard *wizard) { wizard->reject(); });
+    const Mvr::WriteResult result = MvrExport::exportMvr(exporter, nullptr);
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(result.message.isEmpty());
+    EXPECT_EQ(stack.count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "kel_app/widgets/mvr/mvr_exchange.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_import_models.h"
+#include "kel_app/appengine/mvr/mvr_import_preparation.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+#include "../../../archive_commands/tests/small_show.h"
+
+#include "remote_control/colour_control_mode_widget.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ShowObjects;
+
+const FixtureTypeKey kParKey{0x4D59, 1, 1, 0};
+const FixtureTypeKey kWashKey{0x4D59, 1, 2, 0};
+
+template <class T, class F>
+void whenShown(F act)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<T *>(w); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(dialog);
+                return;
+            }
+    });
+    timer->start(10);
+}
+
+class MvrImportWizardTest : public SmallShow::SmallShowTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallShowTest::SetUp();
+        for (const auto &[key, name] : {std::pair{kParKey, "Par"}, {kWashKey, "Wash"}}) {
+            FixtureTemplate t;
+            t.typeKey = key;
+            t.name = name;
+            FixtureTemplate::Layer layer;
+            layer.horizontalPixels = layer.verticalPixels = 1;
+            layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+            layer.shape = FixtureTemplate::Shape_RECTANGLE;
+            t.layers = {layer};
+            DmxMode rgb;
+            rgb.value = 1;
+            rgb.legacyMode = 1;
+            rgb.gdtfMode = "Default";
+            t.dmxModes.modes = {rgb};
+            t.dmxModes.gdtfSpec = key == kParKey ? QString("LED_PAR_64_RGBW") : QString("Wash");
+            FixtureLibrary::instance().addShowTemplate(t, 280);
+        }
+        resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
+        services = {&library, resolver.get(), &store, dir.path(), QString()};
+        Archive::ChangeContext context;
+        auto project = Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+        project->canvasSize = QSize(1000, 1000);
+        project->dotPitch = 10;
+        context.commit();
+    }
+    void TearDown() override
+    {
+        resolver.reset();
+        SmallShowTest::TearDown();
+    }
+
+    QTemporaryDir dir;
+    Gdtf::Library library;
+    PreferencesManager store{nullptr};
+    std::unique_ptr<GdtfSpecResolver> resolver;
+    MvrExport::Exporter services;
+};
+
+TEST_F(MvrImportWizardTest, TypePageEditsTheTypeAndMode)
+{
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    Mvr::SceneFixture f;
+    f.uuid = QUuid::createUuid();
+    f.gdtfSpec = "LED PAR 64 RGBW.gdtf";
+    f.gdtfMode = "Default";
+    prep.addMvrFixture(f);
+    f.gdtfSpec = "Unknown";
+    prep.addMvrFixture(f);
+    MvrPreferences prefs;
+    MvrImportWizard wizard(&prep, &prefs, &library, dir.path());
+    wizard.show();
+    auto *page = qobject_cast<TypeAndModePage *>(wizard.page(0));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isComplete());
+    const int unknown = page->model()->index(0, 1).data().toString() == "Unknown" ? 0 : 1;
+
+    // The unknown type: no fixture type, so no mode; choosing one in the list sets it.
+    page->table()->setCurrentIndex(page->model()->index(unknown, 1));
+    EXPECT_TRUE(page->typeList()->isEnabled());
+    EXPECT_FALSE(page->modeEditor()->isEnabled());
+    QAbstractItemModel *types = page->typeList()->model();
+    int wash = -1;
+    for (int r = 0; r < types->rowCount(); ++r)
+        if (types->index(r, 0).data().toString() == "Wash")
+            wash = r;
+    ASSERT_GE(wash, 0);
+    page->typeList()->setCurrentIndex(types->index(wash, 0));
+    EXPECT_EQ(prep.types.at({"Unknown", "Default"}).type.templateKey(), kWashKey);
+    EXPECT_TRUE(page->modeEditor()->isEnabled());
+
+    // Unticking the resolved type leaves only the new one, which is not ticked.
+    const int par = 1 - unknown;
+    page->model()->setData(page->model()->index(par, 5), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(page->isComplete());
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    page->model()->setData(page->model()->index(unknown, 5), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    const SmallShow::ShowState before = SmallShow::showState();
+    whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+        wizard->next();
+        auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->table(MvrImport::Add)->model()->rowCount(), 1);
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    MvrImport::importMvr(QFileInfo(file), services, nullptr);
+    EXPECT_EQ(stack.count(), 1);
+    ASSERT_EQ(Archive::objectCount(FIXTURE_ARRAY_ID), 1u);
+    EXPECT_EQ(SmallShow::committedNumber(0), 1.0);
+    ArchiveCommands::undo();
+    EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+TEST_F(MvrImportWizardTest, CancellingOrABrokenFileChangesNothing)
+{
+    const QString broken = dir.filePath("broken.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(broken, "PK\x03\x04 truncated"));
+    whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+        EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled()); // no type to import
+        wizard->reject();
+    });
+    MvrImport::importMvr(QFileInfo(broken), services, nullptr);
+    EXPECT_EQ(stack.count(), 0);
+}
+
+} // namespace

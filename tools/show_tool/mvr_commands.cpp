@@ -1,0 +1,142 @@
+#include "mvr_commands.h"
+
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/main/services/preferences_manager.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/project/project_properties.h"
+
+#include <QDir>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+struct Services
+{
+    explicit Services(const MvrToolSetup &setup) : preferences(nullptr)
+    {
+        for (const QString &folder : setup.gdtfFolders)
+            library.updateFolder(folder);
+        resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &preferences);
+        installed = setup.gdtfFolders.isEmpty() ? QString() : QDir(setup.gdtfFolders.first()).absolutePath();
+    }
+    PreferencesManager preferences;
+    Gdtf::Library library;
+    std::unique_ptr<GdtfSpecResolver> resolver;
+    QString installed;
+};
+
+ShowObjects::MvrPreferences chosenPreferences(const MvrToolSetup &setup)
+{
+    ShowObjects::MvrPreferences prefs = MvrExport::currentMvrPreferences();
+    if (setup.mappingMode >= 0)
+        prefs.mappingMode = uint8_t(setup.mappingMode);
+    if (setup.scalingMode >= 0)
+        prefs.scalingMode = uint8_t(setup.scalingMode);
+    return prefs;
+}
+
+QString numberText(double number)
+{
+    return std::isfinite(number) ? QString::number(number, 'g', 17) : QStringLiteral("first free");
+}
+
+QString patchText(bool has, const ColourControlCreateInfo &patch)
+{
+    if (!has)
+        return QStringLiteral("no patch");
+    return QStringLiteral("patch protocol %1 universe %2 start %3 mode %4/%5")
+        .arg(patch.inputProtocol)
+        .arg(patch.universe)
+        .arg(patch.startAddress)
+        .arg(patch.modeKind)
+        .arg(patch.dmxModeValue);
+}
+
+void printLayers(const ShowObjects::FixtureCreateInfo &info, QTextStream &out)
+{
+    for (int i = 0; i < info.layers.size(); ++i)
+        out << "    layer " << i << " at (" << info.layers[i].offset.x() << ", " << info.layers[i].offset.y()
+            << ") rotation " << info.layers[i].rotation << "\n";
+}
+
+} // namespace
+
+bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &out, QTextStream &err)
+{
+    Services services(setup);
+    MvrExport::ExportData data(&services.library, services.resolver.get(), FixtureLibrary::instance(),
+                               services.installed);
+    if (!MvrExport::collectShowFixtures(data, [](int) { return true; })) {
+        err << "show_tool: the show has no fixture directory or project properties\n";
+        return false;
+    }
+    for (const auto &[key, row] : data.rows())
+        out << "row " << key.type.text() << " x" << row.quantity << " file " << row.gdtfFile.value_or("-") << " mode "
+            << row.gdtfMode.value_or("-") << (row.exportRow ? " exported" : " not exported") << "\n";
+    const Mvr::WriteResult result = MvrExport::writeSceneFile(chosenPreferences(setup), QFileInfo(target), data);
+    if (!result.success) {
+        err << "show_tool: " << result.message << "\n";
+        return false;
+    }
+    out << "written: " << target << "\n";
+    return true;
+}
+
+bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out)
+{
+    Services services(setup);
+    MvrImport::ImportPreparation preparation(FixtureLibrary::instance(), services.resolver.get());
+    {
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &fixture : Mvr::readMvrFile(handle, QFileInfo(file)))
+            preparation.addMvrFixture(fixture);
+    }
+    preparation.addShowFixtures();
+    static const char *const kinds[] = {"Add", "Update", "Remove", "Swap"};
+    for (const MvrImport::FixtureData &row : preparation.rows) {
+        out << kinds[preparation.kindOf(row)];
+        if (row.mvrFixture)
+            out << " \"" << row.mvrFixture->name << "\" " << row.mvrFixture->uuid.toString(QUuid::WithoutBraces)
+                << " spec \"" << row.mvrFixture->gdtfSpec << "\" mode \"" << row.mvrFixture->gdtfMode << "\"";
+        if (row.fixtureInT6Showfile)
+            out << " show fixture " << row.fixtureInT6Showfile->objectId;
+        out << "\n";
+    }
+    for (const auto &[key, entry] : preparation.types)
+        out << "type \"" << key.first << "\" / \"" << key.second << "\" x" << entry.count << " -> "
+            << (entry.hasType ? entry.type.text() : QStringLiteral("none"))
+            << (entry.hasMode ? QStringLiteral(" mode %1").arg(entry.mode.kind) : QStringLiteral(" no mode"))
+            << (entry.import ? "" : " not imported") << "\n";
+    MvrImport::Importer importer(preparation, chosenPreferences(setup));
+    importer.collect();
+    QString warning;
+    const MvrImport::ImportData changes = importer.settle(&warning);
+    for (const MvrImport::NewFixtureEntry &added : changes.newFixtureData) {
+        out << "new " << added.createInfo.uuid.toString(QUuid::WithoutBraces) << " number "
+            << numberText(added.createInfo.fixtureNumber) << " " << patchText(added.importPatch, added.patch) << "\n";
+        printLayers(added.createInfo, out);
+    }
+    for (const auto &[id, update] : changes.fixtureUpdates) {
+        out << "update " << id << " number " << (update.updateNumber ? numberText(update.number) : QStringLiteral("kept"))
+            << " " << patchText(update.updatePatch, update.patch) << "\n";
+        for (const auto &layer : update.layerPositions)
+            out << "    layer " << layer.first << " at (" << layer.second.x() << ", " << layer.second.y() << ") rotation "
+                << update.layerRotations.at(layer.first) << "\n";
+    }
+    for (const auto &[id, swap] : changes.swappedFixtures) {
+        out << "swap " << id << " to " << swap.createInfo.typeKey.toString() << " number "
+            << numberText(swap.createInfo.fixtureNumber) << " " << patchText(swap.importPatch, swap.patch) << "\n";
+        printLayers(swap.createInfo, out);
+    }
+    for (const uint64_t id : changes.removedFixtures)
+        out << "remove " << id << "\n";
+    if (!warning.isEmpty())
+        out << "warning: " << warning << "\n";
+    return true;
+}
