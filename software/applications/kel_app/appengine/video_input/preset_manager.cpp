@@ -35,21 +35,44 @@ std::optional<PresetManager::DialogAnswer> runPropertiesDialog(const PresetPrope
 
 } // namespace
 
+int lockedPresetKinds(const ProjectProperties &project)
+{
+    int kinds = 0;
+    if (lockedId(project.lockedGlobalPreset) >= 0)
+        kinds |= CapturePreset::Global;
+    if (lockedId(project.lockedVideoPreset) >= 0)
+        kinds |= CapturePreset::Video;
+    if (lockedId(project.lockedSetupPreset) >= 0)
+        kinds |= CapturePreset::Setup;
+    if (lockedId(project.lockedFeaturePreset) >= 0)
+        kinds |= CapturePreset::Feature;
+    return kinds;
+}
+
 int currentLockedPresetKinds()
 {
     const auto project = projectProperties();
+    return project ? lockedPresetKinds(*project) : 0;
+}
+
+bool canRecallPreset(const ProjectProperties &project, int id)
+{
+    const PresetPtr preset = capturePreset(id);
+    if (!preset)
+        return false;
+    for (uint32_t locked : {project.lockedGlobalPreset, project.lockedVideoPreset, project.lockedSetupPreset,
+                            project.lockedFeaturePreset})
+        if (lockedId(locked) == id)
+            return true;
+    return (preset->mask() & lockedPresetKinds(project)) == 0;
+}
+
+bool canRecallPreset(int id)
+{
+    const auto project = projectProperties();
     if (!project)
-        return 0;
-    int kinds = 0;
-    if (lockedId(project->lockedGlobalPreset) >= 0)
-        kinds |= CapturePreset::Global;
-    if (lockedId(project->lockedVideoPreset) >= 0)
-        kinds |= CapturePreset::Video;
-    if (lockedId(project->lockedSetupPreset) >= 0)
-        kinds |= CapturePreset::Setup;
-    if (lockedId(project->lockedFeaturePreset) >= 0)
-        kinds |= CapturePreset::Feature;
-    return kinds;
+        return bool(capturePreset(id));
+    return canRecallPreset(*project, id);
 }
 
 PresetManager::PresetManager(VideoInputConfigPropertyModel *model, QObject *parent)

@@ -14,12 +14,21 @@
 
 struct PresetPropertiesInput;
 
+namespace ShowObjects {
+class ProjectProperties;
+}
+
 namespace VideoInput {
 
 class VideoInputConfigPropertyModel;
 
 // Bits 1, 2, 4, 8 for each locked-preset field of the project that names a slot.
+int lockedPresetKinds(const ShowObjects::ProjectProperties &properties);
 int currentLockedPresetKinds();
+// A preset may be recalled when it is the locked one of some kind or holds no locked kind;
+// a preset that does not exist may not.
+bool canRecallPreset(const ShowObjects::ProjectProperties &properties, int id);
+bool canRecallPreset(int id);
 
 class PresetManager : public QObject
 {

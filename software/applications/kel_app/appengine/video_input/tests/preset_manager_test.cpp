@@ -104,6 +104,23 @@ TEST_F(PresetManagerTest, RemoteRecallsRespectTheLocks)
     EXPECT_EQ(currentLockedPresetKinds(), CapturePreset::Video | CapturePreset::Feature);
 }
 
+TEST_F(PresetManagerTest, LocksDecideWhichPresetsMayBeRecalled)
+{
+    const VideoCaptureProperties video = videoWithOutput(QSize(1280, 720));
+    putPreset(3, &video);
+    putPreset(4, &video, CapturePreset::Video | CapturePreset::Setup);
+    putPreset(6, nullptr, CapturePreset::Global | CapturePreset::Feature);
+    EXPECT_TRUE(canRecallPreset(4));
+    changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 3; });
+    struct Case
+    {
+        int id;
+        bool allowed;
+    };
+    for (const Case &c : {Case{3, true}, Case{4, false}, Case{6, true}, Case{12, true}, Case{4000, false}, Case{-1, false}})
+        EXPECT_EQ(canRecallPreset(c.id), c.allowed) << c.id;
+}
+
 TEST_F(PresetManagerTest, LockedVideoPresetIsReappliedOncePerInputSize)
 {
     auto recalls = [this] {
