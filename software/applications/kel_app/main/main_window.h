@@ -202,6 +202,9 @@ private:
     void buildPages();
     void fillPages();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
+    // The Video Input view: the live page with the video input panel beside the plan.
+    void buildVideoInputPanel(QWidget *livePage);
+    void showVideoInputPanel(View view);
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -290,6 +293,7 @@ private:
     // The plans of the Setup and Live pages; their scenes and views live in the page holders.
     PlanTransformController *m_setupTransform = nullptr;
     PlanTransformController *m_liveTransform = nullptr;
+    QPointer<QWidget> m_videoInputPanel;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

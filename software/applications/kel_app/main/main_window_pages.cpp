@@ -119,6 +119,7 @@ void MainWindow::fillPages()
     liveView->setPlanScene(liveScene);
     livePage->layout()->addWidget(liveView);
     setViewAvailable(Live, true);
+    buildVideoInputPanel(livePage);
 
     if (ThermalServices *thermal = m_application->thermalServices()) {
         QWidget *thermalPage = page(ThermalPage);
@@ -176,7 +177,7 @@ void MainWindow::closePages()
         view->setPlanScene(nullptr);
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
-    for (View view : {Setup, Live, ThermalThrottling})
+    for (View view : {Setup, VideoInput, Live, ThermalThrottling})
         m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
@@ -215,6 +216,7 @@ void MainWindow::setView(View view)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     m_view = view;
+    showVideoInputPanel(view);
     m_editActions.setView(int(view));
     m_editActions.setCalibrationMode(view == CalibTweaker || view == EdgeCompensation);
     updateViewActions();

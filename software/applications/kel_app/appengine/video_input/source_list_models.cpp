@@ -87,6 +87,9 @@ void NdiModel::rebuildPending()
             return;
         const auto *settings = std::get_if<ShowObjects::NdiSettings>(&video->settings);
         const NdiSource source{settings ? settings->name : QString(), settings ? settings->address : QString()};
+        // A preset whose NDI choice names no source has nothing to wait for.
+        if (source.name.isEmpty() && source.url.isEmpty())
+            return;
         if (!m_discovered.count(source))
             m_pending.emplace(source, kDefaultNdiSize);
     });

@@ -50,3 +50,4 @@ using ResolutionSet = std::set<QSize, ResolutionOrder>;
 ResolutionSet makeResolutionSet(const QList<QSize> &sizes);
 
 } // namespace VideoInput
+Q_DECLARE_METATYPE(VideoInput::ScalerAspect)
