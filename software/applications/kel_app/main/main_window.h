@@ -294,6 +294,7 @@ private:
     PlanTransformController *m_setupTransform = nullptr;
     PlanTransformController *m_liveTransform = nullptr;
     QPointer<QWidget> m_videoInputPanel;
+    QPointer<class PresetsWidget> m_presetsBar;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

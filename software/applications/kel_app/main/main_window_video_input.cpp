@@ -5,10 +5,15 @@
 #include "kel_app/main/video_input_services.h"
 
 #include "appengine/video_input/video_input_config_model.h"
+#include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/widgets/video_input/video_input_config_widget.h"
+
+#include "pylon_core/archive/archive_transponders.h"
+#include "show_objects/objects/catalogue/show_types.h"
 
 #include "api/video.h"
 
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,6 +45,25 @@ void MainWindow::buildVideoInputPanel(QWidget *livePage)
     scroll->hide();
     livePage->layout()->addWidget(scroll);
     m_videoInputPanel = scroll;
+
+    // The presets bar runs along the bottom of the plan in both views.
+    auto *pageLayout = static_cast<QHBoxLayout *>(livePage->layout());
+    QWidget *plan = pageLayout->itemAt(0)->widget();
+    pageLayout->removeWidget(plan);
+    auto *planColumn = new QWidget(livePage);
+    auto *planLayout = new QVBoxLayout(planColumn);
+    planLayout->setContentsMargins(0, 0, 0, 0);
+    planLayout->setSpacing(0);
+    plan->setParent(planColumn);
+    planLayout->addWidget(plan, 1);
+    m_presetsBar = new PresetsWidget(services->presetManager(), planColumn);
+    m_presetsBar->setObjectName(QStringLiteral("presetsBar"));
+    m_presetsBar->setMaximumHeight(160);
+    planLayout->addWidget(m_presetsBar);
+    pageLayout->insertWidget(0, planColumn, 1);
+    auto *active = new Archive::ObjectTransponder(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId, 0,
+                                                  m_presetsBar);
+    connect(active, &Archive::ObjectTransponder::objectChanged, m_presetsBar, &PresetsWidget::onActivePresetChanged);
     setViewAvailable(VideoInput, true);
 }
 
@@ -47,4 +71,7 @@ void MainWindow::showVideoInputPanel(View view)
 {
     if (m_videoInputPanel)
         m_videoInputPanel->setVisible(view == VideoInput);
+    // Recording, renaming and locking belong to the Video Input view.
+    if (m_presetsBar)
+        m_presetsBar->setContextMenuEnabled(view == VideoInput);
 }
