@@ -235,6 +235,7 @@ void KelApplication::startUp()
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
     m_mainWindow->setPresetRecall(m_videoInput.get());
+    registerEdidOptionsTab();
     createDeviceSetup();
     installFeatureValidator();
     progress->setValue(4);

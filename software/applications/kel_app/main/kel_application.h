@@ -134,6 +134,7 @@ private slots:
 private:
     void handleVideoEvent(int kind, const QVariant &payload);
     void forwardVideoInputEvent(int kind, const QVariant &payload);
+    void registerEdidOptionsTab();
     void writeBootLines();
     void installFeatureValidator();
     void createDeviceSetup();

@@ -3,6 +3,8 @@
 #include "kel_app/main/kel_application.h"
 
 #include "kel_app/main/video_input_services.h"
+#include "kel_app/widgets/dialogs/project_options_dialog.h"
+#include "kel_app/widgets/video_input/edid_widget.h"
 
 #include "api/video.h"
 #include "api/video_event.h"
@@ -44,4 +46,34 @@ void KelApplication::forwardVideoInputEvent(int kind, const QVariant &payload)
     default:
         break;
     }
+}
+
+// The show options' "EDID Settings" tab offers what the set-up capture device supports; a
+// mode that stays chosen keeps its preferred flag.
+void KelApplication::registerEdidOptionsTab()
+{
+    ProjectOptionsTabs::setEdidFactory([](QWidget *parent) {
+        bool valid = false;
+        const std::set<ShowObjects::EdidResolution> offered = Video::supportedEdidResolutions(valid);
+        auto *widget = new EdidWidget(offered, parent);
+        auto loaded = std::make_shared<QVector<ShowObjects::EdidResolution>>();
+        ProjectOptionsTab tab;
+        tab.widget = widget;
+        tab.load = [widget, loaded](const ProjectOptions &options) {
+            *loaded = options.edidResolutions;
+            widget->setSelectedResolutions(std::set<ShowObjects::EdidResolution>(options.edidResolutions.cbegin(),
+                                                                                options.edidResolutions.cend()));
+        };
+        tab.read = [widget, loaded](ProjectOptions &options) {
+            QVector<ShowObjects::EdidResolution> chosen;
+            for (ShowObjects::EdidResolution mode : widget->selectedResolutions()) {
+                const int before = loaded->indexOf(mode);
+                if (before >= 0)
+                    mode.preferred = loaded->at(before).preferred;
+                chosen.append(mode);
+            }
+            options.edidResolutions = chosen;
+        };
+        return tab;
+    });
 }
