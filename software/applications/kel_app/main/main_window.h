@@ -205,6 +205,7 @@ private:
     // The Video Input view: the live page with the video input panel beside the plan.
     void buildVideoInputPanel(QWidget *livePage);
     void showVideoInputPanel(View view);
+    void openVideoInputWizard();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());

@@ -4,9 +4,12 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_input_services.h"
 
+#include "appengine/video_input/source_list_models.h"
+
 #include "appengine/video_input/video_input_config_model.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/widgets/video_input/video_input_config_widget.h"
+#include "kel_app/widgets/video_input/video_input_wizard.h"
 
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -14,6 +17,7 @@
 #include "api/video.h"
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -65,6 +69,7 @@ void MainWindow::buildVideoInputPanel(QWidget *livePage)
                                                   m_presetsBar);
     connect(active, &Archive::ObjectTransponder::objectChanged, m_presetsBar, &PresetsWidget::onActivePresetChanged);
     setViewAvailable(VideoInput, true);
+    connect(m_videoInputWizard, &QAction::triggered, this, &MainWindow::openVideoInputWizard, Qt::UniqueConnection);
 }
 
 void MainWindow::showVideoInputPanel(View view)
@@ -74,4 +79,17 @@ void MainWindow::showVideoInputPanel(View view)
     // Recording, renaming and locking belong to the Video Input view.
     if (m_presetsBar)
         m_presetsBar->setContextMenuEnabled(view == VideoInput);
+    m_videoInputWizard->setEnabled(view != Invalid && m_videoInputPanel);
+}
+
+// Made anew each time, window-modal, deleted when it closes.
+void MainWindow::openVideoInputWizard()
+{
+    VideoInputServices *services = m_application->videoInputServices();
+    if (!services || !m_videoInputPanel)
+        return;
+    auto *wizard = new VideoInputWizard(services->configModel(), int(Video::supportedCaptureSources()),
+                                        services->viewportModel(), services->ndiModel(), services->screenModel(), this);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->open();
 }

@@ -90,6 +90,7 @@ public:
     ~VideoInputConfigPropertyModel() override;
 
     void setEnvironment(const VideoInputEnvironment &environment);
+    const VideoInputEnvironment &environment() const { return m_env; }
     // For tests: the editor's gate and hold intervals.
     GatedEditor<int, QVariant> &editor() { return *m_editor; }
 
