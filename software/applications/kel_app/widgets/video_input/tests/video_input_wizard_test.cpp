@@ -11,6 +11,8 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -148,6 +150,34 @@ TEST_F(WizardTest, OkFitsTheLayoutAndRecordsTheVideoPart)
         ++slot;
     }
 }
+
+#ifdef SHOW_TOOL_PATH
+// The slot the wizard records opens in the show tool from a saved show.
+TEST_F(WizardTest, RecordedSlotReadsBackWithTheShowTool)
+{
+    auto wizard = makeWizard();
+    wizard->presetPage()->slotBox()->setValue(5);
+    QTest::keyClicks(wizard->presetPage()->nameEdit(), QStringLiteral("Stage Fit"));
+    QTest::mouseClick(okButton(*wizard), Qt::LeftButton);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wizard.ket"));
+    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 2, 1, false);
+    QProcess tool;
+    tool.start(QStringLiteral(SHOW_TOOL_PATH), {path});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString printed = QString::fromUtf8(tool.readAllStandardOutput());
+    const int slot = printed.indexOf(QStringLiteral("Stage Fit"));
+    ASSERT_GE(slot, 0) << "the recorded preset is not in the saved show";
+    const int next = printed.indexOf(QStringLiteral("CapturePreset (106)"), slot);
+    const QString preset = printed.mid(slot, next < 0 ? -1 : next - slot);
+    EXPECT_TRUE(preset.contains(QStringLiteral("<uint8 name=\"mask\">2</uint8>"))) << "video only";
+    // The picture one pixel in from the corner, the viewport the whole 1920 x 1080 input.
+    EXPECT_TRUE(preset.contains(QStringLiteral("<QPoint name=\"pos\">1,1</QPoint>")));
+    EXPECT_TRUE(preset.contains(QStringLiteral("<QPoint name=\"pos\">0,0</QPoint>")));
+    EXPECT_EQ(preset.count(QStringLiteral("<QSize name=\"size\">1920,1080</QSize>")), 2);
+}
+#endif
 
 TEST_F(WizardTest, CancelPutsTheWorkingVideoPartBack)
 {
