@@ -42,6 +42,15 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
     w->viewAction(MainWindow::Live)->trigger();
     EXPECT_TRUE(panel->isHidden()) << "the Live view shows the page without the panel";
 
+    // Locking the screen shows the Live view: the panel goes with it.
+    view->trigger();
+    ASSERT_FALSE(panel->isHidden());
+    w->setLocked(true);
+    EXPECT_TRUE(panel->isHidden());
+    w->setLocked(false);
+    EXPECT_FALSE(panel->isHidden()) << "unlocking returns to the Video Input view";
+    w->viewAction(MainWindow::Live)->trigger();
+
     QAction *wizardAction = w->action(QStringLiteral("Video Input Wizard"));
     ASSERT_TRUE(wizardAction->isEnabled());
     wizardAction->trigger();
