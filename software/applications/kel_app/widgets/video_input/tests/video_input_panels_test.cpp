@@ -15,6 +15,7 @@
 #include "support/scripted_prompts.h"
 #include "kel_app/main/show_values.h"
 #include "widgets/blankable_spinbox.h"
+#include "widgets/desktop_area_selector.h"
 
 #include "containers/shrink_wrapped_stacked_widget.h"
 #include "input/pylon_slider.h"
@@ -384,6 +385,41 @@ TEST_F(PanelTest, ConfigPanelSectionsAndInputExplanations)
     model->setValue(Model::Source, CaptureSource_DVI);
     EXPECT_FALSE(selector->showAction()->isEnabled());
     EXPECT_FALSE(selector->lockAction()->isEnabled());
+}
+
+TEST_F(PanelTest, ScreenViewportOverlayFollowsTheSourceAndItsOwnClose)
+{
+    ScreenInputSelector selector(model.get(), screens.get());
+    QAction *show = selector.showAction();
+    EXPECT_FALSE(show->isEnabled()) << "a DVI source has no screen to show";
+    model->setValue(Model::Source, CaptureSource_SCREEN);
+    model->setValue(Model::Viewport, QRect(100, 50, 400, 300));
+    ASSERT_TRUE(show->isEnabled());
+    show->setChecked(true);
+    ASSERT_TRUE(selector.overlay());
+    const QRectF shown = selector.overlay()->selectedArea();
+    EXPECT_EQ(shown.toRect(), QRect(100, 50, 400, 300).translated(qGuiApp->screens().first()->geometry().topLeft()));
+
+    // Moving the overlay writes the viewport back, at device pixels.
+    selector.overlay()->setSelectedArea(shown.translated(20, 10));
+    EXPECT_EQ(model->value(Model::Viewport).toRect(), QRect(120, 60, 400, 300));
+    selector.lockAction()->setChecked(true);
+    EXPECT_TRUE(selector.overlay()->locked);
+
+    // Escape closes it; checking again within 200 ms does nothing, later it opens again.
+    QTest::keyClick(selector.overlay(), Qt::Key_Escape);
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_FALSE(selector.overlay());
+    show->setChecked(true);
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_FALSE(selector.overlay());
+    QTest::qWait(250);
+    show->setChecked(true);
+    EXPECT_TRUE(selector.overlay());
+
+    model->setValue(Model::Source, CaptureSource_DVI);
+    EXPECT_FALSE(selector.overlay()) << "another source closes the overlay";
+    EXPECT_FALSE(show->isEnabled());
 }
 
 } // namespace
