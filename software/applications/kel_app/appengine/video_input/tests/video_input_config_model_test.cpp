@@ -5,6 +5,7 @@
 #include "appengine/video_input/source_list_models.h"
 
 #include "ndi/ndi_source_discoverer.h"
+#include "media_server/rudar_catcher.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
@@ -208,6 +209,30 @@ TEST_F(ConfigModelTest, MoreInfoFollowsTheNdiSourceState)
     EXPECT_EQ(model->value(Model::SourceStatusId).toInt(), SourceConnected);
     EXPECT_EQ(model->value(Model::FrameRateStatusId).toInt(), FrameRateSlow);
     EXPECT_FALSE(info->isEnabled()) << "a slow NDI source is not explained";
+}
+
+TEST_F(ConfigModelTest, MediaServerViewportMissingUntilAnnounced)
+{
+    RudarCatcher catcher(0, 0);
+    RudarViewportModel viewports(&catcher);
+    Model rudarModel(&viewports, nullptr, nullptr);
+    rudarModel.setEnvironment(environment());
+    changeWorkingVideo([](VideoCaptureProperties &v) { v.setRudarSource(1, false); });
+    rudarModel.onCapturePresetChanged();
+    auto announce = [&](const QList<QByteArray> &names) {
+        QByteArray xml = "<RUDAR_T6PC version=\"1.0\" CID=\"2\">";
+        for (const QByteArray &name : names)
+            xml += "<SharedSource Name=\"" + name + "\" Width=\"800\" Height=\"600\" AdaptorId=\"1\" Handle=\"7\"/>";
+        catcher.handleDatagram(xml + "</RUDAR_T6PC>");
+        viewports.refresh();
+    };
+    announce({"Only"});
+    EXPECT_EQ(rudarModel.value(Model::SourceStatusId).toInt(), SourceMissing);
+    EXPECT_EQ(sourceStatusText(rudarModel.value(Model::SourceStatusId).toInt()), QStringLiteral("Missing"));
+    EXPECT_EQ(rudarModel.value(Model::InputSize).toSize(), QSize(1920, 1080));
+    announce({"Only", "Second"});
+    EXPECT_EQ(rudarModel.value(Model::SourceStatusId).toInt(), SourceConnected);
+    EXPECT_EQ(rudarModel.value(Model::InputSize).toSize(), QSize(800, 600)) << "the viewport's size is the input";
 }
 
 TEST_F(ConfigModelTest, ScaledSizeFollowsAspectAndAreaLimit)
