@@ -60,6 +60,9 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+    // The menu's "Properties": name and fade time in the preset properties dialog.
+    void editProperties();
+
 signals:
     void doRecord(int id);
     void doRecall(int id);
@@ -69,8 +72,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void editProperties();
-
     QWidget *m_content;
     QLabel *m_number;
     IconLabel *m_lock;

@@ -6,13 +6,18 @@
 #include "appengine/video_input/preset_manager.h"
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/show_settings_commands.h"
+#include "kel_app/widgets/dialogs/preset_properties_dialog.h"
 
 #include "labels/icon_label.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -114,6 +119,28 @@ TEST_F(PresetsBarTest, ClickRecallsAndPressedButtonsFollowTheAppliedPresets)
 
     bar.setContextMenuEnabled(false);
     EXPECT_EQ(bar.button(7)->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST_F(PresetsBarTest, PropertiesChangeOnlyWhatTheDialogChanged)
+{
+    VideoCaptureProperties video;
+    putPreset(4, &video, CapturePreset::Video, QStringLiteral("Four"), 2000);
+    PresetsWidget bar(manager.get());
+    const int before = m_stack.count();
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<PresetPropertiesDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Four"));
+        EXPECT_EQ(dialog->fadeBox()->value(), 2);
+        dialog->fadeBox()->setValue(3);
+        dialog->accept();
+    });
+    bar.button(4)->editProperties();
+    EXPECT_EQ(m_stack.count(), before + 1) << "the unchanged name runs no command";
+    const auto stored = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 4);
+    EXPECT_EQ(stored->fadeTime(), 3000);
+    EXPECT_EQ(stored->name(), QStringLiteral("Four"));
+    EXPECT_EQ(bar.button(4)->fadeLabel()->text(), QStringLiteral("3s"));
 }
 
 } // namespace
