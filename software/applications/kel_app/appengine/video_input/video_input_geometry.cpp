@@ -7,6 +7,7 @@
 
 #include "show_objects/objects/presets/video_capture_properties.h"
 
+#include <climits>
 #include <cmath>
 
 using namespace ShowObjects;
@@ -77,11 +78,13 @@ QSize VideoInputConfigPropertyModel::adjustToAspect(QSize request, bool widthCha
         return request;
     const int64_t a = m_aspect == Content4x3 ? 4 : 16;
     const int64_t b = m_aspect == Content4x3 ? 3 : 9;
+    // A content height is never above the viewport's, so it is bounded before it is scaled:
+    // a show's huge areas cannot overflow the products.
     if (widthChanged) {
-        const int64_t t = (vw / 2 + vh * ((b * w + a / 2) / a)) / vw;
+        const int64_t t = std::min<int64_t>((vw / 2 + vh * ((b * w + a / 2) / a)) / vw, INT32_MAX);
         h = std::min(vh, (iw * t + ih / 2) / ih);
     } else {
-        const int64_t t = (vh / 2 + vw * ((a * h + b / 2) / b)) / vh;
+        const int64_t t = std::min<int64_t>((vh / 2 + vw * ((a * h + b / 2) / b)) / vh, INT32_MAX);
         w = std::min(vw, (ih * t + iw / 2) / iw);
     }
     return QSize(int(w), int(h));

@@ -328,6 +328,18 @@ TEST_F(ConfigModelTest, OddSourceKindsAndEmptyAreasAreHarmless)
         model->setValue(Model::ScaledWidth, 100);
         model->onInputSizeChanged(QSize(0, 0));
     }
+    // Huge areas from a show: the geometry stays within its bounds.
+    m_maxArea = 0;
+    changeWorkingVideo([](VideoCaptureProperties &v) {
+        v.setDviSource(0, QSize(2000000000, 2000000000));
+        v.inputArea = QRect(0, 0, 2000000000, 1);
+        v.scalerAspect = Content16x9;
+        v.activeArea = QRect(0, 0, 1000, 1);
+    });
+    model->onCapturePresetChanged();
+    model->setValue(Model::ScaledWidth, 1999999999);
+    EXPECT_LE(model->value(Model::ScaledHeight).toInt(), 1);
+    EXPECT_GE(model->value(Model::ScaledHeight).toInt(), 0);
     changeWorkingVideo([](VideoCaptureProperties &v) { v.setDviSource(0, QSize(1920, 1080)); });
     model->onCapturePresetChanged();
     EXPECT_EQ(model->value(Model::Source).toInt(), CaptureSource_DVI);
