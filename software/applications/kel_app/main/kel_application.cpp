@@ -19,6 +19,7 @@
 #include "kel_app/main/show/diagnostics_capture.h"
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
+#include "kel_app/main/video_input_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
@@ -141,6 +142,7 @@ KelApplication::~KelApplication()
         GeometryCache::instance().setVideoModuleMapping(nullptr);
         Video::shutdown();
     }
+    m_videoInput.reset();
     // The discoverer calls into the runtime until it is shut down.
     m_ndiDiscoverer.reset();
     m_ndiRuntime.reset();
@@ -239,6 +241,8 @@ void KelApplication::startUp()
     if (!createVideoServices())
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
+    m_mainWindow->setPresetRecall(m_videoInput.get());
+    registerEdidOptionsTab();
     createDeviceSetup();
     installFeatureValidator();
     progress->setValue(4);
@@ -441,6 +445,7 @@ bool KelApplication::createVideoServices()
     Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
                       m_highlightState, m_dmxOverrides, nullptr);
     m_videoInitialised = true;
+    m_videoInput = std::make_unique<VideoInputServices>(this, m_ndiDiscoverer.get(), RudarCatcher::instance());
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);
     createLiveController();
@@ -597,6 +602,8 @@ void KelApplication::startVideoEngine()
     if (m_testPatterns)
         m_testPatterns->forgetTypes();
     applyTestPatternIntensity();
+    if (m_videoInput)
+        m_videoInput->onShowStarted();
     connectShowTransponders();
     startLiveControl();
 }
@@ -608,6 +615,8 @@ void KelApplication::stopShowServices()
 {
     m_showTransponders.clear();
     stopLiveControl();
+    if (m_videoInput)
+        m_videoInput->onShowClosed();
     if (m_videoInitialised)
         Video::stopCapture();
     if (m_dmxOverrides)
@@ -681,12 +690,16 @@ bool KelApplication::event(QEvent *event)
     }
     if (event->type() == QEvent::LanguageChange && m_thermal)
         m_thermal->retranslate();
+    if (event->type() == QEvent::LanguageChange && m_videoInput)
+        m_videoInput->retranslate();
     return QApplication::event(event);
 }
 
 // Kinds whose receivers are not part of the program yet are accepted without effect.
 void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
 {
+    if (m_videoInput)
+        forwardVideoInputEvent(kind, payload);
     switch (kind) {
     case VideoEvent::DiagnosticsDumpWritten:
         // The logs go along when the operator asked for a diagnostics capture; the request

@@ -33,6 +33,7 @@ class NdiRuntime;
 class MainWindow;
 class ShowLifeCycle;
 class VersionedSettings;
+class VideoInputServices;
 
 namespace Archive {
 class Transponder;
@@ -74,6 +75,8 @@ public:
     ShowSession *showSession() const { return m_session.get(); }
     // The thermal manager's show hooks, the temperature table and the partner socket.
     ThermalServices *thermalServices() const { return m_thermal.get(); }
+    // The video input models, the preset manager and the mapping-mask settings.
+    VideoInputServices *videoInputServices() const { return m_videoInput.get(); }
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
     // The receivers of the show's live controls and their universe list; null before start-up.
     LiveController *liveController() const { return m_liveController.get(); }
@@ -142,6 +145,8 @@ private slots:
 
 private:
     void handleVideoEvent(int kind, const QVariant &payload);
+    void forwardVideoInputEvent(int kind, const QVariant &payload);
+    void registerEdidOptionsTab();
     void writeBootLines();
     void installFeatureValidator();
     void installShowFileDialogs();
@@ -160,6 +165,8 @@ private:
     // Services that start when a show becomes current and stop when it closes.
     void startShowServices() override;
     void stopShowServices() override;
+    unsigned supportedCaptureSources() const override;
+    std::optional<std::set<ShowObjects::EdidResolution>> edidResolutions() const override;
     // The open show's arrays and objects, followed for the services that depend on them.
     void connectShowTransponders();
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
@@ -170,6 +177,7 @@ private:
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
     void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
+    void onCapturePresetsChanged(const Archive::ArrayChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
     // False when no capture device exists: the program has told the operator and quits.
@@ -214,4 +222,5 @@ private:
     std::unique_ptr<NdiRuntime> m_ndiRuntime;
     std::unique_ptr<AbstractNdiSourceDiscoverer> m_ndiDiscoverer;
     std::unique_ptr<LiveController> m_liveController;
+    std::unique_ptr<VideoInputServices> m_videoInput;
 };

@@ -256,6 +256,10 @@ private:
     void fillRemoteControlsPage();
     void closeRemoteControls();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
+    // The Video Input view: the live page with the video input panel beside the plan.
+    void buildVideoInputPanel(QWidget *livePage);
+    void showVideoInputPanel(View view);
+    void openVideoInputWizard();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -344,6 +348,8 @@ private:
     // The plans of the Setup and Live pages; their scenes and views live in the page holders.
     PlanTransformController *m_setupTransform = nullptr;
     PlanTransformController *m_liveTransform = nullptr;
+    QPointer<QWidget> m_videoInputPanel;
+    QPointer<class PresetsWidget> m_presetsBar;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

@@ -92,6 +92,7 @@ void MainWindow::setLocked(bool locked)
         m_pageStack->setCurrentIndex(int(LivePage));
     m_advanced->setChecked(false);
     m_view = Live;
+    showVideoInputPanel(Live);
     m_editActions.setView(int(Live));
     updateViewActions();
     updateViewModesIcon();

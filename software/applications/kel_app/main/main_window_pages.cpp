@@ -122,6 +122,7 @@ void MainWindow::fillPages()
     liveView->setPlanScene(liveScene);
     livePage->layout()->addWidget(liveView);
     setViewAvailable(Live, true);
+    buildVideoInputPanel(livePage);
 
     fillRemoteControlsPage();
 
@@ -183,7 +184,7 @@ void MainWindow::closePages()
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
     closeRemoteControls();
-    for (View view : {Setup, Live, ThermalThrottling})
+    for (View view : {Setup, VideoInput, Live, ThermalThrottling})
         m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
@@ -224,6 +225,7 @@ void MainWindow::setView(View view)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     m_view = view;
+    showVideoInputPanel(view);
     m_editActions.setView(int(view));
     m_editActions.setCalibrationMode(view == CalibTweaker || view == EdgeCompensation);
     updateViewActions();

@@ -5,6 +5,7 @@
 
 #include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/thermal_services.h"
+#include "kel_app/main/video_input_services.h"
 #include "api/video.h"
 #include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
@@ -35,6 +36,7 @@ void KelApplication::connectShowTransponders()
     followArray(NODE_ARRAY_ID, &KelApplication::onNodesChanged);
     followArray(ONLINE_FIXTURE_ARRAY_ID, &KelApplication::onOnlineFixturesChanged);
     followObject(CAPTURE_PRESET_ARRAY_ID, 0, &KelApplication::onCapturePresetChanged);
+    followArray(CAPTURE_PRESET_ARRAY_ID, &KelApplication::onCapturePresetsChanged);
     followObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, &KelApplication::onProjectPropertiesChanged);
     followObject(SINGLETON_ARRAY_ID, UserThermalSettingsId, &KelApplication::onThermalSettingsChanged);
 
@@ -100,6 +102,8 @@ void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
     if (m_videoInitialised)
         Video::applyCaptureProperties(change);
     applyTestPatternIntensity();
+    if (m_videoInput)
+        m_videoInput->onCapturePresetChanged(change);
 }
 
 void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)

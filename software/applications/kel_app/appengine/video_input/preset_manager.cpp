@@ -1,0 +1,178 @@
+#include "appengine/video_input/preset_manager.h"
+
+#include "appengine/video_input/video_input_config_model.h"
+#include "appengine/video_input/video_input_show.h"
+
+#include "archive_commands/archive_command_functions.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/widgets/dialogs/preset_properties_dialog.h"
+#include "kel_app/widgets/plan/kel_selection_manager.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/containers/bitvector.h"
+#include "pylon_core/log/log.h"
+#include "pylon_widgets/prompt/prompt.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+using namespace ShowObjects;
+
+namespace VideoInput {
+
+namespace {
+
+constexpr int kPresetLogPriority = 134;
+
+std::optional<PresetManager::DialogAnswer> runPropertiesDialog(const PresetPropertiesInput &input)
+{
+    PresetPropertiesDialog dialog(input, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return PresetManager::DialogAnswer{dialog.presetName(), dialog.fadeTime(), dialog.contentMask()};
+}
+
+} // namespace
+
+int lockedPresetKinds(const ProjectProperties &project)
+{
+    int kinds = 0;
+    if (lockedId(project.lockedGlobalPreset) >= 0)
+        kinds |= CapturePreset::Global;
+    if (lockedId(project.lockedVideoPreset) >= 0)
+        kinds |= CapturePreset::Video;
+    if (lockedId(project.lockedSetupPreset) >= 0)
+        kinds |= CapturePreset::Setup;
+    if (lockedId(project.lockedFeaturePreset) >= 0)
+        kinds |= CapturePreset::Feature;
+    return kinds;
+}
+
+int currentLockedPresetKinds()
+{
+    const auto project = projectProperties();
+    return project ? lockedPresetKinds(*project) : 0;
+}
+
+bool canRecallPreset(const ProjectProperties &project, int id)
+{
+    const PresetPtr preset = capturePreset(id);
+    if (!preset)
+        return false;
+    for (uint32_t locked : {project.lockedGlobalPreset, project.lockedVideoPreset, project.lockedSetupPreset,
+                            project.lockedFeaturePreset})
+        if (lockedId(locked) == id)
+            return true;
+    return (preset->mask() & lockedPresetKinds(project)) == 0;
+}
+
+bool canRecallPreset(int id)
+{
+    const auto project = projectProperties();
+    if (!project)
+        return bool(capturePreset(id));
+    return canRecallPreset(*project, id);
+}
+
+PresetManager::PresetManager(VideoInputConfigPropertyModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_dialog(&runPropertiesDialog)
+    , m_maxCaptureSize([] { return Platform::maxCaptureSize(); })
+{
+    connect(model, &AbstractPropertyModel::valueChanged, this, [this](int id, const QVariant &value) {
+        if (id == VideoInputConfigPropertyModel::InputSize)
+            onInputSizeChanged(value.toSize());
+    });
+}
+
+void PresetManager::recallPreset(int slot, bool checkLocks)
+{
+    const PresetPtr preset = capturePreset(slot);
+    if (!preset)
+        return;
+    const int mask = preset->mask();
+    if (mask & CapturePreset::Video) {
+        const QSize max = m_maxCaptureSize();
+        const VideoCaptureProperties *video = preset->getVideoProperties();
+        const QRect output = video ? video->activeArea : QRect();
+        const QRect viewport = video ? video->inputArea : QRect();
+        if (output.width() > max.width() || viewport.width() > max.width() || output.height() > max.height()
+            || viewport.height() > max.height()) {
+            Pylon::Prompt::warning(QApplication::activeWindow(),
+                                   QCoreApplication::translate("PresetManager", "Invalid Preset Selected"),
+                                   QCoreApplication::translate("PresetManager",
+                                                               "The preset's active area exceeds what this platform supports."),
+                                   QMessageBox::Ok);
+            return;
+        }
+    }
+    if (checkLocks) {
+        if (const auto project = projectProperties()) {
+            auto blocks = [slot](uint32_t field) { return lockedId(field) >= 0 && lockedId(field) != slot; };
+            if (((mask & CapturePreset::Global) && blocks(project->lockedGlobalPreset))
+                || ((mask & CapturePreset::Video) && blocks(project->lockedVideoPreset))
+                || ((mask & CapturePreset::Setup) && blocks(project->lockedSetupPreset)))
+                return;
+        }
+    }
+    Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
+    ArchiveCommands::recallPreset(uint32_t(slot));
+}
+
+void PresetManager::onInputSizeChanged(const QSize &size)
+{
+    const auto project = projectProperties();
+    const int locked = project ? lockedId(project->lockedVideoPreset) : -1;
+    if (locked < 0 || size == m_lastInputSize)
+        return;
+    m_lastInputSize = size;
+    const PresetPtr preset = capturePreset(locked);
+    const VideoCaptureProperties *video = preset ? preset->getVideoProperties() : nullptr;
+    if (!video)
+        return;
+    const auto *dvi = std::get_if<DviSettings>(&video->settings);
+    if (video->sourceType == CaptureSource_DVI && dvi && dvi->resolution == size) {
+        recallPreset(locked, false);
+        return;
+    }
+    if (video->sourceType == m_model->value(VideoInputConfigPropertyModel::Source).toInt())
+        recallPreset(locked, false);
+}
+
+void PresetManager::savePreset(int slot)
+{
+    const PresetPtr preset = capturePreset(slot);
+    PresetPropertiesInput input;
+    input.name = preset ? preset->name() : QString();
+    input.fadeTimeSeconds = preset ? int(preset->fadeTime() / 1000) : 0;
+    input.contentMask = preset ? preset->mask() : 15;
+    input.unlockedMask = ~currentLockedPresetKinds();
+    input.existingPreset = 0;
+
+    Pylon::bitvector devices;
+    bool deviceSelection = false;
+    if (KELSelectionManager *selection = KELSelectionManager::instance()) {
+        if (selection->kind() == KELSelectionManager::DeviceKind) {
+            deviceSelection = true;
+            devices = selection->ids(NODE_ARRAY_ID);
+        }
+    }
+    input.deviceCount = deviceSelection ? int(devices.count()) : -1;
+
+    const std::optional<DialogAnswer> answer = m_dialog ? m_dialog(input) : std::nullopt;
+    if (!answer)
+        return;
+    if ((answer->mask & CapturePreset::Feature) && !deviceSelection) {
+        devices = Pylon::bitvector(8192);
+        if (Archive::defaultDatabaseId() >= 0 && Archive::getArray(NODE_ARRAY_ID)) {
+            auto nodes = Archive::iterate(NODE_ARRAY_ID);
+            while (nodes.next())
+                devices.set(uint32_t(nodes.current()->objectId()));
+        }
+    }
+    ArchiveCommands::savePreset(uint32_t(slot), answer->name, int64_t(answer->fadeSeconds) * 1000, answer->mask, devices);
+}
+
+} // namespace VideoInput
