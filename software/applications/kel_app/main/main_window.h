@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class ColourTargetsPage;
 class ElidedLabel;
 class IconLabel;
 class KelApplication;
@@ -202,6 +203,9 @@ private:
     void buildPages();
     void fillPages();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
+    void fillColourPage();
+    void onColourViewChange(View from, View to);
+    void updateColourZoomTargets();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -290,6 +294,7 @@ private:
     // The plans of the Setup and Live pages; their scenes and views live in the page holders.
     PlanTransformController *m_setupTransform = nullptr;
     PlanTransformController *m_liveTransform = nullptr;
+    QPointer<ColourTargetsPage> m_colourTargets;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

@@ -126,6 +126,7 @@ void MainWindow::fillPages()
             new Thermal::ThermalThrottlingPage(Thermal::ThermalManager::instance(), thermal->temperatureModel(), thermalPage));
         setViewAvailable(ThermalThrottling, true);
     }
+    fillColourPage();
 }
 
 // The Setup page's panels beside the plan: placing and editing fixtures, and the devices.
@@ -176,7 +177,7 @@ void MainWindow::closePages()
         view->setPlanScene(nullptr);
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
-    for (View view : {Setup, Live, ThermalThrottling})
+    for (View view : {Setup, Live, ThermalThrottling, Colour})
         m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
@@ -214,6 +215,7 @@ void MainWindow::setView(View view)
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
+    onColourViewChange(m_view, view);
     m_view = view;
     m_editActions.setView(int(view));
     m_editActions.setCalibrationMode(view == CalibTweaker || view == EdgeCompensation);
@@ -261,6 +263,7 @@ void MainWindow::updateViewActions()
     // The zoom targets are the plan views and the colour page, none of which is built yet.
     for (ProxyAction *zoom : m_zoomActions)
         zoom->setTarget(nullptr);
+    updateColourZoomTargets();
 }
 
 void MainWindow::updateViewModesIcon()
