@@ -78,8 +78,16 @@ ChrominanceScene::ChrominanceScene(QObject *parent) : QGraphicsScene(parent)
             m_blackBody.lineTo(p);
     }
 
-    const QImage spectrum(QStringLiteral("tessella:/images/spectrum_image.png"));
-    m_spectrum = spectrum.copy(QRect(0, int((1 - m_yMax) * m_h), m_plotWidth, m_plotHeight));
+}
+
+const QImage &ChrominanceScene::spectrum()
+{
+    // Decoded on first use: a page that is never shown does not slow the program's start.
+    if (m_spectrum.isNull()) {
+        const QImage image(QStringLiteral("tessella:/images/spectrum_image.png"));
+        m_spectrum = image.copy(QRect(0, int((1 - m_yMax) * m_h), m_plotWidth, m_plotHeight));
+    }
+    return m_spectrum;
 }
 
 QPointF ChrominanceScene::toScene(double x, double y) const
@@ -313,7 +321,8 @@ void ChrominanceScene::drawBackground(QPainter *painter, const QRectF &)
         drawGrid(painter);
 
     painter->setClipPath(m_locus);
-    painter->drawImage(QRect(m_margin, 0, m_spectrum.width(), m_spectrum.height()), m_spectrum);
+    const QImage &image = spectrum();
+    painter->drawImage(QRect(m_margin, 0, image.width(), image.height()), image);
     painter->setClipping(false);
 
     painter->setPen(QPen(Qt::black, 1, Qt::SolidLine));

@@ -72,6 +72,7 @@ private:
     void placePoint(ColourPoint *point, const ColourTargets::XY &xy);
     void drawGrid(QPainter *painter);
     void drawBlackBody(QPainter *painter);
+    const QImage &spectrum();
 
     ColourTargets::GamutState m_state;
     ColourPoint *m_white;
