@@ -4,6 +4,7 @@
 #include "colour_target_test_support.h"
 
 #include "chrominance_scene.h"
+#include "chrominance_widget.h"
 #include "colour_profile_model.h"
 #include "colour_point.h"
 #include "colour_targets_page.h"
@@ -15,7 +16,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,6 +30,7 @@
 using namespace ColourTargetTest;
 using ShowObjects::ColourGamut;
 using ShowObjects::ColourTargetKey;
+using ColourTargets::XY;
 
 namespace {
 
@@ -90,6 +94,32 @@ TEST_F(ColourTargetsPageTest, AnEditReachesTheCurveBuilderAfterTheSendDelay)
     EXPECT_NE(builderTarget(kKeyA).xy[2], 0.6) << "nothing before the timer fires";
     QTRY_COMPARE_WITH_TIMEOUT(builderTarget(kKeyA).xy[2], 0.6, 1000);
     EXPECT_EQ(builderTarget(kKeyA).luminance, page->luminanceSlider()->value());
+}
+
+TEST_F(ColourTargetsPageTest, ARedDragPastTheGamutLandsOnItsBoundaryAndTheBoxesShowIt)
+{
+    selectOnly(kKeyB);  // sRGB native and target
+    page->coordinateBox(0, 0)->setValue(0.55);  // red inward first, so that it can move out
+    ChrominanceWidget *view = page->view();
+    ChrominanceScene *scene = page->scene();
+    QWidget *port = view->viewport();
+    const QPoint from = view->mapFromScene(scene->toScene(0.55, 0.33));
+    const QPoint to = view->mapFromScene(scene->toScene(0.75, 0.36));
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint p = from + (to - from) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, to);
+    const QPointF red = scene->redTarget();
+    EXPECT_TRUE(ColourTargets::coveredBy({red.x(), red.y()}, scene->state().gamutRing()));
+    EXPECT_GT(red.x(), 0.6) << "it followed the pointer out to the boundary";
+    XY onEdge;
+    const double away = ColourTargets::closestPointOnSegment({red.x(), red.y()}, {0.64, 0.33}, {0.30, 0.60}, onEdge);
+    EXPECT_LT(away, 1e-9) << "on the gamut's red-green edge";
+    EXPECT_NEAR(page->coordinateBox(0, 0)->value(), red.x(), 0.0005);
+    EXPECT_NEAR(page->coordinateBox(0, 1)->value(), red.y(), 0.0005);
 }
 
 TEST_F(ColourTargetsPageTest, TypedCoordinateOutsideTheGamutShowsWhereThePointWent)
