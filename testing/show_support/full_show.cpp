@@ -192,10 +192,11 @@ void populateFullShow(const FullShowCounts& counts)
 
     auto lookup = std::make_unique<ColourTargetLookup>();
     lookup->targets[{42, 0}] = {500, 0.3127, 0.329, 0.68, 0.32, 0.265, 0.69, 0.15, 0.06};
+    lookup->targets[{42, 1}] = {400, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06};
     Archive::addObject(SINGLETON_ARRAY_ID, ColourTargetLookupId, handle(std::move(lookup)));
     auto status = std::make_unique<ColourStatus>();
     status->detectedKeys = {{42, 0}, {43, 0}};
-    status->linkedKeys = {{{42, 0}, {43, 0}}};
+    status->linkedKeys = {{{42, 0}, {43, 0}}, {{42, 1}, {43, 1}}};
     Archive::addObject(SINGLETON_ARRAY_ID, ColourStatusId, handle(std::move(status)));
     auto active = std::make_unique<ActivePresetInfo>();
     active->globalPropsPresetId = 3;

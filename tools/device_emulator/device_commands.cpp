@@ -152,6 +152,19 @@ bool DeviceSide::handleCommand(const std::string& line)
             return fail("usage: temperature <unit> <device> <-128..127>"), true;
         for (EmulatedDevice* d : devices)
             d->temperature = int8_t(negative ? -int(t) : int(t));
+    } else if (cmd == "colour") { // colour <unit> <device> <layer> <luminance> <8 coordinates>: what the layer reports
+        uint64_t layer, luminance, v[8];
+        bool good = args.size() == 10 && toNumber(args[0], 254, layer) && toNumber(args[1], 0xFFFFFFFF, luminance);
+        for (size_t i = 0; good && i < 8; ++i)
+            good = toNumber(args[2 + i], 0xFFFF, v[i]);
+        if (!good)
+            return fail("usage: colour <unit> <device> <layer> <luminance> <wx> <wy> <rx> <ry> <gx> <gy> <bx> <by>"), true;
+        ColourTarget t;
+        t.luminance = uint32_t(luminance);
+        for (size_t i = 0; i < 8; ++i)
+            t.values[i] = uint16_t(v[i]);
+        for (EmulatedDevice* d : devices)
+            d->colourTargets[int(layer)] = t;
     } else if (cmd == "dump-flash") {
         uint64_t address, length;
         if (devices.size() != 1 || args.size() != 2 || !toNumber(args[0], 0xFFFFFFFF, address)

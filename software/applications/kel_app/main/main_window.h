@@ -23,6 +23,7 @@
 #include <optional>
 
 class ControlActionManager;
+class ColourTargetsPage;
 class ElidedLabel;
 class ProtocolStatusWidget;
 class IconLabel;
@@ -260,6 +261,9 @@ private:
     void buildVideoInputPanel(QWidget *livePage);
     void showVideoInputPanel(View view);
     void openVideoInputWizard();
+    void fillColourPage();
+    void onColourViewChange(View from, View to);
+    void updateColourZoomTargets();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -350,6 +354,7 @@ private:
     PlanTransformController *m_liveTransform = nullptr;
     QPointer<QWidget> m_videoInputPanel;
     QPointer<class PresetsWidget> m_presetsBar;
+    QPointer<ColourTargetsPage> m_colourTargets;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

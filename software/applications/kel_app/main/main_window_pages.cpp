@@ -132,6 +132,7 @@ void MainWindow::fillPages()
             new Thermal::ThermalThrottlingPage(Thermal::ThermalManager::instance(), thermal->temperatureModel(), thermalPage));
         setViewAvailable(ThermalThrottling, true);
     }
+    fillColourPage();
 }
 
 // The Setup page's panels beside the plan: placing and editing fixtures, and the devices.
@@ -184,7 +185,7 @@ void MainWindow::closePages()
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
     closeRemoteControls();
-    for (View view : {Setup, VideoInput, Live, ThermalThrottling})
+    for (View view : {Setup, VideoInput, Live, ThermalThrottling, Colour})
         m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
@@ -224,6 +225,7 @@ void MainWindow::setView(View view)
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
+    onColourViewChange(m_view, view);
     m_view = view;
     showVideoInputPanel(view);
     m_editActions.setView(int(view));
@@ -275,6 +277,7 @@ void MainWindow::updateViewActions()
     // The zoom targets are the plan views and the colour page, none of which is built yet.
     for (ProxyAction *zoom : m_zoomActions)
         zoom->setTarget(nullptr);
+    updateColourZoomTargets();
 }
 
 void MainWindow::updateViewModesIcon()

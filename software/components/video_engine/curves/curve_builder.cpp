@@ -529,6 +529,15 @@ void CurveBuilder::colourEntries(ColourEntries &out) const
     out = m_colourEntries;
 }
 
+Video::ColourProfileMap CurveBuilder::copyColourProfiles() const
+{
+    Video::ColourProfileMap profiles;
+    for (const auto &entry : m_colourEntries)
+        profiles[entry.first] = {Video::colourGamutOf(entry.second.deviceData),
+                                 Video::colourGamutOf(entry.second.targetData)};
+    return profiles;
+}
+
 void CurveBuilder::onColourDataReady(const ColourTargetKey &key)
 {
     if (!updateColourEntry(key))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curves/colour_profile.h"
 #include "curves/curve_sink.h"
 
 #include "pylon_core/archive/change_signals.h"
@@ -79,6 +80,8 @@ public:
 
     void setColourTarget(const ShowObjects::ColourTargetKey &key, const Video::ColourTarget &data);
     void colourEntries(ColourEntries &out) const;
+    // Every known profile: the devices' report as native, the current target as target.
+    Video::ColourProfileMap copyColourProfiles() const;
     static std::set<int32_t> imageControls();
 
     // For views and tests.

@@ -11,6 +11,6 @@ const ArrayTableRow *showArrayTable();
 // and "kel" for the database that only reads older shows.
 DatabaseConfig showDatabaseConfig(const QString &binarySuffix);
 
-constexpr uint16_t ShowFileVersion = 280;
+constexpr uint16_t ShowFileVersion = 281;
 
 } // namespace Archive

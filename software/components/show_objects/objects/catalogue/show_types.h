@@ -98,6 +98,6 @@ enum SingletonId : int32_t {
 constexpr uint32_t NO_OBJECT_ID = 0xFFFFFFFF;
 
 // The version this program writes.
-constexpr uint16_t CURRENT_SHOW_VERSION = 280;
+constexpr uint16_t CURRENT_SHOW_VERSION = 281;
 
 }  // namespace ShowObjects

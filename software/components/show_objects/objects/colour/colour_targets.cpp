@@ -2,15 +2,24 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include "pylon_core/archive/show_array_table.h"
+
 namespace ShowObjects {
 
 namespace {
+
+// Earlier files wrote the 64-bit id alone, so a layer-1 profile came back as layer 0.
+constexpr uint16_t kLayerInKeyVersion = 281;
+static_assert(kLayerInKeyVersion <= Archive::ShowFileVersion && kLayerInKeyVersion <= CURRENT_SHOW_VERSION,
+              "the program must read and write the files that hold the layer");
 
 void readKey(InStream& in, ColourTargetKey& key, const QString& name)
 {
     in.beginTag(ColourTargetKeyType, name);
     in.read(key.id, QStringLiteral("key"));
     key.index = 0;
+    if (in.getVersion() >= kLayerInKeyVersion)
+        in.read(key.index, QStringLiteral("layer"));
     in.endTag(ColourTargetKeyType);
     in.checkStatus();
 }
@@ -19,6 +28,8 @@ void writeKey(OutStream& out, const ColourTargetKey& key, const QString& name)
 {
     out.beginTag(ColourTargetKeyType, name, true);
     out.write(key.id, QStringLiteral("key"));
+    if (out.getVersion() >= kLayerInKeyVersion)
+        out.write(key.index, QStringLiteral("layer"));
     out.endTag(ColourTargetKeyType);
     out.checkStatus();
 }

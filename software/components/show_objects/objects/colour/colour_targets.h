@@ -2,12 +2,13 @@
 #include "show_objects/objects/stream_support/stream.h"
 
 #include <QList>
+#include <cmath>
 #include <map>
 #include <set>
 
 namespace ShowObjects {
 
-// One colour profile of a device type; the index is never stored.
+// One colour profile: fixture type and calibration mode in the id, the layer in the index.
 struct ColourTargetKey {
     uint64_t id = 0;
     uint8_t index = 0;
@@ -23,6 +24,14 @@ struct ColourGamut {
     {
         return luminance == o.luminance && whiteX == o.whiteX && whiteY == o.whiteY && redX == o.redX
             && redY == o.redY && greenX == o.greenX && greenY == o.greenY && blueX == o.blueX && blueY == o.blueY;
+    }
+    // A device that reported no luminance, or a coordinate it could not measure, cannot be
+    // aimed at.
+    bool isUsable() const
+    {
+        return luminance != 0xFFFFFFFFu && !std::isnan(whiteX) && !std::isnan(whiteY) && !std::isnan(redX)
+            && !std::isnan(redY) && !std::isnan(greenX) && !std::isnan(greenY) && !std::isnan(blueX)
+            && !std::isnan(blueY);
     }
 };
 

@@ -2,6 +2,7 @@
 // kind of show object, must open in it in each form and convert between forms.
 
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour/colour_targets.h"
 
 #include "show_support/full_show.h"
 #include "show_support/show_database.h"
@@ -119,6 +120,51 @@ TEST_F(ShowDatabaseTest, ShowToolPrintsEveryObjectOfAFullShowInEachFormAndConver
             ++compared;
         }
         EXPECT_EQ(compared, Archive::objectCount(arrayId)) << "array " << arrayId;
+    }
+}
+
+TEST_F(ShowDatabaseTest, ColourTargetKeysKeepTheirLayerInSavedShowsAndOlderFilesReadLayerZero)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    struct Case {
+        uint16_t version;
+        int format;
+        std::set<ColourTargetKey> targets;
+        QList<std::set<ColourTargetKey>> links;
+    };
+    const Case cases[] = {
+        {CURRENT_SHOW_VERSION, 1, {{42, 0}, {42, 1}}, {{{42, 0}, {43, 0}}, {{42, 1}, {43, 1}}}},
+        {CURRENT_SHOW_VERSION, 2, {{42, 0}, {42, 1}}, {{{42, 0}, {43, 0}}, {{42, 1}, {43, 1}}}},
+        // A file of the earlier version names no layer: both targets fall on layer 0.
+        {280, 1, {{42, 0}}, {{{42, 0}, {43, 0}}, {{42, 0}, {43, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version * 10 + c.format);
+        const QString path = dir.filePath(QStringLiteral("show%1_%2.%3")
+                                              .arg(c.version)
+                                              .arg(c.format)
+                                              .arg(c.format == 1 ? QStringLiteral("t6show") : QStringLiteral("ket")));
+        Archive::saveDatabaseCopy(path, c.version, c.format, 1, false);
+        const ToolRun run = runShowTool({path});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(slotsOfType(run.out, "ColourTargetLookup", ColourTargetLookupType), 1);
+        const uint32_t copyId = createShowDatabase();
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = CURRENT_SHOW_VERSION;
+        ASSERT_NO_THROW(Archive::getDatabase(copyId).open(request));
+        const auto lookup = Archive::objectCast<ColourTargetLookup>(
+            Archive::getObject(SINGLETON_ARRAY_ID, ColourTargetLookupId, copyId));
+        ASSERT_TRUE(lookup);
+        std::set<ColourTargetKey> keys;
+        for (const auto& entry : lookup->targets)
+            keys.insert(entry.first);
+        EXPECT_EQ(keys, c.targets);
+        const auto status =
+            Archive::objectCast<ColourStatus>(Archive::getObject(SINGLETON_ARRAY_ID, ColourStatusId, copyId));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->linkedKeys, c.links);
     }
 }
 
