@@ -6,6 +6,7 @@
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
+#include "kel_app/main/engine_plan_video_source.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -137,6 +138,7 @@ KelApplication::~KelApplication()
     m_highlightState.reset();
     if (m_videoInitialised) {
         GeometryCache::instance().setVideoModuleMapping(nullptr);
+        setPlanVideoSource(nullptr);
         Video::shutdown();
     }
     // The discoverer calls into the runtime until it is shut down.
@@ -436,6 +438,8 @@ bool KelApplication::createVideoServices()
     m_videoInitialised = true;
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);
+    static const EnginePlanVideoSource planSource;
+    setPlanVideoSource(&planSource);
     createLiveController();
     if (Video::hasCaptureDevices())
         return true;
