@@ -18,8 +18,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "edmx/edmx_common/platform/network_adapters.h"
+#include "network/network_namespaces.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <thread>
 
 using namespace ShowObjects;
 
@@ -58,8 +69,11 @@ class EngineTable : public LiveController::EngineLink
 {
 public:
     explicit EngineTable(PanelProcessor *processor) : table(processor) {}
-    void addDevice(EdmxDevice *) override {}
-    void removeDevice(EdmxDevice *) override {}
+    void addDevice(EdmxDevice *device) override { devices.push_back(device); }
+    void removeDevice(EdmxDevice *device) override
+    {
+        devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+    }
     void lockEdmx() override { mutex.lock(); }
     void unlockEdmx() override { mutex.unlock(); }
     void setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length) override
@@ -68,8 +82,19 @@ public:
     }
     bool universeState(uint32_t protocol, uint16_t universe) override { return table.universeState(protocol, universe); }
 
+    // One frame's poll, as the video thread does it.
+    void poll()
+    {
+        if (!mutex.try_lock())
+            return;
+        for (EdmxDevice *device : devices)
+            device->poll();
+        mutex.unlock();
+    }
+
     Video::RemoteControlInput table;
     std::recursive_mutex mutex;
+    std::vector<EdmxDevice *> devices;
 };
 
 // One panel and 256 RGB colour controls on sACN universes 1 to 256.
@@ -138,5 +163,86 @@ void BM_SacnThroughLiveControllerIntoPanelProcessor(benchmark::State &state)
     FixtureLibrary::instance().removeShowTemplates();
 }
 BENCHMARK(BM_SacnThroughLiveControllerIntoPanelProcessor);
+
+uint64_t threadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
+}
+
+// The receiving thread's share of one core while two senders (their own CIDs) send 256 sACN
+// universes each at some 40 Hz over the test network: polled once per 60 Hz frame, through
+// the live controller into the panel processor. Goal "cpu_percent_of_one_core" under 5.
+// Needs root for the namespaces and python3 for the senders.
+void BM_Sacn256UniversesReceivingThreadCpu(benchmark::State &state)
+{
+    static int argc = 1;
+    static char name[] = "edmx_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    KelTest::NetworkNamespaces::Options options;
+    options.prefix = "lcpu";
+    options.controllerAddress = "10.205.0.1/24";
+    options.peerAddress = "10.205.0.2/24";
+    KelTest::NetworkNamespaces net(options);
+    if (!net.setUp() || !net.enterController()) {
+        state.SkipWithError(qPrintable(net.skipReason()));
+        return;
+    }
+    NetworkAdapters::cleanup();
+    NetworkAdapters::enumerate();
+    const int adapter = NetworkAdapters::indexOfName(net.controllerLink().toStdString());
+    makeShow();
+    PanelProcessor processor(std::make_shared<HighlightState>(), nullptr, kUniverses);
+    processor.start();
+    auto engine = std::make_shared<EngineTable>(&processor);
+    LiveController::Settings settings;
+    settings.edmxAdapter = [adapter] { return adapter; };
+    LiveController live(settings, engine);
+    for (int i = 0; i < 300 && !NetworkAdapters::isConnected(adapter); ++i)
+        QThread::msleep(10);
+    live.rebuild();
+    if (!live.receiversStarted() || live.subscribedSacn().size() != kUniverses) {
+        state.SkipWithError("the receivers did not start on the veth end");
+        return;
+    }
+    for (const char *cid : {"1", "2"})
+        if (!net.startInPeer("python3", {QStringLiteral(EDMX_SACN_SENDER), net.peerIp(), "1", "256", "30", cid})) {
+            state.SkipWithError("python3 did not start");
+            return;
+        }
+    const double seconds = double(state.range(0));
+    double cpuShare = 0;
+    for (auto _ : state) {
+        std::atomic<uint64_t> cpu{0};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread video([&] {
+            const uint64_t from = threadCpuNanoseconds();
+            auto next = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+                engine->poll();
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
+            cpu = threadCpuNanoseconds() - from;
+        });
+        video.join();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuShare = double(cpu.load()) / 1e9 / wall;
+    }
+    int arriving = 0;
+    for (uint16_t u = 1; u <= kUniverses; ++u)
+        arriving += engine->table.universeState(Control::sACN, u);
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpuShare;
+    state.counters["universes_arriving"] = arriving;
+    live.stop();
+    processor.stop();
+    Archive::resetDatabasesForTest();
+    FixtureLibrary::instance().removeShowTemplates();
+    NetworkAdapters::cleanup();
+}
+BENCHMARK(BM_Sacn256UniversesReceivingThreadCpu)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace

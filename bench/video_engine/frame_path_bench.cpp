@@ -4,9 +4,7 @@
 // memcpy of the bytes the path touches (the frame rows each layer covers and the packet bytes
 // it writes), goal "ratio_to_memcpy" at most 3; and libswscale's bilinear scaling of the frame
 // to 1040 x 500 (as many pixels), goal "ratio_to_swscale" at most 1.
-#include "panel_processing/fixture_cache_entry.h"
-#include "panel_processing/pixel_buffer_writers.h"
-#include "panel_processing/processor.h"
+#include "full_scale_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,86 +18,9 @@ extern "C" {
 #include <vector>
 
 using namespace PanelProcessing;
+using namespace FullScaleFrame;
 
 namespace {
-
-constexpr int32_t kFrameWidth = 4096;
-constexpr int32_t kFrameHeight = 2160;
-constexpr int kFixtures = 2000;
-constexpr int16_t kLayerWidth = 20;
-constexpr int16_t kLayerHeight = 13;
-
-struct Show
-{
-    enum Kind { OneToOne, Mixed };
-
-    explicit Show(Kind kind)
-        : frame(size_t(PixelBufferWriters::frameStride(kFrameWidth) * kFrameHeight)), table(kFixtures),
-          processor(&table, nullptr, nullptr, 1)
-    {
-        for (size_t i = 0; i < frame.size(); ++i)
-            frame[i] = uint8_t(i * 31);
-        for (int n = 0; n < kFixtures; ++n) {
-            LayerCacheEntry layer;
-            layer.width = kLayerWidth;
-            layer.height = kLayerHeight;
-            layer.pixelBytes = uint32_t(3 * kLayerWidth * kLayerHeight);
-            layer.bufferSize = layer.pixelBytes + 10;
-            layer.workingBuffer = std::make_shared<std::vector<uint8_t>>(layer.pixelBytes);
-            layer.previewBuffer = std::make_shared<std::vector<uint8_t>>(layer.pixelBytes);
-            layer.redScale = layer.greenScale = layer.blueScale = 0xFFFF;
-            const int32_t x = 8 + (n % 50) * 80;
-            const int32_t y = 8 + (n / 50) * 52;
-            layer.originX = x * 256;
-            layer.originY = y * 256;
-            if (kind == OneToOne || n % 2 == 0) {
-                layer.columnStepX = 256;
-                layer.rowStepY = 256;
-            } else {
-                const double a = 30.0 * M_PI / 180.0;
-                layer.rotation = 30;
-                layer.columnStepX = int16_t(std::lround(256 * std::cos(a)));
-                layer.columnStepY = int16_t(std::lround(256 * std::sin(a)));
-                layer.rowStepX = int16_t(-layer.columnStepY);
-                layer.rowStepY = layer.columnStepX;
-                layer.originX += 20 * 256;
-            }
-            FixtureCacheEntry &slot = table[size_t(n)];
-            slot.inUse = true;
-            slot.outputIndex = 0;
-            // 64 single devices per unit, as daisy chains are cabled.
-            const uint64_t unit = 0x020000000000ull + uint64_t(n / 64);
-            const uint8_t index = uint8_t(n % 64 + 1);
-            slot.deviceAddress = unit << 16 | uint64_t(index) << 8 | index;
-            slot.layers.push_back(std::move(layer));
-        }
-        width = kFrameWidth;
-        height = kFrameHeight;
-        processor.setFixtureCheck([](FixtureCacheEntry &, const std::bitset<50> &) { return false; });
-        processor.setPacketCallback([this](T6PixelDataPacket *, unsigned count, uint64_t) {
-            packets += count;
-            return true;
-        });
-    }
-
-    FrameParameters parameters()
-    {
-        FrameParameters p;
-        p.mode = 0;
-        p.width = &width;
-        p.height = &height;
-        p.frameData = frame.data();
-        p.area = QRect(0, 0, kFrameWidth, kFrameHeight);
-        return p;
-    }
-
-    std::vector<uint8_t> frame;
-    int32_t width = 0;
-    int32_t height = 0;
-    FixtureSlots table;
-    Processor processor;
-    uint64_t packets = 0;
-};
 
 // The bytes the path touches, copied: each layer's frame rows into its buffer, then the
 // buffer into a packet.

@@ -8,6 +8,7 @@
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
+#include "kel_app/main/engine_plan_video_source.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -140,6 +141,7 @@ KelApplication::~KelApplication()
     m_highlightState.reset();
     if (m_videoInitialised) {
         GeometryCache::instance().setVideoModuleMapping(nullptr);
+        setPlanVideoSource(nullptr);
         Video::shutdown();
     }
     m_videoInput.reset();
@@ -448,6 +450,8 @@ bool KelApplication::createVideoServices()
     m_videoInput = std::make_unique<VideoInputServices>(this, m_ndiDiscoverer.get(), RudarCatcher::instance());
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);
+    static const EnginePlanVideoSource planSource;
+    setPlanVideoSource(&planSource);
     createLiveController();
     if (Video::hasCaptureDevices())
         return true;

@@ -57,6 +57,14 @@ RelativeOrigin relativeOrigin(const LayerCacheEntry &layer, int32_t areaLeft, in
     return {int64_t(layer.originX) - 256 * int64_t(areaLeft), int64_t(layer.originY) - 256 * int64_t(areaTop)};
 }
 
+// A pixel's three channels in lanes 21 bits apart. The four weights of a sample add up to
+// at most 256, so each lane's weighted sum stays below 2^16 and never carries into the next:
+// one multiply per neighbour gives all three channels, exactly as three would.
+inline uint64_t channelLanes(const uint8_t *p)
+{
+    return uint64_t(p[0]) | uint64_t(p[1]) << 21 | uint64_t(p[2]) << 42;
+}
+
 inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, uint8_t *out)
 {
     const uint32_t fx = uint32_t(fraction(u));
@@ -67,9 +75,11 @@ inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, 
     const uint32_t w11 = (fx * fy) >> 8;
     const uint8_t *p00 = frameData + wholePixel(v) * stride + wholePixel(u) * 3;
     const uint8_t *p01 = p00 + stride;
-    out[0] = uint8_t((p00[0] * w00 + p00[3] * w10 + p01[0] * w01 + p01[3] * w11) >> 8);
-    out[1] = uint8_t((p00[1] * w00 + p00[4] * w10 + p01[1] * w01 + p01[4] * w11) >> 8);
-    out[2] = uint8_t((p00[2] * w00 + p00[5] * w10 + p01[2] * w01 + p01[5] * w11) >> 8);
+    const uint64_t sum = channelLanes(p00) * w00 + channelLanes(p00 + 3) * w10 + channelLanes(p01) * w01
+                         + channelLanes(p01 + 3) * w11;
+    out[0] = uint8_t(sum >> 8);
+    out[1] = uint8_t(sum >> 29);
+    out[2] = uint8_t(sum >> 50);
 }
 
 // The same sample where each neighbour outside the frame counts as black.
@@ -251,11 +261,16 @@ void writeBilinear(const uint8_t *frameData, int64_t stride, LayerCacheEntry &la
     if (pixelCount(layer) < 0)
         return;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
+    // Local copies: the writes through `out` could alias the layer, so its fields would be
+    // read again for every pixel.
+    const int64_t width = layer.width, height = layer.height;
+    const int64_t columnX = layer.columnStepX, columnY = layer.columnStepY;
+    const int64_t rowX = layer.rowStepX, rowY = layer.rowStepY;
     uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < layer.height; ++i) {
-        int64_t u = origin.x + i * layer.rowStepX;
-        int64_t v = origin.y + i * layer.rowStepY;
-        for (int64_t j = 0; j < layer.width; ++j, out += 3, u += layer.columnStepX, v += layer.columnStepY)
+    for (int64_t i = 0; i < height; ++i) {
+        int64_t u = origin.x + i * rowX;
+        int64_t v = origin.y + i * rowY;
+        for (int64_t j = 0; j < width; ++j, out += 3, u += columnX, v += columnY)
             sampleBilinear(frameData, stride, u, v, out);
     }
 }

@@ -155,6 +155,48 @@ TEST(PixelBufferWriters, BilinearWeightsNeighboursByTheFraction)
     EXPECT_EQ(out(quarter, 0, 0)[0], 253);
 }
 
+// Every channel weighed on its own, as the samplers are specified: the fast samplers must
+// give these bytes exactly, also for bright pixels whose sums come closest to overflowing.
+TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
+{
+    TestFrame frame(64, 64);
+    uint32_t seed = 12345;
+    for (uint8_t &b : frame.data) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly the extremes, where a carry between channels would show.
+        const uint32_t r = seed >> 16;
+        b = r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : uint8_t(r >> 4);
+    }
+    const int64_t stride = W::frameStride(64);
+    auto expected = [&](int64_t u, int64_t v) {
+        const uint32_t fx = uint32_t(u & 255), fy = uint32_t(v & 255);
+        const uint32_t w[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8, ((256 - fx) * fy) >> 8,
+                               (fx * fy) >> 8};
+        const uint8_t *p00 = frame.data.data() + (v >> 8) * stride + (u >> 8) * 3;
+        const uint8_t *p01 = p00 + stride;
+        Rgb rgb;
+        for (int c = 0; c < 3; ++c)
+            rgb[size_t(c)] = uint8_t((p00[c] * w[0] + p00[c + 3] * w[1] + p01[c] * w[2] + p01[c + 3] * w[3]) >> 8);
+        return rgb;
+    };
+    const Geometry cases[] = {
+        {12, 9, 20 * 256 + 37, 10 * 256 + 201, 222, 128, -128, 222, 30},    // rotated 30 degrees
+        {12, 9, 30 * 256 + 5, 8 * 256 + 250, 200, -171, 171, 200, 319},     // rotated -41 degrees
+        {10, 10, 3 * 256 + 77, 4 * 256 + 129, 333, 0, 0, 411, 0},           // scaled, upright
+        {10, 10, 40 * 256 + 77, 4 * 256 + 129, 0, 301, -301, 0, 90},        // scaled, quarter turn
+    };
+    for (const Geometry &g : cases) {
+        LayerCacheEntry layer = gridLayer(g);
+        W::writeGridLayer(frame.parameters(QRect(0, 0, 64, 64)), layer);
+        for (int i = 0; i < g.h; ++i)
+            for (int j = 0; j < g.w; ++j) {
+                const int64_t u = g.ox + int64_t(i) * g.rx + int64_t(j) * g.cx;
+                const int64_t v = g.oy + int64_t(i) * g.ry + int64_t(j) * g.cy;
+                ASSERT_EQ(out(layer, i, j), expected(u, v)) << "rotation " << g.rotation << " pixel " << i << "," << j;
+            }
+    }
+}
+
 TEST(PixelBufferWriters, LayersOverTheFrameEdgeAreClippedToBlack)
 {
     TestFrame frame(10, 10);

@@ -99,6 +99,8 @@ LiveController::LiveController(const Settings &settings, std::shared_ptr<EngineL
     : QObject(parent), m_settings(settings), m_engine(std::move(engine)),
       m_universeData(std::make_unique<EdmxUniverseData>())
 {
+    // Pages may follow the received protocols through queued connections.
+    qRegisterMetaType<ShowObjects::Control::InputStatus>();
     if (!m_settings.edmxAdapter)
         m_settings.edmxAdapter = &edmxAdapterIndex;
     std::weak_ptr<EngineLink> link = m_engine;
