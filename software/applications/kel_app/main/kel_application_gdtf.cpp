@@ -8,6 +8,8 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/mvr/current_gdtf_revision_widget.h"
 
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -25,6 +27,12 @@ void KelApplication::loadGdtfLibraries()
         Pylon::Prompt::critical(m_mainWindow.get(), tr("GDTF Library"), tr("Failed to load the GDTF library."));
     rescanUserGdtfLibrary(true);
     m_gdtfResolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), PreferencesManager::instance());
+    // The library dialog's "Current GDTF Revisions" tab pins a revision per fixture type.
+    GdtfSpecResolver *resolver = m_gdtfResolver.get();
+    Gdtf::Library *library = m_gdtfLibrary.get();
+    DeviceAndFirmwareLibraryDialog::setRevisionsTabFactory([resolver, library](QWidget *parent) -> QWidget * {
+        return new CurrentGdtfRevisionWidget(resolver, library, parent);
+    });
 }
 
 bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
@@ -40,6 +48,7 @@ bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
 // The resolver's model reads the fixture library, so it goes first.
 void KelApplication::destroyGdtfLibrary()
 {
+    DeviceAndFirmwareLibraryDialog::setRevisionsTabFactory({});
     m_gdtfResolver.reset();
     m_gdtfLibrary.reset();
 }

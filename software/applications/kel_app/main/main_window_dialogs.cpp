@@ -60,6 +60,7 @@ void MainWindow::showDeviceAndFirmwareLibrary()
                 QStringList ignored;
                 firmware->scanFolder(AppPaths::userLibraryFolder(), &ignored, false, false);
             }
+            m_application->rescanUserGdtfLibrary(false);
         });
         dialog.exec();
     }

@@ -71,6 +71,8 @@ void MainWindow::fillRemoteControlsPage()
                 [this](const ShowObjects::Control::InputStatus &status) { setReceivedControlStatus(status); });
     holder->layout()->addWidget(controls);
     m_remoteControlsPage = controls;
+    // Quick addressing also runs from the patch tables: the Setup page's tool is the one tool.
+    controls->setQuickAddressingTool(quickAddressingTool());
 
     // The page follows the show's commits; the transponders go with it at close.
     auto watchArray = [controls](uint32_t arrayId, const std::function<void()> &handler) {
