@@ -1,5 +1,6 @@
 #include "kel_app/appengine/mvr/mvr_export_data.h"
 
+#include "kel_app/appengine/mvr/fixture_light_controls.h"
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
@@ -223,15 +224,7 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
     const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     if (!directory || !project)
         return false;
-    // The first control of the show (in array order) that targets a fixture is its light control.
-    std::map<uint32_t, Archive::TypedObjectPtr<ColourControl>> controls;
-    if (Archive::ArchiveArray *array = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)) {
-        for (uint32_t id = 0; id < array->capacity(); ++id) {
-            const auto control = Archive::objectCast<ColourControl>(array->getEntry(id));
-            if (control && control->controlledArray == FIXTURE_ARRAY_ID)
-                controls.emplace(control->controlledObject, control);
-        }
-    }
+    const auto controls = Mvr::lightControlsByFixture();
     int count = 0;
     for (auto it = directory->begin(); !it.atEnd(); ++it) {
         if (!step(++count))

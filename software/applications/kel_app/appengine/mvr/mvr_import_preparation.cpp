@@ -1,5 +1,6 @@
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
 
+#include "kel_app/appengine/mvr/fixture_light_controls.h"
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 
@@ -150,14 +151,7 @@ void ImportPreparation::addShowFixtures()
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
     if (!directory)
         return;
-    std::map<uint32_t, Archive::TypedObjectPtr<ColourControl>> controls;
-    if (Archive::ArchiveArray *array = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)) {
-        for (uint32_t id = 0; id < array->capacity(); ++id) {
-            const auto control = Archive::objectCast<ColourControl>(array->getEntry(id));
-            if (control && control->controlledArray == FIXTURE_ARRAY_ID)
-                controls.emplace(control->controlledObject, control);
-        }
-    }
+    const auto controls = Mvr::lightControlsByFixture();
     const uint32_t boundary = universeBoundaryBehaviour();
     for (auto it = directory->begin(); !it.atEnd(); ++it) {
         const auto &fixture = it.current();

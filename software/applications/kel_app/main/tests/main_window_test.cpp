@@ -169,7 +169,8 @@ TEST_F(MainWindowTest, ViewsSwitchPagesOnlyWhereTheirContentExists)
 {
     MainWindow *w = window();
     openShow();
-    EXPECT_FALSE(w->viewAction(MainWindow::RemoteControls)->isEnabled()) << "an empty page cannot be chosen";
+    EXPECT_FALSE(w->viewAction(MainWindow::CalibTweaker)->isEnabled()) << "an empty page cannot be chosen";
+    EXPECT_TRUE(w->viewAction(MainWindow::RemoteControls)->isEnabled()) << "the remote controls fill their page";
     EXPECT_TRUE(w->viewAction(MainWindow::Colour)->isEnabled()) << "the colour targets fill their page";
     EXPECT_TRUE(w->viewAction(MainWindow::Live)->isEnabled()) << "the Live plan fills its page";
     w->setViewAvailable(MainWindow::Setup, true);
