@@ -17,6 +17,7 @@
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/flexible_fixture_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixture_types/variable_size_dialog.h"
 #include "fixture_types_model.h"
@@ -163,6 +164,10 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     connect(scene, &KELPlanScene::contextMenuRequested, this, &MainWindow::showPlanContextMenu);
     if (auto *dispenser = setup->findChild<FixtureDispenser *>())
         dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askCustomSizeToPlace(dispenser, key); });
+    scene->setFlexibleFixturePrompt([this](const FlexibleFixtureRequest &r) {
+        return FlexibleFixtureDialog::ask(this, r.oneToOne, r.minimumCount, r.maximumCount, uint32_t(std::max(0, r.minimumSpacing)),
+                                          uint32_t(std::max(0, r.maximumSpacing)), r.settings);
+    });
 
     if (properties) {
         if (KELSelectionManager *manager = KELSelectionManager::instance())

@@ -10,12 +10,16 @@
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/flexible_fixture_dialog.h"
 #include "kel_app/widgets/fixture_types/variable_size_dialog.h"
 #include "fixture_types_model.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
 #include "node_tree_model.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_support/test_templates.h"
 
 #include <QListView>
 #include <QPointer>
@@ -226,4 +230,56 @@ TEST_F(MainWindowEditTest, ACustomEntryAsksForTheSizeToPlace)
         EXPECT_EQ(placed.height(), chosen.height());
     EXPECT_EQ(rowsOf(FixtureTypesModel::StoredCustomSize).size(), stored + 1) << "added to the library";
     dispenser->cancelAdding();
+}
+
+// Placing a flexible fixture on the Setup plan asks for its pixel layout in the
+// "Add Flexible Fixture" dialog; Cancel places nothing, OK places the fixture as asked.
+TEST_F(MainWindowEditTest, PlacingAFlexibleFixtureAsksForItsLayout)
+{
+    const FixtureTypeKey runKey{0x7102, 9, 1, 0};
+    FixtureTemplate run = ShowObjectsTest::panelTemplate(runKey, "Run", {{1, 1}});
+    run.layers[0].shape = FixtureTemplate::Shape_FLEXIBLE;
+    FixtureFeature count, spacing;
+    count.id = 10;
+    count.rangeMin = 1;
+    count.rangeMax = 100;
+    spacing.id = 11;
+    spacing.rangeMin = 20;
+    spacing.rangeMax = 200;
+    run.features = {count, spacing};
+    run.flexiblePixelQuantityFeatureId = 10;
+    run.flexiblePixelPitchFeatureId = 11;
+    FixtureLibrary::instance().addShowTemplate(run, ShowObjects::CURRENT_SHOW_VERSION);
+    KELPlanScene *scene = setupScene();
+    ASSERT_TRUE(scene);
+    auto *view = window()->page(MainWindow::SetupPage)->findChild<KelPlanView *>();
+    const uint32_t before = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    const auto place = [&] {
+        const QPoint at = view->mapFromScene(QPointF(300, 300));
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+
+    scene->startAddingFixture(runKey, QSize(), 900);
+    EXPECT_EQ(answerModal(place, {}, false), QStringLiteral("FlexibleFixtureDialog"));
+    EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), before) << "Cancel places nothing";
+
+    const auto answer = [](QDialog *dialog) {
+        auto *flexible = qobject_cast<FlexibleFixtureDialog *>(dialog);
+        ASSERT_TRUE(flexible);
+        EXPECT_EQ(flexible->pixelCountBox()->maximum(), 100);
+        flexible->pixelCountBox()->setValue(7);
+    };
+    EXPECT_EQ(answerModal(place, answer, true), QStringLiteral("FlexibleFixtureDialog"));
+    scene->stopAddingFixture();
+    ASSERT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), before + 1);
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    int pixels = -1;
+    while (it.next()) {
+        const auto fixture = Archive::objectCast<ShowObjects::Fixture>(it.current());
+        if (fixture && fixture->fixTypeKey == runKey)
+            pixels = fixture->flexiFixInfo.pixels.size();
+    }
+    EXPECT_EQ(pixels, 7);
 }
