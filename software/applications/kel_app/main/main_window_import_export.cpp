@@ -3,13 +3,20 @@
 
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/show_settings_commands.h"
+#include "kel_app/appengine/video_input/mapping_mask_property_model.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/mvr_entry_points.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/video_input_services.h"
+#include "kel_app/widgets/dialogs/export_mapping_mask_dialog.h"
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_exchange.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+
+#include "remote_control/control_action_manager.h"
 
 #include "pylon_widgets/prompt/prompt.h"
 
@@ -73,13 +80,30 @@ void MainWindow::connectImportExport()
     connect(m_importExport, &QAction::triggered, this, &MainWindow::showImportExportDialog);
 }
 
+namespace {
+
+// The Remote Controls page's current tab decides which configuration is exchanged.
+std::optional<RemoteControl::ControlTab> currentControlTab(const RemoteControl::RemoteControlsPage *page)
+{
+    const std::optional<int> type = page ? page->currentControlType() : std::nullopt;
+    if (!type)
+        return std::nullopt;
+    return *type == 1 ? RemoteControl::ControlTab::Motion : RemoteControl::ControlTab::Light;
+}
+
+} // namespace
+
 void MainWindow::showImportExportDialog()
 {
-    // Exchanges whose handlers are not part of the program yet stay off.
+    // Exchanges whose services the program did not start stay off.
+    VideoInputServices *videoInput = m_application->videoInputServices();
     std::array<bool, ImportExportDialog::ActionCount> available{};
     available[ImportExportDialog::ImportMvr] = m_application->gdtfLibrary() != nullptr;
     available[ImportExportDialog::ExportMvr] = m_application->gdtfLibrary() != nullptr;
     available[ImportExportDialog::ImportBackgroundImage] = true;
+    available[ImportExportDialog::ExportMappingMask] = videoInput && videoInput->mappingMaskModel();
+    available[ImportExportDialog::ImportControlConfiguration] = m_controlActions != nullptr;
+    available[ImportExportDialog::ExportControlConfiguration] = m_controlActions != nullptr;
     ImportExportDialog hub(this, available);
     if (hub.exec() != QDialog::Accepted || !hub.chosenAction())
         return;
@@ -101,6 +125,21 @@ void MainWindow::showImportExportDialog()
         dialog->open();
         break;
     }
+    case ImportExportDialog::ExportMappingMask: {
+        auto *dialog = new ExportMappingMaskDialog(&GeometryCache::instance(), videoInput->mappingMaskModel(),
+                                                   m_application->settings(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        break;
+    }
+    case ImportExportDialog::ImportControlConfiguration:
+        if (const auto tab = currentControlTab(m_remoteControlsPage))
+            m_controlActions->importControlConfiguration(*tab, AppPaths::documentsFolder());
+        break;
+    case ImportExportDialog::ExportControlConfiguration:
+        if (const auto tab = currentControlTab(m_remoteControlsPage))
+            m_controlActions->exportControlConfiguration(*tab, m_application->showPath(), AppPaths::documentsFolder());
+        break;
     default:
         break;
     }

@@ -7,9 +7,21 @@
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/appengine/video_input/mapping_mask_property_model.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/video_input_services.h"
+#include "kel_app/widgets/dialogs/export_mapping_mask_dialog.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+
+#include "show_objects/objects/controls/global_control.h"
 
 #include "tessella_style/widgets/card_button.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -46,7 +58,9 @@ TEST_F(MainWindowEditTest, TheHubStartsTheChosenExchange)
         hubSeen = true;
         EXPECT_TRUE(hub->card(ImportExportDialog::ImportMvr)->isEnabled());
         EXPECT_TRUE(hub->card(ImportExportDialog::ExportMvr)->isEnabled());
-        // Exchanges the program has no handler for yet stay off.
+        EXPECT_TRUE(hub->card(ImportExportDialog::ExportMappingMask)->isEnabled());
+        EXPECT_TRUE(hub->card(ImportExportDialog::ImportControlConfiguration)->isEnabled());
+        // Nothing to export while the show has no light or motion control.
         EXPECT_FALSE(hub->card(ImportExportDialog::ExportControlConfiguration)->isEnabled());
         QTest::mousePress(hub->card(ImportExportDialog::ImportBackgroundImage), Qt::LeftButton);
     });
@@ -59,6 +73,91 @@ TEST_F(MainWindowEditTest, TheHubStartsTheChosenExchange)
     dialog->reject();
     QTest::qWait(10);
     EXPECT_EQ(stack.count(), 0); // no picture: the display mode stays
+}
+
+// Opens the hub through the window's action and presses one card; false when the card was off.
+bool pressCard(ImportExportDialog::Action action)
+{
+    bool pressed = false;
+    whenShown<ImportExportDialog>([action, &pressed](ImportExportDialog *hub) {
+        QAbstractButton *card = hub->card(action);
+        if (!card->isEnabled()) {
+            hub->reject();
+            return;
+        }
+        pressed = true;
+        QTest::mousePress(card, Qt::LeftButton);
+    });
+    window()->action(QStringLiteral("Import & Export"))->trigger();
+    return pressed;
+}
+
+TEST_F(MainWindowEditTest, TheHubOpensTheMappingMaskExport)
+{
+    EXPECT_FALSE(pressCard(ImportExportDialog::ExportMappingMask)) << "no fixture to mask";
+    addFixture(1);
+    ASSERT_TRUE(pressCard(ImportExportDialog::ExportMappingMask));
+    // It opens without blocking, on the application's mask settings, and goes when closed.
+    QPointer<ExportMappingMaskDialog> dialog = window()->findChild<ExportMappingMaskDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->exportWidget()->model(),
+              static_cast<AbstractPropertyModel *>(KelApplication::instance()->videoInputServices()->mappingMaskModel()));
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(stack.count(), 0);
+}
+
+// The Remote Controls page's current tab picks the light or the motion configuration.
+TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab)
+{
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page);
+    page->tabBar()->setCurrentIndex(0);
+    ASSERT_EQ(page->currentControlType(), 0);
+    EXPECT_FALSE(pressCard(ImportExportDialog::ExportControlConfiguration)) << "no control to export";
+
+    QTemporaryDir dir;
+    const QString imported = dir.filePath("rig.csv");
+    {
+        QFile file(imported);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Name,Mode,Universe,Address,Pixel Flip\nT6 System Controller,Global Control,Art-Net 9,100\n");
+    }
+    prompts->choose(imported);
+    ASSERT_TRUE(pressCard(ImportExportDialog::ImportControlConfiguration));
+    ASSERT_EQ(prompts->files().size(), 1u);
+    EXPECT_EQ(prompts->files().back().caption, "Import Control Configuration");
+    EXPECT_EQ(prompts->files().back().directory, AppPaths::documentsFolder());
+    EXPECT_TRUE(prompts->messages().empty());
+    using namespace ShowObjects;
+    EXPECT_EQ(committed<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)->startAddress, 100);
+    EXPECT_EQ(stack.count(), 1);
+
+    // The global control alone makes the light configuration worth exporting.
+    const QString exported = dir.filePath("out.csv");
+    prompts->choose(exported);
+    ASSERT_TRUE(pressCard(ImportExportDialog::ExportControlConfiguration));
+    ASSERT_EQ(prompts->files().size(), 2u);
+    EXPECT_EQ(prompts->files().back().caption, "Export Control Configuration");
+    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Colour Controls"))
+        << prompts->files().back().directory.toStdString();
+    QFile written(exported);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().split('\n').mid(0, 2),
+              QList<QByteArray>({"Name,Mode,Universe,Address,Pixel Flip",
+                                 "T6 System Controller,Global Control,Art-Net 9,100"}));
+
+    // On the motion tab the same card proposes the motion configuration; cancelling writes nothing.
+    page->tabBar()->setCurrentIndex(1);
+    prompts->choose(QStringList());
+    ASSERT_TRUE(pressCard(ImportExportDialog::ExportControlConfiguration));
+    ASSERT_EQ(prompts->files().size(), 3u);
+    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Motion Controls"))
+        << prompts->files().back().directory.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    page->tabBar()->setCurrentIndex(0);
 }
 
 } // namespace

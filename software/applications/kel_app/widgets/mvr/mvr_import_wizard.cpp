@@ -1,11 +1,14 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
+#include "kel_app/appengine/fixture_type_filters.h"
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
 #include "kel_app/widgets/mvr/mvr_wizard_support.h"
 
+#include "fixture_series_filter_widget.h"
+#include "fixture_types_view.h"
 #include "remote_control/colour_control_mode_widget.h"
 
 #include "pylon_core/archive/archive.h"
@@ -20,9 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QListView>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -61,24 +62,6 @@ void DmxProtocolComboDelegate::updateEditorGeometry(QWidget *editor, const QStyl
 
 // --- TypeAndModePage ------------------------------------------------------------------
 
-namespace {
-
-// Fixed types and listed sizes, by name: picking a type never asks for a custom size.
-class ChoosableTypesModel : public QSortFilterProxyModel
-{
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
-    {
-        const int type = sourceModel()->index(row, 0, parent).data(FixtureTypesModel::EntryTypeRole).toInt();
-        return type == FixtureTypesModel::Fixed || type == FixtureTypesModel::StandardSize;
-    }
-};
-
-} // namespace
-
 TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf::Library *library,
                                  QString installedFolder, QWidget *parent)
     : TranslatableWidget<QWizardPage>(parent), m_preparation(preparation), m_library(library),
@@ -95,14 +78,25 @@ TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf
     m_table->verticalHeader()->hide();
     m_boxes[0]->setWidget(m_table);
 
+    // Picking a type never asks for a custom size: the custom entry is left out.
     m_types = std::make_unique<FixtureTypesModel>(FixtureLibrary::instance());
-    m_sortedTypes = new ChoosableTypesModel(this);
-    m_sortedTypes->setSourceModel(m_types.get());
-    m_sortedTypes->sort(0);
-    m_typeList = new QListView(m_boxes[1]);
-    m_typeList->setModel(m_sortedTypes);
-    m_typeList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_boxes[1]->setWidget(m_typeList);
+    m_entryTypes = std::make_unique<EntryTypeFilterModel>();
+    m_entryTypes->setSourceModel(m_types.get());
+    m_entryTypes->setEntryTypeEnabled(FixtureTypesModel::CustomOption, false);
+    m_sortedTypes = std::make_unique<FixtureTypeSortModel>();
+    m_sortedTypes->setSourceModel(m_entryTypes.get());
+    m_sortedTypes->sort(0, Qt::AscendingOrder);
+    m_seriesTypes = std::make_shared<FixtureSeriesFilterModel>();
+    m_seriesTypes->setSourceModel(m_sortedTypes.get());
+    auto *typeColumn = new QWidget(m_boxes[1]);
+    auto *typeLayout = new QVBoxLayout(typeColumn);
+    typeLayout->setContentsMargins(0, 0, 0, 0);
+    m_seriesFilter = new FixtureSeriesFilterWidget(&FixtureLibrary::instance(), m_seriesTypes, typeColumn);
+    m_typeList = new FixtureTypesView(typeColumn);
+    m_typeList->setModel(m_seriesTypes);
+    typeLayout->addWidget(m_seriesFilter);
+    typeLayout->addWidget(m_typeList);
+    m_boxes[1]->setWidget(typeColumn);
 
     m_modeEditor = new RemoteControl::ColourControlModeWidget(FixtureLibrary::instance(), m_boxes[2]);
     auto *modeColumn = new QWidget(m_boxes[2]);
@@ -119,8 +113,7 @@ TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf
                 if (roles.contains(Qt::CheckStateRole) || (from.column() <= 3 && to.column() > 2))
                     emit completeChanged();
             });
-    connect(m_typeList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { onTypeChosen(current); });
+    connect(m_typeList, &FixtureTypesView::fixtureSelected, this, &TypeAndModePage::onTypeChosen);
     connect(m_modeEditor, &RemoteControl::ColourControlModeWidget::modeDataChanged, this,
             &TypeAndModePage::onModeChanged);
 
@@ -137,8 +130,9 @@ TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf
 
 TypeAndModePage::~TypeAndModePage()
 {
-    // The list view goes with the page; its model must outlive it.
+    // The picker goes with the page; the model chain it shows must outlive it.
     delete m_typeList;
+    delete m_seriesFilter;
 }
 
 bool TypeAndModePage::isComplete() const
@@ -153,7 +147,7 @@ bool TypeAndModePage::validatePage()
 
 void TypeAndModePage::refreshEditors()
 {
-    const QSignalBlocker list(m_typeList->selectionModel()), modes(m_modeEditor);
+    const QSignalBlocker list(m_typeList), modes(m_modeEditor);
     const QModelIndexList selected = m_table->selectionModel()->selectedIndexes();
     if (selected.size() != 1) {
         m_typeList->clearSelection();
@@ -174,10 +168,10 @@ void TypeAndModePage::refreshEditors()
     m_modeEditor->setEnabled(true);
     const ExactFixtureType type = typeValue.value<ExactFixtureType>();
     m_modeEditor->setFixtureType(ShowObjects::ControlTargetSummary::fromExactType(type));
-    const std::optional<QSize> size = type.customSize();
-    const QModelIndex entry = size ? m_types->indexForSize(type.templateKey(), *size)
-                                   : m_types->indexForKey(type.templateKey());
-    m_typeList->setCurrentIndex(m_sortedTypes->mapFromSource(entry));
+    if (const std::optional<QSize> size = type.customSize())
+        m_typeList->selectFixtureTypeOfSize(type.templateKey(), *size);
+    else
+        m_typeList->selectFixtureType(type.templateKey());
     const QVariant modeValue = selected.first().siblingAtColumn(FixtureTypeModel::ShowMode).data(Qt::EditRole);
     if (!modeValue.isValid()) {
         m_modeEditor->setExactMode(std::nullopt);
@@ -192,19 +186,18 @@ void TypeAndModePage::refreshEditors()
     m_modeEditor->setExactMode(choice);
 }
 
-void TypeAndModePage::onTypeChosen(const QModelIndex &typeIndex)
+void TypeAndModePage::onTypeChosen(const FixtureTypeKey &key)
 {
     const QModelIndex current = m_table->currentIndex();
-    if (!current.isValid() || !typeIndex.isValid())
+    if (!current.isValid())
         return;
-    const auto key = typeIndex.data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>();
     const FixtureTemplate *t = FixtureLibrary::instance().findTemplate(key);
     if (!t)
         return;
     ExactFixtureTypeKey chosen{key, std::nullopt};
     const std::optional<VariableSizeInfo> variable = t->layerVariableSize(0);
     if (t->numLayers() == 1 && variable && variable->isVariable())
-        chosen.sizeChoice = FixtureSizeChoice(typeIndex.data(FixtureTypesModel::PixelSizeRole).toSize());
+        chosen.sizeChoice = FixtureSizeChoice(m_typeList->selectedSize());
     m_model->setData(current.siblingAtColumn(FixtureTypeModel::ShowType), QVariant::fromValue(chosen), Qt::EditRole);
 }
 

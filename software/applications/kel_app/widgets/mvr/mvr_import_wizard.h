@@ -12,10 +12,14 @@
 #include <array>
 #include <memory>
 
+class EntryTypeFilterModel;
+class FixtureSeriesFilterModel;
+class FixtureSeriesFilterWidget;
+struct FixtureTypeKey;
+class FixtureTypeSortModel;
 class FixtureTypesModel;
+class FixtureTypesView;
 class GroupSectionBox;
-class QListView;
-class QSortFilterProxyModel;
 class QTableView;
 namespace Gdtf {
 class Library;
@@ -60,7 +64,8 @@ public:
     void retranslate() override;
 
     QTableView *table() const { return m_table; }
-    QListView *typeList() const { return m_typeList; }
+    FixtureTypesView *typeList() const { return m_typeList; }
+    FixtureSeriesFilterWidget *seriesFilter() const { return m_seriesFilter; }
     RemoteControl::ColourControlModeWidget *modeEditor() const { return m_modeEditor; }
     MvrImport::FixtureTypeModel *model() const { return m_model; }
 
@@ -69,15 +74,18 @@ protected:
 
 private:
     void refreshEditors();
-    void onTypeChosen(const QModelIndex &typeIndex);
+    void onTypeChosen(const FixtureTypeKey &key);
     void onModeChanged();
 
     std::array<GroupSectionBox *, 3> m_boxes{};
     MvrImport::FixtureTypeModel *m_model;
     QTableView *m_table;
     std::unique_ptr<FixtureTypesModel> m_types;
-    QSortFilterProxyModel *m_sortedTypes;
-    QListView *m_typeList;
+    std::unique_ptr<EntryTypeFilterModel> m_entryTypes;
+    std::unique_ptr<FixtureTypeSortModel> m_sortedTypes;
+    std::shared_ptr<FixtureSeriesFilterModel> m_seriesTypes;
+    FixtureSeriesFilterWidget *m_seriesFilter;
+    FixtureTypesView *m_typeList;
     RemoteControl::ColourControlModeWidget *m_modeEditor;
     MvrImport::ImportPreparation *m_preparation;
     Gdtf::Library *m_library;

@@ -11,6 +11,7 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 #include "../../../archive_commands/tests/small_show.h"
 
+#include "fixture_types_view.h"
 #include "remote_control/colour_control_mode_widget.h"
 
 #include "pylon_core/archive/archive.h"
@@ -115,22 +116,37 @@ TEST_F(MvrImportWizardTest, TypePageEditsTheTypeAndMode)
     EXPECT_TRUE(page->isComplete());
     const int unknown = page->model()->index(0, 1).data().toString() == "Unknown" ? 0 : 1;
 
-    // The unknown type: no fixture type, so no mode; choosing one in the list sets it.
-    page->table()->setCurrentIndex(page->model()->index(unknown, 1));
-    EXPECT_TRUE(page->typeList()->isEnabled());
-    EXPECT_FALSE(page->modeEditor()->isEnabled());
-    QAbstractItemModel *types = page->typeList()->model();
-    int wash = -1;
-    for (int r = 0; r < types->rowCount(); ++r)
-        if (types->index(r, 0).data().toString() == "Wash")
-            wash = r;
-    ASSERT_GE(wash, 0);
-    page->typeList()->setCurrentIndex(types->index(wash, 0));
-    EXPECT_EQ(prep.types.at({"Unknown", "Default"}).type.templateKey(), kWashKey);
+    // The resolved type shows as the picker's choice.
+    const int par = 1 - unknown;
+    page->table()->setCurrentIndex(page->model()->index(par, 1));
+    EXPECT_EQ(page->typeList()->selectedFixtureType(), kParKey);
     EXPECT_TRUE(page->modeEditor()->isEnabled());
 
+    // The unknown type: no fixture type, so no mode; clicking one in the picker sets it.
+    page->table()->setCurrentIndex(page->model()->index(unknown, 1));
+    EXPECT_TRUE(page->typeList()->isEnabled());
+    EXPECT_FALSE(page->typeList()->hasSelection());
+    EXPECT_FALSE(page->modeEditor()->isEnabled());
+    QListView *types = page->typeList()->listView();
+    int wash = -1;
+    for (int r = 0; r < types->model()->rowCount(); ++r)
+        if (types->model()->index(r, 0).data().toString() == "Wash")
+            wash = r;
+    ASSERT_GE(wash, 0);
+    const QRect washEntry = types->visualRect(types->model()->index(wash, 0));
+    ASSERT_TRUE(washEntry.isValid());
+    QTest::mouseClick(types->viewport(), Qt::LeftButton, Qt::NoModifier, washEntry.center());
+    EXPECT_EQ(prep.types.at({"Unknown", "Default"}).type.templateKey(), kWashKey);
+    EXPECT_TRUE(page->modeEditor()->isEnabled());
+    EXPECT_EQ(prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"}).type.templateKey(), kParKey) << "other row untouched";
+
+    // Two rows at once: nothing to pick for.
+    page->table()->selectAll();
+    EXPECT_FALSE(page->typeList()->isEnabled());
+    EXPECT_FALSE(page->typeList()->hasSelection());
+    EXPECT_FALSE(page->modeEditor()->isEnabled());
+
     // Unticking the resolved type leaves only the new one, which is not ticked.
-    const int par = 1 - unknown;
     page->model()->setData(page->model()->index(par, 5), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(page->isComplete());
     EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
