@@ -137,8 +137,9 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     const bool calibration = m_editActions.calibrationMode();
     const KELSelectionManager *manager = KELSelectionManager::instance();
     const int current = manager ? manager->kind() : 0;
-    named("Copy")->setEnabled(kind == 1 || current == KELSelectionManager::FixtureKind ||
-                              current == KELSelectionManager::FixtureAndLayerKind);
+    named("Copy")->setEnabled(kind == 1 || kind == 6 || current == KELSelectionManager::FixtureKind ||
+                              current == KELSelectionManager::FixtureAndLayerKind ||
+                              current == KELSelectionManager::GroupKind);
     named("Group")->setEnabled(kind == 1);
     named("Ungroup")->setEnabled(kind == 6);
     named("Lock Fixture")->setEnabled(!selection.allFixturesLockedEquals(true));
@@ -261,13 +262,14 @@ void MainWindow::onClipboardChanged()
     action(QStringLiteral("Paste"))->setEnabled(data && data->hasFormat(QLatin1String(PlanClipboard::mimeType)));
 }
 
-// Fixtures (with or without layers) can be copied; groups travel with the plan's records.
+// Fixtures (with or without layers) and whole groups can be copied.
 void MainWindow::onSelectionChanged()
 {
     const KELSelectionManager *manager = KELSelectionManager::instance();
     const int kind = manager ? manager->kind() : 0;
     action(QStringLiteral("Copy"))
-        ->setEnabled(kind == KELSelectionManager::FixtureKind || kind == KELSelectionManager::FixtureAndLayerKind);
+        ->setEnabled(kind == KELSelectionManager::FixtureKind || kind == KELSelectionManager::FixtureAndLayerKind ||
+                     kind == KELSelectionManager::GroupKind);
 }
 
 // The open show's activation names the copies; before the first activation the window's own

@@ -1,5 +1,7 @@
-// Copy and Paste of the setup plan's fixtures through the plan clipboard record.
+// Copy and Paste of the setup plan's fixtures and groups through the plan clipboard record.
 
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/plan_edit_actions.h"
 #include "kel_app/main/plan_paste.h"
@@ -11,12 +13,15 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,7 +38,30 @@ Archive::TypedObjectPtr<FixtureDirectory> directory()
     return Archive::objectCast<FixtureDirectory>(showObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, false));
 }
 
-FixtureCreateInfo recordOf(uint32_t id, const Fixture &fixture, const CapturePreset *preset, double number)
+// How a group places its members: the offset, then the turn about its anchor.
+struct GroupPlacement
+{
+    QPointF offset;
+    QTransform turn;
+    int32_t rotation = 0;
+};
+
+GroupPlacement placementOf(const GroupTransformation &group)
+{
+    GroupPlacement placement;
+    placement.offset = group.offset;
+    placement.rotation = group.rotation;
+    const QPointF anchor = group.rotationAnchor - group.offset;
+    placement.turn.translate(anchor.x(), anchor.y());
+    placement.turn.rotate(group.rotation);
+    placement.turn.translate(-anchor.x(), -anchor.y());
+    return placement;
+}
+
+// A fixture record in plan space: loose fixtures as placed, group members with their group's
+// placement applied, so that pasting them into a new group puts them back where they were.
+FixtureCreateInfo recordOf(uint32_t id, const Fixture &fixture, const CapturePreset *preset, double number,
+                           const GroupPlacement *group = nullptr)
 {
     FixtureCreateInfo record;
     record.typeKey = fixture.fixTypeKey;
@@ -50,8 +78,13 @@ FixtureCreateInfo recordOf(uint32_t id, const Fixture &fixture, const CapturePre
             created.size = fixture.pixelSize[layer];
         else if (type && layer < type->layers.size())
             created.size = QSize(int(type->layers[layer].horizontalPixels), int(type->layers[layer].verticalPixels));
-        created.offset = fixture.presetLayerOffset(kWorkingPreset, layer, true);
-        created.rotation = fixture.presetLayerRotation(kWorkingPreset, layer);
+        created.offset = fixture.presetLayerOffset(kWorkingPreset, layer, group == nullptr);
+        // Stored as a signed 16-bit angle.
+        created.rotation = int16_t(fixture.presetLayerRotation(kWorkingPreset, layer));
+        if (group) {
+            created.offset = group->offset + group->turn.map(created.offset);
+            created.rotation = int16_t(created.rotation + group->rotation);
+        }
         created.mirrored = fixture.presetLayerMirrored(kWorkingPreset, layer);
         created.scaleFactor = fixture.presetLayerScaleFactor(kWorkingPreset, layer);
         if (layer < placement.layers.size()) {
@@ -68,6 +101,34 @@ FixtureCreateInfo recordOf(uint32_t id, const Fixture &fixture, const CapturePre
     return record;
 }
 
+QStringList groupNames()
+{
+    QStringList names;
+    const auto list = Archive::objectCast<GroupList>(showObject(SINGLETON_ARRAY_ID, GroupListId, false));
+    if (!list)
+        return names;
+    for (uint32_t id : list->list) {
+        if (const auto group = Archive::objectCast<Group>(showObject(GROUP_ARRAY_ID, int64_t(id), false)))
+            names.append(group->name);
+    }
+    return names;
+}
+
+// The group commands' own record of a group to make with its fixtures.
+::PlanClipboardGroup commandRecordOf(const PlanClipboard::PlanClipboardGroup &copied)
+{
+    ::PlanClipboardGroup record;
+    record.offset = copied.offset;
+    record.rotationAnchor = copied.rotationAnchor;
+    record.rotation = copied.rotation;
+    // Pasted groups hold only the fixtures made for them.
+    record.fixtureIds = Pylon::bitvector(MAX_N_FIXTURE_OBJECTS);
+    record.colour = copied.colour;
+    record.name = copied.name;
+    record.fixtures = copied.fixtures;
+    return record;
+}
+
 } // namespace
 
 void PlanEditActions::copy(const QUuid &session)
@@ -76,35 +137,63 @@ void PlanEditActions::copy(const QUuid &session)
         return;
     const PlanSelection selection = snapshot();
     const auto numbers = directory();
-    if (selection.kind != int32_t(FIXTURE_ARRAY_ID) || !numbers)
+    const bool groups = selection.kind == PlanClipboard::groupKind;
+    if ((selection.kind != PlanClipboard::fixtureKind && !groups) || !numbers)
         return;
     const auto preset = Archive::objectCast<CapturePreset>(showObject(CAPTURE_PRESET_ARRAY_ID, kWorkingPreset, false));
-    PlanClipboard::PlanClipboardGroup loose;
-    Pylon::bitvector copied(selection.fixtures().size());
+    Pylon::bitvector copied(MAX_N_FIXTURE_OBJECTS);
     double lowest = std::numeric_limits<double>::infinity();
-    for (uint64_t id : selection.fixtures()) {
-        const auto fixture = Archive::objectCast<Fixture>(showObject(FIXTURE_ARRAY_ID, int64_t(id), false));
-        if (!fixture)
-            continue;
-        const auto number = numbers->reverseMap.find(int32_t(id));
-        const double value = number == numbers->reverseMap.end() ? 0 : number->second;
-        loose.fixtures.append(recordOf(uint32_t(id), *fixture, preset.get(), value));
-        copied.set(id);
-        lowest = std::min(lowest, value);
+    const auto addFixtures = [&](const Pylon::bitvector &ids, PlanClipboard::PlanClipboardGroup &into,
+                                 const GroupPlacement *placement) {
+        for (uint64_t id : ids) {
+            const auto fixture = Archive::objectCast<Fixture>(showObject(FIXTURE_ARRAY_ID, int64_t(id), false));
+            if (!fixture || id >= MAX_N_FIXTURE_OBJECTS)
+                continue;
+            const auto number = numbers->reverseMap.find(int32_t(id));
+            const double value = number == numbers->reverseMap.end() ? 0 : number->second;
+            into.fixtures.append(recordOf(uint32_t(id), *fixture, preset.get(), value, placement));
+            copied.set(id);
+            lowest = std::min(lowest, value);
+        }
+    };
+    QVector<PlanClipboard::PlanClipboardGroup> records;
+    if (groups) {
+        for (uint64_t id : selection.ids) {
+            const auto group = Archive::objectCast<Group>(showObject(GROUP_ARRAY_ID, int64_t(id), false));
+            if (!group)
+                continue;
+            const GroupTransformation transformation =
+                preset ? preset->groupTransformation(uint32_t(id)) : GroupTransformation();
+            const GroupPlacement placement = placementOf(transformation);
+            PlanClipboard::PlanClipboardGroup record;
+            record.offset = transformation.offset;
+            record.rotationAnchor = transformation.rotationAnchor;
+            record.rotation = transformation.rotation;
+            record.fixtureIds = Pylon::bitvector(PlanClipboard::groupFixtureSetBits);
+            const auto &bytes = group->colour.bytes;
+            record.colour = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+            record.name = group->name;
+            addFixtures(group->fixtureIds, record, &placement);
+            records.append(record);
+        }
+    } else {
+        PlanClipboard::PlanClipboardGroup loose;
+        addFixtures(selection.fixtures(), loose, nullptr);
+        if (!loose.fixtures.isEmpty())
+            records.append(loose);
     }
-    if (loose.fixtures.isEmpty())
+    if (records.isEmpty() || copied.empty())
         return;
     const double half = ShowValues::currentPixelPitch() / 2;
     const QRectF bounds = GeometryCache::instance().fixturesBoundingRect(copied, true).translated(half, half);
     QByteArray bytes;
-    PlanClipboard::write(session, PlanClipboard::fixtureKind, {loose}, bounds,
+    PlanClipboard::write(session, selection.kind, records, bounds,
                          std::isfinite(lowest) ? lowest : std::numeric_limits<double>::max(), bytes);
     auto *data = new QMimeData;
     data->setData(QLatin1String(PlanClipboard::mimeType), bytes);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-// Groups are pasted with the plan's own group records; fixtures here.
 void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &requested,
                             const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
                             const KeepNumbersQuestion &keepNumbers)
@@ -120,8 +209,9 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
     double lowest = 0;
     if (!PlanClipboard::read(data->data(QLatin1String(PlanClipboard::mimeType)), recordSession, kind, groups, bounds,
                              lowest) ||
-        groups.isEmpty() || kind != PlanClipboard::fixtureKind)
+        groups.isEmpty())
         return;
+    const bool pastingGroups = kind == PlanClipboard::groupKind;
     const double base = lowest == std::numeric_limits<double>::max() ? 0 : lowest;
 
     const double pitch = ShowValues::currentPixelPitch();
@@ -138,12 +228,23 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
     double start = std::isfinite(nextNumber) && nextNumber >= 1 ? std::trunc(nextNumber) : 1;
     while (taken(start))
         start += 1;
-    QVector<FixtureCreateInfo> records = groups.first().fixtures;
+    // Loose fixtures come in the first record only; groups each bring their own, and a group
+    // without fixtures would only leave an empty group behind.
+    if (!pastingGroups)
+        groups.resize(1);
+    else
+        groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                    [](const PlanClipboard::PlanClipboardGroup &group) { return group.fixtures.isEmpty(); }),
+                     groups.end());
+    if (groups.isEmpty())
+        return;
     QVector<double> copiedNumbers;
     bool clash = false;
-    for (const FixtureCreateInfo &record : records) {
-        copiedNumbers.append(record.fixtureNumber);
-        clash = clash || taken(record.fixtureNumber);
+    for (const PlanClipboard::PlanClipboardGroup &group : groups) {
+        for (const FixtureCreateInfo &record : group.fixtures) {
+            copiedNumbers.append(record.fixtureNumber);
+            clash = clash || taken(record.fixtureNumber);
+        }
     }
     bool keep = false;
     if (recordSession != session && keepNumbers) {
@@ -154,13 +255,39 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
         keep = *answer && !clash;
     }
     const QVector<double> renumbered = keep ? copiedNumbers : PlanPaste::renumber(copiedNumbers, base, start, taken);
-    for (int i = 0; i < records.size(); ++i) {
-        records[i].fixtureNumber = renumbered[i];
-        for (LayerCreateRecord &layer : records[i].layers)
-            layer.offset += shift;
+    int next = 0;
+    for (PlanClipboard::PlanClipboardGroup &group : groups) {
+        group.offset += shift;
+        group.rotationAnchor += shift;
+        for (FixtureCreateInfo &record : group.fixtures) {
+            record.fixtureNumber = renumbered[next++];
+            for (LayerCreateRecord &layer : record.layers)
+                layer.offset += shift;
+        }
     }
-    const QList<uint32_t> created = PlanEditActions::createFixtures(records);
     KELSelectionManager *manager = KELSelectionManager::instance();
+    if (pastingGroups) {
+        QStringList used = groupNames();
+        QList<::PlanClipboardGroup> commandRecords;
+        for (const PlanClipboard::PlanClipboardGroup &group : groups) {
+            ::PlanClipboardGroup record = commandRecordOf(group);
+            record.name = PlanPaste::uniqueGroupName(group.name, used);
+            // Two pasted groups of one name must not end up sharing it either.
+            used.append(record.name);
+            commandRecords.append(record);
+        }
+        const QList<int> created = ArchiveCommands::createGroupsAndFixtures(commandRecords);
+        if (created.isEmpty() || !manager)
+            return;
+        Pylon::bitvector selected(MAX_N_GROUPS);
+        for (int id : created) {
+            if (id >= 0 && uint64_t(id) < MAX_N_GROUPS)
+                selected.set(uint64_t(id));
+        }
+        manager->selectGroups(selected, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        return;
+    }
+    const QList<uint32_t> created = PlanEditActions::createFixtures(groups.first().fixtures);
     if (created.isEmpty() || !manager)
         return;
     Pylon::bitvector selected(2000);

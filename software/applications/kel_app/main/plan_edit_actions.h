@@ -57,7 +57,8 @@ public:
     void pasteLayout(QWidget *parent);
     void copyAdjustmentData();
 
-    // Copy and Paste of loose fixtures on the Setup page through the plan clipboard record.
+    // Copy and Paste of loose fixtures or whole groups on the Setup page through the plan
+    // clipboard record; a pasted group is made anew with its fixtures in one undoable step.
     // The paste lands at the requested point, else at the first place the plan reports free
     // (areaFree), and its numbers start at the first free one from nextNumber.
     void copy(const QUuid &session);
