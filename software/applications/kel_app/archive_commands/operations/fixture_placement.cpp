@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QTransform>
 
+#include <algorithm>
+
 using namespace ShowObjects;
 
 namespace FixtureOperations {
@@ -73,6 +75,9 @@ MoveList moveFixtures(const MoveList &moves)
         preset->setFixtureTransformation(entry.first, transformation);
         replaced.push_back({entry.first, before});
     }
+    // Applied again, the list must undo the moves last first: a fixture listed twice otherwise
+    // came back to its middle place.
+    std::reverse(replaced.begin(), replaced.end());
     return replaced;
 }
 

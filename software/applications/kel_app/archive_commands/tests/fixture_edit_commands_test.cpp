@@ -371,6 +371,20 @@ TEST_F(FixtureEditCommandsTest, PlacementEditsClearTheRecalledSetupPresetUntilUn
     EXPECT_EQ(recalled(), 0xFFFFFFFFu);
 }
 
+// A move listing one fixture twice (two drags gathered into one list) ends at the last place
+// and undoes to where the fixture was before, not to the place between.
+TEST_F(FixtureEditCommandsTest, AMoveListingAFixtureTwiceUndoesToItsFirstPlace)
+{
+    const uint32_t a = addTwoLayer(1, true);
+    const ShowState start = showState();
+    ASSERT_TRUE(execute(new MoveFixtureCommand({{a, {{0, QPointF(10, 10)}}}, {a, {{0, QPointF(20, 20)}}}}, -1, 0)));
+    const ShowState moved = showState();
+    ArchiveCommands::undo();
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+    ArchiveCommands::redo();
+    EXPECT_TRUE(showState() == moved) << stateDifference(moved, showState());
+}
+
 TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsWarnAndLeaveNoStep)
 {
     const uint32_t locked = addFixture(1, {}, kPanelKey, true);
