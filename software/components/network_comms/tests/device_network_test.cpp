@@ -352,12 +352,21 @@ TEST_F(DeviceNetwork, FullRingDropsTheNextFrameAndKeepsTheStoredOnesInOrder)
     ASSERT_EQ(iface->droppedCount() - droppedBefore, 1) << "the 129th frame waits 100 ms for a slot, then is lost";
     EXPECT_EQ(iface->receivedCount() - receivedBefore, 128);
     {
-        std::lock_guard<std::mutex> lock(debugMutex);
         const std::string expected = QString("[%1]Dropped packet count %2 of %3 [0/128]")
                                          .arg(adapter)
                                          .arg(droppedBefore + 1)
                                          .arg(iface->receivedCount())
                                          .toStdString();
+        // The receiving thread counts the drop before it writes its line.
+        const auto logged = [&] {
+            std::lock_guard<std::mutex> lock(debugMutex);
+            return debugLines.find(expected) != std::string::npos;
+        };
+        QElapsedTimer wait;
+        wait.start();
+        while (!logged() && wait.elapsed() < 2000)
+            QThread::msleep(10);
+        std::lock_guard<std::mutex> lock(debugMutex);
         EXPECT_NE(debugLines.find(expected), std::string::npos) << debugLines;
     }
     ASSERT_TRUE(waitFor([] { return received.size() >= 128; }));
