@@ -10,7 +10,7 @@
 GdtfPreferences::GdtfPreferences(PreferencesManager *preferences, QObject *parent)
     : QObject(parent), m_preferences(preferences)
 {
-    // The signals carry the spec under its own name.
+    // The signals carry a GDTF spec name: queued connections need its type registered.
     qRegisterMetaType<Gdtf::SpecName>("Gdtf::SpecName");
     connect(m_preferences, &PreferencesManager::preferenceValueChanged, this,
             [this](PreferencesManager::Preference id, const QVariant &, const QVariant &) {

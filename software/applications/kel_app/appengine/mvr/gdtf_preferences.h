@@ -31,7 +31,7 @@ public:
     // False when the key already had exactly this spec.
     bool setPreferredSpec(const Gdtf::SpecName &spec, const FixtureTypeKey &fixtureInstance);
     void removePreferredSpec(const FixtureTypeKey &fixtureInstance);
-    // Keys whose normalised spec equals the spec's, without regard to case, ordered by
+    // Keys whose normalised GDTF spec name equals the given one's, without regard to case, ordered by
     // that text and then by when they were pinned.
     QList<FixtureTypeKey> fixtureInstancesForSpec(const QString &spec) const;
 
