@@ -114,6 +114,8 @@ bool DeviceSide::handleCommand(const std::string& line)
         devices.push_back(d);
     }
     const std::vector<std::string> args(w.begin() + 3, w.end());
+    if (cmd == "flash-fault" || cmd == "flash-stats" || cmd == "load-bank" || cmd == "save-bank")
+        return handleCalibrationCommand(cmd, *unit, devices, args);
 
     if (cmd == "withhold-acks" || cmd == "bad-crc" || cmd == "flash-mismatch") {
         if (args.size() != 1 || !onOff(args[0], flag))
@@ -188,6 +190,11 @@ bool DeviceSide::handleCommand(const std::string& line)
                 s << (first ? "" : ",") << int(f.first) << ":" << hexText(f.second.data(), f.second.size());
                 first = false;
             }
+            if (!d->calibration.empty()) {
+                s << " banks=";
+                for (size_t layer = 0; layer < d->calibration.size(); ++layer)
+                    s << (layer ? "," : "") << layer << ":" << d->runningBank(layer);
+            }
             s << " targets=";
             first = true;
             for (const auto& t : d->colourTargets) {
@@ -200,6 +207,92 @@ bool DeviceSide::handleCommand(const std::string& line)
         }
     } else {
         return fail("unknown command"), true;
+    }
+    print("ok %s", cmd.c_str());
+    return true;
+}
+
+bool DeviceSide::armFlashFault(const std::string& text, std::string& error)
+{
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    Mac mac;
+    EmulatedUnit* unit = w.size() > 2 && parseMac(w[0], mac) ? unitOf(mac) : nullptr;
+    if (!unit) {
+        error = "no such unit";
+        return false;
+    }
+    std::vector<EmulatedDevice*> devices;
+    uint64_t index = 0;
+    for (EmulatedDevice& d : unit->devices)
+        if (w[1] == "all" || (toNumber(w[1], 255, index) && d.index == index))
+            devices.push_back(&d);
+    FlashFault fault;
+    if (devices.empty()) {
+        error = "no such device";
+        return false;
+    }
+    if (!parseFlashFault(std::vector<std::string>(w.begin() + 2, w.end()), fault, error))
+        return false;
+    for (EmulatedDevice* d : devices)
+        d->flashFaults.push_back(fault);
+    return true;
+}
+
+bool DeviceSide::handleCalibrationCommand(const std::string& cmd, EmulatedUnit& unit,
+                                          std::vector<EmulatedDevice*>& devices, const std::vector<std::string>& args)
+{
+    auto fail = [this, &cmd](const std::string& why) {
+        print("error %s: %s", cmd.c_str(), why.c_str());
+        return true;
+    };
+    if (cmd == "flash-fault") { // flash-fault <unit> <device> clear | <kind> <n> <count> <action>
+        if (args.size() == 1 && args[0] == "clear") {
+            for (EmulatedDevice* d : devices)
+                d->flashFaults.clear();
+        } else {
+            FlashFault fault;
+            std::string why;
+            if (!parseFlashFault(args, fault, why))
+                return fail(why);
+            for (EmulatedDevice* d : devices) {
+                fault.base = d->flashCounts[fault.type];
+                d->flashFaults.push_back(fault);
+            }
+        }
+    } else if (cmd == "flash-stats") {
+        for (EmulatedDevice* d : devices)
+            print("flash-stats %s %d reads=%llu erases=%llu writes=%llu overlaps=%d", macText(unit.mac).c_str(), d->index,
+                  (unsigned long long)d->flashCounts[8], (unsigned long long)d->flashCounts[10],
+                  (unsigned long long)d->flashCounts[12], m_flashOverlaps);
+    } else { // load-bank | save-bank <unit> <device> <layer> <bank> <module> <file>
+        uint64_t layer = 0, module = 0;
+        uint32_t address = 0, size = 0;
+        if (devices.size() != 1 || args.size() != 4 || !toNumber(args[0], 255, layer) || !toNumber(args[2], 255, module))
+            return fail("usage: " + cmd + " <unit> <device> <layer> <bank> <module> <file>");
+        EmulatedDevice& d = *devices[0];
+        if (!d.bankModule(size_t(layer), args[1], size_t(module), address, size))
+            return fail("the type file has no such bank module");
+        if (cmd == "load-bank") {
+            Bytes image;
+            if (!readFile(args[3], image))
+                return fail("cannot read " + args[3]);
+            if (image.size() > size)
+                return fail("the image is larger than the module region");
+            d.loadFlash(address, image);
+        } else {
+            Bytes region(size, 0xFF);
+            for (auto it = d.flash.lower_bound(address); it != d.flash.end() && it->first - address < size; ++it)
+                region[it->first - address] = it->second;
+            FILE* out = std::fopen(args[3].c_str(), "wb");
+            const bool written = out && std::fwrite(region.data(), 1, region.size(), out) == region.size();
+            if (out && std::fclose(out) != 0)
+                return fail("cannot write " + args[3]);
+            if (!written)
+                return fail("cannot write " + args[3]);
+        }
     }
     print("ok %s", cmd.c_str());
     return true;

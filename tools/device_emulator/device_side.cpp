@@ -1,5 +1,6 @@
 #include "device_side.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <sstream>
 
@@ -302,6 +303,9 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
                 }
                 std::copy(m + at + 1, m + at + 1 + it->second.size(), it->second.begin());
                 detail << (first ? "" : ",") << int(m[at]) << ":" << hexText(m + at + 1, it->second.size());
+                for (size_t layer = 0; layer < d->calibration.size(); ++layer)
+                    if (d->calibration[layer].featureId == m[at])
+                        detail << "(bank=" << layer << ":" << d->runningBank(layer) << ")";
                 first = false;
                 at += 1 + it->second.size();
             }
@@ -351,6 +355,18 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
     return detail.str();
 }
 
+const FlashFault* DeviceSide::flashFault(EmulatedDevice& d, uint8_t type)
+{
+    for (const FlashFault& f : d.flashFaults) {
+        if (f.type != 0 && f.type != type)
+            continue;
+        const uint64_t n = d.flashCounts[f.type] - f.base;
+        if (n >= f.first && n - f.first < f.count)
+            return &f;
+    }
+    return nullptr;
+}
+
 std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const Mac& source, const uint8_t* m,
                                     size_t length)
 {
@@ -363,10 +379,23 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
     detail << " address=" << address << " size=" << size << (crcOk ? " crc=ok" : " crc=bad");
     if (!crcOk)
         return detail.str(); // a device ignores a request it cannot trust
+    const uint8_t type = m[5];
+    ++d.flashCounts[type];
+    ++d.flashCounts[0];
+    detail << " n=" << d.flashCounts[type];
+    if (!m_held.empty()) {
+        ++m_flashOverlaps;
+        detail << " overlap";
+    }
+    const FlashFault* fault = flashFault(d, type);
+    const FlashFault::Action action = fault ? fault->action : FlashFault::Delay;
+    if (fault && action == FlashFault::Drop)
+        return detail.str() + " dropped";
+    const bool fail = fault && action == FlashFault::Fail;
     Bytes r;
-    switch (m[5]) {
+    switch (type) {
     case 8: {
-        const uint32_t n = size <= 1024 ? size : 0; // 0 reports a failure
+        const uint32_t n = size <= 1024 && !fail ? size : 0; // 0 reports a failure
         r = header(0x10, d.index, d.index, 9, 20 + n);
         putBe(r, 12, address, 4);
         putBe(r, 16, n, 4);
@@ -374,38 +403,73 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
             auto it = d.flash.find(address + i);
             r[20 + i] = it == d.flash.end() ? 0xFF : it->second;
         }
+        if (fault && action == FlashFault::Corrupt && n > 0)
+            r[20 + n - 1] ^= 0x5A; // the message stays sound, the bank data does not
         break;
     }
     case 10:
-        for (auto it = d.flash.lower_bound(address); it != d.flash.end() && it->first - address < size;)
-            it = d.flash.erase(it);
+        if (!fail) {
+            for (auto it = d.flash.lower_bound(address); it != d.flash.end() && it->first - address < size;)
+                it = d.flash.erase(it);
+        }
         r = header(0x10, d.index, d.index, 11, 21);
         putBe(r, 12, address, 4);
         putBe(r, 16, size, 4);
-        r[20] = 1;
+        r[20] = fail ? 0 : 1;
         break;
     case 12: {
         if (size == 0 || size > 1024 || 20 + size > length)
             return detail.str() + " bad-size";
-        for (uint32_t i = 0; i < size; ++i)
-            d.flash[address + i] = m[20 + i];
+        if (!fail) {
+            for (uint32_t i = 0; i < size; ++i)
+                d.flash[address + i] = m[20 + i];
+        }
         r = header(0x10, d.index, d.index, 13, 20 + size);
         putBe(r, 12, address, 4);
         putBe(r, 16, size, 4);
         for (uint32_t i = 0; i < size; ++i)
-            r[20 + i] = d.flash[address + i];
-        if (d.flashMismatch)
+            r[20 + i] = m[20 + i];
+        if (d.flashMismatch || fail)
             r[20] ^= 0xFF;
         break;
     }
     default:
         return detail.str();
     }
+    if (fail)
+        detail << " failed";
     setCrc(r);
     if (d.badCrc)
         r[11] ^= 0x01;
+    if (fault && action == FlashFault::Delay && fault->delayMs > 0) {
+        HeldAnswer held{Clock::now() + std::chrono::milliseconds(fault->delayMs), size_t(&unit - m_units.data()), source,
+                        std::move(r)};
+        const auto at = std::upper_bound(m_held.begin(), m_held.end(), held.due,
+                                         [](Clock::time_point due, const HeldAnswer& h) { return due < h.due; });
+        m_held.insert(at, std::move(held));
+        detail << " held=" << fault->delayMs;
+        return detail.str();
+    }
     reply(unit, source, r);
     return detail.str();
+}
+
+int DeviceSide::msUntilNextAnswer() const
+{
+    if (m_held.empty())
+        return -1;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_held.front().due - Clock::now()).count();
+    return int(std::max<long long>(0, wait) + 1);
+}
+
+void DeviceSide::sendDueAnswers()
+{
+    const auto now = Clock::now();
+    while (!m_held.empty() && m_held.front().due <= now) {
+        HeldAnswer held = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        reply(m_units[held.unit], held.to, std::move(held.message));
+    }
 }
 
 } // namespace Emu

@@ -3,6 +3,7 @@
 // for received messages, and the fault and inspection commands read from stdin.
 #include "emulated_unit.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -21,6 +22,15 @@ public:
     // One command line; false for "quit".
     bool handleCommand(const std::string& line);
 
+    // "<unit> <device|all> <kind> <n> <count> <action>", as the flash-fault command takes it;
+    // false with a reason.
+    bool armFlashFault(const std::string& text, std::string& error);
+
+    // Answers held back by a flash delay: milliseconds until the next is due (-1: none),
+    // and sending those that are due.
+    int msUntilNextAnswer() const;
+    void sendDueAnswers();
+
 private:
     struct FrameCounts {
         int pixelData = 0;
@@ -38,6 +48,18 @@ private:
     std::string handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const Mac& source, const uint8_t* m, size_t length);
     std::string handlePixelData(const uint8_t* m, size_t length);
     EmulatedUnit* unitOf(const Mac& mac);
+    const FlashFault* flashFault(EmulatedDevice& d, uint8_t type);
+    std::string calibrationDetail(const EmulatedDevice& d, uint8_t featureId) const;
+    bool handleCalibrationCommand(const std::string& cmd, EmulatedUnit& unit, std::vector<EmulatedDevice*>& devices,
+                                  const std::vector<std::string>& args);
+
+    using Clock = std::chrono::steady_clock;
+    struct HeldAnswer {
+        Clock::time_point due;
+        size_t unit; // index into m_units
+        Mac to;
+        Bytes message;
+    };
 
     std::vector<EmulatedUnit> m_units;
     Send m_send;
@@ -45,6 +67,10 @@ private:
     FILE* m_pixelDump;
     std::map<int, FrameCounts> m_frames; // by frame counter
     Mac m_lastController{};
+    std::vector<HeldAnswer> m_held; // in due order
+    // Flash requests that arrived while an earlier flash answer was still held back: the
+    // controller put a second request on the wire before the first was answered.
+    int m_flashOverlaps = 0;
 };
 
 } // namespace Emu

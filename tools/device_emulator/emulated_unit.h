@@ -18,6 +18,32 @@ struct TopologyEntry {
     uint64_t link = 0;
 };
 
+// One calibration bank of a layer as the device-type file places it in flash.
+struct CalibrationBank {
+    std::string type; // "Factory", "FieldAdjusted" or "RAM"
+    uint16_t modeValue = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> modules; // flash address, size
+};
+
+// A layer's calibration as the device-type file describes it: the feature that selects the
+// bank the layer runs, and the banks.
+struct CalibrationLayer {
+    uint8_t featureId = 0;
+    std::vector<CalibrationBank> banks;
+};
+
+// What an emulated device does to the n-th flash requests of a kind, counted from when the
+// rule was set: answer late, not at all, with a failure, or with damaged read data.
+struct FlashFault {
+    enum Action { Delay, Drop, Fail, Corrupt };
+    int type = 0;          // 8 read, 10 erase, 12 write, 0 any flash request
+    uint64_t first = 1;    // 1-based, relative to `base`
+    uint64_t count = 1;
+    uint64_t base = 0;     // requests of that kind seen before the rule was set
+    Action action = Delay;
+    int delayMs = 0;
+};
+
 struct EmulatedDevice {
     uint8_t index = 1;
     std::array<uint16_t, 3> typeKey{}; // manufacturer, series, product
@@ -42,6 +68,18 @@ struct EmulatedDevice {
     bool withholdAcks = false;
     bool badCrc = false;
     bool flashMismatch = false;
+
+    // From the device-type file named in the unit file; empty without one.
+    std::vector<CalibrationLayer> calibration;
+    std::vector<FlashFault> flashFaults;
+    std::map<int, uint64_t> flashCounts; // by request type (8, 10, 12), and 0 for all
+
+    // The bank layer `layer` runs, from its calibration feature; "-" when none matches.
+    std::string runningBank(size_t layer) const;
+    // The address of module `module` of the layer's bank of that type; false when the
+    // type file has no such bank or module.
+    bool bankModule(size_t layer, const std::string& bank, size_t module, uint32_t& address, uint32_t& size) const;
+    void loadFlash(uint32_t address, const Bytes& image);
 };
 
 struct EmulatedUnit {
@@ -62,5 +100,13 @@ struct EmulatedUnit {
 
 // Reads the unit file; false with a reason on any error.
 bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::string& error);
+// Reads the layers' calibration banks and the features' byte widths from a device-type file.
+bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>& layers,
+                         std::map<uint8_t, int>& featureWidths, std::string& error);
+// A whole file's bytes; false when it cannot be read.
+bool readFile(const std::string& path, Bytes& out);
+// "<unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|fail|corrupt>" after
+// the device part; false with a reason.
+bool parseFlashFault(const std::vector<std::string>& words, FlashFault& out, std::string& error);
 
 } // namespace Emu

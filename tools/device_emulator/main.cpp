@@ -20,7 +20,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>]\n");
+    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>]\n"
+                         "       [--flash-fault \"<unit> <device> <read|erase|write|any> <n> <count> "
+                         "<delay:MS|drop|fail|corrupt>\"]...\n");
     return 2;
 }
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // for the JSON reader's text codecs only
     std::string interfaceName, unitsPath, pixelDumpPath;
+    std::vector<std::string> flashFaults;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -40,6 +43,8 @@ int main(int argc, char** argv)
             unitsPath = argv[++i];
         else if (a == "--pixel-dump")
             pixelDumpPath = argv[++i];
+        else if (a == "--flash-fault")
+            flashFaults.push_back(argv[++i]);
         else
             return usage();
     }
@@ -53,6 +58,28 @@ int main(int argc, char** argv)
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
+
+    FILE* pixelDump = nullptr;
+    if (!pixelDumpPath.empty() && !(pixelDump = std::fopen(pixelDumpPath.c_str(), "w"))) {
+        std::fprintf(stderr, "device_emulator: cannot write %s\n", pixelDumpPath.c_str());
+        return 1;
+    }
+    // The socket is opened below; nothing is sent before it is.
+    Emu::DeviceSide::Send send;
+    Emu::DeviceSide deviceSide(
+        std::move(units),
+        [&send](const Emu::Mac& to, const Emu::Mac& from, uint16_t etherType, const Emu::Bytes& message) {
+            return send && send(to, from, etherType, message);
+        },
+        stdout, pixelDump);
+    // Faults asked for on the command line are armed before the first request, the same
+    // way as the stdin command; a bad one ends the emulator before it touches the network.
+    for (const std::string& fault : flashFaults) {
+        if (!deviceSide.armFlashFault(fault, error)) {
+            std::fprintf(stderr, "device_emulator: --flash-fault %s: %s\n", fault.c_str(), error.c_str());
+            return 2;
+        }
+    }
 
     const int ifIndex = int(if_nametoindex(interfaceName.c_str()));
     if (ifIndex == 0) {
@@ -75,13 +102,8 @@ int main(int argc, char** argv)
     int bufferSize = 4 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
 
-    FILE* pixelDump = nullptr;
-    if (!pixelDumpPath.empty() && !(pixelDump = std::fopen(pixelDumpPath.c_str(), "w"))) {
-        std::fprintf(stderr, "device_emulator: cannot write %s\n", pixelDumpPath.c_str());
-        return 1;
-    }
 
-    auto send = [fd, ifIndex](const Emu::Mac& to, const Emu::Mac& from, uint16_t etherType, const Emu::Bytes& message) {
+    send = [fd, ifIndex](const Emu::Mac& to, const Emu::Mac& from, uint16_t etherType, const Emu::Bytes& message) {
         std::vector<uint8_t> frame(14 + message.size());
         std::copy(to.begin(), to.end(), frame.begin());
         std::copy(from.begin(), from.end(), frame.begin() + 6);
@@ -96,7 +118,6 @@ int main(int argc, char** argv)
         return ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address)
             == ssize_t(frame.size());
     };
-    Emu::DeviceSide deviceSide(std::move(units), send, stdout, pixelDump);
     std::printf("ready %s\n", interfaceName.c_str());
     std::fflush(stdout);
 
@@ -105,11 +126,12 @@ int main(int argc, char** argv)
     pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     bool running = true;
     while (running) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, deviceSide.msUntilNextAnswer()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        deviceSide.sendDueAnswers();
         if (fds[0].revents & POLLIN) {
             sockaddr_ll from{};
             socklen_t fromLength = sizeof from;

@@ -43,7 +43,79 @@ bool number(const QJsonValue& v, uint64_t max, uint64_t& out)
     return true;
 }
 
-bool readDevice(const QJsonObject& o, int index, EmulatedDevice& d, std::string& error)
+// A path of the unit file is relative to the unit file's folder.
+std::string besideUnitFile(const std::string& unitFile, const QString& path)
+{
+    if (path.startsWith('/'))
+        return path.toStdString();
+    const size_t slash = unitFile.rfind('/');
+    return (slash == std::string::npos ? std::string() : unitFile.substr(0, slash + 1)) + path.toStdString();
+}
+
+// The calibration banks of the device's type file and the bank images placed at their
+// module addresses.
+bool readCalibration(const QJsonObject& o, const std::string& unitFile, const std::string& where, EmulatedDevice& d,
+                     std::string& error)
+{
+    if (!o.contains("typeFile")) {
+        if (o.contains("bankImages")) {
+            error = where + "bankImages need a typeFile";
+            return false;
+        }
+        return true;
+    }
+    std::map<uint8_t, int> widths;
+    if (!loadTypeCalibration(besideUnitFile(unitFile, o.value("typeFile").toString()), d.calibration, widths, error)) {
+        error = where + error;
+        return false;
+    }
+    // A layer's calibration feature that the unit file does not set runs the factory bank.
+    for (const CalibrationLayer& layer : d.calibration) {
+        if (layer.banks.empty() || d.features.count(layer.featureId))
+            continue;
+        uint16_t value = layer.banks.front().modeValue;
+        for (const CalibrationBank& bank : layer.banks)
+            if (bank.type == "Factory")
+                value = bank.modeValue;
+        const int width = widths.count(layer.featureId) ? widths[layer.featureId] : 1;
+        Bytes bytes(size_t(width), 0);
+        for (int i = 0; i < width; ++i)
+            bytes[size_t(width - 1 - i)] = uint8_t(i < 2 ? value >> (8 * i) : 0);
+        d.features[layer.featureId] = bytes;
+    }
+    for (const QJsonValue& entry : o.value("bankImages").toArray()) {
+        const QJsonObject image = entry.toObject();
+        uint64_t layer = 0;
+        if (!number(image.value("layer"), 255, layer)) {
+            error = where + "bankImages need a layer";
+            return false;
+        }
+        const std::string bank = image.value("bank").toString().toStdString();
+        const QJsonArray modules = image.value("modules").toArray();
+        for (int m = 0; m < modules.size(); ++m) {
+            uint32_t address = 0, size = 0;
+            Bytes bytes;
+            if (!d.bankModule(size_t(layer), bank, size_t(m), address, size)) {
+                error = where + "the type file has no module " + std::to_string(m) + " in the " + bank + " bank of layer "
+                    + std::to_string(layer);
+                return false;
+            }
+            const std::string path = besideUnitFile(unitFile, modules[m].toString());
+            if (!readFile(path, bytes)) {
+                error = where + "cannot read " + path;
+                return false;
+            }
+            if (bytes.size() > size) {
+                error = where + path + " is larger than its module region";
+                return false;
+            }
+            d.loadFlash(address, bytes);
+        }
+    }
+    return true;
+}
+
+bool readDevice(const QJsonObject& o, int index, const std::string& unitFile, EmulatedDevice& d, std::string& error)
 {
     d.index = uint8_t(index);
     const std::string where = "device " + std::to_string(index) + ": ";
@@ -119,7 +191,7 @@ bool readDevice(const QJsonObject& o, int index, EmulatedDevice& d, std::string&
         }
         d.topology.push_back({uint8_t(f), link});
     }
-    return true;
+    return readCalibration(o, unitFile, where, d, error);
 }
 
 } // namespace
@@ -153,7 +225,7 @@ bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::s
         unit.statusOneOne = version == "1.1";
         if (o.contains("bridge")) {
             EmulatedDevice bridge;
-            if (!readDevice(o.value("bridge").toObject(), 0, bridge, error))
+            if (!readDevice(o.value("bridge").toObject(), 0, path, bridge, error))
                 return false;
             unit.devices.push_back(bridge);
         }
@@ -161,7 +233,7 @@ bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::s
         for (const QJsonValue& dv : o.value("devices").toArray()) {
             EmulatedDevice d;
             // Devices are numbered 1, 2, ... in file order: a status names them as one range.
-            if (expected > 255 || !readDevice(dv.toObject(), expected, d, error)) {
+            if (expected > 255 || !readDevice(dv.toObject(), expected, path, d, error)) {
                 if (error.empty())
                     error = "at most 255 devices per unit";
                 return false;

@@ -36,9 +36,36 @@ TEST(DeviceEmulatorUnitFile, BrokenFilesAreRefusedWithTheirReason)
          R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3], "featureMask": [64]}]}]})",
          "featureMask"},
         {"no devices", R"({"units": [{"mac": "02:00:00:00:00:01"}]})", "no devices"},
+        {"bank images without a type file",
+         R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3], "bankImages": []}]}]})",
+         "need a typeFile"},
+        {"type file missing",
+         R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3], "typeFile": "none.xml"}]}]})",
+         "cannot open type file"},
+        {"image for a module the type has not",
+         R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3], "typeFile": "type.xml",
+             "bankImages": [{"layer": 0, "bank": "Factory", "modules": ["small.bin", "small.bin"]}]}]}]})",
+         "no module 1 in the Factory bank of layer 0"},
+        {"image larger than its region",
+         R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3], "typeFile": "type.xml",
+             "bankImages": [{"layer": 0, "bank": "Factory", "modules": ["large.bin"]}]}]}]})",
+         "larger than its module region"},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // A layer whose factory bank has one module of 0x20 bytes.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"type.xml", R"(<T6Model><PhysicalProperties><Layer><ColourCalibration FeatureId="41">
+            <CalibrationBank BankType="Factory" CalibModeValue="1"><Module Address="0x1000" Size="20"/></CalibrationBank>
+            </ColourCalibration></Layer></PhysicalProperties></T6Model>)"},
+        {"small.bin", QByteArray(0x20, 'a')},
+        {"large.bin", QByteArray(0x21, 'a')},
+    };
+    for (const auto& [name, bytes] : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     for (const Case& c : cases) {
         const QString path = dir.filePath("units.json");
         QFile f(path);
@@ -52,6 +79,36 @@ TEST(DeviceEmulatorUnitFile, BrokenFilesAreRefusedWithTheirReason)
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(p.exitCode(), 1) << c.name;
         EXPECT_TRUE(err.contains(c.reason)) << c.name << ": " << qPrintable(err);
+    }
+}
+
+TEST(DeviceEmulatorUnitFile, ABadFlashFaultOnTheCommandLineEndsItBeforeTheNetwork)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("units.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,2,3]}]}]})");
+    f.close();
+    struct Case {
+        const char* fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"02:00:00:00:00:01 1 erase 0 3 drop", "numbers from 1"},
+        {"02:00:00:00:00:01 1 erase 1 3 explode", "delay:MS, drop, fail or corrupt"},
+        {"02:00:00:00:00:01 1 flush 1 3 drop", "read, erase, write or any"},
+        {"02:00:00:00:00:01 7 read 1 1 drop", "no such device"},
+        {"02:00:00:00:00:02 1 read 1 1 drop", "no such unit"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        // An interface that does not exist: a good fault would end it only there.
+        p.start(KEL_DEVICE_EMULATOR, {"--interface", "kel-no-such-if", "--units", f.fileName(), "--flash-fault", c.fault});
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.fault;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << c.fault << ": " << qPrintable(err);
+        EXPECT_TRUE(err.contains(c.reason)) << c.fault << ": " << qPrintable(err);
     }
 }
 
