@@ -1,5 +1,7 @@
 #include "appengine/calibration/model/module_calibration.h"
 
+#include "appengine/calibration/model/row_scaling.h"
+
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -27,14 +29,42 @@ const CalibrationPacket& ModuleCalibration::sourceBank() const
 
 void ModuleCalibration::copySourceIntoWorking()
 {
+    rebuildLevels(RgbLevels(), RgbLevels());
+}
+
+namespace {
+
+std::array<uint32_t, 3> percentages(const RgbLevels& levels)
+{
+    // Levels are non-negative percentages; a negative one would wrap in unsigned maths.
+    return {uint32_t(std::max(0, levels.red)), uint32_t(std::max(0, levels.green)), uint32_t(std::max(0, levels.blue))};
+}
+
+} // namespace
+
+void ModuleCalibration::rebuildLevels(const RgbLevels& first, const RgbLevels& second)
+{
     const CalibrationPacket& source = sourceBank();
-    // Rebuilt on every edit: keep the buffer when the size has not changed.
-    if (!working.hasBuffer() || working.entryCount() != source.entryCount() || !source.hasBuffer()) {
+    if (!source.hasBuffer()) {
         working = source;
         return;
     }
+    // Rebuilt on every edit: keep the buffer when the size has not changed, and write the
+    // scaled source straight into it rather than copying it first.
+    if (!working.hasBuffer() || working.entryCount() != source.entryCount())
+        working.allocate(source.entryCount());
     std::memcpy(working.header(), source.header(), CalibrationPacket::kHeaderSize);
-    std::memcpy(working.entries(), source.entries(), size_t(source.entryCount()) * CalibrationPacket::kEntrySize);
+    const uint8_t* from = source.entries();
+    uint8_t* to = working.entries();
+    bool copied = false;
+    for (const RgbLevels* levels : {&first, &second}) {
+        if (levels->isNeutral())
+            continue;
+        scaleEntryRows(copied ? to : from, to, source.entryCount(), percentages(*levels));
+        copied = true;
+    }
+    if (!copied)
+        std::memcpy(to, from, size_t(source.entryCount()) * CalibrationPacket::kEntrySize);
 }
 
 void ModuleCalibration::applyAdjustment(const CalibrationAdjustment& adjustment, const RgbLevels& layerLevels)
@@ -67,9 +97,8 @@ void ModuleCalibration::applyAdjustment(const CalibrationAdjustment& adjustment,
     default:
         break;
     }
-    copySourceIntoWorking();
-    scaleRows(levels);
-    scaleRows(layerLevels);
+    // Each level truncates on its own: the module's first, then the layer's.
+    rebuildLevels(levels, layerLevels);
     applyMatrixAdjustments();
     pendingPreview = true;
     unsaved = true;
@@ -88,31 +117,7 @@ void ModuleCalibration::scaleRows(const RgbLevels& rowLevels)
 {
     if (rowLevels.isNeutral() || !working.hasBuffer())
         return;
-    // Levels are non-negative percentages; a negative one would wrap in unsigned maths.
-    const uint32_t percent[3] = {uint32_t(std::max(0, rowLevels.red)), uint32_t(std::max(0, rowLevels.green)),
-                                 uint32_t(std::max(0, rowLevels.blue))};
-    // Eight entries are 72 coefficients: a block whose row pattern repeats, so the inner
-    // loop is plain arithmetic over contiguous values.
-    constexpr size_t kBlock = 72;
-    uint32_t pattern[kBlock];
-    for (size_t i = 0; i < kBlock; ++i)
-        pattern[i] = percent[(i % 9) / 3];
-    uint8_t* bytes = working.entries();
-    const size_t values = size_t(working.entryCount()) * 9;
-    const size_t whole = values / kBlock * kBlock;
-    uint16_t block[kBlock];
-    for (size_t first = 0; first < whole; first += kBlock) {
-        std::memcpy(block, bytes + 2 * first, sizeof block);
-        for (size_t i = 0; i < kBlock; ++i) {
-            const uint32_t c = qFromLittleEndian(block[i]);
-            block[i] = qToLittleEndian(uint16_t(std::min<uint32_t>(c * pattern[i] / 100, kMaxCoefficient)));
-        }
-        std::memcpy(bytes + 2 * first, block, sizeof block);
-    }
-    for (size_t i = whole; i < values; ++i) {
-        const uint16_t c = qFromLittleEndian<uint16_t>(bytes + 2 * i);
-        qToLittleEndian<uint16_t>(scaled(c, pattern[i % kBlock]), bytes + 2 * i);
-    }
+    scaleEntryRows(working.entries(), working.entries(), working.entryCount(), percentages(rowLevels));
 }
 
 void ModuleCalibration::applyMatrixAdjustments()
@@ -139,7 +144,9 @@ void ModuleCalibration::applyMatrixAdjustments()
         const MatrixAdjustment& adjustment = step.adjustment;
         uint8_t* value = bytes + 2 * step.index;
         for (uint32_t e = 0; e < count; ++e, value += CalibrationPacket::kEntrySize) {
-            const uint32_t c = scaled(qFromLittleEndian<uint16_t>(value), adjustment.scale);
+            const uint16_t stored = qFromLittleEndian<uint16_t>(value);
+            // 100 % leaves a coefficient as it is: skip the division.
+            const uint32_t c = adjustment.scale == 100 ? stored : scaled(stored, adjustment.scale);
             int64_t shifted = std::clamp<int64_t>(int64_t(adjustment.offset) + int64_t(c), 0, kMaxCoefficient);
             if (shifted < adjustment.minimum)
                 shifted = adjustment.minimum;

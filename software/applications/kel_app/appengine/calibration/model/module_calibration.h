@@ -59,6 +59,9 @@ struct ModuleCalibration
     void applyMatrixAdjustments();
     const CalibrationPacket& sourceBank() const;
     void copySourceIntoWorking();
+    // The working calibration becomes the source bank with `first`, then `second` applied
+    // as row levels.
+    void rebuildLevels(const RgbLevels& first, const RgbLevels& second);
 
     CalibrationPacket factory;
     CalibrationPacket fieldAdjusted;

@@ -1,5 +1,6 @@
 // The working calibration built from a bank and the operator's adjustments.
 #include "appengine/calibration/fixture_tweaker.h"
+#include "appengine/calibration/model/row_scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,33 @@ TEST(LayerArithmetic, LayerLevelsAndWholeLayerAdjustmentsReachEveryModuleFromIts
     EXPECT_EQ(tweaker.moduleCalibration(1).working.matrixElement(1, 1, 2), 0xFFFF);
     EXPECT_EQ(tweaker.moduleCalibration(2).working.matrixElement(1, 1, 2), 1007);
     EXPECT_EQ(tweaker.moduleCalibration(2).working.matrixElement(1, 0, 0), 1200);
+}
+
+TEST(RowScaling, EveryCoefficientAtEveryRowMatchesTheIntegerArithmetic)
+{
+    // 65541 entries: each coefficient value at each of the nine positions, and a tail that
+    // is no whole number of the vector blocks.
+    constexpr uint32_t kEntries = 65536 + 5;
+    std::vector<uint8_t> source(size_t(kEntries) * 18);
+    for (size_t i = 0; i < source.size() / 2; ++i) {
+        source[2 * i] = uint8_t(i);
+        source[2 * i + 1] = uint8_t(i >> 8);
+    }
+    const std::array<uint32_t, 3> levels[] = {
+        {95, 100, 100}, {0, 256, 257}, {50, 150, 65537}, {1, 99, 101}, {255, 200, 1000}, {120, 80, 133},
+    };
+    for (const auto& percent : levels) {
+        SCOPED_TRACE(testing::Message() << percent[0] << "/" << percent[1] << "/" << percent[2]);
+        std::vector<uint8_t> copied(source.size()), inPlace = source;
+        scaleEntryRows(source.data(), copied.data(), kEntries, percent);
+        scaleEntryRows(inPlace.data(), inPlace.data(), kEntries, percent);
+        size_t wrong = 0;
+        for (size_t i = 0; i < source.size() / 2; ++i) {
+            const uint32_t c = uint32_t(source[2 * i] | source[2 * i + 1] << 8);
+            const uint32_t expected = std::min<uint32_t>(c * percent[(i % 9) / 3] / 100, 0xFFFF);
+            wrong += uint32_t(copied[2 * i] | copied[2 * i + 1] << 8) != expected;
+            wrong += uint32_t(inPlace[2 * i] | inPlace[2 * i + 1] << 8) != expected;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Row levels over calibration entries: every coefficient c of row r (entry values 3r to
+// 3r + 2 of each 3 x 3 matrix) becomes min(c x percent[r] / 100, 0xFFFF), computed in
+// unsigned 32-bit integers with the division truncating. Entries are little-endian uint16.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace Calibration {
+
+// `from` and `to` may be the same buffer.
+void scaleEntryRows(const uint8_t* from, uint8_t* to, uint32_t entries, const std::array<uint32_t, 3>& percent);
+
+} // namespace Calibration
