@@ -4,12 +4,12 @@
 // emulator reports every flash request it sees and whether one arrived while another
 // was still waiting for its answer.
 #include "controller_fixture.h"
+#include "device_type_file.h"
 #include "emulated_device_network.h"
 
 #include "appengine/calibration/service/calibration_tweaker.h"
 
 #include "network_comms/controller/node_controller.h"
-#include "show_objects/fixture_library/device_type_reader.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -138,7 +137,7 @@ protected:
         ASSERT_GE(adapter, 0);
         NetworkCommsTest::createEmptyShowDatabase();
         ControllerTest::addTestFixtureTypes();
-        ASSERT_TRUE(addTypeFile(dir.filePath("panel.xml")));
+        ASSERT_TRUE(CalibrationTest::addDeviceTypeFile(dir.filePath("panel.xml")));
         controller = NetworkCommsTest::startNodeController(adapter);
         ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
         for (uint8_t device : {1, 2}) {
@@ -193,23 +192,6 @@ protected:
             "devices": [ %2, %3 ] } ] })")
             .arg(kUnitText, first, second)
             .toUtf8();
-    }
-
-    static bool addTypeFile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QXmlStreamReader reader(&file);
-        DeviceTypeReader::prepare(reader);
-        FixtureTemplate type;
-        QVector<FixtureTypeKey> aliases;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            if (reader.isStartElement() && reader.name() == QLatin1String("T6Model"))
-                DeviceTypeReader::readModel(reader, type, aliases);
-        }
-        return !reader.hasError() && FixtureLibrary::instance().addShowTemplate(type, 280);
     }
 
     uint32_t calibrationValue(NodeAddress address) const

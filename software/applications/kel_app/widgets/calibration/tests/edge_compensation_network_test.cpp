@@ -1,0 +1,193 @@
+// The edge compensation panel against emulated devices over the shared test network: what
+// it shows is what the devices report, and an edit reaches every device as a feature write
+// once the gate opens, or at once when the panel closes with an edit pending.
+#include "controller_fixture.h"
+#include "device_type_file.h"
+#include "emulated_device_network.h"
+#include "edge_compensation_widget.h"
+
+#include "network_comms/controller/node_controller.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using KelTest::NetworkNamespaces;
+using NetworkCommsTest::EmulatorPeer;
+using NetworkCommsTest::waitFor;
+using Slot = EdgeCompensationWidget::Slot;
+
+const char kUnitText[] = "02:00:00:00:0e:01";
+const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0E, 0x01};
+constexpr uint8_t kLeft = 30, kRight = 31;
+
+// Left and right edges shown 0..200 % and sent as 0..1000 in two bytes.
+const char kTypeFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="9" SeriesId="4" ProductId="2">
+  <Name>Edge Panel</Name>
+  <SeriesName>Test</SeriesName>
+  <Checksum>CHECKSUM</Checksum>
+  <PhysicalProperties>
+    <Modules>
+      <HorizontalModulesPerPanel>1</HorizontalModulesPerPanel>
+      <VerticalModulesPerPanel>1</VerticalModulesPerPanel>
+    </Modules>
+    <Layer>
+      <Dimensions>
+        <HorizontalPixels>16</HorizontalPixels>
+        <VerticalPixels>16</VerticalPixels>
+        <HorizontalPixelPitch>5</HorizontalPixelPitch>
+        <VerticalPixelPitch>5</VerticalPixelPitch>
+      </Dimensions>
+    </Layer>
+  </PhysicalProperties>
+  <ConfigurationOptions>
+    <Feature FeatureName="EdgeCompensationLeft" FeatureId="30" FeatureType="Range">
+      <EncodeBytes>2</EncodeBytes>
+      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
+      <EdgeCompensationWindow>true</EdgeCompensationWindow>
+    </Feature>
+    <Feature FeatureName="EdgeCompensationRight" FeatureId="31" FeatureType="Range">
+      <EncodeBytes>2</EncodeBytes>
+      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
+      <EdgeCompensationWindow>true</EdgeCompensationWindow>
+    </Feature>
+  </ConfigurationOptions>
+</T6Model>
+)";
+
+class EdgeCompensationOnDevices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!net.setUp())
+            GTEST_SKIP() << qPrintable(net.skipReason());
+        ASSERT_TRUE(dir.isValid());
+        // Left 20 % and 26 %, right 50 % on both.
+        const QByteArray units = QStringLiteral(R"({ "units": [ { "mac": "%1", "statusVersion": "1.0",
+            "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000" } },
+            "devices": [
+              { "typeKey": [9, 4, 2], "features": { "0": "0001", "30": "0064", "31": "00fa" } },
+              { "typeKey": [9, 4, 2], "features": { "0": "0002", "30": "0082", "31": "00fa" } } ] } ] })")
+                                     .arg(kUnitText)
+                                     .toUtf8();
+        ASSERT_TRUE(emulator.start(net, units)) << qPrintable(emulator.error());
+        if (!net.enterController())
+            GTEST_SKIP() << qPrintable(net.skipReason());
+        const int adapter = NetworkCommsTest::findControllerAdapter(net);
+        ASSERT_GE(adapter, 0);
+        NetworkCommsTest::createEmptyShowDatabase();
+        ControllerTest::addTestFixtureTypes();
+        QFile type(dir.filePath("edge.xml"));
+        ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+        type.write(QByteArray(kTypeFile).replace("CHECKSUM", "6b2dbfd7 e96ee017 d1a6566f a7162f2c e6875a60"));
+        type.close();
+        ASSERT_TRUE(CalibrationTest::addDeviceTypeFile(type.fileName()));
+        controller = NetworkCommsTest::startNodeController(adapter);
+        ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
+        for (uint8_t device : {1, 2}) {
+            const NodeAddress address(kUnitMac, device, device);
+            ASSERT_TRUE(waitFor([&] { return deviceValue(address, kLeft) == (device == 1 ? 100 : 130); }, 8000))
+                << "device " << int(device) << " is found and its edges read";
+            ASSERT_TRUE(controller->joinNode(address));
+        }
+        Archive::ChangeContext context;
+        for (uint32_t id : {5u, 6u}) {
+            auto fixture = std::make_unique<ShowObjects::Fixture>();
+            fixture->fixTypeKey = FixtureTypeKey{9, 4, 2, 0};
+            Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(std::move(fixture)));
+            auto link = std::make_unique<ShowObjects::OnlineFixture>();
+            link->nodeId = uint32_t(controller->nodeObjectId(NodeAddress(kUnitMac, uint8_t(id - 4), uint8_t(id - 4))));
+            Archive::addObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(std::move(link)));
+        }
+        context.commit();
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
+    }
+
+    int deviceValue(NodeAddress address, uint8_t feature) const
+    {
+        const int id = controller->nodeObjectId(address);
+        if (id < 0)
+            return -1;
+        const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, uint32_t(id));
+        const QByteArray value = node ? node->featureValue(feature, false) : QByteArray();
+        return value.size() == 2 ? uint8_t(value[0]) << 8 | uint8_t(value[1]) : -1;
+    }
+
+    // Waits for a feature write of `records` to each device; the time it took.
+    qint64 waitForWrites(const QString& records, int from, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (const char* range : {"1-1", "2-2"}) {
+            const QRegularExpression write(QStringLiteral("^rx FeatureWrite .*range=%1 .*records=%2$").arg(range, records));
+            if (!emulator.waitForLine(write, from, timeoutMs, nullptr, [] { QCoreApplication::processEvents(); })) {
+                ADD_FAILURE() << "no write of " << qPrintable(records) << " to " << range << "\n"
+                              << qPrintable(emulator.lines().mid(from).join('\n'));
+                return -1;
+            }
+        }
+        return timer.elapsed();
+    }
+
+    NetworkNamespaces net;
+    EmulatorPeer emulator;
+    QTemporaryDir dir;
+    NodeController* controller = nullptr;
+    std::unique_ptr<EdgeCompensationWidget> panel;
+};
+
+} // namespace
+
+TEST_F(EdgeCompensationOnDevices, EditsReachEachDeviceEncodedOnceTheGateOpensOrThePanelCloses)
+{
+    panel = std::make_unique<EdgeCompensationWidget>();
+    Pylon::bitvector fixtures(7);
+    fixtures.set(5);
+    fixtures.set(6);
+    panel->setFixtures(fixtures);
+    ASSERT_TRUE(panel->spinBox(Slot::Left)->isEnabled());
+    EXPECT_TRUE(panel->spinBox(Slot::Left)->cleanText().isEmpty()) << "the devices report 20 % and 26 %";
+    EXPECT_EQ(panel->spinBox(Slot::Right)->value(), 50);
+
+    // A drag: 30 %, then 40 % half a gate later; only the latest goes out, 200 in two bytes.
+    int from = emulator.lineCount();
+    QElapsedTimer sinceFirstChange;
+    sinceFirstChange.start();
+    panel->slider(Slot::Left)->setValue(30);
+    QTest::qWait(EdgeCompensationWidget::kGateMs / 2);
+    panel->slider(Slot::Left)->setValue(40);
+    const qint64 waited = waitForWrites(QStringLiteral("30:00c8"), from, 3000);
+    ASSERT_GE(waited, 0);
+    EXPECT_GE(sinceFirstChange.elapsed(), EdgeCompensationWidget::kGateMs - 50);
+    EXPECT_TRUE(emulator.lines().mid(from).filter(QRegularExpression("records=30:0096")).isEmpty())
+        << "30 % was overtaken within the gate";
+
+    // Closed within the gate: the pending right edge goes out with the panel, not a gate later.
+    from = emulator.lineCount();
+    panel->spinBox(Slot::Right)->setValue(60);
+    panel.reset();
+    const qint64 afterClose = waitForWrites(QStringLiteral("31:012c"), from, 3000);
+    ASSERT_GE(afterClose, 0);
+    EXPECT_LT(afterClose, EdgeCompensationWidget::kGateMs / 2);
+
+    QStringList state;
+    for (int device : {1, 2}) {
+        ASSERT_TRUE(emulator.command(QStringLiteral("state %1 %2").arg(kUnitText).arg(device), &state));
+        EXPECT_TRUE(state.last().contains("30:00c8,31:012c")) << qPrintable(state.last());
+    }
+}
