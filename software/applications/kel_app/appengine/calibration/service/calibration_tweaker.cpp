@@ -483,7 +483,9 @@ void CalibrationTweaker::onNetworkOpChanged()
         m_removalQueue.clear();
         removeFixtures(gone);
     }
-    if (m_fetchDeferred) {
+    // A selection that arrived while "Reset to Factory" read banks is still on the fetch
+    // list: nothing else would read it.
+    if (m_fetchDeferred || (m_active && !m_fetchList.empty())) {
         m_fetchDeferred = false;
         QMetaObject::invokeMethod(this, "processFetchList", Qt::QueuedConnection);
     } else if (m_previewDeferred) {

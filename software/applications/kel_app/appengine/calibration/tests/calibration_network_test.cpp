@@ -525,3 +525,27 @@ TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswe
     const QJsonObject ram = storedBank("RAM", 0, 1, {"--levels", "100,100,97"});
     EXPECT_TRUE(ram.value("coefficients").toBool()) << qPrintable(QJsonDocument(ram).toJson());
 }
+
+TEST_F(CalibrationOnDevices, ASelectionMadeWhileResetToFactoryReadsIsReadOnceItEnds)
+{
+    START((DeviceSetup{kFactoryValue, true}));
+    // Fixture 5 has not been read: "Reset to Factory" reads it first, slowly.
+    ASSERT_TRUE(emulator.command(QStringLiteral("flash-fault %1 1 read 1 3 delay:700").arg(kUnitText)));
+    QTimer::singleShot(300, [&] { selectFixture(6); });
+    ASSERT_TRUE(service->copyFactoryCalibration(CalibrationTweaker::CopyMode_SELECTED, {5}));
+
+    ASSERT_TRUE(waitFor([&] { return fetched(*service, 6) && !service->isBusy(); }, 15000))
+        << qPrintable(log.join('\n'));
+    // Device 2 has no field adjusted bank in flash: its factory bank is what counts here.
+    EXPECT_TRUE(log.contains(QStringLiteral("Fetching data for 6: Centre...corrupt data")))
+        << qPrintable(log.join('\n'));
+    EXPECT_EQ(flashStats(1).overlaps, 0);
+    FixtureTweaker* wing = fetched(*service, 5);
+    ASSERT_TRUE(wing);
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_TRUE(wing->moduleCalibration(m).unsaved) << "the factory copy is still to be stored";
+        const QJsonObject ram = storedBank("RAM", m, 1 + m);
+        EXPECT_TRUE(ram.value("valid").toBool() && ram.value("coefficients").toBool())
+            << "the device previews its factory calibration";
+    }
+}
