@@ -148,6 +148,7 @@ protected:
             ASSERT_TRUE(controller->joinNode(address));
         }
         makeShow();
+        log.clear();
         service = std::make_unique<CalibrationTweaker>(std::make_unique<ProgramCalibrationEnvironment>());
         service->setLogSink([this](const QString& text, bool newLine) {
             if (newLine || log.isEmpty())
