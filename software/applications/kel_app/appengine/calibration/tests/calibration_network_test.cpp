@@ -527,7 +527,7 @@ TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswe
     EXPECT_TRUE(ram.value("coefficients").toBool()) << qPrintable(QJsonDocument(ram).toJson());
 }
 
-TEST_F(CalibrationOnDevices, ASelectionMadeWhileResetToFactoryReadsIsReadOnceItEnds)
+TEST_F(CalibrationOnDevices, ResetToFactoryReadsASelectionMadeMeanwhileAndLeavingRestoresTheRunningBank)
 {
     START((DeviceSetup{kFactoryValue, true}));
     // Fixture 5 has not been read: "Reset to Factory" reads it first, slowly.
@@ -549,4 +549,12 @@ TEST_F(CalibrationOnDevices, ASelectionMadeWhileResetToFactoryReadsIsReadOnceItE
         EXPECT_TRUE(ram.value("valid").toBool() && ram.value("coefficients").toBool())
             << "the device previews its factory calibration";
     }
+    EXPECT_TRUE(deviceState(1).contains("banks=0:RAM")) << qPrintable(deviceState(1));
+
+    // Leaving the view returns the device to the bank it ran when first read.
+    const int beforeLeaving = emulator.lineCount();
+    service->deactivate();
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx FeatureWrite .*range=1-1 .*\\(bank=0:Factory\\)"),
+                                     beforeLeaving, 3000, nullptr, [] { QCoreApplication::processEvents(); }));
+    EXPECT_TRUE(deviceState(1).contains("banks=0:Factory")) << qPrintable(deviceState(1));
 }
