@@ -7,7 +7,8 @@
 
 namespace NetworkCommsTest {
 
-bool EmulatorPeer::start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile)
+bool EmulatorPeer::start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile,
+                         const QStringList& extraArgs)
 {
     const QString unitsPath = m_dir.filePath("units.json");
     QFile f(unitsPath);
@@ -19,6 +20,7 @@ bool EmulatorPeer::start(KelTest::NetworkNamespaces& net, const QByteArray& unit
     QStringList args{"--interface", net.peerLink(), "--units", unitsPath};
     if (!pixelDumpFile.isEmpty())
         args << "--pixel-dump" << pixelDumpFile;
+    args << extraArgs;
     m_process = net.startInPeer(KEL_DEVICE_EMULATOR, args);
     if (!m_process) {
         m_error = "the device emulator did not start";

@@ -14,8 +14,10 @@ namespace NetworkCommsTest {
 class EmulatorPeer
 {
 public:
-    // Writes the unit file and starts the emulator; false with error() set.
-    bool start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile = {});
+    // Writes the unit file and starts the emulator (with `extraArgs` after its own, e.g.
+    // flash faults); false with error() set.
+    bool start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile = {},
+               const QStringList& extraArgs = {});
     const QString& error() const { return m_error; }
 
     // Sends one command line and waits for its "ok <command>" line (or an error line).

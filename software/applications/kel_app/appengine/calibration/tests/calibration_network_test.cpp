@@ -109,6 +109,7 @@ struct DeviceSetup
 {
     uint8_t runningValue = kFactoryValue;
     bool fieldBank = false; // the python writer's field adjusted bank images are in flash
+    QStringList emulatorArgs;
 };
 
 class CalibrationOnDevices : public ::testing::Test
@@ -130,7 +131,7 @@ protected:
         for (int seed : {1, 2, 3, 4, 11, 12})
             ASSERT_TRUE(runPython({"write", bankFile(seed), "--entries", QString::number(kEntries), "--seed",
                                    QString::number(seed)}));
-        ASSERT_TRUE(emulator.start(net, unitsJson(setup))) << qPrintable(emulator.error());
+        ASSERT_TRUE(emulator.start(net, unitsJson(setup), QString(), setup.emulatorArgs)) << qPrintable(emulator.error());
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
         const int adapter = NetworkCommsTest::findControllerAdapter(net);
@@ -418,6 +419,7 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
     {
         const char* name;
         const char* fault; // armed just before the store
+        bool onCommandLine; // armed when the emulator starts: no erase comes before the store
         const char* result;
         bool firstModuleStored;
         const char* runningAfter; // the bank device 1 runs once the store has ended
@@ -425,21 +427,23 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
     // The device runs its field adjusted bank, which the edits start from. A module takes
     // 19 reads and 19 writes: the 20th request of a kind is module 2's first.
     const Case cases[] = {
-        {"erase times out three times", "erase 1 3 drop", "timeout", false, "FieldAdjusted"},
-        {"second module corrupt when read back", "read 20 1 corrupt", "corrupt data", true, "Factory"},
-        {"write fails on module 2", "write 20 3 fail", "panel fail", true, "Factory"},
+        {"erase times out three times", "erase 1 3 drop", true, "timeout", false, "FieldAdjusted"},
+        {"second module corrupt when read back", "read 20 1 corrupt", false, "corrupt data", true, "Factory"},
+        {"write fails on module 2", "write 20 3 fail", false, "panel fail", true, "Factory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        START((DeviceSetup{kFieldValue, true}));
+        const QString fault = QStringLiteral("%1 1 %2").arg(kUnitText, c.fault);
+        START((DeviceSetup{kFieldValue, true, c.onCommandLine ? QStringList{"--flash-fault", fault} : QStringList()}));
         selectFixture(5);
         ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, 20000))
             << qPrintable(log.join('\n'));
         FixtureTweaker* wing = fetched(*service, 5);
         ASSERT_EQ(wing->moduleCalibration(0).startingBank, Bank::Type_FIELD_ADJUSTED);
         ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::GreenLevel, 95, 0, 0}}));
-        ASSERT_TRUE(emulator.command(QStringLiteral("flash-fault %1 1 %2").arg(kUnitText, c.fault)));
+        if (!c.onCommandLine)
+            ASSERT_TRUE(emulator.command("flash-fault " + fault));
 
         const int beforeStore = emulator.lineCount();
         ASSERT_TRUE(service->storeAllAdjustments());
