@@ -275,12 +275,12 @@ bool MainWindow::calibrationBusyInView() const
     return m_view == CalibTweaker && tweaker()->isBusy();
 }
 
+// A transfer waiting for its device must finish before the service's data may go.
 bool MainWindow::calibrationRefusesClose()
 {
-    if (m_view != CalibTweaker)
-        return false;
     if (CalibrationViewActions::refuseCloseWhileBusy(this, *tweaker()))
         return true;
-    CalibrationViewActions::askStoreAdjustments(this, *tweaker());
+    if (m_view == CalibTweaker)
+        CalibrationViewActions::askStoreAdjustments(this, *tweaker());
     return false;
 }
