@@ -9,6 +9,9 @@
 #include "edge_compensation_widget.h"
 #include "fixture_adjuster_widget.h"
 #include "kel_plan_view.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
 
 #include <QClipboard>
 #include <QDataStream>
@@ -36,6 +39,56 @@ bool tabShown(const QString &text)
     }
     ADD_FAILURE() << "no tab " << text.toStdString();
     return false;
+}
+
+const FixtureTypeKey kCalibratedKey{0x5A4C, 1, 9, 0};
+
+// A one-module panel whose layer lists its factory, field adjusted and RAM banks.
+void addCalibratedType()
+{
+    FixtureTemplate type;
+    type.typeKey = kCalibratedKey;
+    type.name = QStringLiteral("Calibrated Panel");
+    type.shortName = QStringLiteral("Cal");
+    type.modulesHorizontal = 1;
+    type.modulesVertical = 1;
+    FixtureFeature feature;
+    feature.name = QStringLiteral("Calibration");
+    feature.id = 41;
+    feature.encodeByteCount = 1;
+    type.features.push_back(feature);
+    FixtureTemplate::Layer layer;
+    layer.horizontalPixels = 16;
+    layer.verticalPixels = 8;
+    layer.horizontalPixelPitch = 10;
+    layer.verticalPixelPitch = 10;
+    layer.shape = FixtureTemplate::Shape_RECTANGLE;
+    layer.colourCalibration.featureId = 41;
+    const uint8_t banks[] = {FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED,
+                             FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED, FixtureTemplate::CalibrationBank::Type_RAM};
+    for (const uint8_t bankType : banks) {
+        FixtureTemplate::CalibrationBank bank;
+        bank.type = bankType;
+        bank.calibModeValue = bankType;
+        bank.modules.push_back({0x10000u * (bankType + 1), 0x1000});
+        layer.colourCalibration.banks.push_back(bank);
+    }
+    type.layers.push_back(layer);
+    FixtureLibrary::instance().addShowTemplate(type, ShowObjects::CURRENT_SHOW_VERSION);
+}
+
+// A device of the show linked to the fixture; the device network does not know it.
+void linkDevice(uint32_t fixture, uint32_t nodeId)
+{
+    Archive::ChangeContext context;
+    auto node = std::make_unique<ShowObjects::Node>();
+    node->typeKey = kCalibratedKey;
+    node->address = 0x0000A1B2C3D4E5F7ull;
+    Archive::addObject(ShowObjects::NODE_ARRAY_ID, nodeId, Archive::ObjectPtr(std::move(node)));
+    auto link = std::make_unique<ShowObjects::OnlineFixture>();
+    link->nodeId = nodeId;
+    Archive::addObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture, Archive::ObjectPtr(std::move(link)));
+    context.commit();
 }
 
 } // namespace
@@ -133,4 +186,41 @@ TEST_F(MainWindowEditTest, AdjustmentDataIsCopiedForTheSelectionAndPastedOnlyWhe
     QGuiApplication::clipboard()->setText(QStringLiteral("plain"));
     EXPECT_FALSE(paste->isEnabled()) << "no adjustment record offered";
     w->viewAction(MainWindow::Setup)->trigger();
+}
+
+TEST_F(MainWindowEditTest, TheAdjusterFollowsTheSelectionAndLeavingItAsksToStore)
+{
+    addCalibratedType();
+    const uint32_t fixture = addFixture(1, {}, kCalibratedKey);
+    linkDevice(fixture, 5);
+    MainWindow *w = window();
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    w->viewAction(MainWindow::CalibTweaker)->trigger();
+    ASSERT_TRUE(tweaker->isActive());
+    select({fixture});
+    QCoreApplication::processEvents(); // the banks are read after the selection change
+    ASSERT_EQ(tweaker->editSet().size(), 1u) << "the selection reaches the calibration service";
+    EXPECT_EQ(tweaker->editSet().begin()->fixture, fixture);
+    auto *adjuster = w->page(MainWindow::SetupPage)->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    ASSERT_EQ(adjuster->commsLog().size(), 1);
+    EXPECT_TRUE(adjuster->commsLog().first().startsWith(QStringLiteral("Fetching data for 1: ")));
+    EXPECT_TRUE(adjuster->commsLog().first().endsWith(QStringLiteral("...invalid setup")))
+        << "the device is not on the network: " << adjuster->commsLog().first().toStdString();
+    ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false)) << "no field adjusted bank was read";
+
+    prompts->press(QMessageBox::No);
+    w->viewAction(MainWindow::Setup)->trigger();
+    ASSERT_FALSE(prompts->messages().empty());
+    EXPECT_EQ(prompts->messages().back().title, QStringLiteral("Unstored Adjustments"));
+    EXPECT_EQ(prompts->messages().back().informativeText, QStringLiteral("All unstored adjustments will be discarded."));
+    EXPECT_FALSE(tweaker->isActive());
+    EXPECT_TRUE(tweaker->editSet().empty());
+    EXPECT_EQ(tweaker->findFixtureTweaker(fixture, 0), nullptr) << "leaving drops the service's data";
+
+    // Entering again starts with an empty comms log and selection.
+    w->viewAction(MainWindow::CalibTweaker)->trigger();
+    EXPECT_TRUE(adjuster->commsLog().isEmpty());
+    EXPECT_EQ(KELSelectionManager::instance()->selectedFixtures().count(), 0u);
+    w->viewAction(MainWindow::Setup)->trigger(); // nothing unstored: no question
 }
