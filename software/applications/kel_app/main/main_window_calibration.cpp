@@ -129,9 +129,12 @@ public:
         panels->setTabVisible(edgeTab, to == MainWindow::EdgeCompensation);
 
         if (to == MainWindow::CalibTweaker) {
-            adjuster->clearCommsLog();
-            tweaker()->activate();
-            clearSelection();
+            // Still active when the view comes back from a screen lock, which keeps its work.
+            if (!tweaker()->isActive()) {
+                adjuster->clearCommsLog();
+                tweaker()->activate();
+                clearSelection();
+            }
             if (scene) {
                 scene->setFixtureAdjusterMode(true);
                 scene->setPageModeActive(true);
@@ -145,8 +148,8 @@ public:
                 scene->setPageModeActive(true);
             }
             panels->setCurrentIndex(edgeTab);
-        } else if (isCalibrationView(from) && to == MainWindow::Setup) {
-            panels->setCurrentIndex(0);
+        } else if (isCalibrationView(from)) {
+            panels->setCurrentIndex(0); // the Setup page opens on its library again
         }
         if (banks) {
             banks->setVisible(to == MainWindow::CalibTweaker);

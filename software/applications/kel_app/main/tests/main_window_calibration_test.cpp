@@ -209,6 +209,15 @@ TEST_F(MainWindowEditTest, TheAdjusterFollowsTheSelectionAndLeavingItAsksToStore
         << "the device is not on the network: " << adjuster->commsLog().first().toStdString();
     ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false)) << "no field adjusted bank was read";
 
+    // A screen lock and its unlock keep the view's work.
+    w->setLocked(true);
+    ASSERT_EQ(w->currentView(), MainWindow::Live);
+    w->setLocked(false);
+    ASSERT_EQ(w->currentView(), MainWindow::CalibTweaker);
+    EXPECT_EQ(tweaker->editSet().size(), 1u);
+    EXPECT_EQ(adjuster->commsLog().size(), 1);
+    EXPECT_EQ(KELSelectionManager::instance()->selectedFixtures().count(), 1u);
+
     prompts->press(QMessageBox::No);
     w->viewAction(MainWindow::Setup)->trigger();
     ASSERT_FALSE(prompts->messages().empty());
