@@ -111,7 +111,13 @@ TEST_F(Adjustments, MatrixShowsCommonValuesAndKeepsMinimumBelowEveryMaximum)
     const uint32_t module1 = 3 * 20 + 1;
     edit(9, {module0});
     type(matrix(0, 0, Field::Minimum), 100);
-    type(matrix(0, 0, Field::Maximum), 60000);
+    {
+        QSignalSpy typed(tweaker.get(), &CalibrationTweaker::editsStateChange);
+        type(matrix(0, 0, Field::Maximum), 60000);
+        EXPECT_EQ(typed.count(), 3) << "600, 6000 and 60000 each go out as typed; below the minimum level of 100 "
+                                       "the box waits for more digits";
+        EXPECT_EQ(matrix(0, 0, Field::Minimum)->value(), 100);
+    }
     type(matrix(1, 2, Field::Offset), -250);
     edit(9, {module1});
     type(matrix(0, 0, Field::Minimum), 300);
