@@ -263,6 +263,11 @@ private:
     void openVideoInputWizard();
     void fillColourPage();
     void onColourViewChange(View from, View to);
+    // The Fixture Adjuster and Edge Compensation views (main_window_calibration.cpp).
+    void fillCalibrationViews();
+    void onCalibrationViewChange(View from, View to);
+    bool calibrationBusyInView() const;
+    bool calibrationRefusesClose();
     void updateColourZoomTargets();
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
@@ -355,6 +360,7 @@ private:
     QPointer<QWidget> m_videoInputPanel;
     QPointer<class PresetsWidget> m_presetsBar;
     QPointer<ColourTargetsPage> m_colourTargets;
+    QPointer<QObject> m_calibrationViews;
     bool m_alignmentBarShown = false;
     PresetRecall *m_presetRecall = nullptr;
     bool m_passcodeOpen = false;

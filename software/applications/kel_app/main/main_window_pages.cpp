@@ -133,6 +133,7 @@ void MainWindow::fillPages()
         setViewAvailable(ThermalThrottling, true);
     }
     fillColourPage();
+    fillCalibrationViews();
 }
 
 // The Setup page's panels beside the plan: placing and editing fixtures, and the devices.
@@ -185,7 +186,7 @@ void MainWindow::closePages()
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
     closeRemoteControls();
-    for (View view : {Setup, VideoInput, Live, ThermalThrottling, Colour})
+    for (View view : {Setup, VideoInput, Live, ThermalThrottling, Colour, CalibTweaker, EdgeCompensation})
         m_availableViews.removeAll(view);
     delete m_pageStack;
     m_pageStack = nullptr;
@@ -226,6 +227,7 @@ void MainWindow::setView(View view)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     onColourViewChange(m_view, view);
+    onCalibrationViewChange(m_view, view);
     m_view = view;
     showVideoInputPanel(view);
     m_editActions.setView(int(view));
@@ -236,10 +238,12 @@ void MainWindow::setView(View view)
 
 void MainWindow::updateViewSwitchEnabled()
 {
-    const bool usable = m_view != Invalid;
-    for (QAction *view : m_viewGroup->actions())
-        view->setEnabled(usable && isViewAvailable(view->data().value<View>()));
-    m_showfiles->setEnabled(m_showFileDialogs != nullptr);
+    const bool usable = m_view != Invalid && !calibrationBusyInView();
+    for (QAction *view : m_viewGroup->actions()) {
+        const View target = view->data().value<View>();
+        view->setEnabled((usable || (m_view != Invalid && target == CalibTweaker)) && isViewAvailable(target));
+    }
+    m_showfiles->setEnabled(m_showFileDialogs != nullptr && (usable || m_view == Invalid));
     m_lock->setEnabled(usable && m_passcodePrompt != nullptr);
 }
 

@@ -148,7 +148,7 @@ void MainWindow::onLoadShowFailed(const QString &path, const QString &errors)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!shutdown())
+    if (calibrationRefusesClose() || !shutdown())
         event->ignore();
 }
 

@@ -154,7 +154,8 @@ TEST_F(MainWindowTest, AnOpenShowsPagesHoldThePlansAndPanels)
         tabs << panels->tabText(i);
     EXPECT_EQ(tabs, (QStringList{QStringLiteral("Fixture Library"), QStringLiteral("Fixture Properties"),
                                  QStringLiteral("Configured Devices"), QStringLiteral("Discovered Devices"),
-                                 QStringLiteral("Device Properties")}));
+                                 QStringLiteral("Device Properties"), QStringLiteral("Fixture Adjuster"),
+                                 QStringLiteral("Edge Compensation")}));
     const QList<PlanView *> liveViews = w->page(MainWindow::LivePage)->findChildren<PlanView *>();
     ASSERT_EQ(liveViews.size(), 1);
     EXPECT_TRUE(dynamic_cast<LivePlanScene *>(liveViews[0]->planScene()));
@@ -169,7 +170,7 @@ TEST_F(MainWindowTest, ViewsSwitchPagesOnlyWhereTheirContentExists)
 {
     MainWindow *w = window();
     openShow();
-    EXPECT_FALSE(w->viewAction(MainWindow::CalibTweaker)->isEnabled()) << "an empty page cannot be chosen";
+    EXPECT_TRUE(w->viewAction(MainWindow::CalibTweaker)->isEnabled()) << "the fixture adjuster fills the setup page";
     EXPECT_TRUE(w->viewAction(MainWindow::RemoteControls)->isEnabled()) << "the remote controls fill their page";
     EXPECT_TRUE(w->viewAction(MainWindow::Colour)->isEnabled()) << "the colour targets fill their page";
     EXPECT_TRUE(w->viewAction(MainWindow::Live)->isEnabled()) << "the Live plan fills its page";

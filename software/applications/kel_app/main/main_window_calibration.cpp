@@ -1,0 +1,289 @@
+// The Fixture Adjuster and Edge Compensation views: their panels among the Setup page's side
+// panels, the calibration bank strip over the plan, the selection handed to the calibration
+// service and the edge compensation panel, the adjustment clipboard actions, and the store
+// question and close refusal while the adjuster is in use.
+
+#include "kel_app/main/main_window.h"
+
+#include "appengine/calibration/service/calibration_tweaker.h"
+#include "calibration_bank_widget.h"
+#include "calibration_view_actions.h"
+#include "edge_compensation_widget.h"
+#include "fixture_adjuster_widget.h"
+#include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_plan_scene.h"
+#include "kel_plan_view.h"
+#include "kel_selection_manager.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+Calibration::CalibrationTweaker *tweaker()
+{
+    return Calibration::CalibrationTweaker::instance();
+}
+
+bool isCalibrationView(MainWindow::View view)
+{
+    return view == MainWindow::CalibTweaker || view == MainWindow::EdgeCompensation;
+}
+
+// The selection arrays the calibration service reads: fixtures and modules.
+Calibration::CalibrationTweaker::Selection calibrationArrays(const IdChangeSet &changes)
+{
+    Calibration::CalibrationTweaker::Selection out;
+    for (const uint32_t array : {Calibration::CalibrationTweaker::kFixtureArray, Calibration::CalibrationTweaker::kModuleArray}) {
+        if (const Pylon::bitvector *ids = changes.find(array))
+            out[array] = *ids;
+    }
+    return out;
+}
+
+} // namespace
+
+// What the two views add to the pages of one show; it goes with the Setup page.
+class CalibrationViews : public QObject
+{
+public:
+    CalibrationViews(MainWindow *window, QTabWidget *panels, KelPlanView *planView, KELPlanScene *scene)
+        : QObject(panels), window(window), panels(panels), planView(planView), scene(scene)
+    {
+        setObjectName(QStringLiteral("calibrationViews"));
+        adjuster = new FixtureAdjusterWidget(panels);
+        adjusterTab = panels->addTab(adjuster, MainWindow::tr("Fixture Adjuster"));
+        panels->setTabVisible(adjusterTab, false);
+        edge = new EdgeCompensationWidget(panels);
+        edgeTab = panels->addTab(edge, MainWindow::tr("Edge Compensation"));
+        panels->setTabVisible(edgeTab, false);
+
+        if (planView) {
+            banks = new CalibrationBankWidget(planView);
+            banks->setObjectName(QStringLiteral("calibrationBanks"));
+            banks->setAutoFillBackground(true);
+            banks->setBackgroundRole(QPalette::Window);
+            banks->hide();
+            banks->installEventFilter(this);
+            planView->viewport()->installEventFilter(this);
+        }
+
+        if (KELSelectionManager *manager = KELSelectionManager::instance())
+            selection = manager->makeTransponder(
+                [this](const IdChangeSet &deselected, const IdChangeSet &selected) { onSelectionChanged(deselected, selected); });
+        connect(tweaker(), &Calibration::CalibrationTweaker::networkOpChange, this, [this] { updatePasteEnabled(); });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updatePasteEnabled(); });
+        copyAction = window->action(QStringLiteral("Copy Adjustment Data"));
+        pasteAction = window->action(QStringLiteral("Paste Adjustment Data"));
+        if (copyAction)
+            connect(copyAction, &QAction::triggered, this, [this] { this->window->editActions().copyAdjustmentData(); });
+        if (pasteAction)
+            connect(pasteAction, &QAction::triggered, this, [this] { pasteAdjustments(); });
+        updateCopyEnabled();
+        updatePasteEnabled();
+    }
+
+    ~CalibrationViews() override
+    {
+        // The actions outlive the show's pages (unless the window itself goes).
+        for (QAction *action : {copyAction.data(), pasteAction.data()}) {
+            if (action)
+                action->setEnabled(false);
+        }
+    }
+
+    void changeView(MainWindow::View from, MainWindow::View to)
+    {
+        if (from == MainWindow::CalibTweaker) {
+            if (to != MainWindow::Invalid)
+                CalibrationViewActions::askStoreAdjustments(window, *tweaker());
+            tweaker()->deactivate();
+            if (scene) {
+                scene->setFixtureAdjusterMode(false);
+                scene->setPageModeActive(false);
+            }
+        } else if (from == MainWindow::EdgeCompensation && scene) {
+            scene->setPageModeActive(false);
+            scene->setEdgeCompensationMode(false);
+        }
+
+        const bool calibration = isCalibrationView(to);
+        // The library places fixtures; the discovered devices are patched: neither belongs
+        // to the calibration views.
+        for (int i = 0; i < panels->count(); ++i) {
+            QWidget *page = panels->widget(i);
+            if (qobject_cast<FixtureDispenser *>(page) || qobject_cast<DiscoveredDevicesWidget *>(page))
+                panels->setTabVisible(i, !calibration);
+        }
+        panels->setTabVisible(adjusterTab, to == MainWindow::CalibTweaker);
+        panels->setTabVisible(edgeTab, to == MainWindow::EdgeCompensation);
+
+        if (to == MainWindow::CalibTweaker) {
+            // Still active when the view comes back from a screen lock, which keeps its work.
+            if (!tweaker()->isActive()) {
+                adjuster->clearCommsLog();
+                tweaker()->activate();
+                clearSelection();
+            }
+            if (scene) {
+                scene->setFixtureAdjusterMode(true);
+                scene->setPageModeActive(true);
+            }
+            panels->setCurrentIndex(adjusterTab);
+        } else if (to == MainWindow::EdgeCompensation) {
+            clearSelection();
+            edge->setFixtures(Pylon::bitvector());
+            if (scene) {
+                scene->setEdgeCompensationMode(true);
+                scene->setPageModeActive(true);
+            }
+            panels->setCurrentIndex(edgeTab);
+        } else if (isCalibrationView(from)) {
+            panels->setCurrentIndex(0); // the Setup page opens on its library again
+        }
+        if (banks) {
+            banks->setVisible(to == MainWindow::CalibTweaker);
+            placeBanks();
+        }
+    }
+
+    // Top right of the plan, 4 px in.
+    void placeBanks()
+    {
+        if (!banks || !banks->isVisibleTo(planView))
+            return;
+        const QRect area = planView->viewport()->geometry().adjusted(4, 4, -4, -4);
+        banks->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignRight | Qt::AlignTop, banks->sizeHint(), area));
+        banks->raise();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((watched == banks && event->type() == QEvent::LayoutRequest) ||
+            (planView && watched == planView->viewport() && event->type() == QEvent::Resize))
+            placeBanks();
+        return false;
+    }
+
+    MainWindow *window;
+    QTabWidget *panels;
+    KelPlanView *planView;
+    KELPlanScene *scene;
+    FixtureAdjusterWidget *adjuster = nullptr;
+    EdgeCompensationWidget *edge = nullptr;
+    CalibrationBankWidget *banks = nullptr;
+    int adjusterTab = -1;
+    int edgeTab = -1;
+
+private:
+    static void clearSelection()
+    {
+        if (KELSelectionManager *manager = KELSelectionManager::instance())
+            manager->clearSelection(SelectionManager::allIds);
+    }
+
+    void onSelectionChanged(const IdChangeSet &deselected, const IdChangeSet &selected)
+    {
+        if (window->currentView() == MainWindow::CalibTweaker)
+            tweaker()->onSelectionChanged(calibrationArrays(deselected), calibrationArrays(selected));
+        else if (window->currentView() == MainWindow::EdgeCompensation)
+            edge->setFixtures(edgeFixtures());
+        updateCopyEnabled();
+    }
+
+    // Fixtures, or the fixtures of selected layers; nothing for any other selection.
+    static Pylon::bitvector edgeFixtures()
+    {
+        const KELSelectionManager *manager = KELSelectionManager::instance();
+        if (!manager)
+            return Pylon::bitvector();
+        switch (manager->kind()) {
+        case KELSelectionManager::LayerKind:
+        case KELSelectionManager::FixtureAndLayerKind:
+            return manager->selectedFixturesIncludingLayers();
+        case KELSelectionManager::FixtureKind:
+            return manager->selectedFixtures();
+        default:
+            return Pylon::bitvector();
+        }
+    }
+
+    void updateCopyEnabled()
+    {
+        const KELSelectionManager *manager = KELSelectionManager::instance();
+        const int kind = manager ? manager->kind() : 0;
+        if (copyAction)
+            copyAction->setEnabled(kind == KELSelectionManager::FixtureKind || kind == KELSelectionManager::ModuleKind ||
+                             kind == KELSelectionManager::FixtureAndLayerKind);
+    }
+
+    void updatePasteEnabled()
+    {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        const bool offered = data && data->hasFormat(QStringLiteral("application/fixture-adjustment-data"));
+        if (pasteAction)
+            pasteAction->setEnabled(offered && !tweaker()->isBusy());
+    }
+
+    void pasteAdjustments()
+    {
+        const PlanSelection target = window->editActions().snapshot();
+        CalibrationViewActions::pasteAdjustmentData(*tweaker(), QGuiApplication::clipboard()->mimeData(), target.kind,
+                                                    target.ids);
+    }
+
+    QPointer<QAction> copyAction;
+    QPointer<QAction> pasteAction;
+    std::unique_ptr<SelectionManager::Transponder> selection;
+};
+
+void MainWindow::fillCalibrationViews()
+{
+    QWidget *setupPage = page(SetupPage);
+    auto *panels = setupPage ? setupPage->findChild<QTabWidget *>(QStringLiteral("setupPanels")) : nullptr;
+    if (!panels)
+        return;
+    auto *views = new CalibrationViews(this, panels, setupPage->findChild<KelPlanView *>(),
+                                       setupPage->findChild<KELPlanScene *>());
+    m_calibrationViews = views;
+    // No other View may be chosen while a device request of the adjuster waits.
+    connect(tweaker(), &Calibration::CalibrationTweaker::networkOpChange, views, [this] {
+        if (m_view == CalibTweaker)
+            updateViewSwitchEnabled();
+    });
+    setViewAvailable(CalibTweaker, true);
+    setViewAvailable(EdgeCompensation, true);
+}
+
+void MainWindow::onCalibrationViewChange(View from, View to)
+{
+    if (from == to)
+        return;
+    if (auto *views = static_cast<CalibrationViews *>(m_calibrationViews.data()))
+        views->changeView(from, to);
+}
+
+bool MainWindow::calibrationBusyInView() const
+{
+    return m_view == CalibTweaker && tweaker()->isBusy();
+}
+
+// A transfer waiting for its device must finish before the service's data may go.
+bool MainWindow::calibrationRefusesClose()
+{
+    if (CalibrationViewActions::refuseCloseWhileBusy(this, *tweaker()))
+        return true;
+    if (m_view == CalibTweaker)
+        CalibrationViewActions::askStoreAdjustments(this, *tweaker());
+    return false;
+}
