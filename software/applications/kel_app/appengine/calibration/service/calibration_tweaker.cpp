@@ -738,12 +738,18 @@ void CalibrationTweaker::removeFixtures(const std::set<uint32_t>& ids)
         m_tweakers.erase(id);
         m_fetchList.erase(std::remove(m_fetchList.begin(), m_fetchList.end(), id), m_fetchList.end());
     }
+    bool editSetChanged = false;
     for (auto it = m_editSet.begin(); it != m_editSet.end();) {
-        if (ids.count(it->fixture))
+        if (ids.count(it->fixture)) {
             it = m_editSet.erase(it);
-        else
+            editSetChanged = true;
+        } else {
             ++it;
+        }
     }
+    // The panels would otherwise keep showing the deleted fixture's values.
+    if (editSetChanged)
+        emit editSetChange();
 }
 
 } // namespace Calibration

@@ -196,6 +196,15 @@ TEST_F(CalibrationService, FixturesRemovedDuringAFetchGoOnceItEnds)
     selectAndFetch(1, {3, 5});
     EXPECT_EQ(tweaker->findFixtureTweaker(5, 0), nullptr);
     EXPECT_EQ(tweaker->editSet(), (std::set<EditKey>{{0, 0, 3}}));
+
+    // Removing a fixture of the edit set outside a fetch refreshes the panels at once.
+    QSignalSpy editSetChanges(tweaker.get(), &CalibrationTweaker::editSetChange);
+    Archive::ObjectChangeMap removeThree;
+    removeThree[3] = Archive::ObjectChange(3, Archive::ObjectPtr(), Archive::ObjectPtr(std::make_unique<ShowObjects::Fixture>()));
+    show->fixtures.erase(3);
+    tweaker->onFixturesChanged(removeThree);
+    EXPECT_TRUE(tweaker->editSet().empty());
+    EXPECT_EQ(editSetChanges.count(), 1);
 }
 
 TEST_F(CalibrationService, LeavingTheViewReturnsDevicesToTheirInitialBank)
