@@ -421,7 +421,7 @@ protected:
 
 TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTurnReceived)
 {
-    showLiveValues(QStringLiteral("sACN 7"), QStringLiteral("Value"));
+    ASSERT_NO_FATAL_FAILURE(showLiveValues(QStringLiteral("sACN 7"), QStringLiteral("Value")));
     // Full red, half green, no blue; a Basic 16-bit intensity of 128,0 with 255, 64, 1; 200.
     const QString sacn = QStringLiteral("255,128,0,0,128,0,255,64,1,0,0,200");
     auto sendSacn = [&] { asNobody("ola_set_dmx", {"-u", QString::number(kFirstSacn), "-d", sacn}); };
@@ -492,7 +492,7 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
 
 TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsThePageResponsive)
 {
-    showLiveValues(QStringLiteral("sACN 7"), QStringLiteral("Value"));
+    ASSERT_NO_FATAL_FAILURE(showLiveValues(QStringLiteral("sACN 7"), QStringLiteral("Value")));
     Views v = liveViews();
     RemoteControl::LiveDataSet *rgbSet = page()->fixedLiveViews()[2].dataSet;
     RefreshCounter refreshes(Red);
