@@ -601,7 +601,11 @@ TEST_F(RemoteControlsRealInput, ScreenshotOfTheProgramOnLiveValues)
         120000);
     NetworkNamespaces::stopProcess(feed);
     ASSERT_EQ(r.code, 0) << qPrintable(r.output);
-    EXPECT_TRUE(QFile::exists(shot)) << qPrintable(r.output);
+    QFile before(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("_start.png")));
+    QFile after(shot);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << qPrintable(r.output);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly)) << qPrintable(r.output);
+    EXPECT_NE(before.readAll(), after.readAll()) << "the program left its first view";
     std::fprintf(stderr, "screenshot: %s\n", qPrintable(shot));
 }
 
