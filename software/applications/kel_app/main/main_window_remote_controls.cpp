@@ -66,9 +66,12 @@ void MainWindow::fillRemoteControlsPage()
         services.receivedUniverses = [live] { return live->universeData(); };
     auto *controls = new RemoteControl::RemoteControlsPage(std::move(services), holder);
     // The inputs received light the indicators while the show is open.
-    if (live)
+    if (live) {
         connect(live, &LiveController::controlStatusChanged, controls,
                 [this](const ShowObjects::Control::InputStatus &status) { setReceivedControlStatus(status); });
+        // What arrived before the page was built shows now, not only at the next change.
+        setReceivedControlStatus(live->universeData()->receivedProtocols());
+    }
     holder->layout()->addWidget(controls);
     m_remoteControlsPage = controls;
     // Quick addressing also runs from the patch tables: the Setup page's tool is the one tool.
@@ -143,6 +146,11 @@ void MainWindow::closeRemoteControls()
 {
     if (m_controlActions)
         m_controlActions->clearControlIndex();
+    // No show: nothing patched, nothing received.
+    if (m_protocolStatus) {
+        m_protocolStatus->setPatchedStatus({});
+        m_protocolStatus->setReceivedStatus({});
+    }
     RemoteControl::LightControlWizard::forgetLastInput();
     RemoteControl::resetPatchedUniverses();
     m_availableViews.removeAll(RemoteControls);

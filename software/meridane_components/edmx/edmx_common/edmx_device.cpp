@@ -105,10 +105,13 @@ void EdmxDevice::poll()
     for (int drained = 0; drained < MaxDatagramsPerPoll && m_socket->waitReadable(0) > 0; ++drained) {
         ReceivedPacket packet;
         const int n = m_socket->receiveFrom(m_buffer, ReceiveBufferSize, packet.from);
-        if (n < minimumPacketLength()) {
-            if (n >= 0)
-                ++m_dropped;
+        if (n < 0)
             break;
+        // A short datagram is dropped alone: ending the drain here would let a sender of
+        // tiny datagrams hold back the universes queued behind it until the socket overflows.
+        if (n < minimumPacketLength()) {
+            ++m_dropped;
+            continue;
         }
         packet.data = m_buffer;
         packet.size = n;

@@ -71,7 +71,9 @@ TEST_F(PrivateNetwork, FailedStartIsNotRetriedOnTheSameAdapterUntilStopped)
     device->stop();
 }
 
-TEST_F(PrivateNetwork, RuntDatagramEndsTheDrainUntilTheNextPoll)
+// A flood of runts must not hold back the universes queued behind them: each is dropped
+// alone and the same poll goes on to the next datagram.
+TEST_F(PrivateNetwork, RuntDatagramIsDroppedAloneAndTheDrainGoesOn)
 {
     auto output = std::make_shared<RecordingOutput>();
     ArtNetBuilder builder;
@@ -86,12 +88,12 @@ TEST_F(PrivateNetwork, RuntDatagramEndsTheDrainUntilTheNextPoll)
     const SocketAddress to(ip(127, 0, 0, 1), 6454);
     const Bytes runt(9, 'A');
     const Bytes dmx = artDmx(0, channels({5, 6}));
+    const Bytes empty;
     sender.sendTo(runt.data(), int(runt.size()), to);
+    sender.sendTo(empty.data(), 0, to);
     sender.sendTo(dmx.data(), int(dmx.size()), to);
     device->poll();
-    EXPECT_TRUE(output->deliveries.empty());
-    EXPECT_EQ(device->droppedPackets(), 1u);
-    device->poll();
+    EXPECT_EQ(device->droppedPackets(), 2u);
     ASSERT_EQ(output->deliveries.size(), 1u);
     EXPECT_EQ(output->deliveries[0].data, channels({5, 6}));
     sender.close();

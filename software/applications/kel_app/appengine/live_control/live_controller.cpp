@@ -316,6 +316,11 @@ void LiveController::setUniverseReceiving(const Universe &universe, bool receivi
 
 void LiveController::setK2Value(uint32_t value)
 {
+    // Reported again while unchanged: no commit, which would tell every observer of the
+    // project properties (the Remote Controls page refills its Universe Filter) of a change.
+    const auto stored = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    if (stored && stored->k2ProtocolVersion == value)
+        return;
     try {
         Archive::ChangeContext context;
         const auto properties =

@@ -212,6 +212,10 @@ TEST_F(LiveControllerShow, K2StatusMarksTheK2UniverseAndIsKeptInTheProjectProper
     live->setK2Value(0x0102);
     live->setUniverseReceiving(Universe::k2(), true);
     EXPECT_EQ(k2Value(), 0x0102u);
+    // The engine reports the same value again: the stored properties stay the committed ones.
+    const auto committed = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    live->setK2Value(0x0102);
+    EXPECT_EQ(Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId).get(), committed.get());
     EXPECT_EQ(live->universeData()->status(row), EdmxUniverseData::Active);
     live->setK2Value(0xFFFF);
     live->setUniverseReceiving(Universe::k2(), false);
