@@ -68,16 +68,23 @@ GdtfFixture::~GdtfFixture()
 
 void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
 {
-    const std::string name = folderName.empty() ? std::string("GdtfGroup") : folderName;
-    auto folder = MvrGdtf::CreateObject<MvrGdtf::Filing::IFolderIdentifier>();
-    MvrString base;
-    if (folder) {
-        folder->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, false, MvrString(name));
-        folder->GetFullPath(base);
-    }
     std::error_code ec;
     if (!fWorkingFolder.empty()) fs::remove_all(fWorkingFolder, ec);
     fWorkingFolder.clear();
+    fWorkingFolderParent = folderName.empty() ? std::string("GdtfGroup") : folderName;
+    fWorkingFolderDue = true;
+}
+
+void GdtfFixture::MakeWorkingFolderLocked() const
+{
+    if (!fWorkingFolderDue) return;
+    fWorkingFolderDue = false;
+    auto folder = MvrGdtf::CreateObject<MvrGdtf::Filing::IFolderIdentifier>();
+    MvrString base;
+    if (folder) {
+        folder->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, false, MvrString(fWorkingFolderParent));
+        folder->GetFullPath(base);
+    }
     // The folder identifiers keep paths with backslash separators.
     std::string parent = base.ToStdString();
     for (char& c : parent)
@@ -87,6 +94,7 @@ void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
         CheckLine("exists == true");
         return;
     }
+    std::error_code ec;
     fs::create_directories(parent, ec);
     // A private folder per fixture type, so that reads never mix their files.
     std::string pattern = (fs::path(parent) / "gdtf-XXXXXX").string();
@@ -95,6 +103,13 @@ void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
         return;
     }
     fWorkingFolder = pattern;
+}
+
+const std::string& GdtfFixture::GetWorkingFolder() const
+{
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    MakeWorkingFolderLocked();
+    return fWorkingFolder;
 }
 
 void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName)
@@ -110,12 +125,12 @@ void GdtfFixture::StoreEntry(const std::string& entryName, std::vector<uint8_t> 
 {
     // The store keeps the bytes themselves, not a copy.
     AddResource(entryName, std::move(bytes));
-    if (fWorkingFolder.empty()) return;
+    if (!fWorkingFolderDue && fWorkingFolder.empty()) return;
     // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
     std::string flat;
     for (char c : FolderOf(entryName))
         if (c != '/') flat += c;
-    const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
+    const fs::path dir = flat.empty() ? fs::path() : fs::path(flat);
     for (size_t i = 0; i < fResources.size(); ++i) {
         if (TextEquals(fResources[i].path, entryName)) {
             fPendingFiles.push_back(PendingFile{(dir / FileOf(entryName)).string(), i});
@@ -129,16 +144,20 @@ void GdtfFixture::WritePendingFiles() const
     std::lock_guard<std::mutex> lock(fPendingMutex);
     std::vector<PendingFile> pending;
     pending.swap(fPendingFiles);
+    if (pending.empty()) return;
+    MakeWorkingFolderLocked();
+    if (fWorkingFolder.empty()) return;
     for (const PendingFile& file : pending) {
         if (file.resource >= fResources.size()) continue;
         const std::vector<uint8_t>& bytes = fResources[file.resource].bytes;
+        const std::string path = (fs::path(fWorkingFolder) / file.path).string();
         std::error_code ec;
-        fs::create_directories(fs::path(file.path).parent_path(), ec);
-        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) continue;
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (out) fExtractedPaths.push_back(file.path);
+        if (out) fExtractedPaths.push_back(path);
     }
 }
 
@@ -280,8 +299,9 @@ const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder,
 
 std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const
 {
-    if (fWorkingFolder.empty() || fileName.empty()) return std::string();
+    if (fileName.empty()) return std::string();
     WritePendingFiles();
+    if (fWorkingFolder.empty()) return std::string();
     const fs::path p = flatFolder.empty() ? fs::path(fWorkingFolder) / fileName
                                           : fs::path(fWorkingFolder) / flatFolder / fileName;
     std::error_code ec;
