@@ -117,7 +117,11 @@ void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std:
     PrepareWorkingFolder(folderName);
     auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
     if (!zip) return;
-    zip->OpenReadFromMemory(bytes, length);
+    // The caller's bytes outlive this read: the archive is read where it lies.
+    if (auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get()))
+        container->OpenReadFromBorrowedMemory(bytes, length);
+    else
+        zip->OpenReadFromMemory(bytes, length);
     ReadFromZip(zip.Get());
 }
 
@@ -172,7 +176,7 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     Check(__ERROR_CONTAINER_POINTER == nullptr, "__ERROR_CONTAINER_POINTER == nullptr");
     __ERROR_CONTAINER_POINTER = &fErrors;
 
-    std::string description;
+    std::vector<uint8_t> description;
     bool haveDescription = false;
     std::string previous;
     std::string name;
@@ -187,19 +191,26 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     }
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
-        SceneData::ISceneDataZipBuffer buffer;
-        if (zip->GetFile(name.c_str(), &buffer) == 0) {
-            const uint8_t* data = buffer.GetData();
-            const size_t size = buffer.GetSize();
+        // Each entry's bytes are inflated once and then moved, never copied again.
+        std::vector<uint8_t> bytes;
+        bool read = false;
+        if (container) {
+            read = container->GetFileBytes(name.c_str(), bytes) == 0;
+        } else {
+            SceneData::ISceneDataZipBuffer buffer;
+            read = zip->GetFile(name.c_str(), &buffer) == 0 && buffer.IsSet();
+            if (read) bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+        }
+        if (read) {
             if (name == "description.xml") {
-                description.assign(reinterpret_cast<const char*>(data), data ? size : 0);
-                haveDescription = buffer.IsSet();
+                description = std::move(bytes);
+                haveDescription = true;
             } else if (name.back() == '/') {
                 // A folder entry: its files come as entries of their own.
             } else if (!IsSafeEntryName(name)) {
                 RecordError(eArchiveEntryRefused, XmlNode(), name);
             } else {
-                StoreEntry(name, std::vector<uint8_t>(data, data ? data + size : data));
+                StoreEntry(name, std::move(bytes));
             }
         }
         previous = name;
@@ -209,7 +220,7 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
 
     if (fDescriptionFound) {
         fReadDocument = std::make_unique<XmlDocument>();
-        if (fReadDocument->Parse(description)) {
+        if (fReadDocument->Parse(description.data(), description.size())) {
             XmlNode fixture = fReadDocument->Root().FindChild("FixtureType");
             if (fixture) {
                 ReadFromNode(fixture);
