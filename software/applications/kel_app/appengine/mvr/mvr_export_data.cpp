@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <tuple>
 
@@ -211,12 +212,18 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
 QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
 {
     QList<Mvr::SceneFixture> out;
+    out.reserve(m_fixtures.size());
+    // Fixtures of one row share its spec name: it is made once per row.
+    std::map<const RowData *, QString> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = m_rows.at(e.key);
         if (!row.exportRow || !row.gdtfFile)
             continue;
+        auto spec = specNames.find(&row);
+        if (spec == specNames.end())
+            spec = specNames.emplace(&row, baseNameOf(*row.gdtfFile)).first;
         Mvr::SceneFixture f = e.fixture;
-        f.gdtfSpec = baseNameOf(*row.gdtfFile);
+        f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
         f.rotation =
             MvrExport::mvrRotation(e.key.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
