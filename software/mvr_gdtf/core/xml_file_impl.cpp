@@ -991,7 +991,16 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributeValueUtf8(const char* name, std::str
     DOMNode* attr = name ? attrs->getNamedItem(wide) : nullptr;
     if (!attr)
         return kXmlAttributeNotFound;
-    const XMLCh* value = attr->getNodeValue();
+    // A parsed value is one text node below the attribute: read straight from it, as
+    // the attribute's own getter (which pays a run-time cast per call) would.
+    const DOMNode* text = attr->getFirstChild();
+    const XMLCh* value = nullptr;
+    if (!text)
+        return MvrResult::Ok;
+    if (!text->getNextSibling() && text->getNodeType() == DOMNode::TEXT_NODE)
+        value = text->getNodeValue();
+    else
+        value = attr->getNodeValue();
     if (!value)
         return MvrResult::Ok;
     // ASCII values (nearly all of them) are copied; others are encoded as MvrString does.
