@@ -96,7 +96,7 @@ void CheckNodeAttributes(IXMLFileNodePtr element, const TMvrStringArray& require
 
 // ---------------------------------------------------------------------------
 
-ZIPFileBuffer::~ZIPFileBuffer() { delete[] fData; }
+ZIPFileBuffer::~ZIPFileBuffer() { Reset(); }
 
 MvrResult ZIPFileBuffer::SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool readMode)
 {
@@ -124,12 +124,21 @@ MvrResult ZIPFileBuffer::SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool re
     return MvrResult::Ok;
 }
 
+void ZIPFileBuffer::Borrow(const uint8_t* bytes, size_t count)
+{
+    Reset();
+    fReadMode = true;
+    if (count > 0) {
+        fData = const_cast<uint8_t*>(bytes);  // only ever read: any append copies first
+        fSize = fCapacity = count;
+        fOwnsData = false;
+    }
+}
+
 MvrResult ZIPFileBuffer::SetData(const uint8_t* bytes, size_t count)
 {
     fReadMode = true;
-    delete[] fData;
-    fData = nullptr;
-    fSize = fCapacity = 0;
+    Reset();
     if (count > 0) {
         fData = new uint8_t[count];
         std::memcpy(fData, bytes, count);
@@ -174,8 +183,10 @@ MvrResult ZIPFileBuffer::Append(size_t, size_t count, const void* bytes)
         auto* block = new uint8_t[newCapacity];
         if (fSize > 0)
             std::memcpy(block, fData, fSize);
-        delete[] fData;
+        if (fOwnsData)
+            delete[] fData;
         fData = block;
+        fOwnsData = true;
         fCapacity = newCapacity;
     }
     std::memcpy(fData + fSize, bytes, count);
@@ -193,7 +204,9 @@ void ZIPFileBuffer::CopyData(uint8_t*& outBlock, size_t& outCount) const
 
 void ZIPFileBuffer::Reset()
 {
-    delete[] fData;
+    if (fOwnsData)
+        delete[] fData;
+    fOwnsData = true;
     fData = nullptr;
     fSize = fCapacity = 0;
 }

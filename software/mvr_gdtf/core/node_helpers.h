@@ -35,6 +35,8 @@ public:
 
     MvrGdtf::MvrResult SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool readMode);
     MvrGdtf::MvrResult SetData(const uint8_t* bytes, size_t count);
+    // Reads the caller's bytes in place; the first append makes a copy of its own.
+    void Borrow(const uint8_t* bytes, size_t count);
     MvrGdtf::MvrResult Flush();
     MvrGdtf::MvrResult GetSize(size_t& outSize) const;
     // Copies count bytes at position; refuses (count 0, result 1) a range
@@ -54,6 +56,7 @@ private:
     uint8_t* fData = nullptr;
     size_t fSize = 0;
     size_t fCapacity = 0;
+    bool fOwnsData = true;
     MvrGdtf::RefPtr<MvrGdtf::Filing::IFileIdentifier> fFile;
     bool fReadMode = true;
 };

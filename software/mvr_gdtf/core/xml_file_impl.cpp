@@ -54,12 +54,13 @@ MvrString FromX(const XMLCh* text) { return MvrString(text ? reinterpret_cast<co
 bool IsValidXmlName(const MvrString& name) { return !name.IsEmpty() && XMLChar1_0::isValidName(X(name)); }
 
 // True when the text holds "<!ENTITY" in UTF-8 or in either UTF-16 order.
-bool DeclaresEntities(const std::vector<uint8_t>& block)
+bool DeclaresEntities(const uint8_t* text, size_t length)
 {
     static const char kMarker[] = "<!ENTITY";
     const size_t n = sizeof(kMarker) - 1;
-    const auto begin = block.begin();
-    if (std::search(begin, block.end(), kMarker, kMarker + n) != block.end())
+    const uint8_t* begin = text;
+    const uint8_t* end = text + length;
+    if (std::search(begin, end, kMarker, kMarker + n) != end)
         return true;
     for (int order = 0; order < 2; ++order) {
         std::vector<uint8_t> wide;
@@ -73,7 +74,7 @@ bool DeclaresEntities(const std::vector<uint8_t>& block)
                 wide.push_back(lo);
             }
         }
-        if (std::search(begin, block.end(), wide.begin(), wide.end()) != block.end())
+        if (std::search(begin, end, wide.begin(), wide.end()) != end)
             return true;
     }
     return false;
@@ -425,7 +426,20 @@ MvrResult CXMLFileImpl::ReadXMLFromBuffer(Filing::IXMLFileIOBuffer* buffer, int3
     return ReadFromSource(nullptr, buffer, encoding);
 }
 
-MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding)
+MvrResult CXMLFileImpl::ReadXMLFromBytes(const uint8_t* bytes, size_t length)
+{
+    if (fRefCnt <= 0) {
+        PrintCheckLine("fRefCnt > 0");
+        return MvrResult::NoObject;
+    }
+    if (!fImpl)
+        return MvrResult::NoObject;
+    static const uint8_t kNothing = 0;
+    return ReadFromSource(nullptr, nullptr, 0, bytes ? bytes : &kNothing, bytes ? length : 0);
+}
+
+MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding,
+                                       const uint8_t* direct, size_t directLength)
 {
     gLastXmlError = kXmlGeneric;
     fDocument = nullptr;
@@ -438,6 +452,8 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
         fParser->setErrorHandler(fErrorHandler.get());
 
         std::vector<uint8_t> block;
+        const uint8_t* text = direct;
+        size_t textLength = directLength;
         if (path) {
             // The file is read through the platform layer, never by Xerces' own
             // URL resolution.
@@ -445,7 +461,9 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
                 gLastXmlError = kXmlException;
                 return static_cast<uint32_t>(gLastXmlError);
             }
-        } else {
+            text = block.data();
+            textLength = block.size();
+        } else if (buffer) {
             size_t size = 0;
             if (buffer->GetDataSize(size) != 0)
                 return static_cast<uint32_t>(gLastXmlError);
@@ -453,8 +471,10 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             if (size > 0 && buffer->CopyDataInto(block.data(), size) != 0)
                 return static_cast<uint32_t>(gLastXmlError);
             block.resize(size);
+            text = block.data();
+            textLength = block.size();
         }
-        if (DeclaresEntities(block)) {
+        if (DeclaresEntities(text, textLength)) {
             // Entity declarations are refused outright: MVR and GDTF never
             // need them, and expansion could otherwise outgrow any limit.
             SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
@@ -462,12 +482,12 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             gLastXmlError = kXmlException;
             return static_cast<uint32_t>(gLastXmlError);
         }
-        if (block.size() > UINT32_MAX) {
+        if (textLength > UINT32_MAX) {
             gLastXmlError = kXmlGeneric;
             return static_cast<uint32_t>(gLastXmlError);
         }
         static const XMLCh bufId[] = u"bufID";
-        MemBufInputSource source(block.data(), block.size(), bufId, false);
+        MemBufInputSource source(text, textLength, bufId, false);
         if (!path) {
             static const XMLCh utf16[] = u"UTF-16";
             static const XMLCh utf8[] = u"UTF-8";
@@ -971,7 +991,16 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributeValueUtf8(const char* name, std::str
     DOMNode* attr = name ? attrs->getNamedItem(wide) : nullptr;
     if (!attr)
         return kXmlAttributeNotFound;
-    const XMLCh* value = attr->getNodeValue();
+    // A parsed value is one text node below the attribute: read straight from it, as
+    // the attribute's own getter (which pays a run-time cast per call) would.
+    const DOMNode* text = attr->getFirstChild();
+    const XMLCh* value = nullptr;
+    if (!text)
+        return MvrResult::Ok;
+    if (!text->getNextSibling() && text->getNodeType() == DOMNode::TEXT_NODE)
+        value = text->getNodeValue();
+    else
+        value = attr->getNodeValue();
     if (!value)
         return MvrResult::Ok;
     // ASCII values (nearly all of them) are copied; others are encoded as MvrString does.

@@ -30,6 +30,8 @@ public:
     MvrResult CreateNewXMLDocument(const MvrString& rootName) override;
     MvrResult ReadXMLFile(Filing::IFileIdentifier* file) override;
     MvrResult ReadXMLFromBuffer(Filing::IXMLFileIOBuffer* buffer, int32_t encoding) override;
+    // UTF-8 text read where it lies; the bytes need only last for the call.
+    MvrResult ReadXMLFromBytes(const uint8_t* bytes, size_t length);
     MvrResult WriteXMLFile(Filing::IFileIdentifier* file, int32_t encoding) override;
     MvrResult WriteXMLToBuffer(Filing::IXMLFileIOBuffer* buffer, int32_t encoding) override;
     MvrResult GetRootNode(Filing::IXMLFileNode** outNode) override;
@@ -61,7 +63,8 @@ public:
     void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
 
 private:
-    MvrResult ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
+    MvrResult ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding,
+                             const uint8_t* direct = nullptr, size_t directLength = 0);
     MvrResult Write(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding);
     void DropParser();
 

@@ -281,6 +281,14 @@ MvrResult CZIPFileImpl::OpenReadFromMemory(const void* bytes, size_t length)
     return MvrResult::Ok;
 }
 
+MvrResult CZIPFileImpl::OpenReadFromBorrowedMemory(const void* bytes, size_t length)
+{
+    DropArchive();
+    fArchive = std::make_unique<SceneData::ZIPFileBuffer>();
+    fArchive->Borrow(static_cast<const uint8_t*>(bytes), length);
+    return MvrResult::Ok;
+}
+
 MvrResult CZIPFileImpl::OpenRead(IFileIdentifier* file)
 {
     DropArchive();
@@ -428,11 +436,10 @@ MvrResult CZIPFileImpl::ExtractFile(const char* name, IFileIdentifier* target)
     return MvrResult::Ok;
 }
 
-MvrResult CZIPFileImpl::GetFile(const char* name, IZIPFileIOBuffer* outBuffer)
+MvrResult CZIPFileImpl::LocateEntry(const char* name, ZipEntryRecord& record, const uint8_t*& data)
 {
     if (!fArchive)
         return MvrResult::NoObject;
-    ZipEntryRecord record;
     if (GetFileInfo(name, record) != 0)
         return MvrResult::Failed;
     uint16_t localName = 0, localExtra = 0;
@@ -444,19 +451,45 @@ MvrResult CZIPFileImpl::GetFile(const char* name, IZIPFileIOBuffer* outBuffer)
     const size_t size = fArchive->Size();
     if (dataStart > size || size - dataStart < record.compressedSize)
         return MvrResult::Failed;
-    const uint8_t* data = fArchive->Data() + dataStart;
+    data = fArchive->Data() + dataStart;
     if (record.method == 12) {
         SceneData::GdtfParsingError error(SceneData::eValueError_ZipMethodUnsupported);
         SceneData::GdtfParsingError::AddToErrorContainer(error);
         return MvrResult::Failed;
     }
+    if (record.method != 0 && (record.method != 8 || record.uncompressedSize > kMaxEntrySize))
+        return MvrResult::Failed;
+    return MvrResult::Ok;
+}
+
+MvrResult CZIPFileImpl::GetFileBytes(const char* name, std::vector<uint8_t>& outBytes)
+{
+    outBytes.clear();
+    ZipEntryRecord record;
+    const uint8_t* data = nullptr;
+    if (const MvrResult located = LocateEntry(name, record, data); located != 0)
+        return located;
+    if (record.method == 0) {
+        outBytes.assign(data, data + record.compressedSize);
+        return MvrResult::Ok;
+    }
+    // The entry may not grow past the size its record states.
+    if (!RawInflate(data, record.compressedSize, record.uncompressedSize, outBytes))
+        return MvrResult::Failed;
+    return MvrResult::Ok;
+}
+
+MvrResult CZIPFileImpl::GetFile(const char* name, IZIPFileIOBuffer* outBuffer)
+{
+    ZipEntryRecord record;
+    const uint8_t* data = nullptr;
+    if (const MvrResult located = LocateEntry(name, record, data); located != 0)
+        return located;
     if (record.method == 0) {
         if (outBuffer)
             outBuffer->SetData(data, record.compressedSize);
         return MvrResult::Ok;
     }
-    if (record.method != 8 || record.uncompressedSize > kMaxEntrySize)
-        return MvrResult::Failed;
     std::vector<uint8_t> out;
     // The entry may not grow past the size its record states.
     if (!RawInflate(data, record.compressedSize, record.uncompressedSize, out))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace SceneData {
 class ZIPFileBuffer;
@@ -84,6 +85,8 @@ public:
     ~CZIPFileImpl() override;
 
     MvrResult OpenReadFromMemory(const void* bytes, size_t length) override;
+    // Reads the archive in place: the bytes must outlive the reading, and no copy is made.
+    MvrResult OpenReadFromBorrowedMemory(const void* bytes, size_t length);
     MvrResult OpenRead(IFileIdentifier* file) override;
     MvrResult OpenWrite(IFileIdentifier* file) override;
     MvrResult OpenWriteWithCompression(IFileIdentifier* file, bool compress) override;
@@ -95,6 +98,8 @@ public:
     MvrResult GetFileInfo(const char* name, ZipEntryRecord& outRecord) override;
     MvrResult ExtractFile(const char* name, IFileIdentifier* target) override;
     MvrResult GetFile(const char* name, IZIPFileIOBuffer* outBuffer) override;
+    // The entry's bytes as GetFile gives them, without a buffer between.
+    MvrResult GetFileBytes(const char* name, std::vector<uint8_t>& outBytes);
     MvrResult AddFile(const MvrString& name, IFileIdentifier* source) override;
     MvrResult AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffer* data) override;
     MvrResult RemoveFile(const MvrString& name) override;
@@ -110,6 +115,8 @@ public:
 
 private:
     struct Location;
+    // The checked record and stored bytes of an entry; inflating is left to the caller.
+    MvrResult LocateEntry(const char* name, ZipEntryRecord& record, const uint8_t*& data);
     bool ReadU16(size_t pos, uint16_t& out) const;
     bool ReadU32(size_t pos, uint32_t& out) const;
     bool FindEndRecord(size_t& outPos) const;

@@ -68,16 +68,23 @@ GdtfFixture::~GdtfFixture()
 
 void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
 {
-    const std::string name = folderName.empty() ? std::string("GdtfGroup") : folderName;
-    auto folder = MvrGdtf::CreateObject<MvrGdtf::Filing::IFolderIdentifier>();
-    MvrString base;
-    if (folder) {
-        folder->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, false, MvrString(name));
-        folder->GetFullPath(base);
-    }
     std::error_code ec;
     if (!fWorkingFolder.empty()) fs::remove_all(fWorkingFolder, ec);
     fWorkingFolder.clear();
+    fWorkingFolderParent = folderName.empty() ? std::string("GdtfGroup") : folderName;
+    fWorkingFolderDue = true;
+}
+
+void GdtfFixture::MakeWorkingFolderLocked() const
+{
+    if (!fWorkingFolderDue) return;
+    fWorkingFolderDue = false;
+    auto folder = MvrGdtf::CreateObject<MvrGdtf::Filing::IFolderIdentifier>();
+    MvrString base;
+    if (folder) {
+        folder->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, false, MvrString(fWorkingFolderParent));
+        folder->GetFullPath(base);
+    }
     // The folder identifiers keep paths with backslash separators.
     std::string parent = base.ToStdString();
     for (char& c : parent)
@@ -87,6 +94,7 @@ void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
         CheckLine("exists == true");
         return;
     }
+    std::error_code ec;
     fs::create_directories(parent, ec);
     // A private folder per fixture type, so that reads never mix their files.
     std::string pattern = (fs::path(parent) / "gdtf-XXXXXX").string();
@@ -97,12 +105,23 @@ void GdtfFixture::PrepareWorkingFolder(const std::string& folderName)
     fWorkingFolder = pattern;
 }
 
+const std::string& GdtfFixture::GetWorkingFolder() const
+{
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    MakeWorkingFolderLocked();
+    return fWorkingFolder;
+}
+
 void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName)
 {
     PrepareWorkingFolder(folderName);
     auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
     if (!zip) return;
-    zip->OpenReadFromMemory(bytes, length);
+    // The caller's bytes outlive this read: the archive is read where it lies.
+    if (auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get()))
+        container->OpenReadFromBorrowedMemory(bytes, length);
+    else
+        zip->OpenReadFromMemory(bytes, length);
     ReadFromZip(zip.Get());
 }
 
@@ -110,12 +129,12 @@ void GdtfFixture::StoreEntry(const std::string& entryName, std::vector<uint8_t> 
 {
     // The store keeps the bytes themselves, not a copy.
     AddResource(entryName, std::move(bytes));
-    if (fWorkingFolder.empty()) return;
+    if (!fWorkingFolderDue && fWorkingFolder.empty()) return;
     // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
     std::string flat;
     for (char c : FolderOf(entryName))
         if (c != '/') flat += c;
-    const fs::path dir = flat.empty() ? fs::path(fWorkingFolder) : fs::path(fWorkingFolder) / flat;
+    const fs::path dir = flat.empty() ? fs::path() : fs::path(flat);
     for (size_t i = 0; i < fResources.size(); ++i) {
         if (TextEquals(fResources[i].path, entryName)) {
             fPendingFiles.push_back(PendingFile{(dir / FileOf(entryName)).string(), i});
@@ -129,16 +148,20 @@ void GdtfFixture::WritePendingFiles() const
     std::lock_guard<std::mutex> lock(fPendingMutex);
     std::vector<PendingFile> pending;
     pending.swap(fPendingFiles);
+    if (pending.empty()) return;
+    MakeWorkingFolderLocked();
+    if (fWorkingFolder.empty()) return;
     for (const PendingFile& file : pending) {
         if (file.resource >= fResources.size()) continue;
         const std::vector<uint8_t>& bytes = fResources[file.resource].bytes;
+        const std::string path = (fs::path(fWorkingFolder) / file.path).string();
         std::error_code ec;
-        fs::create_directories(fs::path(file.path).parent_path(), ec);
-        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out) continue;
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (out) fExtractedPaths.push_back(file.path);
+        if (out) fExtractedPaths.push_back(path);
     }
 }
 
@@ -153,7 +176,7 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     Check(__ERROR_CONTAINER_POINTER == nullptr, "__ERROR_CONTAINER_POINTER == nullptr");
     __ERROR_CONTAINER_POINTER = &fErrors;
 
-    std::string description;
+    std::vector<uint8_t> description;
     bool haveDescription = false;
     std::string previous;
     std::string name;
@@ -168,19 +191,26 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     }
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
-        SceneData::ISceneDataZipBuffer buffer;
-        if (zip->GetFile(name.c_str(), &buffer) == 0) {
-            const uint8_t* data = buffer.GetData();
-            const size_t size = buffer.GetSize();
+        // Each entry's bytes are inflated once and then moved, never copied again.
+        std::vector<uint8_t> bytes;
+        bool read = false;
+        if (container) {
+            read = container->GetFileBytes(name.c_str(), bytes) == 0;
+        } else {
+            SceneData::ISceneDataZipBuffer buffer;
+            read = zip->GetFile(name.c_str(), &buffer) == 0 && buffer.IsSet();
+            if (read) bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+        }
+        if (read) {
             if (name == "description.xml") {
-                description.assign(reinterpret_cast<const char*>(data), data ? size : 0);
-                haveDescription = buffer.IsSet();
+                description = std::move(bytes);
+                haveDescription = true;
             } else if (name.back() == '/') {
                 // A folder entry: its files come as entries of their own.
             } else if (!IsSafeEntryName(name)) {
                 RecordError(eArchiveEntryRefused, XmlNode(), name);
             } else {
-                StoreEntry(name, std::vector<uint8_t>(data, data ? data + size : data));
+                StoreEntry(name, std::move(bytes));
             }
         }
         previous = name;
@@ -190,7 +220,7 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
 
     if (fDescriptionFound) {
         fReadDocument = std::make_unique<XmlDocument>();
-        if (fReadDocument->Parse(description)) {
+        if (fReadDocument->Parse(description.data(), description.size())) {
             XmlNode fixture = fReadDocument->Root().FindChild("FixtureType");
             if (fixture) {
                 ReadFromNode(fixture);
@@ -280,8 +310,9 @@ const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder,
 
 std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const
 {
-    if (fWorkingFolder.empty() || fileName.empty()) return std::string();
+    if (fileName.empty()) return std::string();
     WritePendingFiles();
+    if (fWorkingFolder.empty()) return std::string();
     const fs::path p = flatFolder.empty() ? fs::path(fWorkingFolder) / fileName
                                           : fs::path(fWorkingFolder) / flatFolder / fileName;
     std::error_code ec;

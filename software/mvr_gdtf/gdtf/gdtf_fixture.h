@@ -53,7 +53,8 @@ public:
     // never look at them, and writing them made up much of a read.
     size_t GetLocalFileCount() const;
     bool GetLocalFilePathAt(size_t index, std::string& path) const;
-    const std::string& GetWorkingFolder() const { return fWorkingFolder; }
+    // The private folder is made when first needed, not by every read.
+    const std::string& GetWorkingFolder() const;
     // Full path of a file extracted into a working sub-folder ("" for the folder
     // itself), or empty when it is not there.
     std::string FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const;
@@ -139,6 +140,7 @@ private:
     void PrepareWorkingFolder(const std::string& folderName);
     void StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes);
     void WritePendingFiles() const;
+    void MakeWorkingFolderLocked() const;
     void ResolveReferences();
     GdtfAttribute* CreateNoFeatureAttribute();
     const std::string& ThumbnailPath(std::string& result, const char* extension);
@@ -168,14 +170,16 @@ private:
     OwnedList<GdtfUserPreset> fUserPresets;
     GdtfPhysicalDescriptions fPhysicalDescriptions;
     struct PendingFile {
-        std::string path;  // where it goes in the working folder
+        std::string path;  // where it goes, relative to the working folder
         size_t resource;   // index into fResources
     };
     mutable std::mutex fPendingMutex;  // readers of one type may ask from several threads
     mutable std::vector<PendingFile> fPendingFiles;
     mutable std::vector<std::string> fExtractedPaths;
     bool fDescriptionFound = false;
-    std::string fWorkingFolder;  // private folder of this fixture type, empty before a read
+    mutable std::string fWorkingFolder;  // private folder of this fixture type, empty until made
+    std::string fWorkingFolderParent;    // its parent's name below the local data folder
+    mutable bool fWorkingFolderDue = false;  // a read wants one that is not made yet
     GdtfAttribute* fNoFeature = nullptr;
     std::vector<Resource> fResources;
     GdtfParsingErrorList fErrors;

@@ -83,11 +83,21 @@ XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::Parse(const std::string& bytes)
 {
+    return Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool XmlDocument::Parse(const uint8_t* bytes, size_t length)
+{
     if (!fFile) return false;
     // The model reads elements and their values; layout white space is not kept.
-    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fFile.Get())) impl->SetDropsLayoutWhitespace(true);
+    // The text is parsed where it lies, without a buffer copy between.
+    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fFile.Get())) {
+        impl->SetDropsLayoutWhitespace(true);
+        if (impl->ReadXMLFromBytes(bytes, length) != 0) return false;
+        return static_cast<bool>(Root());
+    }
     MvrGdtf::XML::IXMLFileIOBufferImpl buffer;
-    buffer.SetData(bytes.data(), bytes.size());
+    buffer.SetData(bytes, length);
     if (fFile->ReadXMLFromBuffer(&buffer, 0) != 0) return false;
     return static_cast<bool>(Root());
 }

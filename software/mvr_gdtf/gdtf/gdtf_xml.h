@@ -45,6 +45,7 @@ public:
     XmlDocument& operator=(const XmlDocument&) = delete;
     // Parses UTF-8 text; returns whether a root element was read.
     bool Parse(const std::string& bytes);
+    bool Parse(const uint8_t* bytes, size_t length);
     bool CreateNew(const char* rootName);
     XmlNode Root() const;
     // Pretty printed UTF-8 with CR LF line ends.

@@ -57,8 +57,13 @@ bool HasAttribute(IXMLFileNodePtr node, const char* name)
 
 }  // namespace
 
-MvrSceneFile::MvrSceneFile()
+MvrSceneFile::MvrSceneFile() = default;
+
+void MvrSceneFile::MakeWorkingFolderLocked() const
 {
+    if (fWorkingFolderTried)
+        return;
+    fWorkingFolderTried = true;
     // Each exchange object unpacks into a private folder of its own below
     // "MVR_Export", so two open files never overwrite or delete each other's.
     auto base = CreateObject<IFolderIdentifier>();
@@ -371,7 +376,7 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
             scene.SetData(entry->GetData(), entry->GetSize());
             continue;
         }
-        if (next.back() == '/' || !fWorkingFolder)
+        if (next.back() == '/')
             continue;  // a folder entry has no bytes to write
         std::lock_guard<std::mutex> lock(fUnpackMutex);
         fPackedEntries.push_back(PackedEntry{next, std::move(entry)});
@@ -392,6 +397,7 @@ void MvrSceneFile::WritePendingEntries() const
         if (entry.written)
             continue;
         entry.written = true;
+        MakeWorkingFolderLocked();
         auto target = CreateObject<IFileIdentifier>();
         if (!fWorkingFolder || target->SetFromFolder(fWorkingFolder, MvrString(entry.name)) != 0)
             continue;
@@ -408,6 +414,10 @@ size_t MvrSceneFile::GetExtractedFileCount() const
 
 IFolderIdentifier* MvrSceneFile::GetWorkingFolder() const
 {
+    {
+        std::lock_guard<std::mutex> lock(fUnpackMutex);
+        MakeWorkingFolderLocked();
+    }
     WritePendingEntries();
     return fWorkingFolder.Get();
 }

@@ -92,6 +92,7 @@ private:
     void ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group);
     void BindReferences();
     void WritePendingEntries() const;
+    void MakeWorkingFolderLocked() const;
 
     ProviderArray fProviders;
     AuxArray fAuxEntries;
@@ -103,8 +104,10 @@ private:
     std::vector<SceneDataPositionObj*> fPositionsRead;
     std::vector<SceneDataFixtureObj*> fFixturesRead;
     std::vector<SceneDataClassObj*> fClassesRead;
-    MvrGdtf::Filing::IFolderIdentifierPtr fWorkingFolder;
-    std::string fWorkingFolderNative;
+    // Made when first needed: most exchange objects never unpack anything.
+    mutable MvrGdtf::Filing::IFolderIdentifierPtr fWorkingFolder;
+    mutable std::string fWorkingFolderNative;
+    mutable bool fWorkingFolderTried = false;
     std::array<std::vector<MvrGdtf::Filing::IFileIdentifierPtr>, 9> fResourceFiles;
     std::vector<std::pair<MvrString, std::unique_ptr<ISceneDataZipBuffer>>> fBuffersToPack;
     struct PackedEntry

@@ -140,6 +140,22 @@ TEST_F(GdtfArchive, WorkingFolderIsPrivateAndGoesWithTheFixtureType)
     EXPECT_EQ(FileText(path), "a");
 }
 
+TEST_F(GdtfArchive, ReadThatAsksForNoFileTouchesNoFolder)
+{
+    const QString parent = QString::fromStdString(fData.Path() + "/GdtfTests");
+    const auto unpacked = [&] {
+        return QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const int before = unpacked();
+    auto r = ReadBytes(MakeArchive({{"thumbnail.png", "a"}, {"description.xml", Description("")}}));
+    EXPECT_EQ(unpacked(), before) << "a read alone made a working folder";
+    // The first file asked for brings the folder with it.
+    std::string path;
+    ASSERT_TRUE(r.fixture->GetLocalFilePathAt(0, path));
+    EXPECT_EQ(unpacked(), before + 1);
+    EXPECT_EQ(FileText(path), "a");
+}
+
 TEST_F(GdtfArchive, ModelsTakeTheirFilesFromTheirOwnFolders)
 {
     const std::string models = "<Models><Model Name=\"Base\" File=\"base\" PrimitiveType=\"Cylinder\"/>"

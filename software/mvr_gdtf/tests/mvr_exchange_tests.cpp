@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -247,6 +248,33 @@ TEST_F(MvrExchange, ReadUnpacksIntoAPrivateFolderAndCleansUp)
     }
     EXPECT_FALSE(Exists(unpacked));
     EXPECT_TRUE(Exists(fHome.Path() + "/MVR_Export"));
+}
+
+TEST_F(MvrExchange, ObjectsThatUnpackNothingMakeNoFolder)
+{
+    WriteFile(Out("A.gdtf"), "gdtf bytes");
+    {
+        MvrSceneFile scene;
+        Populate(scene);
+        scene.AddGdtfFolder(FolderAt(fWork.Path()));
+        scene.WriteArchive(FileAt(Out("scene.mvr")));
+    }
+    const auto folders = [&] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(fHome.Path() + "/MVR_Export",
+                                                                     std::filesystem::directory_options::none))
+            count += entry.is_directory() ? 1 : 0;
+        return count;
+    };
+    std::filesystem::create_directories(fHome.Path() + "/MVR_Export");
+    ASSERT_EQ(folders(), 0u) << "writing made a working folder";
+    MvrSceneFile scene;
+    scene.PrepareForRead();
+    ASSERT_TRUE(scene.ReadArchive(FileAt(Out("scene.mvr"))));
+    EXPECT_EQ(scene.GetLayers().size(), 1u);
+    EXPECT_EQ(folders(), 0u) << "reading the scene alone made a working folder";
+    ASSERT_EQ(scene.GetExtractedFileCount(), 1u);
+    EXPECT_EQ(folders(), 1u);
 }
 
 TEST_F(MvrExchange, SceneEntryNameIsExact)

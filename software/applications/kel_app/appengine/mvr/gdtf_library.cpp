@@ -26,9 +26,10 @@ const QStringList &emptyModes()
     return empty;
 }
 
+// The name up to its first dot.
 SpecName specNameOf(const QString &fileName)
 {
-    return fileName.section(QLatin1Char('.'), 0, 0);
+    return fileName.left(fileName.indexOf(QLatin1Char('.')));
 }
 
 QStringList readDmxModeNames(IGdtfFixture *fixture)
@@ -171,7 +172,7 @@ bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
 
 void Library::addEntry(const QString &filePath, const SpecName &spec)
 {
-    if (m_byPath.count(filePath) || m_bySpec.count(spec))
+    if (m_byPath.contains(filePath) || m_bySpec.contains(spec))
         return;
     auto entry = std::make_unique<Entry>();
     entry->filePath = filePath;
@@ -187,8 +188,8 @@ void Library::removeEntry(const SpecName &spec)
     const auto it = m_bySpec.find(spec);
     if (it == m_bySpec.end())
         return;
-    Entry *entry = it->second;
-    m_byPath.erase(entry->filePath);
+    Entry *entry = it.value();
+    m_byPath.remove(entry->filePath);
     m_bySpec.erase(it);
     m_entries.erase(std::find_if(m_entries.begin(), m_entries.end(),
                                  [entry](const std::unique_ptr<Entry> &e) { return e.get() == entry; }));
@@ -203,14 +204,12 @@ const FileContent &Library::loadEntry(Entry &entry)
 
 Library::Entry *Library::entryForPath(const QString &filePath) const
 {
-    const auto it = m_byPath.find(filePath);
-    return it == m_byPath.end() ? nullptr : it->second;
+    return m_byPath.value(filePath, nullptr);
 }
 
 Library::Entry *Library::entryForSpec(const SpecName &spec) const
 {
-    const auto it = m_bySpec.find(spec);
-    return it == m_bySpec.end() ? nullptr : it->second;
+    return m_bySpec.value(spec, nullptr);
 }
 
 QList<SpecAndPath> Library::availableSpecs() const

@@ -3,6 +3,7 @@
 // below the scanned folders, named by its spec name (the file name up to its first "."),
 // with the DMX mode names and the head offset of each file once it has been read.
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -74,8 +75,10 @@ private:
 
     // Insertion order owns the entries; the two maps are views kept in step.
     std::vector<std::unique_ptr<Entry>> m_entries;
-    std::map<QString, Entry *> m_byPath;
-    std::map<SpecName, Entry *> m_bySpec;
+    // Hashed: paths of one library share long prefixes, which ordered look-ups compare
+    // again and again.
+    QHash<QString, Entry *> m_byPath;
+    QHash<SpecName, Entry *> m_bySpec;
     std::map<QString, std::set<SpecName>> m_folderSpecs;
 };
 

@@ -17,7 +17,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <tuple>
 
@@ -45,6 +47,30 @@ std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
     default:
         return std::nullopt;
     }
+}
+
+// The bounding rectangle of the fixture's outline with every layer rotated, in plan
+// coordinates: the union of its layers' rectangles. Uniting the layer polygons first
+// costs far more and loses a layer now and then where layers share corners.
+QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureLibrary &library)
+{
+    const FixtureTemplate *t = library.findTemplate(fixture.fixTypeKey);
+    if (t && t->numLayers() > 0) {
+        QRectF bounds;
+        bool plain = true;
+        for (int layer = 0; plain && layer < t->numLayers(); ++layer) {
+            const QPolygonF polygon = fixtureLayerPolygon(fixture, layer, 0, *t, true, true, false);
+            const QRectF rect = polygon.boundingRect();
+            plain = polygon.size() >= 2 && !rect.isNull()
+                && std::all_of(polygon.cbegin(), polygon.cend(),
+                               [](const QPointF &p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+            bounds = layer == 0 ? rect : bounds.united(rect);
+        }
+        if (plain)
+            return bounds;
+    }
+    // No type (a placeholder outline), or a layer that is a single point or not finite.
+    return fixturePolygon(fixture, 0, true, true, false, &library).boundingRect();
 }
 
 } // namespace
@@ -170,7 +196,7 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
     f.name = fixture.name + QLatin1Char(' ') + QString::number(whole);
     f.uuid = fixture.uuid;
     f.fixtureId = uint64_t(whole);
-    const QRectF outline = fixturePolygon(fixture, 0, true, true, false, &m_fixtureLibrary).boundingRect();
+    const QRectF outline = outlineBounds(fixture, m_fixtureLibrary);
     f.position = QVector3D(float(outline.center().x()), float(outline.center().y()), 0.0f);
     f.rotation = QVector3D(float(int16_t(fixture.presetLayerRotation(0, 0))), 0.0f, 0.0f);
     if (control) {
@@ -186,12 +212,18 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
 QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
 {
     QList<Mvr::SceneFixture> out;
+    out.reserve(m_fixtures.size());
+    // Fixtures of one row share its spec name: it is made once per row.
+    std::map<const RowData *, QString> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = m_rows.at(e.key);
         if (!row.exportRow || !row.gdtfFile)
             continue;
+        auto spec = specNames.find(&row);
+        if (spec == specNames.end())
+            spec = specNames.emplace(&row, baseNameOf(*row.gdtfFile)).first;
         Mvr::SceneFixture f = e.fixture;
-        f.gdtfSpec = baseNameOf(*row.gdtfFile);
+        f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
         f.rotation =
             MvrExport::mvrRotation(e.key.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);

@@ -14,7 +14,10 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QProgressDialog>
+#include <QUuid>
+#include <QVector>
 
 #include <cmath>
 #include <stdexcept>
@@ -153,6 +156,21 @@ void ImportPreparation::addShowFixtures()
         return;
     const auto controls = Mvr::lightControlsByFixture();
     const uint32_t boundary = universeBoundaryBehaviour();
+    // The rows of the file by UUID, in row order: a show fixture takes the first of its
+    // UUID that no show fixture has taken yet.
+    QHash<QUuid, QVector<int>> mvrRowsByUuid;
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows.at(row).mvrFixture)
+            mvrRowsByUuid[rows.at(row).mvrFixture->uuid].append(row);
+    const auto untakenRowOf = [&](const QUuid &uuid) -> FixtureData * {
+        const auto found = mvrRowsByUuid.constFind(uuid);
+        if (found == mvrRowsByUuid.constEnd())
+            return nullptr;
+        for (const int row : found.value())
+            if (!rows.at(row).fixtureInT6Showfile)
+                return &rows[row];
+        return nullptr;
+    };
     for (auto it = directory->begin(); !it.atEnd(); ++it) {
         const auto &fixture = it.current();
         if (!fixture)
@@ -178,11 +196,8 @@ void ImportPreparation::addShowFixtures()
             mode.universeBoundaryBehaviour = boundary;
             show.lightControlMode = mode;
         }
-        const auto match = std::find_if(rows.begin(), rows.end(), [&](const FixtureData &row) {
-            return row.mvrFixture && !row.fixtureInT6Showfile && !fixture->uuid.isNull() &&
-                   row.mvrFixture->uuid == fixture->uuid;
-        });
-        if (match != rows.end()) {
+        FixtureData *match = fixture->uuid.isNull() ? nullptr : untakenRowOf(fixture->uuid);
+        if (match) {
             match->fixtureInT6Showfile = show;
             match->updateFixtureNumber =
                 match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number));

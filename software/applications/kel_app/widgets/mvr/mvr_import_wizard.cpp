@@ -78,10 +78,12 @@ TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf
     m_table->verticalHeader()->hide();
     m_boxes[0]->setWidget(m_table);
 
-    // Picking a type never asks for a custom size: the custom entry is left out.
+    // Only the types that suit the open show are offered, and picking one never asks for a
+    // custom size: the custom entry is left out.
     m_types = std::make_unique<FixtureTypesModel>(FixtureLibrary::instance());
+    m_suitingTypes = FixtureTypesModel::createFilterChain(m_types.get());
     m_entryTypes = std::make_unique<EntryTypeFilterModel>();
-    m_entryTypes->setSourceModel(m_types.get());
+    m_entryTypes->setSourceModel(m_suitingTypes.get());
     m_entryTypes->setEntryTypeEnabled(FixtureTypesModel::CustomOption, false);
     m_sortedTypes = std::make_unique<FixtureTypeSortModel>();
     m_sortedTypes->setSourceModel(m_entryTypes.get());

@@ -15,6 +15,7 @@
 class EntryTypeFilterModel;
 class FixtureSeriesFilterModel;
 class FixtureSeriesFilterWidget;
+class FixtureTemplateFilterModel;
 struct FixtureTypeKey;
 class FixtureTypeSortModel;
 class FixtureTypesModel;
@@ -81,6 +82,7 @@ private:
     MvrImport::FixtureTypeModel *m_model;
     QTableView *m_table;
     std::unique_ptr<FixtureTypesModel> m_types;
+    std::unique_ptr<FixtureTemplateFilterModel> m_suitingTypes;
     std::unique_ptr<EntryTypeFilterModel> m_entryTypes;
     std::unique_ptr<FixtureTypeSortModel> m_sortedTypes;
     std::shared_ptr<FixtureSeriesFilterModel> m_seriesTypes;

@@ -3,6 +3,7 @@
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/services/preferences_manager.h"
 
 #include "../../../archive_commands/tests/small_show.h"
@@ -13,6 +14,9 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/presets/transformations.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QAbstractItemModelTester>
@@ -158,6 +162,47 @@ TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)
         EXPECT_TRUE(data.fixtures()[i].fixture.hasAddress);
         EXPECT_EQ(data.fixtures()[i].fixture.dmxAddress, cases[i].address) << i;
     }
+}
+
+TEST_F(MvrExportTest, FixtureOfOverlappingLayersIsPlacedAtTheCentreOfItsWholeOutline)
+{
+    // Four layers from one corner, turned together: the three smaller ones lie within the
+    // first, so the outline is the first layer's. Layers sharing corners once lost the
+    // first layer from the outline and moved the fixture off its place.
+    const FixtureTypeKey stackKey{0x4D56, 1, 3, 0};
+    FixtureTemplate stack;
+    stack.typeKey = stackKey;
+    stack.name = "Stack";
+    for (const QSize pixels : {QSize(8, 4), QSize(8, 4), QSize(4, 2), QSize(2, 2)}) {
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = uint16_t(pixels.width());
+        layer.verticalPixels = uint16_t(pixels.height());
+        layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+        layer.shape = FixtureTemplate::Shape_RECTANGLE;
+        stack.layers.append(layer);
+    }
+    FixtureLibrary::instance().addShowTemplate(stack, 280);
+    const uint32_t id = addFixture(1, {}, stackKey);
+    LayerTransformations placement = makeLayerTransformations(4);
+    for (int layer = 0; layer < 4; ++layer) {
+        placement.setOffset(QPointF(3800, 3), layer);
+        placement.setRotation(38, layer);
+    }
+    Archive::ChangeContext context;
+    for (uint32_t preset = 0; preset < 2; ++preset)
+        Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, preset))
+            ->setFixtureTransformation(id, placement);
+    context.commit();
+
+    const MvrExport::ExportData data = collect();
+    ASSERT_EQ(data.fixtures().size(), 1);
+    const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id);
+    const QPointF centre =
+        fixtureLayerPolygon(*fixture, 0, 0, *FixtureLibrary::instance().findTemplate(stackKey), true, true, false)
+            .boundingRect()
+            .center();
+    EXPECT_NEAR(data.fixtures()[0].fixture.position.x(), centre.x(), 1e-3);
+    EXPECT_NEAR(data.fixtures()[0].fixture.position.y(), centre.y(), 1e-3);
 }
 
 TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)

@@ -7,6 +7,7 @@
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_values.h"
 
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 #include "../../../archive_commands/tests/small_show.h"
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,54 @@ TEST_F(MvrImportWizardTest, TypePageEditsTheTypeAndMode)
     EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
     page->model()->setData(page->model()->index(unknown, 5), Qt::Checked, Qt::CheckStateRole);
     EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+TEST_F(MvrImportWizardTest, TypeListOffersOnlyTheTypesThatSuitTheShow)
+{
+    // The show has a 10 mm pitch: 2 mm is too fine for it, 400 mm too coarse (over 20 times).
+    for (const auto &[number, name, pitch] : {std::tuple{3, "Fine", 2.0}, {4, "Coarse", 400.0}}) {
+        FixtureTemplate t;
+        t.typeKey = FixtureTypeKey{0x4D59, 1, uint16_t(number), 0};
+        t.name = name;
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = layer.verticalPixels = 1;
+        layer.horizontalPixelPitch = layer.verticalPixelPitch = pitch;
+        layer.shape = FixtureTemplate::Shape_RECTANGLE;
+        t.layers = {layer};
+        FixtureLibrary::instance().addShowTemplate(t, 280);
+    }
+    ShowValues::setCurrentPixelPitch(10);
+    struct Case
+    {
+        uint8_t mode;
+        bool pitchedOnesOffered;
+    };
+    for (const Case &c : {Case{RealWorld, false}, Case{FreeScale, true}}) {
+        SCOPED_TRACE(int(c.mode));
+        Archive::ChangeContext context;
+        Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))
+            ->interpolationMode = c.mode;
+        context.commit();
+        MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+        Mvr::SceneFixture f;
+        f.uuid = QUuid::createUuid();
+        f.gdtfSpec = "Unknown";
+        f.gdtfMode = "Default";
+        prep.addMvrFixture(f);
+        MvrPreferences prefs;
+        MvrImportWizard wizard(&prep, &prefs, &library, dir.path());
+        wizard.show();
+        auto *page = qobject_cast<TypeAndModePage *>(wizard.page(0));
+        ASSERT_TRUE(page);
+        page->table()->setCurrentIndex(page->model()->index(0, 1));
+        QStringList offered;
+        const QAbstractItemModel *types = page->typeList()->listView()->model();
+        for (int r = 0; r < types->rowCount(); ++r)
+            offered << types->index(r, 0).data().toString();
+        EXPECT_TRUE(offered.contains("Par") && offered.contains("Wash")) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.contains("Fine"), c.pitchedOnesOffered) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.contains("Coarse"), c.pitchedOnesOffered) << offered.join(", ").toStdString();
+    }
 }
 
 TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
