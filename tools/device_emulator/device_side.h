@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace Emu {
 
@@ -20,6 +21,8 @@ public:
     void handleFrame(const uint8_t* frame, size_t length);
     // One command line; false for "quit".
     bool handleCommand(const std::string& line);
+    // A long run at full scale: one line per frame sync in place of one per pixel message.
+    void setFrameSummary(bool on) { m_frameSummary = on; }
 
 private:
     struct FrameCounts {
@@ -36,14 +39,23 @@ private:
     void sendStatus(EmulatedUnit& unit, const Mac& to);
     std::string handleMessage(EmulatedUnit* unit, const Mac& source, const uint8_t* m, size_t length);
     std::string handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const Mac& source, const uint8_t* m, size_t length);
-    std::string handlePixelData(const uint8_t* m, size_t length);
+    std::string handlePixelData(const uint8_t* m, size_t length, const Mac& destination);
+    void summarise(uint8_t type, uint8_t frame);
     EmulatedUnit* unitOf(const Mac& mac);
 
     std::vector<EmulatedUnit> m_units;
     Send m_send;
     FILE* m_out;
     FILE* m_pixelDump;
+    bool m_pixelDumpPaused = false;
+    std::optional<Mac> m_pixelDumpUnit; // only what reaches this unit is written, when set
     std::map<int, FrameCounts> m_frames; // by frame counter
+    bool m_frameSummary = false;
+    bool m_summaryPending = false; // pixel data of m_summaryFrame arrived, its sync not yet
+    int m_summaryFrame = -1;
+    long m_summaryMessages = 0;
+    long m_summaryPixels = 0;
+    int m_lastPixelCount = 0;
     Mac m_lastController{};
 };
 

@@ -20,7 +20,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>]\n");
+    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>] "
+                         "[--frame-summary]\n");
     return 2;
 }
 
@@ -30,8 +31,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // for the JSON reader's text codecs only
     std::string interfaceName, unitsPath, pixelDumpPath;
+    bool frameSummary = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--frame-summary") {
+            frameSummary = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         if (a == "--interface")
@@ -97,6 +103,7 @@ int main(int argc, char** argv)
             == ssize_t(frame.size());
     };
     Emu::DeviceSide deviceSide(std::move(units), send, stdout, pixelDump);
+    deviceSide.setFrameSummary(frameSummary);
     std::printf("ready %s\n", interfaceName.c_str());
     std::fflush(stdout);
 
