@@ -218,6 +218,12 @@ bool DeviceSide::handleCommand(const std::string& line)
                     s << "/" << v;
                 first = false;
             }
+            s << " curves=";
+            first = true;
+            for (const auto& c : d->curves) {
+                s << (first ? "" : ",") << c.first << ":" << c.second[0] << "/" << c.second[128] << "/" << c.second[256];
+                first = false;
+            }
             print("%s", s.str().c_str());
         }
     } else {

@@ -261,6 +261,7 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
             d->curve.assign(257, 0);
             for (size_t i = 0; i < 257; ++i)
                 d->curve[i] = uint16_t(be(m + 16 + 2 * i, 2));
+            d->curves[selector] = d->curve;
         }
         unit->acknowledge(devices, sequence);
         break;
