@@ -10,8 +10,10 @@ ffmpeg. Steps, each needing the one before:
   1. the devices are found and associated; every device's pixels (its main layer) equal the
      picture sampled by the panels' geometry (this test's own sampler); every frame's pixel
      data is followed by its FrameSync;
-  2. closing the window saves the show and ends the program cleanly; show_tool opens the saved
-     show; a new start with the show brings the same pixels back;
+  2. the operator types 60 % into the Setup page's brightness box (xdotool): the devices'
+     brightness curve now ends at 60 %; closing the window saves the show, unjoins every
+     device and ends the program cleanly; show_tool opens the saved show; a new start with
+     the show brings the picture and the 60 % curves back;
   3. a device reports a temperature above the type's shutdown temperature: the colour scales
      of the global group (every panel) fall to the end level of the show's thermal settings;
   4. OLA sends Art-Net on the eDMX adapter: the global control's video-mode channel blacks
@@ -25,7 +27,8 @@ A colour-target change is not part of it: no type of the shipped library has a c
 calibration, and the program sends colour targets only to layers that have one.
 
 Usage: kel_app_e2e.py <kel_app> <build dir> <source root> <artifact folder>
-Exit 77 skips, naming the set-up command or tool that is missing or failed.
+Exit 77 skips, naming the set-up command or tool that is missing or failed; without OLA only
+step 4 is skipped, with a message.
 """
 
 import glob
@@ -112,7 +115,9 @@ class Scenario:
         units = [{"mac": mac, "statusVersion": "1.0", "bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}},
                   "devices": devices(1 + i * DEVICES_PER_UNIT)}
                  for i, mac in enumerate(UNITS)]
-        folder = os.path.join(self.root, "emulator")
+        # The emulator's lines stay with the run's logs.
+        folder = os.path.join(self.artifacts, "emulator")
+        shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self.emulator = h.Emulator(self.tools["emulator"], self.ns, units, folder)
         self.picture = h.make_picture(os.path.join(self.root, "picture.rgb"),
@@ -188,15 +193,17 @@ class Scenario:
             snap = self.snapshot()
             if snap and len(snap) == COLUMNS * ROWS:
                 faults = []
+                overall = 0.0
                 for number in sorted(snap):
                     for layer, want in enumerate(self.expected(number)):
                         _, got = snap[number][layer]
                         worst, beyond = h.compare(got, want, TOLERANCE)
+                        overall = max(overall, worst)
                         if beyond:
                             faults.append("fixture %d layer %d: %d values off by more than %d (worst %.1f)"
                                           % (number, layer, beyond, TOLERANCE, worst))
                 if not faults:
-                    log("  %s: all %d devices show the picture" % (what, len(snap)))
+                    log("  %s: all %d devices show the picture (largest difference %.1f)" % (what, len(snap), overall))
                     return snap
                 last = "\n".join(faults)
             else:
@@ -386,7 +393,12 @@ class Scenario:
 
     def step_art_net(self):
         log("4. Art-Net from OLA switches the video mode")
-        port_address = self.start_ola()
+        try:
+            port_address = self.start_ola()
+        except h.Skip as skip:
+            log("  skipped: %s" % skip)
+            self.olad_stop()
+            return
         h.check(port_address + 1 == ART_NET_UNIVERSE, "OLA sends on port-address %d, the show listens to Art-Net %d"
                 % (port_address, ART_NET_UNIVERSE))
 
@@ -469,9 +481,10 @@ def main():
         return 2
     kel_app, build, source, artifacts = (os.path.abspath(a) for a in sys.argv[1:])
     if not os.environ.get("KEL_E2E_ON_DISPLAY"):
-        if not shutil.which("xvfb-run"):
-            print("SKIP: xvfb-run is not installed")
-            return h.SKIP
+        for tool in ("xvfb-run", "xauth"):
+            if not shutil.which(tool):
+                print("SKIP: %s is not installed" % tool)
+                return h.SKIP
         env = dict(os.environ, KEL_E2E_ON_DISPLAY="1")
         env.pop("QT_QPA_PLATFORM", None)
         command = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT), sys.executable] + sys.argv
