@@ -10,25 +10,27 @@ ffmpeg. Steps, each needing the one before:
   1. the devices are found and associated; every device's pixels (its main layer) equal the
      picture sampled by the panels' geometry (this test's own sampler); every frame's pixel
      data is followed by its FrameSync;
-  2. closing the window saves the show and ends the program cleanly; show_tool opens the saved
-     show; a new start with the show brings the same pixels back;
+  2. the operator types 60 % into the Setup page's brightness box (xdotool): the devices'
+     brightness curve now ends at 60 %; closing the window saves the show, unjoins every
+     device and ends the program cleanly; show_tool opens the saved show; a new start with
+     the show brings the picture and the 60 % curves back;
   3. a device reports a temperature above the type's shutdown temperature: the colour scales
      of the global group (every panel) fall to the end level of the show's thermal settings;
   4. OLA sends Art-Net on the eDMX adapter: the global control's video-mode channel blacks
      the wall out while frames keep going, and video comes back when it is released;
-  5. SIGSEGV during output: t6_monitor and t6_reporter leave a crash package (crash wait 0:
-     saved without the dialog, so no mail is handed on); output stops at once and no unjoin is
-     sent, so the devices keep naming this controller until their join times out; the next
+  5. SIGSEGV during output: t6_monitor stores the dump and starts t6_reporter, whose
+     "Email" hands a crash package (dump and report) to xdg-email, a stub here; output stops
+     at once and no unjoin is sent, so the devices keep naming this controller until their join times out; the next
      start joins every device again and the picture is back.
 
 A colour-target change is not part of it: no type of the shipped library has a colour
 calibration, and the program sends colour targets only to layers that have one.
 
 Usage: kel_app_e2e.py <kel_app> <build dir> <source root> <artifact folder>
-Exit 77 skips, naming the set-up command or tool that is missing or failed.
+Exit 77 skips, naming the set-up command or tool that is missing or failed; without OLA only
+step 4 is skipped, with a message.
 """
 
-import glob
 import os
 import re
 import shutil
@@ -51,6 +53,9 @@ ART_NET_UNIVERSE = 2          # OLA patches its universe 1 to port-address 1; Ar
 THERMAL_END_LEVEL = 25        # percent
 HOT = 50                      # above the type's shutdown temperature (45)
 BRIGHTNESS_FIELD = (985, 625) # the global brightness box on the Setup page at this screen size
+REPORTER_TITLE = "^T6 Error Reporter$"
+EMAIL_FROM_CORNER = (104, 20) # the reporter's buttons, from its window's bottom right corner
+EXIT_FROM_CORNER = (24, 20)
 
 # The engine samples each LED at its centre with integer bilinear weights that round down;
 # this test samples the same centres in floating point. On ramps of at most 2 levels per
@@ -112,7 +117,9 @@ class Scenario:
         units = [{"mac": mac, "statusVersion": "1.0", "bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}},
                   "devices": devices(1 + i * DEVICES_PER_UNIT)}
                  for i, mac in enumerate(UNITS)]
-        folder = os.path.join(self.root, "emulator")
+        # The emulator's lines stay with the run's logs.
+        folder = os.path.join(self.artifacts, "emulator")
+        shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self.emulator = h.Emulator(self.tools["emulator"], self.ns, units, folder)
         self.picture = h.make_picture(os.path.join(self.root, "picture.rgb"),
@@ -127,9 +134,19 @@ class Scenario:
                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         h.check(made.returncode == 0, "plan_tool make-wall failed:\n" + made.stdout)
         mac = int(self.ns.app_mac().replace(":", ""), 16)
-        # Output and eDMX on the one test link; a crash is packaged at once, without the dialog.
-        h.settings_for(self.home, h.program_version(self.source), mac,
-                       ["Preferences\\eDMXInterface=%d" % mac, "Preferences\\CrashWait=0"])
+        # Output and eDMX on the one test link.
+        h.settings_for(self.home, h.program_version(self.source), mac, ["Preferences\\eDMXInterface=%d" % mac])
+        # The mail program: records what it is handed and keeps a copy of the attachment.
+        stubs = os.path.join(self.root, "stubs")
+        os.makedirs(stubs)
+        self.mail_args = os.path.join(self.root, "mail-arguments")
+        self.mail_copy = os.path.join(self.root, "mail-attachment.cdp")
+        with open(os.path.join(stubs, "xdg-email"), "w") as f:
+            f.write('#!/bin/sh\nprev=\nfor a; do [ "$prev" = --attach ] && cp "$a" "%s.part" && mv "%s.part" "%s"; '
+                    'prev=$a; done\nprintf "%%s\\n" "$@" > "%s"\n'
+                    % (self.mail_copy, self.mail_copy, self.mail_copy, self.mail_args))
+        os.chmod(os.path.join(stubs, "xdg-email"), 0o755)
+        self.stub_path = stubs
         self.window = h.PictureWindow(self.picture, WIDTH, HEIGHT)
 
     def tear_down(self):
@@ -152,7 +169,8 @@ class Scenario:
     # -- helpers ----------------------------------------------------------------------------
 
     def start_app(self, label):
-        self.app = h.KelApp(self.kel_app, self.ns, self.home, [self.show], os.path.join(self.artifacts, label + ".log"))
+        self.app = h.KelApp(self.kel_app, self.ns, self.home, [self.show], os.path.join(self.artifacts, label + ".log"),
+                            {"PATH": self.stub_path + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")})
         self.app.main_window()
         return self.app
 
@@ -188,15 +206,17 @@ class Scenario:
             snap = self.snapshot()
             if snap and len(snap) == COLUMNS * ROWS:
                 faults = []
+                overall = 0.0
                 for number in sorted(snap):
                     for layer, want in enumerate(self.expected(number)):
                         _, got = snap[number][layer]
                         worst, beyond = h.compare(got, want, TOLERANCE)
+                        overall = max(overall, worst)
                         if beyond:
                             faults.append("fixture %d layer %d: %d values off by more than %d (worst %.1f)"
                                           % (number, layer, beyond, TOLERANCE, worst))
                 if not faults:
-                    log("  %s: all %d devices show the picture" % (what, len(snap)))
+                    log("  %s: all %d devices show the picture (largest difference %.1f)" % (what, len(snap), overall))
                     return snap
                 last = "\n".join(faults)
             else:
@@ -386,7 +406,12 @@ class Scenario:
 
     def step_art_net(self):
         log("4. Art-Net from OLA switches the video mode")
-        port_address = self.start_ola()
+        try:
+            port_address = self.start_ola()
+        except h.Skip as skip:
+            log("  skipped: %s" % skip)
+            self.olad_stop()
+            return
         h.check(port_address + 1 == ART_NET_UNIVERSE, "OLA sends on port-address %d, the show listens to Art-Net %d"
                 % (port_address, ART_NET_UNIVERSE))
 
@@ -424,25 +449,44 @@ class Scenario:
     def step_crash(self):
         log("5. SIGSEGV during output")
         crashed_at = time.time()
+        # The reporter's window comes up over the screen the test keeps covered.
+        self.window.hide()
         os.kill(self.app.pid, signal.SIGSEGV)
         try:
             self.app.process.wait(30)
         except subprocess.TimeoutExpired:
             raise h.Failure("kel_app did not end after SIGSEGV")
         stopped = time.time()
-        package = h.wait_until(lambda: glob.glob(os.path.join(self.home, "**", "Crash Report *.cdp"), recursive=True),
-                               60, 0.5)
-        h.check(package, "no crash package under %s:\n%s" % (self.home, self.app.output()[-3000:]))
-        listing = subprocess.run(["tar", "tzf", package[0]], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # t6_monitor stored the dump and started t6_reporter, which asks what to do with it.
+        found = h.wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", REPORTER_TITLE],
+                                                    stdout=subprocess.PIPE, text=True).stdout.split(), 60, 0.5)
+        h.check(found, "t6_reporter showed no window after the crash:\n" + self.app.output()[-3000:])
+        reporter = found[0]
+        h.screenshot(os.path.join(self.artifacts, "crash_reporter.png"))
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", reporter], stdout=subprocess.PIPE, text=True).stdout.split())
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        # "Email", the first of the three buttons in its bottom right corner.
+        subprocess.run(["xdotool", "mousemove", "--window", reporter, str(width - EMAIL_FROM_CORNER[0]),
+                        str(height - EMAIL_FROM_CORNER[1]), "click", "1"], check=True)
+        mailed = h.wait_until(lambda: os.path.exists(self.mail_args) and os.path.exists(self.mail_copy), 30, 0.5)
+        h.check(mailed, "the reporter handed no mail to xdg-email")
+        with open(self.mail_args) as f:
+            args = f.read().split("\n")
+        h.check("--attach" in args and "--subject" in args, "xdg-email got %s" % args)
+        listing = subprocess.run(["tar", "tzf", self.mail_copy], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True)
         h.check(listing.returncode == 0 and "report.xml" in listing.stdout and ".dump" in listing.stdout,
-                "the package is not a dump and report:\n" + listing.stdout)
-        shutil.copy(package[0], self.artifacts)
-        log("  package: %s" % ", ".join(sorted(listing.stdout.split())))
-        time.sleep(2)
+                "the mailed package is not a dump and report:\n" + listing.stdout)
+        shutil.copy(self.mail_copy, os.path.join(self.artifacts, "mailed crash package.cdp"))
+        log("  mailed package: %s" % ", ".join(sorted(listing.stdout.split())))
+        subprocess.run(["xdotool", "mousemove", "--window", reporter, str(width - EXIT_FROM_CORNER[0]),
+                        str(height - EXIT_FROM_CORNER[1]), "click", "1"], check=True)
+        self.window.show()
+
         figures = self.emulator.watch.figures()
         h.check(figures["last_pixel_time"] <= stopped + 0.3, "pixel data arrived after the crash")
         h.check(not self.emulator.events_since(crashed_at, r"^rx Unjoin "), "a crashed program sent unjoins")
-        # The devices still name this controller as owner; a new start must take them over.
         rejoined_from = time.time()
         self.start_app("after_crash")
         self.wait_for_picture("after the crash")
@@ -469,9 +513,10 @@ def main():
         return 2
     kel_app, build, source, artifacts = (os.path.abspath(a) for a in sys.argv[1:])
     if not os.environ.get("KEL_E2E_ON_DISPLAY"):
-        if not shutil.which("xvfb-run"):
-            print("SKIP: xvfb-run is not installed")
-            return h.SKIP
+        for tool in ("xvfb-run", "xauth"):
+            if not shutil.which(tool):
+                print("SKIP: %s is not installed" % tool)
+                return h.SKIP
         env = dict(os.environ, KEL_E2E_ON_DISPLAY="1")
         env.pop("QT_QPA_PLATFORM", None)
         command = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT), sys.executable] + sys.argv
