@@ -1,7 +1,9 @@
 // Device-side changes, faults and inspection, one command per stdin line (README.md).
 #include "device_side.h"
 
+#include <cstdio>
 #include <sstream>
+#include <unistd.h>
 
 namespace Emu {
 
@@ -46,6 +48,26 @@ bool DeviceSide::handleCommand(const std::string& line)
             print("frame %d pixel=%d entries=%d blocks=%d syncs=%d", f.first, f.second.pixelData,
                   f.second.pixelEntries, f.second.deviceDataBlocks, f.second.frameSyncs);
         print("ok counts");
+        return true;
+    }
+    if (cmd == "pixel-dump") { // pixel-dump on [unit] | off: a long run keeps only the frames it asks for
+        Mac only{};
+        const bool on = w.size() >= 2 && w[1] == "on";
+        if (!(on && w.size() <= 3) && !(w.size() == 2 && w[1] == "off"))
+            return fail("usage: pixel-dump on [<unit>] | off"), true;
+        if (on && w.size() == 3 && !unitOf(parseMac(w[2], only) ? only : Mac{}))
+            return fail("no such unit"), true;
+        if (!m_pixelDump)
+            return fail("started without --pixel-dump"), true;
+        m_pixelDumpPaused = !on;
+        if (on)
+            m_pixelDumpUnit = w.size() == 3 ? std::optional<Mac>(only) : std::nullopt;
+        if (!m_pixelDumpPaused) {
+            std::fflush(m_pixelDump);
+            if (::ftruncate(::fileno(m_pixelDump), 0) != 0 || std::fseek(m_pixelDump, 0, SEEK_SET) != 0)
+                return fail("cannot empty the dump file"), true;
+        }
+        print("ok pixel-dump");
         return true;
     }
     if (cmd == "send") { // send <destination> <source> <ethertype> <hex message>
@@ -201,6 +223,12 @@ bool DeviceSide::handleCommand(const std::string& line)
                 s << (first ? "" : ",") << t.first << ":" << t.second.luminance;
                 for (uint16_t v : t.second.values)
                     s << "/" << v;
+                first = false;
+            }
+            s << " curves=";
+            first = true;
+            for (const auto& c : d->curves) {
+                s << (first ? "" : ",") << c.first << ":" << c.second[0] << "/" << c.second[128] << "/" << c.second[256];
                 first = false;
             }
             print("%s", s.str().c_str());

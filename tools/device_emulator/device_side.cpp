@@ -147,7 +147,7 @@ void DeviceSide::handleFrame(const uint8_t* frame, size_t length)
     std::string detail;
     // Per-frame messages are counted once, whichever units they reach.
     if (type == 1 && messageLength >= 42) {
-        detail = handlePixelData(m, messageLength);
+        detail = handlePixelData(m, messageLength, destination);
     } else if (type == 2 && messageLength >= 10) {
         ++m_frames[m[8]].frameSyncs;
         detail = " frame=" + std::to_string(m[8]);
@@ -156,6 +156,11 @@ void DeviceSide::handleFrame(const uint8_t* frame, size_t length)
         const size_t channels = be(m + 14, 2);
         detail = " frame=" + std::to_string(m[8]) + " channels=" + std::to_string(channels)
             + (16 + channels == messageLength ? "" : " size-mismatch");
+    }
+    // The devices keep no state from per-frame messages: counted above, summarised here.
+    if (m_frameSummary && (type == 1 || type == 2) && !detail.empty()) {
+        summarise(type, m[8]);
+        return;
     }
     bool addressedAny = false;
     for (EmulatedUnit& u : m_units) {
@@ -169,8 +174,31 @@ void DeviceSide::handleFrame(const uint8_t* frame, size_t length)
           addressedAny ? "" : " unaddressed", detail.c_str());
 }
 
-std::string DeviceSide::handlePixelData(const uint8_t* m, size_t length)
+// Per frame: "sync frame= messages= pixels=" when a frame's sync follows its pixel data,
+// "unsynced frame= messages=" when the next frame's pixel data comes first.
+void DeviceSide::summarise(uint8_t type, uint8_t frame)
 {
+    if (type == 1) {
+        if (m_summaryPending && frame != m_summaryFrame)
+            print("unsynced frame=%d messages=%ld", m_summaryFrame, m_summaryMessages);
+        if (!m_summaryPending || frame != m_summaryFrame) {
+            m_summaryFrame = frame;
+            m_summaryMessages = m_summaryPixels = 0;
+            m_summaryPending = true;
+        }
+        ++m_summaryMessages;
+        m_summaryPixels += m_lastPixelCount;
+        return;
+    }
+    const bool ours = m_summaryPending && frame == m_summaryFrame;
+    print("sync frame=%d messages=%ld pixels=%ld", frame, ours ? m_summaryMessages : 0L, ours ? m_summaryPixels : 0L);
+    m_summaryPending = false;
+}
+
+std::string DeviceSide::handlePixelData(const uint8_t* m, size_t length, const Mac& destination)
+{
+    const bool dumped = m_pixelDump && !m_pixelDumpPaused
+        && (!m_pixelDumpUnit || destination == *m_pixelDumpUnit || destination == kBroadcast);
     FrameCounts& counts = m_frames[m[8]];
     ++counts.pixelData;
     size_t at = 42;
@@ -179,7 +207,7 @@ std::string DeviceSide::handlePixelData(const uint8_t* m, size_t length)
         const size_t count = be(m + at + 8, 2);
         if (at + 10 + 3 * count > length)
             break;
-        if (m_pixelDump) {
+        if (dumped) {
             std::fprintf(m_pixelDump,
                          "frame=%d range=%d-%d layers=%d-%d index=%d entry=%d scales=%u,%u,%u at=%d,%d pixels=%s\n",
                          m[8], m[1], m[2], m[3], m[4], m[10], entries, be(m + at, 2), be(m + at + 2, 2),
@@ -191,6 +219,7 @@ std::string DeviceSide::handlePixelData(const uint8_t* m, size_t length)
         at += 10 + 3 * count;
     }
     counts.pixelEntries += entries;
+    m_lastPixelCount = pixels;
     std::ostringstream detail;
     detail << " frame=" << int(m[8]) << " index=" << int(m[10]) << " count=" << int(m[11]) << " entries=" << entries
            << " pixels=" << pixels << (at == length ? "" : " entries-overrun");
@@ -233,6 +262,7 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
             d->curve.assign(257, 0);
             for (size_t i = 0; i < 257; ++i)
                 d->curve[i] = uint16_t(be(m + 16 + 2 * i, 2));
+            d->curves[selector] = d->curve;
         }
         unit->acknowledge(devices, sequence);
         break;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace Emu {
 
@@ -21,6 +22,8 @@ public:
     void handleFrame(const uint8_t* frame, size_t length);
     // One command line; false for "quit".
     bool handleCommand(const std::string& line);
+    // A long run at full scale: one line per frame sync in place of one per pixel message.
+    void setFrameSummary(bool on) { m_frameSummary = on; }
 
     // "<unit> <device|all> <kind> <n> <count> <action>", as the flash-fault command takes it;
     // false with a reason.
@@ -46,7 +49,8 @@ private:
     void sendStatus(EmulatedUnit& unit, const Mac& to);
     std::string handleMessage(EmulatedUnit* unit, const Mac& source, const uint8_t* m, size_t length);
     std::string handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const Mac& source, const uint8_t* m, size_t length);
-    std::string handlePixelData(const uint8_t* m, size_t length);
+    std::string handlePixelData(const uint8_t* m, size_t length, const Mac& destination);
+    void summarise(uint8_t type, uint8_t frame);
     EmulatedUnit* unitOf(const Mac& mac);
     const FlashFault* flashFault(EmulatedDevice& d, uint8_t type);
     std::string calibrationDetail(const EmulatedDevice& d, uint8_t featureId) const;
@@ -65,7 +69,15 @@ private:
     Send m_send;
     FILE* m_out;
     FILE* m_pixelDump;
+    bool m_pixelDumpPaused = false;
+    std::optional<Mac> m_pixelDumpUnit; // only what reaches this unit is written, when set
     std::map<int, FrameCounts> m_frames; // by frame counter
+    bool m_frameSummary = false;
+    bool m_summaryPending = false; // pixel data of m_summaryFrame arrived, its sync not yet
+    int m_summaryFrame = -1;
+    long m_summaryMessages = 0;
+    long m_summaryPixels = 0;
+    int m_lastPixelCount = 0;
     Mac m_lastController{};
     std::vector<HeldAnswer> m_held; // in due order
     // Flash requests that arrived while an earlier flash answer was still held back: the

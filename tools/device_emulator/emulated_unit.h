@@ -59,6 +59,7 @@ struct EmulatedDevice {
     Mac owner{};
     uint32_t curveSelector = 0;
     std::vector<uint16_t> curve;
+    std::map<uint32_t, std::vector<uint16_t>> curves; // the last curve of each selector
     std::map<int, ColourTarget> colourTargets; // by layer index, 0-based
     std::map<uint32_t, uint8_t> flash;         // sparse; absent bytes read 0xFF
     int resets = 0;

@@ -20,7 +20,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>]\n"
+    std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>] "
+                         "[--frame-summary]\n"
                          "       [--flash-fault \"<unit> <device> <read|erase|write|any> <n> <count> "
                          "<delay:MS|drop|fail|corrupt>\"]...\n");
     return 2;
@@ -33,8 +34,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv); // for the JSON reader's text codecs only
     std::string interfaceName, unitsPath, pixelDumpPath;
     std::vector<std::string> flashFaults;
+    bool frameSummary = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--frame-summary") {
+            frameSummary = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         if (a == "--interface")
@@ -72,6 +78,7 @@ int main(int argc, char** argv)
             return send && send(to, from, etherType, message);
         },
         stdout, pixelDump);
+    deviceSide.setFrameSummary(frameSummary);
     // Faults asked for on the command line are armed before the first request, the same
     // way as the stdin command; a bad one ends the emulator before it touches the network.
     for (const std::string& fault : flashFaults) {

@@ -2,6 +2,7 @@
 // reviewers, not shipped.
 
 #include "plan_shots.h"
+#include "wall_show.h"
 #include "plan_selection_service.h"
 
 #include "show_support/full_show.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "make-show <show>: writes a full-scale show with every layer kind.\n"
+        "make-wall <show>: writes a wall of one library type fed by the screen (--library, --type, --grid).\n"
         "shot <show> <png>: draws a plan of the show."));
     parser.addHelpOption();
     const QCommandLineOption plan(QStringLiteral("plan"), QStringLiteral("setup or live (default setup)."),
@@ -85,7 +87,24 @@ int main(int argc, char *argv[])
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Image size WxH (default 1600x900)."),
                                   QStringLiteral("size"), QStringLiteral("1600x900"));
     const QCommandLineOption noFrame(QStringLiteral("no-frame"), QStringLiteral("The video seam has no frame."));
-    parser.addOptions({plan, theme, zoom, select, mode, size, noFrame});
+    const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("make-wall: device-type library folder."),
+                                     QStringLiteral("folder"));
+    const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("make-wall: type key manufacturer.series.product."),
+                                  QStringLiteral("key"));
+    const QCommandLineOption grid(QStringLiteral("grid"), QStringLiteral("make-wall: columns x rows (default 4x2)."),
+                                  QStringLiteral("CxR"), QStringLiteral("4x2"));
+    const QCommandLineOption canvas(QStringLiteral("canvas"), QStringLiteral("make-wall: canvas and screen area WxH (default 1024x768)."),
+                                    QStringLiteral("WxH"), QStringLiteral("1024x768"));
+    const QCommandLineOption origin(QStringLiteral("origin"), QStringLiteral("make-wall: wall's top-left in canvas pixels X,Y."),
+                                    QStringLiteral("X,Y"), QStringLiteral("0,0"));
+    const QCommandLineOption globalArtNet(QStringLiteral("global-artnet"),
+                                          QStringLiteral("make-wall: global control on this Art-Net universe, address 1."),
+                                          QStringLiteral("universe"));
+    const QCommandLineOption thermalEnd(QStringLiteral("thermal-end-level"),
+                                        QStringLiteral("make-wall: global thermal throttling on, with this end level in percent."),
+                                        QStringLiteral("percent"), QStringLiteral("-1"));
+    parser.addOptions({plan, theme, zoom, select, mode, size, noFrame, library, type, grid, canvas, origin, globalArtNet,
+                       thermalEnd});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("make-show or shot"));
     parser.process(app);
 
@@ -101,6 +120,34 @@ int main(int argc, char *argv[])
     try {
         if (arguments.size() == 2 && arguments[0] == QStringLiteral("make-show"))
             return makeShow(arguments[1], out);
+        if (arguments.size() == 2 && arguments[0] == QStringLiteral("make-wall")) {
+            WallShowSettings wall;
+            wall.libraryFolder = parser.value(library);
+            const QStringList key = parser.value(type).split(QLatin1Char('.'));
+            const QStringList cr = parser.value(grid).split(QLatin1Char('x'));
+            const QStringList wh = parser.value(canvas).split(QLatin1Char('x'));
+            const QStringList xy = parser.value(origin).split(QLatin1Char(','));
+            if (wall.libraryFolder.isEmpty() || key.size() != 3 || cr.size() != 2 || wh.size() != 2 || xy.size() != 2) {
+                err << "plan_tool: make-wall needs --library, --type M.S.P, --grid CxR, --canvas WxH, --origin X,Y\n";
+                return 2;
+            }
+            wall.manufacturer = uint16_t(key[0].toUInt());
+            wall.series = uint16_t(key[1].toUInt());
+            wall.product = uint16_t(key[2].toUInt());
+            wall.columns = cr[0].toInt();
+            wall.rows = cr[1].toInt();
+            wall.canvas = QSize(wh[0].toInt(), wh[1].toInt());
+            wall.origin = QPoint(xy[0].toInt(), xy[1].toInt());
+            wall.artNetUniverse = parser.value(globalArtNet).toInt();
+            wall.thermalEndLevel = parser.value(thermalEnd).toInt();
+            QString error;
+            if (!writeWallShow(arguments[1], wall, &error)) {
+                err << "plan_tool: " << error << "\n";
+                return 1;
+            }
+            out << "written: " << arguments[1] << "\n";
+            return 0;
+        }
         if (arguments.size() == 3 && arguments[0] == QStringLiteral("shot")) {
             ShotOptions options;
             options.plan = parser.value(plan);

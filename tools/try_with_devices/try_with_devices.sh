@@ -73,14 +73,17 @@ for ns in "$ns_app" "$ns_dev"; do ip -n "$ns" link set lo up; done
 ip -n "$ns_app" link set "$link_app" up
 ip -n "$ns_dev" link set "$link_dev" up
 
-# Two units of four panels of a shipped library type (manufacturer 1, series 10, product 1).
-devices='{ "typeKey": [1, 10, 1], "flags": 3 }'
+# Two units of four panels of a shipped library type (manufacturer 1, series 10, product 1),
+# numbered 1 to 8 so that a show's fixtures 1 to 8 take them; each unit answers for itself as
+# device 0 (its bridge), without which the program does not take its panels.
+device() { printf '{ "typeKey": [1, 10, 1], "flags": 3, "features": { "0": "%04x" } }' "$1"; }
+bridge='{ "typeKey": [1, 1, 1], "features": { "0": "0000" } }'
 cat > "$work/units.json" <<JSON
 { "units": [
-  { "mac": "02:00:00:00:0a:01", "statusVersion": "1.0",
-    "devices": [ $devices, $devices, $devices, $devices ] },
-  { "mac": "02:00:00:00:0a:02", "statusVersion": "1.0",
-    "devices": [ $devices, $devices, $devices, $devices ] } ] }
+  { "mac": "02:00:00:00:0a:01", "statusVersion": "1.0", "bridge": $bridge,
+    "devices": [ $(device 1), $(device 2), $(device 3), $(device 4) ] },
+  { "mac": "02:00:00:00:0a:02", "statusVersion": "1.0", "bridge": $bridge,
+    "devices": [ $(device 5), $(device 6), $(device 7), $(device 8) ] } ] }
 JSON
 
 log="${emulator_log:-$work/emulator.log}"

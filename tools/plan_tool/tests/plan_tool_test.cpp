@@ -80,4 +80,43 @@ TEST(PlanTool, RefusesAFileThatIsNoShow)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.png"))));
 }
 
+// A wall of a shipped type: the tool opens the show it wrote and draws its eight panels;
+// what it cannot build it refuses without writing a file.
+TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
+{
+    QTemporaryDir dir;
+    const QString library = QStringLiteral(KEL_SOURCE_DIR "/resources/library");
+    const QString show = dir.filePath(QStringLiteral("wall.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-wall"), show, QStringLiteral("--library"), library,
+                                  QStringLiteral("--type"), QStringLiteral("1.10.1"), QStringLiteral("--grid"),
+                                  QStringLiteral("4x2"), QStringLiteral("--origin"), QStringLiteral("128,128"),
+                                  QStringLiteral("--thermal-end-level"), QStringLiteral("25")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QString setup = dir.filePath(QStringLiteral("wall.png"));
+    const ToolRun shot = runTool({QStringLiteral("shot"), show, setup, QStringLiteral("--select"), QStringLiteral("8"),
+                                  QStringLiteral("--size"), QStringLiteral("800x450")});
+    ASSERT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+    EXPECT_GT(countRgb(QImage(setup), qRgb(226, 88, 77)), 1000) << "the eight panels are drawn selected";
+
+    const struct {
+        const char *why;
+        QStringList arguments;
+        int exitCode;
+    } refused[] = {
+        {"a type the library lacks", {"--type", "1.10.999"}, 1},
+        {"no grid", {"--type", "1.10.1", "--grid", "0x2"}, 1},
+        {"an end level above 100 %", {"--type", "1.10.1", "--thermal-end-level", "101"}, 1},
+        {"a malformed type key", {"--type", "1.10"}, 2},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        const QString target = dir.filePath(QStringLiteral("refused.t6show"));
+        const ToolRun run = runTool(QStringList{QStringLiteral("make-wall"), target, QStringLiteral("--library"), library}
+                                    + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("plan_tool:"))) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
 } // namespace

@@ -284,18 +284,20 @@ void PlanEditActions::copyAdjustmentData()
         LayoutClipboard::adjustmentData(selection.kind, int32_t(selection.ids.findFromWord(0))));
 }
 
-// Outside the calibration pages: the ungrouped fixtures when there are any beside groups,
-// every group when all fixtures are grouped, every fixture of a show without groups.
+// The Fixture Adjuster: every fixture it can adjust, grouped or not. Other pages: the ungrouped
+// fixtures when there are any beside groups, every group when all fixtures are grouped,
+// every fixture of a show without groups.
 void PlanEditActions::selectAll()
 {
     KELSelectionManager *manager = KELSelectionManager::instance();
     const auto directory = fixtureDirectory();
-    if (!manager || !directory || m_view == CalibTweakerView || m_view == EdgeCompensationView)
+    if (!manager || !directory || m_view == EdgeCompensationView)
         return;
     const auto groups = groupList();
     const bool hasGroups = groups && !groups->list.isEmpty();
     Pylon::bitvector all(kFixtureSetSize);
     Pylon::bitvector ungrouped(kFixtureSetSize);
+    Pylon::bitvector calibratable(kFixtureSetSize);
     for (const auto &entry : directory->map) {
         const auto fixture = fixtureOf(entry.second);
         if (!fixture || entry.second < 0 || uint64_t(entry.second) >= kFixtureSetSize)
@@ -303,8 +305,18 @@ void PlanEditActions::selectAll()
         all.set(uint64_t(entry.second));
         if (fixture->groupId == kUngrouped)
             ungrouped.set(uint64_t(entry.second));
+        for (int layer = 0; layer < fixture->layerCount(); ++layer) {
+            if (fixture->hasCalibrationBanks(layer)) {
+                calibratable.set(uint64_t(entry.second));
+                break;
+            }
+        }
     }
     const int flags = KELSelectionManager::ClearFirst | KELSelectionManager::Select;
+    if (m_view == CalibTweakerView) {
+        manager->selectFixtures(calibratable, flags);
+        return;
+    }
     if (!hasGroups) {
         manager->selectFixtures(all, flags);
     } else if (ungrouped.count() != 0) {

@@ -565,28 +565,34 @@ TEST_F(DeviceNetwork, FlashRoundTripCheckedBothWays)
     EXPECT_TRUE(from(kUnitA, NodeMessageType::FlashReadResponse).empty());
 }
 
+// Pixel data of one frame for devices 1 and 2 of a unit: four pixels each, red scale 0x1000.
+bool sendPixelFrame(RawInterface& iface, const MacAddress& unit, uint8_t frame)
+{
+    T6PixelDataPacket packet;
+    initPixelDataPacket(&packet);
+    uint8_t* p = packet.data;
+    size_t length = kPixelDataHeaderSize;
+    for (int device = 0; device < 2; ++device) {
+        uint8_t* e = p + length;
+        std::fill(e, e + 10, 0);
+        e[0] = 0x10; // red scale 0x1000
+        e[9] = 4;    // four pixels
+        for (int i = 0; i < 12; ++i)
+            e[10 + i] = uint8_t(frame * 16 + device * 12 + i);
+        length += 22;
+    }
+    p[6] = uint8_t(length >> 8);
+    p[7] = uint8_t(length);
+    p[8] = frame;
+    p[11] = 1;
+    setDestinationRange(p, NodeAddress(unit, 1, 2));
+    return iface.send(unit.data(), p, length);
+}
+
 TEST_F(DeviceNetwork, PerFrameMessagesAreCountedPerFrameCounter)
 {
     for (uint8_t frame : {uint8_t(5), uint8_t(6)}) {
-        T6PixelDataPacket packet;
-        initPixelDataPacket(&packet);
-        uint8_t* p = packet.data;
-        size_t length = kPixelDataHeaderSize;
-        for (int device = 0; device < 2; ++device) {
-            uint8_t* e = p + length;
-            std::fill(e, e + 10, 0);
-            e[0] = 0x10; // red scale 0x1000
-            e[9] = 4;    // four pixels
-            for (int i = 0; i < 12; ++i)
-                e[10 + i] = uint8_t(frame * 16 + device * 12 + i);
-            length += 22;
-        }
-        p[6] = uint8_t(length >> 8);
-        p[7] = uint8_t(length);
-        p[8] = frame;
-        p[11] = 1;
-        setDestinationRange(p, NodeAddress(kUnitA, 1, 2));
-        ASSERT_TRUE(iface->send(kUnitA.data(), p, length));
+        ASSERT_TRUE(sendPixelFrame(*iface, kUnitA, frame));
 
         Bytes block(16 + 3, 0); // three DMX channels to device 1
         const uint8_t head[] = {0x10, 0x01, 0x01, 0xFF, 0x00, 0x16, 0x00, 19, frame, 0x02, 0x00, 0x01, 0, 0, 0, 3};
@@ -608,6 +614,37 @@ TEST_F(DeviceNetwork, PerFrameMessagesAreCountedPerFrameCounter)
     EXPECT_TRUE(text.contains("frame=5 range=1-2 layers=255-0 index=0 entry=1 scales=4096,0,0 at=0,0 "
                               "pixels=5c5d5e5f6061626364656667"))
         << qPrintable(text);
+}
+
+// A long run writes only the frames it asks for, and with a unit named only what reaches it.
+TEST_F(DeviceNetwork, ThePixelDumpPausesAndKeepsToTheUnitAskedFor)
+{
+    const auto dumped = [] {
+        QFile dump(pixelDir->filePath("pixels.txt"));
+        return dump.open(QIODevice::ReadOnly) ? QString::fromLatin1(dump.readAll()) : QString();
+    };
+    const auto frame = [this](const MacAddress& unit, uint8_t counter) {
+        const int from = emulator->lineCount();
+        return sendPixelFrame(*iface, unit, counter) && sendTo(NodeAddress::broadcast(), makeFrameSync(counter))
+            && emulator->waitForLine(QRegularExpression(QString("^rx FrameSync .* frame=%1$").arg(counter)), from, 2000);
+    };
+    ASSERT_TRUE(emulator->command("pixel-dump off"));
+    ASSERT_TRUE(frame(kUnitA, 30));
+    EXPECT_FALSE(dumped().contains("frame=30 ")) << "paused";
+
+    ASSERT_TRUE(emulator->command("pixel-dump on " + macText(kUnitB)));
+    EXPECT_TRUE(dumped().isEmpty()) << "emptied when switched on";
+    ASSERT_TRUE(frame(kUnitA, 31));
+    ASSERT_TRUE(frame(kUnitB, 32));
+    EXPECT_FALSE(dumped().contains("frame=31 ")) << "unit A's frame is not unit B's";
+    EXPECT_TRUE(dumped().contains("frame=32 range=1-2 ")) << qPrintable(dumped());
+
+    QStringList refused;
+    EXPECT_FALSE(emulator->command("pixel-dump on 02:00:00:00:99:99", &refused));
+    EXPECT_FALSE(emulator->command("pixel-dump maybe", &refused));
+    ASSERT_TRUE(emulator->command("pixel-dump on"));
+    ASSERT_TRUE(frame(kUnitA, 33));
+    EXPECT_TRUE(dumped().contains("frame=33 range=1-2 ")) << "every unit again";
 }
 
 TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <cmath>
+
 namespace {
 
 QScreen *screenAt(int index)
@@ -78,16 +80,36 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
     return Ok;
 }
 
+// The region is in the screen's own pixels; QScreen::grabWindow takes device-independent
+// ones and multiplies them by the screen's scale factor. On a scaled screen the grab starts at
+// the screen's corner, reaches past the region's far corner and the region is cut out in pixels.
+QImage ScreenCaptureDevice::grabRegion(QScreen *screen) const
+{
+    const qreal factor = screen->devicePixelRatio();
+    if (qFuzzyCompare(factor, qreal(1))) {
+        const QRect geometry = Tessella::nativeScreenGeometry(screen);
+        return screen
+            ->grabWindow(0, geometry.left() + m_grabRegion.left(), geometry.top() + m_grabRegion.top(),
+                         m_grabRegion.width(), m_grabRegion.height())
+            .toImage();
+    }
+    const QRect logical = screen->geometry();
+    const int width = int(std::ceil((m_grabRegion.right() + 1) / factor)) + 1;
+    const int height = int(std::ceil((m_grabRegion.bottom() + 1) / factor)) + 1;
+    QImage whole = screen->grabWindow(0, logical.left(), logical.top(), width, height).toImage();
+    if (whole.isNull())
+        return whole;
+    QImage region = whole.copy(m_grabRegion);
+    region.setDevicePixelRatio(1);
+    return region;
+}
+
 bool ScreenCaptureDevice::fetchFrame()
 {
     QScreen *screen = m_screen.data();
     if (!screen || m_grabRegion.isEmpty())
         return false;
-    const QRect geometry = Tessella::nativeScreenGeometry(screen);
-    const QPixmap pixmap = screen->grabWindow(0, geometry.left() + m_grabRegion.left(),
-                                              geometry.top() + m_grabRegion.top(), m_grabRegion.width(),
-                                              m_grabRegion.height());
-    QImage image = pixmap.toImage();
+    QImage image = grabRegion(screen);
     if (image.isNull()) {
         qWarning("fromWinHBITMAP(), failed to get bitmap info");
         return false;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 
+class QImage;
 class QScreen;
 
 // Captures a region of one of the desktop's screens ("Screen", source kind 5).
@@ -36,6 +37,7 @@ public:
 
 private:
     bool fetchFrame();
+    QImage grabRegion(QScreen *screen) const;
     void watchRate(int64_t elapsedMs);
 
     FrameBuffer m_buffer;

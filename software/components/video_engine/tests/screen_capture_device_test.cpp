@@ -17,7 +17,8 @@ using VideoSourceTest::capturePreset;
 namespace {
 
 // A frameless window at the screen's top left whose pixel (x, y) is (x, y, 77) for x, y below
-// 256. Runs on the offscreen platform and, through the Xvfb test, on a real X server.
+// 256, in the screen's own pixels also where the screen is scaled. Runs on the offscreen
+// platform and, through the Xvfb tests, on a real X server, unscaled and scaled by 1.5.
 class PatternWindow : public QWidget
 {
 public:
@@ -32,7 +33,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_image); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage image = m_image;
+        image.setDevicePixelRatio(devicePixelRatioF());
+        QPainter(this).drawImage(0, 0, image);
+    }
 
 private:
     QImage m_image;

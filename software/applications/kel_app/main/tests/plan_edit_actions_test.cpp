@@ -6,6 +6,8 @@
 #include "kel_app/main/layout_clipboard.h"
 #include "kel_app/main/plan_edit_actions.h"
 #include "kel_selection_manager.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
@@ -224,6 +226,52 @@ TEST_F(PlanEditActionsTest, SelectAllPrefersUngroupedFixtures)
                                  : selectedFixtures().size();
         EXPECT_EQ(count, row.count) << row.name;
     }
+}
+
+namespace {
+
+// The panel type under another product id, its layer listing the first `banks` of the
+// factory, field adjusted and RAM banks.
+FixtureTypeKey panelWithBanks(uint16_t product, int banks)
+{
+    using Bank = FixtureTemplate::CalibrationBank;
+    const uint8_t types[] = {Bank::Type_FACTORY_CALIBRATED, Bank::Type_FIELD_ADJUSTED, Bank::Type_RAM};
+    FixtureTemplate type = *FixtureLibrary::instance().findTemplate(kPanelKey);
+    type.typeKey.productId = product;
+    type.layers[0].colourCalibration.featureId = 9;
+    for (int b = 0; b < banks; ++b) {
+        Bank bank;
+        bank.type = types[b];
+        bank.calibModeValue = uint16_t(b + 1);
+        bank.modules.push_back({uint32_t(b) * 0x1000, 0x1000});
+        type.layers[0].colourCalibration.banks.push_back(bank);
+    }
+    EXPECT_TRUE(FixtureLibrary::instance().addShowTemplate(type, CURRENT_SHOW_VERSION));
+    return type.typeKey;
+}
+
+} // namespace
+
+TEST_F(PlanEditActionsTest, SelectAllOnTheFixtureAdjusterTakesEveryAdjustableFixture)
+{
+    const FixtureTypeKey calibrated = panelWithBanks(41, 3);
+    const FixtureTypeKey twoBanks = panelWithBanks(42, 2);
+    const uint32_t plain = addFixture(1, {0, 0});
+    const uint32_t a = addFixture(2, {200, 0}, calibrated);
+    const uint32_t grouped = addFixture(3, {400, 0}, calibrated);
+    addFixture(4, {600, 0}, twoBanks);
+    addGroup({grouped});
+    selectFixtures({plain});
+
+    actions.setView(PlanEditActions::CalibTweakerView);
+    actions.selectAll();
+    EXPECT_EQ(selection().kind(), KELSelectionManager::FixtureKind);
+    EXPECT_EQ(selectedFixtures(), (std::vector<uint32_t>{a, grouped})) << "grouped or not, and nothing else";
+
+    // The same show on the Setup page: the ungrouped fixtures, whatever their type.
+    actions.setView(PlanEditActions::SetupView);
+    actions.selectAll();
+    EXPECT_EQ(selectedFixtures().size(), 3u);
 }
 
 TEST_F(PlanEditActionsTest, NextAndPreviousWalkTheNumbersWithinTheGroup)

@@ -1,0 +1,115 @@
+#include "wall_show.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/version/software_version.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/show_template_stores.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/controls/global_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
+
+#include <QRect>
+#include <QUuid>
+
+using namespace ShowObjects;
+
+bool writeWallShow(const QString &path, const WallShowSettings &settings, QString *error)
+{
+    FixtureLibrary &library = FixtureLibrary::instance();
+    QStringList errors;
+    if (!library.load(settings.libraryFolder, errors)) {
+        *error = QStringLiteral("cannot load the library in %1: %2").arg(settings.libraryFolder, errors.join(QLatin1Char(';')));
+        return false;
+    }
+    FixtureTypeKey key;
+    key.manufacturerId = settings.manufacturer;
+    key.seriesId = settings.series;
+    key.productId = settings.product;
+    const FixtureTemplate *type = library.findTemplate(key);
+    if (!type || type->numLayers() == 0 || type->layers[0].horizontalPixelPitch <= 0) {
+        *error = QStringLiteral("the library has no panel type %1.%2.%3")
+                     .arg(settings.manufacturer).arg(settings.series).arg(settings.product);
+        return false;
+    }
+    if (settings.thermalEndLevel > 100) {
+        *error = QStringLiteral("the end level is a percentage");
+        return false;
+    }
+    if (settings.columns < 1 || settings.rows < 1 || settings.columns * settings.rows > 2000 || settings.canvas.isEmpty()) {
+        *error = QStringLiteral("a wall needs 1 to 2000 fixtures and a canvas");
+        return false;
+    }
+
+    // The canvas pixel is the type's main pitch, so layer 0 lies on the canvas grid 1:1.
+    const double pitch = type->layers[0].horizontalPixelPitch;
+    const QSize panel(type->layers[0].horizontalPixels, type->layers[0].verticalPixels);
+    const uint32_t databaseId =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::ChangeContext context;
+
+    auto project = std::make_unique<ProjectProperties>();
+    project->interpolationMode = RealWorld;
+    project->dotPitch = pitch;
+    project->canvasSize = settings.canvas;
+    project->saveVersion = Pylon::SoftwareVersion::program();
+    if (settings.artNetUniverse > 0) {
+        project->globalControl = Control::Universe::artNet(uint16_t(settings.artNetUniverse));
+        auto global = std::make_unique<GlobalControl>();
+        global->startAddress = 1;
+        Archive::addObject(SINGLETON_ARRAY_ID, GlobalControlId, Archive::ObjectPtr(std::move(global)));
+    }
+    Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::move(project)));
+    if (settings.thermalEndLevel >= 0) {
+        auto thermal = std::make_unique<UserThermalSettings>();
+        thermal->mode = UserThermalSettings::GlobalThrottling;
+        const ThermalKey global{0xFFFFFFFF, key};
+        thermal->setGroupFlag(global.group, true);
+        thermal->setProperty(ThermalPropertyParams::EndLevel, global, int8_t(settings.thermalEndLevel), library);
+        Archive::addObject(SINGLETON_ARRAY_ID, UserThermalSettingsId, Archive::ObjectPtr(std::move(thermal)));
+    }
+
+    auto directory = std::make_unique<FixtureDirectory>();
+    auto cache = std::make_unique<FixtureTemplateCache>();
+    cache->add(*type);
+    SetupCaptureProperties setup;
+    QVector<QSize> sizes;
+    for (int n = 0; n < type->numLayers(); ++n)
+        sizes.push_back(type->layerPixelSize(n, std::nullopt));
+    // Numbered 1, 2, ... row by row from the top left, every layer over the whole panel.
+    for (int row = 0; row < settings.rows; ++row) {
+        for (int column = 0; column < settings.columns; ++column) {
+            const uint32_t id = uint32_t(row * settings.columns + column);
+            const QPointF offset((settings.origin.x() + column * panel.width()) * pitch,
+                                 (settings.origin.y() + row * panel.height()) * pitch);
+            LayerTransformations placement = makeLayerTransformations(type->numLayers());
+            for (int n = 0; n < type->numLayers(); ++n)
+                placement.setOffset(offset, n);
+            setup.fixtureTransformations[id] = placement;
+            directory->map[double(id + 1)] = int32_t(id);
+            directory->reverseMap[int32_t(id)] = double(id + 1);
+            Archive::addObject(FIXTURE_ARRAY_ID, id,
+                               Archive::ObjectPtr(std::make_unique<Fixture>(*type, sizes, QUuid::createUuid())));
+        }
+    }
+    Archive::addObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, Archive::ObjectPtr(std::move(directory)));
+    Archive::addObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId, Archive::ObjectPtr(std::move(cache)));
+
+    // The working preset shows the whole screen over the whole canvas, pixel for pixel.
+    auto preset = std::make_unique<CapturePreset>();
+    preset->setSetupProperties(setup);
+    preset->setGlobalProperties(GlobalScreenProperties{0, 100, 6500});
+    VideoCaptureProperties video;
+    video.setScreenSource(0);
+    video.inputArea = video.activeArea = QRect(QPoint(0, 0), settings.canvas);
+    preset->setVideoProperties(video);
+    Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+    context.commit();
+
+    Archive::getDatabase(databaseId).saveTo(path, Archive::ShowFileVersion, 1, 1, true);
+    return true;
+}
