@@ -203,7 +203,35 @@ QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary
     const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
     if (!fixture)
         return QSizeF(0, 0);
-    return fixturePolygon(*fixture, presetId, true, true, false, library).boundingRect().size();
+    return fixtureBoundingRect(*fixture, presetId, true, true, false, library).size();
+}
+
+QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers,
+                           bool rotateGroup, bool local, const FixtureLibrary *library)
+{
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
+    if (!fixtureTemplate) {
+        warnMissingFixtureType(fixture);
+        return placeholderPolygon(fixture, presetId, rotateGroup, local).boundingRect();
+    }
+    QRectF bounds;
+    for (int layer = 0; layer < fixtureTemplate->numLayers(); ++layer) {
+        const QRectF rect = fixtureLayerPolygon(fixture, layer, presetId, *fixtureTemplate, rotateLayers,
+                                                rotateGroup, local)
+                                .boundingRect();
+        bounds = layer == 0 ? rect : bounds.united(rect);
+    }
+    return bounds;
+}
+
+QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
+                             const FixtureLibrary *library)
+{
+    const Archive::ObjectPtr object = showObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId, true);
+    const auto *fixture = dynamic_cast<const ShowObjects::Fixture *>(object.get());
+    if (!fixture)
+        return QRectF();
+    return fixtureBoundingRect(*fixture, presetId, rotateLayers, rotateGroup, local, library);
 }
 
 QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,

@@ -46,6 +46,14 @@ QPolygonF fixtureIdPolygon(uint32_t fixtureId, uint32_t presetId, bool rotateLay
                            const FixtureLibrary *library = nullptr);
 QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary *library = nullptr);
 
+// Bounding rectangle of all layers, taken layer by layer: uniting the polygons drops layers
+// that share corners or edges, so the polygon's own bounding rectangle can miss a layer.
+QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers,
+                           bool rotateGroup, bool local, const FixtureLibrary *library = nullptr);
+// Null when there is no such fixture.
+QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
+                             const FixtureLibrary *library = nullptr);
+
 // Unrotated rectangle of a layer in the layer frame.
 QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
                                     const QVector<QPointF> &positions);

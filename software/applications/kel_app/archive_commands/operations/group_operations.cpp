@@ -93,7 +93,7 @@ void storeGroupTransformations(const GroupCreateInfo& info, int groupId)
         QRectF bounds;
         if (!ownOffset || !ownAnchor) {
             for (const uint64_t member : group->fixtureIds) {
-                const QRectF r = fixtureIdPolygon(uint32_t(member), presetId, true, true, false).boundingRect();
+                const QRectF r = fixtureIdBoundingRect(uint32_t(member), presetId, true, true, false);
                 if (!r.isEmpty())
                     bounds = bounds.isEmpty() ? r : bounds.united(r);
             }

@@ -85,7 +85,7 @@ MotionControlSpecification::DmxSettings defaultMotionControlSettings(int64_t tar
     if (targetArray >= 0 && targetObject >= 0 && pitch > 0) {
         QRectF bounds;
         if (targetArray == ShowObjects::FIXTURE_ARRAY_ID)
-            bounds = fixtureIdPolygon(uint32_t(targetObject), 0, true, true, false).boundingRect();
+            bounds = fixtureIdBoundingRect(uint32_t(targetObject), 0, true, true, false);
         else if (targetArray == ShowObjects::GROUP_ARRAY_ID)
             bounds = GeometryCache::instance().groupOutline(uint32_t(targetObject)).boundingRect();
         if (!bounds.isNull()) {

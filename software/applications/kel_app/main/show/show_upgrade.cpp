@@ -87,7 +87,7 @@ bool makeGroupOffsetsAbsolute()
         QRect bounds;
         for (uint64_t member : group->fixtureIds) {
             if (fixtureExists(uint32_t(member)))
-                bounds |= fixtureIdPolygon(uint32_t(member), 0, true, false, false).boundingRect().toRect();
+                bounds |= fixtureIdBoundingRect(uint32_t(member), 0, true, false, false).toRect();
         }
         const QPointF corner = bounds.topLeft();
         entry.second.offset = corner;

@@ -121,6 +121,25 @@ TEST_F(FixtureGeometryTest, ModularFixtureIsTheUnionOfItsSplitLayers)
     EXPECT_EQ(bounds, QRectF(QPointF(-5, -5), QPointF(105, 15)));
 }
 
+TEST_F(FixtureGeometryTest, BoundsKeepLayersThatShareCornersWithAnother)
+{
+    // Both layers from one corner, turned together: the smaller lies within the larger, so the
+    // bounds are the larger layer's. Uniting the polygons lost layers sharing corners like this.
+    uint32_t id = 1;
+    for (const qreal turn : {0.0, 38.0, 90.0, 217.0}) {
+        addFixture(id, kModular, {{{3800, 3}, turn}, {{3800, 3}, turn}}, kNoGroup, {}, true);
+        const QRectF larger =
+            fixtureLayerPolygon(fixture(id), 0, 0, *library.findTemplate(kModular), true, true, false).boundingRect();
+        const QRectF bounds = fixtureBoundingRect(fixture(id), 0, true, true, false, &library);
+        EXPECT_NEAR(bounds.left(), larger.left(), 1e-9) << turn;
+        EXPECT_NEAR(bounds.top(), larger.top(), 1e-9) << turn;
+        EXPECT_NEAR(bounds.width(), larger.width(), 1e-9) << turn;
+        EXPECT_NEAR(bounds.height(), larger.height(), 1e-9) << turn;
+        EXPECT_NEAR(fixtureIdSize(id, 0, &library).width(), larger.width(), 1e-9) << turn;
+        ++id;
+    }
+}
+
 TEST_F(FixtureGeometryTest, TypeMissingFromTheLibraryGivesAPlaceholderAndAWarning)
 {
     struct Captured

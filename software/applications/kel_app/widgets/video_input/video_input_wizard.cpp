@@ -176,7 +176,7 @@ QRectF fixtureLayoutRect()
     const double pitch = ShowValues::currentPixelPitch();
     Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
     while (fixtures.next()) {
-        const QRectF mm = fixturePolygon(*fixtures.current(), 0, true, true, false).boundingRect();
+        const QRectF mm = fixtureBoundingRect(*fixtures.current(), 0, true, true, false);
         if (pitch > 0)
             bounds |= QRectF(mm.x() / pitch, mm.y() / pitch, mm.width() / pitch, mm.height() / pitch);
     }
