@@ -1296,6 +1296,31 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributes(std::vector<MvrString>& outNames)
     return MvrResult::Ok;
 }
 
+MvrResult CXMLFileNodeImpl::GetNodeAttributeNamesUtf8(std::vector<std::string>& outNames)
+{
+    outNames.clear();
+    if (!fNode)
+        return MvrResult::Ok;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Ok;
+    const XMLSize_t count = attrs->getLength();
+    outNames.resize(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const XMLCh* name = attrs->item(i)->getNodeName();
+        std::string& out = outNames[i];
+        // ASCII names (all the formats use) are copied; others are encoded as MvrString does.
+        for (const XMLCh* p = name; p && *p; ++p) {
+            if (*p >= 0x80) {
+                out = FromX(name).ToStdString();
+                break;
+            }
+            out.push_back(static_cast<char>(*p));
+        }
+    }
+    return MvrResult::Ok;
+}
+
 namespace {
 
 // The index-th child that is neither text nor comment, or null.
