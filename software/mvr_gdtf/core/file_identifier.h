@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MvrGdtf::Filing {
@@ -128,7 +130,36 @@ bool AddDiskFileToZip(IZIPFile* zip, IFileIdentifier* file, int32_t resourceType
 // Platform layer: the library keeps paths in backslash form; the disk sees
 // "/" paths. A full path that starts with a backslash is absolute.
 std::string NativePathOf(const MvrString& fullPath);
+
+// Leaves elements that are made without a value uninitialised: a buffer that a
+// read fills at once is not cleared first (for a large archive that clearing
+// cost as much as the read).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 bool ReadWholeFile(const MvrString& fullPath, std::vector<uint8_t>& out);
+bool ReadWholeFile(const MvrString& fullPath, FileBytes& out);
 // Writes beside the target and renames, so a good file is never half-overwritten.
 bool WriteWholeFileAtomically(const MvrString& fullPath, const void* bytes, size_t length);
 // The user's local application data folder ($XDG_DATA_HOME or ~/.local/share).

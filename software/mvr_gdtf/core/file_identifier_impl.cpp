@@ -128,7 +128,10 @@ std::string NativePathOf(const MvrString& fullPath)
     return out;
 }
 
-bool ReadWholeFile(const MvrString& fullPath, std::vector<uint8_t>& out)
+namespace {
+
+template <typename Bytes>
+bool ReadWholeFileInto(const MvrString& fullPath, Bytes& out)
 {
     out.clear();
     const std::string path = NativePathOf(fullPath);
@@ -146,6 +149,18 @@ bool ReadWholeFile(const MvrString& fullPath, std::vector<uint8_t>& out)
     if (!ok)
         out.clear();
     return ok;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const MvrString& fullPath, std::vector<uint8_t>& out)
+{
+    return ReadWholeFileInto(fullPath, out);
+}
+
+bool ReadWholeFile(const MvrString& fullPath, FileBytes& out)
+{
+    return ReadWholeFileInto(fullPath, out);
 }
 
 bool WriteWholeFileAtomically(const MvrString& fullPath, const void* bytes, size_t length)

@@ -82,6 +82,18 @@ public:
         outValue = value.ToStdString();
         return result;
     }
+
+    // GetNodeAttributes for UTF-8 texts, in the same order.
+    virtual MvrResult GetNodeAttributeNamesUtf8(std::vector<std::string>& outNames)
+    {
+        std::vector<MvrString> names;
+        const MvrResult result = GetNodeAttributes(names);
+        outNames.clear();
+        outNames.reserve(names.size());
+        for (const MvrString& name : names)
+            outNames.push_back(name.ToStdString());
+        return result;
+    }
 };
 
 class IXMLFile : public IRefCounted

@@ -53,29 +53,34 @@ MvrString FromX(const XMLCh* text) { return MvrString(text ? reinterpret_cast<co
 
 bool IsValidXmlName(const MvrString& name) { return !name.IsEmpty() && XMLChar1_0::isValidName(X(name)); }
 
-// True when the text holds "<!ENTITY" in UTF-8 or in either UTF-16 order.
+// True when the text holds "<!ENTITY" in UTF-8 or in either UTF-16 order. Every
+// form holds the byte '<', so one pass over those bytes checks all three.
 bool DeclaresEntities(const uint8_t* text, size_t length)
 {
     static const char kMarker[] = "<!ENTITY";
-    const size_t n = sizeof(kMarker) - 1;
-    const uint8_t* begin = text;
-    const uint8_t* end = text + length;
-    if (std::search(begin, end, kMarker, kMarker + n) != end)
-        return true;
-    for (int order = 0; order < 2; ++order) {
-        std::vector<uint8_t> wide;
+    constexpr size_t n = sizeof(kMarker) - 1;
+    const auto matches = [&](size_t at, size_t step, size_t offset) {
+        // offset is where the ASCII byte sits in each unit of step bytes.
+        if (at > length || length - at < n * step)
+            return false;
         for (size_t i = 0; i < n; ++i) {
-            const uint8_t lo = static_cast<uint8_t>(kMarker[i]);
-            if (order == 0) {
-                wide.push_back(lo);
-                wide.push_back(0);
-            } else {
-                wide.push_back(0);
-                wide.push_back(lo);
+            for (size_t b = 0; b < step; ++b) {
+                const uint8_t expected = b == offset ? static_cast<uint8_t>(kMarker[i]) : 0;
+                if (text[at + i * step + b] != expected)
+                    return false;
             }
         }
-        if (std::search(begin, end, wide.begin(), wide.end()) != end)
+        return true;
+    };
+    const uint8_t* end = text + length;
+    for (const uint8_t* p = text; p < end;) {
+        p = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!p)
+            break;
+        const size_t at = static_cast<size_t>(p - text);
+        if (matches(at, 1, 0) || matches(at, 2, 0) || (at > 0 && matches(at - 1, 2, 1)))
             return true;
+        ++p;
     }
     return false;
 }
@@ -488,6 +493,8 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
         }
         static const XMLCh bufId[] = u"bufID";
         MemBufInputSource source(text, textLength, bufId, false);
+        // The text outlives the parse: the reader reads it where it lies.
+        source.setCopyBufToStream(false);
         if (!path) {
             static const XMLCh utf16[] = u"UTF-16";
             static const XMLCh utf8[] = u"UTF-8";
@@ -1004,13 +1011,16 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributeValueUtf8(const char* name, std::str
     if (!value)
         return MvrResult::Ok;
     // ASCII values (nearly all of them) are copied; others are encoded as MvrString does.
-    for (const XMLCh* p = value; *p; ++p) {
-        if (*p >= 0x80) {
+    size_t count = 0;
+    for (; value[count]; ++count) {
+        if (value[count] >= 0x80) {
             outValue = FromX(value).ToStdString();
             return MvrResult::Ok;
         }
-        outValue.push_back(static_cast<char>(*p));
     }
+    outValue.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        outValue[i] = static_cast<char>(value[i]);
     return MvrResult::Ok;
 }
 
@@ -1283,6 +1293,31 @@ MvrResult CXMLFileNodeImpl::GetNodeAttributes(std::vector<MvrString>& outNames)
         return MvrResult::Ok;
     for (XMLSize_t i = 0; i < attrs->getLength(); ++i)
         outNames.push_back(FromX(attrs->item(i)->getNodeName()));
+    return MvrResult::Ok;
+}
+
+MvrResult CXMLFileNodeImpl::GetNodeAttributeNamesUtf8(std::vector<std::string>& outNames)
+{
+    outNames.clear();
+    if (!fNode)
+        return MvrResult::Ok;
+    DOMNamedNodeMap* attrs = fNode->getAttributes();
+    if (!attrs)
+        return MvrResult::Ok;
+    const XMLSize_t count = attrs->getLength();
+    outNames.resize(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const XMLCh* name = attrs->item(i)->getNodeName();
+        std::string& out = outNames[i];
+        // ASCII names (all the formats use) are copied; others are encoded as MvrString does.
+        for (const XMLCh* p = name; p && *p; ++p) {
+            if (*p >= 0x80) {
+                out = FromX(name).ToStdString();
+                break;
+            }
+            out.push_back(static_cast<char>(*p));
+        }
+    }
     return MvrResult::Ok;
 }
 

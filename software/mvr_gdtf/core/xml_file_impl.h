@@ -118,6 +118,7 @@ public:
     MvrResult FindChildNode(const MvrString& name, Filing::IXMLFileNode** outNode) override;
     MvrResult GetLastXMLError(int32_t& outError) override;
     MvrResult GetNodeAttributes(std::vector<MvrString>& outNames) override;
+    MvrResult GetNodeAttributeNamesUtf8(std::vector<std::string>& outNames) override;
     MvrResult CreateChildNodeAt(const MvrString& name, uint64_t index, Filing::IXMLFileNode** outNode) override;
     MvrResult AddCopyOfNode(Filing::IXMLFileNode* source, uint64_t index, Filing::IXMLFileNode** outNode) override;
     MvrResult GetNodeLineAndColumn(uint64_t& outLine, uint64_t& outColumn) override;

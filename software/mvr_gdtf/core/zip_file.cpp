@@ -5,6 +5,7 @@
 #include "mvr_gdtf/core/parsing_error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -71,6 +72,12 @@ bool RawInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint
     if (inflateInit2(&zs, -15) != Z_OK)
         return false;
     out.clear();
+    // Deflate data grows at most about 1032-fold, so the size the record states is
+    // reserved at once when the stream can reach it: the output is not moved as it
+    // grows. A hostile record gets no more than a modest reservation from this.
+    constexpr size_t kMaxReserve = size_t(64) << 20;
+    const size_t reachable = size > (SIZE_MAX - 64) / 1032 ? SIZE_MAX : size * 1032 + 64;
+    out.reserve(std::min({limit, reachable, kMaxReserve}));
     zs.next_in = const_cast<Bytef*>(data);
     zs.avail_in = static_cast<uInt>(size);
     const size_t chunk = std::max<size_t>(size, 4096);

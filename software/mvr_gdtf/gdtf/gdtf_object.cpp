@@ -50,7 +50,7 @@ namespace {
 
 // The library's case-insensitive name compare, without building a string for a
 // plain ASCII name (every name the readers check is one).
-bool SameAttributeName(const MvrGdtf::MvrString& present, const std::string& name)
+bool SameAttributeNameWide(const MvrGdtf::MvrString& present, const std::string& name)
 {
     const char16_t* p = present.GetWidePtr();
     for (size_t i = 0; i < name.size(); ++i) {
@@ -62,6 +62,27 @@ bool SameAttributeName(const MvrGdtf::MvrString& present, const std::string& nam
     return p[name.size()] == 0;
 }
 
+bool IsPlainAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The same compare on the UTF-8 names the document hands out; only a name outside
+// ASCII takes the wide way.
+bool SameAttributeName(const std::string& present, bool presentAscii, const std::string& name, bool nameAscii)
+{
+    if (!presentAscii || !nameAscii)
+        return SameAttributeNameWide(MvrGdtf::MvrString(present), name);
+    if (present.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (AsciiLower(present[i]) != AsciiLower(name[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 // As the node helper does it: each required name takes the first attribute of
@@ -70,13 +91,21 @@ bool SameAttributeName(const MvrGdtf::MvrString& present, const std::string& nam
 void CheckNodeAttributes(const XmlNode& element, const TextList& required, const TextList& optional)
 {
     if (!element) return;
-    TMvrStringArray present;
-    element.Ptr()->GetNodeAttributes(present);
+    std::vector<std::string> present;
+    element.Ptr()->GetNodeAttributeNamesUtf8(present);
     std::vector<bool> taken(present.size(), false);
+    std::vector<bool> ascii(present.size());
+    for (size_t i = 0; i < present.size(); ++i) ascii[i] = IsPlainAscii(present[i]);
+    size_t left = present.size();
     auto takeFirst = [&](const std::string& name) {
+        // Most names in the lists are absent: once every attribute is taken, none can match.
+        if (left == 0) return false;
+        const bool nameAscii = IsPlainAscii(name);
         for (size_t i = 0; i < present.size(); ++i) {
-            if (!taken[i] && SameAttributeName(present[i], name)) {
+            if (taken[i] || (ascii[i] && nameAscii && present[i].size() != name.size())) continue;
+            if (SameAttributeName(present[i], ascii[i], name, nameAscii)) {
                 taken[i] = true;
+                --left;
                 return true;
             }
         }
@@ -93,7 +122,7 @@ void CheckNodeAttributes(const XmlNode& element, const TextList& required, const
     for (size_t i = 0; i < present.size(); ++i) {
         if (taken[i]) continue;
         GdtfParsingError error(eValueError_UnexpectedAttribute, element.Ptr().Get());
-        error.SetErrorMessage(present[i]);
+        error.SetErrorMessage(MvrGdtf::MvrString(present[i]));
         GdtfParsingError::AddToErrorContainer(error);
     }
 }

@@ -100,10 +100,10 @@ MvrResult CGdtfFixtureImpl::ReadFromBuffer(const void* data, size_t length, cons
     if (!data && length > 0)
         return MvrResult::InvalidArgument;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    return ReadKeptBytes(std::vector<uint8_t>(bytes, bytes + length), folderName);
+    return ReadKeptBytes(Filing::FileBytes(bytes, bytes + length), folderName);
 }
 
-MvrResult CGdtfFixtureImpl::ReadKeptBytes(std::vector<uint8_t> bytes, const MvrString& folderName)
+MvrResult CGdtfFixtureImpl::ReadKeptBytes(Filing::FileBytes bytes, const MvrString& folderName)
 {
     fKeptBytes = std::move(bytes);
     DropModel();
@@ -118,7 +118,7 @@ MvrResult CGdtfFixtureImpl::ReadKeptBytes(std::vector<uint8_t> bytes, const MvrS
 
 MvrResult CGdtfFixtureImpl::ReadFileBytes(const MvrString& fullPath, const MvrString& folderName)
 {
-    std::vector<uint8_t> bytes;
+    Filing::FileBytes bytes;
     if (fullPath.IsEmpty() || !Filing::ReadWholeFile(fullPath, bytes) || bytes.empty())
         return MvrResult::Failed;
     return ReadKeptBytes(std::move(bytes), folderName);  // the file's bytes are kept, not copied

@@ -2,6 +2,7 @@
 // The GDTF fixture object: owns one fixture type model, the archive being
 // written and the bytes of the last archive read or written.
 
+#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/mvr_string.h"
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 
@@ -143,14 +144,14 @@ private:
 
     SceneData::GdtfFixture* Model() const { return fModel.get(); }
     MvrResult ReadFileBytes(const MvrString& fullPath, const MvrString& folderName);
-    MvrResult ReadKeptBytes(std::vector<uint8_t> bytes, const MvrString& folderName);
+    MvrResult ReadKeptBytes(Filing::FileBytes bytes, const MvrString& folderName);
     void StartModel(const char* name, const char* manufacturer, const UuidValue& id);
     void DropModel();
 
     std::unique_ptr<SceneData::GdtfFixture> fModel;
     RefPtr<Filing::IZIPFile> fOutput;
     std::vector<AddedBuffer> fAddedBuffers;
-    std::vector<uint8_t> fKeptBytes;
+    Filing::FileBytes fKeptBytes;
     std::string fTargetPath;  // the file written at Close, empty for an archive in memory
     bool fTargetRefused = false;  // a path was given but cannot name a file
     std::vector<std::string> fResourcePathTexts;

@@ -481,12 +481,18 @@ void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 {
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
     // The scene reads elements and their values; layout white space is not kept.
-    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get()))
+    // The text is parsed where it lies in the entry's buffer, without copies between.
+    MvrGdtf::MvrResult read = MvrGdtf::MvrResult::NoObject;
+    if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get())) {
         impl->SetDropsLayoutWhitespace(true);
-    MvrGdtf::XML::IXMLFileIOBufferImpl xml;
-    xml.SetData(bytes.GetData(), bytes.GetSize());
+        read = impl->ReadXMLFromBytes(bytes.GetData(), bytes.GetSize());
+    } else if (doc) {
+        MvrGdtf::XML::IXMLFileIOBufferImpl xml;
+        xml.SetData(bytes.GetData(), bytes.GetSize());
+        read = doc->ReadXMLFromBuffer(&xml, 0);
+    }
     IXMLFileNodePtr root;
-    if (doc && doc->ReadXMLFromBuffer(&xml, 0) == 0) {
+    if (doc && read == 0) {
         if (doc->GetRootNode(&root) != 0 || !root) {
             PrintCheckLine("rootNode != nullptr");
         } else {

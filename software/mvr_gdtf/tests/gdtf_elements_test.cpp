@@ -159,7 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "<Support Name=\"s\" Position=\"\" SupportType=\"GroundSupport\" CapacityX=\"1\" CapacityY=\"1\" "
                            "CapacityZ=\"1\" CapacityXX=\"1\" CapacityYY=\"1\" CapacityZZ=\"1\"/>",
                            {"ResistanceX", "ResistanceY", "ResistanceZ", "ResistanceXX", "ResistanceYY", "ResistanceZZ"}, {}},
-        AttributeCheckCase{"LampWithNameAndPositionOnly", "<Beam Name=\"b\" Position=\"\"/>", {}, {}}),
+        AttributeCheckCase{"LampWithNameAndPositionOnly", "<Beam Name=\"b\" Position=\"\"/>", {}, {}},
+        // Names match ignoring case; each name takes one attribute (the first in the
+        // document's attribute order), and another spelling of it is unknown.
+        AttributeCheckCase{"NamesIgnoreCase", "<Geometry name=\"g\" POSITION=\"\" mOdEl=\"m\"/>", {}, {}},
+        AttributeCheckCase{"SecondSpellingIsUnknown", "<Geometry name=\"g\" Name=\"h\" Position=\"\"/>", {}, {"name"}},
+        AttributeCheckCase{"LongerOrShorterNamesDoNotMatch", "<Geometry Names=\"g\" Positio=\"\" Model=\"m\"/>",
+                           {"Name", "Position"}, {"Names", "Positio"}},
+        AttributeCheckCase{"NamesOutsideAsciiAreKept",
+                           "<Geometry Name=\"g\" Position=\"\" Mod\xC3\xA8le=\"m\" \xC3\x9C=\"u\"/>", {},
+                           {"Mod\xC3\xA8le", "\xC3\x9C"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GdtfElements, LampDefaultsAndTypesReadAsSpecified)

@@ -273,6 +273,68 @@ INSTANTIATE_TEST_SUITE_P(
                     true, false}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
+// Entity declarations are refused before the parser sees the text, in UTF-8 and
+// in either UTF-16 order (the refusal carries no place: nothing was parsed).
+struct EntityMarkerCase
+{
+    const char* name;
+    int32_t encoding;   // 0 UTF-8, 1 UTF-16
+    int order;          // for UTF-16: 0 little end first, 1 big end first
+    const char* text;
+    bool refused;
+};
+
+void PrintTo(const EntityMarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class EntityMarker : public XmlLayer, public testing::WithParamInterface<EntityMarkerCase>
+{
+};
+
+TEST_P(EntityMarker, IsFoundInEveryEncoding)
+{
+    const EntityMarkerCase& c = GetParam();
+    std::string bytes;
+    if (c.encoding == 0) {
+        bytes = c.text;
+    } else {
+        bytes = c.order == 0 ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char* p = c.text; *p; ++p) {
+            if (c.order == 1)
+                bytes += '\0';
+            bytes += *p;
+            if (c.order == 0)
+                bytes += '\0';
+        }
+    }
+    MvrTest::ErrorCollector errors;
+    IXMLFileIOBufferImpl buffer;
+    buffer.SetData(bytes.data(), bytes.size());
+    const uint32_t result = fDoc->ReadXMLFromBuffer(&buffer, c.encoding);
+    if (!c.refused) {
+        EXPECT_EQ(result, 0u);
+        EXPECT_TRUE(errors.Errors().empty());
+        return;
+    }
+    EXPECT_NE(result, 0u);
+    ASSERT_EQ(errors.Errors().size(), 1u);
+    uint64_t line = 1, column = 1;
+    errors.Errors()[0].GetLineAndColumnNumber(line, column);
+    EXPECT_EQ(line, 0u);
+    EXPECT_EQ(column, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntityMarker,
+    testing::Values(
+        EntityMarkerCase{"Utf8", 0, 0, "<!DOCTYPE R [<!ENTITY a \"b\">]><R>&a;</R>", true},
+        EntityMarkerCase{"Utf16Little", 1, 0, "<!DOCTYPE R [<!ENTITY a \"b\">]><R>&a;</R>", true},
+        EntityMarkerCase{"Utf16Big", 1, 1, "<!DOCTYPE R [<!ENTITY a \"b\">]><R>&a;</R>", true},
+        EntityMarkerCase{"MarkerAtTheEnd", 0, 0, "<R/><!--x--><!ENTITY", true},
+        EntityMarkerCase{"MarkerInAComment", 0, 0, "<R><!-- <!ENTITY --></R>", true},
+        EntityMarkerCase{"PlainUtf16", 1, 0, "<R a=\"ENTITY\">x</R>", false},
+        EntityMarkerCase{"CutMarker", 0, 0, "<R>&lt;!ENTIT</R>", false}),
+    [](const testing::TestParamInfo<EntityMarkerCase>& info) { return info.param.name; });
+
 TEST(XmlFactory, CountsReferences)
 {
     void* raw = nullptr;
