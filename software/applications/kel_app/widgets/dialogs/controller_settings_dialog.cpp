@@ -528,6 +528,14 @@ void ControllerSettingsDialog::accept()
     if (m_system.preferences)
         m_system.preferences->setValue(PreferencesManager::CrashWait, m_crashWait->value());
     m_cache->storeAndNotify(edited);
+    // The cache keeps what it wrote; anything else means the file was not written, and the
+    // operator keeps the form to try again rather than lose the edits unseen.
+    const auto *stored = dynamic_cast<const ArchiveControllerSettings *>(m_cache->controllerSettings());
+    if (!stored || stored->fields() != after) {
+        Pylon::Prompt::critical(this, tr("Hardware Settings"),
+                                tr("The hardware settings could not be saved to \"%1\".").arg(m_cache->path()));
+        return;
+    }
 
     if (after.inactivityTimeout != before.inactivityTimeout && m_system.restartControllerTimers)
         m_system.restartControllerTimers(after.inactivityTimeout);

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -370,6 +371,25 @@ TEST_F(ControllerSettingsDialogTest, CrashTestButtonOnlyWhenAsked)
     dialog->addCrashReporterTestButton();
     EXPECT_EQ(dialog->findChildren<QPushButton *>(QStringLiteral("crashTestButton")).size(), 1);
     EXPECT_EQ(dialog->crashTestButton()->text(), QStringLiteral("Test Crash Reporter"));
+}
+
+// A settings file that cannot be written is reported and the dialog stays open with the
+// operator's edits; the cache keeps the settings it had.
+TEST_F(ControllerSettingsDialogTest, AFailedStoreIsReportedAndKeepsTheDialogOpen)
+{
+    ASSERT_TRUE(QFile::remove(cache->path()));
+    ASSERT_TRUE(QDir().mkpath(cache->path())); // a folder where the file goes: the write fails
+    auto dialog = open();
+    child<QSpinBox>(*dialog, "webPortSpinBox")->setValue(8080);
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    press(*dialog, QDialogButtonBox::Ok);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Hardware Settings"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_EQ(held().webPort, 80);
+    EXPECT_EQ(child<QSpinBox>(*dialog, "webPortSpinBox")->value(), 8080);
 }
 
 } // namespace
