@@ -305,15 +305,15 @@ QWidget *ControllerSettingsDialog::buildSystemTab()
     m_crashWait->setRange(-1, 65535);
     m_crashWait->setSuffix(tr("s"));
     m_crashWait->setSpecialValueText(tr("Forever"));
-    auto *forever = new QPushButton(tr("Forever"), m_crashBox);
-    forever->setObjectName(QStringLiteral("foreverButton"));
-    forever->setToolTip(tr("Never reset unit after a crash"));
-    connect(forever, &QPushButton::clicked, this, [this] { m_crashWait->setValue(-1); });
+    auto *foreverButton = new QPushButton(tr("Forever"), m_crashBox);
+    foreverButton->setObjectName(QStringLiteral("foreverButton"));
+    foreverButton->setToolTip(tr("Never reset unit after a crash"));
+    connect(foreverButton, &QPushButton::clicked, this, [this] { m_crashWait->setValue(-1); });
     auto *crashHint = new QLabel(tr("How long after a crash the unit should wait before resetting"), m_crashBox);
     smallHint(crashHint);
     crashGrid->addWidget(new QLabel(tr("Wait time:"), m_crashBox), 0, 0);
     crashGrid->addWidget(m_crashWait, 0, 1);
-    crashGrid->addWidget(forever, 0, 2);
+    crashGrid->addWidget(foreverButton, 0, 2);
     crashGrid->addWidget(crashHint, 1, 0, 1, 3);
     layout->addWidget(m_crashBox);
 

@@ -200,8 +200,11 @@ TEST_F(ControllerSettingsDialogTest, DhcpDisablesItsOwnAddressFields)
     auto dialog = open();
     EXPECT_FALSE(child<IPAddressEdit>(*dialog, "ipAddressEdit")->isEnabled());
     EXPECT_TRUE(child<IPAddressEdit>(*dialog, "edmxMainIpAddressEdit")->isEnabled());
-    QTest::mouseClick(child<QCheckBox>(*dialog, "dhcpCheckBox"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(*dialog, "edmxDhcpCheckBox"), Qt::LeftButton);
+    // The indicator sits at the left end of the wide row.
+    for (const char *name : {"dhcpCheckBox", "edmxDhcpCheckBox"}) {
+        auto *box = child<QCheckBox>(*dialog, name);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+    }
     for (const char *name : {"ipAddressEdit", "subnetMaskEdit", "defaultGatewayEdit"})
         EXPECT_TRUE(child<IPAddressEdit>(*dialog, name)->isEnabled()) << name;
     for (const char *name : {"edmxMainIpAddressEdit", "edmxSubnetMaskEdit", "edmxDefaultGatewayEdit"})
