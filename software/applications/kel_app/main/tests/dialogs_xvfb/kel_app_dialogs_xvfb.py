@@ -26,7 +26,7 @@ import kel_app_smoke as smoke  # noqa: E402
 
 # The Settings button of the tool bar, in main-window coordinates (the third button of its
 # left end, under the title bar); read off a screenshot of the first start.
-SETTINGS_BUTTON = (118, 54)
+SETTINGS_BUTTON = (101, 54)
 
 # Menu entries below the disabled "Show Options", counted with the Down key.
 DIALOGS = (
