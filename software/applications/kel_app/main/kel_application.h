@@ -16,6 +16,7 @@
 #include <vector>
 
 class AbstractNdiSourceDiscoverer;
+class ControllerSettingsCache;
 class GdtfSpecResolver;
 namespace Gdtf {
 class Library;
@@ -99,6 +100,8 @@ public:
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 
+    // The controller's hardware settings; this controller model keeps none (null).
+    ControllerSettingsCache *controllerSettingsCache() const { return nullptr; }
     // For the hardware settings dialog: sends the log to a syslog server (IPv4, host order)
     // through the output adapter, or stops sending it.
     void applyRemoteSyslog(bool enabled, uint32_t address);

@@ -400,6 +400,7 @@ void MainWindow::buildMenus()
     m_preferences = addAction(this, 90, tr("Preferences"));
     m_library = addAction(this, 84, tr("Device && Firmware Library"));
     m_about = addAction(this, 0, tr("About"));
+    m_hardwareSettings = addAction(this, 91, tr("Hardware Settings"));
     for (QAction *entry : {m_showOptions, m_preferences, m_library, m_about})
         m_settingsMenu->addAction(entry);
 

@@ -199,6 +199,7 @@ public:
     // The Settings menu's dialogs and the fixture tools (main_window_dialogs.cpp).
     void showPreferences();
     void showDeviceAndFirmwareLibrary();
+    void showHardwareSettings();
     void showAbout();
     void showProjectOptions();
     void showRenumberDialog();
@@ -329,6 +330,7 @@ private:
     QAction *m_preferences = nullptr;
     QAction *m_library = nullptr;
     QAction *m_about = nullptr;
+    QAction *m_hardwareSettings = nullptr; // in no menu: offered only with a settings cache
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_setupModeGroup = nullptr;
     QActionGroup *m_liveModeGroup = nullptr;

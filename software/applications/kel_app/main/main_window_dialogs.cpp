@@ -6,6 +6,7 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/widgets/dialogs/about_dialog.h"
+#include "kel_app/widgets/dialogs/controller_settings_dialog.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/preferences_dialog.h"
 #include "kel_app/widgets/dialogs/project_options_dialog.h"
@@ -19,9 +20,12 @@
 #include "kel_plan_scene.h"
 #include "plan_view.h"
 #include "prompt/prompt.h"
+#include "edmx/edmx_common/controller_settings_cache.h"
+#include "pylon_core/progress/activity_hooks.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QTabWidget>
 
 void MainWindow::connectDialogActions()
@@ -29,6 +33,7 @@ void MainWindow::connectDialogActions()
     connect(m_preferences, &QAction::triggered, this, &MainWindow::showPreferences);
     connect(m_library, &QAction::triggered, this, &MainWindow::showDeviceAndFirmwareLibrary);
     connect(m_about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_hardwareSettings, &QAction::triggered, this, &MainWindow::showHardwareSettings);
     connect(m_showOptions, &QAction::triggered, this, &MainWindow::showProjectOptions);
     connect(m_renumber, &QAction::triggered, this, &MainWindow::showRenumberDialog);
     connect(m_quickAddressing, &QAction::triggered, this, &MainWindow::startQuickAddressing);
@@ -75,6 +80,27 @@ void MainWindow::showDeviceAndFirmwareLibrary()
         if (auto *dispenser = setup->findChild<FixtureDispenser *>())
             dispenser->reloadLibrary();
     }
+}
+
+void MainWindow::showHardwareSettings()
+{
+    // The dialog edits the settings the cache holds; this controller model keeps none.
+    ControllerSettingsCache *cache = m_application->controllerSettingsCache();
+    if (!cache || !cache->controllerSettings())
+        return;
+    KelApplication *app = m_application;
+    ControllerSystem system = ControllerSystem::machine(PreferencesManager::instance());
+    system.showPath = [app] { return app->showPath(); };
+    system.formatInternalStorage = [app] { return app->formatInternalStorage(); };
+    system.applyRemoteSyslog = [app](bool enabled, uint32_t address) { app->applyRemoteSyslog(enabled, address); };
+    // This model keeps no inactivity timers and does not set the machine's clock.
+    system.restartControllerTimers = [](int) {};
+    system.setDateTime = [](const QDateTime &) { Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread); };
+    ControllerSettingsDialog dialog(std::move(system), cache, this);
+    const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    if ((QGuiApplication::queryKeyboardModifiers() & all) == all)
+        dialog.addCrashReporterTestButton();
+    dialog.exec();
 }
 
 void MainWindow::showAbout()

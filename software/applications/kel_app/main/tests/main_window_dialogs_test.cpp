@@ -48,6 +48,7 @@ TEST_F(MainWindowTest, TheSettingsMenuOpensItsDialogs)
     } rows[] = {
         {"Preferences", "PreferencesDialog"},
         {"Show Options", ""}, // needs a show
+        {"Hardware Settings", ""}, // in no menu, and this model keeps no controller settings
     };
     for (const auto &row : rows) {
         QAction *entry = w->action(QString::fromLatin1(row.action));

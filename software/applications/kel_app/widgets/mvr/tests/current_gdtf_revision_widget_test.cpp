@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 FixtureTemplate fixedType(const FixtureTypeKey &key, const QString &name, std::optional<QString> gdtf)
@@ -115,6 +117,53 @@ TEST_F(CurrentGdtfRevisionWidgetTest, NewLibraryFilesReachTheEditors)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->count(), 4);
     EXPECT_EQ(box->currentText(), "Nope");
+}
+
+// A pin set or removed refreshes that row's revision cell alone: the other rows keep their
+// combo boxes and no reset or layout change reaches the table.
+TEST_F(CurrentGdtfRevisionWidgetTest, APinChangeRefreshesItsRowOnly)
+{
+    CurrentGdtfRevisionWidget widget(resolver.get(), &library);
+    widget.show();
+    CurrentGdtfRevisionModel *model = widget.model();
+    const auto box = [&](int row) { return qobject_cast<QComboBox *>(widget.table()->indexWidget(model->index(row, 1))); };
+    const auto key = [&](int row) { return model->index(row, 0).data(Qt::UserRole + 2).value<FixtureTypeKey>(); };
+    QVector<QComboBox *> editors;
+    for (int row = 0; row < model->rowCount(); ++row)
+        editors << box(row);
+    ASSERT_FALSE(editors.contains(nullptr));
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    GdtfPreferences *prefs = resolver->preferences();
+    const QString firstWash = library.specsWithPrefix("Maker_Wash").first().first;
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int row;
+        QString shown;
+    };
+    const Step steps[] = {
+        {"pinned by another caller", [&] { prefs->setPreferredSpec(QStringLiteral("Other"), key(2)); }, 2,
+         QStringLiteral("Other")},
+        {"pinned in the row's combo box", [&] { box(1)->setCurrentIndex(box(1)->findText(firstWash)); }, 1, firstWash},
+        {"pin removed", [&] { prefs->removePreferredSpec(key(2)); }, 2, QStringLiteral("GDTF missing")},
+    };
+    for (const Step &step : steps) {
+        changed.clear();
+        step.act();
+        ASSERT_EQ(changed.count(), 1) << step.what;
+        const auto topLeft = changed.first().at(0).value<QModelIndex>();
+        const auto bottomRight = changed.first().at(1).value<QModelIndex>();
+        EXPECT_EQ(topLeft, model->index(step.row, 1)) << step.what;
+        EXPECT_EQ(bottomRight, model->index(step.row, 1)) << step.what;
+        EXPECT_EQ(model->index(step.row, 1).data().toString(), step.shown) << step.what;
+    }
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(layout.count(), 0);
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_EQ(box(row), editors[row]) << "row " << row;
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""The Settings menu's Preferences and Device & Firmware Library dialogs of the running kel_app.
+
+On a virtual X display under openbox (when installed), kel_app starts as a new user; the
+start-up adapter question is answered Cancel and the show-file operations dialog is closed.
+With xdotool the operator opens the Settings menu of the tool bar, picks "Preferences", sees
+the dialog, closes it with Escape, then does the same with "Device & Firmware Library". Each
+dialog must be a visible window of the program with its title, and its screenshot must show
+more than a few flat colours where the dialog is. Closing the main window ends the program with
+exit code 0.
+
+Usage: kel_app_dialogs_xvfb.py <kel_app> <folder for screenshots>. Exit code 77 skips (a tool
+is missing); the name of the missing tool is printed.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "smoke"))
+import kel_app_smoke as smoke  # noqa: E402
+
+# The Settings button of the tool bar, in main-window coordinates (the third button of its
+# left end, under the title bar); read off a screenshot of the first start.
+SETTINGS_BUTTON = (101, 54)
+
+# Menu entries below the disabled "Show Options", counted with the Down key.
+DIALOGS = (
+    ("Preferences", 1, "preferences.png"),
+    ("Device & Firmware Library", 2, "device_and_firmware_library.png"),
+)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def xdotool(env, *args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
+
+
+def titled(env, pid, title):
+    return smoke.visible_windows(env, pid, "^%s$" % title.replace("&", "\\&"))
+
+
+def all_windows(env, pid):
+    return smoke.visible_windows(env, pid, "")
+
+
+def wait_until(predicate, timeout, step=0.2):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def distinct_colours(geometry):
+    """How many colours the screen shows inside a rectangle (x, y, w, h), read from the X server."""
+    from Xlib import X, display
+
+    d = display.Display()
+    try:
+        screen = d.screen()
+        x, y, w, h = geometry
+        x, y = max(0, x), max(0, y)
+        w, h = min(w, screen.width_in_pixels - x), min(h, screen.height_in_pixels - y)
+        data = screen.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
+        return len({data[i:i + 3] for i in range(0, len(data), 4)})
+    finally:
+        d.close()
+
+
+def open_from_settings_menu(env, pid, window, title, downs):
+    """Opens the Settings menu with a click and picks an entry with the keys; returns the
+    dialog's window."""
+    before = set(all_windows(env, pid))
+    xdotool(env, "mousemove", "--window", window, SETTINGS_BUTTON[0], SETTINGS_BUTTON[1])
+    xdotool(env, "click", "1")
+    menu = wait_until(lambda: set(all_windows(env, pid)) - before, 10)
+    smoke.check(menu, "the Settings button at %s opened no menu" % (SETTINGS_BUTTON,))
+    for _ in range(downs):
+        xdotool(env, "key", "Down")
+    xdotool(env, "key", "Return")
+    found = wait_until(lambda: titled(env, pid, title), 20)
+    smoke.check(found, "no window titled %r opened from the Settings menu" % title)
+    return found[0]
+
+
+def check_dialog(env, pid, window, title, dialog, shot):
+    time.sleep(1.0)  # painted
+    smoke.screenshot(env, shot)
+    geometry = smoke.geometry(env, dialog)
+    smoke.check(geometry[2] > 100 and geometry[3] > 100, "the %r window is only %dx%d" % ((title,) + geometry[2:]))
+    colours = distinct_colours(geometry)
+    smoke.check(colours > 16, "the %r dialog's area holds %d colour(s), nothing drawn (see %s)" % (title, colours, shot))
+    log("  %r: %dx%d at %d,%d, %d colours" % ((title,) + geometry[2:] + geometry[:2] + (colours,)))
+    xdotool(env, "key", "Escape")
+    closed = wait_until(lambda: not titled(env, pid, title), 10)
+    if not closed:
+        smoke.close_window(dialog)
+        closed = wait_until(lambda: not titled(env, pid, title), 10)
+    smoke.check(closed, "the %r dialog did not close" % title)
+    smoke.check(window in all_windows(env, pid), "the main window went with the %r dialog" % title)
+
+
+def run(binary, shots, root):
+    env = smoke.fresh_user(os.path.join(root, "user"))
+    wm = None
+    if shutil.which("openbox"):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+    else:
+        log("openbox is not installed: the dialogs are worked without a window manager")
+    program = smoke.Program(binary, env, os.path.join(root, "kel_app.log"))
+    try:
+        smoke.windows(env, 1)
+        time.sleep(1.5)  # the splash has gone
+        pid = program.process.pid
+        window = smoke.window_of(env, pid)
+        smoke.close_dialog(env, pid)
+        if wm:
+            xdotool(env, "windowactivate", "--sync", window)
+        time.sleep(0.5)
+        smoke.screenshot(env, os.path.join(shots, "main_window.png"))
+        for title, downs, name in DIALOGS:
+            log("the Settings menu: " + title)
+            dialog = open_from_settings_menu(env, pid, window, title, downs)
+            check_dialog(env, pid, window, title, dialog, os.path.join(shots, name))
+        smoke.close_window(window)
+        code = program.wait(60)
+    finally:
+        program.stop()
+        if wm:
+            wm.terminate()
+            wm.wait()
+    output = program.output()
+    smoke.check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
+    smoke.check("kel_app exited" in output, "no 'kel_app exited' line:\n" + output)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    binary, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    smoke.require_tools()
+    if not os.environ.get("KEL_SMOKE_ON_DISPLAY"):
+        env = dict(os.environ, KEL_SMOKE_ON_DISPLAY="1")
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable] + sys.argv
+        return subprocess.run(command, env=env).returncode
+    os.makedirs(shots, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="kel_dialogs_") as root:
+        try:
+            run(binary, shots, root)
+        except smoke.Failure as failure:
+            print("FAILED: %s" % failure)
+            log_path = os.path.join(root, "kel_app.log")
+            if os.path.exists(log_path):
+                with open(log_path, "rb") as f:
+                    print("--- kel_app.log\n" + f.read().decode("utf-8", "replace"))
+            return 1
+    print("Preferences and Device & Firmware Library opened from the Settings menu; screenshots in " + shots)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
