@@ -1,5 +1,7 @@
 #include "panel_processing/pixel_buffer_writers.h"
 
+#include "panel_processing/bilinear_row.h"
+
 #include "pylon_core/log/debug_print.h"
 
 #include <cstdlib>
@@ -55,31 +57,6 @@ struct RelativeOrigin
 RelativeOrigin relativeOrigin(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop)
 {
     return {int64_t(layer.originX) - 256 * int64_t(areaLeft), int64_t(layer.originY) - 256 * int64_t(areaTop)};
-}
-
-// A pixel's three channels in lanes 21 bits apart. The four weights of a sample add up to
-// at most 256, so each lane's weighted sum stays below 2^16 and never carries into the next:
-// one multiply per neighbour gives all three channels, exactly as three would.
-inline uint64_t channelLanes(const uint8_t *p)
-{
-    return uint64_t(p[0]) | uint64_t(p[1]) << 21 | uint64_t(p[2]) << 42;
-}
-
-inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, uint8_t *out)
-{
-    const uint32_t fx = uint32_t(fraction(u));
-    const uint32_t fy = uint32_t(fraction(v));
-    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    const uint32_t w10 = (fx * (256 - fy)) >> 8;
-    const uint32_t w01 = ((256 - fx) * fy) >> 8;
-    const uint32_t w11 = (fx * fy) >> 8;
-    const uint8_t *p00 = frameData + wholePixel(v) * stride + wholePixel(u) * 3;
-    const uint8_t *p01 = p00 + stride;
-    const uint64_t sum = channelLanes(p00) * w00 + channelLanes(p00 + 3) * w10 + channelLanes(p01) * w01
-                         + channelLanes(p01 + 3) * w11;
-    out[0] = uint8_t(sum >> 8);
-    out[1] = uint8_t(sum >> 29);
-    out[2] = uint8_t(sum >> 50);
 }
 
 // The same sample where each neighbour outside the frame counts as black.
@@ -261,18 +238,11 @@ void writeBilinear(const uint8_t *frameData, int64_t stride, LayerCacheEntry &la
     if (pixelCount(layer) < 0)
         return;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
-    // Local copies: the writes through `out` could alias the layer, so its fields would be
-    // read again for every pixel.
-    const int64_t width = layer.width, height = layer.height;
-    const int64_t columnX = layer.columnStepX, columnY = layer.columnStepY;
-    const int64_t rowX = layer.rowStepX, rowY = layer.rowStepY;
+    const int64_t width = layer.width;
     uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < height; ++i) {
-        int64_t u = origin.x + i * rowX;
-        int64_t v = origin.y + i * rowY;
-        for (int64_t j = 0; j < width; ++j, out += 3, u += columnX, v += columnY)
-            sampleBilinear(frameData, stride, u, v, out);
-    }
+    for (int64_t i = 0; i < layer.height; ++i, out += 3 * width)
+        sampleBilinearRow(frameData, stride, origin.x + i * layer.rowStepX, origin.y + i * layer.rowStepY,
+                          layer.columnStepX, layer.columnStepY, width, out);
 }
 
 void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCacheEntry &layer, int32_t areaLeft,
@@ -282,17 +252,15 @@ void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCac
         return;
     const bool upright = layer.rotation == 0 || layer.rotation == 180;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
+    const int64_t width = layer.width;
+    // Along a row only the position across it moves.
+    const int64_t du = upright ? layer.columnStepX : 0;
+    const int64_t dv = upright ? 0 : layer.columnStepY;
     uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < layer.height; ++i) {
-        int64_t u = upright ? origin.x : origin.x + i * layer.rowStepX;
-        int64_t v = upright ? origin.y + i * layer.rowStepY : origin.y;
-        for (int64_t j = 0; j < layer.width; ++j, out += 3) {
-            sampleBilinear(frameData, stride, u, v, out);
-            if (upright)
-                u += layer.columnStepX;
-            else
-                v += layer.columnStepY;
-        }
+    for (int64_t i = 0; i < layer.height; ++i, out += 3 * width) {
+        const int64_t u = upright ? origin.x : origin.x + i * layer.rowStepX;
+        const int64_t v = upright ? origin.y + i * layer.rowStepY : origin.y;
+        sampleBilinearRow(frameData, stride, u, v, du, dv, width, out);
     }
 }
 

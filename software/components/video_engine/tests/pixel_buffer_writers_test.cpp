@@ -184,6 +184,13 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
         {12, 9, 30 * 256 + 5, 8 * 256 + 250, 200, -171, 171, 200, 319},     // rotated -41 degrees
         {10, 10, 3 * 256 + 77, 4 * 256 + 129, 333, 0, 0, 411, 0},           // scaled, upright
         {10, 10, 40 * 256 + 77, 4 * 256 + 129, 0, 301, -301, 0, 90},        // scaled, quarter turn
+        {13, 7, 50 * 256 + 3, 2 * 256 + 250, 1, 256, -256, 1, 89},          // one step off a quarter turn
+        {9, 11, 50 * 256 + 200, 50 * 256 + 9, -229, -115, 115, -229, 207},  // rotated 207 degrees
+        {17, 3, 2 * 256 + 1, 30 * 256 + 255, 254, -31, 31, 254, 353},       // rotated -7 degrees, odd width
+        {1, 5, 20 * 256 + 128, 20 * 256 + 128, 181, 181, -181, 181, 45},    // a single column
+        // The last sample's lower-right neighbour is the frame's last pixel, the last bytes of
+        // the exactly sized frame.
+        {4, 4, 62 * 256 + 100 - 690, 62 * 256 + 100 - 810, 250, 20, -20, 250, 5},
     };
     for (const Geometry &g : cases) {
         LayerCacheEntry layer = gridLayer(g);
@@ -193,6 +200,39 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
                 const int64_t u = g.ox + int64_t(i) * g.rx + int64_t(j) * g.cx;
                 const int64_t v = g.oy + int64_t(i) * g.ry + int64_t(j) * g.cy;
                 ASSERT_EQ(out(layer, i, j), expected(u, v)) << "rotation " << g.rotation << " pixel " << i << "," << j;
+            }
+    }
+}
+
+// Every pair of fractions once, each from other neighbours, through the rotated walk and
+// through the axis-aligned one.
+TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
+{
+    TestFrame frame(260, 260);
+    uint32_t seed = 99;
+    for (uint8_t &b : frame.data) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 16;
+        b = r % 4 == 0 ? 255 : uint8_t(r >> 3);
+    }
+    const int64_t stride = W::frameStride(260);
+    for (uint16_t rotation : {uint16_t(30), uint16_t(0)}) {
+        SCOPED_TRACE(rotation);
+        // Steps of one pixel and 1/256: sample (i, j) has the fractions (j, i).
+        LayerCacheEntry layer = gridLayer({256, 256, 0, 0, 257, 0, 0, 257, rotation});
+        W::writeGridLayer(frame.parameters(QRect(0, 0, 260, 260)), layer);
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j) {
+                const uint32_t fx = uint32_t(j), fy = uint32_t(i);
+                const uint32_t w[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8,
+                                       ((256 - fx) * fy) >> 8, (fx * fy) >> 8};
+                const int64_t x = (int64_t(j) * 257) >> 8, y = (int64_t(i) * 257) >> 8;
+                const uint8_t *a = frame.data.data() + y * stride + x * 3;
+                const uint8_t *b = a + stride;
+                Rgb rgb;
+                for (int c = 0; c < 3; ++c)
+                    rgb[size_t(c)] = uint8_t((a[c] * w[0] + a[c + 3] * w[1] + b[c] * w[2] + b[c + 3] * w[3]) >> 8);
+                ASSERT_EQ(out(layer, i, j), rgb) << "fractions " << fx << "," << fy;
             }
     }
 }
