@@ -4,6 +4,8 @@
 
 #include "pylon_core/log/debug_print.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,6 +150,49 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
         writeWholePixels(frame.frameData, stride, layer, left, top);
     else
         writeBilinearAxisAligned(frame.frameData, stride, layer, left, top);
+}
+
+void prefetchGridLayer(const FrameParameters &frame, const LayerCacheEntry &layer)
+{
+    const int32_t width = frame.width ? *frame.width : 0;
+    const int32_t height = frame.height ? *frame.height : 0;
+    if (!frame.frameData || width <= 0 || height <= 0 || layer.width <= 0 || layer.height <= 0
+        || !layer.freeX.empty())
+        return;
+    // The box around the four corners, with the lower and right neighbours, inside the frame.
+    const RelativeOrigin origin = relativeOrigin(layer, frame.area.left(), frame.area.top());
+    const int64_t columns = int64_t(layer.width) - 1;
+    const int64_t rows = int64_t(layer.height) - 1;
+    int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+    for (int k = 0; k < 4; ++k) {
+        const int64_t j = (k == 1 || k == 2) ? columns : 0;
+        const int64_t i = k >= 2 ? rows : 0;
+        const int64_t x = wholePixel(origin.x + j * layer.columnStepX + i * layer.rowStepX);
+        const int64_t y = wholePixel(origin.y + j * layer.columnStepY + i * layer.rowStepY);
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+    }
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, width - 1);
+    bottom = std::min<int64_t>(bottom, height - 1);
+    if (left > right || top > bottom)
+        return;
+    // Beyond a few hundred cache lines the first would be evicted before they are read.
+    constexpr int64_t kLine = 64;
+    const int64_t lines = (bottom - top + 1) * ((right - left + 1) * 3 / kLine + 2);
+    if (lines > 384)
+        return;
+    const int64_t stride = frameStride(width);
+    for (int64_t y = top; y <= bottom; ++y) {
+        const uint8_t *row = frame.frameData + y * stride;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(row + left * 3) & ~uintptr_t(kLine - 1);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(row + right * 3 + 2);
+        for (uintptr_t at = first; at <= last; at += kLine)
+            __builtin_prefetch(reinterpret_cast<const void *>(at));
+    }
 }
 
 void writeFreePixels(const uint8_t *frameData, int32_t width, int32_t height, LayerCacheEntry &layer,

@@ -444,6 +444,21 @@ void Processor::drawTestPattern(const FrameParameters &p)
     }
 }
 
+void Processor::prefetchNextFixture(uint32_t current, const FrameParameters &p) const
+{
+    for (uint32_t s = current + 1; s < m_slots->size(); ++s) {
+        const FixtureCacheEntry &slot = (*m_slots)[s];
+        if (!slot.inUse)
+            continue;
+        for (const LayerCacheEntry &layer : slot.layers) {
+            PixelBufferWriters::prefetchGridLayer(p, layer);
+            if (p.firstLayerOnly)
+                break;
+        }
+        return;
+    }
+}
+
 int Processor::buildPackets(FrameParameters &p)
 {
     int result = 0;
@@ -476,10 +491,14 @@ int Processor::buildPackets(FrameParameters &p)
     bool moved = false;
     const HighlightSnapshot &highlight = *state.highlight;
 
+    const bool sampling = state.fill == buildCapturePackets && p.frameData;
     for (uint32_t s = 0; s < m_slots->size(); ++s) {
         FixtureCacheEntry &slot = (*m_slots)[s];
         if (!slot.inUse)
             continue;
+        // The next fixture's frame rows load while this one is worked on.
+        if (sampling)
+            prefetchNextFixture(s, p);
         if (m_fixtureCheck && m_fixtureCheck(slot, changedMotion))
             moved = true;
         if (highlight.hasFixtureHighlights() && highlight.isFixtureHighlighted(int32_t(s))) {

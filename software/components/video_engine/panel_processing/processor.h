@@ -74,6 +74,7 @@ private:
                            const FrameParameters &p, const FrameState &state);
     bool sendDeviceDataBlock(const FixtureCacheEntry &slot, const FrameParameters &p);
     void drawTestPattern(const FrameParameters &p);
+    void prefetchNextFixture(uint32_t current, const FrameParameters &p) const;
     uint32_t channel(const FixtureCacheEntry &slot, int kind, int component) const;
 
     FixtureSlots *m_slots;
