@@ -6,12 +6,24 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define KEL_BILINEAR_SSSE3 1
+#endif
 
 namespace PanelProcessing {
 namespace PixelBufferWriters {
 
-#if defined(__SSE2__)
 namespace {
+
+void sampleRowScalar(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
+                     int64_t count, uint8_t *out)
+{
+    for (int64_t j = 0; j < count; ++j, out += 3, u += du, v += dv)
+        sampleBilinear(frameData, stride, u, v, out);
+}
+
+#if defined(__SSE2__)
 
 // The weights of eight consecutive samples, as (upper left, upper right) and (lower left,
 // lower right) pairs of 16-bit lanes, samples 0-3 in [0] and 4-7 in [1].
@@ -36,61 +48,6 @@ inline ChunkWeights chunkWeights(__m128i fx, __m128i fy)
             {_mm_unpacklo_epi16(w01, w11), _mm_unpackhi_epi16(w01, w11)}};
 }
 
-// Sample J's pair spread over the lanes of a left and a right pixel: (l, l, l, r, r, r, r, r).
-template <int J>
-inline __m128i spreadPair(const __m128i (&pairs)[2])
-{
-    const __m128i pair = _mm_shuffle_epi32(pairs[J / 4], (J % 4) * 0x55);
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(1, 0, 0, 0)), _MM_SHUFFLE(1, 1, 1, 1));
-}
-
-struct Walk
-{
-    const uint8_t *frameData;
-    int64_t stride;
-    int64_t u, v, du, dv;
-    uint8_t *out;
-};
-
-// Sums of products stay below 2^16 in every lane (the weights add up to at most 256), so
-// 16-bit lanes give the exact sums of the scalar sample.
-inline void samplePixel(Walk &walk, __m128i upperWeights, __m128i lowerWeights, bool lastOfRow)
-{
-    const uint8_t *p00 = walk.frameData + (walk.v >> 8) * walk.stride + (walk.u >> 8) * 3;
-    const __m128i zero = _mm_setzero_si128();
-    // The upper pair and the two bytes after it (inside the lower row); the lower pair
-    // loaded from two bytes before it (inside the upper row), so nothing past the lower pair
-    // is read: it may end the frame.
-    const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00)), zero);
-    const __m128i lower = _mm_unpacklo_epi8(
-        _mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00 + walk.stride - 2)), 16), zero);
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(upper, upperWeights), _mm_mullo_epi16(lower, lowerWeights));
-    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 6)), 8);
-    const uint32_t rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-    if (lastOfRow) {
-        walk.out[0] = uint8_t(rgb);
-        walk.out[1] = uint8_t(rgb >> 8);
-        walk.out[2] = uint8_t(rgb >> 16);
-    } else {
-        // The fourth byte is the next sample's first, written over right after.
-        std::memcpy(walk.out, &rgb, 4);
-    }
-    walk.out += 3;
-    walk.u += walk.du;
-    walk.v += walk.dv;
-}
-
-template <int J>
-inline void sampleChunk(Walk &walk, const ChunkWeights &weights, int64_t count, int64_t last)
-{
-    if constexpr (J < 8) {
-        if (J >= count)
-            return;
-        samplePixel(walk, spreadPair<J>(weights.upper), spreadPair<J>(weights.lower), J == last);
-        sampleChunk<J + 1>(walk, weights, count, last);
-    }
-}
-
 // The low 16 bits of the positions of samples 0-7 from `p` on; their low bytes are the
 // fractions, whatever the sign of the position.
 inline __m128i positionLanes(int64_t p, int64_t step)
@@ -100,10 +57,120 @@ inline __m128i positionLanes(int64_t p, int64_t step)
                          _mm_mullo_epi16(_mm_set1_epi16(int16_t(uint16_t(step))), index));
 }
 
-} // namespace
+// Sample J's pair in every 32-bit lane.
+template <int J>
+inline __m128i broadcastPair(const __m128i (&pairs)[2])
+{
+    return _mm_shuffle_epi32(pairs[J / 4], (J % 4) * 0x55);
+}
 
-void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                       int64_t count, uint8_t *out)
+struct Walk
+{
+    const uint8_t *frameData;
+    int64_t stride;
+    int64_t u, v, du, dv;
+    uint8_t *out;
+
+    const uint8_t *upperLeft() const { return frameData + (v >> 8) * stride + (u >> 8) * 3; }
+    // Writes R, G, B from the low three bytes of `rgb`; all four bytes unless it ends the row,
+    // the fourth being the next sample's first, written over right after.
+    void put(uint32_t rgb, bool lastOfRow)
+    {
+        if (lastOfRow) {
+            out[0] = uint8_t(rgb);
+            out[1] = uint8_t(rgb >> 8);
+            out[2] = uint8_t(rgb >> 16);
+        } else {
+            std::memcpy(out, &rgb, 4);
+        }
+        out += 3;
+        u += du;
+        v += dv;
+    }
+};
+
+// Both kernels read the upper pair and the two bytes after it (inside the lower row), and
+// the lower pair with the two bytes before it (inside the upper row): nothing past the lower
+// pair, which may end the frame. Sums of products stay below 2^16 (the weights add up to at
+// most 256), so the 16-bit lanes and the byte picked from each sum are exact.
+
+// SSE2: a sample's left and right pixel side by side in 16-bit lanes, each weight spread
+// over its pixel's three lanes.
+template <int J>
+inline __m128i spreadPair(const __m128i (&pairs)[2])
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(broadcastPair<J>(pairs), _MM_SHUFFLE(1, 0, 0, 0)),
+                               _MM_SHUFFLE(1, 1, 1, 1));
+}
+
+template <int J>
+inline uint32_t samplePixelSse2(const Walk &walk, const ChunkWeights &weights)
+{
+    const uint8_t *p00 = walk.upperLeft();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(
+        _mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00 + walk.stride - 2)), 16), zero);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(upper, spreadPair<J>(weights.upper)),
+                                _mm_mullo_epi16(lower, spreadPair<J>(weights.lower)));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 6)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+
+struct Sse2
+{
+    template <int J>
+    static uint32_t sample(const Walk &walk, const ChunkWeights &weights)
+    {
+        return samplePixelSse2<J>(walk, weights);
+    }
+};
+
+#if defined(KEL_BILINEAR_SSSE3)
+#define KEL_SSSE3 __attribute__((target("ssse3")))
+
+// SSSE3: each channel's left and right bytes of a row as a 16-bit pair, so one multiply-add
+// per row weighs both pixels, and the result bytes picked straight out of the sums.
+template <int J>
+KEL_SSSE3 inline uint32_t samplePixelSsse3(const Walk &walk, const ChunkWeights &weights)
+{
+    const uint8_t *p00 = walk.upperLeft();
+    const __m128i both = _mm_castpd_si128(_mm_loadh_pd(
+        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00))),
+        reinterpret_cast<const double *>(p00 + walk.stride - 2)));
+    const __m128i upperPairs = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    const __m128i lowerPairs = _mm_setr_epi8(10, -1, 13, -1, 11, -1, 14, -1, 12, -1, 15, -1, -1, -1, -1, -1);
+    const __m128i resultBytes = _mm_setr_epi8(1, 5, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(both, upperPairs), broadcastPair<J>(weights.upper)),
+                                      _mm_madd_epi16(_mm_shuffle_epi8(both, lowerPairs), broadcastPair<J>(weights.lower)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi8(sum, resultBytes)));
+}
+
+struct Ssse3
+{
+    template <int J>
+    KEL_SSSE3 static uint32_t sample(const Walk &walk, const ChunkWeights &weights)
+    {
+        return samplePixelSsse3<J>(walk, weights);
+    }
+};
+#endif
+
+// Samples J.. of a chunk; `Tail`: the chunk may end early and holds the row's last sample.
+template <class Kernel, bool Tail, int J>
+inline void sampleChunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+{
+    if constexpr (J < 8) {
+        if (Tail && J >= count)
+            return;
+        walk.put(Kernel::template sample<J>(walk, weights), Tail && J == count - 1);
+        sampleChunk<Kernel, Tail, J + 1>(walk, weights, count);
+    }
+}
+
+template <class Kernel>
+inline void sampleRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
+                      int64_t count, uint8_t *out)
 {
     Walk walk{frameData, stride, u, v, du, dv, out};
     __m128i lanesU = positionLanes(u, du);
@@ -111,25 +178,56 @@ void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int6
     const __m128i chunkU = _mm_set1_epi16(int16_t(uint16_t(8 * du)));
     const __m128i chunkV = _mm_set1_epi16(int16_t(uint16_t(8 * dv)));
     const __m128i lowByte = _mm_set1_epi16(255);
-    for (int64_t j = 0; j < count; j += 8) {
+    for (int64_t left = count; left > 0; left -= 8) {
         const ChunkWeights weights = chunkWeights(_mm_and_si128(lanesU, lowByte), _mm_and_si128(lanesV, lowByte));
         lanesU = _mm_add_epi16(lanesU, chunkU);
         lanesV = _mm_add_epi16(lanesV, chunkV);
-        const int64_t n = std::min<int64_t>(8, count - j);
-        sampleChunk<0>(walk, weights, n, j + 8 >= count ? n - 1 : 8);
+        if (left > 8)
+            sampleChunk<Kernel, false, 0>(walk, weights, 8);
+        else
+            sampleChunk<Kernel, true, 0>(walk, weights, left);
     }
 }
 
-#else
+// Flattened, so that the whole walk is compiled for its kernel's instruction set.
+__attribute__((flatten)) void sampleRowSse2(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
+                   int64_t count, uint8_t *out)
+{
+    sampleRow<Sse2>(frameData, stride, u, v, du, dv, count, out);
+}
+
+#if defined(KEL_BILINEAR_SSSE3)
+KEL_SSSE3 __attribute__((flatten)) void sampleRowSsse3(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du,
+                              int64_t dv, int64_t count, uint8_t *out)
+{
+    sampleRow<Ssse3>(frameData, stride, u, v, du, dv, count, out);
+}
+#endif
+
+#endif // __SSE2__
+
+} // namespace
+
+std::vector<NamedRowSampler> bilinearRowSamplers()
+{
+    std::vector<NamedRowSampler> samplers;
+#if defined(KEL_BILINEAR_SSSE3)
+    if (__builtin_cpu_supports("ssse3"))
+        samplers.push_back({"ssse3", sampleRowSsse3});
+#endif
+#if defined(__SSE2__)
+    samplers.push_back({"sse2", sampleRowSse2});
+#endif
+    samplers.push_back({"scalar", sampleRowScalar});
+    return samplers;
+}
 
 void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
                        int64_t count, uint8_t *out)
 {
-    for (int64_t j = 0; j < count; ++j, out += 3, u += du, v += dv)
-        sampleBilinear(frameData, stride, u, v, out);
+    static const BilinearRowSampler sampler = bilinearRowSamplers().front().sample;
+    sampler(frameData, stride, u, v, du, dv, count, out);
 }
-
-#endif
 
 } // namespace PixelBufferWriters
 } // namespace PanelProcessing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace PanelProcessing {
 namespace PixelBufferWriters {
@@ -40,6 +41,17 @@ inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, 
 // upper pair are read, which then lie inside the frame too.
 void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
                        int64_t count, uint8_t *out);
+
+// The row samplers this processor can run, the one `sampleBilinearRow` uses first; all give
+// the same bytes.
+using BilinearRowSampler = void (*)(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du,
+                                    int64_t dv, int64_t count, uint8_t *out);
+struct NamedRowSampler
+{
+    const char *name;
+    BilinearRowSampler sample;
+};
+std::vector<NamedRowSampler> bilinearRowSamplers();
 
 } // namespace PixelBufferWriters
 } // namespace PanelProcessing

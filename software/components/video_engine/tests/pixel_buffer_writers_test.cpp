@@ -1,3 +1,4 @@
+#include "panel_processing/bilinear_row.h"
 #include "panel_processing/pixel_buffer_writers.h"
 
 #include <gtest/gtest.h>
@@ -204,8 +205,8 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
     }
 }
 
-// Every pair of fractions once, each from other neighbours, through the rotated walk and
-// through the axis-aligned one.
+// Every pair of fractions once, each from other neighbours, through every row sampler this
+// processor has and through the layer writers' rotated and axis-aligned walks.
 TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
 {
     TestFrame frame(260, 260);
@@ -216,24 +217,43 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
         b = r % 4 == 0 ? 255 : uint8_t(r >> 3);
     }
     const int64_t stride = W::frameStride(260);
+    // Steps of one pixel and 1/256: sample (i, j) has the fractions (j, i) and its upper
+    // left neighbour at (j, i).
+    auto expected = [&](int i, int j) {
+        const uint32_t fx = uint32_t(j), fy = uint32_t(i);
+        const uint32_t w[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8, ((256 - fx) * fy) >> 8,
+                               (fx * fy) >> 8};
+        const uint8_t *a = frame.data.data() + i * stride + j * 3;
+        const uint8_t *b = a + stride;
+        Rgb rgb;
+        for (int c = 0; c < 3; ++c)
+            rgb[size_t(c)] = uint8_t((a[c] * w[0] + a[c + 3] * w[1] + b[c] * w[2] + b[c + 3] * w[3]) >> 8);
+        return rgb;
+    };
+
+    for (const W::NamedRowSampler &sampler : W::bilinearRowSamplers()) {
+        SCOPED_TRACE(sampler.name);
+        // Rows of every length up to two chunks and beyond, so each tail is written.
+        std::vector<uint8_t> row(3 * 256 + 1, 0x55);
+        for (int i = 0; i < 256; ++i) {
+            const int count = i < 20 ? i + 1 : 256;
+            std::fill(row.begin(), row.end(), uint8_t(0x55));
+            sampler.sample(frame.data.data(), stride, 0, 257 * i, 257, 0, count, row.data());
+            for (int j = 0; j < count; ++j) {
+                const Rgb got{{row[size_t(3 * j)], row[size_t(3 * j + 1)], row[size_t(3 * j + 2)]}};
+                ASSERT_EQ(got, expected(i, j)) << "fractions " << j << "," << i;
+            }
+            ASSERT_EQ(row[size_t(3 * count)], 0x55) << "written past a row of " << count;
+        }
+    }
+
     for (uint16_t rotation : {uint16_t(30), uint16_t(0)}) {
         SCOPED_TRACE(rotation);
-        // Steps of one pixel and 1/256: sample (i, j) has the fractions (j, i).
         LayerCacheEntry layer = gridLayer({256, 256, 0, 0, 257, 0, 0, 257, rotation});
         W::writeGridLayer(frame.parameters(QRect(0, 0, 260, 260)), layer);
         for (int i = 0; i < 256; ++i)
-            for (int j = 0; j < 256; ++j) {
-                const uint32_t fx = uint32_t(j), fy = uint32_t(i);
-                const uint32_t w[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8,
-                                       ((256 - fx) * fy) >> 8, (fx * fy) >> 8};
-                const int64_t x = (int64_t(j) * 257) >> 8, y = (int64_t(i) * 257) >> 8;
-                const uint8_t *a = frame.data.data() + y * stride + x * 3;
-                const uint8_t *b = a + stride;
-                Rgb rgb;
-                for (int c = 0; c < 3; ++c)
-                    rgb[size_t(c)] = uint8_t((a[c] * w[0] + a[c + 3] * w[1] + b[c] * w[2] + b[c + 3] * w[3]) >> 8);
-                ASSERT_EQ(out(layer, i, j), rgb) << "fractions " << fx << "," << fy;
-            }
+            for (int j = 0; j < 256; ++j)
+                ASSERT_EQ(out(layer, i, j), expected(i, j)) << "fractions " << j << "," << i;
     }
 }
 
