@@ -90,11 +90,6 @@ bool isAxisAligned(uint16_t rotation)
     return rotation == 0 || rotation == 180 || rotation == 90 || rotation == kRotationMinus90;
 }
 
-bool anyBit(const Pylon::bitvector &bits)
-{
-    return bits.findFromWord(0) != Pylon::bitvector::none;
-}
-
 // Whole pixels covered by `count` steps of `step`, rounded toward minus infinity; one more
 // when the layer is not on whole pixels and the product falls between pixels.
 int32_t extent(int64_t count, int64_t step, bool integral)
@@ -104,6 +99,21 @@ int32_t extent(int64_t count, int64_t step, bool integral)
     if (!integral && (product & 255) != 0)
         ++whole;
     return int32_t(whole);
+}
+
+// Corner flags as bits of a word, so that the per-layer choice of sampler allocates nothing.
+uint32_t axisAlignedOutsideMask(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey, int32_t width,
+                                int32_t height);
+uint32_t rotatedOutsideMask(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop, int32_t width,
+                            int32_t height);
+
+Pylon::bitvector cornerBits(uint32_t mask)
+{
+    Pylon::bitvector flags(4);
+    for (uint64_t k = 0; k < 4; ++k)
+        if (mask >> k & 1)
+            flags.set(k);
+    return flags;
 }
 
 } // namespace
@@ -121,9 +131,9 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
     const int64_t stride = frameStride(width);
 
     if (!isAxisAligned(layer.rotation)) {
-        const Pylon::bitvector flags = rotatedOutsideCorners(layer, left, top, width, height);
-        if (anyBit(flags))
-            writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, flags);
+        const uint32_t flags = rotatedOutsideMask(layer, left, top, width, height);
+        if (flags)
+            writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, cornerBits(flags));
         else
             writeBilinear(frame.frameData, stride, layer, left, top);
         return;
@@ -135,13 +145,12 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
     const bool integral = std::abs(a) == std::abs(b) && a % 256 == 0;
     const int32_t extentX = extent(layer.width, a, integral);
     const int32_t extentY = extent(layer.height, b, integral);
-    const Pylon::bitvector flags = axisAlignedOutsideCorners(layer.rotation, layer.originPixelX(left),
-                                                             layer.originPixelY(top), extentX, extentY, width,
-                                                             height);
+    const uint32_t flags = axisAlignedOutsideMask(layer.rotation, layer.originPixelX(left), layer.originPixelY(top),
+                                                  extentX, extentY, width, height);
     // The unchecked samplers only ever read between the corners and their right and lower
     // neighbours; a layer whose steps do not follow its rotation is caught here too.
-    if (anyBit(flags) || anyBit(rotatedOutsideCorners(layer, left, top, width, height))) {
-        writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, flags);
+    if (flags || rotatedOutsideMask(layer, left, top, width, height)) {
+        writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, cornerBits(flags));
         return;
     }
     if (integral && std::abs(a) == 256)
@@ -326,8 +335,10 @@ void writeBilinearClipped(const uint8_t *frameData, int32_t width, int32_t heigh
     }
 }
 
-Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey,
-                                           int32_t width, int32_t height)
+namespace {
+
+uint32_t axisAlignedOutsideMask(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey, int32_t width,
+                                int32_t height)
 {
     const int64_t x = ox;
     const int64_t y = oy;
@@ -360,20 +371,11 @@ Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_
     default:
         PYLON_TRAP("Incorrect optimal rotation");
     }
-    Pylon::bitvector flags(4);
-    if (a || c)
-        flags.set(0);
-    if (b || c)
-        flags.set(1);
-    if (b || d)
-        flags.set(2);
-    if (a || d)
-        flags.set(3);
-    return flags;
+    return uint32_t(a || c) | uint32_t(b || c) << 1 | uint32_t(b || d) << 2 | uint32_t(a || d) << 3;
 }
 
-Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop,
-                                       int32_t width, int32_t height)
+uint32_t rotatedOutsideMask(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop, int32_t width,
+                            int32_t height)
 {
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
     const int64_t columns = int64_t(layer.width) - 1;
@@ -383,14 +385,28 @@ Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t are
     const int64_t k2x = k1x + rows * layer.rowStepX, k2y = k1y + rows * layer.rowStepY;
     const int64_t k3x = k0x + rows * layer.rowStepX, k3y = k0y + rows * layer.rowStepY;
     const int64_t corners[4][2] = {{k0x, k0y}, {k1x, k1y}, {k2x, k2y}, {k3x, k3y}};
-    Pylon::bitvector flags(4);
+    uint32_t flags = 0;
     for (int k = 0; k < 4; ++k) {
         const int64_t x = wholePixel(corners[k][0]);
         const int64_t y = wholePixel(corners[k][1]);
         if (!(x >= 0 && x + 1 < width && y >= 0 && y + 1 < height))
-            flags.set(uint64_t(k));
+            flags |= 1u << k;
     }
     return flags;
+}
+
+} // namespace
+
+Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey,
+                                           int32_t width, int32_t height)
+{
+    return cornerBits(axisAlignedOutsideMask(rotation, ox, oy, ex, ey, width, height));
+}
+
+Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop,
+                                       int32_t width, int32_t height)
+{
+    return cornerBits(rotatedOutsideMask(layer, areaLeft, areaTop, width, height));
 }
 
 } // namespace PixelBufferWriters
