@@ -132,10 +132,14 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
 
     if (!isAxisAligned(layer.rotation)) {
         const uint32_t flags = rotatedOutsideMask(layer, left, top, width, height);
-        if (flags)
+        if (flags) {
             writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, cornerBits(flags));
-        else
+        } else {
+            // A rotated walk crosses a new frame row every few samples and waits for each;
+            // asked for all at once, they arrive together.
+            prefetchGridLayer(frame, layer);
             writeBilinear(frame.frameData, stride, layer, left, top);
+        }
         return;
     }
 
