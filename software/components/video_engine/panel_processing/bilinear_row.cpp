@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define KEL_BILINEAR_SSSE3 1
 #endif
 
@@ -94,6 +94,14 @@ struct Walk
 // pair, which may end the frame. Sums of products stay below 2^16 (the weights add up to at
 // most 256), so the 16-bit lanes and the byte picked from each sum are exact.
 
+// The upper pair and the two bytes after it in the low half, the lower pair and the two
+// bytes before it in the high half.
+inline __m128i loadRows(const uint8_t *p00, int64_t stride)
+{
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00))),
+                                         reinterpret_cast<const double *>(p00 + stride - 2)));
+}
+
 // SSE2: a sample's left and right pixel side by side in 16-bit lanes, each weight spread
 // over its pixel's three lanes.
 template <int J>
@@ -117,12 +125,29 @@ inline uint32_t samplePixelSse2(const Walk &walk, const ChunkWeights &weights)
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
 }
 
+// Samples J.. of a chunk; `Tail`: the chunk may end early and holds the row's last sample.
+template <class Kernel, bool Tail, int J>
+inline void sampleChunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+{
+    if constexpr (J < 8) {
+        if (Tail && J >= count)
+            return;
+        walk.put(Kernel::template sample<J>(walk, weights), Tail && J == count - 1);
+        sampleChunk<Kernel, Tail, J + 1>(walk, weights, count);
+    }
+}
+
 struct Sse2
 {
     template <int J>
     static uint32_t sample(const Walk &walk, const ChunkWeights &weights)
     {
         return samplePixelSse2<J>(walk, weights);
+    }
+    template <bool Tail>
+    static void chunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+    {
+        sampleChunk<Sse2, Tail, 0>(walk, weights, count);
     }
 };
 
@@ -134,10 +159,7 @@ struct Sse2
 template <int J>
 KEL_SSSE3 inline uint32_t samplePixelSsse3(const Walk &walk, const ChunkWeights &weights)
 {
-    const uint8_t *p00 = walk.upperLeft();
-    const __m128i both = _mm_castpd_si128(_mm_loadh_pd(
-        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p00))),
-        reinterpret_cast<const double *>(p00 + walk.stride - 2)));
+    const __m128i both = loadRows(walk.upperLeft(), walk.stride);
     const __m128i upperPairs = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
     const __m128i lowerPairs = _mm_setr_epi8(10, -1, 13, -1, 11, -1, 14, -1, 12, -1, 15, -1, -1, -1, -1, -1);
     const __m128i resultBytes = _mm_setr_epi8(1, 5, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -153,20 +175,59 @@ struct Ssse3
     {
         return samplePixelSsse3<J>(walk, weights);
     }
+    template <bool Tail>
+    KEL_SSSE3 static void chunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+    {
+        sampleChunk<Ssse3, Tail, 0>(walk, weights, count);
+    }
 };
-#endif
 
-// Samples J.. of a chunk; `Tail`: the chunk may end early and holds the row's last sample.
-template <class Kernel, bool Tail, int J>
-inline void sampleChunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+#define KEL_AVX2 __attribute__((target("avx2")))
+
+// AVX2: the SSSE3 kernel on two samples at once, one in each 128-bit half.
+template <bool Tail, int J>
+KEL_AVX2 inline void sampleChunkAvx2(Walk &walk, const ChunkWeights &weights, __m256i upper, __m256i lower,
+                                     int64_t count)
 {
     if constexpr (J < 8) {
         if (Tail && J >= count)
             return;
-        walk.put(Kernel::template sample<J>(walk, weights), Tail && J == count - 1);
-        sampleChunk<Kernel, Tail, J + 1>(walk, weights, count);
+        if (Tail && J + 1 == count) {
+            walk.put(samplePixelSsse3<J>(walk, weights), true);
+            return;
+        }
+        const __m128i first = loadRows(walk.upperLeft(), walk.stride);
+        const uint8_t *second = walk.frameData + ((walk.v + walk.dv) >> 8) * walk.stride + ((walk.u + walk.du) >> 8) * 3;
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(first), loadRows(second, walk.stride), 1);
+        const __m256i upperPairs = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,
+                                                    0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+        const __m256i lowerPairs = _mm256_setr_epi8(10, -1, 13, -1, 11, -1, 14, -1, 12, -1, 15, -1, -1, -1, -1, -1,
+                                                    10, -1, 13, -1, 11, -1, 14, -1, 12, -1, 15, -1, -1, -1, -1, -1);
+        const __m256i resultBytes = _mm256_setr_epi8(1, 5, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                     1, 5, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i pick = _mm256_setr_epi32(J, J, J, J, J + 1, J + 1, J + 1, J + 1);
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_madd_epi16(_mm256_shuffle_epi8(both, upperPairs), _mm256_permutevar8x32_epi32(upper, pick)),
+            _mm256_madd_epi16(_mm256_shuffle_epi8(both, lowerPairs), _mm256_permutevar8x32_epi32(lower, pick)));
+        const __m256i rgb = _mm256_shuffle_epi8(sum, resultBytes);
+        walk.put(uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(rgb))), false);
+        walk.put(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(rgb, 1))), Tail && J + 2 == count);
+        sampleChunkAvx2<Tail, J + 2>(walk, weights, upper, lower, count);
     }
 }
+
+struct Avx2
+{
+    template <bool Tail>
+    KEL_AVX2 static void chunk(Walk &walk, const ChunkWeights &weights, int64_t count)
+    {
+        // All eight samples' pairs in one register, so that one permute picks two samples'.
+        const __m256i upper = _mm256_inserti128_si256(_mm256_castsi128_si256(weights.upper[0]), weights.upper[1], 1);
+        const __m256i lower = _mm256_inserti128_si256(_mm256_castsi128_si256(weights.lower[0]), weights.lower[1], 1);
+        sampleChunkAvx2<Tail, 0>(walk, weights, upper, lower, count);
+    }
+};
+#endif
 
 template <class Kernel>
 inline void sampleRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
@@ -183,9 +244,9 @@ inline void sampleRow(const uint8_t *frameData, int64_t stride, int64_t u, int64
         lanesU = _mm_add_epi16(lanesU, chunkU);
         lanesV = _mm_add_epi16(lanesV, chunkV);
         if (left > 8)
-            sampleChunk<Kernel, false, 0>(walk, weights, 8);
+            Kernel::template chunk<false>(walk, weights, 8);
         else
-            sampleChunk<Kernel, true, 0>(walk, weights, left);
+            Kernel::template chunk<true>(walk, weights, left);
     }
 }
 
@@ -202,6 +263,12 @@ KEL_SSSE3 __attribute__((flatten)) void sampleRowSsse3(const uint8_t *frameData,
 {
     sampleRow<Ssse3>(frameData, stride, u, v, du, dv, count, out);
 }
+
+KEL_AVX2 __attribute__((flatten)) void sampleRowAvx2(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v,
+                                                     int64_t du, int64_t dv, int64_t count, uint8_t *out)
+{
+    sampleRow<Avx2>(frameData, stride, u, v, du, dv, count, out);
+}
 #endif
 
 #endif // __SSE2__
@@ -212,6 +279,8 @@ std::vector<NamedRowSampler> bilinearRowSamplers()
 {
     std::vector<NamedRowSampler> samplers;
 #if defined(KEL_BILINEAR_SSSE3)
+    if (__builtin_cpu_supports("avx2"))
+        samplers.push_back({"avx2", sampleRowAvx2});
     if (__builtin_cpu_supports("ssse3"))
         samplers.push_back({"ssse3", sampleRowSsse3});
 #endif
