@@ -16,11 +16,13 @@ namespace PixelBufferWriters {
 
 namespace {
 
-void sampleRowScalar(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                     int64_t count, uint8_t *out)
+void sampleGridScalar(const uint8_t *frameData, int64_t stride, const SampleGrid &grid, uint8_t *out)
 {
-    for (int64_t j = 0; j < count; ++j, out += 3, u += du, v += dv)
-        sampleBilinear(frameData, stride, u, v, out);
+    for (int64_t i = 0; i < grid.rows; ++i) {
+        int64_t u = grid.u + i * grid.rowDu, v = grid.v + i * grid.rowDv;
+        for (int64_t j = 0; j < grid.columns; ++j, out += 3, u += grid.du, v += grid.dv)
+            sampleBilinear(frameData, stride, u, v, out);
+    }
 }
 
 #if defined(__SSE2__)
@@ -230,44 +232,46 @@ struct Avx2
 #endif
 
 template <class Kernel>
-inline void sampleRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                      int64_t count, uint8_t *out)
+inline void sampleGrid(const uint8_t *frameData, int64_t stride, const SampleGrid &grid, uint8_t *out)
 {
-    Walk walk{frameData, stride, u, v, du, dv, out};
-    __m128i lanesU = positionLanes(u, du);
-    __m128i lanesV = positionLanes(v, dv);
-    const __m128i chunkU = _mm_set1_epi16(int16_t(uint16_t(8 * du)));
-    const __m128i chunkV = _mm_set1_epi16(int16_t(uint16_t(8 * dv)));
+    const __m128i chunkU = _mm_set1_epi16(int16_t(uint16_t(8 * grid.du)));
+    const __m128i chunkV = _mm_set1_epi16(int16_t(uint16_t(8 * grid.dv)));
     const __m128i lowByte = _mm_set1_epi16(255);
-    for (int64_t left = count; left > 0; left -= 8) {
-        const ChunkWeights weights = chunkWeights(_mm_and_si128(lanesU, lowByte), _mm_and_si128(lanesV, lowByte));
-        lanesU = _mm_add_epi16(lanesU, chunkU);
-        lanesV = _mm_add_epi16(lanesV, chunkV);
-        if (left > 8)
-            Kernel::template chunk<false>(walk, weights, 8);
-        else
-            Kernel::template chunk<true>(walk, weights, left);
+    for (int64_t i = 0; i < grid.rows; ++i, out += 3 * grid.columns) {
+        const int64_t u = grid.u + i * grid.rowDu, v = grid.v + i * grid.rowDv;
+        Walk walk{frameData, stride, u, v, grid.du, grid.dv, out};
+        __m128i lanesU = positionLanes(u, grid.du);
+        __m128i lanesV = positionLanes(v, grid.dv);
+        for (int64_t left = grid.columns; left > 0; left -= 8) {
+            const ChunkWeights weights = chunkWeights(_mm_and_si128(lanesU, lowByte), _mm_and_si128(lanesV, lowByte));
+            lanesU = _mm_add_epi16(lanesU, chunkU);
+            lanesV = _mm_add_epi16(lanesV, chunkV);
+            if (left > 8)
+                Kernel::template chunk<false>(walk, weights, 8);
+            else
+                Kernel::template chunk<true>(walk, weights, left);
+        }
     }
 }
 
 // Flattened, so that the whole walk is compiled for its kernel's instruction set.
-__attribute__((flatten)) void sampleRowSse2(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                   int64_t count, uint8_t *out)
+__attribute__((flatten)) void sampleGridSse2(const uint8_t *frameData, int64_t stride, const SampleGrid &grid,
+                                             uint8_t *out)
 {
-    sampleRow<Sse2>(frameData, stride, u, v, du, dv, count, out);
+    sampleGrid<Sse2>(frameData, stride, grid, out);
 }
 
 #if defined(KEL_BILINEAR_SSSE3)
-KEL_SSSE3 __attribute__((flatten)) void sampleRowSsse3(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du,
-                              int64_t dv, int64_t count, uint8_t *out)
+KEL_SSSE3 __attribute__((flatten)) void sampleGridSsse3(const uint8_t *frameData, int64_t stride,
+                                                        const SampleGrid &grid, uint8_t *out)
 {
-    sampleRow<Ssse3>(frameData, stride, u, v, du, dv, count, out);
+    sampleGrid<Ssse3>(frameData, stride, grid, out);
 }
 
-KEL_AVX2 __attribute__((flatten)) void sampleRowAvx2(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v,
-                                                     int64_t du, int64_t dv, int64_t count, uint8_t *out)
+KEL_AVX2 __attribute__((flatten)) void sampleGridAvx2(const uint8_t *frameData, int64_t stride,
+                                                      const SampleGrid &grid, uint8_t *out)
 {
-    sampleRow<Avx2>(frameData, stride, u, v, du, dv, count, out);
+    sampleGrid<Avx2>(frameData, stride, grid, out);
 }
 #endif
 
@@ -275,27 +279,26 @@ KEL_AVX2 __attribute__((flatten)) void sampleRowAvx2(const uint8_t *frameData, i
 
 } // namespace
 
-std::vector<NamedRowSampler> bilinearRowSamplers()
+std::vector<NamedGridSampler> bilinearGridSamplers()
 {
-    std::vector<NamedRowSampler> samplers;
+    std::vector<NamedGridSampler> samplers;
 #if defined(KEL_BILINEAR_SSSE3)
     if (__builtin_cpu_supports("avx2"))
-        samplers.push_back({"avx2", sampleRowAvx2});
+        samplers.push_back({"avx2", sampleGridAvx2});
     if (__builtin_cpu_supports("ssse3"))
-        samplers.push_back({"ssse3", sampleRowSsse3});
+        samplers.push_back({"ssse3", sampleGridSsse3});
 #endif
 #if defined(__SSE2__)
-    samplers.push_back({"sse2", sampleRowSse2});
+    samplers.push_back({"sse2", sampleGridSse2});
 #endif
-    samplers.push_back({"scalar", sampleRowScalar});
+    samplers.push_back({"scalar", sampleGridScalar});
     return samplers;
 }
 
-void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                       int64_t count, uint8_t *out)
+void sampleBilinearGrid(const uint8_t *frameData, int64_t stride, const SampleGrid &grid, uint8_t *out)
 {
-    static const BilinearRowSampler sampler = bilinearRowSamplers().front().sample;
-    sampler(frameData, stride, u, v, du, dv, count, out);
+    static const BilinearGridSampler sampler = bilinearGridSamplers().front().sample;
+    sampler(frameData, stride, grid, out);
 }
 
 } // namespace PixelBufferWriters

@@ -35,23 +35,30 @@ inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, 
     out[2] = uint8_t(sum >> 50);
 }
 
-// A row of `count` samples along a straight walk, byte for byte what `sampleBilinear` gives:
-// sample j at (u + j * du, v + j * dv), written at out + 3j. The caller guarantees that every
-// sample's four neighbours lie inside the frame; besides them only the two bytes after the
-// upper pair are read, which then lie inside the frame too.
-void sampleBilinearRow(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du, int64_t dv,
-                       int64_t count, uint8_t *out);
+// A grid of samples: row i, column j at (u + i * rowDu + j * du, v + i * rowDv + j * dv) in
+// 1/256 pixel, written row by row, three bytes a sample.
+struct SampleGrid
+{
+    int64_t u, v;
+    int64_t du, dv;
+    int64_t rowDu, rowDv;
+    int64_t columns, rows;
+};
 
-// The row samplers this processor can run, the one `sampleBilinearRow` uses first; all give
-// the same bytes.
-using BilinearRowSampler = void (*)(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, int64_t du,
-                                    int64_t dv, int64_t count, uint8_t *out);
-struct NamedRowSampler
+// Byte for byte what `sampleBilinear` gives for every sample of the grid. The caller
+// guarantees that every sample's four neighbours lie inside the frame; besides them only the
+// two bytes after the upper pair are read, which then lie inside the frame too.
+void sampleBilinearGrid(const uint8_t *frameData, int64_t stride, const SampleGrid &grid, uint8_t *out);
+
+// The grid samplers this processor can run, the one `sampleBilinearGrid` uses first; all
+// give the same bytes.
+using BilinearGridSampler = void (*)(const uint8_t *frameData, int64_t stride, const SampleGrid &grid, uint8_t *out);
+struct NamedGridSampler
 {
     const char *name;
-    BilinearRowSampler sample;
+    BilinearGridSampler sample;
 };
-std::vector<NamedRowSampler> bilinearRowSamplers();
+std::vector<NamedGridSampler> bilinearGridSamplers();
 
 } // namespace PixelBufferWriters
 } // namespace PanelProcessing

@@ -296,11 +296,9 @@ void writeBilinear(const uint8_t *frameData, int64_t stride, LayerCacheEntry &la
     if (pixelCount(layer) < 0)
         return;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
-    const int64_t width = layer.width;
-    uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < layer.height; ++i, out += 3 * width)
-        sampleBilinearRow(frameData, stride, origin.x + i * layer.rowStepX, origin.y + i * layer.rowStepY,
-                          layer.columnStepX, layer.columnStepY, width, out);
+    const SampleGrid grid{origin.x,       origin.y,    layer.columnStepX, layer.columnStepY, layer.rowStepX,
+                          layer.rowStepY, layer.width, layer.height};
+    sampleBilinearGrid(frameData, stride, grid, layer.workingBuffer->data());
 }
 
 void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCacheEntry &layer, int32_t areaLeft,
@@ -310,16 +308,16 @@ void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCac
         return;
     const bool upright = layer.rotation == 0 || layer.rotation == 180;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
-    const int64_t width = layer.width;
-    // Along a row only the position across it moves.
-    const int64_t du = upright ? layer.columnStepX : 0;
-    const int64_t dv = upright ? 0 : layer.columnStepY;
-    uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < layer.height; ++i, out += 3 * width) {
-        const int64_t u = upright ? origin.x : origin.x + i * layer.rowStepX;
-        const int64_t v = upright ? origin.y + i * layer.rowStepY : origin.y;
-        sampleBilinearRow(frameData, stride, u, v, du, dv, width, out);
-    }
+    // Along a row only the position across it moves, from row to row only the other.
+    const SampleGrid grid{origin.x,
+                          origin.y,
+                          upright ? layer.columnStepX : 0,
+                          upright ? 0 : layer.columnStepY,
+                          upright ? 0 : layer.rowStepX,
+                          upright ? layer.rowStepY : 0,
+                          layer.width,
+                          layer.height};
+    sampleBilinearGrid(frameData, stride, grid, layer.workingBuffer->data());
 }
 
 void writeBilinearClipped(const uint8_t *frameData, int32_t width, int32_t height, int64_t stride,

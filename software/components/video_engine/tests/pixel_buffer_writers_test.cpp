@@ -205,7 +205,7 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
     }
 }
 
-// Every pair of fractions once, each from other neighbours, through every row sampler this
+// Every pair of fractions once, each from other neighbours, through every grid sampler this
 // processor has and through the layer writers' rotated and axis-aligned walks.
 TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
 {
@@ -231,19 +231,27 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
         return rgb;
     };
 
-    for (const W::NamedRowSampler &sampler : W::bilinearRowSamplers()) {
+    for (const W::NamedGridSampler &sampler : W::bilinearGridSamplers()) {
         SCOPED_TRACE(sampler.name);
-        // Rows of every length up to two chunks and beyond, so each tail is written.
-        std::vector<uint8_t> row(3 * 256 + 1, 0x55);
-        for (int i = 0; i < 256; ++i) {
-            const int count = i < 20 ? i + 1 : 256;
-            std::fill(row.begin(), row.end(), uint8_t(0x55));
-            sampler.sample(frame.data.data(), stride, 0, 257 * i, 257, 0, count, row.data());
-            for (int j = 0; j < count; ++j) {
-                const Rgb got{{row[size_t(3 * j)], row[size_t(3 * j + 1)], row[size_t(3 * j + 2)]}};
-                ASSERT_EQ(got, expected(i, j)) << "fractions " << j << "," << i;
+        std::vector<uint8_t> grid(3 * 256 * 256 + 1, 0x55);
+        sampler.sample(frame.data.data(), stride, {0, 0, 257, 0, 0, 257, 256, 256}, grid.data());
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j) {
+                const uint8_t *p = &grid[size_t(3 * (256 * i + j))];
+                ASSERT_EQ((Rgb{{p[0], p[1], p[2]}}), expected(i, j)) << "fractions " << j << "," << i;
             }
-            ASSERT_EQ(row[size_t(3 * count)], 0x55) << "written past a row of " << count;
+        ASSERT_EQ(grid.back(), 0x55) << "written past the grid";
+
+        // Three rows of every length up to two chunks and beyond, so each tail is written.
+        for (int count = 1; count <= 20; ++count) {
+            std::vector<uint8_t> rows(size_t(3 * 3 * count + 1), 0x55);
+            sampler.sample(frame.data.data(), stride, {0, 100 * 257, 257, 0, 0, 257, count, 3}, rows.data());
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < count; ++j) {
+                    const uint8_t *p = &rows[size_t(3 * (count * i + j))];
+                    ASSERT_EQ((Rgb{{p[0], p[1], p[2]}}), expected(100 + i, j)) << count << " columns, " << i << "," << j;
+                }
+            ASSERT_EQ(rows.back(), 0x55) << "written past rows of " << count;
         }
     }
 
