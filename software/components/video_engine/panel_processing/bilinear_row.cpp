@@ -91,7 +91,7 @@ struct Walk
     }
 };
 
-// Both kernels read the upper pair and the two bytes after it (inside the lower row), and
+// Every kernel reads the upper pair and the two bytes after it (inside the lower row), and
 // the lower pair with the two bytes before it (inside the upper row): nothing past the lower
 // pair, which may end the frame. Sums of products stay below 2^16 (the weights add up to at
 // most 256), so the 16-bit lanes and the byte picked from each sum are exact.
