@@ -2,7 +2,8 @@
 // from a 4096 x 2160 frame: sampling, colour scales and packing into device messages, with
 // the packets handed to a callback that only counts them. Two baselines run in the same loop:
 // memcpy of the bytes the path touches (the frame rows each layer covers and the packet bytes
-// it writes), goal "ratio_to_memcpy" at most 3; and libswscale's bilinear scaling of the frame
+// it writes), goal "ratio_to_memcpy" at most 3 ("cpu_ratio_to_memcpy" the same in thread CPU
+// time); and libswscale's bilinear scaling of the frame
 // to 1040 x 500 (as many pixels), goal "ratio_to_swscale" at most 1.
 #include "full_scale_frame.h"
 
@@ -15,6 +16,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace PanelProcessing;
@@ -39,24 +41,38 @@ void copyBaseline(Show &show, std::vector<uint8_t> &packet)
     }
 }
 
+// This thread's CPU time in seconds: on a loaded machine the wall-clock ratio also counts
+// the time the thread waited for a core.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void runAgainstMemcpy(benchmark::State &state, Show::Kind kind)
 {
     Show show(kind);
     Show baseline(Show::OneToOne);
     std::vector<uint8_t> packet(1500);
-    double built = 0, copied = 0;
+    double built = 0, copied = 0, builtCpu = 0, copiedCpu = 0;
     for (auto _ : state) {
         FrameParameters p = show.parameters();
         auto start = std::chrono::steady_clock::now();
+        double startCpu = threadCpuSeconds();
         benchmark::DoNotOptimize(show.processor.buildPackets(p));
         benchmark::ClobberMemory();
+        builtCpu += threadCpuSeconds() - startCpu;
         built += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
+        startCpu = threadCpuSeconds();
         copyBaseline(baseline, packet);
         benchmark::ClobberMemory();
+        copiedCpu += threadCpuSeconds() - startCpu;
         copied += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ratio_to_memcpy"] = built / copied;
+    state.counters["cpu_ratio_to_memcpy"] = builtCpu / copiedCpu;
     state.counters["packets_per_frame"] = double(show.packets) / double(state.iterations());
 }
 

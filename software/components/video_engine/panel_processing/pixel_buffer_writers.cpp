@@ -1,7 +1,11 @@
 #include "panel_processing/pixel_buffer_writers.h"
 
+#include "panel_processing/bilinear_row.h"
+
 #include "pylon_core/log/debug_print.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,31 +61,6 @@ RelativeOrigin relativeOrigin(const LayerCacheEntry &layer, int32_t areaLeft, in
     return {int64_t(layer.originX) - 256 * int64_t(areaLeft), int64_t(layer.originY) - 256 * int64_t(areaTop)};
 }
 
-// A pixel's three channels in lanes 21 bits apart. The four weights of a sample add up to
-// at most 256, so each lane's weighted sum stays below 2^16 and never carries into the next:
-// one multiply per neighbour gives all three channels, exactly as three would.
-inline uint64_t channelLanes(const uint8_t *p)
-{
-    return uint64_t(p[0]) | uint64_t(p[1]) << 21 | uint64_t(p[2]) << 42;
-}
-
-inline void sampleBilinear(const uint8_t *frameData, int64_t stride, int64_t u, int64_t v, uint8_t *out)
-{
-    const uint32_t fx = uint32_t(fraction(u));
-    const uint32_t fy = uint32_t(fraction(v));
-    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
-    const uint32_t w10 = (fx * (256 - fy)) >> 8;
-    const uint32_t w01 = ((256 - fx) * fy) >> 8;
-    const uint32_t w11 = (fx * fy) >> 8;
-    const uint8_t *p00 = frameData + wholePixel(v) * stride + wholePixel(u) * 3;
-    const uint8_t *p01 = p00 + stride;
-    const uint64_t sum = channelLanes(p00) * w00 + channelLanes(p00 + 3) * w10 + channelLanes(p01) * w01
-                         + channelLanes(p01 + 3) * w11;
-    out[0] = uint8_t(sum >> 8);
-    out[1] = uint8_t(sum >> 29);
-    out[2] = uint8_t(sum >> 50);
-}
-
 // The same sample where each neighbour outside the frame counts as black.
 inline void sampleBilinearClipped(const uint8_t *frameData, int32_t width, int32_t height, int64_t stride,
                                   int64_t u, int64_t v, uint8_t *out)
@@ -111,11 +90,6 @@ bool isAxisAligned(uint16_t rotation)
     return rotation == 0 || rotation == 180 || rotation == 90 || rotation == kRotationMinus90;
 }
 
-bool anyBit(const Pylon::bitvector &bits)
-{
-    return bits.findFromWord(0) != Pylon::bitvector::none;
-}
-
 // Whole pixels covered by `count` steps of `step`, rounded toward minus infinity; one more
 // when the layer is not on whole pixels and the product falls between pixels.
 int32_t extent(int64_t count, int64_t step, bool integral)
@@ -125,6 +99,21 @@ int32_t extent(int64_t count, int64_t step, bool integral)
     if (!integral && (product & 255) != 0)
         ++whole;
     return int32_t(whole);
+}
+
+// Corner flags as bits of a word, so that the per-layer choice of sampler allocates nothing.
+uint32_t axisAlignedOutsideMask(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey, int32_t width,
+                                int32_t height);
+uint32_t rotatedOutsideMask(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop, int32_t width,
+                            int32_t height);
+
+Pylon::bitvector cornerBits(uint32_t mask)
+{
+    Pylon::bitvector flags(4);
+    for (uint64_t k = 0; k < 4; ++k)
+        if (mask >> k & 1)
+            flags.set(k);
+    return flags;
 }
 
 } // namespace
@@ -142,11 +131,15 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
     const int64_t stride = frameStride(width);
 
     if (!isAxisAligned(layer.rotation)) {
-        const Pylon::bitvector flags = rotatedOutsideCorners(layer, left, top, width, height);
-        if (anyBit(flags))
-            writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, flags);
-        else
+        const uint32_t flags = rotatedOutsideMask(layer, left, top, width, height);
+        if (flags) {
+            writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, cornerBits(flags));
+        } else {
+            // A rotated walk crosses a new frame row every few samples and waits for each;
+            // asked for all at once, they arrive together.
+            prefetchGridLayer(frame, layer);
             writeBilinear(frame.frameData, stride, layer, left, top);
+        }
         return;
     }
 
@@ -156,13 +149,12 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
     const bool integral = std::abs(a) == std::abs(b) && a % 256 == 0;
     const int32_t extentX = extent(layer.width, a, integral);
     const int32_t extentY = extent(layer.height, b, integral);
-    const Pylon::bitvector flags = axisAlignedOutsideCorners(layer.rotation, layer.originPixelX(left),
-                                                             layer.originPixelY(top), extentX, extentY, width,
-                                                             height);
+    const uint32_t flags = axisAlignedOutsideMask(layer.rotation, layer.originPixelX(left), layer.originPixelY(top),
+                                                  extentX, extentY, width, height);
     // The unchecked samplers only ever read between the corners and their right and lower
     // neighbours; a layer whose steps do not follow its rotation is caught here too.
-    if (anyBit(flags) || anyBit(rotatedOutsideCorners(layer, left, top, width, height))) {
-        writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, flags);
+    if (flags || rotatedOutsideMask(layer, left, top, width, height)) {
+        writeBilinearClipped(frame.frameData, width, height, stride, layer, left, top, cornerBits(flags));
         return;
     }
     if (integral && std::abs(a) == 256)
@@ -171,6 +163,49 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
         writeWholePixels(frame.frameData, stride, layer, left, top);
     else
         writeBilinearAxisAligned(frame.frameData, stride, layer, left, top);
+}
+
+void prefetchGridLayer(const FrameParameters &frame, const LayerCacheEntry &layer)
+{
+    const int32_t width = frame.width ? *frame.width : 0;
+    const int32_t height = frame.height ? *frame.height : 0;
+    if (!frame.frameData || width <= 0 || height <= 0 || layer.width <= 0 || layer.height <= 0
+        || !layer.freeX.empty())
+        return;
+    // The box around the four corners, with the lower and right neighbours, inside the frame.
+    const RelativeOrigin origin = relativeOrigin(layer, frame.area.left(), frame.area.top());
+    const int64_t columns = int64_t(layer.width) - 1;
+    const int64_t rows = int64_t(layer.height) - 1;
+    int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+    for (int k = 0; k < 4; ++k) {
+        const int64_t j = (k == 1 || k == 2) ? columns : 0;
+        const int64_t i = k >= 2 ? rows : 0;
+        const int64_t x = wholePixel(origin.x + j * layer.columnStepX + i * layer.rowStepX);
+        const int64_t y = wholePixel(origin.y + j * layer.columnStepY + i * layer.rowStepY);
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+    }
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, width - 1);
+    bottom = std::min<int64_t>(bottom, height - 1);
+    if (left > right || top > bottom)
+        return;
+    // Beyond a few hundred cache lines the first would be evicted before they are read.
+    constexpr int64_t kLine = 64;
+    const int64_t lines = (bottom - top + 1) * ((right - left + 1) * 3 / kLine + 2);
+    if (lines > 384)
+        return;
+    const int64_t stride = frameStride(width);
+    for (int64_t y = top; y <= bottom; ++y) {
+        const uint8_t *row = frame.frameData + y * stride;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(row + left * 3) & ~uintptr_t(kLine - 1);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(row + right * 3 + 2);
+        for (uintptr_t at = first; at <= last; at += kLine)
+            __builtin_prefetch(reinterpret_cast<const void *>(at));
+    }
 }
 
 void writeFreePixels(const uint8_t *frameData, int32_t width, int32_t height, LayerCacheEntry &layer,
@@ -261,18 +296,9 @@ void writeBilinear(const uint8_t *frameData, int64_t stride, LayerCacheEntry &la
     if (pixelCount(layer) < 0)
         return;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
-    // Local copies: the writes through `out` could alias the layer, so its fields would be
-    // read again for every pixel.
-    const int64_t width = layer.width, height = layer.height;
-    const int64_t columnX = layer.columnStepX, columnY = layer.columnStepY;
-    const int64_t rowX = layer.rowStepX, rowY = layer.rowStepY;
-    uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < height; ++i) {
-        int64_t u = origin.x + i * rowX;
-        int64_t v = origin.y + i * rowY;
-        for (int64_t j = 0; j < width; ++j, out += 3, u += columnX, v += columnY)
-            sampleBilinear(frameData, stride, u, v, out);
-    }
+    const SampleGrid grid{origin.x,       origin.y,    layer.columnStepX, layer.columnStepY, layer.rowStepX,
+                          layer.rowStepY, layer.width, layer.height};
+    sampleBilinearGrid(frameData, stride, grid, layer.workingBuffer->data());
 }
 
 void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCacheEntry &layer, int32_t areaLeft,
@@ -282,18 +308,16 @@ void writeBilinearAxisAligned(const uint8_t *frameData, int64_t stride, LayerCac
         return;
     const bool upright = layer.rotation == 0 || layer.rotation == 180;
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
-    uint8_t *out = layer.workingBuffer->data();
-    for (int64_t i = 0; i < layer.height; ++i) {
-        int64_t u = upright ? origin.x : origin.x + i * layer.rowStepX;
-        int64_t v = upright ? origin.y + i * layer.rowStepY : origin.y;
-        for (int64_t j = 0; j < layer.width; ++j, out += 3) {
-            sampleBilinear(frameData, stride, u, v, out);
-            if (upright)
-                u += layer.columnStepX;
-            else
-                v += layer.columnStepY;
-        }
-    }
+    // Along a row only the position across it moves, from row to row only the other.
+    const SampleGrid grid{origin.x,
+                          origin.y,
+                          upright ? layer.columnStepX : 0,
+                          upright ? 0 : layer.columnStepY,
+                          upright ? 0 : layer.rowStepX,
+                          upright ? layer.rowStepY : 0,
+                          layer.width,
+                          layer.height};
+    sampleBilinearGrid(frameData, stride, grid, layer.workingBuffer->data());
 }
 
 void writeBilinearClipped(const uint8_t *frameData, int32_t width, int32_t height, int64_t stride,
@@ -313,8 +337,10 @@ void writeBilinearClipped(const uint8_t *frameData, int32_t width, int32_t heigh
     }
 }
 
-Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey,
-                                           int32_t width, int32_t height)
+namespace {
+
+uint32_t axisAlignedOutsideMask(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey, int32_t width,
+                                int32_t height)
 {
     const int64_t x = ox;
     const int64_t y = oy;
@@ -347,20 +373,11 @@ Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_
     default:
         PYLON_TRAP("Incorrect optimal rotation");
     }
-    Pylon::bitvector flags(4);
-    if (a || c)
-        flags.set(0);
-    if (b || c)
-        flags.set(1);
-    if (b || d)
-        flags.set(2);
-    if (a || d)
-        flags.set(3);
-    return flags;
+    return uint32_t(a || c) | uint32_t(b || c) << 1 | uint32_t(b || d) << 2 | uint32_t(a || d) << 3;
 }
 
-Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop,
-                                       int32_t width, int32_t height)
+uint32_t rotatedOutsideMask(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop, int32_t width,
+                            int32_t height)
 {
     const RelativeOrigin origin = relativeOrigin(layer, areaLeft, areaTop);
     const int64_t columns = int64_t(layer.width) - 1;
@@ -370,14 +387,28 @@ Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t are
     const int64_t k2x = k1x + rows * layer.rowStepX, k2y = k1y + rows * layer.rowStepY;
     const int64_t k3x = k0x + rows * layer.rowStepX, k3y = k0y + rows * layer.rowStepY;
     const int64_t corners[4][2] = {{k0x, k0y}, {k1x, k1y}, {k2x, k2y}, {k3x, k3y}};
-    Pylon::bitvector flags(4);
+    uint32_t flags = 0;
     for (int k = 0; k < 4; ++k) {
         const int64_t x = wholePixel(corners[k][0]);
         const int64_t y = wholePixel(corners[k][1]);
         if (!(x >= 0 && x + 1 < width && y >= 0 && y + 1 < height))
-            flags.set(uint64_t(k));
+            flags |= 1u << k;
     }
     return flags;
+}
+
+} // namespace
+
+Pylon::bitvector axisAlignedOutsideCorners(uint16_t rotation, int32_t ox, int32_t oy, int32_t ex, int32_t ey,
+                                           int32_t width, int32_t height)
+{
+    return cornerBits(axisAlignedOutsideMask(rotation, ox, oy, ex, ey, width, height));
+}
+
+Pylon::bitvector rotatedOutsideCorners(const LayerCacheEntry &layer, int32_t areaLeft, int32_t areaTop,
+                                       int32_t width, int32_t height)
+{
+    return cornerBits(rotatedOutsideMask(layer, areaLeft, areaTop, width, height));
 }
 
 } // namespace PixelBufferWriters

@@ -25,6 +25,11 @@ inline int64_t frameStride(int32_t width)
 // without pixels leaves the layer black.
 void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer);
 
+// Asks for the frame rows a grid layer will read to be brought into the cache, so that the
+// sampler finds them there instead of waiting for each in turn. Only a hint: reads nothing,
+// and does nothing for layers too large to gain from it.
+void prefetchGridLayer(const FrameParameters &frame, const LayerCacheEntry &layer);
+
 void writeFreePixels(const uint8_t *frameData, int32_t width, int32_t height, LayerCacheEntry &layer,
                      int32_t areaLeft, int32_t areaTop);
 void copyPixels(const uint8_t *frameData, int64_t stride, LayerCacheEntry &layer, int32_t areaLeft,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace PanelProcessing {
 
@@ -359,8 +360,8 @@ unsigned Processor::buildFixturePackets(const FixtureCacheEntry &slot, const Fra
     return filled;
 }
 
-bool Processor::buildDevicePacket(uint64_t mac, const std::map<uint8_t, uint32_t> &devices, uint8_t first,
-                                  uint8_t last, const FrameParameters &p, const FrameState &state)
+bool Processor::buildDevicePacket(const Destination *begin, const Destination *end, const FrameParameters &p,
+                                  const FrameState &state)
 {
     T6PixelDataPacket message;
     initPixelDataPacket(&message);
@@ -369,11 +370,8 @@ bool Processor::buildDevicePacket(uint64_t mac, const std::map<uint8_t, uint32_t
     packet[8] = p.frameCounter;
     packet[10] = 0;
     packet[11] = 1;
-    for (unsigned i = first; i <= last; ++i) {
-        const auto device = devices.find(uint8_t(i));
-        if (device == devices.end())
-            continue;
-        const FixtureCacheEntry &slot = (*m_slots)[device->second];
+    for (const Destination *device = begin; device != end; ++device) {
+        const FixtureCacheEntry &slot = (*m_slots)[device->slot];
         const LayerCacheEntry &layer = slot.layers.front();
         const uint32_t bytes = uint32_t(std::min<size_t>(layer.pixelBytes, layer.workingBuffer ? layer.workingBuffer->size() : 0));
         if (length + 10 + bytes > kPixelDataPacketSize)
@@ -392,7 +390,8 @@ bool Processor::buildDevicePacket(uint64_t mac, const std::map<uint8_t, uint32_t
         length += 10 + bytes;
     }
     writeBigEndian16(packet + 6, length);
-    return m_packetCallback(&message, 1, mac << 16 | uint64_t(first) << 8 | last);
+    const uint64_t first = begin->index, last = (end - 1)->index;
+    return m_packetCallback(&message, 1, begin->mac << 16 | first << 8 | last);
 }
 
 bool Processor::sendDeviceDataBlock(const FixtureCacheEntry &slot, const FrameParameters &p)
@@ -444,6 +443,58 @@ void Processor::drawTestPattern(const FrameParameters &p)
     }
 }
 
+bool Processor::packDestinations(const FrameParameters &p, const FrameState &state)
+{
+    // By unit, then index; of two slots on one device the later one is sent.
+    auto key = [](const Destination &d) { return std::make_tuple(d.mac, d.index, d.slot); };
+    auto before = [&](const Destination &a, const Destination &b) { return key(a) < key(b); };
+    if (!std::is_sorted(m_destinations.begin(), m_destinations.end(), before))
+        std::sort(m_destinations.begin(), m_destinations.end(), before);
+    auto sameDevice = [](const Destination &a, const Destination &b) { return a.mac == b.mac && a.index == b.index; };
+    size_t kept = 0;
+    for (size_t k = 0; k < m_destinations.size(); ++k)
+        if (k + 1 == m_destinations.size() || !sameDevice(m_destinations[k], m_destinations[k + 1]))
+            m_destinations[kept++] = m_destinations[k];
+    m_destinations.resize(kept);
+
+    // One packet per run of consecutive indices within a block of 64 that fits its payload.
+    bool sent = false;
+    const Destination *devices = m_destinations.data();
+    size_t first = 0;
+    uint32_t used = 0;
+    for (size_t k = 0; k < kept; ++k) {
+        const uint32_t size = (*m_slots)[devices[k].slot].layers.front().bufferSize;
+        if (k > first) {
+            const Destination &previous = devices[k - 1];
+            if (devices[k].mac != previous.mac || previous.index % 64 == 63 || devices[k].index != previous.index + 1
+                || used + size > kPayloadBytes) {
+                sent |= buildDevicePacket(devices + first, devices + k, p, state);
+                first = k;
+                used = 0;
+            }
+        }
+        used += size;
+    }
+    if (kept > first)
+        sent |= buildDevicePacket(devices + first, devices + kept, p, state);
+    return sent;
+}
+
+void Processor::prefetchNextFixture(uint32_t current, const FrameParameters &p) const
+{
+    for (uint32_t s = current + 1; s < m_slots->size(); ++s) {
+        const FixtureCacheEntry &slot = (*m_slots)[s];
+        if (!slot.inUse)
+            continue;
+        for (const LayerCacheEntry &layer : slot.layers) {
+            PixelBufferWriters::prefetchGridLayer(p, layer);
+            if (p.firstLayerOnly)
+                break;
+        }
+        return;
+    }
+}
+
 int Processor::buildPackets(FrameParameters &p)
 {
     int result = 0;
@@ -471,15 +522,20 @@ int Processor::buildPackets(FrameParameters &p)
 
     static const std::bitset<50> noMotion;
     const std::bitset<50> &changedMotion = p.changedMotionControls ? *p.changedMotionControls : noMotion;
-    std::map<uint64_t, std::map<uint8_t, uint32_t>> destinations;
+    // Single devices whose layer fits one packet, gathered to be packed by unit and index.
+    m_destinations.clear();
     std::vector<uint32_t> swapLater;
     bool moved = false;
     const HighlightSnapshot &highlight = *state.highlight;
 
+    const bool sampling = state.fill == buildCapturePackets && p.frameData;
     for (uint32_t s = 0; s < m_slots->size(); ++s) {
         FixtureCacheEntry &slot = (*m_slots)[s];
         if (!slot.inUse)
             continue;
+        // The next fixture's frame rows load while this one is worked on.
+        if (sampling)
+            prefetchNextFixture(s, p);
         if (m_fixtureCheck && m_fixtureCheck(slot, changedMotion))
             moved = true;
         if (highlight.hasFixtureHighlights() && highlight.isFixtureHighlighted(int32_t(s))) {
@@ -500,7 +556,7 @@ int Processor::buildPackets(FrameParameters &p)
         bool rangeSent = false;
         if (slot.outputIndex >= 0 && !slot.layers.empty()) {
             if (slot.singleDevice() && slot.layers.front().bufferSize <= kPayloadBytes) {
-                destinations[slot.mac()][slot.deviceIndex()] = s;
+                m_destinations.push_back({slot.mac(), slot.deviceIndex(), s});
             } else {
                 // A range, or one device whose layer needs more than one packet.
                 const size_t layerLimit = slot.singleDevice() ? 1 : slot.layers.size();
@@ -518,28 +574,8 @@ int Processor::buildPackets(FrameParameters &p)
         }
     }
 
-    for (const auto &unit : destinations) {
-        const std::map<uint8_t, uint32_t> &devices = unit.second;
-        int first = -1, previous = -1;
-        uint32_t used = 0;
-        for (const auto &device : devices) {
-            const int index = device.first;
-            const uint32_t size = (*m_slots)[device.second].layers.front().bufferSize;
-            if (first >= 0 && (previous % 64 == 63 || index != previous + 1 || used + size > kPayloadBytes)) {
-                if (buildDevicePacket(unit.first, devices, uint8_t(first), uint8_t(previous), p, state))
-                    result |= NeedsFrameSync;
-                first = -1;
-            }
-            if (first < 0) {
-                first = index;
-                used = 0;
-            }
-            used += size;
-            previous = index;
-        }
-        if (first >= 0 && buildDevicePacket(unit.first, devices, uint8_t(first), uint8_t(previous), p, state))
-            result |= NeedsFrameSync;
-    }
+    if (packDestinations(p, state))
+        result |= NeedsFrameSync;
 
     for (uint32_t s : swapLater)
         if ((*m_slots)[s].inUse)

@@ -70,10 +70,20 @@ private:
                              uint32_t &red, uint32_t &green, uint32_t &blue) const;
     unsigned buildFixturePackets(const FixtureCacheEntry &slot, const FrameParameters &p, const FrameState &state,
                                  size_t layerLimit);
-    bool buildDevicePacket(uint64_t mac, const std::map<uint8_t, uint32_t> &devices, uint8_t first, uint8_t last,
-                           const FrameParameters &p, const FrameState &state);
+    // A single device whose layer fits one packet, waiting to be packed with its neighbours.
+    struct Destination
+    {
+        uint64_t mac;
+        uint8_t index;
+        uint32_t slot;
+    };
+
+    bool packDestinations(const FrameParameters &p, const FrameState &state);
+    bool buildDevicePacket(const Destination *begin, const Destination *end, const FrameParameters &p,
+                           const FrameState &state);
     bool sendDeviceDataBlock(const FixtureCacheEntry &slot, const FrameParameters &p);
     void drawTestPattern(const FrameParameters &p);
+    void prefetchNextFixture(uint32_t current, const FrameParameters &p) const;
     uint32_t channel(const FixtureCacheEntry &slot, int kind, int component) const;
 
     FixtureSlots *m_slots;
@@ -88,6 +98,8 @@ private:
     PacketCallback m_packetCallback;
     FixtureCheck m_fixtureCheck;
     std::vector<T6PixelDataPacket> m_fixturePackets;
+    // Kept between frames so that gathering them allocates nothing.
+    std::vector<Destination> m_destinations;
 };
 
 } // namespace PanelProcessing

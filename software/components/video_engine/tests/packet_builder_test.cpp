@@ -108,28 +108,50 @@ TEST(PacketBuilder, SingleDevicesShareRunsThatBreakAtGapsAndSixtyFourBoundaries)
         const char *name;
         std::vector<uint8_t> indices;
         std::vector<std::pair<uint8_t, uint8_t>> runs;
+        int16_t width = 2; // layers of width x 2 pixels
     };
     const Case cases[] = {
         {"64 boundary", {62, 63, 64, 65}, {{62, 63}, {64, 65}}},
         {"gap", {1, 2, 4}, {{1, 2}, {4, 4}}},
         {"one", {7}, {{7, 7}}},
+        {"slots not in index order", {5, 3, 4, 9}, {{3, 5}, {9, 9}}},
+        // 490 bytes a device with its entry header: a third would not fit the payload.
+        {"payload full", {1, 2, 3, 4}, {{1, 2}, {3, 4}}, 80},
     };
     for (const Case &c : cases) {
         Rig rig;
         for (size_t i = 0; i < c.indices.size(); ++i)
-            rig.table[i + 1] = makeSlot(address(c.indices[i], c.indices[i]), {layer(2, 2, uint8_t(10 + i))});
+            rig.table[i + 1] = makeSlot(address(c.indices[i], c.indices[i]), {layer(c.width, 2, uint8_t(10 + i))});
         EXPECT_EQ(rig.frame(2) & Processor::NeedsFrameSync, Processor::NeedsFrameSync) << c.name;
         ASSERT_EQ(rig.sent.size(), c.runs.size()) << c.name;
         for (size_t r = 0; r < c.runs.size(); ++r) {
             EXPECT_EQ(rig.sent[r].destination, address(c.runs[r].first, c.runs[r].second)) << c.name;
             const std::vector<uint8_t> &packet = rig.sent[r].packets.at(0);
             const size_t devices = size_t(c.runs[r].second - c.runs[r].first + 1);
-            EXPECT_EQ(packet.size(), 42 + devices * (10 + 12)) << c.name;
+            EXPECT_EQ(packet.size(), 42 + devices * (10 + 6 * size_t(c.width))) << c.name;
             EXPECT_EQ(packet[8], 42);
             EXPECT_EQ(packet[10], 0);
             EXPECT_EQ(packet[11], 1);
         }
     }
+}
+
+TEST(PacketBuilder, UnitsArePackedApartInAddressOrderAndALaterSlotOnTheSameDeviceWins)
+{
+    constexpr uint64_t kOtherMac = kMac + 1;
+    Rig rig;
+    rig.table[1] = makeSlot(kOtherMac << 16 | 0x0101, {layer(2, 2, 1)});
+    rig.table[2] = makeSlot(address(1, 1), {layer(2, 2, 2)});
+    rig.table[3] = makeSlot(address(2, 2), {layer(2, 2, 3)});
+    rig.table[4] = makeSlot(address(2, 2), {layer(2, 2, 4)});
+    rig.frame();
+    ASSERT_EQ(rig.sent.size(), 2u);
+    EXPECT_EQ(rig.sent[0].destination, address(1, 2));
+    EXPECT_EQ(rig.sent[1].destination, kOtherMac << 16 | 0x0101);
+    const std::vector<uint8_t> &packet = rig.sent[0].packets.at(0);
+    ASSERT_EQ(packet.size(), 42u + 2 * (10 + 12));
+    EXPECT_EQ(packet[42 + 10], 2);
+    EXPECT_EQ(packet[42 + 22 + 10], 4) << "the later slot's pixels";
 }
 
 TEST(PacketBuilder, BlackoutZeroesScalesAndCaptureLostSendsBlackPixels)

@@ -1,3 +1,4 @@
+#include "panel_processing/bilinear_row.h"
 #include "panel_processing/pixel_buffer_writers.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,13 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
         {12, 9, 30 * 256 + 5, 8 * 256 + 250, 200, -171, 171, 200, 319},     // rotated -41 degrees
         {10, 10, 3 * 256 + 77, 4 * 256 + 129, 333, 0, 0, 411, 0},           // scaled, upright
         {10, 10, 40 * 256 + 77, 4 * 256 + 129, 0, 301, -301, 0, 90},        // scaled, quarter turn
+        {13, 7, 50 * 256 + 3, 2 * 256 + 250, 1, 256, -256, 1, 89},          // one step off a quarter turn
+        {9, 11, 50 * 256 + 200, 50 * 256 + 9, -229, -115, 115, -229, 207},  // rotated 207 degrees
+        {17, 3, 2 * 256 + 1, 30 * 256 + 255, 254, -31, 31, 254, 353},       // rotated -7 degrees, odd width
+        {1, 5, 20 * 256 + 128, 20 * 256 + 128, 181, 181, -181, 181, 45},    // a single column
+        // The last sample's lower-right neighbour is the frame's last pixel, the last bytes of
+        // the exactly sized frame.
+        {4, 4, 62 * 256 + 100 - 690, 62 * 256 + 100 - 810, 250, 20, -20, 250, 5},
     };
     for (const Geometry &g : cases) {
         LayerCacheEntry layer = gridLayer(g);
@@ -194,6 +202,66 @@ TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsByteForByte)
                 const int64_t v = g.oy + int64_t(i) * g.ry + int64_t(j) * g.cy;
                 ASSERT_EQ(out(layer, i, j), expected(u, v)) << "rotation " << g.rotation << " pixel " << i << "," << j;
             }
+    }
+}
+
+// Every pair of fractions once, each from other neighbours, through every grid sampler this
+// processor has and through the layer writers' rotated and axis-aligned walks.
+TEST(PixelBufferWriters, FastBilinearEqualsThePerChannelSumsForEveryFraction)
+{
+    TestFrame frame(260, 260);
+    uint32_t seed = 99;
+    for (uint8_t &b : frame.data) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 16;
+        b = r % 4 == 0 ? 255 : uint8_t(r >> 3);
+    }
+    const int64_t stride = W::frameStride(260);
+    // Steps of one pixel and 1/256: sample (i, j) has the fractions (j, i) and its upper
+    // left neighbour at (j, i).
+    auto expected = [&](int i, int j) {
+        const uint32_t fx = uint32_t(j), fy = uint32_t(i);
+        const uint32_t w[4] = {((256 - fx) * (256 - fy)) >> 8, (fx * (256 - fy)) >> 8, ((256 - fx) * fy) >> 8,
+                               (fx * fy) >> 8};
+        const uint8_t *a = frame.data.data() + i * stride + j * 3;
+        const uint8_t *b = a + stride;
+        Rgb rgb;
+        for (int c = 0; c < 3; ++c)
+            rgb[size_t(c)] = uint8_t((a[c] * w[0] + a[c + 3] * w[1] + b[c] * w[2] + b[c + 3] * w[3]) >> 8);
+        return rgb;
+    };
+
+    for (const W::NamedGridSampler &sampler : W::bilinearGridSamplers()) {
+        SCOPED_TRACE(sampler.name);
+        std::vector<uint8_t> grid(3 * 256 * 256 + 1, 0x55);
+        sampler.sample(frame.data.data(), stride, {0, 0, 257, 0, 0, 257, 256, 256}, grid.data());
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j) {
+                const uint8_t *p = &grid[size_t(3 * (256 * i + j))];
+                ASSERT_EQ((Rgb{{p[0], p[1], p[2]}}), expected(i, j)) << "fractions " << j << "," << i;
+            }
+        ASSERT_EQ(grid.back(), 0x55) << "written past the grid";
+
+        // Three rows of every length up to two chunks and beyond, so each tail is written.
+        for (int count = 1; count <= 20; ++count) {
+            std::vector<uint8_t> rows(size_t(3 * 3 * count + 1), 0x55);
+            sampler.sample(frame.data.data(), stride, {0, 100 * 257, 257, 0, 0, 257, count, 3}, rows.data());
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < count; ++j) {
+                    const uint8_t *p = &rows[size_t(3 * (count * i + j))];
+                    ASSERT_EQ((Rgb{{p[0], p[1], p[2]}}), expected(100 + i, j)) << count << " columns, " << i << "," << j;
+                }
+            ASSERT_EQ(rows.back(), 0x55) << "written past rows of " << count;
+        }
+    }
+
+    for (uint16_t rotation : {uint16_t(30), uint16_t(0)}) {
+        SCOPED_TRACE(rotation);
+        LayerCacheEntry layer = gridLayer({256, 256, 0, 0, 257, 0, 0, 257, rotation});
+        W::writeGridLayer(frame.parameters(QRect(0, 0, 260, 260)), layer);
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j)
+                ASSERT_EQ(out(layer, i, j), expected(i, j)) << "fractions " << j << "," << i;
     }
 }
 
