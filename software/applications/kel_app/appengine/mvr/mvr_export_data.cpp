@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -75,6 +74,23 @@ QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureTemplate 
     }
     // No layers, or a layer that is a single point or not finite.
     return fixturePolygon(fixture, kWorkingPresetId, true, true, false, &library).boundingRect();
+}
+
+// "name number" in one allocation: this runs once per fixture of the show.
+QString numberedName(const QString &name, uint32_t number)
+{
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    QString out(name.size() + 1 + count, Qt::Uninitialized);
+    QChar *at = std::copy(name.cbegin(), name.cend(), out.data());
+    *at++ = QLatin1Char(' ');
+    while (count > 0)
+        *at++ = QLatin1Char(digits[--count]);
+    return out;
 }
 
 // The plan rotation of the fixture's first layer, as Fixture::presetLayerRotation gives it.
@@ -236,11 +252,7 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number, 
     e.row = row;
     Mvr::SceneFixture &f = e.fixture;
     const uint32_t whole = number >= 0 && number < 4294967296.0 ? uint32_t(number) : 0;
-    // The name and its number in one allocation.
-    char digits[16];
-    const int digitCount = std::snprintf(digits, sizeof digits, " %u", whole);
-    f.name.reserve(fixture.name.size() + digitCount);
-    f.name.append(fixture.name).append(QLatin1String(digits, digitCount));
+    f.name = numberedName(fixture.name, whole);
     f.uuid = fixture.uuid;
     f.fixtureId = uint64_t(whole);
     const QRectF outline = outlineBounds(fixture, *key.type.fixtureTemplate, m_fixtureLibrary);
