@@ -55,7 +55,9 @@ ShowObjects::GroupTransformation groupPlacement(uint32_t presetId, uint32_t grou
 
 QPolygonF rectPolygon(const QRectF &r)
 {
-    return QPolygonF() << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
+    // One allocation: appending point by point grew the vector up to three times, for every
+    // layer of every fixture the plan or an export places.
+    return QPolygonF(QVector<QPointF>{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
 }
 
 } // namespace
