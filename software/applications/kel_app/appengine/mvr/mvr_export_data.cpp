@@ -315,7 +315,7 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
     const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     if (!directory || !project)
         return false;
-    const auto controls = Mvr::lightControlsByFixture();
+    const Mvr::LightControls controls;
     // The working placement, looked up once rather than once per fixture.
     const auto placement =
         Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId));
@@ -327,9 +327,8 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
         const auto &fixture = it.current();
         if (!fixture)
             continue;
-        const auto control = controls.find(uint32_t(fixture->objectId()));
-        data.addFixture(*fixture, it.number(), firstLayerRotation(placement.get(), uint32_t(fixture->objectId())),
-                        control == controls.end() ? nullptr : control->second.get(),
+        const uint32_t id = uint32_t(fixture->objectId());
+        data.addFixture(*fixture, it.number(), firstLayerRotation(placement.get(), id), controls.find(id),
                         int32_t(project->dmxUniverseBoundaryBehaviour));
     }
     return true;

@@ -217,6 +217,23 @@ TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)
     }
 }
 
+TEST_F(MvrExportTest, FixtureIsPatchedByItsFirstLightControlInArrayOrder)
+{
+    const uint32_t later = addFixture(2, {}, kParKey);
+    const uint32_t earlier = addFixture(1, {}, kParKey);
+    addFixture(3, {}, kParKey);
+    // Controls take rising array slots in the order they are added.
+    addColourControl(FIXTURE_ARRAY_ID, later, 7);
+    addColourControl(FIXTURE_ARRAY_ID, earlier, 20);
+    addColourControl(FIXTURE_ARRAY_ID, later, 30);
+    addColourControl(FIXTURE_ARRAY_ID, earlier, 40);
+    const MvrExport::ExportData data = collect();
+    ASSERT_EQ(data.fixtures().size(), 3);
+    EXPECT_EQ(data.fixtures()[0].fixture.dmxAddress, 20u);
+    EXPECT_EQ(data.fixtures()[1].fixture.dmxAddress, 7u);
+    EXPECT_FALSE(data.fixtures()[2].fixture.hasAddress);
+}
+
 TEST_F(MvrExportTest, FixtureOfOverlappingLayersIsPlacedAtTheCentreOfItsWholeOutline)
 {
     // Four layers from one corner, turned together: the three smaller ones lie within the
