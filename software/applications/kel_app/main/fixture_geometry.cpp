@@ -53,9 +53,29 @@ ShowObjects::GroupTransformation groupPlacement(uint32_t presetId, uint32_t grou
     return preset ? preset->groupTransformation(groupId) : ShowObjects::GroupTransformation();
 }
 
+// The layer's transformation in the preset, its offset with the group's added when asked:
+// what the fixture's presetLayerScaleFactor, presetLayerOffset and presetLayerRotation give
+// one by one, from one lookup of the preset instead of three.
+ShowObjects::LayerTransformation placedLayer(const ShowObjects::Fixture &fixture, uint32_t presetId, int layer,
+                                             bool addGroupOffset)
+{
+    const Archive::ObjectPtr holder = Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId);
+    const auto *preset = dynamic_cast<const ShowObjects::CapturePreset *>(holder.get());
+    if (!preset)
+        return {};
+    const ShowObjects::LayerTransformations list = preset->fixtureTransformations(uint32_t(fixture.objectId()));
+    ShowObjects::LayerTransformation placed =
+        layer >= 0 && layer < list.layers.size() ? list.layers[layer] : ShowObjects::LayerTransformation();
+    if (addGroupOffset && fixture.groupId != ShowObjects::NO_OBJECT_ID)
+        placed.offset += preset->groupTransformation(fixture.groupId).offset;
+    return placed;
+}
+
 QPolygonF rectPolygon(const QRectF &r)
 {
-    return QPolygonF() << r.topLeft() << r.topRight() << r.bottomRight() << r.bottomLeft();
+    // One allocation: appending point by point grew the vector up to three times, for every
+    // layer of every fixture the plan or an export places.
+    return QPolygonF(QVector<QPointF>{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
 }
 
 } // namespace
@@ -114,7 +134,8 @@ QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, ui
                               bool local)
 {
     const bool freePixel = isFreePixel(fixtureTemplate, layer);
-    const double scale = fixture.presetLayerScaleFactor(presetId, layer);
+    const ShowObjects::LayerTransformation placed = placedLayer(fixture, presetId, layer, rotateGroup && !local);
+    const double scale = placed.scaleFactor;
 
     QRectF rect;
     if (freePixel) {
@@ -160,15 +181,13 @@ QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, ui
             t.translate(-group.rotationAnchor.x(), -group.rotationAnchor.y());
         }
     }
-    if (!local) {
-        const QPointF offset = fixture.presetLayerOffset(presetId, layer, rotateGroup);
-        t.translate(offset.x(), offset.y());
-    }
+    if (!local)
+        t.translate(placed.offset.x(), placed.offset.y());
     const bool circle = freePixel
         && fixtureTemplate.layerFreePixelInfo(layer).outlineShape == FreePixelInfo::Outline_CIRCLE
         && scale != kUnscaled;
     if (rotateLayers && !circle)
-        t.rotate(int16_t(fixture.presetLayerRotation(presetId, layer)));
+        t.rotate(placed.rotation);
     return t.map(polygon);
 }
 

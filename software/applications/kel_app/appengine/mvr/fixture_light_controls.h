@@ -7,10 +7,22 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace Mvr {
 
-std::map<uint32_t, Archive::TypedObjectPtr<ShowObjects::ColourControl>> lightControlsByFixture();
+class LightControls
+{
+public:
+    // The controls of the open show.
+    LightControls();
+    // The fixture's light control, or null.
+    const ShowObjects::ColourControl *find(uint32_t fixtureId) const;
+
+private:
+    // By fixture id, one per fixture: a table searched in one block, looked up once per fixture.
+    std::vector<std::pair<uint32_t, Archive::TypedObjectPtr<ShowObjects::ColourControl>>> m_controls;
+};
 
 } // namespace Mvr

@@ -13,6 +13,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QFileInfo>
@@ -49,17 +50,19 @@ std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
     }
 }
 
+// The capture preset that holds the plan's placement of every fixture.
+constexpr uint32_t kWorkingPresetId = 0;
+
 // The bounding rectangle of the fixture's outline with every layer rotated, in plan
 // coordinates: the union of its layers' rectangles. Uniting the layer polygons first
 // costs far more and loses a layer now and then where layers share corners.
-QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureLibrary &library)
+QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureTemplate &t, const FixtureLibrary &library)
 {
-    const FixtureTemplate *t = library.findTemplate(fixture.fixTypeKey);
-    if (t && t->numLayers() > 0) {
+    if (t.numLayers() > 0) {
         QRectF bounds;
         bool plain = true;
-        for (int layer = 0; plain && layer < t->numLayers(); ++layer) {
-            const QPolygonF polygon = fixtureLayerPolygon(fixture, layer, 0, *t, true, true, false);
+        for (int layer = 0; plain && layer < t.numLayers(); ++layer) {
+            const QPolygonF polygon = fixtureLayerPolygon(fixture, layer, kWorkingPresetId, t, true, true, false);
             const QRectF rect = polygon.boundingRect();
             plain = polygon.size() >= 2 && !rect.isNull()
                 && std::all_of(polygon.cbegin(), polygon.cend(),
@@ -69,8 +72,34 @@ QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureLibrary &
         if (plain)
             return bounds;
     }
-    // No type (a placeholder outline), or a layer that is a single point or not finite.
-    return fixturePolygon(fixture, 0, true, true, false, &library).boundingRect();
+    // No layers, or a layer that is a single point or not finite.
+    return fixturePolygon(fixture, kWorkingPresetId, true, true, false, &library).boundingRect();
+}
+
+// "name number" in one allocation: this runs once per fixture of the show.
+QString numberedName(const QString &name, uint32_t number)
+{
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    QString out(name.size() + 1 + count, Qt::Uninitialized);
+    QChar *at = std::copy(name.cbegin(), name.cend(), out.data());
+    *at++ = QLatin1Char(' ');
+    while (count > 0)
+        *at++ = QLatin1Char(digits[--count]);
+    return out;
+}
+
+// The plan rotation of the fixture's first layer, as Fixture::presetLayerRotation gives it.
+int16_t firstLayerRotation(const ShowObjects::CapturePreset *placement, uint32_t fixtureId)
+{
+    if (!placement)
+        return 0;
+    const ShowObjects::LayerTransformations list = placement->fixtureTransformations(fixtureId);
+    return list.layers.isEmpty() ? 0 : list.layers.first().rotation;
 }
 
 } // namespace
@@ -162,7 +191,32 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
     row.exportRow = row.gdtfFile && (!needsMode || row.gdtfMode);
 }
 
-void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
+ExportData::RowIndexKey ExportData::indexKey(const RowKey &key)
+{
+    // The fields RowKey's order compares: the template key, the pixel count of the size
+    // choice and every field of the patched mode.
+    RowIndexKey index{};
+    index[0] = key.type.templateKey().toUInt64();
+    if (key.type.sizeChoice) {
+        index[1] = 1;
+        index[2] = pixelCount(*key.type.sizeChoice);
+    }
+    if (const std::optional<PatchedMode> &mode = key.mode) {
+        index[3] = 1;
+        index[4] = uint64_t(mode->modeKind) | uint64_t(mode->dmxModeIndex) << 8 | uint64_t(mode->segmentFlag) << 16 |
+                   uint64_t(mode->pixelFlip) << 24 | uint64_t(uint32_t(mode->universeBoundaryBehaviour)) << 32;
+        index[5] = mode->typeKey.toUInt64();
+        index[6] = mode->segmentValue;
+    }
+    return index;
+}
+
+void ExportData::reserveFixtures(int count)
+{
+    m_fixtures.reserve(count);
+}
+
+void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number, int16_t planRotation,
                             const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour)
 {
     RowKey key;
@@ -184,21 +238,26 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
         mode.universeBoundaryBehaviour = universeBoundaryBehaviour;
         key.mode = mode;
     }
-    auto row = m_rows.find(key);
-    if (row == m_rows.end()) {
-        row = m_rows.emplace(key, RowData()).first;
+    const RowIndexKey index = indexKey(key);
+    auto indexed = m_rowIndex.lower_bound(index);
+    if (indexed == m_rowIndex.end() || indexed->first != index) {
+        const auto row = m_rows.emplace(key, RowData()).first;
         fillRowDefaults(key, row->second);
+        indexed = m_rowIndex.emplace_hint(indexed, index, row);
     }
+    const RowMap::iterator row = indexed->second;
     ++row->second.quantity;
 
-    Mvr::SceneFixture f;
+    ExportFixture e;
+    e.row = row;
+    Mvr::SceneFixture &f = e.fixture;
     const uint32_t whole = number >= 0 && number < 4294967296.0 ? uint32_t(number) : 0;
-    f.name = fixture.name + QLatin1Char(' ') + QString::number(whole);
+    f.name = numberedName(fixture.name, whole);
     f.uuid = fixture.uuid;
     f.fixtureId = uint64_t(whole);
-    const QRectF outline = outlineBounds(fixture, m_fixtureLibrary);
+    const QRectF outline = outlineBounds(fixture, *key.type.fixtureTemplate, m_fixtureLibrary);
     f.position = QVector3D(float(outline.center().x()), float(outline.center().y()), 0.0f);
-    f.rotation = QVector3D(float(int16_t(fixture.presetLayerRotation(0, 0))), 0.0f, 0.0f);
+    f.rotation = QVector3D(float(planRotation), 0.0f, 0.0f);
     if (control) {
         f.hasAddress = true;
         // 32 bits: universes past 128 no longer wrap.
@@ -206,7 +265,7 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number,
         f.dmxAddress = control->inputProtocol == 1 || universe == 0 ? uint32_t(control->startAddress)
                                                                     : (universe - 1) * 512u + control->startAddress;
     }
-    m_fixtures.append({key, f});
+    m_fixtures.append(std::move(e));
 }
 
 QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
@@ -216,7 +275,7 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
     // Fixtures of one row share its spec name: it is made once per row.
     std::map<const RowData *, QString> specNames;
     for (const ExportFixture &e : m_fixtures) {
-        const RowData &row = m_rows.at(e.key);
+        const RowData &row = e.row->second;
         if (!row.exportRow || !row.gdtfFile)
             continue;
         auto spec = specNames.find(&row);
@@ -226,7 +285,7 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
         f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
         f.rotation =
-            MvrExport::mvrRotation(e.key.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
+            MvrExport::mvrRotation(e.row->first.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
         f.headOffset = row.headOffset;
         f.hasHeadOffset = row.hasHeadOffset;
         out.append(f);
@@ -256,7 +315,11 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
     const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     if (!directory || !project)
         return false;
-    const auto controls = Mvr::lightControlsByFixture();
+    const Mvr::LightControls controls;
+    // The working placement, looked up once rather than once per fixture.
+    const auto placement =
+        Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId));
+    data.reserveFixtures(showFixtureCount());
     int count = 0;
     for (auto it = directory->begin(); !it.atEnd(); ++it) {
         if (!step(++count))
@@ -264,8 +327,8 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
         const auto &fixture = it.current();
         if (!fixture)
             continue;
-        const auto control = controls.find(uint32_t(fixture->objectId()));
-        data.addFixture(*fixture, it.number(), control == controls.end() ? nullptr : control->second.get(),
+        const uint32_t id = uint32_t(fixture->objectId());
+        data.addFixture(*fixture, it.number(), firstLayerRotation(placement.get(), id), controls.find(id),
                         int32_t(project->dmxUniverseBoundaryBehaviour));
     }
     return true;

@@ -10,8 +10,10 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 #include <QVector3D>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,9 +62,12 @@ struct RowData
     bool exportRow = false;
 };
 
+using RowMap = std::map<RowKey, RowData>;
+
 struct ExportFixture
 {
-    RowKey key;
+    // The fixture's row; map nodes stay where they are as rows are added.
+    RowMap::const_iterator row;
     Mvr::SceneFixture fixture;
 };
 
@@ -72,9 +77,13 @@ public:
     // `installedFolder` limits the head-offset lookups to GDTF files of the installed library.
     ExportData(Gdtf::Library *library, const GdtfSpecResolver *resolver, const FixtureLibrary &fixtureLibrary,
                QString installedFolder);
+    // The fixtures point into the rows: a copy would point into the original's.
+    ExportData(const ExportData &) = delete;
+    ExportData &operator=(const ExportData &) = delete;
+    ExportData(ExportData &&) = default;
 
-    const std::map<RowKey, RowData> &rows() const { return m_rows; }
-    const QList<ExportFixture> &fixtures() const { return m_fixtures; }
+    const RowMap &rows() const { return m_rows; }
+    const QVector<ExportFixture> &fixtures() const { return m_fixtures; }
     Gdtf::Library *library() const { return m_library; }
     const FixtureLibrary &fixtureLibrary() const { return m_fixtureLibrary; }
     // The key of row n in key order; rows() must hold n.
@@ -84,9 +93,12 @@ public:
     void setRowMode(const RowKey &key, const QString &mode);
     void setRowExport(const RowKey &key, bool exportRow);
 
-    // Adds one fixture of the show with its number; `control` is its light control, if any.
-    // Fixtures whose type the library cannot resolve are left out.
-    void addFixture(const ShowObjects::Fixture &fixture, double number,
+    // Room for this many fixtures, so that a whole show is added without reallocation.
+    void reserveFixtures(int count);
+    // Adds one fixture of the show with its number and the plan rotation of its first layer;
+    // `control` is its light control, if any. Fixtures whose type the library cannot resolve
+    // are left out.
+    void addFixture(const ShowObjects::Fixture &fixture, double number, int16_t planRotation,
                     const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour);
 
     // The exported fixtures with their rows' spec, mode, head offset and the MVR rotation of
@@ -96,14 +108,19 @@ public:
     QList<QFileInfo> gdtfFiles() const;
 
 private:
+    // A row's identity in plain integers: equal exactly when the keys are equivalent, and
+    // far cheaper to compare than the keys, whose types compare through their templates.
+    using RowIndexKey = std::array<uint64_t, 7>;
+    static RowIndexKey indexKey(const RowKey &key);
     void fillRowDefaults(const RowKey &key, RowData &row);
 
     Gdtf::Library *m_library;
     const GdtfSpecResolver *m_resolver;
     const FixtureLibrary &m_fixtureLibrary;
     QString m_installedFolder;
-    std::map<RowKey, RowData> m_rows;
-    QList<ExportFixture> m_fixtures;
+    RowMap m_rows;
+    std::map<RowIndexKey, RowMap::iterator> m_rowIndex;
+    QVector<ExportFixture> m_fixtures;
 };
 
 // Walks the open show's fixtures in number order, adding each to the data; `step` is called

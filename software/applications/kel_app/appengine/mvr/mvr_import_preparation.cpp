@@ -154,7 +154,7 @@ void ImportPreparation::addShowFixtures()
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
     if (!directory)
         return;
-    const auto controls = Mvr::lightControlsByFixture();
+    const Mvr::LightControls controls;
     const uint32_t boundary = universeBoundaryBehaviour();
     // The rows of the file by UUID, in row order: a show fixture takes the first of its
     // UUID that no show fixture has taken yet.
@@ -183,16 +183,15 @@ void ImportPreparation::addShowFixtures()
         show.objectId = int32_t(fixture->objectId());
         const double number = std::trunc(it.number());
         show.number = number >= -2147483648.0 && number <= 2147483647.0 ? int32_t(number) : 0;
-        const auto control = controls.find(uint32_t(show.objectId));
-        if (control != controls.end()) {
+        if (const ColourControl *control = controls.find(uint32_t(show.objectId))) {
             ModeData mode;
-            mode.kind = control->second->modeKind;
-            mode.dmxModeIndex = control->second->dmxModeValue;
+            mode.kind = control->modeKind;
+            mode.dmxModeIndex = control->dmxModeValue;
             mode.typeKey = fixture->fixTypeKey;
-            mode.segmentsPerFixtureForm = control->second->segmentRule == 1;
-            mode.segmentSetting = control->second->segmentValue;
-            mode.segmentsPerFixture = control->second->segmentCount();
-            mode.flipped = control->second->pixelFlip;
+            mode.segmentsPerFixtureForm = control->segmentRule == 1;
+            mode.segmentSetting = control->segmentValue;
+            mode.segmentsPerFixture = control->segmentCount();
+            mode.flipped = control->pixelFlip;
             mode.universeBoundaryBehaviour = boundary;
             show.lightControlMode = mode;
         }

@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 namespace {
 
 using namespace ShowObjects;
@@ -151,6 +155,55 @@ TEST_F(MvrExportTest, RowsGroupFixturesByTypeAndPatchedMode)
     EXPECT_TRUE(unpatched.exportRow);
 }
 
+TEST_F(MvrExportTest, FixturesShareARowOnlyWhenTypeAndEveryPatchedFieldAgree)
+{
+    // Each fixture's light control differs from the first one's in one field, or not at all.
+    struct Case
+    {
+        const char *change;
+        FixtureTypeKey type;
+        std::function<void(ColourControl &)> apply;
+        size_t row; // fixtures of one number share their row
+    };
+    const Case cases[] = {
+        {"none", kParKey, [](ColourControl &) {}, 0},
+        {"none again", kParKey, [](ColourControl &) {}, 0},
+        {"type", kYokeKey, [](ColourControl &) {}, 1},
+        {"mode kind", kParKey, [](ColourControl &c) { c.modeKind = 2; }, 2},
+        {"DMX mode", kParKey, [](ColourControl &c) { c.dmxModeValue = 5; }, 3},
+        {"segment rule", kParKey, [](ColourControl &c) { c.segmentRule = 1; }, 4},
+        {"segment value", kParKey, [](ColourControl &c) { c.segmentValue = 3; }, 5},
+        {"segment value again", kParKey, [](ColourControl &c) { c.segmentValue = 3; }, 5},
+        {"pixel flip", kParKey, [](ColourControl &c) { c.pixelFlip = true; }, 6},
+        {"no control", kParKey, nullptr, 7},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t id = addFixture(double(i + 1), {}, cases[i].type);
+        if (!cases[i].apply)
+            continue;
+        const uint32_t control = addColourControl(FIXTURE_ARRAY_ID, id, 1, 1);
+        Archive::ChangeContext context;
+        cases[i].apply(*Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, control)));
+        context.commit();
+    }
+    const MvrExport::ExportData data = collect();
+    EXPECT_EQ(data.rows().size(), 8u);
+    ASSERT_EQ(data.fixtures().size(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].change);
+        const auto &row = data.fixtures()[int(i)].row;
+        // The fixture's row is the one of its own type and patch ...
+        EXPECT_EQ(row->first.type.templateKey(), cases[i].type);
+        EXPECT_EQ(row->first.mode.has_value(), bool(cases[i].apply));
+        // ... and it is shared exactly with the fixtures of the same case number.
+        for (size_t j = 0; j < std::size(cases); ++j)
+            EXPECT_EQ(data.fixtures()[int(j)].row == row, cases[j].row == cases[i].row) << cases[j].change;
+        const auto sharing = std::count_if(std::begin(cases), std::end(cases),
+                                           [&](const Case &c) { return c.row == cases[i].row; });
+        EXPECT_EQ(row->second.quantity, uint64_t(sharing));
+    }
+}
+
 TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)
 {
     struct Case { int32_t protocol; uint16_t universe; uint16_t start; uint32_t address; };
@@ -162,6 +215,23 @@ TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)
         EXPECT_TRUE(data.fixtures()[i].fixture.hasAddress);
         EXPECT_EQ(data.fixtures()[i].fixture.dmxAddress, cases[i].address) << i;
     }
+}
+
+TEST_F(MvrExportTest, FixtureIsPatchedByItsFirstLightControlInArrayOrder)
+{
+    const uint32_t later = addFixture(2, {}, kParKey);
+    const uint32_t earlier = addFixture(1, {}, kParKey);
+    addFixture(3, {}, kParKey);
+    // Controls take rising array slots in the order they are added.
+    addColourControl(FIXTURE_ARRAY_ID, later, 7);
+    addColourControl(FIXTURE_ARRAY_ID, earlier, 20);
+    addColourControl(FIXTURE_ARRAY_ID, later, 30);
+    addColourControl(FIXTURE_ARRAY_ID, earlier, 40);
+    const MvrExport::ExportData data = collect();
+    ASSERT_EQ(data.fixtures().size(), 3);
+    EXPECT_EQ(data.fixtures()[0].fixture.dmxAddress, 20u);
+    EXPECT_EQ(data.fixtures()[1].fixture.dmxAddress, 7u);
+    EXPECT_FALSE(data.fixtures()[2].fixture.hasAddress);
 }
 
 TEST_F(MvrExportTest, FixtureOfOverlappingLayersIsPlacedAtTheCentreOfItsWholeOutline)
