@@ -199,6 +199,29 @@ void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& e
     writeIntensity(address, entry);
 }
 
+DeviceTestPatterns::DevicePatternEntry& DeviceTestPatterns::storedEntry(const ShowObjects::Node& node)
+{
+    // Ids past this are looked up by address only: the hints stay a small table.
+    constexpr int64_t kHintedNodes = 1 << 16;
+    const NodeAddress address(node.address);
+    const int64_t id = node.objectId();
+    const bool hinted = id >= 0 && id < kHintedNodes;
+    if (hinted && size_t(id) < m_entryOfNode.size()) {
+        DevicePatternMap::value_type* known = m_entryOfNode[size_t(id)];
+        if (known && known->first == address)
+            return known->second;
+    }
+    auto entry = m_devicePatterns.find(address);
+    if (entry == m_devicePatterns.end())
+        entry = m_devicePatterns.emplace(address, DevicePatternEntry{m_lastType, 255, TestPatternNone, false}).first;
+    if (hinted) {
+        if (size_t(id) >= m_entryOfNode.size())
+            m_entryOfNode.resize(size_t(id) + 1, nullptr);
+        m_entryOfNode[size_t(id)] = &*entry;
+    }
+    return entry->second;
+}
+
 void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Node& node, bool highlight)
 {
     const TypeFeatureEntry* type = typeEntry(node.typeKey);
@@ -206,12 +229,10 @@ void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Nod
         return;
     const NodeAddress address(node.address);
     if (type->patternFeature && type->intensityFeature) {
-        auto entry = m_devicePatterns.find(address);
-        if (entry == m_devicePatterns.end())
-            entry = m_devicePatterns.emplace(address, DevicePatternEntry{m_lastType, 255, TestPatternNone, false}).first;
-        entry->second.pattern = pattern;
-        entry->second.highlight = highlight;
-        applyPattern(address, entry->second);
+        DevicePatternEntry& entry = storedEntry(node);
+        entry.pattern = pattern;
+        entry.highlight = highlight;
+        applyPattern(address, entry);
         return;
     }
     if (!isBridgeAddress(address))
@@ -321,6 +342,7 @@ std::vector<NodeAddress> DeviceTestPatterns::storedAddresses() const
 
 void DeviceTestPatterns::forgetPattern(NodeAddress address)
 {
+    m_entryOfNode.clear();
     m_devicePatterns.erase(address);
     if (!isBridgeAddress(address))
         return;

@@ -144,7 +144,16 @@ private:
     // Addresses in ascending order, for the passes that go through the stored devices.
     std::vector<NodeAddress> storedAddresses() const;
 
-    std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash> m_devicePatterns;
+    using DevicePatternMap = std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash>;
+    // The stored entry of a device, made on its first pattern.
+    DevicePatternEntry& storedEntry(const ShowObjects::Node& node);
+
+    DevicePatternMap m_devicePatterns;
+    // Node id to its device's stored entry: lighting every device walks the Nodes in id order
+    // and finds each entry without hashing its address. A hint counts only while the entry's
+    // address is the Node's; entries stay put while the map only grows, so every removal
+    // drops the hints.
+    std::vector<DevicePatternMap::value_type*> m_entryOfNode;
     std::map<FixtureTypeKey, std::shared_ptr<const TypeFeatureEntry>> m_typeFeatures;
     FixtureTypeKey m_lastTypeKey;
     std::shared_ptr<const TypeFeatureEntry> m_lastType;
