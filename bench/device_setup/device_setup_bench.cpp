@@ -1,7 +1,8 @@
 // Device set-up over a full device table (8192 devices): lighting every device against a walk
 // reading the same Node objects, and building the quick addressing queue against taking the
 // topology snapshot it starts from (a fresh tree, as the node controller builds one), each
-// baseline run in the same executable. vs_walk should stay at or below 2.
+// baseline run in the same executable and timed in the thread's CPU time. vs_walk should stay
+// at or below 2.
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "quick_addressing_tool.h"
 
@@ -14,21 +15,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr int kDevices = 8192;
 constexpr int kPerBridge = 16;
 const FixtureTypeKey kType{0x5A4D, 3, 2, 0};
-
-std::unordered_map<uint64_t, int>& addressIds()
-{
-    static std::unordered_map<uint64_t, int> ids;
-    return ids;
-}
 
 // Devices chained sixteen to a unit: the bridge index is 0, the devices 1 to 16.
 NodeAddress addressOf(int device)
@@ -38,14 +33,27 @@ NodeAddress addressOf(int device)
                        uint8_t(device % kPerBridge + 1));
 }
 
+// The device network's address lookup as a plain table read: the stand-in must cost next to
+// nothing beside what is measured. The device number comes from the address and the table
+// confirms it.
+std::vector<uint64_t>& deviceAddresses()
+{
+    static std::vector<uint64_t> addresses;
+    return addresses;
+}
+
+int deviceIdOf(NodeAddress address)
+{
+    const uint64_t value = address.value();
+    const int device = int((value >> 16) & 0xFFFF) * kPerBridge + int(address.firstIndex()) - 1;
+    const std::vector<uint64_t>& addresses = deviceAddresses();
+    return device >= 0 && size_t(device) < addresses.size() && addresses[size_t(device)] == value ? device : -1;
+}
+
 class NullNetwork : public PatternDeviceNetwork
 {
 public:
-    int nodeObjectId(NodeAddress address) const override
-    {
-        const auto found = addressIds().find(address.value());
-        return found == addressIds().end() ? -1 : found->second;
-    }
+    int nodeObjectId(NodeAddress address) const override { return deviceIdOf(address); }
     bool writeFeature(NodeAddress, uint8_t featureId, const QByteArray& value, bool, bool, bool) override
     {
         benchmark::DoNotOptimize(featureId);
@@ -57,7 +65,7 @@ public:
 class BenchNetwork : public QuickAddressingNetwork
 {
 public:
-    int nodeObjectId(NodeAddress address) const override { return NullNetwork().nodeObjectId(address); }
+    int nodeObjectId(NodeAddress address) const override { return deviceIdOf(address); }
     std::shared_ptr<TopologyNode> buildTopology() const override { return copyOf(*topology, nullptr); }
     static std::shared_ptr<TopologyNode> copyOf(const TopologyNode& from, TopologyNode* parent)
     {
@@ -107,7 +115,7 @@ struct DeviceTable
             node->typeKey = kType;
             node->address = addressOf(i).value();
             Archive::addObject(ShowObjects::NODE_ARRAY_ID, i, Archive::ObjectPtr(std::move(node)));
-            addressIds()[addressOf(i).value()] = i;
+            deviceAddresses().push_back(addressOf(i).value());
         }
         auto fixture = std::make_unique<ShowObjects::Fixture>();
         fixture->fixTypeKey = kType;
@@ -138,13 +146,21 @@ DeviceTable& table()
     return devices;
 }
 
+// The thread's CPU time: on a busy machine wall time also counts the other processes.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 template <typename Work>
 double secondsPerRun(Work&& work, int runs)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (int i = 0; i < runs; ++i)
         work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    return (cpuSeconds() - start) / runs;
 }
 
 // What any pass over the devices costs: each Node read once.
@@ -170,12 +186,12 @@ void LightAll(benchmark::State& state)
     DeviceTestPatterns patterns(std::make_unique<NullNetwork>(), &devices.library, nullptr);
     const double baseline = secondsPerRun(walkNodes, 200);
     int colour = 1;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (auto _ : state) {
         patterns.lightAll(colour);
         colour = colour == 1 ? 3 : 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = cpuSeconds() - start;
     state.counters["vs_walk"] = seconds / double(state.iterations()) / baseline;
 }
 BENCHMARK(LightAll)->Unit(benchmark::kMillisecond);
@@ -196,10 +212,10 @@ void QuickAddressingQueue(benchmark::State& state)
             benchmark::DoNotOptimize(sum);
         },
         200);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(tool.buildQueue(1).size());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = cpuSeconds() - start;
     state.counters["vs_walk"] = seconds / double(state.iterations()) / baseline;
 }
 BENCHMARK(QuickAddressingQueue)->Unit(benchmark::kMillisecond);

@@ -261,6 +261,9 @@ private:
     // The Video Input view: the live page with the video input panel beside the plan.
     void buildVideoInputPanel(QWidget *livePage);
     void showVideoInputPanel(View view);
+    // The global screen settings exist once and sit in the holder of the page being shown.
+    void buildLivePanelSettingsHolder(QWidget *livePage);
+    void placePanelSettings(View view);
     void openVideoInputWizard();
     void fillColourPage();
     void onColourViewChange(View from, View to);
@@ -376,6 +379,7 @@ private:
     bool m_shuttingDown = false;
     QPointer<QuickAddressingTool> m_quickTool;
     QPointer<QuickAddressingWidget> m_quickBar;
+    QPointer<class PanelSettingsWidget> m_panelSettings;
     bool m_quickAddressingActive = false;
     bool m_quickAddressingStarting = false;
     ControlActionManager *m_controlActions = nullptr;

@@ -13,6 +13,7 @@
 #include "models/proxy_action.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
@@ -31,6 +32,7 @@
 #include "appengine/thermal/state/thermal_manager.h"
 
 #include <QActionGroup>
+#include <QFrame>
 #include <QWidgetAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -123,6 +125,7 @@ void MainWindow::fillPages()
     livePage->layout()->addWidget(liveView);
     setViewAvailable(Live, true);
     buildVideoInputPanel(livePage);
+    buildLivePanelSettingsHolder(livePage);
 
     fillRemoteControlsPage();
 
@@ -225,6 +228,7 @@ void MainWindow::setView(View view)
         m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
+    placePanelSettings(view);
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     onColourViewChange(m_view, view);
     onCalibrationViewChange(m_view, view);
@@ -295,4 +299,41 @@ void MainWindow::updateViewModesIcon()
         return;
     if (QAction *checked = group->checkedAction())
         m_viewModes->setIcon(checked->icon());
+}
+
+// Beside the live plan: the video input panel (Video Input view only) over the holder that
+// takes the global screen settings while a live View is shown.
+void MainWindow::buildLivePanelSettingsHolder(QWidget *livePage)
+{
+    auto *column = new QWidget(livePage);
+    column->setObjectName(QStringLiteral("liveSideColumn"));
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    if (m_videoInputPanel && livePage->layout()->indexOf(m_videoInputPanel) >= 0) {
+        delete livePage->layout()->replaceWidget(m_videoInputPanel, column);
+        columnLayout->addWidget(m_videoInputPanel, 1);
+    } else {
+        livePage->layout()->addWidget(column);
+    }
+    // Takes the height the hidden video input panel leaves, so the settings sit at the bottom.
+    columnLayout->addStretch(0);
+    auto *holder = new QFrame(column);
+    holder->setObjectName(QStringLiteral("panelSettingsHolder"));
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(holder, 0);
+}
+
+// The panel goes with the page in whose holder it sits when the show closes.
+void MainWindow::placePanelSettings(View view)
+{
+    if (!m_panelSettings || view == Invalid)
+        return;
+    QWidget *shown = page(pageOf(view));
+    auto *holder = shown ? shown->findChild<QFrame *>(QStringLiteral("panelSettingsHolder")) : nullptr;
+    if (!holder || m_panelSettings->parentWidget() == holder)
+        return;
+    holder->layout()->addWidget(m_panelSettings);
+    m_panelSettings->show();
 }

@@ -148,7 +148,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     holder->setObjectName(QStringLiteral("panelSettingsHolder"));
     auto *holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(new PanelSettingsWidget(holder));
+    m_panelSettings = new PanelSettingsWidget(holder);
+    holderLayout->addWidget(m_panelSettings);
     columnLayout->addWidget(holder, 0);
     scroll->setWidget(column);
 
@@ -212,8 +213,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
             return;
         if (auto *fixtureProperties = setupPage->findChild<FixturePropertiesWidget *>())
             fixtureProperties->refreshIfSelectionNotEmpty();
-        if (auto *screen = setupPage->findChild<PanelSettingsWidget *>())
-            screen->refresh();
+        if (m_panelSettings)
+            m_panelSettings->refresh();
         refreshVideoViews();
     });
 

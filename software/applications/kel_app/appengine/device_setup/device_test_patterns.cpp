@@ -114,12 +114,12 @@ const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const 
 {
     // Lighting every device asks for the same few types in long runs.
     if (m_lastType && m_lastTypeKey == key)
-        return m_lastType;
+        return m_lastType.get();
     const auto found = m_typeFeatures.find(key);
     if (found != m_typeFeatures.end()) {
         m_lastTypeKey = key;
-        m_lastType = &found->second;
-        return m_lastType;
+        m_lastType = found->second;
+        return m_lastType.get();
     }
     const FixtureTemplate* type = m_library ? m_library->findTemplate(key) : nullptr;
     if (!type)
@@ -155,7 +155,9 @@ const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const 
         entry.identifyOnBytes = encodeFeatureFlag(true, values, *entry.identifyFeature);
         entry.identifyOffBytes = encodeFeatureFlag(false, values, *entry.identifyFeature);
     }
-    return &m_typeFeatures.emplace(key, entry).first->second;
+    m_lastTypeKey = key;
+    m_lastType = m_typeFeatures.emplace(key, std::make_shared<const TypeFeatureEntry>(std::move(entry))).first->second;
+    return m_lastType.get();
 }
 
 void DeviceTestPatterns::write(NodeAddress address, const std::optional<FixtureFeature>& feature,
@@ -167,7 +169,7 @@ void DeviceTestPatterns::write(NodeAddress address, const std::optional<FixtureF
 
 uint32_t DeviceTestPatterns::effectivePattern(const DevicePatternEntry& entry) const
 {
-    if (m_useIdentify && entry.type.identifyFeature && entry.highlight)
+    if (m_useIdentify && entry.type->identifyFeature && entry.highlight)
         return TestPatternNone;
     return entry.pattern;
 }
@@ -176,25 +178,48 @@ void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry&
 {
     if (effectivePattern(entry) == TestPatternNone) {
         entry.lastIntensity = 0;
-        write(address, entry.type.intensityFeature, entry.type.intensityMinBytes);
+        write(address, entry.type->intensityFeature, entry.type->intensityMinBytes);
         return;
     }
     if (entry.lastIntensity == m_intensity)
         return;
     entry.lastIntensity = m_intensity;
-    if (entry.type.intensityFeature)
-        write(address, entry.type.intensityFeature, encodeFeaturePercent(m_intensity, *entry.type.intensityFeature));
+    if (entry.type->intensityFeature)
+        write(address, entry.type->intensityFeature, encodeFeaturePercent(m_intensity, *entry.type->intensityFeature));
 }
 
 void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& entry)
 {
-    const TypeFeatureEntry& type = entry.type;
+    const TypeFeatureEntry& type = *entry.type;
     if (type.identifyFeature && (m_useIdentify || entry.highlight))
         write(address, type.identifyFeature,
               m_useIdentify && entry.highlight ? type.identifyOnBytes : type.identifyOffBytes);
     const uint32_t pattern = effectivePattern(entry);
     write(address, type.patternFeature, type.choiceBytes[pattern >= 1 && pattern <= 5 ? pattern : 0]);
     writeIntensity(address, entry);
+}
+
+DeviceTestPatterns::DevicePatternEntry& DeviceTestPatterns::storedEntry(const ShowObjects::Node& node)
+{
+    // Ids past this are looked up by address only: the hints stay a small table.
+    constexpr int64_t kHintedNodes = 1 << 16;
+    const NodeAddress address(node.address);
+    const int64_t id = node.objectId();
+    const bool hinted = id >= 0 && id < kHintedNodes;
+    if (hinted && size_t(id) < m_entryOfNode.size()) {
+        DevicePatternMap::value_type* known = m_entryOfNode[size_t(id)];
+        if (known && known->first == address)
+            return known->second;
+    }
+    auto entry = m_devicePatterns.find(address);
+    if (entry == m_devicePatterns.end())
+        entry = m_devicePatterns.emplace(address, DevicePatternEntry{m_lastType, 255, TestPatternNone, false}).first;
+    if (hinted) {
+        if (size_t(id) >= m_entryOfNode.size())
+            m_entryOfNode.resize(size_t(id) + 1, nullptr);
+        m_entryOfNode[size_t(id)] = &*entry;
+    }
+    return entry->second;
 }
 
 void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Node& node, bool highlight)
@@ -204,12 +229,10 @@ void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Nod
         return;
     const NodeAddress address(node.address);
     if (type->patternFeature && type->intensityFeature) {
-        auto entry = m_devicePatterns.find(address);
-        if (entry == m_devicePatterns.end())
-            entry = m_devicePatterns.emplace(address, DevicePatternEntry{*type, 255, TestPatternNone, false}).first;
-        entry->second.pattern = pattern;
-        entry->second.highlight = highlight;
-        applyPattern(address, entry->second);
+        DevicePatternEntry& entry = storedEntry(node);
+        entry.pattern = pattern;
+        entry.highlight = highlight;
+        applyPattern(address, entry);
         return;
     }
     if (!isBridgeAddress(address))
@@ -296,7 +319,7 @@ DeviceTestPatterns::PatternState DeviceTestPatterns::patternState(NodeAddress ad
         return {};
     const DevicePatternEntry& entry = found->second;
     return {true, entry.lastIntensity, entry.pattern,
-            m_useIdentify && entry.type.identifyFeature.has_value() && entry.highlight};
+            m_useIdentify && entry.type->identifyFeature.has_value() && entry.highlight};
 }
 
 std::optional<Kel::TestPatternState> DeviceTestPatterns::patternState(uint64_t deviceAddress) const
@@ -319,6 +342,7 @@ std::vector<NodeAddress> DeviceTestPatterns::storedAddresses() const
 
 void DeviceTestPatterns::forgetPattern(NodeAddress address)
 {
+    m_entryOfNode.clear();
     m_devicePatterns.erase(address);
     if (!isBridgeAddress(address))
         return;

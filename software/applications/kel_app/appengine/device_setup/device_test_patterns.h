@@ -79,9 +79,11 @@ public:
         QByteArray identifyOffBytes;
     };
 
+    // Devices of one type share its entry: it is read for every device lit and stays with the
+    // devices when the library's copies are dropped.
     struct DevicePatternEntry
     {
-        TypeFeatureEntry type;
+        std::shared_ptr<const TypeFeatureEntry> type;
         uint8_t lastIntensity = 255; // none written yet
         uint32_t pattern = TestPatternNone;
         bool highlight = false;
@@ -115,7 +117,7 @@ public:
     // The feature copies of every type are taken afresh on next use; devices keep theirs.
     void forgetTypes()
     {
-        m_lastType = nullptr;
+        m_lastType.reset();
         m_typeFeatures.clear();
     }
 
@@ -127,6 +129,7 @@ public:
     void onAboutToUnjoinNode(int nodeId);
 
 private:
+    // Null when the library lacks the type; m_lastType then holds what was found.
     const TypeFeatureEntry* typeEntry(const FixtureTypeKey& key);
     void applyPattern(NodeAddress address, DevicePatternEntry& entry);
     void writeIntensity(NodeAddress address, DevicePatternEntry& entry);
@@ -141,10 +144,19 @@ private:
     // Addresses in ascending order, for the passes that go through the stored devices.
     std::vector<NodeAddress> storedAddresses() const;
 
-    std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash> m_devicePatterns;
-    std::map<FixtureTypeKey, TypeFeatureEntry> m_typeFeatures;
+    using DevicePatternMap = std::unordered_map<NodeAddress, DevicePatternEntry, AddressHash>;
+    // The stored entry of a device, made on its first pattern.
+    DevicePatternEntry& storedEntry(const ShowObjects::Node& node);
+
+    DevicePatternMap m_devicePatterns;
+    // Node id to its device's stored entry: lighting every device walks the Nodes in id order
+    // and finds each entry without hashing its address. A hint counts only while the entry's
+    // address is the Node's; entries stay put while the map only grows, so every removal
+    // drops the hints.
+    std::vector<DevicePatternMap::value_type*> m_entryOfNode;
+    std::map<FixtureTypeKey, std::shared_ptr<const TypeFeatureEntry>> m_typeFeatures;
     FixtureTypeKey m_lastTypeKey;
-    const TypeFeatureEntry* m_lastType = nullptr;
+    std::shared_ptr<const TypeFeatureEntry> m_lastType;
     bool m_highlightShown = false;
     uint32_t m_highlightPattern = TestPatternWhite;
     bool m_useIdentify = false;

@@ -18,6 +18,7 @@
 #include "node_tree_model.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_support/test_templates.h"
 
@@ -71,6 +72,57 @@ TEST_F(MainWindowEditTest, AnOpenShowCarriesTheSetupToolsAndClosingTakesThemAway
     EXPECT_FALSE(tool);
     EXPECT_FALSE(bar);
     EXPECT_FALSE(w->action(QStringLiteral("Quick Addressing Tool"))->isEnabled());
+}
+
+// The global screen settings exist once and sit in the panel-settings holder of the page
+// being shown; they still follow preset 0 from the Live page, and closing the show while they
+// are there takes them away with that page.
+TEST_F(MainWindowEditTest, TheGlobalScreenSettingsFollowTheShownPage)
+{
+    MainWindow *w = window();
+    QPointer<PanelSettingsWidget> panel = w->page(MainWindow::SetupPage)->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel);
+    const struct
+    {
+        MainWindow::View view;
+        MainWindow::Page page;
+    } steps[] = {{MainWindow::Live, MainWindow::LivePage},
+                 {MainWindow::Setup, MainWindow::SetupPage},
+                 {MainWindow::VideoInput, MainWindow::LivePage},
+                 {MainWindow::Live, MainWindow::LivePage}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(int(step.view));
+        w->setView(step.view);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel) << "moved, not made anew";
+        EXPECT_EQ(panel->parentWidget()->objectName(), QStringLiteral("panelSettingsHolder"));
+        EXPECT_TRUE(w->page(step.page)->isAncestorOf(panel));
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(w->pageStack()->findChildren<PanelSettingsWidget *>().size(), 1);
+    }
+
+    {
+        Archive::ChangeContext context;
+        auto preset = Archive::objectCast<ShowObjects::CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+        ASSERT_TRUE(preset);
+        ShowObjects::GlobalScreenProperties global =
+            preset->getGlobalProperties() ? *preset->getGlobalProperties() : ShowObjects::GlobalScreenProperties();
+        global.maxBrightness = 37;
+        preset->setGlobalProperties(global);
+        context.commit();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->content()->brightnessSpinBox()->value(), 37) << "a change of preset 0 reaches the panel on the Live page";
+
+    closeShow();
+    EXPECT_FALSE(panel);
+    // A second show builds the panel anew on its Setup page; it moves as before.
+    openShow();
+    QPointer<PanelSettingsWidget> again = w->page(MainWindow::SetupPage)->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(again);
+    w->setView(MainWindow::Live);
+    EXPECT_TRUE(w->page(MainWindow::LivePage)->isAncestorOf(again));
 }
 
 // The tool is offered on the Setup page of a show with fixtures; a run that finds no device

@@ -316,24 +316,38 @@ QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
 {
     QList<uint64_t> queue;
     const std::shared_ptr<TopologyNode> root = m_network->buildTopology();
-    if (!root)
+    Archive::ArchiveArray* nodes = Archive::getArray(ShowObjects::NODE_ARRAY_ID);
+    if (!root || !nodes)
         return queue;
+    // The walk reads one Node per device: straight from the array, without a typed copy of
+    // the handle.
+    const auto deviceNode = [nodes](int nodeId) -> std::pair<Archive::ObjectPtr, const Node*> {
+        Archive::ObjectPtr entry = nodeId < 0 ? Archive::ObjectPtr() : nodes->getEntry(nodeId);
+        const Node* node = dynamic_cast<const Node*>(entry.get());
+        return {std::move(entry), node};
+    };
 
-    std::function<int(const TopologyNode&)> key = [&](const TopologyNode& node) -> int {
-        if (node.address != 0) {
-            const auto object = nodeObject(m_network->nodeObjectId(NodeAddress(node.address)));
-            return object ? object->adapterOrdinal : 0;
-        }
-        return node.children.empty() || !node.children.front() ? 0 : key(*node.children.front());
+    // A unit sorts by the adapter of its first device, down the first children.
+    const auto adapterOf = [&](const TopologyNode* node) {
+        while (node && node->address == 0)
+            node = node->children.empty() ? nullptr : node->children.front().get();
+        if (!node)
+            return 0;
+        const Node* object = deviceNode(m_network->nodeObjectId(NodeAddress(node->address))).second;
+        return object ? int(object->adapterOrdinal) : 0;
     };
     std::vector<std::pair<int, const TopologyNode*>> top;
     top.reserve(root->children.size());
     for (const auto& child : root->children) {
         if (child)
-            top.emplace_back(key(*child), child.get());
+            top.emplace_back(adapterOf(child.get()), child.get());
     }
     std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    // Devices come in long runs of one type: the type is looked up once per run.
+    FixtureTypeKey lastType;
+    bool lastTypeWanted = false;
+    bool haveLastType = false;
     // Depth first, each node before its children, children in order.
     std::vector<const TopologyNode*> stack;
     for (auto it = top.rbegin(); it != top.rend(); ++it)
@@ -343,9 +357,13 @@ QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
         stack.pop_back();
         if (node->address != 0) {
             const int id = m_network->nodeObjectId(NodeAddress(node->address));
-            const auto object = nodeObject(id);
-            if (object && m_addressTypes.count(object->typeKey)
-                && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
+            const auto [handle, object] = deviceNode(id);
+            if (object && !(haveLastType && object->typeKey == lastType)) {
+                lastType = object->typeKey;
+                lastTypeWanted = m_addressTypes.count(lastType) != 0;
+                haveLastType = true;
+            }
+            if (object && lastTypeWanted && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
                 && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id)))
                 && !isDeviceLinked(id))
                 queue.append(node->address);

@@ -2,9 +2,12 @@
 
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/main/services/preference_types.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
 #include <functional>
+#include <set>
 
 using namespace DeviceSetupTest;
 
@@ -187,6 +190,47 @@ TEST_F(DeviceTestPatternsTest, UnjoinForgetsWithoutWriting)
     EXPECT_FALSE(patterns->patternState(kSub1).found);
     EXPECT_FALSE(patterns->patternState(kSub2).found);
     EXPECT_TRUE(patterns->patternState(kIdentifyDevice).found);
+}
+
+// What each device was asked is kept by address: a Node id that now names another address,
+// changed in place or after an unjoin, is a new device to the patterns, and the device it
+// named before keeps its own record.
+TEST_F(DeviceTestPatternsTest, LightingAgainFollowsTheAddressesBehindTheNodeIds)
+{
+    const NodeAddress moved(MacAddress{2, 0, 0, 0, 0, 0x32}, 1, 1);
+    const NodeAddress fresh(MacAddress{2, 0, 0, 0, 0, 0x31}, 1, 1);
+    // The devices whose pattern is the given code and those given an intensity.
+    const auto lightAll = [this](int colour, uint8_t code) {
+        patterns->lightAll(colour);
+        std::pair<std::set<uint64_t>, std::set<uint64_t>> written;
+        for (const Write& w : take()) {
+            if (w.feature == PatternFeature && w.value == bytes({code}))
+                written.first.insert(w.address);
+            if (w.feature == IntensityFeature)
+                written.second.insert(w.address);
+        }
+        return written;
+    };
+    lightAll(1, 0x23);
+
+    {
+        Archive::ChangeContext context;
+        auto node = Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, 4));
+        node->address = moved.value();
+        context.commit();
+    }
+    auto written = lightAll(2, 0x24);
+    EXPECT_EQ(written.first, (std::set<uint64_t>{kIdentifyDevice.value(), kSub1.value(), moved.value()}));
+    EXPECT_EQ(written.second, std::set<uint64_t>{moved.value()}) << "only a device new to the patterns";
+    EXPECT_EQ(patterns->patternState(kSub2).pattern, uint32_t(TestPatternRed)) << "kept under its own address";
+
+    patterns->onAboutToUnjoinNode(3);
+    removeNode(3);
+    addNode(3, fresh, kPlainType);
+    written = lightAll(3, 0x25);
+    EXPECT_EQ(written.first, (std::set<uint64_t>{kIdentifyDevice.value(), fresh.value(), moved.value()}));
+    EXPECT_EQ(written.second, std::set<uint64_t>{fresh.value()});
+    EXPECT_FALSE(patterns->patternState(kSub1).found) << "forgotten on unjoin";
 }
 
 // Stored preferences that do not convert or lie outside the enum take the specified fallback.

@@ -294,6 +294,42 @@ TEST_F(QuickAddressingTest, ADeviceUnpluggedWhileCurrentPassesToTheNext)
     EXPECT_FALSE(tool->skippedDevices().contains(kSub1.value()));
 }
 
+// The queue goes unit by unit, units in the order of their first device's output and stable
+// within one output; in a unit each device comes before those it chains, and only devices of
+// a type with fixtures, on a chosen output, not yet driving a fixture are taken. Types
+// alternate within the bridge's unit and an address without a Node sits among them.
+TEST_F(QuickAddressingTest, TheQueueFollowsOutputsTopologyAndTypes)
+{
+    const NodeAddress stray(MacAddress{2, 0, 0, 0, 0, 9}, 1, 1);
+    for (int id : {1, 7})
+        commitNode(id, [](Node& node) { node.adapterOrdinal = 1; });
+    network->topology = std::make_shared<TopologyNode>();
+    // A unit named by no address (its first device decides its output), listed first.
+    auto group = child(network->topology.get(), NodeAddress());
+    child(group.get(), kIdentifyDevice);
+    child(group.get(), kMovedB);
+    child(group.get(), kMovedA);
+    auto bridge = child(network->topology.get(), kBridge);
+    auto sub1 = child(bridge.get(), kSub1);
+    child(sub1.get(), kUnknownDevice);
+    child(bridge.get(), stray);
+    child(bridge.get(), kSub2);
+    ASSERT_TRUE(startKeepingAddressed());
+
+    const struct
+    {
+        uint32_t mask;
+        QList<uint64_t> queue;
+    } cases[] = {
+        {0b01, {kSub1.value(), kSub2.value()}},
+        {0b10, {kIdentifyDevice.value(), kMovedB.value()}},
+        {0b11, {kSub1.value(), kSub2.value(), kIdentifyDevice.value(), kMovedB.value()}},
+        {0b100, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tool->buildQueue(c.mask), c.queue) << "mask " << c.mask;
+}
+
 TEST_F(QuickAddressingTest, ScopeQuestionsAndRefusals)
 {
     KELSelectionManager::instance()->selectNode(4, SelectionManager::ClearAndSelect);
