@@ -248,6 +248,30 @@ class Scenario:
                                           for sel, points in (c.split(":") for c in fields.get("curves", "").split(",") if c)}
         return result
 
+    def owners(self):
+        """{(unit, device): owner MAC} of the panels."""
+        result = {}
+        for unit, mac in enumerate(UNITS):
+            for line in self.emulator.command("state %s all" % mac):
+                device = int(line.split()[2])
+                if device:
+                    result[(unit, device)] = line.split(" owner=")[1].split()[0]
+        return result
+
+    def targets(self):
+        """{(unit, device): {layer: (luminance, wx, wy, rx, ry, gx, gy, bx, by)}} as the devices hold them
+        (coordinates in thousandths)."""
+        result = {}
+        for unit, mac in enumerate(UNITS):
+            for line in self.emulator.command("state %s all" % mac):
+                fields = dict(part.split("=", 1) for part in line.split()[3:] if "=" in part)
+                device = int(line.split()[2])
+                if device == 0:
+                    continue
+                result[(unit, device)] = {int(layer): tuple(int(v) for v in values.split("/"))
+                                          for layer, values in (t.split(":") for t in fields.get("targets", "").split(",") if t)}
+        return result
+
     def scales(self, snap):
         return {number: snap[number][0][0] for number in snap}
 
@@ -476,8 +500,10 @@ class Scenario:
         h.check("--attach" in args and "--subject" in args, "xdg-email got %s" % args)
         listing = subprocess.run(["tar", "tzf", self.mail_copy], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  text=True)
-        h.check(listing.returncode == 0 and "report.xml" in listing.stdout and ".dump" in listing.stdout,
-                "the mailed package is not a dump and report:\n" + listing.stdout)
+        entries = [os.path.basename(e) for e in listing.stdout.split()]
+        h.check(listing.returncode == 0 and "report.xml" in entries and any(e.endswith(".dump") for e in entries)
+                and os.path.basename(self.show) in entries,
+                "the mailed package is not the dump, the report and the open show:\n" + listing.stdout)
         shutil.copy(self.mail_copy, os.path.join(self.artifacts, "mailed crash package.cdp"))
         log("  mailed package: %s" % ", ".join(sorted(listing.stdout.split())))
         subprocess.run(["xdotool", "mousemove", "--window", reporter, str(width - EXIT_FROM_CORNER[0]),
@@ -487,6 +513,10 @@ class Scenario:
         figures = self.emulator.watch.figures()
         h.check(figures["last_pixel_time"] <= stopped + 0.3, "pixel data arrived after the crash")
         h.check(not self.emulator.events_since(crashed_at, r"^rx Unjoin "), "a crashed program sent unjoins")
+        # Nobody told the devices: each still names this controller as its owner.
+        owners = self.owners()
+        h.check(len(owners) == COLUMNS * ROWS and set(owners.values()) == {self.ns.app_mac()},
+                "after the crash the devices name these owners: %s" % owners)
         rejoined_from = time.time()
         self.start_app("after_crash")
         self.wait_for_picture("after the crash")
