@@ -2,29 +2,35 @@
 """kel_app from a show to the pixels of emulated devices, the way an operator runs it.
 
 On a namespace pair the device emulator presents two units of four "Tile 500" panels, numbered
-1 to 8; kel_app runs in the other namespace on the X display with private folders and its
-output adapter chosen. The show (plan_tool make-wall) holds eight panels of the shipped library
-in a 4 x 2 wall on the canvas, fed by the screen source; the screen shows a picture made by
-ffmpeg. Steps, each needing the one before:
+1 to 8, and a third unit with two "Cube Module" panels, 9 and 10, whose layer runs a colour
+calibration; kel_app runs in the other namespace on the X display with private folders and its
+output adapter chosen. The show (plan_tool make-wall) holds the eight panels of the shipped
+library in a 4 x 2 wall on the canvas and the two calibrated ones in a row below, fed by the
+screen source; the screen shows a picture made by ffmpeg. Steps, each needing the one before:
 
-  1. the devices are found and associated; every device's pixels (its main layer) equal the
-     picture sampled by the panels' geometry (this test's own sampler); every frame's pixel
+  1. the devices are found and associated; every wall device's pixels (its main layer) equal
+     the picture sampled by the panels' geometry (this test's own sampler); every frame's pixel
      data is followed by its FrameSync;
-  2. the operator types 60 % into the Setup page's brightness box (xdotool): the devices'
-     brightness curve now ends at 60 %; closing the window saves the show, unjoins every
-     device and ends the program cleanly; show_tool opens the saved show; a new start with
-     the show brings the picture and the 60 % curves back;
-  3. a device reports a temperature above the type's shutdown temperature: the colour scales
+  2. the calibrated panels hold their own colour data as target; the operator opens the Colour
+     view from the Advanced menu, selects their profile and types a luminance (xdotool): both
+     panels receive the new target; back in the Setup view the targets are kept in the show;
+  3. the operator types 60 % into the Setup page's brightness box: the devices' brightness
+     curve now ends at 60 %; closing the window saves the show, unjoins every device and ends
+     the program cleanly; show_tool opens the saved show; a new start with the show brings the
+     picture, the 60 % curves and the changed colour target back (the panels report their
+     native colour data again, so only the saved show can bring it);
+  4. a device reports a temperature above the type's shutdown temperature: the colour scales
      of the global group (every panel) fall to the end level of the show's thermal settings;
-  4. OLA sends Art-Net on the eDMX adapter: the global control's video-mode channel blacks
+  5. OLA sends Art-Net on the eDMX adapter: the global control's video-mode channel blacks
      the wall out while frames keep going, and video comes back when it is released;
-  5. SIGSEGV during output: t6_monitor stores the dump and starts t6_reporter, whose
-     "Email" hands a crash package (dump and report) to xdg-email, a stub here; output stops
-     at once and no unjoin is sent, so the devices keep naming this controller until their join times out; the next
-     start joins every device again and the picture is back.
+  6. SIGSEGV during output: t6_monitor stores the dump and starts t6_reporter, whose
+     "Email" hands a crash package (dump, report and the open show) to xdg-email, a stub here;
+     output stops at once and no unjoin is sent, so every device still names this controller
+     as its owner (the devices' own fall-back is theirs; the program only stops sending); the
+     next start joins every device again and the picture is back.
 
-A colour-target change is not part of it: no type of the shipped library has a colour
-calibration, and the program sends colour targets only to layers that have one.
+The wall's "Tile 500" layers have no colour calibration: their calibration value is 0 and the
+program neither reads nor sends colour targets for such layers, hence the calibrated panels.
 
 Usage: kel_app_e2e.py <kel_app> <build dir> <source root> <artifact folder>
 Exit 77 skips, naming the set-up command or tool that is missing or failed; without OLA only
