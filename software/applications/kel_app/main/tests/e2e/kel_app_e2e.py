@@ -347,6 +347,10 @@ class Scenario:
         finally:
             self.window.show()
 
+    def visible_windows(self):
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.pid), "--name", ""],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+
     def click(self, window, where):
         subprocess.run(["xdotool", "mousemove", "--window", str(window), str(where[0]), str(where[1]), "click", "1"],
                        check=True)
@@ -360,10 +364,14 @@ class Scenario:
         try:
             subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], stderr=subprocess.DEVNULL)
             # Advanced, then its first entry, "Colour Targets".
+            shown = self.visible_windows()
             self.click(window, ADVANCED_BUTTON)
-            time.sleep(0.5)
+            h.check(h.wait_until(lambda: len(self.visible_windows()) > len(shown), 10, 0.1),
+                    "the Advanced menu did not open")
             subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
-            time.sleep(1)
+            h.check(h.wait_until(lambda: len(self.visible_windows()) == len(shown), 10, 0.1),
+                    "the Advanced menu did not close")
+            time.sleep(0.5)
             h.screenshot(os.path.join(self.artifacts, "colour_view.png"))
             self.click(window, PROFILE_ROW)
             time.sleep(0.5)
