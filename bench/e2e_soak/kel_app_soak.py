@@ -115,6 +115,10 @@ def main():
     ns = h.NamespacePair()
     emulator = app = window = None
     try:
+        try:
+            import Xlib  # noqa: F401
+        except ImportError:
+            raise h.Skip("python3-xlib is not installed for %s (run the script with /usr/bin/python3)" % sys.executable)
         ns.open()
         units = [{"mac": mac, "statusVersion": "1.0", "bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}},
                   "devices": [{"typeKey": list(TYPE), "flags": 3, "features": {"0": "%04x" % n}}
@@ -181,6 +185,11 @@ def main():
         print("resident memory: %.1f MiB after the first minute, %.1f MiB at the end (%+.1f %%), max %.1f MiB"
               % (rss_base / 1024, rss_end / 1024, 100.0 * (rss_end - rss_base) / rss_base,
                  max(r for e, r in samples if e >= 60) / 1024 if any(e >= 60 for e, _ in samples) else rss_end / 1024))
+        growth = 100.0 * (rss_end - rss_base) / rss_base
+        print("verdict: resident memory %s within 5 %% after the first minute; %s"
+              % ("flat" if abs(growth) <= 5 else "NOT flat",
+                 "every frame synced" if unsynced == first_unsynced else "%d frames missed their sync"
+                 % (unsynced - first_unsynced)))
         period = 1.0 / max(frames / elapsed, 1e-9)
         for cpu, name, tid in busiest:
             print("thread %d (%s): %.2f ms processor time per frame, %.1f %% of the frame period"

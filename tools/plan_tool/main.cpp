@@ -103,8 +103,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption thermalEnd(QStringLiteral("thermal-end-level"),
                                         QStringLiteral("make-wall: global thermal throttling on, with this end level in percent."),
                                         QStringLiteral("percent"), QStringLiteral("-1"));
+    const QCommandLineOption extra(QStringLiteral("extra"),
+                                   QStringLiteral("make-wall: N fixtures of another library type in a row below the wall."),
+                                   QStringLiteral("M.S.P:N"));
     parser.addOptions({plan, theme, zoom, select, mode, size, noFrame, library, type, grid, canvas, origin, globalArtNet,
-                       thermalEnd});
+                       thermalEnd, extra});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("make-show or shot"));
     parser.process(app);
 
@@ -140,6 +143,19 @@ int main(int argc, char *argv[])
             wall.origin = QPoint(xy[0].toInt(), xy[1].toInt());
             wall.artNetUniverse = parser.value(globalArtNet).toInt();
             wall.thermalEndLevel = parser.value(thermalEnd).toInt();
+            if (parser.isSet(extra)) {
+                const QStringList typeCount = parser.value(extra).split(QLatin1Char(':'));
+                const QStringList extraKey = typeCount.value(0).split(QLatin1Char('.'));
+                bool counted = false;
+                wall.extraCount = typeCount.value(1).toInt(&counted);
+                if (typeCount.size() != 2 || extraKey.size() != 3 || !counted || wall.extraCount < 1) {
+                    err << "plan_tool: --extra takes M.S.P:N\n";
+                    return 2;
+                }
+                wall.extraManufacturer = uint16_t(extraKey[0].toUInt());
+                wall.extraSeries = uint16_t(extraKey[1].toUInt());
+                wall.extraProduct = uint16_t(extraKey[2].toUInt());
+            }
             QString error;
             if (!writeWallShow(arguments[1], wall, &error)) {
                 err << "plan_tool: " << error << "\n";

@@ -36,11 +36,22 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
                      .arg(settings.manufacturer).arg(settings.series).arg(settings.product);
         return false;
     }
+    FixtureTypeKey extraKey;
+    extraKey.manufacturerId = settings.extraManufacturer;
+    extraKey.seriesId = settings.extraSeries;
+    extraKey.productId = settings.extraProduct;
+    const FixtureTemplate *extra = settings.extraCount > 0 ? library.findTemplate(extraKey) : nullptr;
+    if (settings.extraCount > 0 && (!extra || extra->numLayers() == 0 || extra->layers[0].horizontalPixelPitch <= 0)) {
+        *error = QStringLiteral("the library has no panel type %1.%2.%3")
+                     .arg(settings.extraManufacturer).arg(settings.extraSeries).arg(settings.extraProduct);
+        return false;
+    }
     if (settings.thermalEndLevel > 100) {
         *error = QStringLiteral("the end level is a percentage");
         return false;
     }
-    if (settings.columns < 1 || settings.rows < 1 || settings.columns * settings.rows > 2000 || settings.canvas.isEmpty()) {
+    if (settings.columns < 1 || settings.rows < 1 || settings.extraCount < 0
+        || settings.columns * settings.rows + settings.extraCount > 2000 || settings.canvas.isEmpty()) {
         *error = QStringLiteral("a wall needs 1 to 2000 fixtures and a canvas");
         return false;
     }
@@ -94,6 +105,25 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             directory->reverseMap[int32_t(id)] = double(id + 1);
             Archive::addObject(FIXTURE_ARRAY_ID, id,
                                Archive::ObjectPtr(std::make_unique<Fixture>(*type, sizes, QUuid::createUuid())));
+        }
+    }
+    if (extra) {
+        cache->add(*extra);
+        QVector<QSize> extraSizes;
+        for (int n = 0; n < extra->numLayers(); ++n)
+            extraSizes.push_back(extra->layerPixelSize(n, std::nullopt));
+        const double width = extra->layers[0].horizontalPixels * extra->layers[0].horizontalPixelPitch;
+        const double top = (settings.origin.y() + settings.rows * panel.height()) * pitch;
+        for (int i = 0; i < settings.extraCount; ++i) {
+            const uint32_t id = uint32_t(settings.columns * settings.rows + i);
+            LayerTransformations placement = makeLayerTransformations(extra->numLayers());
+            for (int n = 0; n < extra->numLayers(); ++n)
+                placement.setOffset(QPointF(settings.origin.x() * pitch + i * width, top), n);
+            setup.fixtureTransformations[id] = placement;
+            directory->map[double(id + 1)] = int32_t(id);
+            directory->reverseMap[int32_t(id)] = double(id + 1);
+            Archive::addObject(FIXTURE_ARRAY_ID, id,
+                               Archive::ObjectPtr(std::make_unique<Fixture>(*extra, extraSizes, QUuid::createUuid())));
         }
     }
     Archive::addObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, Archive::ObjectPtr(std::move(directory)));

@@ -98,6 +98,24 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
     ASSERT_EQ(shot.exitCode, 0) << shot.output.toStdString();
     EXPECT_GT(countRgb(QImage(setup), qRgb(226, 88, 77)), 1000) << "the eight panels are drawn selected";
 
+    // A row of calibrated panels below the wall: ten fixtures, and selecting the first eight
+    // leaves the last two drawn unselected.
+    const QString mixed = dir.filePath(QStringLiteral("mixed.t6show"));
+    const ToolRun both = runTool({QStringLiteral("make-wall"), mixed, QStringLiteral("--library"), library,
+                                  QStringLiteral("--type"), QStringLiteral("1.10.1"), QStringLiteral("--grid"),
+                                  QStringLiteral("4x2"), QStringLiteral("--origin"), QStringLiteral("128,128"),
+                                  QStringLiteral("--extra"), QStringLiteral("2.2.1:2")});
+    ASSERT_EQ(both.exitCode, 0) << both.output.toStdString();
+    const QString eight = dir.filePath(QStringLiteral("eight.png"));
+    const QString ten = dir.filePath(QStringLiteral("ten.png"));
+    for (const auto &[png, selected] : {std::pair{eight, "8"}, std::pair{ten, "10"}}) {
+        const ToolRun drawn = runTool({QStringLiteral("shot"), mixed, png, QStringLiteral("--select"),
+                                       QString::fromLatin1(selected), QStringLiteral("--size"), QStringLiteral("800x450")});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.output.toStdString();
+    }
+    EXPECT_GT(countRgb(QImage(ten), qRgb(226, 88, 77)), countRgb(QImage(eight), qRgb(226, 88, 77)) + 100)
+        << "the two panels of the second type are fixtures 9 and 10";
+
     const struct {
         const char *why;
         QStringList arguments;
@@ -107,6 +125,9 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
         {"no grid", {"--type", "1.10.1", "--grid", "0x2"}, 1},
         {"an end level above 100 %", {"--type", "1.10.1", "--thermal-end-level", "101"}, 1},
         {"a malformed type key", {"--type", "1.10"}, 2},
+        {"a second type the library lacks", {"--type", "1.10.1", "--extra", "2.2.999:2"}, 1},
+        {"a second type without its count", {"--type", "1.10.1", "--extra", "2.2.1"}, 2},
+        {"no fixtures of the second type", {"--type", "1.10.1", "--extra", "2.2.1:0"}, 2},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.why);
