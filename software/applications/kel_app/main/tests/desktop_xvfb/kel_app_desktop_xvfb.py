@@ -22,6 +22,7 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,13 +39,17 @@ PASTE_QUESTION = "^Paste from Show$"
 FIXTURE_ARRAY = 1
 
 # Where the operator works, in coordinates of the main window maximised on SCREEN with the
-# full-scale show fitted into the Setup plan, read off screenshots of this show (the
-# artefacts hold one per step).
-PLAN = (0, 0, 0, 0)            # x, y, width, height of the plan view
-FIXTURE = (0, 0)               # a fixture of the plan
-OTHER_FIXTURE = (0, 0)         # another one, away from the first
+# Setup plan as the show opens it, read off screenshots of this show (the artefacts hold one
+# per step). The two fixtures are loose ones (numbers 53.5 and 153.5).
+PLAN = (10, 90, 1160, 840)     # x, y, width, height of the plan view
+FIXTURE = (758, 582)
+FIXTURE_NUMBER = 53.5
+OTHER_FIXTURE = (758, 694)
 DRAG = (60, 40)                # how far the fixture is dragged
-NEUTRAL = (0, 0)               # where the mouse rests while the plan is photographed
+NEUTRAL = (400, 985)           # where the mouse rests while the plan is photographed
+# The full-scale show is saved locked with this passcode.
+PASSCODE = "1234"
+PASSCODE_QUESTION = "^Enter Password$"
 
 
 class Failure(Exception):
@@ -91,14 +96,30 @@ def run_tool(args, what):
 class Copy:
     """One running kel_app with its show, its user folders and its main window."""
 
-    def __init__(self, scenario, name, env, show):
+    def __init__(self, scenario, name, env, show, locked=True):
         self.s = scenario
         self.name = name
         self.env = env
         self.program = smoke.Program(scenario.kel_app, env, os.path.join(scenario.artifacts, name + ".log"), [show])
         self.window = smoke.window_of(env, self.pid)
-        loaded = wait_until(lambda: "Loading show" in self.program.output(), 60)
-        check(loaded, "%s did not load its show:\n%s" % (name, self.program.output()[-3000:]))
+        if locked:
+            self.unlock()
+        else:
+            time.sleep(3)
+            self.settle()
+
+    def unlock(self):
+        """The show opens locked on Live: a key brings the passcode dialog once it is loaded."""
+        def asked():
+            self.key("space")
+            return wait_until(lambda: smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 2)
+        question = wait_until(asked, 60, 0)
+        check(question, "%s: a key on the locked window asked for no passcode" % self.name)
+        self.xdotool("windowactivate", "--sync", question[0])
+        self.xdotool("type", "--delay", "80", PASSCODE)
+        self.xdotool("key", "Return")
+        gone = wait_until(lambda: not smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 10)
+        check(gone, "%s: the right passcode did not close the dialog" % self.name)
         self.settle()
 
     @property
@@ -180,6 +201,25 @@ class Copy:
         self.program.stop()
 
 
+def changed_area(a, b):
+    """The bounding box (x, y, width, height) of the pixels that differ, in window coordinates."""
+    import numpy
+    rows, columns = numpy.nonzero(numpy.any(a != b, axis=2))
+    if not len(rows):
+        return None
+    return (PLAN[0] + int(columns.min()), PLAN[1] + int(rows.min()), int(columns.max() - columns.min() + 1),
+            int(rows.max() - rows.min() + 1))
+
+
+def within(area, point, margin):
+    """Whether a changed area (or none) lies inside the square of `margin` around a point."""
+    if area is None:
+        return True
+    x, y, width, height = area
+    return (x >= point[0] - margin and y >= point[1] - margin and x + width <= point[0] + margin
+            and y + height <= point[1] + margin)
+
+
 def differing(a, b):
     """How many pixels differ between two grabs of the plan."""
     import numpy
@@ -241,15 +281,23 @@ class Scenario:
         self.clipboard_owner = None
 
     def copied_record(self):
+        """The plan record on the clipboard: checked to be one loose fixture, the one clicked."""
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", RECORD_TYPE], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, timeout=10)
-        check(result.returncode == 0 and len(result.stdout) > 64,
-              "the clipboard holds no plan record after Ctrl+C (%d bytes)" % len(result.stdout))
-        return result.stdout
+        record = result.stdout
+        check(result.returncode == 0 and len(record) > 90,
+              "the clipboard holds no plan record after Ctrl+C (%d bytes)" % len(record))
+        # Session (a 38-byte text with its length), kind, bounds, lowest number, group count.
+        (session,) = struct.unpack(">I", record[:4])
+        kind, = struct.unpack(">i", record[4 + session:8 + session])
+        lowest, = struct.unpack(">d", record[40 + session:48 + session])
+        check(session == 38 and kind == 1 and lowest == FIXTURE_NUMBER,
+              "the record is of kind %d from number %s, not fixture %s" % (kind, lowest, FIXTURE_NUMBER))
+        return record
 
-    def start(self, name, show, home=None):
+    def start(self, name, show, home=None, locked=True):
         env = smoke.fresh_user(home or os.path.join(self.root, name))
-        copy = Copy(self, name, env, show)
+        copy = Copy(self, name, env, show, locked)
         self.copies.append(copy)
         return copy
 
@@ -295,8 +343,13 @@ class Scenario:
         first.key("ctrl+z")
         undone = first.settle()
         first.snap("undone")
-        check(differing(selected, undone) == 0,
-              "after Ctrl+Z the plan differs from before the drag in %d pixels" % differing(selected, undone))
+        # Back in place: nothing differs outside the fixture's own spot (its marker may be drawn
+        # in another state there), and nothing is left where it was dropped.
+        check(within(changed_area(selected, undone), FIXTURE, 30),
+              "after Ctrl+Z the plan differs from before the drag within %s" % (changed_area(selected, undone),))
+        dropped = (FIXTURE[0] + DRAG[0], FIXTURE[1] + DRAG[1])
+        check(not within(changed_area(selected, moved), FIXTURE, 30) and within(changed_area(selected, moved), dropped, 30 + max(DRAG)),
+              "the drag changed the plan within %s" % (changed_area(selected, moved),))
 
     def step_copy_and_paste(self):
         log("3. Ctrl+C in the first copy; junk and then the copied fixture pasted into the second")
@@ -365,7 +418,8 @@ class Scenario:
         check(self.fixture_count(self.first_show) == self.fixtures, "the saved show lost fixtures")
         check(changed_objects(self.original, saved), "Alt+F4 saved no change of the show")
 
-        again = self.start("first_again", self.first_show, home=os.path.dirname(env["HOME"]))
+        # Unlocked by the operator, the show was saved without its passcode.
+        again = self.start("first_again", self.first_show, home=os.path.dirname(env["HOME"]), locked=False)
         restored = smoke.geometry(again.env, again.window)
         again.snap("restored")
         check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))
