@@ -15,6 +15,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "plan_view.h"
+#include "plan_view_scene_adaptor.h"
 
 #include <QImage>
 #include <QPainter>
