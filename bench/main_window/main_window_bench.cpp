@@ -17,9 +17,12 @@
 #include "plan_view.h"
 #include "plan_view_scene_adaptor.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +124,13 @@ int main(int argc, char **argv)
     CloseEveryBox boxes;
     const Pylon::Prompt::ScopedHandler answering(&boxes);
     KelApplication app(count, arguments);
+    // The device-network adapter question of a new user is a dialog of its own: cancelled.
+    QTimer cancelQuestions;
+    QObject::connect(&cancelQuestions, &QTimer::timeout, [] {
+        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            question->reject();
+    });
+    cancelQuestions.start(20);
     while (!app.started())
         QCoreApplication::processEvents();
 

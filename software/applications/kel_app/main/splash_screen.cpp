@@ -8,6 +8,7 @@
 #include "events/style_events.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -138,6 +139,13 @@ void SplashScreen::setVisible(bool visible)
     m_steppedAside = false;
     TranslatableWidget::setVisible(visible);
     paintPending();
+}
+
+void SplashScreen::closeEvent(QCloseEvent *event)
+{
+    // Closed while it made way for a question: already hidden, so setVisible does not run.
+    m_steppedAside = false;
+    TranslatableWidget::closeEvent(event);
 }
 
 bool SplashScreen::eventFilter(QObject *watched, QEvent *event)

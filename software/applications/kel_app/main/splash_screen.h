@@ -47,6 +47,7 @@ public:
 protected:
     void customEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     static void onProgress(uint64_t value, uint64_t maximum, void *context);

@@ -10,6 +10,7 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/groups/group.h"
 
 #include <QClipboard>
@@ -328,7 +329,9 @@ TEST_F(PlanEditActionsTest, MirrorTurnsEachFreePixelLayerTheOtherWayRound)
     const uint32_t turned = addFixture(2, {200, 0}, free);
     const uint32_t panel = addFixture(3, {400, 0});
     const auto mirrored = [this](uint32_t id) {
-        return committed<Fixture>(FIXTURE_ARRAY_ID, id)->presetLayerMirrored(0, 0) != 0;
+        const SetupCaptureProperties *setup = committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getSetupProperties();
+        const auto placement = setup->fixtureTransformations.find(id);
+        return placement != setup->fixtureTransformations.end() && placement->second.layers[0].mirrored != 0;
     };
     selectFixtures({turned});
     actions.mirror();
@@ -341,7 +344,7 @@ TEST_F(PlanEditActionsTest, MirrorTurnsEachFreePixelLayerTheOtherWayRound)
     EXPECT_FALSE(mirrored(turned));
     EXPECT_FALSE(mirrored(panel)) << "a panel layer is not mirrored";
     EXPECT_EQ(stack.index(), steps + 1);
-    stack.undo();
+    ArchiveCommands::undo();
     EXPECT_FALSE(mirrored(plain));
     EXPECT_TRUE(mirrored(turned));
 
