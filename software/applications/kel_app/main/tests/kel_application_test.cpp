@@ -179,6 +179,10 @@ bool runStartUp()
     while (!g_app->started() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     g_startUpBoxes = prompts.messages();
+    // The window tests answer the passcode through scripts of their own; the program's dialog
+    // would wait for an operator.
+    if (g_app->started())
+        g_app->mainWindow()->setPasscodePrompt(nullptr);
     return g_app->started();
 }
 

@@ -99,13 +99,13 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         bool inSetup;
     };
     // Actions whose dialogs or pages are not part of the program stay disabled throughout;
-    // the Setup plan can be zoomed to fit; the lock asks through the passcode dialog.
+    // the Setup plan can be zoomed to fit; the lock has no passcode dialog here.
     const Row rows[] = {
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
         {"Advanced", false, true},     {"View Modes", false, true},
         {"Import & Export", false, true}, {"Tools", false, true},
-        {"Lock", false, true},         {"Show Options", false, true},
+        {"Lock", false, false},        {"Show Options", false, true},
         {"Renumber Tool", false, true}, {"Layout Wizard", false, true},
         {"Preferences", true, true},   {"Device & Firmware Library", true, true},
         {"About", true, true},
