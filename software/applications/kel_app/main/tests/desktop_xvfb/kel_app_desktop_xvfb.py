@@ -2,7 +2,8 @@
 """kel_app on a virtual X display under openbox, worked with the mouse, the keys and the
 clipboard as an operator works it, on the full-scale show that plan_tool make-show writes.
 
-  1. The first copy opens the show: a screenshot of its Setup page.
+  1. The first copy opens the show, which was saved locked: a key brings the passcode
+     dialog, the show's passcode typed into it unlocks the Setup page (a screenshot).
   2. A fixture dragged on the plan moves; Ctrl+Z puts it back exactly where it was.
   3. Ctrl+C copies it. A second copy, on a copy of the show, deletes two fixtures to make
      room; junk put on the clipboard under the plan record's type by another program
