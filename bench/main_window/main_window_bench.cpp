@@ -1,7 +1,7 @@
 // Opening the full-scale show into the main window (its pages built, its records watched, the
-// status bar filled) and closing it again, against opening the same file alone. Target: the
-// "ratio" counter (window open and close over the file open, timed in alternating runs) at
-// most 2. The plan pages join the window's part when they are built.
+// status bar filled, the Setup and Live plans painted once) and closing it again, against
+// opening the same file alone. Target: the "ratio" counter (window open and close over the
+// file open, timed in alternating runs) at most 2.
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
@@ -14,7 +14,15 @@
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include "plan_view.h"
+#include "plan_view_scene_adaptor.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -50,11 +58,30 @@ void openShowFile(uint32_t database)
     Archive::getDatabase(database).open(request);
 }
 
+// Each page's plan drawn once into an image of its viewport's size, as the screen would get it.
+int paintPlans(MainWindow *window)
+{
+    int painted = 0;
+    for (const MainWindow::Page page : {MainWindow::SetupPage, MainWindow::LivePage}) {
+        QWidget *holder = window->page(page);
+        if (!holder)
+            continue;
+        for (PlanView *view : holder->findChildren<PlanView *>()) {
+            QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            view->render(&painter, QRectF(), view->viewport()->rect());
+            ++painted;
+        }
+    }
+    return painted;
+}
+
 void BM_OpenIntoTheWindowAgainstTheFileAlone(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     MainWindow *window = KelApplication::instance()->mainWindow();
     Clock::duration fileTime{}, windowTime{};
+    int64_t plans = 0;
     for (auto _ : state) {
         Archive::resetDatabasesForTest();
         uint32_t database = newShowDatabase();
@@ -67,9 +94,12 @@ void BM_OpenIntoTheWindowAgainstTheFileAlone(benchmark::State &state)
         start = Clock::now();
         openShowFile(database);
         window->onShowLoaded(g_showPath);
+        plans += paintPlans(window);
         window->closePages();
         windowTime += Clock::now() - start;
     }
+    if (plans < 2 * int64_t(state.iterations()))
+        state.SkipWithError("the pages did not hold both plans");
     state.counters["file_ms"] = std::chrono::duration<double, std::milli>(fileTime).count() / double(state.iterations());
     state.counters["window_ms"] =
         std::chrono::duration<double, std::milli>(windowTime).count() / double(state.iterations());
@@ -94,6 +124,13 @@ int main(int argc, char **argv)
     CloseEveryBox boxes;
     const Pylon::Prompt::ScopedHandler answering(&boxes);
     KelApplication app(count, arguments);
+    // The device-network adapter question of a new user is a dialog of its own: cancelled.
+    QTimer cancelQuestions;
+    QObject::connect(&cancelQuestions, &QTimer::timeout, [] {
+        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            question->reject();
+    });
+    cancelQuestions.start(20);
     while (!app.started())
         QCoreApplication::processEvents();
 

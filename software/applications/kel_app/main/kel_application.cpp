@@ -40,6 +40,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "remote_control/light_control_wizard.h"
 #include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
+#include "kel_app/main/password_dialog_prompt.h"
 #include "kel_app/widgets/dialogs/password_dialog.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
@@ -213,6 +214,9 @@ void KelApplication::startUp()
         std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     m_mainWindow = std::make_unique<MainWindow>(this);
+    // A show saved locked opens locked: the operator needs the dialog to get back in.
+    static PasswordDialogPrompt passcodes;
+    m_mainWindow->setPasscodePrompt(&passcodes);
     Pylon::ProgressReporter *progress = m_mainWindow->splashScreen();
     progress->pushRange(8, 0);
     USBSupport::instance();

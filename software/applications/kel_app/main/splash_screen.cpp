@@ -7,6 +7,8 @@
 #include "pylon_core/version/software_version.h"
 #include "events/style_events.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -38,6 +40,7 @@ SplashScreen::SplashScreen()
     buildLayout();
     setAutoFillBackground(true);
     updateLogos();
+    qApp->installEventFilter(this);
 }
 
 SplashScreen::~SplashScreen() = default;
@@ -132,8 +135,56 @@ void SplashScreen::customEvent(QEvent *event)
 
 void SplashScreen::setVisible(bool visible)
 {
+    // Shown or closed by its owner: a question that ends later does not bring it back.
+    m_steppedAside = false;
     TranslatableWidget::setVisible(visible);
     paintPending();
+}
+
+void SplashScreen::closeEvent(QCloseEvent *event)
+{
+    // Closed while it made way for a question: already hidden, so setVisible does not run.
+    m_steppedAside = false;
+    TranslatableWidget::closeEvent(event);
+}
+
+bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched != this && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow()) {
+            if (type == QEvent::Show && widget->isModal())
+                questionShown(widget);
+            else if (type == QEvent::Hide)
+                questionHidden(widget);
+        }
+    }
+    return TranslatableWidget::eventFilter(watched, event);
+}
+
+void SplashScreen::questionShown(QWidget *question)
+{
+    if (m_questions.contains(question))
+        return;
+    m_questions.append(question);
+    if (isVisible()) {
+        // The base's own hide: the owner did not close the splash, it only makes way.
+        TranslatableWidget::setVisible(false);
+        m_steppedAside = true;
+    }
+}
+
+void SplashScreen::questionHidden(QWidget *question)
+{
+    if (!m_questions.removeAll(question))
+        return;
+    m_questions.removeAll(nullptr);
+    if (m_questions.isEmpty() && m_steppedAside) {
+        m_steppedAside = false;
+        TranslatableWidget::setVisible(true);
+        paintPending();
+    }
 }
 
 void SplashScreen::showEvent(QShowEvent *event)

@@ -4,11 +4,14 @@
 // start-up's progress as a bar and a percentage, the maker's logo, the version, the source
 // revision with the build time and the maker's notice. The start-up blocks the GUI thread,
 // so every report and every visibility or text change paints the window itself, without
-// letting the operator act yet.
+// letting the operator act yet. It stays on top, so it steps aside while a start-up question
+// or box is up: without a window manager the question would sit behind it unanswerable.
 
 #include "pylon_core/progress/progress_reporter.h"
 #include "templates/translatable_widget.h"
 
+#include <QPointer>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -39,15 +42,20 @@ public:
     static const char *const kProductLogo;
     static const char *const kMakerLogo;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
     void customEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     static void onProgress(uint64_t value, uint64_t maximum, void *context);
     void showProgress(uint64_t value, uint64_t maximum);
     void buildLayout();
     void updateLogos();
+    void questionShown(QWidget *question);
+    void questionHidden(QWidget *question);
 
     Pylon::ProgressReporter m_progress;
     QLabel *m_percentage = nullptr;
@@ -57,6 +65,9 @@ private:
     QLabel *m_version = nullptr;
     QLabel *m_revision = nullptr;
     QLabel *m_notice = nullptr;
+    // The modal windows shown since the splash stepped aside; it comes back when all are gone.
+    QVector<QPointer<QWidget>> m_questions;
+    bool m_steppedAside = false;
 };
 
 // The splash artwork is compiled into a static library: registered once at start-up.

@@ -41,6 +41,8 @@
 #include "support/scripted_prompts.h"
 #include "style/style.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +98,8 @@ std::vector<std::string> loggedTexts(uint32_t priority)
 std::vector<Pylon::MessagePrompt> g_startUpBoxes;
 // The start-up's adapter questions, by the class of the editor each framed.
 std::vector<std::string> g_interfaceQuestions;
+// Whether the splash was up while each question was, and again once it was answered.
+std::vector<std::pair<bool, bool>> g_splashAroundQuestions;
 // The device-network services in the order the tear-down deleted them.
 std::vector<std::string> g_teardown;
 RecordingShowLifeCycle *g_lifeCycle = nullptr;
@@ -158,7 +162,15 @@ bool runStartUp()
         if (auto *question = qobject_cast<NetworkInterfaceSelectionDialog *>(QApplication::activeModalWidget())) {
             g_interfaceQuestions.push_back(question->selectionWidget() ? question->selectionWidget()->metaObject()->className()
                                                                        : "");
+            const auto splashUp = [] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) {
+                    return qobject_cast<SplashScreen *>(w) && w->isVisible();
+                });
+            };
+            const bool during = splashUp();
             question->reject();
+            g_splashAroundQuestions.emplace_back(during, splashUp());
         }
     });
     answer.start(10);
@@ -167,6 +179,10 @@ bool runStartUp()
     while (!g_app->started() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     g_startUpBoxes = prompts.messages();
+    // The window tests answer the passcode through scripts of their own; the program's dialog
+    // would wait for an operator.
+    if (g_app->started())
+        g_app->mainWindow()->setPasscodePrompt(nullptr);
     return g_app->started();
 }
 
@@ -407,6 +423,8 @@ TEST(KelApplicationTest, StartUpAsksForTheDeviceNetworkAdapterOnce)
     ASSERT_TRUE(runStartUp());
     EXPECT_EQ(g_interfaceQuestions, std::vector<std::string>{"NetworkInterfacesSelectionWidget"});
     EXPECT_EQ(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface).toULongLong(), 0u);
+    // The splash stays on top: it makes way for the question and comes back once answered.
+    EXPECT_EQ(g_splashAroundQuestions, (std::vector<std::pair<bool, bool>>{{false, true}}));
 }
 
 TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)

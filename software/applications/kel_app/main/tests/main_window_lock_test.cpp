@@ -2,6 +2,9 @@
 
 #include "kel_app/main/tests/main_window_fixture.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 using namespace MainWindowTesting;
 
 namespace {
@@ -156,6 +159,47 @@ TEST_F(MainWindowLockTest, AShowSavedLockedOpensLockedAndAnOlderClearPasscodeSti
     QTest::keyClick(w, Qt::Key_Space);
     EXPECT_FALSE(w->isLocked());
     EXPECT_EQ(w->currentView(), MainWindow::Setup) << "a show opened locked returns to Setup";
+}
+
+// The file gets the hash, never the code (show_tool reads the file as written), and the
+// show opened from it is locked on Live until the code is entered.
+TEST_F(MainWindowLockTest, ALockedShowIsSavedWithItsHashAndReopensLocked)
+{
+    MainWindow *w = window();
+    passcode.codes = QStringList{QStringLiteral("1357")};
+    w->lockOrUnlock(true);
+    ASSERT_TRUE(w->isLocked());
+    const QString stored = storedPasscode();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("locked.t6show"));
+    Archive::saveDatabaseCopy(path, ShowObjects::CURRENT_SHOW_VERSION, 1, 1, false);
+
+    QProcess tool;
+    tool.start(QStringLiteral(KEL_SHOW_TOOL), {path});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList fields = QString::fromUtf8(tool.readAllStandardOutput())
+                                   .split(QLatin1Char('\n'))
+                                   .filter(QStringLiteral("screenLockPassword"));
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_TRUE(ShowObjects::StoredPasscode::isHashed(stored));
+    EXPECT_TRUE(fields[0].contains(stored)) << fields[0].toStdString();
+
+    passcode.codes = QStringList{QStringLiteral("1357")};
+    w->lockOrUnlock(false);
+    ASSERT_FALSE(w->isLocked());
+    closeShow();
+    Archive::clearDatabase();
+    Archive::OpenRequest request;
+    request.path = path;
+    request.version = ShowObjects::CURRENT_SHOW_VERSION;
+    Archive::openDatabase(request);
+    openShow(path);
+    ASSERT_TRUE(w->isLocked());
+    EXPECT_EQ(w->currentView(), MainWindow::Live);
+    passcode.codes = QStringList{QStringLiteral("1357")};
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_FALSE(w->isLocked());
 }
 
 TEST_F(MainWindowLockTest, CloseConfigurationClosesTheShowAndKeepsItsPasscode)

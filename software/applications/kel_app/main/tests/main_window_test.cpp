@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         bool inSetup;
     };
     // Actions whose dialogs or pages are not part of the program stay disabled throughout;
-    // the Setup plan can be zoomed to fit.
+    // the Setup plan can be zoomed to fit; the lock has no passcode dialog here.
     const Row rows[] = {
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
@@ -570,6 +570,51 @@ TEST_F(MainWindowTest, TheAlignmentBarSendsSpeedOrPosition)
     EXPECT_FALSE(engine.bars.back().moving);
     EXPECT_FLOAT_EQ(engine.bars.back().speedOrPosition, 75.5f);
     EXPECT_EQ(bar.speedPositionStack()->currentWidget(), bar.positionBox());
+}
+
+// The splash stays on top of everything: without a window manager a start-up question would
+// sit behind it, unanswerable, with the start-up held.
+TEST_F(MainWindowTest, SplashMakesWayForQuestionsAndComesBackAfterThem)
+{
+    struct Case
+    {
+        const char *what;
+        Qt::WindowModality modality;
+        int questions;
+        bool ownerCloses;
+        bool upDuring;
+        bool upAfter;
+    };
+    const Case cases[] = {
+        {"an application-modal question", Qt::ApplicationModal, 1, false, false, true},
+        {"a window-modal box", Qt::WindowModal, 1, false, false, true},
+        {"two questions, one answered, one deleted", Qt::ApplicationModal, 2, false, false, true},
+        {"a window that asks nothing", Qt::NonModal, 1, false, true, true},
+        {"the splash closed by its owner meanwhile", Qt::ApplicationModal, 1, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SplashScreen splash;
+        splash.show();
+        std::vector<std::unique_ptr<QDialog>> questions;
+        for (int i = 0; i < c.questions; ++i) {
+            questions.push_back(std::make_unique<QDialog>());
+            questions.back()->setWindowModality(c.modality);
+            questions.back()->show();
+        }
+        EXPECT_EQ(splash.isVisible(), c.upDuring);
+        if (c.ownerCloses)
+            splash.close();
+        for (size_t i = 0; i < questions.size(); ++i) {
+            if (i % 2 == 0)
+                questions[i]->reject();
+            else
+                questions[i].reset();
+            if (i + 1 < questions.size())
+                EXPECT_EQ(splash.isVisible(), c.upDuring) << "a question is still up";
+        }
+        EXPECT_EQ(splash.isVisible(), c.upAfter);
+    }
 }
 
 TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)

@@ -10,6 +10,7 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/groups/group.h"
 
 #include <QClipboard>
@@ -304,6 +305,53 @@ TEST_F(PlanEditActionsTest, NextAndPreviousWalkTheNumbersWithinTheGroup)
     selectFixtures({f13});
     actions.selectNext();
     EXPECT_EQ(selectedFixtures(), std::vector<uint32_t>{f13});
+}
+
+namespace {
+
+FixtureTypeKey freePixelPanel(uint16_t product)
+{
+    FixtureTemplate type = *FixtureLibrary::instance().findTemplate(kPanelKey);
+    type.typeKey.productId = product;
+    type.layers[0].shape = FixtureTemplate::Shape_FREE_PIXEL;
+    EXPECT_TRUE(FixtureLibrary::instance().addShowTemplate(type, CURRENT_SHOW_VERSION));
+    return type.typeKey;
+}
+
+} // namespace
+
+// Each free-pixel layer turns the other way round, whatever the others do; panels keep
+// theirs; the whole selection is one step to undo.
+TEST_F(PlanEditActionsTest, MirrorTurnsEachFreePixelLayerTheOtherWayRound)
+{
+    const FixtureTypeKey free = freePixelPanel(43);
+    const uint32_t plain = addFixture(1, {0, 0}, free);
+    const uint32_t turned = addFixture(2, {200, 0}, free);
+    const uint32_t panel = addFixture(3, {400, 0});
+    const auto mirrored = [this](uint32_t id) {
+        const SetupCaptureProperties *setup = committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getSetupProperties();
+        const auto placement = setup->fixtureTransformations.find(id);
+        return placement != setup->fixtureTransformations.end() && placement->second.layers[0].mirrored != 0;
+    };
+    selectFixtures({turned});
+    actions.mirror();
+    ASSERT_TRUE(mirrored(turned));
+    const int steps = stack.index();
+
+    selectFixtures({plain, turned, panel});
+    actions.mirror();
+    EXPECT_TRUE(mirrored(plain));
+    EXPECT_FALSE(mirrored(turned));
+    EXPECT_FALSE(mirrored(panel)) << "a panel layer is not mirrored";
+    EXPECT_EQ(stack.index(), steps + 1);
+    ArchiveCommands::undo();
+    EXPECT_FALSE(mirrored(plain));
+    EXPECT_TRUE(mirrored(turned));
+
+    // A selection of panels only changes nothing and leaves no step.
+    selectFixtures({panel});
+    actions.mirror();
+    EXPECT_EQ(stack.index(), steps);
 }
 
 TEST_F(PlanEditActionsTest, TheContextSnapshotWinsOverTheLiveSelection)

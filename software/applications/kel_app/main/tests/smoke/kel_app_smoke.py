@@ -52,10 +52,10 @@ def check(condition, message):
 class Program:
     """One running kel_app with its output collected in a file."""
 
-    def __init__(self, binary, env, log_path):
+    def __init__(self, binary, env, log_path, args=()):
         self.log_path = log_path
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def wait(self, timeout):
         try:
@@ -93,7 +93,32 @@ def dismiss_interface_question(env):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", INTERFACE_QUESTION], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     for line in result.stdout.split():
+        check(not splash_above(int(line)), "the splash screen covers the adapter question")
         close_window(int(line))
+
+
+def splash_above(window_id):
+    """Whether a mapped splash screen is stacked above the window. Only without a window
+    manager are both children of the root, which lists its children bottom to top."""
+    from Xlib import X, display
+
+    d = display.Display()
+    try:
+        splash_type = d.intern_atom("_NET_WM_WINDOW_TYPE_SPLASH")
+        window_type = d.intern_atom("_NET_WM_WINDOW_TYPE")
+        children = d.screen().root.query_tree().children
+        ids = [child.id for child in children]
+        if window_id not in ids:
+            return False
+        for child in children[ids.index(window_id) + 1:]:
+            if child.get_attributes().map_state != X.IsViewable:
+                continue
+            types = child.get_full_property(window_type, X.AnyPropertyType)
+            if types and splash_type in types.value:
+                return True
+        return False
+    finally:
+        d.close()
 
 
 def windows(env, count, timeout=90):
