@@ -12,7 +12,10 @@
 ChrominanceWidget::ChrominanceWidget(QWidget *parent) : QGraphicsView(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(palette().brush(QPalette::Dark));
+    // The viewport fills itself: a background brush on the view would replace the scene's
+    // background, which is the diagram itself.
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
     m_zoomIn = new QAction(tr("Zoom In"), this);
     m_zoomOut = new QAction(tr("Zoom Out"), this);
     m_zoomToFit = new QAction(tr("Zoom to Fit"), this);

@@ -6,6 +6,8 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 
 using ShowObjects::ColourTargetKey;
@@ -29,6 +31,18 @@ QString ColourProfileDelegate::profileName(const ColourTargetKey &key)
             name += QLatin1Char(' ') + feature.enumLabels.value(mode);
     }
     return name;
+}
+
+void ColourProfileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
 QWidget *ColourProfileDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const

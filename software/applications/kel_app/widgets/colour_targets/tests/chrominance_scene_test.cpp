@@ -177,3 +177,23 @@ TEST_F(ChrominanceSceneTest, BackgroundDarkensOutsideTheGamutAndDashesTheTargets
     EXPECT_GT(black, 10);
     EXPECT_GT(other, 10);
 }
+
+// What the operator sees is the view, not the scene on its own: the diagram's spectrum and
+// locus show with nothing selected, and the gamut and targets once a profile is.
+TEST_F(ChrominanceSceneTest, TheViewShowsTheDiagram)
+{
+    auto shown = [&] { return view.viewport()->grab().toImage(); };
+    auto pixel = [&](const QImage &image, double x, double y) { return image.pixelColor(viewPoint(x, y)); };
+
+    QImage image = shown();
+    const QColor spectrum = pixel(image, 0.3, 0.5);
+    const QColor outsideLocus = pixel(image, 0.75, 0.75);
+    EXPECT_GT(spectrum.value(), 150) << "the spectrum inside the locus";
+    EXPECT_NE(spectrum, outsideLocus);
+    EXPECT_EQ(outsideLocus, pixel(image, 0.7, 0.7)) << "nothing drawn outside the locus";
+
+    select({{kKeyA, {srgbGamut(), srgbGamut()}}});
+    image = shown();
+    EXPECT_LT(pixel(image, 0.2, 0.7).value(), spectrum.value() * 0.65) << "outside the gamut is darkened";
+    EXPECT_GT(pixel(image, 0.3, 0.5).value(), 150) << "inside the gamut is not";
+}

@@ -182,3 +182,53 @@ TEST_F(ColourProfileModelTest, RowWidgetsSelectAndLinkWithTheMouse)
     EXPECT_TRUE(model.linkedGroups().isEmpty());
     EXPECT_EQ(model.selectedKeys(), Keys{kKeyA});
 }
+
+// The row widget's label is the only text of a row: the view under it draws the row's
+// background or selection and nothing else, so no second text shows through the label.
+TEST_F(ColourProfileModelTest, OnlyTheRowWidgetDrawsTheName)
+{
+    ColourProfileModel model(profiles({kKeyA, kKeyB}));
+    QListView view;
+    ColourProfileDelegate delegate;
+    view.setModel(&model);
+    view.setItemDelegateForColumn(0, &delegate);
+    for (int r = 0; r < model.rowCount(); ++r)
+        view.openPersistentEditor(model.index(r, 0));
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto widget = [&](const ColourTargetKey &key) {
+        return qobject_cast<ColourProfileWidget *>(view.indexWidget(model.index(rowOf(model, key), 0)));
+    };
+    ASSERT_TRUE(widget(kKeyA) && widget(kKeyB));
+    QTest::mouseClick(widget(kKeyA)->nameLabel(), Qt::LeftButton);
+    ASSERT_EQ(model.selectedKeys(), Keys{kKeyA});
+
+    // What the view alone paints where the label shows its text. A style may shade the
+    // selection from top to bottom, but text is the only thing that varies along a line.
+    auto colourUnderLabel = [&](const ColourTargetKey &key, QColor &colour) {
+        ColourProfileWidget *row = widget(key);
+        const QLabel *label = row->nameLabel();
+        const QRect area(label->mapTo(view.viewport(), label->contentsRect().topLeft()),
+                         label->contentsRect().size());
+        row->hide();
+        const QImage image = view.viewport()->grab().toImage();
+        row->show();
+        const QRect inside = area.intersected(image.rect());
+        if (inside.width() < 20 || inside.height() < 5)
+            return ::testing::AssertionFailure() << "label area too small: " << inside.width() << "x" << inside.height();
+        colour = image.pixelColor(inside.center());
+        int differing = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                differing += image.pixelColor(x, y) != image.pixelColor(inside.left(), y);
+        if (differing)
+            return ::testing::AssertionFailure() << differing << " pixels of something drawn under the name";
+        return ::testing::AssertionSuccess();
+    };
+    QColor selected, plain;
+    EXPECT_TRUE(colourUnderLabel(kKeyA, selected)) << "selected row";
+    EXPECT_TRUE(colourUnderLabel(kKeyB, plain)) << "unselected row";
+    EXPECT_NE(selected, plain) << "the selection is still drawn behind the row widget";
+    EXPECT_FALSE(widget(kKeyA)->name().isEmpty());
+}
