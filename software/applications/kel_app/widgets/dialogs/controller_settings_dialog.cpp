@@ -1,6 +1,7 @@
 #include "controller_settings_dialog.h"
 
 #include "controller_settings_file.h"
+#include "tabbed_dialog_layout.h"
 
 #include "edmx/edmx_common/network_helpers.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
@@ -108,15 +109,7 @@ ControllerSettingsDialog::ControllerSettingsDialog(ControllerSystem system, Cont
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    // The tabs reach the window's edges; the buttons keep their usual distance from them.
-    auto *layout = new QVBoxLayout(this);
-    QMargins margins = layout->contentsMargins();
-    margins.setTop(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_tabs, 1);
-    layout->addWidget(buttons);
-    buttons->setContentsMargins(margins);
+    layOutTabsAboveButtons(this, m_tabs, buttons);
 
     connectAddressGroup(m_management);
     connectAddressGroup(m_edmx);

@@ -1,11 +1,11 @@
 #include "preferences_dialog.h"
 
 #include "system_preferences_widget.h"
+#include "tabbed_dialog_layout.h"
 #include "workspace_preferences_widget.h"
 
 #include <QDialogButtonBox>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 PreferencesDialog::PreferencesDialog(bool oneToOne, PreferencesManager *preferences, FixtureLibrary *library,
                                      QWidget *parent)
@@ -21,15 +21,7 @@ PreferencesDialog::PreferencesDialog(bool oneToOne, PreferencesManager *preferen
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    // The tabs reach the window's edges; the buttons keep their usual distance from them.
-    auto *layout = new QVBoxLayout(this);
-    QMargins margins = layout->contentsMargins();
-    margins.setTop(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_tabs, 1);
-    layout->addWidget(buttons);
-    buttons->setContentsMargins(margins);
+    layOutTabsAboveButtons(this, m_tabs, buttons);
 
     setInitialSize(QSize(420, 450), Tessella::Preferred);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -3,13 +3,13 @@
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/show_settings_commands.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "tabbed_dialog_layout.h"
 
 #include "pylon_core/archive/archive.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -79,14 +79,7 @@ ProjectOptionsDialog::ProjectOptionsDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &ProjectOptionsDialog::apply);
 
-    auto *layout = new QVBoxLayout(this);
-    QMargins margins = layout->contentsMargins();
-    margins.setTop(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_tabs, 1);
-    layout->addWidget(buttons);
-    buttons->setContentsMargins(margins);
+    layOutTabsAboveButtons(this, m_tabs, buttons);
     setInitialSize(QSize(520, 560), Tessella::Preferred);
     m_tabs->setCurrentIndex(0);
 }
