@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using ShowObjects::ColourGamut;
 using ShowObjects::Vec3;
@@ -54,12 +55,19 @@ XY gamutCrossing(const Ring &gamut, const XY &a, const XY &b)
 
 GamutState::GamutState()
 {
-    for (int kelvin = kFirstBlackBodyKelvin; kelvin <= kLastBlackBodyKelvin; kelvin += kBlackBodyStep) {
-        XY p;
-        ShowObjects::blackbodyChromaticity(kelvin, p.x, p.y);
-        m_blackBodyKelvins.push_back(kelvin);
-        m_blackBodyPoints.push_back(p);
-    }
+    // The locus is a constant and integrating it is costly: worked out once per process.
+    static const auto locus = [] {
+        std::pair<std::vector<int>, std::vector<XY>> table;
+        for (int kelvin = kFirstBlackBodyKelvin; kelvin <= kLastBlackBodyKelvin; kelvin += kBlackBodyStep) {
+            XY p;
+            ShowObjects::blackbodyChromaticity(kelvin, p.x, p.y);
+            table.first.push_back(kelvin);
+            table.second.push_back(p);
+        }
+        return table;
+    }();
+    m_blackBodyKelvins = locus.first;
+    m_blackBodyPoints = locus.second;
 }
 
 void GamutState::clear()

@@ -202,22 +202,9 @@ void ThermalThrottlingPage::addGroupTab(const UserThermalSettings& settings, int
 {
     if (m_groups.count(group))
         return;
-    auto* table = new QTableView(m_tableStack);
-    table->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    table->setFrameShape(QFrame::NoFrame);
-    auto* proxy = new GroupTemperatureModel(group, table);
-    proxy->setSourceModel(m_model);
-    table->setModel(proxy);
-    table->setItemDelegate(new GroupTemperatureItemDelegate(table));
-    table->setSortingEnabled(true);
-    table->sortByColumn(0, Qt::AscendingOrder);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->hide();
-    m_tableStack->addWidget(table);
-
+    // The table comes with the first showing of its tab: a show holds many groups and most
+    // tabs are never opened, while every table watches the whole fixture model.
     GroupTabState& state = m_groups[group];
-    state.table = table;
     state.enabled = settings.groupEnabled(uint32_t(group));
     const ThermalManager::GroupThrottle throttle = m_manager->groupThrottle(group);
     state.throttleStatus = throttle.status;
@@ -235,6 +222,24 @@ void ThermalThrottlingPage::addGroupTab(const UserThermalSettings& settings, int
         showCurrentGroup();
     }
     updateStatusText(group);
+}
+
+QTableView* ThermalThrottlingPage::createTable(int group)
+{
+    auto* table = new QTableView(m_tableStack);
+    table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    table->setFrameShape(QFrame::NoFrame);
+    auto* proxy = new GroupTemperatureModel(group, table);
+    proxy->setSourceModel(m_model);
+    table->setModel(proxy);
+    table->setItemDelegate(new GroupTemperatureItemDelegate(table));
+    table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->hide();
+    m_tableStack->addWidget(table);
+    return table;
 }
 
 void ThermalThrottlingPage::removeGroupTab(int group)
@@ -268,7 +273,9 @@ void ThermalThrottlingPage::showCurrentGroup()
 {
     m_headerStack->setCurrentIndex(m_currentGroup ? 0 : 1);
     const auto found = m_currentGroup ? m_groups.find(*m_currentGroup) : m_groups.end();
-    const bool hasTable = found != m_groups.end() && found->second.table;
+    const bool hasTable = found != m_groups.end();
+    if (hasTable && !found->second.table)
+        found->second.table = createTable(found->first);
     m_tableStack->setVisible(hasTable);
     if (hasTable) {
         m_tableStack->setCurrentWidget(found->second.table);

@@ -92,6 +92,7 @@ private:
     void setGroupsEnabled(bool allTabs, bool enabled);
 
     void rebuildTabs(const ShowObjects::UserThermalSettings& settings);
+    QTableView* createTable(int group);
     void addGroupTab(const ShowObjects::UserThermalSettings& settings, int group, const QString& name);
     void removeGroupTab(int group);
     void renameGroupTab(int group, const QString& name);

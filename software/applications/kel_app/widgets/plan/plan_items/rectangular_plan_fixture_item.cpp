@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -18,6 +19,29 @@ bool fuzzyEqual(const QRectF &a, const QRectF &b)
 {
     return qFuzzyCompare(a.x() + 1, b.x() + 1) && qFuzzyCompare(a.y() + 1, b.y() + 1) &&
            qFuzzyCompare(a.width() + 1, b.width() + 1) && qFuzzyCompare(a.height() + 1, b.height() + 1);
+}
+
+struct TextExtent {
+    int advance = 0;
+    int height = 0;
+};
+
+// Panels of one type share their name, so a plan of thousands of panels measures a handful of
+// texts; shaping each anew was most of the cost of building the plan. Plan items live in the
+// GUI thread only.
+TextExtent measuredText(const QFont &font, const QString &text)
+{
+    static QHash<QPair<QFont, QString>, TextExtent> cache;
+    const QPair<QFont, QString> key(font, text);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 4096)
+        cache.clear();
+    const QFontMetrics metrics(font);
+    const TextExtent extent{metrics.horizontalAdvance(text), metrics.height()};
+    cache.insert(key, extent);
+    return extent;
 }
 
 } // namespace
@@ -105,9 +129,8 @@ void RectangularPlanFixtureItem::layoutNameLabel(const QSizeF &size, double marg
     m_nameLabel.pixelSize = int(ShowValues::currentPixelPitch() * 5);
     QFont font = QGuiApplication::font();
     font.setPixelSize(std::max(1, m_nameLabel.pixelSize));
-    const QFontMetrics metrics(font);
-    m_nameLabel.fits = (size.width() - 2 * margin > metrics.horizontalAdvance(m_nameLabel.name)) &&
-                       ((size.height() - 2 * margin) / 3 > metrics.height());
+    const TextExtent extent = measuredText(font, m_nameLabel.name);
+    m_nameLabel.fits = (size.width() - 2 * margin > extent.advance) && ((size.height() - 2 * margin) / 3 > extent.height);
 }
 
 void RectangularPlanFixtureItem::paintWith(FixtureRenderSettings &settings, QPainter *painter)

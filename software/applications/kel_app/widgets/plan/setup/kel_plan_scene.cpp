@@ -216,8 +216,7 @@ void KELPlanScene::addFixtureItems(uint32_t fixtureId, double number)
     const FixtureTemplate *fixtureTemplate = templateOf(*fixture);
     auto place = [&](PlanFixtureItem *item, int layer) {
         item->initFromFixture(fixtureId, *fixture, layer);
-        item->setLabelValue(number);
-        item->applyCachedTransform();
+        item->setLabelValue(number); // the transform came with initFromFixture
         m_layerItems[fixtureId * 4 + uint32_t(layer)] = item;
         addItem(item);
     };
@@ -435,10 +434,8 @@ void KELPlanScene::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         if (!fixture || !entry.oldObject || !validFixtureId(id))
             continue;
         for (int n = 0; n < 4; ++n)
-            if (PlanFixtureItem *item = m_layerItems[id * 4 + uint32_t(n)]) {
-                item->initFromFixture(id, *fixture, n);
-                item->applyCachedTransform();
-            }
+            if (PlanFixtureItem *item = m_layerItems[id * 4 + uint32_t(n)])
+                item->initFromFixture(id, *fixture, n); // takes the cached transform too
         m_locked.setFixtureFlag(id, fixture->locked);
         if (m_magnifier->fixtureId() == int(id)) {
             // The copy is rebuilt from the changed fixture, then hidden until the next hover.

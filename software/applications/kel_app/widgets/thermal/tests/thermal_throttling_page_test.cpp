@@ -126,6 +126,37 @@ TEST_F(ThermalThrottlingPageTest, TabsStaySortedByNameThroughAdditionsRenamesAnd
     EXPECT_NE(page->currentTable(), nullptr);
 }
 
+TEST_F(ThermalThrottlingPageTest, EachTabShowsTheTableOfItsOwnGroupWhenClicked)
+{
+    const uint32_t f1 = addFixture(kPanel);
+    const uint32_t f2 = addFixture(kPanel);
+    const uint32_t f3 = addFixture(kStrip); // a row per fixture type of the group
+    const uint32_t bravo = addGroup(QStringLiteral("Bravo"), {f2, f3});
+    const uint32_t alpha = addGroup(QStringLiteral("Alpha"), {f1});
+    groupMode();
+    open();
+    makePage();
+    ASSERT_EQ(tabs(), (QStringList{"Alpha", "Bravo"}));
+    ASSERT_EQ(page->currentGroup(), int(bravo));
+    QTableView* const bravoTable = page->currentTable();
+    ASSERT_NE(bravoTable, nullptr);
+    EXPECT_EQ(bravoTable->model()->rowCount(), 2);
+
+    QTabBar* bar = page->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(page->currentGroup(), int(alpha));
+    ASSERT_NE(page->currentTable(), nullptr);
+    EXPECT_NE(page->currentTable(), bravoTable);
+    EXPECT_TRUE(page->currentTable()->isVisible());
+    ASSERT_EQ(page->currentTable()->model()->rowCount(), 1);
+    EXPECT_EQ(page->currentTable()->model()->index(0, 0).data(DeviceTemperatureModel::ThermalKeyRole).value<ThermalKey>().group,
+              alpha);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(page->currentTable(), bravoTable) << "a tab shown before keeps its table";
+    EXPECT_EQ(bravoTable->model()->rowCount(), 2);
+}
+
 TEST_F(ThermalThrottlingPageTest, ButtonsSwitchThrottlingAndModeThroughUndoableCommands)
 {
     const uint32_t f = addFixture(kPanel);

@@ -100,6 +100,30 @@ TEST_F(PlanItemsTest, AStripLaysItsNumberAlongTheLongSide)
     EXPECT_EQ(item.numberLabel().text.textWidth(), 400);
 }
 
+TEST_F(PlanItemsTest, TheNameLabelFitsByTheFontOfTheCurrentPitch)
+{
+    // One panel of 300 x 300 mm; the name's font grows with the show's pixel pitch. The same
+    // name in turn at small and large fonts: a measurement of one size must not stand in for
+    // another.
+    const FixtureTypeKey key{0x7002, 4, 1, 0};
+    FixtureLibrary::instance().addShowTemplate(ShowObjectsTest::panelTemplate(key, "Wide", {{30, 30}}),
+                                               ShowObjects::CURRENT_SHOW_VERSION);
+    struct Case
+    {
+        double pitch;
+        bool fits;
+    };
+    for (const Case &c : {Case{1, true}, Case{40, false}, Case{1, true}, Case{40, false}}) {
+        ShowValues::setCurrentPixelPitch(c.pitch);
+        RectangularPlanFixtureItem item(&settings);
+        item.initFromTemplate(*FixtureLibrary::instance().findTemplate(key), 0, QSize());
+        ASSERT_EQ(item.boundingRect().size(), QSizeF(300, 300));
+        EXPECT_EQ(item.nameLabel().name, "Wide");
+        EXPECT_EQ(item.nameLabel().pixelSize, int(c.pitch * 5));
+        EXPECT_EQ(item.nameLabel().fits, c.fits) << "pitch " << c.pitch;
+    }
+}
+
 TEST_F(PlanItemsTest, AFixtureOfAMissingTypeGetsThePlaceholderSquare)
 {
     const uint32_t id = addFixture(kThreeLayerKey);
