@@ -27,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -146,6 +148,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Archive::resetDatabasesForTest();
-    return 0;
+    // The runs replaced the databases under the application's record watchers (the program
+    // itself never drops a database), so its tear-down would detach from hubs that are gone.
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
