@@ -238,6 +238,21 @@ class Emulator:
         # Pixels are written only while a snapshot asks for them: a full frame is ~200 kB.
         self.command("pixel-dump off")
 
+    def ask_to_quit(self, timeout=5):
+        """Asks a running emulator to end on its own, so that it says goodbye to its devices."""
+        if self.process.poll() is not None:
+            return
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.flush()
+            self.process.wait(timeout)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+
+    def kill_if_running(self):
+        if self.process.poll() is None:
+            self.process.kill()
+
     def _read(self):
         for line in self.process.stdout:
             line = line.rstrip("\n")

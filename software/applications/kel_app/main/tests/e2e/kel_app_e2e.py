@@ -179,16 +179,11 @@ class Scenario:
         if self.app:
             self.app.kill()
         self.olad_stop()
-        if self.emulator and self.emulator.process.poll() is None:
-            try:
-                self.emulator.process.stdin.write("quit\n")
-                self.emulator.process.stdin.flush()
-                self.emulator.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                pass
+        if self.emulator:
+            self.emulator.ask_to_quit()
         self.ns.close()
-        if self.emulator and self.emulator.process.poll() is None:
-            self.emulator.process.kill()
+        if self.emulator:
+            self.emulator.kill_if_running()
         if self.window:
             self.window.close()
 
