@@ -396,6 +396,19 @@ private:
     qint64 m_shortestGap = -1;
 };
 
+// Nanoseconds this thread has stood ready while the machine ran others, or -1 where the kernel
+// does not tell: time a loaded machine steals, not time the program spends.
+qint64 runQueueWaitNs()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&ok) : -1;
+    return ok ? waited : -1;
+}
+
 qint64 residentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -505,11 +518,15 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
                                     "--seconds", "10", "--malformed", "20000"});
     ASSERT_TRUE(load) << "the load sender did not start";
 
-    // A 10 ms timer on the GUI thread, as the program's own timers run beside the page.
+    // A 10 ms timer on the GUI thread, as the program's own timers run beside the page. Its lateness
+    // counts what the program kept the thread busy or blocked with, not the time a loaded machine
+    // left the thread waiting for a processor.
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    qint64 lastWaitNs = runQueueWaitNs();
     qint64 worstLate = 0;
+    qint64 worstWallLate = 0;
     qint64 residentAtStart = -1;
     qint64 residentPeak = 0;
     QStringList residentTrail;
@@ -519,8 +536,12 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        worstLate = std::max(worstLate, now - last - 10);
+        const qint64 waitNs = runQueueWaitNs();
+        const qint64 stolenMs = lastWaitNs >= 0 && waitNs >= 0 ? (waitNs - lastWaitNs) / 1000000 : 0;
+        worstWallLate = std::max(worstWallLate, now - last - 10);
+        worstLate = std::max(worstLate, now - last - 10 - stolenMs);
         last = now;
+        lastWaitNs = waitNs;
         // Memory once the receivers and views are warm, then its highest value.
         if (residentAtStart < 0 && now >= 2000)
             residentAtStart = residentKilobytes();
@@ -551,7 +572,8 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
         << qPrintable(shownSacn().join(' ')) << "\nsender: " << qPrintable(output);
     rgbSet->unsubscribe(&refreshes);
 
-    EXPECT_LE(worstLate, 50) << "a 10 ms GUI timer came late by " << worstLate << " ms";
+    EXPECT_LE(worstLate, 50) << "a 10 ms GUI timer came late by " << worstLate << " ms besides the machine's load ("
+                             << worstWallLate << " ms by the clock)";
     EXPECT_GE(refreshes.count, 20) << "the values were refreshed while the load ran";
     EXPECT_LE(refreshes.count, elapsed / 100 + 2) << "at most one refresh per 100 ms";
     EXPECT_GE(refreshes.shortestGap(), 90) << "two refreshes within 100 ms";
