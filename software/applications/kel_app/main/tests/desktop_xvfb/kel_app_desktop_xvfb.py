@@ -77,16 +77,6 @@ def require_tools():
             smoke.skip("python3 module %s is not installed (%s)" % (module, sys.executable))
 
 
-def wait_until(predicate, timeout, step=0.2):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
 def run_tool(args, what):
     result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300,
                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
@@ -113,13 +103,13 @@ class Copy:
         """The show opens locked on Live: a key brings the passcode dialog once it is loaded."""
         def asked():
             self.key("space")
-            return wait_until(lambda: smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 2)
-        question = wait_until(asked, 60, 0)
+            return smoke.wait_until(lambda: smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 2)
+        question = smoke.wait_until(asked, 60, 0)
         check(question, "%s: a key on the locked window asked for no passcode" % self.name)
         self.xdotool("windowactivate", "--sync", question[0])
         self.xdotool("type", "--delay", "80", PASSCODE)
         self.xdotool("key", "Return")
-        gone = wait_until(lambda: not smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 10)
+        gone = smoke.wait_until(lambda: not smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 10)
         check(gone, "%s: the right passcode did not close the dialog" % self.name)
         self.settle()
 
@@ -270,7 +260,7 @@ class Scenario:
             f.write(data)
         self.clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", RECORD_TYPE,
                                                  "-i", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        offered = wait_until(lambda: RECORD_TYPE in subprocess.run(
+        offered = smoke.wait_until(lambda: RECORD_TYPE in subprocess.run(
             ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True).stdout, 5)
         check(offered, "xclip does not offer %s" % RECORD_TYPE)
@@ -383,7 +373,7 @@ class Scenario:
         self.first.key("ctrl+c")
         check(self.copied_record() == record, "the record copied again differs from the first")
         second.key("ctrl+v")
-        question = wait_until(lambda: smoke.visible_windows(second.env, second.pid, PASTE_QUESTION), 10)
+        question = smoke.wait_until(lambda: smoke.visible_windows(second.env, second.pid, PASTE_QUESTION), 10)
         check(question, "a paste from another show did not ask how to number")
         self.snap("paste_question")
         second.xdotool("windowactivate", "--sync", question[0])

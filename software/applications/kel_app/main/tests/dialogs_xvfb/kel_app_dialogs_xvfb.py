@@ -52,16 +52,6 @@ def all_windows(env, pid):
     return smoke.visible_windows(env, pid, "")
 
 
-def wait_until(predicate, timeout, step=0.2):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
 def distinct_colours(geometry):
     """How many colours the screen shows inside a rectangle (x, y, w, h), read from the X server."""
     from Xlib import X, display
@@ -84,12 +74,12 @@ def open_from_settings_menu(env, pid, window, title, downs):
     before = set(all_windows(env, pid))
     xdotool(env, "mousemove", "--window", window, SETTINGS_BUTTON[0], SETTINGS_BUTTON[1])
     xdotool(env, "click", "1")
-    menu = wait_until(lambda: set(all_windows(env, pid)) - before, 10)
+    menu = smoke.wait_until(lambda: set(all_windows(env, pid)) - before, 10)
     smoke.check(menu, "the Settings button at %s opened no menu" % (SETTINGS_BUTTON,))
     for _ in range(downs):
         xdotool(env, "key", "Down")
     xdotool(env, "key", "Return")
-    found = wait_until(lambda: titled(env, pid, title), 20)
+    found = smoke.wait_until(lambda: titled(env, pid, title), 20)
     smoke.check(found, "no window titled %r opened from the Settings menu" % title)
     return found[0]
 
@@ -103,10 +93,10 @@ def check_dialog(env, pid, window, title, dialog, shot):
     smoke.check(colours > 16, "the %r dialog's area holds %d colour(s), nothing drawn (see %s)" % (title, colours, shot))
     log("  %r: %dx%d at %d,%d, %d colours" % ((title,) + geometry[2:] + geometry[:2] + (colours,)))
     xdotool(env, "key", "Escape")
-    closed = wait_until(lambda: not titled(env, pid, title), 10)
+    closed = smoke.wait_until(lambda: not titled(env, pid, title), 10)
     if not closed:
         smoke.close_window(dialog)
-        closed = wait_until(lambda: not titled(env, pid, title), 10)
+        closed = smoke.wait_until(lambda: not titled(env, pid, title), 10)
     smoke.check(closed, "the %r dialog did not close" % title)
     smoke.check(window in all_windows(env, pid), "the main window went with the %r dialog" % title)
 

@@ -49,6 +49,17 @@ def check(condition, message):
         raise Failure(message)
 
 
+def wait_until(predicate, timeout, step=0.2):
+    """The predicate's first true value within the timeout, else its value at the end."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
 class Program:
     """One running kel_app with its output collected in a file."""
 
