@@ -66,6 +66,26 @@ protected:
                 return r;
         return -1;
     }
+
+    // The model in a list whose rows are the program's row widgets, shown.
+    struct ProfileList {
+        explicit ProfileList(ColourProfileModel &m) : model(m)
+        {
+            view.setModel(&model);
+            view.setItemDelegateForColumn(0, &delegate);
+            for (int r = 0; r < model.rowCount(); ++r)
+                view.openPersistentEditor(model.index(r, 0));
+            view.resize(300, 200);
+            view.show();
+        }
+        ColourProfileWidget *widget(const ColourTargetKey &key) const
+        {
+            return qobject_cast<ColourProfileWidget *>(view.indexWidget(model.index(rowOf(model, key), 0)));
+        }
+        ColourProfileModel &model;
+        ColourProfileDelegate delegate;
+        QListView view;
+    };
 };
 
 } // namespace
@@ -152,18 +172,9 @@ TEST_F(ColourProfileModelTest, UnusableProfilesCannotBeLinked)
 TEST_F(ColourProfileModelTest, RowWidgetsSelectAndLinkWithTheMouse)
 {
     ColourProfileModel model(profiles({kKeyA, kKeyB}));
-    QListView view;
-    ColourProfileDelegate delegate;
-    view.setModel(&model);
-    view.setItemDelegateForColumn(0, &delegate);
-    for (int r = 0; r < model.rowCount(); ++r)
-        view.openPersistentEditor(model.index(r, 0));
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto widget = [&](const ColourTargetKey &key) {
-        return qobject_cast<ColourProfileWidget *>(view.indexWidget(model.index(rowOf(model, key), 0)));
-    };
+    ProfileList list(model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.view));
+    auto widget = [&](const ColourTargetKey &key) { return list.widget(key); };
     ASSERT_TRUE(widget(kKeyA));
     EXPECT_EQ(widget(kKeyA)->name(), QStringLiteral("Unknown")) << "a type the library does not hold";
 
@@ -188,18 +199,10 @@ TEST_F(ColourProfileModelTest, RowWidgetsSelectAndLinkWithTheMouse)
 TEST_F(ColourProfileModelTest, OnlyTheRowWidgetDrawsTheName)
 {
     ColourProfileModel model(profiles({kKeyA, kKeyB}));
-    QListView view;
-    ColourProfileDelegate delegate;
-    view.setModel(&model);
-    view.setItemDelegateForColumn(0, &delegate);
-    for (int r = 0; r < model.rowCount(); ++r)
-        view.openPersistentEditor(model.index(r, 0));
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto widget = [&](const ColourTargetKey &key) {
-        return qobject_cast<ColourProfileWidget *>(view.indexWidget(model.index(rowOf(model, key), 0)));
-    };
+    ProfileList list(model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.view));
+    QListView &view = list.view;
+    auto widget = [&](const ColourTargetKey &key) { return list.widget(key); };
     ASSERT_TRUE(widget(kKeyA) && widget(kKeyB));
     QTest::mouseClick(widget(kKeyA)->nameLabel(), Qt::LeftButton);
     ASSERT_EQ(model.selectedKeys(), Keys{kKeyA});
