@@ -301,7 +301,7 @@ TEST_F(K2NetworkTest, NewGroupReopensAtOnceAndForgetsValuesWhileDisablingWaitsFo
     changeProject([](ShowObjects::ProjectProperties &p) { p.k2MulticastAddress = 0x0ACB0063; }); // 10.203.0.99
     QCoreApplication::processEvents();
     EXPECT_FALSE(handler->isOpen());
-    EXPECT_EQ(log.take(), std::vector<std::string>{"131 Failed to initialize K2 protocol"});
+    EXPECT_EQ(log.takeLogLines(), std::vector<std::string>{"131 Failed to initialize K2 protocol"});
 
     handler->close();
     EXPECT_FALSE(handler->isOpen());

@@ -90,6 +90,16 @@ std::vector<std::string> LogRecorder::take()
     return std::exchange(lines, {});
 }
 
+std::vector<std::string> LogRecorder::takeLogLines()
+{
+    std::vector<std::string> logged;
+    for (std::string &line : take()) {
+        if (line.rfind("debug ", 0) != 0)
+            logged.push_back(std::move(line));
+    }
+    return logged;
+}
+
 bool LogRecorder::contains(const std::string &text) const
 {
     for (const std::string &line : lines) {

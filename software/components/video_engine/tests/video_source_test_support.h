@@ -45,6 +45,8 @@ public:
     LogRecorder();
     ~LogRecorder();
     std::vector<std::string> take();
+    // The log's lines only, without debug prints (the archive prints slow commits at any time).
+    std::vector<std::string> takeLogLines();
     bool contains(const std::string &text) const;
     // Lines with their priority as "<priority> text".
     std::vector<std::string> lines;
