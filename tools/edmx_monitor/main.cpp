@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -54,11 +55,11 @@ void print(uint32_t universe, const uint8_t* data, uint32_t length, void* contex
         data = out->data;
         length = out->length;
     }
-    std::vector<uint8_t> now(data, data + length);
+    // Compared in place: a delivery arrives for every datagram, a change only now and then.
     auto it = m->last.find(universe);
-    if (it != m->last.end() && it->second == now)
+    if (it != m->last.end() && it->second.size() == length && std::equal(data, data + length, it->second.begin()))
         return;
-    m->last[universe] = now;
+    m->last[universe].assign(data, data + length);
     std::printf("%s universe %u sources %zu length %u:", m->protocol, universe,
                 m->sourceCount ? m->sourceCount(universe) : size_t(0), length);
     for (uint32_t i = 0; i < length && int(i) < m->channels; ++i)

@@ -5,6 +5,7 @@
 #include "edmx/edmx_common/edmx_data_output.h"
 #include "edmx/edmx_common/edmx_runtime.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -51,13 +52,14 @@ public:
         uint32_t length = 0;
         for (const InputBuffer* in : active)
             if (in->length > length)
-                length = in->length;
-        for (uint32_t i = 0; i < length; ++i) {
-            uint8_t best = 0;
-            for (const InputBuffer* in : active)
-                if (i < in->length && in->data[i] > best)
-                    best = in->data[i];
-            out.data[i] = best;
+                length = std::min<uint32_t>(in->length, DmxChannels);
+        // Source by source over the whole run of channels: the compiler turns each pass into
+        // wide maximum instructions, where a channel-by-channel walk over the sources does not.
+        std::memset(out.data, 0, length);
+        for (const InputBuffer* in : active) {
+            const uint32_t n = std::min<uint32_t>(in->length, DmxChannels);
+            for (uint32_t i = 0; i < n; ++i)
+                out.data[i] = std::max(out.data[i], in->data[i]);
         }
         out.length = length;
         return true;
@@ -177,13 +179,13 @@ public:
             std::memcpy(out.data, newest.data, DmxChannels);
             out.length = newest.length;
         } else {
-            std::vector<const InputBuffer*> active;
-            active.reserve(maxSupportedSources);
+            // Reused between packets: a merge runs for every datagram of a merged universe.
+            m_active.clear();
             if (auto* buffers = inputsOf(u))
                 for (const InputBuffer& b : *buffers)
                     if (isActive(b))
-                        active.push_back(&b);
-            m_merge->merge(out, active, newest);
+                        m_active.push_back(&b);
+            m_merge->merge(out, m_active, newest);
         }
         if (syncingUniverses->test(u))
             out.held = true;
@@ -254,4 +256,5 @@ private:
     EdmxDataOutput& m_output;
     std::unique_ptr<MergeStrategy<InputBuffer>> m_merge;
     SyncCallback m_syncCallback;
+    std::vector<const InputBuffer*> m_active;
 };

@@ -3,6 +3,8 @@
 #include "edmx/edmx_common/edmx_runtime.h"
 #include "edmx/edmx_common/network_wrapper.h"
 
+#include <algorithm>
+
 EdmxDevice::EdmxDevice(std::unique_ptr<Socket> socket, std::unique_ptr<NetworkWrapper> network)
     : m_socket(std::move(socket)), m_network(std::move(network))
 {
@@ -99,23 +101,31 @@ void EdmxDevice::poll()
     if (m_secondStrategy)
         m_secondStrategy->beforePoll();
     // Started can drop inside a handler only through stop(); the socket is then closed
-    // and waitReadable ends the loop.
-    // Bounded so that a sender flooding faster than a frame can drain never stalls the
-    // video thread; what is left is read at the next poll.
-    for (int drained = 0; drained < MaxDatagramsPerPoll && m_socket->waitReadable(0) > 0; ++drained) {
-        ReceivedPacket packet;
-        const int n = m_socket->receiveFrom(m_buffer, ReceiveBufferSize, packet.from);
-        if (n < 0)
+    // and the drain ends. Bounded so that a sender flooding faster than a frame can drain
+    // never stalls the video thread; what is left is read at the next poll. A batch shorter
+    // than asked for means the socket is drained.
+    for (int drained = 0; drained < MaxDatagramsPerPoll && m_socket->isOpen();) {
+        const int taken = m_socket->receiveWaiting(m_buffers.data(), ReceiveBufferSize,
+                                                   std::min(ReceiveBatch, MaxDatagramsPerPoll - drained),
+                                                   m_sizes.data(), m_senders.data());
+        if (taken <= 0)
             break;
-        // A short datagram is dropped alone: ending the drain here would let a sender of
-        // tiny datagrams hold back the universes queued behind it until the socket overflows.
-        if (n < minimumPacketLength()) {
-            ++m_dropped;
-            continue;
+        drained += taken;
+        for (int i = 0; i < taken && m_socket->isOpen(); ++i) {
+            // A short datagram is dropped alone: ending the drain here would let a sender of
+            // tiny datagrams hold back the universes queued behind it until the socket overflows.
+            if (m_sizes[size_t(i)] < minimumPacketLength()) {
+                ++m_dropped;
+                continue;
+            }
+            ReceivedPacket packet;
+            packet.from = m_senders[size_t(i)];
+            packet.data = m_buffers.data() + size_t(i) * ReceiveBufferSize;
+            packet.size = m_sizes[size_t(i)];
+            dispatch(packet);
         }
-        packet.data = m_buffer;
-        packet.size = n;
-        dispatch(packet);
+        if (taken < ReceiveBatch)
+            break;
     }
     if (m_strategy)
         m_strategy->afterPoll();

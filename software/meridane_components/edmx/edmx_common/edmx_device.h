@@ -4,8 +4,10 @@
 #include "edmx/edmx_common/packet_handler.h"
 #include "edmx/edmx_common/platform/socket.h"
 
+#include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 class NetworkWrapper;
 
@@ -13,6 +15,8 @@ class EdmxDevice {
 public:
     static constexpr int ReceiveBufferSize = 1472;
     static constexpr int MaxDatagramsPerPoll = 8192;
+    // Datagrams taken from the socket per system call.
+    static constexpr int ReceiveBatch = 64;
 
     EdmxDevice(std::unique_ptr<Socket> socket, std::unique_ptr<NetworkWrapper> network);
     virtual ~EdmxDevice();
@@ -56,5 +60,7 @@ private:
     int32_t m_adapter = -1;
     int32_t m_receiveBufferSize = 0;
     bool m_receiveBufferSizeSet = false;
-    uint8_t m_buffer[ReceiveBufferSize];
+    std::vector<uint8_t> m_buffers = std::vector<uint8_t>(size_t(ReceiveBatch) * ReceiveBufferSize);
+    std::array<int, ReceiveBatch> m_sizes{};
+    std::array<SocketAddress, ReceiveBatch> m_senders{};
 };

@@ -104,6 +104,37 @@ TEST_F(PrivateNetwork, RuntDatagramIsDroppedAloneAndTheDrainGoesOn)
     EXPECT_FALSE(device->isStarted());
 }
 
+// The drain takes the socket's datagrams in batches: a queue longer than one batch is read in
+// one poll, in arrival order, each with its own sender (Art-Net drops senders outside the
+// adapter's subnet, so a lost sender address would lose the packet).
+TEST_F(PrivateNetwork, OnePollDrainsMoreThanABatchInArrivalOrder)
+{
+    auto output = std::make_shared<RecordingOutput>();
+    ArtNetBuilder builder;
+    builder.output = output;
+    builder.network = std::make_unique<FakeNetwork>(ip(127, 0, 0, 1), ip(255, 0, 0, 0));
+    auto device = builder.build();
+    device->setReceiveBufferSize(1 << 20);
+    device->getReceiver()->subscribe(0);
+    ASSERT_TRUE(device->start(0));
+
+    Socket sender;
+    ASSERT_TRUE(sender.open(false, 0));
+    const SocketAddress to(ip(127, 0, 0, 1), 6454);
+    const int count = EdmxDevice::ReceiveBatch + EdmxDevice::ReceiveBatch / 2 + 3;
+    for (int i = 0; i < count; ++i) {
+        const Bytes dmx = artDmx(0, channels({i % 256, (i + 1) % 256}));
+        ASSERT_EQ(sender.sendTo(dmx.data(), int(dmx.size()), to), int(dmx.size()));
+    }
+    device->poll();
+    ASSERT_EQ(output->deliveries.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(output->deliveries[size_t(i)].data, channels({i % 256, (i + 1) % 256})) << "datagram " << i;
+    EXPECT_EQ(device->droppedPackets(), 0u);
+    sender.close();
+    device->stop();
+}
+
 TEST_F(PrivateNetwork, SacnDeviceReceivesAFullUniverseOverItsSocket)
 {
     auto output = std::make_shared<RecordingOutput>();

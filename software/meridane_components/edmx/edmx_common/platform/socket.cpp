@@ -201,6 +201,40 @@ int Socket::receiveFrom(void* buffer, int capacity, SocketAddress& from)
     return int(n);
 }
 
+int Socket::receiveWaiting(uint8_t* buffers, int capacity, int count, int* sizes, SocketAddress* from)
+{
+    constexpr int MaxBatch = 64;
+    if (m_data->fd < 0 || capacity < 0 || !buffers || !sizes || !from) {
+        t_lastError = EBADF;
+        return -1;
+    }
+    count = count < 0 ? 0 : (count > MaxBatch ? MaxBatch : count);
+    mmsghdr messages[MaxBatch];
+    iovec vectors[MaxBatch];
+    sockaddr_in senders[MaxBatch];
+    for (int i = 0; i < count; ++i) {
+        vectors[i] = {buffers + size_t(i) * size_t(capacity), size_t(capacity)};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+    }
+    int n;
+    do {
+        n = ::recvmmsg(m_data->fd, messages, unsigned(count), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        t_lastError = errno;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        sizes[i] = int(messages[i].msg_len);
+        from[i] = SocketAddress(ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
+    }
+    return n;
+}
+
 int Socket::sendTo(const void* data, int length, const SocketAddress& to)
 {
     if (m_data->fd < 0 || length < 0) {

@@ -57,6 +57,10 @@ public:
     int nativeHandle() const;
     int waitReadable(int milliseconds);
     int receiveFrom(void* buffer, int capacity, SocketAddress& from);
+    // Takes up to `count` datagrams that are already waiting, in one system call and without
+    // waiting: datagram i lands at buffers + i * capacity (cut at capacity), its length in
+    // sizes[i] and its sender in from[i]. The number taken, 0 when none waits, -1 on error.
+    int receiveWaiting(uint8_t* buffers, int capacity, int count, int* sizes, SocketAddress* from);
     int sendTo(const void* data, int length, const SocketAddress& to);
     bool setMulticastMembership(const SocketAddress& group, bool join, int adapter);
     bool setMulticastInterface(uint32_t address);
