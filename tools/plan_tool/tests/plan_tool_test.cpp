@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,11 +13,11 @@ struct ToolRun
     QString output;
 };
 
-ToolRun runTool(const QStringList &arguments)
+ToolRun runTool(const QStringList &arguments, const QString &tool = QStringLiteral(PLAN_TOOL_PATH))
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(PLAN_TOOL_PATH), arguments);
+    process.start(tool, arguments);
     process.waitForFinished(240000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAll())};
@@ -138,6 +139,38 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
         EXPECT_TRUE(run.output.contains(QStringLiteral("plan_tool:"))) << run.output.toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
+}
+
+// The tool's shows carry no database id. Converted to a folder by show_tool they must still
+// open: the folder's index needs an id, where the single file does without.
+TEST(PlanTool, ItsShowConvertedToAFolderOpensAgain)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("plan.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-show"), show});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QString showTool = QStringLiteral(SHOW_TOOL_PATH);
+    const QString folder = dir.filePath(QStringLiteral("plan folder"));
+    const ToolRun converted =
+        runTool({show, QStringLiteral("--summary"), QStringLiteral("--convert"), folder}, showTool);
+    ASSERT_EQ(converted.exitCode, 0) << converted.output.toStdString();
+    ASSERT_TRUE(converted.output.contains(QStringLiteral("dbGuid: {00000000-0000-0000-0000-000000000000}")))
+        << "the premise: a show without an id";
+
+    const ToolRun reopened = runTool({folder, QStringLiteral("--summary")}, showTool);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.output.toStdString();
+    // Every array comes back with its slots; only the path, id and form lines differ.
+    auto arrays = [](const QString &output) {
+        return output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^(array |  \\d)")));
+    };
+    EXPECT_FALSE(arrays(reopened.output).isEmpty());
+    EXPECT_EQ(arrays(reopened.output), arrays(converted.output));
+    EXPECT_FALSE(reopened.output.contains(QStringLiteral("dbGuid: {00000000-0000-0000-0000-000000000000}")));
+
+    // The program's own drawing path opens the folder as well.
+    const QString png = dir.filePath(QStringLiteral("folder.png"));
+    const ToolRun shot = runTool({QStringLiteral("shot"), folder, png, QStringLiteral("--size"), QStringLiteral("320x180")});
+    EXPECT_EQ(shot.exitCode, 0) << shot.output.toStdString();
 }
 
 } // namespace

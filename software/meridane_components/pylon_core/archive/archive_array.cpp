@@ -444,8 +444,6 @@ void ArchiveArray::write(OutStream *out, uint16_t version, const QDir &folder, b
             }
         }
     }
-    if (!force)
-        m_changed = Pylon::bitvector();
 }
 
 } // namespace Archive

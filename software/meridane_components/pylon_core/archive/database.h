@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pylon_core/archive/archive_array.h"
+#include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/object_ptr.h"
 #include "pylon_core/threads/recursive_mutex.h"
 
@@ -65,7 +66,8 @@ struct ChangeRecord
 };
 
 // Test seam: called between the slot records of a save, so that a test can make the
-// save die half way.
+// save die half way; in a folder save also after each file put in place once the save is
+// committed, with arrayId 0xFFFFFFFF and the file's position as slot.
 using SaveFaultHook = std::function<void(uint32_t arrayId, uint32_t slot)>;
 
 // A show held in memory: the arrays of one table, change contexts per thread, files.
@@ -141,6 +143,9 @@ private:
     void releaseRecordIds(std::vector<ChangeRecord> &records, size_t from);
     void writeDatabase(OutStream &out, const QUuid &guid) const;
     void writeFolder(const QString &folder, const QUuid &guid, uint16_t version, bool force);
+    FolderCommit::StepHook folderStepHook() const;
+    // Every slot is in the saved file or folder: the next folder save may skip them.
+    void forgetSavedChanges();
     void checkSingleFileSuffix(const QString &path, bool binary) const;
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;

@@ -3,6 +3,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/binary_stream.h"
 #include "pylon_core/archive/file_object_ptr.h"
+#include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/stream_containers.h"
 #include "pylon_core/archive/text_stream.h"
 #include "pylon_core/log/log.h"
@@ -167,6 +168,9 @@ void Database::open(OpenRequest &request)
         stream->endTag(TypeCode::ArchiveDatabase);
         stream->checkStatus();
     } else if (info.isDir()) {
+        // A save that died after its commit point is finished first, one that died before
+        // it is dropped: either way the files read below are of one save.
+        FolderCommit(QDir(request.path), m_indexFileName).recover();
         const QFileInfo index(QDir(request.path).filePath(m_indexFileName));
         if (!index.isFile())
             fail(5);
@@ -231,15 +235,38 @@ void writeIndexFile(const QString &path, const QByteArray &callerData, const QUu
 
 } // namespace
 
+FolderCommit::StepHook Database::folderStepHook() const
+{
+    if (!m_saveFaultHook)
+        return {};
+    return [this](uint32_t file) { m_saveFaultHook(NoId, file); };
+}
+
 void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_t version, bool force)
 {
     QDir().mkpath(folderPath);
     if (!QFileInfo(folderPath).isDir())
         fail(7);
-    const QDir folder(folderPath);
+    // The new files go to a staging folder; only its commit replaces the show's files, so
+    // that a save cut short at any file leaves the old show or the new one, never a mix.
+    const FolderCommit commit(QDir(folderPath), m_indexFileName);
+    commit.recover(folderStepHook());
+    const QDir staging = commit.beginStaging();
+    try {
+        for (uint32_t arrayId : m_tableOrder)
+            m_arrays[arrayId]->write(nullptr, version, staging, force);
+        writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+    } catch (...) {
+        commit.dropStaging();
+        throw;
+    }
+    commit.commit(folderStepHook());
+}
+
+void Database::forgetSavedChanges()
+{
     for (uint32_t arrayId : m_tableOrder)
-        m_arrays[arrayId]->write(nullptr, version, folder, force);
-    writeIndexFile(folder.filePath(m_indexFileName), m_callerData, guid);
+        m_arrays[arrayId]->m_changed = Pylon::bitvector();
 }
 
 void Database::checkSingleFileSuffix(const QString &path, bool binary) const
@@ -269,6 +296,8 @@ void Database::save(bool force)
         } catch (const std::runtime_error &) {
             fail(7);
         }
+        // Only now: a save that failed must write the same slots again.
+        forgetSavedChanges();
     }
     m_dirty = false;
 }
@@ -276,8 +305,12 @@ void Database::save(bool force)
 QUuid Database::saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid)
 {
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
-    const QUuid guid = keepGuid ? m_dbGuid : QUuid::createUuid();
     const bool singleFile = layout == 0 ? m_singleFile : layout == 1;
+    QUuid guid = keepGuid ? m_dbGuid : QUuid::createUuid();
+    // The folder reader refuses an index without an id, so a show that never had one
+    // (written by a tool without being opened) gets one rather than an unopenable folder.
+    if (!singleFile && guid.isNull())
+        guid = QUuid::createUuid();
     const bool binary = format == 0 ? m_binary : format == 1;
     const uint16_t savedVersion = m_version;
     m_version = version;
@@ -326,6 +359,7 @@ void Database::saveAs(const QString &path, uint16_t version, int format, int lay
         }
     }
     m_version = version;
+    forgetSavedChanges();
     m_dirty = false;
 }
 

@@ -10,7 +10,10 @@ namespace Pylon {
 
 namespace {
 
-constexpr int kReadLimit = 514; // bytes per read, the terminating null included
+// The longest record (count 0xFF) has 514 characters; the read also holds its line end
+// (CR LF at most) and the terminating null.
+constexpr int kLongestRecord = 4 + 2 * 0xFF;
+constexpr int kReadLimit = kLongestRecord + 2 + 1;
 
 int hexDigit(char c)
 {
@@ -138,6 +141,9 @@ bool SrecImage::load(const QString &path, bool swapBytes, uint32_t addressOffset
         const qint64 length = file.readLine(line, sizeof line);
         if (length <= 0)
             return file.atEnd() && file.error() == QFileDevice::NoError;
+        // A line longer than any record would be read in pieces, its rest taken for a record.
+        if (length == kReadLimit - 1 && line[length - 1] != '\n')
+            return false;
         int count = 0;
         const int type = parseRecord(line, static_cast<int>(length), &count);
         if (type < 0)

@@ -159,18 +159,43 @@ TEST_F(SrecImageTest, PaddedSizeOfFiveUsedBytesIsEight)
     EXPECT_EQ(SrecImage::blockPaddedSize(block(63)), 8u);
 }
 
-TEST_F(SrecImageTest, LongestRecordThatFitsTheReadLoads)
+struct LongRecordCase {
+    const char *name;
+    size_t dataBytes; // the record's count is this plus the address and checksum bytes
+    std::string lineEnd;
+};
+
+class SrecLongRecordTest : public SrecImageTest, public ::testing::WithParamInterface<LongRecordCase> {};
+
+// Records up to the largest count (0xFF: 514 characters) load whatever ends their line.
+TEST_P(SrecLongRecordTest, LoadsUpToTheLargestCount)
+{
+    const LongRecordCase &c = GetParam();
+    image.reset({{1, 512}}, 0);
+    const std::string record = makeRecord(1, 0, sequence(c.dataBytes));
+    ASSERT_EQ(record.size(), 4 + 2 * (c.dataBytes + 3));
+    const std::string next = makeRecord(1, 500, {0xAB});
+    ASSERT_TRUE(load(record + c.lineEnd + next + "\n"));
+    EXPECT_EQ(block(511).data[c.dataBytes - 1], static_cast<uint8_t>(c.dataBytes - 1));
+    EXPECT_EQ(block(511).data[500], 0xAB) << "the record after the long one is read whole";
+    EXPECT_TRUE(load(record + c.lineEnd)) << "as the last line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SrecLongRecordTest, ::testing::Values(
+    LongRecordCase{"CountFD", 250, "\n"},
+    LongRecordCase{"CountFE", 251, "\n"},
+    LongRecordCase{"CountFE_CrLf", 251, "\r\n"},
+    LongRecordCase{"CountFF", 252, "\n"},
+    LongRecordCase{"CountFF_CrLf", 252, "\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A line longer than the largest record is refused, never read as two records.
+TEST_F(SrecImageTest, LineLongerThanAnyRecordIsRefused)
 {
     image.reset({{1, 512}}, 0);
-    const std::string longest = makeRecord(1, 0, sequence(251)); // count 0xFE: 512 characters
-    ASSERT_EQ(longest.size(), 512u);
-    EXPECT_TRUE(load(longest + "\n"));
-    EXPECT_TRUE(load(longest + "\r\n"));
-    EXPECT_EQ(block(511).data[250], 250);
-
-    const std::string tooLong = makeRecord(1, 0, sequence(252)); // count 0xFF: 514 characters
-    ASSERT_EQ(tooLong.size(), 514u);
-    EXPECT_FALSE(load(tooLong + "\n"));
+    const std::string longest = makeRecord(1, 0, sequence(252));
+    // Past the line end's room a second record begins on the same line.
+    EXPECT_FALSE(load(longest + "00" + makeRecord(1, 500, {0xAB}) + "\n"));
 }
 
 struct BadRecordCase {

@@ -98,6 +98,13 @@ std::optional<QList<Record>> records(const QString& text, QString& error)
             error = QObject::tr("A line is longer than 64 KiB.");
             return false;
         }
+        // Skipped as they are met: a file of nothing but line ends must not become millions of rows.
+        if (QStringRef(&text, start, end - start).trimmed().isEmpty())
+            return true;
+        if (out.size() >= kMaxRecords) {
+            error = QObject::tr("The file has more than %1 rows.").arg(kMaxRecords);
+            return false;
+        }
         const QString raw = text.mid(start, end - start);
         Record record;
         record.separator = separatorOf(raw);

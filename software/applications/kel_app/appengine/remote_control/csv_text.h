@@ -13,6 +13,9 @@ namespace CsvText {
 
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 constexpr int kMaxLineChars = 64 * 1024;
+// Far above what a show can hold (2000 colour controls, 100 groups, 50 motion controls, the
+// global control and the headers), so that a hostile file cannot make millions of rows.
+constexpr int kMaxRecords = 4096;
 
 // A byte-order mark selects UTF-8 or UTF-16; otherwise the bytes must be valid UTF-8.
 // Empty with a reason in `error` when the file cannot be read as text.
@@ -23,7 +26,8 @@ struct Record {
     QChar separator;  // null when the record holds neither "," nor ";" outside quotes
 };
 // One record per line; a quoted field may hold separators, doubled quotes and line
-// breaks. Empty with a reason in `error` when a line is longer than the limit.
+// breaks. Blank lines (nothing but blanks) are skipped. Empty with a reason in `error` when
+// a line is longer than the limit or there are more than kMaxRecords records.
 std::optional<QList<Record>> records(const QString& text, QString& error);
 
 // Quoted (quotes doubled) when it holds a comma, semicolon, quote or line break.

@@ -1,4 +1,5 @@
 #include "remote_control/control_csv.h"
+#include "remote_control/csv_text.h"
 
 #include "archive_commands/archive_commands.h"
 
@@ -157,6 +158,26 @@ protected:
     FixtureLibrary& library = FixtureLibrary::instance();
 };
 
+// Resident memory of this process from /proc/self/status ("VmRSS", or "VmHWM" for the peak
+// since the last reset), in KiB; -1 when it cannot be read.
+long statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Sets the peak mark (VmHWM) to the present resident size.
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
+}
+
 }  // namespace
 
 TEST_F(ControlCsv, LightRoundTripIsOneUndoStep)
@@ -278,7 +299,6 @@ TEST_F(ControlCsv, UnreadableRowsAreReportedAndTheRestImported)
         {"group of a fixture already read", "Group A,T6 - RGB,Art-Net 3,60,Off\n5,T6 - RGB,Art-Net 3,70,Off"},
         {"second global control", "x,Global Control,Art-Net 1,1\nx,Global Control,Art-Net 1,2"},
         {"unreadable global address", "x,Global Control,Art-Net 1,abc"},
-        {"empty line", ""},
         {"NUL byte", "1\0002,T6 - RGB,Art-Net 3,1,Off"},
     };
     for (const auto& c : bad) {
@@ -519,4 +539,55 @@ TEST_F(ControlCsv, FileDialogsProposeTheShowNameAndCancelDoesNothing)
     prompts.choose(path);
     importControlConfigurationFrom(ControlTab::Light, dir.path(), library, nullptr);
     EXPECT_EQ(lightControls(), before);
+}
+
+// Blank lines are skipped as they are read: 10 MB of them, where a spreadsheet padded the
+// file, import the rows around them without a word and without holding a record per line.
+TEST_F(ControlCsv, BlankLinesAreSkippedWithinAMemoryBound)
+{
+    buildShow(false);
+    QByteArray blanks;
+    while (blanks.size() < 10 * 1024 * 1024)
+        blanks += "\n\r\n \t\n";
+    const struct {
+        const char* name;
+        ControlTab tab;
+        QByteArray text;
+    } cases[] = {
+        {"light", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n" + blanks + "12,T6 - RGB,Art-Net 3,1,Off\n\n"},
+        {"motion", ControlTab::Motion,
+         "Motion Control Input, sACN 2\n\n" + dmxMotionHeader().join(',').toUtf8() + "\n" + blanks +
+             "12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(QString::fromLatin1(c.name) + ".csv", c.text);
+        if (!resetPeakResident())
+            GTEST_SKIP() << "/proc/self/clear_refs cannot reset the peak resident size";
+        const long before = statusKiB("VmRSS");
+        ASSERT_GT(before, 0);
+        KelTest::ScriptedPrompts prompts;  // no box is expected: any would fail the test
+        importControlConfiguration(c.tab, path, library, nullptr);
+        const long growth = statusKiB("VmHWM") - before;
+        // The file's bytes and their text (30 MB) with room to spare; a record per blank line
+        // took hundreds of megabytes.
+        EXPECT_LT(growth, 80 * 1024) << "peak growth in KiB";
+        EXPECT_TRUE(prompts.messages().empty());
+    }
+    EXPECT_EQ(lightControls().size(), 1u);
+    EXPECT_EQ(motionControls(false).size(), 1u);
+    EXPECT_EQ(stack.count(), 2);
+}
+
+// More rows than a show can hold controls for are refused, not read.
+TEST_F(ControlCsv, AFileOfMoreRowsThanAShowHoldsIsRefused)
+{
+    buildShow(false);
+    QByteArray rows = "Name,Mode,Universe,Address,Pixel Flip\n";
+    for (int i = 0; i < CsvText::kMaxRecords; ++i)
+        rows += "x,\n";
+    const LightControlFile file = readLightControls(rows, library);
+    EXPECT_EQ(file.refusal, "The file has more than 4096 rows.");
+    EXPECT_TRUE(file.rows.isEmpty());
 }

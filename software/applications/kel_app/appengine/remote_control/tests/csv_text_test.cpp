@@ -50,14 +50,13 @@ TEST(CsvText, RecordsAreQuoteAware)
                                                          "no separator"),
                                           error);
     ASSERT_TRUE(records);
-    ASSERT_EQ(records->size(), 5);
+    ASSERT_EQ(records->size(), 4) << "the blank line is skipped";
     EXPECT_EQ(records->at(0).fields, QStringList({"Alpha, \"b\"", "T6 - RGB"}));
     EXPECT_EQ(records->at(0).separator, QChar(','));
     EXPECT_EQ(records->at(1).fields, QStringList({"two\nlines", "x"}));
     EXPECT_EQ(records->at(1).separator, QChar(';'));
-    EXPECT_TRUE(records->at(2).separator.isNull());
-    EXPECT_EQ(records->at(3).fields, QStringList({"a;b", "c"}));  // a comma wins over a semicolon
-    EXPECT_TRUE(records->at(4).separator.isNull());
+    EXPECT_EQ(records->at(2).fields, QStringList({"a;b", "c"}));  // a comma wins over a semicolon
+    EXPECT_TRUE(records->at(3).separator.isNull());
 
     EXPECT_FALSE(CsvText::records(QString(CsvText::kMaxLineChars + 1, 'x') + "\nok,1", error));
     EXPECT_FALSE(error.isEmpty());

@@ -1,0 +1,43 @@
+#pragma once
+// The commit point of a show saved as a folder. A save writes its new files into a staging
+// folder inside the show folder; renaming that folder is the one step that commits the
+// save; the committed files are then moved over the old ones. Whatever point a save dies
+// at, the next save or open sees the old show whole (not committed: the staging folder is
+// dropped) or the new one whole (committed: the moves are finished). Both working folders
+// are hidden entries that readers of the folder form skip.
+
+#include <QDir>
+#include <QString>
+#include <functional>
+
+namespace Archive {
+
+class FolderCommit
+{
+public:
+    // Called after each file put in place, with its position; a test makes a save die there.
+    using StepHook = std::function<void(uint32_t file)>;
+
+    FolderCommit(const QDir &folder, const QString &indexFileName);
+
+    // Finishes a save that passed its commit point and drops one that did not. Throws
+    // std::runtime_error naming the file when a committed save cannot be finished.
+    void recover(const StepHook &hook = {}) const;
+    // A new empty staging folder (a left-over one is dropped first).
+    QDir beginStaging() const;
+    void dropStaging() const;
+    // The commit point, then the moves; throws std::runtime_error when either fails.
+    void commit(const StepHook &hook = {}) const;
+
+    QString stagingPath() const;
+    QString committedPath() const;
+
+private:
+    void finish(const StepHook &hook) const;
+
+    QDir m_folder;
+    QString m_stagingName;
+    QString m_committedName;
+};
+
+} // namespace Archive
