@@ -168,7 +168,8 @@ private:
     void handleTopologyBlock(uint8_t protocolVersion, const uint8_t* block, NodeAddress address);
     NodeAddress findUpstreamBridge(NodeAddress address, const DiscoveredNode& record, uint64_t arrivalLink,
                                    std::set<uint64_t>& visited, bool skipSelf) const;
-    void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const;
+    void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* root, std::set<NodeAddress>& placed,
+                             std::set<NodeAddress>& looped) const;
     void trackBridgeDevice(NodeAddress address, int nodeId);
     void untrackBridgeDevice(NodeAddress address, int nodeId);
     void sendUnjoin(NodeAddress address, int adapterIndex);
@@ -221,6 +222,8 @@ private:
     std::map<ShowObjects::ColourTargetKey, std::pair<NodeAddress, uint64_t>> m_pendingColourReads;
     std::vector<FeatureListener> m_featureListeners;
     std::map<uint64_t, std::pair<std::set<NodeAddress>, std::set<NodeAddress>>> m_linkMap;
+    // Devices whose looped links the last walk of the tree found (each logged once).
+    mutable std::set<NodeAddress> m_reportedLoops;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;

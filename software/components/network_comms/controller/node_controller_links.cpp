@@ -132,6 +132,7 @@ void NodeController::stop()
     m_colourData.clear();
     m_pendingColourReads.clear();
     m_linkMap.clear();
+    m_reportedLoops.clear();
     m_firmwareMismatchCount = 0;
 }
 
@@ -356,28 +357,76 @@ void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
 {
     checkThread(__LINE__);
     out = std::make_shared<TopologyNode>();
+    std::set<NodeAddress> placed;
+    std::set<NodeAddress> looped;
     for (const auto& entry : m_linkMap) {
         if (!entry.second.first.empty())
             continue;
-        int counter = 0;
-        addTopologyChildren(entry.second.second, out.get(), counter);
+        addTopologyChildren(entry.second.second, out.get(), placed, looped);
     }
+    // A loop is reported when it appears, not at every walk while it lasts.
+    for (NodeAddress address : looped) {
+        if (m_reportedLoops.count(address))
+            continue;
+        const auto record = m_discoveredNodes.find(address);
+        const Archive::TypedObjectPtr<Node> node =
+            record == m_discoveredNodes.end() ? Archive::TypedObjectPtr<Node>() : archivedNode(record->second.nodeId);
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) reports links in a loop: device tree cut there",
+                        node ? numberOf(*node) : -1, node ? serialOrUnknown(*node).constData() : "???");
+    }
+    m_reportedLoops = std::move(looped);
 }
 
-void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const
+void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* root,
+                                         std::set<NodeAddress>& placed, std::set<NodeAddress>& looped) const
 {
-    if (++counter > int(m_linkMap.size())) {
-        counter = -1; // links in a circle: the walk ends here
-        return;
-    }
-    for (NodeAddress child : children) {
-        if (counter < 0)
-            return;
+    // Depth first with a stack of its own, so that a long chain cannot exhaust the thread's
+    // stack. Each device is placed once and each link followed once; a link that leads
+    // back to a device on the way to it (a loop, as replies may claim) is not followed
+    // there, so the tree shows the chain cut at the loop.
+    struct Step
+    {
+        NodeAddress device;
+        TopologyNode* parent;
+        size_t depth;
+        bool leave; // the device's branch is done
+    };
+    std::vector<Step> pending;
+    std::set<NodeAddress> onPath;
+    std::set<uint64_t> followed;
+    const auto push = [&pending](const std::set<NodeAddress>& devices, TopologyNode* parent, size_t depth) {
+        for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+            pending.push_back({*it, parent, depth, false});
+    };
+    // Devices of `devices` on the way here, looking through whichever set is smaller.
+    const auto noteLoops = [&onPath, &looped](const std::set<NodeAddress>& devices) {
+        const std::set<NodeAddress>& small = devices.size() < onPath.size() ? devices : onPath;
+        const std::set<NodeAddress>& large = devices.size() < onPath.size() ? onPath : devices;
+        for (NodeAddress device : small)
+            if (large.count(device))
+                looped.insert(device);
+    };
+    // No chain is longer than the devices known.
+    const size_t depthLimit = m_discoveredNodes.size();
+    push(children, root, 1);
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.leave) {
+            onPath.erase(step.device);
+            continue;
+        }
+        if (step.depth > depthLimit) {
+            looped.insert(step.device);
+            continue;
+        }
+        if (!placed.insert(step.device).second)
+            continue;
         auto node = std::make_shared<TopologyNode>();
-        node->address = child.value();
-        node->parent = parent;
-        parent->children.push_back(node);
-        const auto record = m_discoveredNodes.find(child);
+        node->address = step.device.value();
+        node->parent = step.parent;
+        step.parent->children.push_back(node);
+        const auto record = m_discoveredNodes.find(step.device);
         if (record == m_discoveredNodes.end())
             continue;
         const Archive::TypedObjectPtr<Node> archived = archivedNode(record->second.nodeId);
@@ -392,12 +441,19 @@ void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, 
         for (int k = 0; k < archived->topologyFlags.size(); ++k)
             if (archived->topologyFlags[k] != 0 && size_t(k) < record->second.topologyLinks.size())
                 follow.push_back(record->second.topologyLinks[size_t(k)].link);
+        onPath.insert(step.device);
+        pending.push_back({step.device, nullptr, step.depth, true});
+        std::vector<const std::set<NodeAddress>*> downstream;
         for (uint64_t link : follow) {
-            if (link == 0)
+            const auto entry = link == 0 ? m_linkMap.end() : m_linkMap.find(link);
+            if (entry == m_linkMap.end())
                 continue;
-            const auto entry = m_linkMap.find(link);
-            if (entry != m_linkMap.end())
-                addTopologyChildren(entry->second.second, node.get(), counter);
+            noteLoops(entry->second.second);
+            if (followed.insert(link).second)
+                downstream.push_back(&entry->second.second);
         }
+        // Pushed last first, so that the links are walked in their order.
+        for (auto devices = downstream.rbegin(); devices != downstream.rend(); ++devices)
+            push(**devices, node.get(), step.depth + 1);
     }
 }
