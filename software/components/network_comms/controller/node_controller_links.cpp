@@ -3,6 +3,8 @@
 
 #include "network_comms/controller/node_text.h"
 
+#include "edmx/edmx_common/platform/network_adapters.h"
+
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -37,6 +39,22 @@ int NodeController::pollInterval() const
     return m_interfaces.empty() ? 0 : int(5000 / m_interfaces.size());
 }
 
+bool NodeController::installLink(int adapter, int ordinal)
+{
+    std::shared_ptr<NodeLink> opened = adapter >= 0 && m_linkOpener ? m_linkOpener(adapter) : nullptr;
+    if (!opened)
+        return false;
+    {
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        if (m_interfaces.size() < size_t(adapter) + 1)
+            m_interfaces.resize(size_t(adapter) + 1);
+        m_interfaces[size_t(adapter)] = std::move(opened);
+        m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
+    }
+    m_adapterOrdinals[adapter] = ordinal;
+    return true;
+}
+
 void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
 {
     checkThread(__LINE__);
@@ -44,33 +62,80 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
         return;
     for (size_t position = 0; position < adapterIndices.size(); ++position) {
         const int adapter = adapterIndices[position];
-        std::shared_ptr<NodeLink> opened = adapter >= 0 && m_linkOpener ? m_linkOpener(adapter) : nullptr;
-        if (!opened) {
-            Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
+        if (installLink(adapter, int(position)))
+            continue;
+        Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
+        if (adapter < 0)
+            continue;
+        // An adapter that is down or has no address yet right after the system started is
+        // opened once it comes up.
+        m_waitingAdapters[adapter] = {int(position), adapterReady(adapter)};
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s not ready: opened when it comes up",
+                        adapterLabel(adapter).c_str());
+    }
+}
+
+bool NodeController::adapterReady(int adapter)
+{
+    // Asked of the system itself: the adapter list keeps the address it had while the link
+    // state stays the same, and an address may come after the link.
+    const int index = NetworkAdapters::interfaceIndex(adapter);
+    std::vector<SystemInterface> now;
+    if (index < 0 || !NetworkAdapters::querySystemInterfaces(now))
+        return false;
+    for (const SystemInterface& s : now)
+        if (s.index == index)
+            return s.up && s.ipv4Address != 0;
+    return false;
+}
+
+std::string NodeController::adapterLabel(int adapter)
+{
+    std::string name;
+    return NetworkAdapters::adapterName(adapter, name) ? name : std::to_string(adapter);
+}
+
+void NodeController::onAdapterRetryTimer()
+{
+    checkThread(__LINE__);
+    if (!m_pollTimer)
+        return;
+    for (auto it = m_waitingAdapters.begin(); it != m_waitingAdapters.end();) {
+        const int adapter = it->first;
+        const bool ready = adapterReady(adapter);
+        // One attempt each time the adapter comes up: one that fails for another reason
+        // (no capture rights) is not retried every second.
+        const bool cameUp = ready && !it->second.wasReady;
+        it->second.wasReady = ready;
+        if (!cameUp || !installLink(adapter, it->second.ordinal)) {
+            ++it;
             continue;
         }
-        {
-            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
-            if (m_interfaces.size() < size_t(adapter) + 1)
-                m_interfaces.resize(size_t(adapter) + 1);
-            m_interfaces[size_t(adapter)] = std::move(opened);
-            m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
-        }
-        m_adapterOrdinals[adapter] = int(position);
+        it = m_waitingAdapters.erase(it);
+        Pylon::logPrint(Pylon::LogNetworkInfo, "Device network adapter %s is up: opened", adapterLabel(adapter).c_str());
+        const std::shared_ptr<NodeLink> opened = link(adapter);
+        opened->setReceiveCallback(&NodeController::receiveThunk, this);
+        m_pollTimer->start(pollInterval());
+        const std::vector<uint8_t> poll = makePoll();
+        const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        opened->send(broadcast.data(), poll.data(), poll.size());
     }
+    if (m_waitingAdapters.empty())
+        m_adapterRetryTimer->stop();
 }
 
 bool NodeController::start()
 {
     checkThread(__LINE__);
-    if (m_interfaces.empty() || m_pollTimer)
+    if ((m_interfaces.empty() && m_waitingAdapters.empty()) || m_pollTimer)
         return false;
     for (const std::shared_ptr<NodeLink>& l : m_interfaces)
         if (l)
             l->setReceiveCallback(&NodeController::receiveThunk, this);
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &NodeController::onPollTimer);
-    m_pollTimer->start(pollInterval());
+    if (!m_interfaces.empty()) // else from the first adapter that comes up
+        m_pollTimer->start(pollInterval());
     m_pollIndex = 0;
     m_pollQueueTimer = new QTimer(this);
     connect(m_pollQueueTimer, &QTimer::timeout, this, &NodeController::onPollQueueTimer);
@@ -86,6 +151,10 @@ bool NodeController::start()
     m_scheduledSendTimer = new QTimer(this);
     m_scheduledSendTimer->setSingleShot(true);
     connect(m_scheduledSendTimer, &QTimer::timeout, this, &NodeController::onScheduledSendTimer);
+    m_adapterRetryTimer = new QTimer(this);
+    connect(m_adapterRetryTimer, &QTimer::timeout, this, &NodeController::onAdapterRetryTimer);
+    if (!m_waitingAdapters.empty())
+        m_adapterRetryTimer->start(kAdapterRetryMs);
     return true;
 }
 
@@ -120,10 +189,12 @@ void NodeController::stop()
         m_openedAdapters.clear();
     }
     m_adapterOrdinals.clear();
+    m_waitingAdapters.clear();
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;
-    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = nullptr;
+    delete m_adapterRetryTimer;
+    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = m_adapterRetryTimer = nullptr;
     m_pendingNodes.clear();
     m_bridgeDevices.clear();
     m_pollQueue.clear();
