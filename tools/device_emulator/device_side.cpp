@@ -87,6 +87,33 @@ std::vector<EmulatedDevice*> DeviceSide::addressed(EmulatedUnit& unit, uint8_t f
     return out;
 }
 
+namespace {
+
+// Port byte: port B in bits 0..2, port A in bits 4..6; per port, bits 0..1 a link,
+// bit 2 the link leads upstream.
+constexpr uint8_t kPortBLink = 0x01, kPortBUpstream = 0x04, kPortALink = 0x10, kPortAUpstream = 0x40;
+
+struct ReportedLinks {
+    uint8_t portByte;
+    uint64_t linkA, linkB;
+    std::vector<TopologyEntry> topology;
+};
+
+// What a device's status says of its cables; a looped device reports the link it is
+// reached by on both ports, port A and its topology block leading downstream.
+ReportedLinks reportedLinks(const EmulatedDevice& d)
+{
+    if (!d.loopedLink)
+        return {d.portByte, d.linkA, d.linkB, d.topology};
+    const uint64_t upstream = (d.portByte & kPortAUpstream) && !(d.portByte & kPortBUpstream) ? d.linkA : d.linkB;
+    std::vector<TopologyEntry> topology = d.topology;
+    if (topology.size() < 255)
+        topology.push_back({1, upstream});
+    return {uint8_t(kPortALink | kPortBLink | kPortBUpstream), upstream, upstream, topology};
+}
+
+} // namespace
+
 void DeviceSide::sendStatus(EmulatedUnit& unit, const Mac& to)
 {
     const size_t entrySize = 44;
@@ -106,20 +133,21 @@ void DeviceSide::sendStatus(EmulatedUnit& unit, const Mac& to)
             putBe(m, at + 2, d.typeKey[1], 2);
             putBe(m, at + 4, d.typeKey[2], 2);
             std::copy(d.owner.begin(), d.owner.end(), m.begin() + long(at) + 8);
+            const ReportedLinks links = reportedLinks(d);
             m[at + 14] = uint8_t(d.temperature);
-            m[at + 15] = d.portByte;
-            putBe(m, at + 16, d.linkA, 8);
-            putBe(m, at + 24, d.linkB, 8);
+            m[at + 15] = links.portByte;
+            putBe(m, at + 16, links.linkA, 8);
+            putBe(m, at + 24, links.linkB, 8);
             for (int b = 0; b < 8; ++b) // the feature mask is the one little-endian field
                 m[at + 32 + size_t(b)] = uint8_t(d.pendingMask >> (8 * b));
             putBe(m, at + 40, unit.lastSequence, 2);
             m[at + 42] = d.flags;
             if (unit.statusOneOne) {
                 const size_t block = at + entrySize;
-                m[block] = uint8_t(d.topology.size());
-                for (size_t k = 0; k < d.topology.size(); ++k) {
-                    m[block + 1 + 9 * k] = d.topology[k].flags;
-                    putBe(m, block + 2 + 9 * k, d.topology[k].link, 8);
+                m[block] = uint8_t(links.topology.size());
+                for (size_t k = 0; k < links.topology.size(); ++k) {
+                    m[block + 1 + 9 * k] = links.topology[k].flags;
+                    putBe(m, block + 2 + 9 * k, links.topology[k].link, 8);
                 }
             }
         }

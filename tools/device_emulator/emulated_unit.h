@@ -69,6 +69,9 @@ struct EmulatedDevice {
     bool withholdAcks = false;
     bool badCrc = false;
     bool flashMismatch = false;
+    // The cable the device is reached by is reported as leaving it again: its other port
+    // and its topology block lead downstream on that same link.
+    bool loopedLink = false;
 
     // From the device-type file named in the unit file; empty without one.
     std::vector<CalibrationLayer> calibration;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class FirmwareLibrary;
@@ -57,6 +58,8 @@ public:
     using Ticks = std::function<uint64_t()>;
 
     static constexpr size_t kMaxDiscoveredNodes = 8192;
+    // How often an adapter that was not ready at the start is looked at again.
+    static constexpr int kAdapterRetryMs = 1000;
     // The model's pixel capacity: 520000 pixels per output, one output.
     static constexpr uint64_t kDefaultFrameBudget = 520000;
 
@@ -75,7 +78,8 @@ public:
     // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
 
-    // Start, stop, interfaces.
+    // Start, stop, interfaces. An adapter that cannot be opened yet (down, without
+    // carrier or address) is opened once the system reports it up, while started.
     void createRawInterfaces(const std::vector<int>& adapterIndices);
     bool start();
     void stop();
@@ -129,6 +133,7 @@ public:
     void onSendQueueTimer();
     void onScheduledSendTimer();
     void onFirmwareVersionChanged();
+    void onAdapterRetryTimer();
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -160,6 +165,11 @@ private:
     static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);
     uint32_t firmwareFlags(const ShowObjects::Node& node) const;
 
+    // Adapters.
+    bool installLink(int adapter, int ordinal);
+    static bool adapterReady(int adapter);
+    static std::string adapterLabel(int adapter);
+
     // Links and tree.
     void updatePortLinks(NodeAddress address, const DiscoveredNode& record, bool add);
     void updateLink(NodeAddress address, uint64_t link, bool parents, bool add);
@@ -168,7 +178,8 @@ private:
     void handleTopologyBlock(uint8_t protocolVersion, const uint8_t* block, NodeAddress address);
     NodeAddress findUpstreamBridge(NodeAddress address, const DiscoveredNode& record, uint64_t arrivalLink,
                                    std::set<uint64_t>& visited, bool skipSelf) const;
-    void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const;
+    void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* root, std::set<NodeAddress>& placed,
+                             std::set<NodeAddress>& looped) const;
     void trackBridgeDevice(NodeAddress address, int nodeId);
     void untrackBridgeDevice(NodeAddress address, int nodeId);
     void sendUnjoin(NodeAddress address, int adapterIndex);
@@ -204,6 +215,13 @@ private:
     std::vector<std::shared_ptr<NodeLink>> m_interfaces;
     std::map<int, int> m_adapterOrdinals;
     std::vector<int> m_openedAdapters;
+    struct WaitingAdapter
+    {
+        int ordinal = 0;
+        bool wasReady = false; // opened at the moment the system reports it ready
+    };
+    std::map<int, WaitingAdapter> m_waitingAdapters; // by adapter index
+    QTimer* m_adapterRetryTimer = nullptr;
     mutable Pylon::RecursiveMutex m_nodeMutex;
     NodeMap m_discoveredNodes;
     std::map<NodeAddress, Archive::TypedObjectPtr<ShowObjects::Node>> m_pendingNodes;
@@ -221,6 +239,8 @@ private:
     std::map<ShowObjects::ColourTargetKey, std::pair<NodeAddress, uint64_t>> m_pendingColourReads;
     std::vector<FeatureListener> m_featureListeners;
     std::map<uint64_t, std::pair<std::set<NodeAddress>, std::set<NodeAddress>>> m_linkMap;
+    // Devices whose looped links the last walk of the tree found (each logged once).
+    mutable std::set<NodeAddress> m_reportedLoops;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;

@@ -3,6 +3,8 @@
 
 #include "network_comms/controller/node_text.h"
 
+#include "edmx/edmx_common/platform/network_adapters.h"
+
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -37,6 +39,22 @@ int NodeController::pollInterval() const
     return m_interfaces.empty() ? 0 : int(5000 / m_interfaces.size());
 }
 
+bool NodeController::installLink(int adapter, int ordinal)
+{
+    std::shared_ptr<NodeLink> opened = adapter >= 0 && m_linkOpener ? m_linkOpener(adapter) : nullptr;
+    if (!opened)
+        return false;
+    {
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        if (m_interfaces.size() < size_t(adapter) + 1)
+            m_interfaces.resize(size_t(adapter) + 1);
+        m_interfaces[size_t(adapter)] = std::move(opened);
+        m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
+    }
+    m_adapterOrdinals[adapter] = ordinal;
+    return true;
+}
+
 void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
 {
     checkThread(__LINE__);
@@ -44,33 +62,80 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
         return;
     for (size_t position = 0; position < adapterIndices.size(); ++position) {
         const int adapter = adapterIndices[position];
-        std::shared_ptr<NodeLink> opened = adapter >= 0 && m_linkOpener ? m_linkOpener(adapter) : nullptr;
-        if (!opened) {
-            Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
+        if (installLink(adapter, int(position)))
+            continue;
+        Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
+        if (adapter < 0)
+            continue;
+        // An adapter that is down or has no address yet right after the system started is
+        // opened once it comes up.
+        m_waitingAdapters[adapter] = {int(position), adapterReady(adapter)};
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s not ready: opened when it comes up",
+                        adapterLabel(adapter).c_str());
+    }
+}
+
+bool NodeController::adapterReady(int adapter)
+{
+    // Asked of the system itself: the adapter list keeps the address it had while the link
+    // state stays the same, and an address may come after the link.
+    const int index = NetworkAdapters::interfaceIndex(adapter);
+    std::vector<SystemInterface> now;
+    if (index < 0 || !NetworkAdapters::querySystemInterfaces(now))
+        return false;
+    for (const SystemInterface& s : now)
+        if (s.index == index)
+            return s.up && s.ipv4Address != 0;
+    return false;
+}
+
+std::string NodeController::adapterLabel(int adapter)
+{
+    std::string name;
+    return NetworkAdapters::adapterName(adapter, name) ? name : std::to_string(adapter);
+}
+
+void NodeController::onAdapterRetryTimer()
+{
+    checkThread(__LINE__);
+    if (!m_pollTimer)
+        return;
+    for (auto it = m_waitingAdapters.begin(); it != m_waitingAdapters.end();) {
+        const int adapter = it->first;
+        const bool ready = adapterReady(adapter);
+        // One attempt each time the adapter comes up: one that fails for another reason
+        // (no capture rights) is not retried every second.
+        const bool cameUp = ready && !it->second.wasReady;
+        it->second.wasReady = ready;
+        if (!cameUp || !installLink(adapter, it->second.ordinal)) {
+            ++it;
             continue;
         }
-        {
-            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
-            if (m_interfaces.size() < size_t(adapter) + 1)
-                m_interfaces.resize(size_t(adapter) + 1);
-            m_interfaces[size_t(adapter)] = std::move(opened);
-            m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
-        }
-        m_adapterOrdinals[adapter] = int(position);
+        it = m_waitingAdapters.erase(it);
+        Pylon::logPrint(Pylon::LogNetworkInfo, "Device network adapter %s is up: opened", adapterLabel(adapter).c_str());
+        const std::shared_ptr<NodeLink> opened = link(adapter);
+        opened->setReceiveCallback(&NodeController::receiveThunk, this);
+        m_pollTimer->start(pollInterval());
+        const std::vector<uint8_t> poll = makePoll();
+        const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        opened->send(broadcast.data(), poll.data(), poll.size());
     }
+    if (m_waitingAdapters.empty())
+        m_adapterRetryTimer->stop();
 }
 
 bool NodeController::start()
 {
     checkThread(__LINE__);
-    if (m_interfaces.empty() || m_pollTimer)
+    if ((m_interfaces.empty() && m_waitingAdapters.empty()) || m_pollTimer)
         return false;
     for (const std::shared_ptr<NodeLink>& l : m_interfaces)
         if (l)
             l->setReceiveCallback(&NodeController::receiveThunk, this);
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &NodeController::onPollTimer);
-    m_pollTimer->start(pollInterval());
+    if (!m_interfaces.empty()) // else from the first adapter that comes up
+        m_pollTimer->start(pollInterval());
     m_pollIndex = 0;
     m_pollQueueTimer = new QTimer(this);
     connect(m_pollQueueTimer, &QTimer::timeout, this, &NodeController::onPollQueueTimer);
@@ -86,6 +151,10 @@ bool NodeController::start()
     m_scheduledSendTimer = new QTimer(this);
     m_scheduledSendTimer->setSingleShot(true);
     connect(m_scheduledSendTimer, &QTimer::timeout, this, &NodeController::onScheduledSendTimer);
+    m_adapterRetryTimer = new QTimer(this);
+    connect(m_adapterRetryTimer, &QTimer::timeout, this, &NodeController::onAdapterRetryTimer);
+    if (!m_waitingAdapters.empty())
+        m_adapterRetryTimer->start(kAdapterRetryMs);
     return true;
 }
 
@@ -120,10 +189,12 @@ void NodeController::stop()
         m_openedAdapters.clear();
     }
     m_adapterOrdinals.clear();
+    m_waitingAdapters.clear();
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;
-    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = nullptr;
+    delete m_adapterRetryTimer;
+    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = m_adapterRetryTimer = nullptr;
     m_pendingNodes.clear();
     m_bridgeDevices.clear();
     m_pollQueue.clear();
@@ -132,6 +203,7 @@ void NodeController::stop()
     m_colourData.clear();
     m_pendingColourReads.clear();
     m_linkMap.clear();
+    m_reportedLoops.clear();
     m_firmwareMismatchCount = 0;
 }
 
@@ -356,28 +428,76 @@ void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
 {
     checkThread(__LINE__);
     out = std::make_shared<TopologyNode>();
+    std::set<NodeAddress> placed;
+    std::set<NodeAddress> looped;
     for (const auto& entry : m_linkMap) {
         if (!entry.second.first.empty())
             continue;
-        int counter = 0;
-        addTopologyChildren(entry.second.second, out.get(), counter);
+        addTopologyChildren(entry.second.second, out.get(), placed, looped);
     }
+    // A loop is reported when it appears, not at every walk while it lasts.
+    for (NodeAddress address : looped) {
+        if (m_reportedLoops.count(address))
+            continue;
+        const auto record = m_discoveredNodes.find(address);
+        const Archive::TypedObjectPtr<Node> node =
+            record == m_discoveredNodes.end() ? Archive::TypedObjectPtr<Node>() : archivedNode(record->second.nodeId);
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) reports links in a loop: device tree cut there",
+                        node ? numberOf(*node) : -1, node ? serialOrUnknown(*node).constData() : "???");
+    }
+    m_reportedLoops = std::move(looped);
 }
 
-void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* parent, int& counter) const
+void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* root,
+                                         std::set<NodeAddress>& placed, std::set<NodeAddress>& looped) const
 {
-    if (++counter > int(m_linkMap.size())) {
-        counter = -1; // links in a circle: the walk ends here
-        return;
-    }
-    for (NodeAddress child : children) {
-        if (counter < 0)
-            return;
+    // Depth first with a stack of its own, so that a long chain cannot exhaust the thread's
+    // stack. Each device is placed once and each link followed once; a link that leads
+    // back to a device on the way to it (a loop, as replies may claim) is not followed
+    // there, so the tree shows the chain cut at the loop.
+    struct Step
+    {
+        NodeAddress device;
+        TopologyNode* parent;
+        size_t depth;
+        bool leave; // the device's branch is done
+    };
+    std::vector<Step> pending;
+    std::set<NodeAddress> onPath;
+    std::set<uint64_t> followed;
+    const auto push = [&pending](const std::set<NodeAddress>& devices, TopologyNode* parent, size_t depth) {
+        for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+            pending.push_back({*it, parent, depth, false});
+    };
+    // Devices of `devices` on the way here, looking through whichever set is smaller.
+    const auto noteLoops = [&onPath, &looped](const std::set<NodeAddress>& devices) {
+        const std::set<NodeAddress>& small = devices.size() < onPath.size() ? devices : onPath;
+        const std::set<NodeAddress>& large = devices.size() < onPath.size() ? onPath : devices;
+        for (NodeAddress device : small)
+            if (large.count(device))
+                looped.insert(device);
+    };
+    // No chain is longer than the devices known.
+    const size_t depthLimit = m_discoveredNodes.size();
+    push(children, root, 1);
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.leave) {
+            onPath.erase(step.device);
+            continue;
+        }
+        if (step.depth > depthLimit) {
+            looped.insert(step.device);
+            continue;
+        }
+        if (!placed.insert(step.device).second)
+            continue;
         auto node = std::make_shared<TopologyNode>();
-        node->address = child.value();
-        node->parent = parent;
-        parent->children.push_back(node);
-        const auto record = m_discoveredNodes.find(child);
+        node->address = step.device.value();
+        node->parent = step.parent;
+        step.parent->children.push_back(node);
+        const auto record = m_discoveredNodes.find(step.device);
         if (record == m_discoveredNodes.end())
             continue;
         const Archive::TypedObjectPtr<Node> archived = archivedNode(record->second.nodeId);
@@ -392,12 +512,19 @@ void NodeController::addTopologyChildren(const std::set<NodeAddress>& children, 
         for (int k = 0; k < archived->topologyFlags.size(); ++k)
             if (archived->topologyFlags[k] != 0 && size_t(k) < record->second.topologyLinks.size())
                 follow.push_back(record->second.topologyLinks[size_t(k)].link);
+        onPath.insert(step.device);
+        pending.push_back({step.device, nullptr, step.depth, true});
+        std::vector<const std::set<NodeAddress>*> downstream;
         for (uint64_t link : follow) {
-            if (link == 0)
+            const auto entry = link == 0 ? m_linkMap.end() : m_linkMap.find(link);
+            if (entry == m_linkMap.end())
                 continue;
-            const auto entry = m_linkMap.find(link);
-            if (entry != m_linkMap.end())
-                addTopologyChildren(entry->second.second, node.get(), counter);
+            noteLoops(entry->second.second);
+            if (followed.insert(link).second)
+                downstream.push_back(&entry->second.second);
         }
+        // Pushed last first, so that the links are walked in their order.
+        for (auto devices = downstream.rbegin(); devices != downstream.rend(); ++devices)
+            push(**devices, node.get(), step.depth + 1);
     }
 }

@@ -5,8 +5,37 @@
 namespace ControllerTest {
 namespace {
 
-// Device replies with bytes changed, cut or extended, each handed over with only the
-// bytes it has: the controller reads within them and keeps going.
+// A version-1.1 status of one device: its entry and a topology block of `links`
+// (flags, link id).
+std::vector<uint8_t> statusWithTopology(uint8_t device, const Entry& entry,
+                                        const std::vector<std::pair<uint8_t, uint64_t>>& links)
+{
+    std::vector<uint8_t> m = statusMessage(device, {entry});
+    m[0] = 0x11;
+    m.resize(8 + 44 + 2296, 0);
+    m[6] = uint8_t(m.size() >> 8);
+    m[7] = uint8_t(m.size());
+    uint8_t* block = m.data() + 8 + 44;
+    block[0] = uint8_t(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        block[1 + 9 * i] = links[i].first;
+        for (int b = 0; b < 8; ++b)
+            block[2 + 9 * i + size_t(b)] = uint8_t(links[i].second >> (56 - 8 * b));
+    }
+    return m;
+}
+
+size_t treeSize(const TopologyNode& node)
+{
+    size_t size = 1;
+    for (const auto& child : node.children)
+        size += treeSize(*child);
+    return size;
+}
+
+// Device replies with bytes changed, cut or extended, and statuses describing cables in
+// every arrangement, each handed over with only the bytes it has: the controller reads
+// within them, builds a finite device tree and keeps going.
 TEST_F(ControllerFixture, MutatedRepliesAreReadWithinTheirBytes)
 {
     startOn({0});
@@ -30,10 +59,33 @@ TEST_F(ControllerFixture, MutatedRepliesAreReadWithinTheirBytes)
         seeds.push_back(flash);
     }
 
+    // Statuses with topology blocks, the ports and links drawn from a few ids so that they
+    // meet: chains, forks, links leading back (loops) and devices reached twice.
+    Entry chained;
+    chained.portByte = 0x15;
+    chained.linkA = 2;
+    chained.linkB = 1;
+    seeds.push_back(statusWithTopology(1, chained, {{1, 2}, {1, 1}}));
+
     std::mt19937 random(7);
     for (int round = 0; round < 20000; ++round) {
         std::vector<uint8_t> message = seeds[random() % seeds.size()];
-        switch (random() % 4) {
+        switch (random() % 5) {
+        case 4: { // a device of the unit with new ports, links and topology links
+            Entry entry = chained;
+            entry.portByte = uint8_t(random());
+            entry.linkA = random() % 6;
+            entry.linkB = random() % 6;
+            std::vector<std::pair<uint8_t, uint64_t>> links(random() % 4);
+            for (auto& link : links)
+                link = {uint8_t(random() % 4), random() % 6};
+            const uint8_t device = uint8_t(random() % 6);
+            message = random() % 4 ? statusWithTopology(device, entry, links)
+                                   : featureResponse(device, {{0, QByteArray(2, char(device))}});
+            if (random() % 8 == 0) // and now and then damaged as well
+                message[random() % message.size()] = uint8_t(random());
+            break;
+        }
         case 0: // a few bytes changed, the header included
             for (int n = int(random() % 4) + 1; n > 0; --n)
                 message[random() % message.size()] = uint8_t(random());
@@ -56,6 +108,13 @@ TEST_F(ControllerFixture, MutatedRepliesAreReadWithinTheirBytes)
         if (round % 500 == 0) {
             controller->onSendQueueTimer();
             controller->onPollTimer();
+        }
+        if (round % 50 == 0) {
+            // The device tree as the layout and addressing views ask for it: each device once.
+            std::shared_ptr<TopologyNode> root;
+            controller->buildTopology(root);
+            ASSERT_TRUE(root);
+            ASSERT_LE(treeSize(*root), controller->discoveredCount() + 1) << "round " << round;
         }
     }
     EXPECT_LE(controller->discoveredCount(), NodeController::kMaxDiscoveredNodes);

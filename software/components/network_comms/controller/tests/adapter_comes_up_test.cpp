@@ -1,0 +1,133 @@
+// The device-network adapter is not ready when the controller starts (the program started
+// right after its network was made): the controller opens it once it comes up, says so in
+// the log, and the devices are found. Over the shared test network, against the emulator.
+#include "controller_fixture.h"
+#include "emulated_device_network.h"
+
+#include "pylon_core/log/log.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ControllerTest;
+using KelTest::NetworkNamespaces;
+using NetworkCommsTest::EmulatorPeer;
+using NetworkCommsTest::waitFor;
+
+const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0E, 0x01};
+const char kUnits[] = R"({
+  "units": [
+    { "mac": "02:00:00:00:0e:01", "statusVersion": "1.0",
+      "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000" } },
+      "devices": [ { "typeKey": [7, 2, 1], "features": { "0": "0001" } } ] }
+  ]
+})";
+
+std::vector<std::pair<uint32_t, std::string>> g_lines;
+
+void keepLine(uint32_t priority, int64_t, const char* text, void*)
+{
+    g_lines.emplace_back(priority, text);
+}
+
+std::vector<std::string> linesOf(uint32_t priority)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : g_lines)
+        if (line.first == priority && line.second.find("Device network adapter") != std::string::npos)
+            lines.push_back(line.second);
+    return lines;
+}
+
+// How the adapter is kept from being ready, and how it then comes up.
+struct NotReady
+{
+    const char* name;
+    QStringList keep;
+    QStringList release;
+};
+
+void PrintTo(const NotReady& notReady, std::ostream* out)
+{
+    *out << notReady.name;
+}
+
+class AdapterComesUp : public ::testing::TestWithParam<NotReady>
+{
+protected:
+    void SetUp() override
+    {
+        g_lines.clear();
+        Pylon::logAddSink(&keepLine, nullptr);
+    }
+    void TearDown() override
+    {
+        NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
+        Pylon::logRemoveSink(&keepLine, nullptr);
+    }
+    // `ip -n <controller namespace> <args>`, with the controller's link for "LINK" and its
+    // address for "ADDRESS".
+    KelTest::CommandResult ip(QStringList args) const
+    {
+        args.replaceInStrings(QStringLiteral("LINK"), net.controllerLink());
+        args.replaceInStrings(QStringLiteral("ADDRESS"), NetworkNamespaces::Options().controllerAddress);
+        return KelTest::runCommand(QStringLiteral("ip"), QStringList{"-n", net.controllerNamespace()} + args);
+    }
+
+    NetworkNamespaces net;
+    EmulatorPeer emulator;
+};
+
+TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
+{
+    if (!net.setUp())
+        GTEST_SKIP() << qPrintable(net.skipReason());
+    ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
+    const KelTest::CommandResult keep = ip(GetParam().keep);
+    if (keep.code != 0)
+        GTEST_SKIP() << "test network not available: `ip " << qPrintable(GetParam().keep.join(' '))
+                     << "` failed: " << qPrintable(keep.output);
+    if (!net.enterController())
+        GTEST_SKIP() << qPrintable(net.skipReason());
+    const int adapter = NetworkCommsTest::findControllerAdapter(net);
+    ASSERT_GE(adapter, 0) << "the adapter is listed while it is not ready";
+    NetworkCommsTest::createEmptyShowDatabase();
+    addTestFixtureTypes();
+
+    NodeController* controller = NodeController::createInstance(nullptr);
+    controller->createRawInterfaces({adapter});
+    EXPECT_TRUE(controller->openedAdapters().empty());
+    ASSERT_TRUE(controller->start()) << "started, waiting for its adapter";
+    const std::string link = net.controllerLink().toStdString();
+    EXPECT_EQ(linesOf(Pylon::LogNetworkWarning),
+              std::vector<std::string>{"Device network adapter " + link + " not ready: opened when it comes up\n"});
+    waitFor([] { return false; }, 1500);
+    EXPECT_FALSE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, 0)) << "nothing sent while not ready";
+
+    const KelTest::CommandResult release = ip(GetParam().release);
+    ASSERT_EQ(release.code, 0) << qPrintable(release.output);
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, 10000, nullptr,
+                                     [] { QCoreApplication::processEvents(); }))
+        << "the emulator received no poll";
+    EXPECT_EQ(controller->openedAdapters(), std::vector<int>{adapter});
+    EXPECT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 1, 1)) >= 0; }, 10000))
+        << "device 1 found after the adapter came up";
+    EXPECT_EQ(linesOf(Pylon::LogNetworkInfo), std::vector<std::string>{"Device network adapter " + link + " is up: opened\n"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotReady, AdapterComesUp,
+    ::testing::Values(NotReady{"Down", {"link", "set", "LINK", "down"}, {"link", "set", "LINK", "up"}},
+                      NotReady{"NoAddressYet", {"addr", "flush", "dev", "LINK"},
+                               {"addr", "add", "ADDRESS", "brd", "+", "dev", "LINK"}}),
+    [](const ::testing::TestParamInfo<NotReady>& info) { return std::string(info.param.name); });
+
+} // namespace
