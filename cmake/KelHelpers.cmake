@@ -19,16 +19,17 @@ function(kel_qt_pch target)
   endif()
 endfunction()
 
-# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [TSAN] [ASAN] [SERIAL] [LABELS <one label>])
+# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>])
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
 # AddressSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
-# runs its tests alone (tests that build the namespace test network).
+# runs its tests alone (tests that build the namespace test network). OWN_MAIN: the sources
+# bring their own entry point (a test program whose application object is the program's own).
 function(kel_add_test name)
   if(NOT KEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KEL_SANITIZER STREQUAL "thread" AND NOT T_TSAN)
     return()
   endif()
@@ -36,7 +37,9 @@ function(kel_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  if(T_GUI)
+  if(T_OWN_MAIN)
+    set(test_main "")
+  elseif(T_GUI)
     set(test_main kel_gui_test_main)
   else()
     set(test_main kel_test_main)

@@ -9,6 +9,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/engine_plan_video_source.h"
+#include "kel_app/main/engine_video_output.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -134,6 +135,7 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     m_mainWindow.reset();
+    m_engineOutput.reset();
     // The actions return every device to its normal output while the device network runs.
     m_deviceActions.reset();
     m_showTransponders.clear();
@@ -470,6 +472,9 @@ bool KelApplication::createVideoServices()
     Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
                       m_highlightState, m_dmxOverrides, nullptr);
     m_videoInitialised = true;
+    // The tool bar's output modes, the alignment bar and the layout wizard's patterns.
+    m_engineOutput = std::make_unique<EngineVideoOutput>();
+    m_mainWindow->setVideoOutput(m_engineOutput.get());
     m_videoInput = std::make_unique<VideoInputServices>(this, m_ndiDiscoverer.get(), RudarCatcher::instance());
     static const EngineModuleMapping mapping;
     GeometryCache::instance().setVideoModuleMapping(&mapping);

@@ -23,6 +23,7 @@ class Library;
 }
 class DeviceActions;
 class DeviceTestPatterns;
+class EngineVideoOutput;
 class FirmwareLibrary;
 class HighlightState;
 class LiveController;
@@ -215,6 +216,7 @@ private:
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
     std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
     std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<EngineVideoOutput> m_engineOutput;
     ShowLifeCycle *m_showLifeCycle = nullptr;
     bool m_overrideCursor = false;
     int m_geometryRefreshTimer = 0;

@@ -1,0 +1,416 @@
+// The operator tests' program: started once per process the way `main` starts it, with the
+// process's own folders, the namespace test network where it can be built, and a show written by
+// plan_tool named on the command line.
+
+#include "composed_program.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
+#include "api/video.h"
+#include "network_comms/controller/node_controller.h"
+#include "node_tree_model.h"
+#include "prompt/prompt.h"
+#include "pylon_core/version/software_version.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace Operator {
+namespace {
+
+ComposedProgram *g_program = nullptr;
+
+QString plainText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+// The start-up's boxes (a release warning, library problems) are answered with their default,
+// as an operator clicking through would, and kept for tests that look at them.
+class DefaultAnswers : public Pylon::PromptHandler
+{
+public:
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        boxes.push_back(prompt);
+        Pylon::PromptAnswer answer;
+        answer.button = prompt.defaultButton != QMessageBox::NoButton ? prompt.defaultButton : QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
+    std::vector<Pylon::MessagePrompt> boxes;
+};
+
+QString settingsGroup()
+{
+    const Pylon::SoftwareVersion version = Pylon::SoftwareVersion::program();
+    return QStringLiteral("%1.%2.%3/Preferences/").arg(int(version.major)).arg(int(version.minor)).arg(int(version.patch));
+}
+
+} // namespace
+
+bool namedOrShows(const QObject *object, const QString &nameOrText)
+{
+    if (object->objectName() == nameOrText)
+        return true;
+    if (const auto *action = qobject_cast<const QAction *>(object))
+        return plainText(action->text()) == nameOrText;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(object))
+        return plainText(button->text()) == nameOrText;
+    if (const auto *label = qobject_cast<const QLabel *>(object))
+        return label->text() == nameOrText;
+    return false;
+}
+
+ComposedProgram *ComposedProgram::instance()
+{
+    return g_program;
+}
+
+MainWindow *ComposedProgram::mainWindow() const
+{
+    return m_application ? m_application->mainWindow() : nullptr;
+}
+
+NodeController *ComposedProgram::nodeController() const
+{
+    return NodeController::instance();
+}
+
+NodeTreeModel *ComposedProgram::nodeTree() const
+{
+    return NodeTreeModel::instance();
+}
+
+Video::VideoEngine *ComposedProgram::videoEngine() const
+{
+    return Video::engine();
+}
+
+void ComposedProgram::attach(KelApplication *application, KelTest::NetworkNamespaces *network,
+                             const QString &networkSkip, const QString &showFolder)
+{
+    m_application = application;
+    m_network = network;
+    m_networkSkip = networkSkip;
+    m_showFolder = showFolder;
+}
+
+QString ComposedProgram::writeShow(const WallShow &wall, QString *error)
+{
+    const QString path = QStringLiteral("%1/show%2.t6show").arg(m_showFolder).arg(++m_showCount);
+    QStringList arguments{QStringLiteral("make-wall"), path,
+                          QStringLiteral("--library"), QStringLiteral(KEL_OPERATOR_LIBRARY),
+                          QStringLiteral("--type"), wall.type,
+                          QStringLiteral("--grid"), wall.grid,
+                          QStringLiteral("--canvas"), wall.canvas,
+                          QStringLiteral("--origin"), wall.origin};
+    if (wall.globalArtNetUniverse > 0)
+        arguments << QStringLiteral("--global-artnet") << QString::number(wall.globalArtNetUniverse);
+    const KelTest::CommandResult made =
+        KelTest::runCommand(QStringLiteral(KEL_PLAN_TOOL), arguments, 30000, [] { QCoreApplication::processEvents(); });
+    if (made.code != 0 || !QFile::exists(path)) {
+        if (error)
+            *error = QStringLiteral("plan_tool make-wall failed (%1): %2").arg(made.code).arg(made.output);
+        return {};
+    }
+    return path;
+}
+
+bool ComposedProgram::runStartUp(const QString &startUpShow)
+{
+    m_startUpShow = startUpShow;
+    DefaultAnswers answers;
+    const Pylon::Prompt::ScopedHandler answering(&answers);
+    // The adapter question: with the test network the stored choice (its veth) is confirmed,
+    // without it the operator works offline.
+    const bool confirm = m_network != nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [confirm] {
+        if (auto *question = qobject_cast<NetworkInterfaceSelectionDialog *>(QApplication::activeModalWidget()))
+            confirm ? question->accept() : question->reject();
+    });
+    answer.start(10);
+    waitFor([this] { return m_application->started(); }, 30000);
+    if (!m_application->started()) {
+        m_startFailure = QStringLiteral("the program's start-up did not finish");
+        return false;
+    }
+    // The release warning and the start-up show come right after.
+    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr; }, 30000);
+    settle(200);
+    m_startUpBoxes = answers.boxes;
+    if (!mainWindow()->page(MainWindow::SetupPage)) {
+        m_startFailure = QStringLiteral("the start-up show did not open: ") + startUpShow;
+        return false;
+    }
+    if (m_network && m_application->outputInterfaceIndex() < 0) {
+        m_startFailure = QStringLiteral("the program did not take the test network's adapter");
+        return false;
+    }
+    return true;
+}
+
+bool ComposedProgram::openShow(const QString &path)
+{
+    MainWindow *window = mainWindow();
+    window->closePages();
+    m_application->showLifeCycle()->closeShow();
+    m_application->showLifeCycle()->loadShow(path);
+    return waitFor([window] { return window->page(MainWindow::SetupPage) != nullptr; }, 30000) &&
+        m_application->showPath() == path;
+}
+
+bool ComposedProgram::openFreshShow()
+{
+    QString error;
+    const QString path = writeShow(WallShow(), &error);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << qPrintable(error);
+        return false;
+    }
+    return openShow(path);
+}
+
+void ComposedProgram::closeShow()
+{
+    if (!m_application->showLifeCycle()->hasShow())
+        return;
+    mainWindow()->closePages();
+    m_application->showLifeCycle()->closeShow();
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+QAction *findAction(const QWidget *root, const QString &nameOrText)
+{
+    for (QAction *action : root->findChildren<QAction *>()) {
+        if (namedOrShows(action, nameOrText))
+            return action;
+    }
+    return nullptr;
+}
+
+QWidget *findWidget(const QWidget *root, const QString &nameOrText)
+{
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (namedOrShows(widget, nameOrText))
+            return widget;
+    }
+    return nullptr;
+}
+
+bool trigger(QAction *action)
+{
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void sendKeys(QWidget *window, const QKeySequence &keys)
+{
+    window->activateWindow();
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+    for (int i = 0; i < keys.count(); ++i) {
+        const int key = keys[uint(i)];
+        QTest::keyClick(target, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    }
+    QCoreApplication::processEvents();
+}
+
+void click(QWidget *widget, const QPoint &position, Qt::MouseButton button)
+{
+    QTest::mouseClick(widget, button, Qt::NoModifier, position);
+    QCoreApplication::processEvents();
+}
+
+void drag(QWidget *widget, const QPoint &from, const QPoint &to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        // QTest::mouseMove sends no button state; the move event carries the held button.
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+    QCoreApplication::processEvents();
+}
+
+bool EmulatedDevices::start(const QByteArray &unitsJson, const QString &pixelDumpFile)
+{
+    KelTest::NetworkNamespaces *net = program().network();
+    if (!net) {
+        m_error = program().networkSkipReason();
+        return false;
+    }
+    if (!m_peer.start(*net, unitsJson, pixelDumpFile)) {
+        m_error = m_peer.error();
+        return false;
+    }
+    return true;
+}
+
+bool EmulatedDevices::command(const QString &line, QStringList *output, int timeoutMs)
+{
+    QCoreApplication::processEvents();
+    const bool done = m_peer.command(line, output, timeoutMs);
+    QCoreApplication::processEvents();
+    return done;
+}
+
+bool EmulatedDevices::waitForLine(const QString &pattern, int fromLine, int timeoutMs, QString *found)
+{
+    return m_peer.waitForLine(QRegularExpression(pattern), fromLine, timeoutMs, found,
+                              [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+}
+
+QByteArray tileUnits(int units, int devicesPerUnit)
+{
+    QByteArray json = "{\"units\": [";
+    int number = 1;
+    for (int unit = 0; unit < units; ++unit) {
+        if (unit)
+            json += ", ";
+        json += QStringLiteral("{\"mac\": \"02:00:00:00:0a:%1\", \"statusVersion\": \"1.0\", "
+                               "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [")
+                    .arg(unit + 1, 2, 16, QLatin1Char('0'))
+                    .toLatin1();
+        for (int device = 0; device < devicesPerUnit; ++device, ++number) {
+            if (device)
+                json += ", ";
+            json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
+                        .arg(number, 4, 16, QLatin1Char('0'))
+                        .toLatin1();
+        }
+        json += "]}";
+    }
+    return json + "]}";
+}
+
+void OperatorTest::SetUp()
+{
+    ASSERT_TRUE(g_program && g_program->startFailure().isEmpty())
+        << (g_program ? qPrintable(g_program->startFailure()) : "no program");
+    ASSERT_TRUE(program().openFreshShow());
+    window()->setView(MainWindow::Setup);
+    QCoreApplication::processEvents();
+}
+
+void OperatorTest::TearDown()
+{
+    // Whatever a test left switched on goes back to live video before the next show.
+    program().closeShow();
+    QCoreApplication::processEvents();
+}
+
+} // namespace Operator
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Private, empty folders: settings, data, the runtime folder (0700) and the documents.
+    QTemporaryDir root;
+    const QString home = root.path();
+    for (const char *folder : {"config", "data", "run", "tmp", "Documents", "shows"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
+    qputenv("TMPDIR", (home + "/tmp").toUtf8());
+
+    // The test network comes first: the program lists the adapters of the namespace it starts in.
+    QString networkSkip;
+    auto network = std::make_unique<KelTest::NetworkNamespaces>();
+    if (!network->setUp() || !network->enterController()) {
+        networkSkip = network->skipReason();
+        network.reset();
+    }
+    const QString settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
+    if (network) {
+        const QString mac = QNetworkInterface::interfaceFromName(network->controllerLink()).hardwareAddress();
+        const QString value = QString::number(QString(mac).remove(QLatin1Char(':')).toULongLong(nullptr, 16));
+        QSettings seed(settingsFile, QSettings::IniFormat);
+        seed.setValue(Operator::settingsGroup() + QStringLiteral("T6OutputInterface"), value);
+        seed.setValue(Operator::settingsGroup() + QStringLiteral("eDMXInterface"), value);
+    }
+
+    int result = 1;
+    {
+        Operator::ComposedProgram composed;
+        Operator::g_program = &composed;
+        composed.attach(nullptr, network.get(), networkSkip, home + QStringLiteral("/shows"));
+        QString error;
+        const QString firstShow = composed.writeShow(Operator::WallShow(), &error);
+        if (firstShow.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        static char programName[] = "kel_app";
+        QByteArray showArgument = firstShow.toLocal8Bit();
+        char *arguments[] = {programName, showArgument.data(), nullptr};
+        int count = 2;
+        KelApplication app(count, arguments);
+        composed.attach(&app, network.get(), networkSkip, home + QStringLiteral("/shows"));
+        if (!composed.runStartUp(firstShow))
+            std::fprintf(stderr, "start-up: %s\n", qPrintable(composed.startFailure()));
+        result = RUN_ALL_TESTS();
+        if (app.started())
+            composed.closeShow();
+        Operator::g_program = nullptr;
+    }
+    if (network)
+        network->tearDown();
+    return result;
+}
