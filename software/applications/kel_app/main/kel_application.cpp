@@ -255,6 +255,10 @@ void KelApplication::startUp()
     installFeatureValidator();
     progress->setValue(4);
     loadFirmwareLibrary();
+    // Connected once the stored choices are applied: the start-up's own scans must not
+    // overwrite them with the newest versions.
+    connect(m_firmwareLibrary.get(), &FirmwareLibrary::firmwareVersionChanged, this,
+            &KelApplication::onFirmwareVersionChanged);
     progress->setValue(5);
     loadFixtureLibrary();
     loadGdtfLibraries();
@@ -320,6 +324,9 @@ void KelApplication::createDeviceSetup()
     m_testPatterns = std::make_shared<DeviceTestPatterns>(NodeController::instance(), &FixtureLibrary::instance(),
                                                           PreferencesManager::instance());
     m_deviceActions = std::make_unique<DeviceActions>(m_testPatterns, m_highlightState, PreferencesManager::instance());
+    // Highlighting needs devices: the action follows them for the whole run, across shows.
+    auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, m_deviceActions.get());
+    connect(nodes, &Archive::ArrayTransponder::arrayChanged, m_deviceActions.get(), &DeviceActions::onNodesChanged);
 }
 
 // Test patterns shine at the wall's global brightness; a show without global settings at 0.
@@ -386,6 +393,18 @@ void KelApplication::loadFirmwareLibrary()
                                tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
                                    .arg(errors.join(QLatin1Char('\n'))));
     }
+}
+
+void KelApplication::onFirmwareVersionChanged()
+{
+    if (!m_firmwareLibrary)
+        return;
+    QVariantMap chosen;
+    for (const auto &entry : m_firmwareLibrary->availableFirmware()) {
+        const Pylon::SoftwareVersion version = m_firmwareLibrary->firmwareVersion(entry.first);
+        chosen.insert(QString::number(entry.first.toUInt64()), version.toByteArray());
+    }
+    PreferencesManager::instance()->setValue(PreferencesManager::LibraryCurrentFirmwareVersions, chosen);
 }
 
 // The stored crash wait goes in at once: the operator's choice holds from the first crash on.
@@ -531,6 +550,8 @@ bool KelApplication::formatInternalStorage()
     QStringList errors;
     FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
     rescanUserGdtfLibrary(false);
+    if (m_firmwareLibrary)
+        m_firmwareLibrary->scanFolder(AppPaths::userLibraryFolder(), &errors, false, false);
     Pylon::ActivityLevel::pop();
     return true;
 }
@@ -679,6 +700,7 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
         setTheme(newValue.value<Tessella::Theme>());
         break;
     case PreferencesManager::T6OutputInterface:
+        restartDeviceNetwork();
         if (m_thermal)
             m_thermal->setOutputAdapterIndex(outputInterfaceIndex());
         break;
@@ -692,6 +714,19 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
     default:
         break;
     }
+}
+
+// The device network moves to the newly chosen adapter at once; before any show was opened
+// it is not running and starts there with the next show.
+void KelApplication::restartDeviceNetwork()
+{
+    NodeController *nodes = NodeController::instance();
+    if (!nodes || !nodes->isStarted())
+        return;
+    nodes->stop();
+    const QVector<int> adapters = outputNetworkInterfaces();
+    nodes->createRawInterfaces(std::vector<int>(adapters.cbegin(), adapters.cend()));
+    nodes->start();
 }
 
 bool KelApplication::event(QEvent *event)

@@ -161,6 +161,10 @@ private:
     void registerDialogEditors();
     bool checkPacketCapture();
     void createDeviceNetwork();
+    // After the device-network adapter changed: the running node controller moves to it.
+    void restartDeviceNetwork();
+    // Stores the firmware versions the operator chose, so that they hold after a restart.
+    void onFirmwareVersionChanged();
     void loadFirmwareLibrary();
     void loadFixtureLibrary();
     void createGdtfLibrary();

@@ -22,6 +22,7 @@ void KelApplication::registerDialogEditors()
             page->setDmxLossBehaviour(options.dmxLossBehaviour);
             page->setDmxUniverseBoundaryBehaviour(int32_t(options.universeBoundaryBehaviour));
             page->setK2MulticastAddress(options.k2MulticastAddress);
+            page->setDetectedK2ProtocolVersion(int(options.detectedK2ProtocolVersion));
         };
         tab.read = [page](ProjectOptions &options) {
             options.unpatchedDmxOverride = page->runNonPatchedFixturesWithoutDmx();

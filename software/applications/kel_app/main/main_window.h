@@ -239,6 +239,9 @@ private:
     void updateToolLaunchers();
     void buildSetupTools(KELPlanScene *scene);
     void closeSetupTools();
+    // The device panels' context menus, retranslation and thermal levels, and the device tree
+    // after devices dropped on the plan (main_window_device_panels.cpp).
+    void wireDevicePanels(QWidget *setup, KELPlanScene *scene);
     void followViewInSetupTools(View next);
     bool quickAddressingAvailable() const;
     void connectImportExport();

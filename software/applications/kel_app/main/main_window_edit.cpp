@@ -1,6 +1,7 @@
 // The main window's plan edit actions, their window shortcuts and the Backspace gesture.
 
 #include "kel_app/main/main_window.h"
+#include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/preset_recall.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/layout_clipboard.h"
@@ -28,6 +29,16 @@
 #include <QShortcut>
 
 namespace {
+
+// Adjustments are copied from fixtures, modules or layers whose edits are not stored yet.
+bool canCopyAdjustments(int32_t snapshotKind, int selectionKind)
+{
+    const bool target = snapshotKind == 1 || snapshotKind == 9 || selectionKind == KELSelectionManager::FixtureKind ||
+                        selectionKind == KELSelectionManager::FixtureAndLayerKind ||
+                        selectionKind == KELSelectionManager::ModuleKind;
+    const Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    return target && tweaker && tweaker->hasUnsavedEditsInSelection();
+}
 
 // Backspace pressed and not yet released; a release while armed deletes.
 bool g_backspaceHeld = false;
@@ -140,6 +151,7 @@ void MainWindow::buildPlanMenu(QMenu *menu, const PlanSelection &selection, cons
     named("Copy")->setEnabled(kind == 1 || kind == 6 || current == KELSelectionManager::FixtureKind ||
                               current == KELSelectionManager::FixtureAndLayerKind ||
                               current == KELSelectionManager::GroupKind);
+    named("Copy Adjustment Data")->setEnabled(canCopyAdjustments(kind, current));
     named("Group")->setEnabled(kind == 1);
     named("Ungroup")->setEnabled(kind == 6);
     named("Lock Fixture")->setEnabled(!selection.allFixturesLockedEquals(true));
@@ -240,6 +252,8 @@ void MainWindow::resetPlanMenu()
 {
     m_editActions.setContextSelection(std::nullopt);
     onSelectionChanged();
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    action(QStringLiteral("Copy Adjustment Data"))->setEnabled(canCopyAdjustments(0, manager ? manager->kind() : 0));
     action(QStringLiteral("Group"))->setEnabled(true);
     action(QStringLiteral("Ungroup"))->setEnabled(true);
     action(QStringLiteral("Paste"))->setData(QVariant());
@@ -331,6 +345,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 void MainWindow::onDelete()
 {
     m_editActions.deleteSelection(QApplication::focusWidget());
+    // The device tree takes the deletion now, not at its next batch: what gets selected next
+    // must find its rows.
+    if (NodeTreeModel *tree = NodeTreeModel::instance())
+        tree->flushPendingChanges();
 }
 
 // Backspace alone deletes like Delete; Backspace held with Return locks the screen instead.

@@ -162,6 +162,7 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *configured = setup->findChild<ConfiguredDevicesWidget *>();
     auto *discovered = setup->findChild<DiscoveredDevicesWidget *>();
     auto *properties = setup->findChild<DevicePropertiesWidget *>();
+    wireDevicePanels(setup, scene);
     connect(scene, &KELPlanScene::contextMenuRequested, this, &MainWindow::showPlanContextMenu);
     if (auto *dispenser = setup->findChild<FixtureDispenser *>())
         dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askCustomSizeToPlace(dispenser, key); });

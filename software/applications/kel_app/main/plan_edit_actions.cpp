@@ -291,8 +291,12 @@ void PlanEditActions::selectAll()
 {
     KELSelectionManager *manager = KELSelectionManager::instance();
     const auto directory = fixtureDirectory();
-    if (!manager || !directory || m_view == EdgeCompensationView)
+    if (!manager || !directory)
         return;
+    if (m_view == EdgeCompensationView) {
+        selectAllForEdgeCompensation();
+        return;
+    }
     const auto groups = groupList();
     const bool hasGroups = groups && !groups->list.isEmpty();
     Pylon::bitvector all(kFixtureSetSize);
@@ -329,6 +333,51 @@ void PlanEditActions::selectAll()
         }
         manager->selectGroups(every, flags);
     }
+}
+
+// Edge compensation is set per fixture type, on devices that answer: the online fixtures of
+// the selected type, or of the show's one type when that type has edge settings.
+void PlanEditActions::selectAllForEdgeCompensation()
+{
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    const auto directory = fixtureDirectory();
+    if (!manager || !directory)
+        return;
+    std::optional<FixtureTypeKey> type;
+    const int kind = manager->kind();
+    if (kind == KELSelectionManager::FixtureKind || kind == KELSelectionManager::FixtureAndLayerKind) {
+        const Pylon::bitvector selected = manager->selectedFixtures();
+        for (const uint64_t id : selected) {
+            if (const auto fixture = fixtureOf(int32_t(id))) {
+                type = fixture->fixTypeKey;
+                break;
+            }
+        }
+    } else {
+        bool oneType = true;
+        for (const auto &entry : directory->map) {
+            const auto fixture = fixtureOf(entry.second);
+            if (!fixture)
+                continue;
+            if (type && !(*type == fixture->fixTypeKey))
+                oneType = false;
+            type = fixture->fixTypeKey;
+        }
+        const FixtureTemplate *fixtureTemplate = type ? FixtureLibrary::instance().findTemplate(*type) : nullptr;
+        if (!oneType || !fixtureTemplate || fixtureTemplate->flaggedFeatures().isEmpty())
+            return;
+    }
+    if (!type)
+        return;
+    Pylon::bitvector online(kFixtureSetSize);
+    for (const auto &entry : directory->map) {
+        const auto fixture = fixtureOf(entry.second);
+        if (!fixture || entry.second < 0 || uint64_t(entry.second) >= kFixtureSetSize || !(fixture->fixTypeKey == *type))
+            continue;
+        if (Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, entry.second))
+            online.set(uint64_t(entry.second));
+    }
+    manager->selectFixtures(online, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
 }
 
 void PlanEditActions::selectNext()

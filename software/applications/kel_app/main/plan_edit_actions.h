@@ -87,6 +87,7 @@ public:
 private:
     bool onSetupPage() const { return m_view == SetupView; }
     void selectAdjacent(bool next);
+    void selectAllForEdgeCompensation();
 
     int m_view = NoView;
     bool m_calibrationMode = false;

@@ -122,4 +122,8 @@ void KelApplication::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
 {
     if (m_videoInitialised)
         Video::onFixtureDirectoryChanged(change);
+    // Fixtures numbered while the show is open find their devices, and devices follow their
+    // renumbered fixtures, without reopening the show.
+    if (AssociationController *associations = AssociationController::instance())
+        associations->onFixtureDirectoryChanged(change);
 }

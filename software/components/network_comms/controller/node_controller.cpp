@@ -200,11 +200,18 @@ void NodeController::handlePacket(const uint8_t* message, int adapterIndex, int 
     switch (type) {
     case uint8_t(NodeMessageType::Status):
         for (const StatusRecord& record : splitStatus(view, sourceMac)) {
-            if (!handleStatusEntry(version, record.entry, record.address, adapterIndex))
-                continue;
-            if (version == T6_PROTOCOL_VERSION_ONE_ONE && record.hasTopology)
-                handleTopologyBlock(version, record.topologyBlock, record.address);
-            nodeSeen(record.address, record.entry.lastFeatureSequence);
+            // The show may refuse a change (a change context already open on this thread, a
+            // conflicting commit): that device waits for its next status, the others go on.
+            try {
+                if (!handleStatusEntry(version, record.entry, record.address, adapterIndex))
+                    continue;
+                if (version == T6_PROTOCOL_VERSION_ONE_ONE && record.hasTopology)
+                    handleTopologyBlock(version, record.topologyBlock, record.address);
+                nodeSeen(record.address, record.entry.lastFeatureSequence);
+            } catch (const Archive::archive_exception& error) {
+                Pylon::debugPrint("NodeController: status of device %d:%d not applied: %s\n",
+                                  record.address.firstIndex(), record.address.lastIndex(), error.what());
+            }
         }
         break;
     case uint8_t(NodeMessageType::FlashReadResponse):

@@ -102,4 +102,10 @@ bool Capture::send(const uint8_t* frame, size_t length)
 
 void Capture::breakLoop() { pcap_breakloop(handleOf(m_handle)); }
 
+std::string Capture::lastError() const
+{
+    const char* text = pcap_geterr(handleOf(m_handle));
+    return text ? text : "";
+}
+
 } // namespace PacketCapture

@@ -47,6 +47,8 @@ public:
     FilterResult setFilter(const std::string& expression, uint32_t netmask);
     // Waits up to the read time-out for one frame; `data` stays valid until the next call.
     ReadResult next(const uint8_t*& data, size_t& capturedLength);
+    // The library's text for the last failed call.
+    std::string lastError() const;
     bool send(const uint8_t* frame, size_t length);
     // Makes a waiting next() return; callable from any thread.
     void breakLoop();

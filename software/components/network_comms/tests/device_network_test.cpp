@@ -735,7 +735,9 @@ TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
     EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
 }
 
-TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedStillStops)
+// A vanished link makes every read fail at once: the receive thread must neither spin nor
+// fill the log, and must still stop.
+TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedBacksOffReportsOnceAndStillStops)
 {
     const QString ns = net->controllerNamespace();
     const QStringList commands[] = {
@@ -753,9 +755,22 @@ TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedStillStops)
     NetworkAdapters::enumerate();
     auto doomed = RawInterface::open(NetworkAdapters::indexOfName("kgone0"), kNodeEtherType, false);
     ASSERT_NE(doomed, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(debugMutex);
+        debugLines.clear();
+    }
     KelTest::runCommand("ip", {"-n", ns, "link", "del", "kgone0"});
-    QThread::msleep(100); // the receive thread meets the vanished link
-    doomed.reset(); // must return: the thread notices the stop between reads
+    QThread::msleep(1500); // the receive thread meets the vanished link, again and again
+    const int failedReads = doomed->captureErrorCount();
+    doomed.reset(); // must return: the thread notices the stop between reads and while waiting
+    EXPECT_GE(failedReads, 1) << "the deleted link never failed a read";
+    // Retried at once the reads fail thousands of times a second.
+    EXPECT_LE(failedReads, 20);
+    std::lock_guard<std::mutex> lock(debugMutex);
+    const std::string report = "Packet capture failed, retrying";
+    const size_t first = debugLines.find(report);
+    EXPECT_NE(first, std::string::npos) << debugLines;
+    EXPECT_EQ(debugLines.find(report, first + 1), std::string::npos) << "reported more than once:\n" << debugLines;
     NetworkAdapters::cleanup();
     NetworkAdapters::enumerate();
     EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);

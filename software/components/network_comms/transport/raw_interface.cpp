@@ -9,8 +9,10 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 // Qt hands a posted event to the owner thread, and its semaphores hand ring slots over,
 // through locks that ThreadSanitizer cannot see (Qt is not built with it); these tell it
@@ -122,20 +124,48 @@ RawInterface::~RawInterface()
 
 void RawInterface::receiveEntry(void* self) { static_cast<RawInterface*>(self)->receiveLoop(); }
 
+// A capture that keeps failing (the adapter went away) is retried ever more slowly and
+// reported once, until frames arrive again.
 void RawInterface::receiveLoop()
 {
+    int failures = 0;
+    bool reported = false;
     while (m_running.load() && !QCoreApplication::closingDown()) {
         const uint8_t* data = nullptr;
         size_t length = 0;
         const auto result = m_capture->next(data, length);
-        if (result != PacketCapture::Capture::ReadResult::Frame)
-            continue;
         if (!m_running.load() || QCoreApplication::closingDown())
             break;
+        if (result == PacketCapture::Capture::ReadResult::Error) {
+            ++m_captureErrors;
+            if (!reported) {
+                Pylon::debugPrint("[%d]Packet capture failed, retrying: %s\n", m_adapterIndex,
+                                  m_capture->lastError().c_str());
+                reported = true;
+            }
+            backOff(failures++);
+            continue;
+        }
+        failures = 0;
+        if (result != PacketCapture::Capture::ReadResult::Frame)
+            continue;
+        if (reported) {
+            Pylon::debugPrint("[%d]Packet capture receiving again\n", m_adapterIndex);
+            reported = false;
+        }
         if (!m_acceptAll && length >= 12 && std::equal(m_adapterMac.begin(), m_adapterMac.end(), data + 6))
             continue;
         storeFrame(data, length);
     }
+}
+
+void RawInterface::backOff(int failures)
+{
+    constexpr int kStepMs = 10;
+    constexpr int kLongestMs = 1000;
+    const int waitMs = std::min(kLongestMs, kStepMs << std::min(failures, 7));
+    for (int waited = 0; waited < waitMs && m_running.load(); waited += kStepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
 }
 
 void RawInterface::postDrainEvent()

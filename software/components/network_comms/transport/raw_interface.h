@@ -68,6 +68,8 @@ public:
     int receivedCount() const { return m_received.load(); }
     int droppedCount() const { return m_dropped.load(); }
     int malformedCount() const { return m_malformed.load(); }
+    // Failed reads of the capture (an adapter that went away keeps failing).
+    int captureErrorCount() const { return m_captureErrors.load(); }
 
     bool event(QEvent* event) override;
 
@@ -81,6 +83,8 @@ private:
     static void receiveEntry(void* self);
     void receiveLoop();
     void storeFrame(const uint8_t* data, size_t length);
+    // Sleeps before the next read after `failures` failed ones in a row; a stop ends it early.
+    void backOff(int failures);
     void postDrainEvent();
     void drain();
 
@@ -100,6 +104,7 @@ private:
     std::atomic<int> m_received{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_malformed{0};
+    std::atomic<int> m_captureErrors{0};
 
     ReceiveCallback m_callback = nullptr;
     void* m_callbackUser = nullptr;

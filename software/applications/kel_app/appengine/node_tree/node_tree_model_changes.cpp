@@ -368,8 +368,12 @@ void NodeTreeModel::applyFixtureChanges(const Archive::ObjectChangeMap &changes)
             NodeTreeLogicalFixtureItem *fixture = iLookup->second;
             if (NodeTreeItem *device = fixture->deviceChild()) {
                 NodeTreeItem *home = parentItemForNode(device->id());
-                if (!home || !moveItem(device, home))
+                if (!home || !moveItem(device, home)) {
+                    // A device with no place of its own leaves the tree; the group counted it
+                    // as online, as a move out of the fixture would have told it.
+                    changeOnlineCount(fixture->parent(), -1, true);
                     removeDeviceItem(device);
+                }
             }
             NodeTreeItem *parent = fixture->parent();
             if (fixture->patchFlags != 0 && parent && parent->getType() == NodeTreeItem::Type::Group) {

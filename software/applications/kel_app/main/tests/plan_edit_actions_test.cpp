@@ -9,6 +9,8 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "pylon_core/archive/archive.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/groups/group.h"
@@ -273,6 +275,85 @@ TEST_F(PlanEditActionsTest, SelectAllOnTheFixtureAdjusterTakesEveryAdjustableFix
     actions.setView(PlanEditActions::SetupView);
     actions.selectAll();
     EXPECT_EQ(selectedFixtures().size(), 3u);
+}
+
+namespace {
+
+// The panel type under another product id, with one feature of the edge compensation window
+// when asked.
+FixtureTypeKey panelWithEdgeFeature(uint16_t product, bool flagged)
+{
+    // Built afresh: a copy would keep the source's list of flagged features.
+    const FixtureTemplate &panel = *FixtureLibrary::instance().findTemplate(kPanelKey);
+    FixtureTemplate type;
+    type.typeKey = panel.typeKey;
+    type.typeKey.productId = product;
+    type.name = panel.name;
+    type.layers = panel.layers;
+    type.features = panel.features;
+    FixtureFeature feature;
+    feature.id = 40;
+    feature.encodeByteCount = 1;
+    feature.flags = flagged ? FixtureFeature::Flag_EDGE_COMPENSATION_WINDOW : 0;
+    type.features.append(feature);
+    EXPECT_TRUE(FixtureLibrary::instance().addShowTemplate(type, CURRENT_SHOW_VERSION));
+    return type.typeKey;
+}
+
+void markOnline(std::initializer_list<uint32_t> fixtures)
+{
+    Archive::ChangeContext context;
+    for (const uint32_t id : fixtures)
+        Archive::addObject(ONLINE_FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(std::make_unique<OnlineFixture>()));
+    context.commit();
+}
+
+} // namespace
+
+TEST_F(PlanEditActionsTest, SelectAllOnEdgeCompensationTakesTheOnlineFixturesOfOneType)
+{
+    struct Case
+    {
+        const char *name;
+        bool mixedTypes;
+        bool flagged;
+        int selected; // index into the show's fixtures, -1: none
+        std::vector<int> expected; // indexes into the show's fixtures; -1: the selection stays
+    };
+    const Case cases[] = {
+        {"a selected fixture gives the type", true, false, 3, {2, 3}},
+        {"nothing selected, one type with edge settings", false, true, -1, {0, 1, 2, 3}},
+        {"nothing selected, one type without edge settings", false, false, -1, {-1}},
+        {"nothing selected, two types", true, true, -1, {-1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const FixtureTypeKey edged = panelWithEdgeFeature(c.flagged ? 51 : 52, c.flagged);
+        const FixtureTypeKey other = c.mixedTypes ? panelWithEdgeFeature(53, true) : edged;
+        // Fixtures 0 and 1 of the first type, 2 and 3 (and offline 4) of the other.
+        std::vector<uint32_t> f;
+        f.push_back(addFixture(1, {0, 0}, edged));
+        f.push_back(addFixture(2, {200, 0}, edged));
+        f.push_back(addFixture(3, {400, 0}, other));
+        f.push_back(addFixture(4, {600, 0}, other));
+        f.push_back(addFixture(5, {800, 0}, other));
+        markOnline({f[0], f[1], f[2], f[3]});
+        if (c.selected >= 0)
+            selectFixtures({f[size_t(c.selected)]});
+        const std::vector<uint32_t> before = selectedFixtures();
+        actions.setView(PlanEditActions::EdgeCompensationView);
+        actions.selectAll();
+        if (c.expected == std::vector<int>{-1}) {
+            EXPECT_EQ(selectedFixtures(), before);
+            continue;
+        }
+        std::vector<uint32_t> expected;
+        for (const int i : c.expected)
+            expected.push_back(f[size_t(i)]);
+        EXPECT_EQ(selectedFixtures(), expected);
+    }
 }
 
 TEST_F(PlanEditActionsTest, NextAndPreviousWalkTheNumbersWithinTheGroup)

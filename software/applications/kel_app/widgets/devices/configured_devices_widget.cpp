@@ -4,6 +4,7 @@
 #include "node_tree_sort_model.h"
 #include "node_tree_views.h"
 
+#include "device_actions.h"
 #include "kel_app/gui_common/widgets/node_tree_item_delegate.h"
 #include "icon_registry.h"
 #include "kel_selection_manager.h"
@@ -107,6 +108,13 @@ void ConfiguredDevicesWidget::retranslate()
     setTitle(tr("Configured Devices"));
     m_expandAllAction->setToolTip(tr("Expand All"));
     m_collapseAllAction->setToolTip(tr("Collapse All"));
+    if (m_deviceActions)
+        m_deviceActions->retranslate();
+}
+
+void ConfiguredDevicesWidget::setDeviceActions(DeviceActions *actions)
+{
+    m_deviceActions = actions;
 }
 
 void ConfiguredDevicesWidget::hideModuleRows(uint32_t fixtureId, bool hide)

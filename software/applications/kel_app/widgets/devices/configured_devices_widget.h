@@ -14,11 +14,13 @@
 
 #include <QItemSelection>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class DeviceActions;
 class NodeTreeSortModel;
 class NodeTreeView;
 class QAction;
@@ -45,6 +47,8 @@ public:
     void setDisplayFlags(NodeTree::DisplayFlags flags);
     void setControllerRoot(bool controllerRoot);
     void setContextActions(const ContextActions &actions) { m_contextActions = actions; }
+    // The actions behind the header's device buttons: retranslated with the panel.
+    void setDeviceActions(DeviceActions *actions);
     void hideModuleRows(uint32_t fixtureId, bool hide);
 
     NodeTreeView *view() const { return m_view; }
@@ -91,4 +95,5 @@ private:
     QAction *m_expandAllAction = nullptr;
     QAction *m_collapseAllAction = nullptr;
     ContextActions m_contextActions;
+    QPointer<DeviceActions> m_deviceActions;
 };

@@ -66,7 +66,7 @@ class DevicePropertiesWidget : public TranslatableWidget<GroupSectionBox>
     Q_OBJECT
 public:
     // What the panel asks of the device network and the thermal levels; by default the node
-    // and association controllers, and level 0 while thermal levels are not connected.
+    // and association controllers, and level 0 until the program gives the thermal levels.
     struct Services
     {
         std::function<void(NodeAddress, uint16_t)> renumberNode;
@@ -77,6 +77,7 @@ public:
 
     DevicePropertiesWidget(FirmwareLibrary *library, Video::DmxOverrides *overrides, QWidget *parent = nullptr);
 
+    const Services &services() const { return m_services; }
     void setServices(Services services) { m_services = std::move(services); }
 
     void onSelectionChanged();

@@ -53,6 +53,7 @@ ProjectOptions ProjectOptions::fromShow()
     options.edidResolutions = project->edidResolutions;
     options.unpatchedDmxOverride = project->unpatchedDmxOverride;
     options.universeBoundaryBehaviour = project->dmxUniverseBoundaryBehaviour;
+    options.detectedK2ProtocolVersion = project->k2ProtocolVersion;
     return options;
 }
 

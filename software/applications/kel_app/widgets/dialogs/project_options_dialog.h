@@ -23,6 +23,8 @@ struct ProjectOptions
     QVector<ShowObjects::EdidResolution> edidResolutions;
     bool unpatchedDmxOverride = false;
     uint32_t universeBoundaryBehaviour = 0;
+    // What the live controller last heard from a K2 system; shown, never edited.
+    uint32_t detectedK2ProtocolVersion = 0xFFFF;
 
     // The committed values of the open show; the defaults without one.
     static ProjectOptions fromShow();

@@ -219,6 +219,33 @@ TEST_F(NodeControllerTest, OvertemperatureIsLoggedOncePerCrossing)
     EXPECT_EQ(lines, 2) << "up through 60 at 61 and again at 60";
 }
 
+std::string g_debugText;
+void keepDebugText(const char* text)
+{
+    g_debugText += text;
+}
+
+// A status that the show cannot take now (here a change context is already open on the
+// controller's thread) is logged and dropped; the device's next status applies.
+TEST_F(NodeControllerTest, AStatusTheShowRefusesIsLoggedAndTheNextOneApplies)
+{
+    startOn({0});
+    const int id = discover(1);
+    Entry warm;
+    warm.temperature = 33;
+    g_debugText.clear();
+    const Pylon::DebugOutputHandler previous = Pylon::setDebugOutputHandler(keepDebugText);
+    {
+        Archive::ChangeContext busy;
+        EXPECT_NO_THROW(status(1, warm));
+    }
+    Pylon::setDebugOutputHandler(previous);
+    EXPECT_NE(g_debugText.find("not applied"), std::string::npos) << g_debugText;
+    EXPECT_NE(int8_t(node(id)->temperature), 33);
+    status(1, warm);
+    EXPECT_EQ(int8_t(node(id)->temperature), 33);
+}
+
 TEST_F(NodeControllerTest, UnchangedStatusChangesNothingInTheArchive)
 {
     startOn({0});

@@ -197,6 +197,18 @@ TEST_F(CalibrationOverController, StoreWritesVerifiesAndSwitchesTheDevice)
     EXPECT_EQ(flashLink->overlaps, 0);
 }
 
+TEST_F(CalibrationOverController, TheBankSwitchGoesOnlyToAFeatureTheDeviceReported)
+{
+    NodeCalibrationDevice device1(device(1));
+    flashLink->take();
+    constexpr uint8_t kNotOfThisType = 99;
+    EXPECT_FALSE(device1.writeCalibrationFeature(kNotOfThisType, 0x20));
+    EXPECT_TRUE(flashLink->take().empty()) << "nothing may reach the device";
+    // The same value again is still sent: the switch is forced.
+    EXPECT_TRUE(device1.writeCalibrationFeature(kCalibrationFeature, 0x10));
+    EXPECT_EQ(flashLink->take(18).size(), 1u) << "one feature write";
+}
+
 TEST_F(CalibrationOverController, SlowAnswersNeverPutASecondRequestOnTheWire)
 {
     flashLink->delayMs = 20;

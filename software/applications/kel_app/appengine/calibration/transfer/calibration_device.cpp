@@ -43,7 +43,9 @@ bool NodeCalibrationDevice::writeCalibrationFeature(uint8_t featureId, uint8_t v
     NodeController* controller = NodeController::instance();
     if (!controller)
         return false;
-    return controller->writeFeature(m_address, featureId, QByteArray(1, char(value)), false, true, false);
+    // Only a feature the device has reported: a bank switch to a feature it lacks would
+    // reach a device that does not understand it.
+    return controller->writeFeature(m_address, featureId, QByteArray(1, char(value)), true, true, false);
 }
 
 } // namespace Calibration

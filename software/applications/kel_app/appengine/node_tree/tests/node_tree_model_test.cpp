@@ -319,6 +319,34 @@ TEST_F(NodeTreeModelTest, DeletingAPatchedFixtureSendsItsDeviceBackAndLowersTheG
     EXPECT_EQ(model->groupItem(other)->onlineCount, 1u);
 }
 
+// A patched device with no port of its own goes with its deleted fixture: the group counts
+// only what is still online.
+TEST_F(NodeTreeModelTest, DeletingAFixtureWhoseDeviceHasNoPlaceLowersTheGroupCount)
+{
+    const uint32_t a = addFixture(kPlainKey, 1);
+    const uint32_t b = addFixture(kPlainKey, 2);
+    const uint32_t group = addGroup({a, b});
+    addDevice({3, addressOf(3, 0, 255), 1, kPlainKey, 5});
+    addDevice({4, addressOf(4, 0, 255), 2});
+    link(a, 3);
+    link(b, 4);
+    model->flushPendingChanges();
+    ASSERT_EQ(model->groupItem(group)->onlineCount, 2u);
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(ShowObjects::FIXTURE_ARRAY_ID, Archive::getContextObject(1, a));
+        Archive::removeObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, Archive::getContextObject(13, a));
+        auto g = Archive::objectCast<ShowObjects::Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, group));
+        g->removeFixture(a);
+        setDirectoryNumber(a, -1);
+        context.commit();
+    }
+    model->flushPendingChanges();
+    EXPECT_EQ(model->deviceItem(3), nullptr);
+    EXPECT_EQ(model->groupItem(group)->onlineCount, 1u);
+    EXPECT_EQ(model->groupItem(group)->data(0, Qt::ToolTipRole).toString(), "All devices online");
+}
+
 TEST_F(NodeTreeModelTest, ALinkMovedBetweenFixturesInOneCommitEndsAtTheNewFixture)
 {
     const uint32_t a = addFixture(kPlainKey, 1);

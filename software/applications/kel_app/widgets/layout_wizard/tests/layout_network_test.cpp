@@ -173,10 +173,16 @@ protected:
         nodes = std::make_unique<Archive::ArrayTransponder>(ShowObjects::NODE_ARRAY_ID);
         QObject::connect(nodes.get(), &Archive::ArrayTransponder::arrayChanged, association,
                          &AssociationController::onNodesChanged);
+        // As the program follows the open show: fixtures numbered by the wizard find their devices.
+        numbers = std::make_unique<Archive::DirectoryTransponder<ShowObjects::FixtureDirectory>>(
+            ShowObjects::FixtureDirectoryId);
+        QObject::connect(numbers.get(), &Archive::DirectoryTransponderBase::directoryChanged, association,
+                         &AssociationController::onFixtureDirectoryChanged);
         association->associateAll();
     }
     void TearDown() override
     {
+        numbers.reset();
         nodes.reset();
         ArchiveCommands::setUndoStack(nullptr);
         stack.clear();
@@ -248,6 +254,7 @@ protected:
     NodeController *controller = nullptr;
     AssociationController *association = nullptr;
     std::unique_ptr<Archive::ArrayTransponder> nodes;
+    std::unique_ptr<Archive::DirectoryTransponder<ShowObjects::FixtureDirectory>> numbers;
     int adapter = -1;
     QUndoStack stack;
     GeometryCache geometry;
@@ -291,8 +298,6 @@ TEST_F(LayoutNetwork, ChainIsLaidOutInOneGoAndNumbered)
 
     ASSERT_TRUE(waitFor([&] {
         acknowledge();
-        // The test has no watcher of the fixture directory: the association is made afresh.
-        association->associateAll();
         association->refreshNow();
         return fixtureOf(NodeAddress(chain[0])) >= 0;
     }));
@@ -362,8 +367,6 @@ TEST_F(LayoutNetwork, ChainPageTiesEachUnitToItsBand)
 
     ASSERT_TRUE(waitFor([&] {
         acknowledge();
-        // The test has no watcher of the fixture directory: the association is made afresh.
-        association->associateAll();
         association->refreshNow();
         return fixtureOf(NodeAddress(litFirst)) >= 0 && fixtureOf(NodeAddress(otherFirst)) >= 0;
     }));
