@@ -174,10 +174,10 @@ void RotateFixtureCommand::redo()
 
 bool RotateFixtureCommand::mergeWith(const QUndoCommand *other)
 {
-    // Only over the same layers: the older command holds old values for those alone.
+    // Only over the same layers: the older command holds old values for those alone. Turning
+    // with and without the centre kept merge: the older command holds whole placements.
     const auto *newer = dynamic_cast<const RotateFixtureCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && newer->m_keepCentre == m_keepCentre
-        && turnedLayers(newer->m_rotations) == turnedLayers(m_rotations);
+    return newer && newer->m_sequence == m_sequence && turnedLayers(newer->m_rotations) == turnedLayers(m_rotations);
 }
 
 // ----------------------------------------------------------------------- scale, mirror

@@ -499,6 +499,7 @@ void MainWindow::applyTheme(Tessella::Theme theme)
     m_lockBanner->setAutoFillBackground(!dark);
     if (QWidget *bar = titleBar())
         bar->setBackgroundRole(dark ? QPalette::Base : QPalette::AlternateBase);
+    applyPlanTheme(theme);
 }
 
 void MainWindow::retranslate()

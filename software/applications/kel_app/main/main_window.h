@@ -44,6 +44,7 @@ class QLabel;
 class QMenu;
 class QPropertyAnimation;
 class KELPlanScene;
+class KelPlanView;
 class PlanTransformController;
 class QStackedWidget;
 class QToolBar;
@@ -276,6 +277,14 @@ private:
     bool calibrationBusyInView() const;
     bool calibrationRefusesClose();
     void updateColourZoomTargets();
+    // The plans' navigation (main_window_plan_navigation.cpp): the one zoom both plans share,
+    // the tool bar's zoom targets per View, the Setup plan's scrolling to what moves, its fit
+    // at opening and its free places for paste, and the plans' colours per theme.
+    PlanTransformController *planTransform();
+    void wireSetupPlan(KELPlanScene *scene, KelPlanView *view);
+    void updatePlanZoomTargets();
+    void applyPlanTheme(Tessella::Theme theme);
+    std::optional<QPointF> pastePositionUnderMouse() const;
     void buildPlanActions();
     QAction *addPlanAction(int icon, const QString &text, const std::function<void()> &handler,
                            const QKeySequence &windowShortcut = QKeySequence());
@@ -362,9 +371,8 @@ private:
     std::unique_ptr<RoutedVideoOutput> m_videoOutput;
     VideoModeControl *m_videoModeControl = nullptr;
     AligmentBarWidget *m_alignmentBar = nullptr;
-    // The plans of the Setup and Live pages; their scenes and views live in the page holders.
-    PlanTransformController *m_setupTransform = nullptr;
-    PlanTransformController *m_liveTransform = nullptr;
+    // The zoom and centre both plans share; their scenes and views live in the page holders.
+    PlanTransformController *m_planTransform = nullptr;
     QPointer<QWidget> m_videoInputPanel;
     QPointer<class PresetsWidget> m_presetsBar;
     QPointer<ColourTargetsPage> m_colourTargets;

@@ -180,10 +180,16 @@ void MainWindow::arrangeSelection(bool align)
     dialog->exec();
 }
 
-// More than one object, all fixtures or all groups, none of them locked.
+// More than one object, all fixtures or all groups, none of them locked. Selected layers are
+// arranged one by one, so two layers of one fixture are two objects.
 bool MainWindow::canArrange(const PlanSelection &selection)
 {
-    if (selection.ids.count() < 2)
+    uint64_t objects = selection.ids.count();
+    const KELSelectionManager *manager = KELSelectionManager::instance();
+    if (selection.kind == 1 && manager &&
+        (manager->kind() == KELSelectionManager::LayerKind || manager->kind() == KELSelectionManager::FixtureAndLayerKind))
+        objects = manager->selectedLayersIncludingFixtures().count();
+    if (objects < 2)
         return false;
     if (selection.kind == 1)
         return selection.allFixturesLockedEquals(false);

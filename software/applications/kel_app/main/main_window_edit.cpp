@@ -8,6 +8,7 @@
 #include "kel_app/main/show_values.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_access.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "icon_registry.h"
 #include "kel_selection_manager.h"
 #include "node_tree_model.h"
@@ -305,13 +306,13 @@ void MainWindow::pasteClipboard()
     std::optional<QPointF> requested;
     if (paste->data().canConvert<QPointF>())
         requested = paste->data().toPointF();
-    // The next number the fixture library panel would give: one past the highest in use.
+    else
+        requested = pastePositionUnderMouse();
+    // Pasted fixtures take their numbers from the fixture library panel's next number on.
     double next = 1;
-    if (const auto numbers = Archive::objectCast<ShowObjects::FixtureDirectory>(
-            showObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, false))) {
-        if (!numbers->map.empty() && std::isfinite(numbers->map.rbegin()->first))
-            next = std::floor(numbers->map.rbegin()->first) + 1;
-    }
+    QWidget *setup = page(SetupPage);
+    if (auto *dispenser = setup ? setup->findChild<FixtureDispenser *>() : nullptr)
+        next = dispenser->nextNumber();
     m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next, [this](bool clash) {
         return askKeepPastedNumbers(clash);
     });

@@ -108,19 +108,18 @@ void MainWindow::fillPages()
     auto *setupScene = new KELPlanScene(scheme, setupPage);
     setupScene->applyWorkspace();
     auto *setupView = new KelPlanView(setupPage);
-    m_setupTransform = new PlanTransformController(setupView);
-    setupView->setTransformController(m_setupTransform);
+    setupView->setTransformController(planTransform());
     setupView->setPlanScene(setupScene);
     setupPage->layout()->addWidget(setupView);
     setupPage->layout()->addWidget(buildSetupPanels(setupScene, setupPage));
     buildSetupTools(setupScene);
+    wireSetupPlan(setupScene, setupView);
     setViewAvailable(Setup, true);
 
     QWidget *livePage = page(LivePage);
     auto *liveScene = new LivePlanScene(scheme, livePage);
     auto *liveView = new PlanView(livePage);
-    m_liveTransform = new PlanTransformController(liveView);
-    liveView->setTransformController(m_liveTransform);
+    liveView->setTransformController(planTransform());
     liveView->setPlanScene(liveScene);
     livePage->layout()->addWidget(liveView);
     setViewAvailable(Live, true);
@@ -186,8 +185,7 @@ void MainWindow::closePages()
     // The views let go of their scenes before either goes.
     for (PlanView *view : m_pageStack->findChildren<PlanView *>())
         view->setPlanScene(nullptr);
-    m_setupTransform = nullptr;
-    m_liveTransform = nullptr;
+    setPlanAreaQuery({});
     closeRemoteControls();
     for (View view : {Setup, VideoInput, Live, ThermalThrottling, Colour, CalibTweaker, EdgeCompensation})
         m_availableViews.removeAll(view);
@@ -282,9 +280,7 @@ void MainWindow::updateViewActions()
     m_viewModes->setEnabled(m_view == Setup || m_view == VideoInput || m_view == Live);
     m_setupModeGroup->setVisible(m_view == Setup);
     m_liveModeGroup->setVisible(m_view == VideoInput || m_view == Live);
-    // The zoom targets are the plan views and the colour page, none of which is built yet.
-    for (ProxyAction *zoom : m_zoomActions)
-        zoom->setTarget(nullptr);
+    updatePlanZoomTargets();
     updateColourZoomTargets();
 }
 

@@ -19,8 +19,6 @@
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixtures/flexible_fixture_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
-#include "kel_app/widgets/fixture_types/variable_size_dialog.h"
-#include "fixture_types_model.h"
 #include "live_plan_scene.h"
 #include "kel_plan_scene.h"
 #include "kel_selection_manager.h"
@@ -34,7 +32,6 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
-#include <QAbstractProxyModel>
 #include <QAction>
 #include <QListView>
 #include <QFrame>
@@ -103,24 +100,6 @@ std::set<uint64_t> selectedDeviceAddresses()
     return addresses;
 }
 
-// The size of a fixture type that may vary; with "Add to library" the size joins the show's
-// custom sizes and the panel's list.
-std::optional<QSize> askCustomSizeToPlace(FixtureDispenser *dispenser, const FixtureTypeKey &key)
-{
-    const FixtureTypeKey templateKey = FixtureTypesModel::templateKeyOf(key);
-    const std::optional<CustomSizeChoice> choice = askCustomSize(FixtureLibrary::instance(), templateKey, dispenser);
-    if (!choice)
-        return std::nullopt;
-    if (choice->addToLibrary) {
-        QAbstractItemModel *model = dispenser->typeList()->model();
-        while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
-            model = proxy->sourceModel();
-        if (auto *types = dynamic_cast<FixtureTypesModelInterface *>(model))
-            types->addEntry(templateKey, choice->size, true);
-    }
-    return choice->size;
-}
-
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -164,8 +143,6 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *properties = setup->findChild<DevicePropertiesWidget *>();
     wireDevicePanels(setup, scene);
     connect(scene, &KELPlanScene::contextMenuRequested, this, &MainWindow::showPlanContextMenu);
-    if (auto *dispenser = setup->findChild<FixtureDispenser *>())
-        dispenser->setCustomSizePrompt([dispenser](const FixtureTypeKey &key) { return askCustomSizeToPlace(dispenser, key); });
     scene->setFlexibleFixturePrompt([this](const FlexibleFixtureRequest &r) {
         return FlexibleFixtureDialog::ask(this, r.oneToOne, r.minimumCount, r.maximumCount, uint32_t(std::max(0, r.minimumSpacing)),
                                           uint32_t(std::max(0, r.maximumSpacing)), r.settings);
@@ -184,6 +161,22 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
             dialog.exec();
         });
         properties->onSelectionChanged();
+    }
+    // Fixture Properties edits what is selected now: it follows the selection, the fixtures
+    // and groups it shows, and the numbers of the fixture directory.
+    if (auto *fixtureProperties = setup->findChild<FixturePropertiesWidget *>()) {
+        if (KELSelectionManager *manager = KELSelectionManager::instance())
+            new SelectionFollower(*manager, fixtureProperties, [fixtureProperties] { fixtureProperties->refreshIfVisible(); });
+        auto *changedFixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, fixtureProperties);
+        connect(changedFixtures, &Archive::ArrayTransponder::arrayChanged, fixtureProperties,
+                &FixturePropertiesWidget::onFixturesChanged);
+        auto *changedGroups = new Archive::ArrayTransponder(ShowObjects::GROUP_ARRAY_ID, 0, fixtureProperties);
+        connect(changedGroups, &Archive::ArrayTransponder::arrayChanged, fixtureProperties,
+                &FixturePropertiesWidget::onGroupsChanged);
+        auto *numbers = new Archive::ObjectTransponder(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, 0,
+                                                       fixtureProperties);
+        connect(numbers, &Archive::ObjectTransponder::objectChanged, fixtureProperties,
+                [fixtureProperties] { fixtureProperties->refreshIfVisible(); });
     }
     if (discovered && discovered->prompt()) {
         connect(discovered->prompt()->button(), &QPushButton::clicked, this, [this, discovered] {

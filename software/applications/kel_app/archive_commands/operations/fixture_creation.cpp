@@ -1,6 +1,7 @@
 #include "archive_commands/operations/fixture_operations.h"
 
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/services/controller_model.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/show_template_stores.h"
@@ -177,7 +178,7 @@ AddCheck checkAddFixtures(const QVector<FixtureCreateInfo> &infos, QList<double>
         if (showPixels + pixelSum > kMaxShowPixels)
             return refuse(tr("The pixel limit has been reached. One or more fixtures must be deleted before more can "
                              "be added."));
-        if (fixtureCount > kMaxFixtures)
+        if (fixtureCount > uint64_t(Platform::maxFixtures()))
             return refuse(tr("The fixture limit has been reached. A fixture must be deleted before another can be "
                              "added."));
     }

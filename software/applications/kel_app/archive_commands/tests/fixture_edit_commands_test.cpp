@@ -330,6 +330,8 @@ TEST_F(FixtureEditCommandsTest, WhichPlacementEditsMerge)
          [&] { return new MoveFixtureCommand({{a, {{1, QPointF(2, 2)}}}}, 4, 1); }, 2},
         {"rotations of the same layers", [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 10}}}}, -1, 0); },
          [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 20}}}}, -1, 0); }, 1},
+        {"a rotation keeping the centre after one without", [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 10}}}}, -1, 0); },
+         [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 100}}}}, -1, 1); }, 1},
         {"rotations of other layers", [&] { return new RotateFixtureCommand(Rotations{{a, {{0, 10}}}}, -1, 0); },
          [&] { return new RotateFixtureCommand(Rotations{{a, {{1, 20}}}}, -1, 0); }, 2},
         {"scales of other fixtures", [&] { return new ScaleFixtureCommand({{a, {{0, 2.0}}}}, 4); },

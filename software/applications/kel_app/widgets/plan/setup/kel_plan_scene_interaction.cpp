@@ -631,7 +631,9 @@ bool KELPlanScene::keyMove(const QPointF &delta)
     const int edges = SetupPlan::edgeHint(delta);
     GeometryCache &cache = GeometryCache::instance();
     if (isFixtureKind(manager.kind())) {
-        const Pylon::bitvector fixtures = manager.selectedFixtures();
+        // What a drag moves: whole fixtures for selected fixtures, single layers for selected
+        // layers (the fixtures of selected layers stay where they are).
+        const Pylon::bitvector fixtures = manager.ids(fixtureArray);
         const Pylon::bitvector layers = manager.ids(layerArray);
         emit ensureVisibleRect(cache.boundingRect(fixtures, layers, true).toRect(), edges);
         SetupPlanEdits::moveFixtures(fixtures, layers, delta, -1);

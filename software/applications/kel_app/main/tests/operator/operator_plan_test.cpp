@@ -1,0 +1,451 @@
+// The Setup and Live plans driven as an operator drives them: the panels that follow the
+// selection, zoom and scrolling, keys and paste, the theme and the fixture library panel. The
+// far end is the saved show file, the views' transforms and the pixels they paint.
+
+#include "composed_program.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/main/show_values.h"
+#include "kel_app/widgets/device_setup/show_info_widget.h"
+#include "kel_app/widgets/fixture_types/fixture_series_filter_widget.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/fixture_transform_widget.h"
+#include "kel_app/appengine/fixture_types_model.h"
+#include "kel_app/appengine/product_series_model.h"
+#include "input/delta_spin_box.h"
+#include "kel_app/gui_common/widgets/blankable_spinbox.h"
+#include "kel_plan_scene.h"
+#include "kel_plan_view.h"
+#include "kel_selection_manager.h"
+#include "live_plan_scene.h"
+#include "plan_colour_scheme.h"
+#include "plan_fixture_item.h"
+#include "plan_transform_controller.h"
+#include "plan_view.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "sections/small_widgets.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QListView>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <map>
+#include <optional>
+
+namespace Operator {
+namespace {
+
+using ShowObjects::CapturePreset;
+
+KelPlanView *setupView(MainWindow *window)
+{
+    QWidget *setup = window->page(MainWindow::SetupPage);
+    return setup ? setup->findChild<KelPlanView *>() : nullptr;
+}
+
+KELPlanScene *setupScene(MainWindow *window)
+{
+    QWidget *setup = window->page(MainWindow::SetupPage);
+    return setup ? setup->findChild<KELPlanScene *>() : nullptr;
+}
+
+PlanView *liveView(MainWindow *window)
+{
+    QWidget *live = window->page(MainWindow::LivePage);
+    if (!live)
+        return nullptr;
+    for (PlanView *view : live->findChildren<PlanView *>()) {
+        if (qobject_cast<LivePlanScene *>(view->planScene()))
+            return view;
+    }
+    return nullptr;
+}
+
+// The centre of a fixture layer as the Setup plan's viewport shows it.
+QPoint layerPoint(MainWindow *window, uint32_t fixture, int layer = 0)
+{
+    PlanFixtureItem *item = setupScene(window)->layerItem(fixture, layer);
+    return item ? setupView(window)->mapFromScene(item->sceneBoundingRect().center()) : QPoint(-1, -1);
+}
+
+void clickFixture(MainWindow *window, uint32_t fixture, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *viewport = setupView(window)->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, modifiers, layerPoint(window, fixture));
+    QCoreApplication::processEvents();
+}
+
+// Keys to the Setup plan, as after a click on it.
+void planKeys(MainWindow *window, const QKeySequence &keys)
+{
+    setupView(window)->setFocus();
+    sendKeys(window, keys);
+}
+
+// The show as the program saved it, read back from the file into a database of its own:
+// copies of the placements and numbers the tests look at.
+struct SavedShow
+{
+    std::map<uint32_t, ShowObjects::LayerTransformations> placements;
+    std::map<uint32_t, ShowObjects::GroupTransformation> groups;
+    std::map<uint32_t, double> numbers;
+
+    ShowObjects::LayerTransformations placement(uint32_t fixture) const
+    {
+        const auto found = placements.find(fixture);
+        return found == placements.end() ? ShowObjects::LayerTransformations() : found->second;
+    }
+    ShowObjects::GroupTransformation groupPlacement(uint32_t group) const
+    {
+        const auto found = groups.find(group);
+        return found == groups.end() ? ShowObjects::GroupTransformation() : found->second;
+    }
+    std::optional<double> number(uint32_t fixture) const
+    {
+        const auto found = numbers.find(fixture);
+        return found == numbers.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+};
+
+SavedShow saveAndRead()
+{
+    EXPECT_TRUE(program().application()->saveShow());
+    static const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::clearDatabase(database);
+    Archive::OpenRequest request;
+    request.path = program().application()->showPath();
+    request.version = Archive::ShowFileVersion;
+    Archive::getDatabase(database).open(request);
+    SavedShow saved;
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    for (uint32_t id = 0; id < 16; ++id) {
+        if (preset && preset->hasFixtureTransformation(id))
+            saved.placements[id] = preset->fixtureTransformations(id);
+        if (preset && preset->hasGroupTransformation(id))
+            saved.groups[id] = preset->groupTransformation(id);
+    }
+    if (const auto numbers = Archive::getObject<ShowObjects::FixtureDirectory>(
+            ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, database)) {
+        for (const auto &entry : numbers->reverseMap)
+            saved.numbers[uint32_t(entry.first)] = entry.second;
+    }
+    Archive::clearDatabase(database);
+    return saved;
+}
+
+ShowObjects::LayerTransformations committedPlacement(uint32_t fixture)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset ? preset->fixtureTransformations(fixture) : ShowObjects::LayerTransformations();
+}
+
+using OperatorPlanTest = OperatorTest;
+
+// The panel edits what is selected now, not what it showed first: a group shown, then a
+// loose fixture clicked, then a new X typed moves that fixture and nothing else.
+TEST_F(OperatorPlanTest, FixturePropertiesEditReachesTheFixtureSelectedNow)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(setupScene(w) && setupView(w));
+    // Fixtures 0 and 1 become a group, which a click then selects.
+    clickFixture(w, 0);
+    clickFixture(w, 1, Qt::ControlModifier);
+    planKeys(w, QKeySequence(QStringLiteral("Ctrl+G")));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID) == 1; }));
+    clickFixture(w, 0);
+    ASSERT_EQ(KELSelectionManager::instance()->kind(), KELSelectionManager::GroupKind);
+
+    auto *tabs = w->page(MainWindow::SetupPage)->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
+    ASSERT_TRUE(tabs);
+    auto *properties = tabs->findChild<FixturePropertiesWidget *>();
+    ASSERT_TRUE(properties);
+    QTabBar *bar = tabs->tabBar();
+    click(bar, bar->tabRect(tabs->indexOf(properties)).center());
+    ASSERT_TRUE(waitFor([properties] { return properties->isVisible(); }));
+
+    const SavedShow before = saveAndRead();
+    const ShowObjects::LayerTransformations grouped0 = before.placement(0);
+    const ShowObjects::LayerTransformations grouped1 = before.placement(1);
+    const ShowObjects::LayerTransformations loose = before.placement(5);
+    const QPointF groupOffset = before.groupPlacement(0).offset;
+    ASSERT_FALSE(loose.layers.isEmpty());
+
+    clickFixture(w, 5);
+    ASSERT_EQ(KELSelectionManager::instance()->kind(), KELSelectionManager::FixtureKind);
+    QDoubleSpinBox *x = properties->transform()->xBox();
+    ASSERT_TRUE(x->isEnabled());
+    const double typed = x->value() + 40;
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QString::number(typed, 'f', 0));
+    QTest::keyClick(x, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([loose] { return !(committedPlacement(5) == loose); }, 3000))
+        << "the typed X never reached fixture 5";
+
+    const SavedShow after = saveAndRead();
+    EXPECT_GT(after.placement(5).layers[0].offset.x(), loose.layers[0].offset.x());
+    EXPECT_DOUBLE_EQ(after.placement(5).layers[0].offset.y(), loose.layers[0].offset.y());
+    EXPECT_TRUE(after.placement(0) == grouped0) << "a fixture of the group no longer selected moved";
+    EXPECT_TRUE(after.placement(1) == grouped1) << "a fixture of the group no longer selected moved";
+    EXPECT_EQ(after.groupPlacement(0).offset, groupOffset);
+}
+
+// Both plans hang on one zoom: the keys of the tool bar's zoom actions change it on the Setup
+// page and the Live page shows it too; the range reaches far beyond 400 percent.
+TEST_F(OperatorPlanTest, ZoomKeysZoomThePlansWhichKeepOneZoom)
+{
+    MainWindow *w = window();
+    KelPlanView *setup = setupView(w);
+    PlanView *live = liveView(w);
+    ASSERT_TRUE(setup && live);
+    PlanTransformController *zoom = setup->transformController();
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom, live->transformController()) << "the plans keep zooms of their own";
+
+    const auto setupScale = [setup] { return setup->transform().m11() / setup->scaleUnit() * 100; };
+    const auto liveScale = [live] { return live->transform().m11() / live->scaleUnit() * 100; };
+
+    planKeys(w, QKeySequence(Qt::CTRL | Qt::Key_0));
+    ASSERT_EQ(zoom->zoom(), 100u) << "Reset Zoom (Ctrl+0) did not reach the plan";
+    struct Step
+    {
+        const char *what;
+        QKeySequence keys;
+        int presses;
+        uint expected;
+    };
+    const Step steps[] = {
+        {"Ctrl+= once", QKeySequence(Qt::CTRL | Qt::Key_Equal), 1, 110},
+        {"Ctrl+= past 400 percent", QKeySequence(Qt::CTRL | Qt::Key_Equal), 40, 510},
+        {"Ctrl+- once", QKeySequence(QKeySequence::ZoomOut), 1, 500},
+    };
+    for (const Step &step : steps) {
+        for (int i = 0; i < step.presses; ++i)
+            planKeys(w, step.keys);
+        EXPECT_EQ(zoom->zoom(), step.expected) << step.what;
+        EXPECT_NEAR(setupScale(), double(step.expected), 0.5) << step.what;
+    }
+
+    // D holds the plan in scroll-drag mode, on the Live page as well.
+    planKeys(w, QKeySequence(Qt::Key_D));
+    EXPECT_EQ(setup->dragMode(), QGraphicsView::ScrollHandDrag) << "D did not switch the Setup plan to scroll drag";
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::Live)));
+    EXPECT_EQ(live->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_NEAR(liveScale(), 500.0, 0.5) << "the Live plan keeps a zoom of its own";
+    live->setFocus();
+    sendKeys(w, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    EXPECT_EQ(zoom->zoom(), 510u) << "Ctrl+= did not reach the Live plan";
+    EXPECT_NEAR(setupScale(), 510.0, 0.5) << "the Setup plan did not follow the Live plan's zoom";
+    live->setFocus();
+    sendKeys(w, QKeySequence(Qt::Key_D));
+    EXPECT_EQ(live->dragMode(), QGraphicsView::NoDrag);
+}
+
+// A show opens with its whole workspace in sight.
+TEST_F(OperatorPlanTest, ShowOpensZoomedToFit)
+{
+    MainWindow *w = window();
+    KelPlanView *view = setupView(w);
+    ASSERT_TRUE(view && setupScene(w));
+    ASSERT_TRUE(waitFor([view] { return view->viewport()->width() > 0; }));
+    settle(50);
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    const QRectF workspace = setupScene(w)->workspaceRect();
+    EXPECT_TRUE(shown.contains(workspace)) << "the plan shows " << shown.width() << " x " << shown.height()
+                                           << " mm of a " << workspace.width() << " x " << workspace.height()
+                                           << " mm workspace";
+    // ... and not lost in a tiny corner of the view.
+    EXPECT_GT(workspace.width() / shown.width(), 0.5);
+}
+
+bool overlaps(const QRectF &rect, const std::vector<QRectF> &others)
+{
+    for (const QRectF &other : others) {
+        if (rect.intersects(other))
+            return true;
+    }
+    return false;
+}
+
+// Ctrl+C, Ctrl+V: the copy lands where no fixture lies and takes the fixture library panel's
+// next number.
+TEST_F(OperatorPlanTest, PastedFixtureLandsOnFreeSpaceWithTheLibraryPanelsNextNumber)
+{
+    MainWindow *w = window();
+    KELPlanScene *scene = setupScene(w);
+    ASSERT_TRUE(scene);
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    // The operator sets the panel's next number to 20.
+    QSpinBox *next = dispenser->numberBox();
+    next->setFocus();
+    next->selectAll();
+    QTest::keyClicks(next, QStringLiteral("20"));
+    QTest::keyClick(next, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([dispenser] { return dispenser->nextNumber() == 20; }));
+
+    std::vector<QRectF> placed;
+    for (uint32_t f = 0; f < 8; ++f) {
+        PlanFixtureItem *item = scene->layerItem(f, 0);
+        ASSERT_TRUE(item);
+        placed.push_back(item->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    clickFixture(w, 2);
+    planKeys(w, QKeySequence(QKeySequence::Copy));
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 9; }))
+        << "Ctrl+V pasted nothing";
+    const Pylon::bitvector selected = KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_EQ(selected.count(), 1u);
+    const uint32_t pasted = uint32_t(selected.findFromWord(0));
+    ASSERT_TRUE(waitFor([scene, pasted] { return scene->layerItem(pasted, 0) != nullptr; }));
+    const QRectF landed = scene->layerItem(pasted, 0)->sceneBoundingRect();
+    EXPECT_FALSE(overlaps(landed.adjusted(0.5, 0.5, -0.5, -0.5), placed))
+        << "the pasted fixture lies on another at " << landed.x() << ", " << landed.y();
+    EXPECT_TRUE(scene->workspaceRect().contains(landed));
+
+    const SavedShow saved = saveAndRead();
+    EXPECT_EQ(saved.number(pasted), std::optional<double>(20));
+}
+
+// Arrow keys move what a drag of the same selection moves: one selected layer of a split
+// fixture moves alone.
+TEST_F(OperatorPlanTest, ArrowKeyOnOneSelectedLayerMovesThatLayerAlone)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(setupScene(w));
+    clickFixture(w, 3);
+    ASSERT_TRUE(trigger(w->action(QStringLiteral("Split"))));
+    ASSERT_TRUE(waitFor([] { return committedPlacement(3).split != 0; })) << "Split did not split fixture 3";
+    clickFixture(w, 3);
+    KELSelectionManager *manager = KELSelectionManager::instance();
+    ASSERT_EQ(manager->kind(), KELSelectionManager::LayerKind) << "a click on a split fixture selects one layer";
+    const Pylon::bitvector layers = manager->ids(14);
+    ASSERT_EQ(layers.count(), 1u);
+    const int moved = int(layers.findFromWord(0) % 4);
+    const int kept = 1 - moved;
+
+    const SavedShow before = saveAndRead();
+    const ShowObjects::LayerTransformations start = before.placement(3);
+    ASSERT_EQ(start.layers.size(), 2);
+    planKeys(w, QKeySequence(Qt::Key_Right));
+    ASSERT_TRUE(waitFor([start] { return !(committedPlacement(3) == start); })) << "the key moved nothing";
+
+    const SavedShow after = saveAndRead();
+    const ShowObjects::LayerTransformations end = after.placement(3);
+    const double pitch = ShowValues::currentPixelPitch();
+    EXPECT_NEAR(end.layers[moved].offset.x() - start.layers[moved].offset.x(), pitch, 1e-6);
+    EXPECT_DOUBLE_EQ(end.layers[moved].offset.y(), start.layers[moved].offset.y());
+    EXPECT_EQ(end.layers[kept].offset, start.layers[kept].offset) << "the layer not selected moved too";
+    EXPECT_TRUE(after.placement(4) == before.placement(4));
+}
+
+// The colour of a viewport point as the view paints it now.
+QColor probe(QGraphicsView *view, const QPoint &at)
+{
+    return view->viewport()->grab().toImage().pixelColor(at);
+}
+
+// A theme switch repaints both plans in the new theme's colours at once.
+TEST_F(OperatorPlanTest, ThemeSwitchRepaintsBothPlans)
+{
+    MainWindow *w = window();
+    KelPlanView *setup = setupView(w);
+    PlanView *live = liveView(w);
+    ASSERT_TRUE(setup && live);
+    PreferencesManager *preferences = PreferencesManager::instance();
+    preferences->setValue(PreferencesManager::Theme, QVariant::fromValue(Tessella::Theme::Dark));
+    settle(50);
+    const QColor darkOutside = PlanColourScheme::dark().colour(PlanColourScheme::LiveOutsideRole);
+    const QColor lightOutside = PlanColourScheme::light().colour(PlanColourScheme::LiveOutsideRole);
+    ASSERT_NE(darkOutside, lightOutside);
+
+    // Both plans fitted: a corner of either view lies outside the workspace.
+    ASSERT_TRUE(trigger(findAction(w, QStringLiteral("Zoom To Fit"))));
+    const QPoint corner(2, 2);
+    ASSERT_EQ(probe(setup, corner), darkOutside);
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::Live)));
+    ASSERT_TRUE(trigger(findAction(w, QStringLiteral("Zoom To Fit"))));
+    settle(50);
+    ASSERT_EQ(probe(live, corner), darkOutside);
+
+    preferences->setValue(PreferencesManager::Theme, QVariant::fromValue(Tessella::Theme::Light));
+    settle(50);
+    EXPECT_EQ(probe(live, corner), lightOutside) << "the Live plan kept the old theme's colours";
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::Setup)));
+    settle(50);
+    EXPECT_EQ(probe(setup, corner), lightOutside) << "the Setup plan kept the old theme's colours";
+    preferences->setValue(PreferencesManager::Theme, QVariant::fromValue(Tessella::Theme::Dark));
+}
+
+// The product-series choice above the Fixture Library list narrows the list to that series.
+TEST_F(OperatorPlanTest, SeriesFilterNarrowsTheLibraryList)
+{
+    MainWindow *w = window();
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    auto *filter = dispenser->findChild<FixtureSeriesFilterWidget *>();
+    ASSERT_TRUE(filter) << "the Fixture Library panel has no series filter";
+    QComboBox *combo = filter->comboBox();
+    QAbstractItemModel *list = dispenser->typeList()->model();
+    const int all = list->rowCount();
+    ASSERT_GT(combo->count(), 2) << "the library offers one series only";
+
+    // The operator steps through the series with the arrow keys; each narrows the list to its
+    // own types.
+    combo->setFocus();
+    for (int row = 0; row < combo->count(); ++row) {
+        const QModelIndex series = combo->model()->index(row, 0);
+        const auto key = series.data(ProductSeriesModel::KeyRole).value<FixtureTypeKey>();
+        if (ProductSeriesModel::isAllFixturesKey(key))
+            continue;
+        while (combo->currentIndex() != row) {
+            QTest::keyClick(combo, combo->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+            QCoreApplication::processEvents();
+        }
+        const int shown = list->rowCount();
+        EXPECT_GT(shown, 0) << qPrintable(combo->currentText());
+        EXPECT_LT(shown, all) << qPrintable(combo->currentText()) << " did not narrow the list";
+        for (int i = 0; i < shown; ++i) {
+            const auto type = list->index(i, 0).data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>();
+            EXPECT_EQ(type.manufacturerId, key.manufacturerId) << qPrintable(combo->currentText());
+            EXPECT_EQ(type.seriesId, key.seriesId) << qPrintable(combo->currentText());
+        }
+    }
+}
+
+// In a "1:1" show the status bar's workspace area reads in pixels.
+TEST_F(OperatorPlanTest, ShowInfoReadsPixelsInAOneToOneShow)
+{
+    MainWindow *w = window();
+    PreferencesManager *preferences = PreferencesManager::instance();
+    const QVariant units = preferences->value(PreferencesManager::PlanPositionUnits);
+    preferences->setValue(PreferencesManager::PlanPositionUnits, 0u); // millimetres
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("one_to_one.t6show"));
+    program().closeShow();
+    program().application()->showLifeCycle()->createShow(path, QSize(640, 480), 1, 5.0, false);
+    ASSERT_TRUE(waitFor([w] { return w->page(MainWindow::SetupPage) != nullptr; }, 30000));
+    auto *info = w->statusBar()->findChild<ShowInfoWidget *>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->workspaceAreaValue()->text(), QStringLiteral("640 x 480px"));
+    EXPECT_EQ(info->pixelPitchValue()->text(), QStringLiteral("1:1"));
+    preferences->setValue(PreferencesManager::PlanPositionUnits, units);
+}
+
+} // namespace
+} // namespace Operator
