@@ -19,7 +19,8 @@ emulator_log=""
 app_args=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
-    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --build) [[ -d "${2:-}" ]] || { echo "try_with_devices: --build takes a build folder" >&2; exit 2; }
+             build="$(cd "$2" && pwd)"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --emulator-log) emulator_log="$2"; shift 2 ;;
     --) shift; app_args=("$@"); break ;;
@@ -104,6 +105,17 @@ mkdir -p "$work/home" "$work/config/Zephon Rorovedurori" "$work/data" "$work/run
 chmod 700 "$work/run"
 printf '[%s]\nPreferences\\T6OutputInterface=%s\n' "$version" "$mac_value" \
   > "$work/config/Zephon Rorovedurori/R6-UD.conf"
+
+# kel_app reads the device-type library beside itself, else in the checkout that holds its build
+# folder; a build elsewhere runs from a private copy with the checkout's library beside it.
+app_dir="$(dirname "$kel_app")"
+if [[ ! -d "$app_dir/library" && ! -d "$app_dir/../../../../resources/library" ]]; then
+  mkdir -p "$work/app"
+  cp "$kel_app" "$work/app/kel_app"
+  cp -r "$root/resources/library" "$work/app/library"
+  kel_app="$work/app/kel_app"
+  echo "kel_app runs from $work/app with the library of $root/resources/library"
+fi
 
 echo "kel_app on $link_app ($mac), two emulated units on $link_dev"
 set +e

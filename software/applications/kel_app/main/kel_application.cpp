@@ -421,8 +421,14 @@ void KelApplication::loadFixtureLibrary()
 {
     FixtureLibrary &library = FixtureLibrary::instance();
     QStringList errors;
-    if (!library.load(AppPaths::libraryFolder(), errors))
-        Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"), tr("Failed to load the fixture library."));
+    if (!library.load(AppPaths::libraryFolder(), errors)) {
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = tr("Fixture Library");
+        prompt.text = tr("Failed to load the fixture library.");
+        prompt.informativeText = AppPaths::lookedInText(AppPaths::libraryFolder());
+        Pylon::Prompt::ask(m_mainWindow.get(), prompt);
+    }
     if (!errors.isEmpty()) {
         Pylon::Prompt::critical(m_mainWindow.get(), tr("Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));

@@ -23,8 +23,14 @@ void KelApplication::loadGdtfLibraries()
 {
     if (!m_gdtfLibrary)
         return;
-    if (!m_gdtfLibrary->updateFolder(AppPaths::libraryFolder()))
-        Pylon::Prompt::critical(m_mainWindow.get(), tr("GDTF Library"), tr("Failed to load the GDTF library."));
+    if (!m_gdtfLibrary->updateFolder(AppPaths::libraryFolder())) {
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = tr("GDTF Library");
+        prompt.text = tr("Failed to load the GDTF library.");
+        prompt.informativeText = AppPaths::lookedInText(AppPaths::libraryFolder());
+        Pylon::Prompt::ask(m_mainWindow.get(), prompt);
+    }
     rescanUserGdtfLibrary(true);
     m_gdtfResolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), PreferencesManager::instance());
     // The library dialog's "Current GDTF Revisions" tab pins a revision per fixture type.

@@ -29,9 +29,14 @@ constexpr int kSplashCloseDelayMs = 1200;
 constexpr uint8_t kR6UD = 2;
 const QString kGeometryKey = QStringLiteral("Geometry");
 
-void criticalError(QWidget *parent, const QString &text)
+void criticalError(QWidget *parent, const QString &text, const QString &reason = QString())
 {
-    Pylon::Prompt::critical(parent, MainWindow::tr("Critical error"), text);
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Critical;
+    prompt.title = MainWindow::tr("Critical error");
+    prompt.text = text;
+    prompt.informativeText = reason;
+    Pylon::Prompt::ask(parent, prompt);
 }
 
 } // namespace
@@ -195,13 +200,13 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         case ShowFileDialogs::SaveAs:
             if (!show->saveShow()) {
-                criticalError(this, tr("Failed to save show."));
+                criticalError(this, tr("Failed to save show."), show->saveError());
                 return;
             }
             try {
                 show->saveShowAs(choice.path);
-            } catch (const std::runtime_error &) {
-                criticalError(this, tr("Failed to save show as %1.").arg(choice.path));
+            } catch (const std::runtime_error &e) {
+                criticalError(this, tr("Failed to save show as %1.").arg(choice.path), QString::fromUtf8(e.what()));
                 return;
             }
             m_showFileDialogs->addRecentShow(choice.path);
@@ -209,13 +214,13 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         case ShowFileDialogs::Backup:
             if (!show->saveShow()) {
-                criticalError(this, tr("Failed to save show."));
+                criticalError(this, tr("Failed to save show."), show->saveError());
                 return;
             }
             try {
                 show->saveShowCopy(choice.path);
-            } catch (const std::runtime_error &) {
-                criticalError(this, tr("Failed to backup show."));
+            } catch (const std::runtime_error &e) {
+                criticalError(this, tr("Failed to backup show."), QString::fromUtf8(e.what()));
             }
             return;
         case ShowFileDialogs::Close:

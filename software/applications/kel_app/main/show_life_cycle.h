@@ -20,6 +20,8 @@ public:
     virtual void loadShow(const QString &path) = 0;
     // True when the open show was written to its file.
     virtual bool saveShow() = 0;
+    // Why the last saveShow failed, in the system's words; empty when it did not say.
+    virtual QString saveError() const { return QString(); }
     // Archive and runtime errors propagate (std::runtime_error).
     virtual void saveShowAs(const QString &path) = 0;
     // Writes a copy of the open show without adopting it; throws std::runtime_error on failure.

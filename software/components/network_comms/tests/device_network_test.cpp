@@ -684,10 +684,11 @@ TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)
     EXPECT_EQ(rows[3][3], "1518") << "an over-long message is cut to 1504 bytes";
 }
 
-TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
+// Device frames need Ethernet, not IPv4: a veth link without an address opens; a tun link (raw
+// IP, no Ethernet header) with one does not. Both sit in the controller's namespace, listed as
+// adapters for this test only.
+TEST_F(DeviceNetwork, AdaptersWithoutIpv4OpenButNotWithoutEthernet)
 {
-    // A veth link without an address and a tun link (raw IP, no Ethernet header) with one,
-    // both in the controller's namespace, listed as adapters for this test only.
     const QString ns = net->controllerNamespace();
     const QStringList commands[] = {
         {"-n", ns, "link", "add", "knoip0", "type", "veth", "peer", "name", "knoip1"},
@@ -719,7 +720,9 @@ TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
         std::lock_guard<std::mutex> lock(debugMutex);
         debugLines.clear();
     }
-    const auto noAddress = RawInterface::open(NetworkAdapters::indexOfName("knoip0"), kNodeEtherType, false);
+    auto noAddress = RawInterface::open(NetworkAdapters::indexOfName("knoip0"), kNodeEtherType, false);
+    const bool openedWithoutAddress = noAddress != nullptr;
+    noAddress.reset();
     const auto notEthernet = RawInterface::open(NetworkAdapters::indexOfName("ktun0"), kNodeEtherType, false);
     KelTest::runCommand("ip", {"-n", ns, "link", "del", "knoip0"});
     KelTest::runCommand("ip", {"-n", ns, "tuntap", "del", "ktun0", "mode", "tun"});
@@ -727,11 +730,14 @@ TEST_F(DeviceNetwork, AdaptersWithoutIpv4OrEthernetGiveNoInterface)
     NetworkAdapters::cleanup();
     NetworkAdapters::enumerate();
 
-    EXPECT_EQ(noAddress, nullptr);
+    EXPECT_TRUE(openedWithoutAddress);
     EXPECT_EQ(notEthernet, nullptr);
     std::lock_guard<std::mutex> lock(debugMutex);
     EXPECT_NE(debugLines.find("Interface is not Ethernet"), std::string::npos) << debugLines;
-    EXPECT_EQ(debugLines.find("Opening interface"), std::string::npos) << debugLines;
+    const size_t opening = debugLines.find("Opening interface knoip0[");
+    ASSERT_NE(opening, std::string::npos) << debugLines;
+    EXPECT_NE(debugLines.find("(no IPv4)", opening), std::string::npos) << debugLines;
+    EXPECT_EQ(debugLines.find("Opening interface ktun0"), std::string::npos) << debugLines;
     EXPECT_EQ(NetworkAdapters::indexOfName(net->controllerLink().toStdString()), adapter);
 }
 

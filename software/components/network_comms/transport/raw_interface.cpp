@@ -66,9 +66,10 @@ std::unique_ptr<RawInterface> RawInterface::open(int adapterIndex, uint16_t ethe
         return nullptr;
     }
     for (const PacketCapture::CaptureDevice& d : devices) {
-        if (d.name != adapterName || d.loopback || !d.hasIpv4)
+        // Raw frames need no IPv4 address: a link set up for the devices alone has none.
+        if (d.name != adapterName || d.loopback)
             continue;
-        const std::string address = dottedQuad(d.ipv4Address);
+        const std::string address = d.hasIpv4 ? dottedQuad(d.ipv4Address) : std::string("(no IPv4)");
         PacketCapture::OpenOptions options;
         options.snapshotLength = kSlotSize;
         options.promiscuous = acceptAll;

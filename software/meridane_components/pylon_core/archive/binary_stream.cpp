@@ -452,7 +452,7 @@ void BinaryOutStream::open(const QString &path, const QByteArray *callerData)
 {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Unable to open file");
+        throw std::runtime_error("Unable to open file: " + m_file.errorString().toStdString());
     m_stream.setDevice(&m_file);
     prepare(m_stream);
     m_stream << static_cast<qint64>(BinaryMagic);
@@ -475,14 +475,17 @@ void BinaryOutStream::close()
     if (!m_file.isOpen())
         return;
     m_stream.setDevice(nullptr);
+    // The system's reason goes with the error: the operator has to know why nothing was saved.
+    std::string reason;
     if (!m_file.flush()) {
         Pylon::debugPrint("BinaryOutStream file flush failed\n");
+        reason = m_file.errorString().toStdString();
         // Data that did not reach the disk (a full disk) must not replace the file's old content.
         m_file.cancelWriting();
     }
     std::fflush(nullptr);
     if (!m_file.commit())
-        throwWrite();
+        throw std::runtime_error("Error writing to file: " + (reason.empty() ? m_file.errorString().toStdString() : reason));
 }
 
 void BinaryOutStream::abandon()

@@ -166,9 +166,9 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 }
 
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
-                     const QString &filter, QString *selectedFilter)
+                     const QString &filter, QString *selectedFilter, const QString &defaultSuffix)
 {
-    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, QString()};
+    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, defaultSuffix};
     const FileAnswer answer = handler().file(parent, prompt);
     if (selectedFilter)
         *selectedFilter = answer.selectedFilter;

@@ -105,8 +105,10 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &dir
                      const QString &filter = QString(), QString *selectedFilter = nullptr);
 QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory = QString(),
                           const QString &filter = QString());
+// A default suffix (without the dot) is added by the dialog to a name typed without one.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
-                     const QString &filter = QString(), QString *selectedFilter = nullptr);
+                     const QString &filter = QString(), QString *selectedFilter = nullptr,
+                     const QString &defaultSuffix = QString());
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
 
 } // namespace Prompt

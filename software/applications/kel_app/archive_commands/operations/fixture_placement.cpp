@@ -140,10 +140,10 @@ void convertGroupTransformations(const Pylon::bitvector &fixtures, uint32_t grou
         for (const uint64_t id : fixtures) {
             const uint32_t fixtureId = uint32_t(id);
             LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
-            const int count = transformation.split ? transformation.layers.size()
-                                                   : std::min(1, int(transformation.layers.size()));
-            for (int n = 0; n < count; ++n) {
-                LayerTransformation &layer = transformation.layers[n];
+            // Every record places its own layer on the plan, split or not (an unsplit list made by
+            // the Layout Wizard holds a different offset per layer): converting only the first
+            // would leave the others in the space they came from.
+            for (LayerTransformation &layer : transformation.layers) {
                 if (leaving) {
                     layer.offset = group.offset + turn.map(layer.offset);
                     layer.rotation = int16_t(layer.rotation + group.rotation);

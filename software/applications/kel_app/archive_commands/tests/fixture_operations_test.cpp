@@ -315,7 +315,9 @@ TEST_F(FixtureOperationsTest, JoiningAndLeavingAGroupRestoresPlacementsInEverySe
         context.commit();
     }
     EXPECT_EQ(placement(1, split).layers[1].rotation, 30 - 45);
-    EXPECT_EQ(placement(1, joined).layers[1], before.second.layers[1]) << "unsplit: only layer 0 is converted";
+    // Unsplit or not, every layer goes into the group's space: each record places its own layer.
+    EXPECT_EQ(placement(1, joined).layers[1], placement(1, joined).layers[0]);
+    EXPECT_EQ(placement(1, joined).layers[1].rotation, -45);
     {
         Archive::ChangeContext context;
         FixtureOperations::convertGroupTransformations(fixtures, 7, true);

@@ -1,16 +1,21 @@
 // Random sequences of commands, valid and refused, mixed with undo and redo, on the
 // full-scale generated show: after every step the show equals the one recorded when the
 // stack last reached that index by a push, and undoing everything gives the start back, also
-// after a save in binary form and a read back. The seed is printed; KEL_COMMAND_SEED repeats a run.
+// after a save in binary form and a read back. Commands that only change which group a fixture
+// is in leave every layer of every fixture where it was on the plan. The seed is printed;
+// KEL_COMMAND_SEED repeats a run.
 #include "command_generators.h"
 #include "show_snapshot.h"
 
 #include "archive_commands/archive_command.h"
 #include "archive_commands/archive_commands.h"
 
+#include "main/fixture_geometry.h"
+
 #include "show_support/full_show.h"
 #include "show_support/show_database.h"
 
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
@@ -21,7 +26,10 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iostream>
+#include <map>
 
 using namespace CommandTest;
 
@@ -51,6 +59,48 @@ uint32_t chooseSeed()
 {
     const QByteArray given = qgetenv("KEL_COMMAND_SEED");
     return given.isEmpty() ? std::random_device()() : given.toUInt();
+}
+
+// Where every layer of every fixture sits on the plan of the edit preset, group placement applied.
+std::map<std::pair<uint32_t, int>, QPolygonF> layerPlaces()
+{
+    std::map<std::pair<uint32_t, int>, QPolygonF> places;
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (it.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*it.current());
+        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(fixture.fixTypeKey);
+        if (!type)
+            continue;
+        for (int n = 0; n < type->numLayers(); ++n)
+            places[{uint32_t(it.current()->objectId()), n}] = fixtureLayerPolygon(fixture, n, 0, *type, true, true, false);
+    }
+    return places;
+}
+
+// The first layer that moved, empty when none did.
+std::string movedLayer(const std::map<std::pair<uint32_t, int>, QPolygonF> &before,
+                       const std::map<std::pair<uint32_t, int>, QPolygonF> &after)
+{
+    for (const auto &entry : before) {
+        const auto found = after.find(entry.first);
+        if (found == after.end())
+            continue;
+        for (int i = 0; i < entry.second.size() && i < found->second.size(); ++i) {
+            const QPointF shift = found->second[i] - entry.second[i];
+            if (std::abs(shift.x()) > 1e-6 || std::abs(shift.y()) > 1e-6)
+                return " fixture " + std::to_string(entry.first.first) + " layer " + std::to_string(entry.first.second)
+                     + " moved by (" + std::to_string(shift.x()) + ", " + std::to_string(shift.y()) + ")";
+        }
+    }
+    return {};
+}
+
+bool onlyRegroups(const char *name)
+{
+    for (const char *regroup : {"create group", "add fixtures to group", "ungroup"})
+        if (std::strcmp(name, regroup) == 0)
+            return true;
+    return false;
 }
 
 class ShowPropertyTest : public ShowObjectsTest::ShowDatabaseTest
@@ -119,7 +169,14 @@ TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
             if (!command)
                 continue;
             const int indexBefore = stack.index();
+            const bool regroup = onlyRegroups(generator.name);
+            const auto placesBefore = regroup ? layerPlaces() : std::map<std::pair<uint32_t, int>, QPolygonF>();
             const bool taken = ArchiveCommands::execute(command);
+            if (taken && regroup) {
+                const std::string moved = movedLayer(placesBefore, layerPlaces());
+                ASSERT_TRUE(moved.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << moved
+                                           << "\nsteps:" << history;
+            }
             history += " " + what + (taken ? (stack.index() == indexBefore ? "(merged)" : "") : "(refused)") + ";";
             if (taken) {
                 ++pushed;

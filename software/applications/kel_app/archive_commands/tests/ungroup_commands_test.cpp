@@ -3,7 +3,15 @@
 #include "small_show.h"
 
 #include "archive_commands/archive_commands.h"
+#include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/group_commands.h"
 #include "archive_commands/ungroup_commands.h"
+
+#include "main/fixture_geometry.h"
+
+#include "show_support/test_templates.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -14,6 +22,7 @@
 
 using namespace SmallShow;
 using ShowObjects::Fixture;
+using ShowObjects::FixtureCreateInfo;
 using ShowObjects::Group;
 
 namespace {
@@ -147,6 +156,83 @@ TEST_F(UngroupCommandsTest, UndoRestoresOnlyTheGroupPlacementsThatExisted)
     ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a}))));
     ArchiveCommands::undo();
     EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+}
+
+}  // namespace
+
+namespace {
+
+class GroupLayersTest : public UngroupCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        UngroupCommandsTest::SetUp();
+        ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
+    }
+    // Every layer of every fixture on the plan of a preset.
+    static std::vector<QPolygonF> layerPlaces(const QList<uint32_t>& fixtures, uint32_t preset)
+    {
+        std::vector<QPolygonF> places;
+        for (const uint32_t id : fixtures) {
+            const auto f = committedObject(ShowObjects::FIXTURE_ARRAY_ID, id);
+            const auto& fixture = static_cast<const Fixture&>(*f);
+            const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(fixture.fixTypeKey);
+            for (int n = 0; n < type->numLayers(); ++n)
+                places.push_back(fixtureLayerPolygon(fixture, n, preset, *type, true, true, false));
+        }
+        return places;
+    }
+    static void expectSamePlaces(const std::vector<QPolygonF>& expected, const std::vector<QPolygonF>& actual)
+    {
+        ASSERT_EQ(expected.size(), actual.size());
+        for (size_t layer = 0; layer < expected.size(); ++layer)
+            for (int corner = 0; corner < expected[layer].size(); ++corner) {
+                EXPECT_NEAR(actual[layer][corner].x(), expected[layer][corner].x(), 1e-6) << "layer " << layer;
+                EXPECT_NEAR(actual[layer][corner].y(), expected[layer][corner].y(), 1e-6) << "layer " << layer;
+            }
+    }
+};
+
+// Multi-layer fixtures whose layers are not split, created in a group as the Layout Wizard
+// creates them, in a turned group: ungrouping, its undo and redo, and grouping them again keep
+// every layer where it was on the plan of every set-up preset.
+TEST_F(GroupLayersTest, EveryLayerKeepsItsPlaceThroughUngroupUndoRedoAndGroup)
+{
+    QVector<FixtureCreateInfo> records;
+    for (int i = 0; i < 2; ++i) {
+        FixtureCreateInfo record = createInfo(1 + i, {}, ShowObjectsTest::kTwoLayerKey);
+        record.split = false;
+        for (auto& layer : record.layers)
+            layer.offset = QPointF(5000 + 500 * i + 27.34375, 27.34375);
+        records.append(record);
+    }
+    ASSERT_TRUE(ArchiveCommands::execute(new CreateFixturesCommand(records, true)));
+    QList<uint32_t> fixtures;
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (it.next())
+        fixtures.append(uint32_t(it.current()->objectId()));
+    ASSERT_EQ(fixtures.size(), 2);
+    const uint32_t groupId = fixture(fixtures[0]).groupId;
+    ASSERT_NE(groupId, ShowObjects::NO_OBJECT_ID);
+    turnGroup(groupId);
+    const std::vector<QPolygonF> grouped[] = {layerPlaces(fixtures, 0), layerPlaces(fixtures, 1)};
+
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {fixtures[0], fixtures[1]}))));
+    ASSERT_EQ(fixture(fixtures[1]).groupId, ShowObjects::NO_OBJECT_ID);
+    for (const uint32_t preset : {0u, 1u}) {
+        SCOPED_TRACE(preset);
+        expectSamePlaces(grouped[preset], layerPlaces(fixtures, preset));
+        ArchiveCommands::undo();
+        expectSamePlaces(grouped[preset], layerPlaces(fixtures, preset));
+        ArchiveCommands::redo();
+        expectSamePlaces(grouped[preset], layerPlaces(fixtures, preset));
+    }
+    GroupCreateInfo again;
+    again.fixtureIds = ids(2000, {fixtures[0], fixtures[1]});
+    ASSERT_TRUE(ArchiveCommands::execute(new CreateGroupsCommand({again})));
+    expectSamePlaces(grouped[0], layerPlaces(fixtures, 0));
+    expectSamePlaces(grouped[1], layerPlaces(fixtures, 1));
 }
 
 }  // namespace

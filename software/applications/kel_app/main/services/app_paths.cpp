@@ -101,6 +101,12 @@ QString userLibraryFolder()
     return appendChar(join(appendChar(base, kSeparator), subpath), kSeparator);
 }
 
+QString lookedInText(const QString &folder)
+{
+    return QCoreApplication::translate("AppPaths", "The program looked in %1")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath())));
+}
+
 QString showFileOpenFilter()
 {
     return filterFor(showFileDescription(), {QStringLiteral("t6show"), QStringLiteral("kel")});
@@ -109,6 +115,18 @@ QString showFileOpenFilter()
 QString showFileSaveFilter()
 {
     return filterFor(showFileDescription(), {QStringLiteral("t6show")});
+}
+
+QString showFileSuffix()
+{
+    return QStringLiteral("t6show");
+}
+
+QString withShowFileSuffix(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + showFileSuffix();
 }
 
 QIcon storageIcon(int kind)

@@ -19,9 +19,15 @@ QString controllerSettingsFile();
 // The installed library beside the program, else the development tree's.
 QString libraryFolder();
 QString userLibraryFolder();
+// Says which folder was read, for a library error box: the operator can then put it right.
+QString lookedInText(const QString &folder);
 
 QString showFileOpenFilter();
 QString showFileSaveFilter();
+// The show file's extension without the dot, and the path with it added where the operator
+// typed a name without any extension.
+QString showFileSuffix();
+QString withShowFileSuffix(const QString &path);
 
 enum StorageIcon { InternalStorage = 0, NewFolder = 1, UsbKey = 2, UpDirectory = 3 };
 // Icons of the folder and storage buttons of file dialogs, built once; empty for other

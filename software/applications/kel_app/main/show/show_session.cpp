@@ -27,8 +27,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
+#include <stdexcept>
 
 using namespace ShowObjects;
 
@@ -275,15 +277,23 @@ ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool 
     const QString word = isBackup ? text("Backup") : text("Copy");
     const QFileInfo show(path);
     const QString proposed = show.dir().filePath(QStringLiteral("Copy of %1").arg(show.fileName()));
-    const QString chosen =
-        Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed, AppPaths::showFileSaveFilter());
+    // The copy keeps the form of the file it copies, and so its extension.
+    QString chosen = Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed,
+                                                 AppPaths::showFileSaveFilter(), nullptr, show.suffix());
     if (chosen.isEmpty())
         return {};
+    if (QFileInfo(chosen).suffix().isEmpty() && !show.suffix().isEmpty())
+        chosen += QLatin1Char('.') + show.suffix();
     QString reason;
     if (!ShowFiles::copyFile(path, chosen, &reason)) {
         Pylon::logPrint(Pylon::LogSystemCritical, "Failed to copy show to %s: %s", chosen.toUtf8().constData(),
                         reason.toUtf8().constData());
-        Pylon::Prompt::critical(m_window, text("Save ") + word, text("Failed to save a backup to the chosen file name."));
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = text("Save ") + word;
+        prompt.text = text("Failed to save a backup to the chosen file name.");
+        prompt.informativeText = reason;
+        Pylon::Prompt::ask(m_window, prompt);
         return {};
     }
     return {true, chosen};
@@ -413,14 +423,18 @@ void ShowSession::checkShowCapacity()
 
 bool ShowSession::saveShow()
 {
+    m_saveError.clear();
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         try {
             Archive::saveDatabase();
+            m_saveError.clear();
             return true;
         } catch (const Archive::archive_exception &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
+            m_saveError = QString::fromUtf8(e.what());
         } catch (const std::runtime_error &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
+            m_saveError = QString::fromUtf8(e.what());
         }
     }
     return false;
@@ -436,7 +450,9 @@ void ShowSession::saveShowWithRetries()
     const QFileInfo show(m_path);
     const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
     const QString chosen =
-        Pylon::Prompt::saveFileName(m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter());
+        AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(m_window, text("Save As"), proposed,
+                                                                 AppPaths::showFileSaveFilter(), nullptr,
+                                                                 AppPaths::showFileSuffix()));
     if (chosen.isEmpty())
         return;
     try {
@@ -445,12 +461,31 @@ void ShowSession::saveShowWithRetries()
         publishShowPath();
     } catch (const std::runtime_error &e) {
         Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
-        Pylon::Prompt::critical(m_window, text("Failed to save show"), text("The show could not be backed up, data may be lost"));
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = text("Failed to save show");
+        prompt.text = text("The show could not be backed up, data may be lost");
+        prompt.informativeText = QString::fromUtf8(e.what());
+        Pylon::Prompt::ask(m_window, prompt);
     }
 }
 
+namespace {
+
+// The show form is told by the file's extension: another one is refused with a reason the
+// operator can act on, before the archive refuses it with a code.
+void checkShowFileSuffix(const QString &path)
+{
+    if (QFileInfo(path).suffix() != AppPaths::showFileSuffix())
+        throw std::runtime_error(QStringLiteral("The file name does not end in \".%1\".")
+                                     .arg(AppPaths::showFileSuffix()).toStdString());
+}
+
+} // namespace
+
 void ShowSession::saveShowAs(const QString &path)
 {
+    checkShowFileSuffix(path);
     Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0);
     m_path = path;
     publishShowPath();
@@ -460,6 +495,7 @@ void ShowSession::saveShowCopy(const QString &path)
 {
     if (ShowFiles::sameFile(path, m_path))
         throw std::runtime_error("A copy cannot replace the open show file");
+    checkShowFileSuffix(path);
     Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false);
 }
 

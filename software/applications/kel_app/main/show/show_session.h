@@ -53,6 +53,7 @@ public:
     void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged).
     bool saveShow() override;
+    QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
     void saveShowWithRetries();
     // The open show continues under the new name. Archive and runtime errors propagate.
@@ -92,5 +93,6 @@ private:
     SharedBlock m_sharedBlock;
     QPointer<QWidget> m_window;
     QString m_path;
+    QString m_saveError;
     QUuid m_activationId;
 };

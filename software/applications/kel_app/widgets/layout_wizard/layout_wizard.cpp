@@ -117,11 +117,20 @@ bool LayoutWizard::validateCurrentPage()
     case LayoutPageId:
         if (!m_properties.isDiscoveredDevices())
             return commitLayoutPage();
-        if (m_chains.hasForks() || m_chains.chainCount() == 0) {
+        // A refusal keeps the wizard open on this page: closing would drop the operator's layout.
+        if (m_chains.hasForks()) {
             Pylon::Prompt::critical(this, QCoreApplication::translate("Tessella::Wizard", "Error - Invalid Topology"),
                                     QCoreApplication::translate("Tessella::Wizard",
                                         "The detected topology has chains that fork, this is not supported by the wizard."));
-            return true;
+            return false;
+        }
+        if (m_chains.chainCount() == 0) {
+            Pylon::Prompt::critical(this, QCoreApplication::translate("Tessella::Wizard", "Error - Invalid Topology"),
+                                    QCoreApplication::translate("Tessella::Wizard",
+                                        "The devices report no daisy chains (their firmware sends no topology), so "
+                                        "the wizard cannot tell which device sits where. Go back and lay out library "
+                                        "fixtures instead, then patch the devices by hand."));
+            return false;
         }
         if (topologyFollows())
             return true;

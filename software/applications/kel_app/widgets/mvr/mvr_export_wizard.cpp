@@ -194,12 +194,15 @@ bool MvrExportWizard::validateCurrentPage()
         start = AppPaths::defaultFileFolder();
     const QString startPath = QDir(start).absolutePath();
     const QString proposed = QFileInfo(m_showPath).fileName().section(QLatin1Char('.'), 0, 0);
-    const QString chosen = Pylon::Prompt::saveFileName(this, tr("Export MVR"), QDir(startPath).filePath(proposed),
-                                                       QStringLiteral("*.mvr"));
+    QString chosen = Pylon::Prompt::saveFileName(this, tr("Export MVR"), QDir(startPath).filePath(proposed),
+                                                 QStringLiteral("*.mvr"), nullptr, QStringLiteral("mvr"));
     if (chosen.isEmpty() || QFileInfo(chosen).fileName().isEmpty()) {
         m_exportFile = QFileInfo();
         return false;
     }
+    // The import lists "*.mvr" only: a name typed without an extension gets it.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".mvr");
     m_exportFile = QFileInfo(chosen);
     if (m_exportFile.absolutePath() != startPath)
         m_preferences->setValue(PreferencesManager::LastMvrExportPath, m_exportFile.absolutePath());

@@ -155,15 +155,17 @@ void FileOperationsDialog::chooseFile(int code)
     } else if (code == SaveAs) {
         path = Pylon::Prompt::saveFileName(owner, tr("Save As"),
                                            QDir::toNativeSeparators(AppPaths::join(folder, baseName(m_currentShowPath))),
-                                           AppPaths::showFileSaveFilter());
+                                           AppPaths::showFileSaveFilter(), nullptr,
+                                           AppPaths::showFileSuffix());
     } else {
         const QString proposed = tr("Copy of") + QLatin1Char(' ') + baseName(m_currentShowPath);
         path = Pylon::Prompt::saveFileName(owner, tr("Save Backup"),
                                            QDir::toNativeSeparators(AppPaths::join(folder, proposed)),
-                                           AppPaths::showFileSaveFilter());
+                                           AppPaths::showFileSaveFilter(), nullptr,
+                                           AppPaths::showFileSuffix());
     }
     if (!path.isEmpty()) {
-        m_chosenPath = path;
+        m_chosenPath = code == Open ? path : AppPaths::withShowFileSuffix(path);
         m_rerun = false;
         accept();
         return;

@@ -33,6 +33,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+
 using namespace LayoutTest;
 
 namespace {
@@ -465,23 +467,43 @@ TEST_F(LayoutWizardTest, OneDiscoveredChainFinishesOnTheLayoutPage)
     EXPECT_EQ(patternOf(A), uint32_t(TestPatternNone));
 }
 
-TEST_F(LayoutWizardTest, ForkedCablingCreatesNothing)
+// A cabling the wizard cannot follow is refused with what is wrong; the wizard stays open on
+// the layout page with the operator's grid, and nothing is created.
+TEST_F(LayoutWizardTest, UnusableTopologyIsRefusedAndKeepsTheWizardOpen)
 {
-    for (const uint64_t d : {A, B, C})
-        addDevice(d);
-    TopologyNode *a = network.cable(A);
-    network.cable(B, a);
-    network.cable(C, a);
-    open();
-    choosePanelAndGoOn();
-    EXPECT_EQ(wizard->nextId(), -1);
-    prompts->press(QMessageBox::Ok);
-    wizard->accept();
-    ASSERT_EQ(prompts->messages().size(), 1u);
-    EXPECT_EQ(prompts->messages().front().title, "Error - Invalid Topology");
-    EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(fixtureCount(), 0);
-    EXPECT_EQ(stack.count(), 0);
+    const struct {
+        const char *what;
+        std::function<void(FakeNetwork &)> cabling;
+        const char *saying;
+    } cases[] = {
+        {"forked cabling", [](FakeNetwork &n) { auto *a = n.cable(A); n.cable(B, a); n.cable(C, a); }, "fork"},
+        {"devices that report no topology", [](FakeNetwork &) {}, "no daisy chains"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wizard.reset();
+        network.root = std::make_shared<TopologyNode>();
+        SmallShowTest::TearDown();
+        SmallShowTest::SetUp();
+        ShowValues::setCurrentPixelPitch(10);
+        for (const uint64_t d : {A, B, C})
+            addDevice(d);
+        c.cabling(network);
+        open();
+        choosePanelAndGoOn();
+        setGrid(3, 1);
+        EXPECT_EQ(wizard->nextId(), -1);
+        prompts->press(QMessageBox::Ok);
+        wizard->accept();
+        ASSERT_EQ(prompts->messages().size(), 1u);
+        EXPECT_EQ(prompts->messages().front().title, "Error - Invalid Topology");
+        EXPECT_TRUE(prompts->messages().front().text.contains(c.saying)) << prompts->messages().front().text.toStdString();
+        EXPECT_TRUE(wizard->isVisible());
+        EXPECT_EQ(wizard->currentId(), LayoutWizard::LayoutPageId);
+        EXPECT_EQ(wizard->properties().dimensions, QSize(3, 1)) << "the layout is kept";
+        EXPECT_EQ(fixtureCount(), 0);
+        EXPECT_EQ(stack.count(), 0);
+    }
 }
 
 TEST_F(LayoutWizardTest, TwoChainsAreIdentifiedOnTheChainPage)

@@ -148,6 +148,22 @@ TEST_F(MvrExportWizardTest, FinishAsksForTheFileAndTheExportWritesIt)
     EXPECT_EQ(stack.count(), 1);
 }
 
+// A name typed without an extension gets ".mvr", which the import dialog lists.
+TEST_F(MvrExportWizardTest, ANameWithoutExtensionIsWrittenAsMvr)
+{
+    prompts->choose(dir.filePath("Wall8"));
+    whenShown<MvrExportWizard>([](MvrExportWizard *wizard) {
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    const Mvr::WriteResult result = MvrExport::exportMvr(exporter, nullptr);
+    EXPECT_TRUE(result.success) << result.message.toStdString();
+    ASSERT_EQ(prompts->files().size(), 1u);
+    EXPECT_EQ(prompts->files()[0].defaultSuffix, "mvr");
+    EXPECT_TRUE(QFileInfo(dir.filePath("Wall8.mvr")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Wall8")));
+}
+
 TEST_F(MvrExportWizardTest, CancellingChangesNothing)
 {
     whenShown<MvrExportWizard>([](MvrExportWizard *wizard) { wizard->reject(); });

@@ -170,24 +170,35 @@ TEST_F(FileOperationsTest, FileChoicesAskForAPathAndACancelBringsTheDialogBack)
         FileOperationsDialog::ResultCode code;
         QString caption;
         QString proposedName; // the end of the proposed file, empty for Open
+        QString typed;        // what the operator typed in the file dialog
+        QString chosen;       // the path the dialog hands on
     };
+    const QString bare = settings.folder() + "repro-1";
+    const QString foreign = settings.folder() + "repro.v2";
     const Case cases[] = {
-        {"open", FileOperationsDialog::Open, "Load Existing Show", ""},
-        {"save as", FileOperationsDialog::SaveAs, "Save As", "/Stage"},
-        {"backup", FileOperationsDialog::SaveBackup, "Save Backup", "/Copy of Stage"},
+        {"open", FileOperationsDialog::Open, "Load Existing Show", "", target, target},
+        {"save as", FileOperationsDialog::SaveAs, "Save As", "/Stage", target, target},
+        {"save as without an extension", FileOperationsDialog::SaveAs, "Save As", "/Stage", bare, bare + ".t6show"},
+        {"save as with another extension", FileOperationsDialog::SaveAs, "Save As", "/Stage", foreign, foreign},
+        {"backup", FileOperationsDialog::SaveBackup, "Save Backup", "/Copy of Stage", target, target},
+        {"backup without an extension", FileOperationsDialog::SaveBackup, "Save Backup", "/Copy of Stage", bare,
+         bare + ".t6show"},
+        {"open keeps what was picked", FileOperationsDialog::Open, "Load Existing Show", "", bare, bare},
     };
     for (const Case &c : cases) {
         KelTest::ScriptedPrompts prompts;
         prompts.choose(QStringList()); // cancelled first
-        prompts.choose(target);
+        prompts.choose(c.typed);
         FileOperationsDialog dialog(settings.store.get(), open, false);
         const auto click = [&c](FileOperationsDialog &d) { QTest::mouseClick(d.operationButton(c.code), Qt::LeftButton); };
         const int result = run(dialog, {click, click});
         EXPECT_EQ(result, QDialog::Accepted) << c.name;
         EXPECT_EQ(dialog.resultCode(), c.code) << c.name;
-        EXPECT_EQ(dialog.chosenPath(), target) << c.name;
+        EXPECT_EQ(dialog.chosenPath(), c.chosen) << c.name;
         ASSERT_EQ(prompts.files().size(), 2u) << c.name;
         EXPECT_EQ(prompts.files()[0].caption, c.caption) << c.name;
+        // The real dialog adds it itself, and asks before replacing a file of that name.
+        EXPECT_EQ(prompts.files()[0].defaultSuffix, c.code == FileOperationsDialog::Open ? "" : "t6show") << c.name;
         if (!c.proposedName.isEmpty()) {
             EXPECT_TRUE(QDir::fromNativeSeparators(prompts.files()[0].directory).endsWith(c.proposedName))
                 << c.name << ": " << prompts.files()[0].directory.toStdString();
