@@ -1,6 +1,7 @@
 #include "capture/frame_pacer.h"
 
 #include "pylon_core/threads/clocks.h"
+#include "pylon_core/threads/frame_stages.h"
 #include "pylon_core/threads/thread.h"
 
 namespace {
@@ -30,6 +31,7 @@ int64_t FramePacer::pace()
     const uint64_t now = m_clock->nowMs();
     int64_t elapsed = now >= m_lastGrabMs ? int64_t(now - m_lastGrabMs) : 0;
     if (elapsed < m_intervalMs) {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::PacerWait);
         m_clock->sleepMs(uint32_t(m_intervalMs - elapsed));
         elapsed = m_intervalMs;
     }

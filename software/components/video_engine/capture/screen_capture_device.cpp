@@ -7,6 +7,8 @@
 #include "api/video_event.h"
 #include "scaling/dpi.h"
 
+#include "pylon_core/threads/frame_stages.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -109,7 +111,12 @@ bool ScreenCaptureDevice::fetchFrame()
     QScreen *screen = m_screen.data();
     if (!screen || m_grabRegion.isEmpty())
         return false;
-    QImage image = grabRegion(screen);
+    QImage image;
+    {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
+        image = grabRegion(screen);
+    }
+    Pylon::FrameStageScope stage(Pylon::FrameStage::Copy);
     if (image.isNull()) {
         qWarning("fromWinHBITMAP(), failed to get bitmap info");
         return false;
