@@ -187,6 +187,8 @@ def main():
                 "the devices never got a whole frame: %s\n%s" % (reader.figures(), app.output()[-2000:]))
         print("full frames reach the devices; soaking %.1f min" % args.minutes, flush=True)
 
+        # The video thread prints its running totals every 10 s: the window starts at one.
+        h.wait_until(lambda: stage_totals(app.output()), 15, 0.5)
         start = time.time()
         first_syncs, first_unsynced, _, _ = reader.figures()
         first_threads = thread_times(app.pid)
