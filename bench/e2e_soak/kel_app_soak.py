@@ -143,6 +143,19 @@ def main():
     kel_app = os.path.join(build, "software/applications/kel_app/kel_app")
     emulator_binary = os.path.join(build, "tools/device_emulator/device_emulator")
     plan_tool = os.path.join(build, "tools/plan_tool/plan_tool")
+    for binary in (kel_app, emulator_binary, plan_tool):
+        if not os.access(binary, os.X_OK):
+            print("SKIP: %s is not built (ninja -C %s kel_app device_emulator plan_tool t6_monitor)" % (binary, build))
+            return h.SKIP
+    # kel_app reads its fixture library beside itself or from the source tree above its build
+    # folder; without one it stops at start-up on a message box and its main window never shows.
+    program_folder = os.path.dirname(os.path.realpath(kel_app))
+    libraries = [os.path.join(program_folder, "library"),
+                 os.path.normpath(os.path.join(program_folder, "../../../../resources/library"))]
+    if not any(os.path.isdir(folder) for folder in libraries):
+        print("SKIP: kel_app would wait on its 'Fixture Library' message box: neither %s nor %s exists "
+              "(use a build folder directly inside the source tree)" % tuple(libraries))
+        return h.SKIP
     root = tempfile.mkdtemp(prefix="kel_soak_")
     ns = h.NamespacePair()
     emulator = app = window = None
