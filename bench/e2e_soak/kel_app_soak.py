@@ -5,7 +5,8 @@ for a long time and the figures are printed.
 125 "Tile 500" panels (4160 pixels each: 520 000 pixels, the model's full pixel load; the
 512 000 of their main layers go on the wire) in a 25 x 5 wall fed by the screen source, two emulated units (64 and 61 devices) on the namespace
 pair, the emulator printing one line per frame sync. Every 10 s: kel_app's resident memory,
-frames and frame syncs, and the processor time of kel_app's busiest threads.
+frames and frame syncs, and the processor time of kel_app's busiest threads; at the end, where the
+video thread's frames spent their time (the running totals it prints every 10 s).
 
 Figures: frames per second reaching the devices; frames whose pixel data was not followed by
 its sync; resident memory after the first minute and at the end (flat within 5 %); the busiest
@@ -73,6 +74,37 @@ class SummaryReader:
             return self.syncs, self.unsynced, self.pixels, self.empty_syncs
 
 
+STAGE_LINE = "video frame stages: "
+
+
+def stage_totals(output):
+    """The newest running totals the video thread printed: {"frames": n, stage: microseconds}."""
+    at = output.rfind(STAGE_LINE)
+    if at < 0:
+        return None
+    fields = output[at + len(STAGE_LINE):].split("\n", 1)[0].split()
+    try:
+        values = dict((key, int(value)) for key, value in (field.split("=", 1) for field in fields))
+    except ValueError:
+        return None
+    return {(key[:-3] if key.endswith("_us") else key): value for key, value in values.items()}
+
+
+def print_stages(first, last):
+    """Each stage's time per frame and its share of the frame's period, between two totals."""
+    if not first or not last or last.get("frames", 0) <= first.get("frames", 0):
+        print("frame stages: not reported (kel_app printed no two totals of the video thread)")
+        return
+    frames = last["frames"] - first["frames"]
+    stages = [k for k in last if k != "frames"]
+    per_frame = {k: (last[k] - first.get(k, 0)) / frames / 1000.0 for k in stages}
+    period = sum(per_frame.values())
+    print("video thread, per frame over %d frames (%.2f ms period, %.1f frames per second on the thread):"
+          % (frames, period, 1000.0 / period if period else 0))
+    for k in stages:
+        print("  %-9s %6.2f ms  %5.1f %%" % (k, per_frame[k], 100.0 * per_frame[k] / period if period else 0))
+
+
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -111,6 +143,19 @@ def main():
     kel_app = os.path.join(build, "software/applications/kel_app/kel_app")
     emulator_binary = os.path.join(build, "tools/device_emulator/device_emulator")
     plan_tool = os.path.join(build, "tools/plan_tool/plan_tool")
+    for binary in (kel_app, emulator_binary, plan_tool):
+        if not os.access(binary, os.X_OK):
+            print("SKIP: %s is not built (ninja -C %s kel_app device_emulator plan_tool t6_monitor)" % (binary, build))
+            return h.SKIP
+    # kel_app reads its fixture library beside itself or from the source tree above its build
+    # folder; without one it stops at start-up on a message box and its main window never shows.
+    program_folder = os.path.dirname(os.path.realpath(kel_app))
+    libraries = [os.path.join(program_folder, "library"),
+                 os.path.normpath(os.path.join(program_folder, "../../../../resources/library"))]
+    if not any(os.path.isdir(folder) for folder in libraries):
+        print("SKIP: kel_app would wait on its 'Fixture Library' message box: neither %s nor %s exists "
+              "(use a build folder directly inside the source tree)" % tuple(libraries))
+        return h.SKIP
     root = tempfile.mkdtemp(prefix="kel_soak_")
     ns = h.NamespacePair()
     emulator = app = window = None
@@ -145,7 +190,8 @@ def main():
         mac = int(ns.app_mac().replace(":", ""), 16)
         h.settings_for(home, h.program_version(SOURCE), mac)
         window = h.PictureWindow(picture, WIDTH, HEIGHT)
-        app = h.KelApp(kel_app, ns, home, [show], os.path.join(root, "kel_app.log"))
+        app = h.KelApp(kel_app, ns, home, [show], os.path.join(root, "kel_app.log"),
+                       extra_env={"QT_LOGGING_RULES": "kel.video.stages.info=true"})
         app.main_window()
         # A panel driven by one device is sent its main layer: 125 x 4096 pixels on the wire.
         main_layer = h.library_panel(os.path.join(SOURCE, "resources/library"), *TYPE)["layers"][0]
@@ -154,9 +200,12 @@ def main():
                 "the devices never got a whole frame: %s\n%s" % (reader.figures(), app.output()[-2000:]))
         print("full frames reach the devices; soaking %.1f min" % args.minutes, flush=True)
 
+        # The video thread prints its running totals every 10 s: the window starts at one.
+        h.wait_until(lambda: stage_totals(app.output()), 15, 0.5)
         start = time.time()
         first_syncs, first_unsynced, _, _ = reader.figures()
         first_threads = thread_times(app.pid)
+        first_stages = stage_totals(app.output())
         rss_after_minute = None
         samples = []
         while time.time() - start < args.minutes * 60:
@@ -177,6 +226,7 @@ def main():
         busiest = sorted(((threads[t][1] - first_threads.get(t, (None, 0))[1], threads[t][0], t) for t in threads),
                          reverse=True)[:3]
         rss_end = rss_kib(app.pid)
+        last_stages = stage_totals(app.output())
         rss_base = rss_after_minute or samples[0][1]
         print("\n--- figures")
         print("frames reaching the devices: %d in %.0f s (%.1f per second), %d pixels per frame"
@@ -194,6 +244,7 @@ def main():
         for cpu, name, tid in busiest:
             print("thread %d (%s): %.2f ms processor time per frame, %.1f %% of the frame period"
                   % (tid, name, 1000 * cpu / max(frames, 1), 100 * cpu / max(frames, 1) / period))
+        print_stages(first_stages, last_stages)
         app.close(120)
         return 0
     except h.Skip as skip:

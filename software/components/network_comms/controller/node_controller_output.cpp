@@ -4,6 +4,7 @@
 #include "network_comms/controller/node_text.h"
 
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/threads/frame_stages.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_maths.h"
 #include "show_objects/objects/devices/node.h"
@@ -188,7 +189,9 @@ int NodeController::sendPackets(T6PixelDataPacket* messages, int count, NodeAddr
     int adapter = 0;
     std::shared_ptr<NodeLink> l;
     {
+        Pylon::FrameStage running = Pylon::FrameStageClock::current().enter(Pylon::FrameStage::ThreadWait);
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        Pylon::FrameStageClock::current().leave(running);
         const NodeAddress key = address.isAllDevices() ? address
                                                        : NodeAddress(address.mac(), address.firstIndex(), address.firstIndex());
         const auto it = m_discoveredNodes.find(key);
@@ -214,7 +217,9 @@ void NodeController::sendFrameSync(uint8_t frameCounter)
     const std::vector<uint8_t> sync = makeFrameSync(frameCounter);
     std::vector<std::shared_ptr<NodeLink>> links;
     {
+        Pylon::FrameStage running = Pylon::FrameStageClock::current().enter(Pylon::FrameStage::ThreadWait);
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        Pylon::FrameStageClock::current().leave(running);
         for (int adapter : m_openedAdapters)
             if (adapter >= 0 && size_t(adapter) < m_interfaces.size() && m_interfaces[size_t(adapter)])
                 links.push_back(m_interfaces[size_t(adapter)]);

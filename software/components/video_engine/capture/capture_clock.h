@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
-// Time as the capture devices pace their grabs: a millisecond tick and a sleep. Tests give
-// their own so that time moves only when they say.
+// Time as the capture devices pace their grabs: a monotonic microsecond count and a sleep
+// until a moment on it. Tests give their own so that time moves only when they say.
 class CaptureClock
 {
 public:
     virtual ~CaptureClock() = default;
-    virtual uint64_t nowMs() = 0;
-    virtual void sleepMs(uint32_t milliseconds) = 0;
+    virtual uint64_t nowUs() = 0;
+    // Returns at once when the moment has passed.
+    virtual void sleepUntilUs(uint64_t deadlineUs) = 0;
 
-    // The system's monotonic tick and a real sleep.
+    // The system's monotonic clock and a real sleep.
     static CaptureClock &system();
 };

@@ -89,7 +89,7 @@ int32_t RudarCaptureDevice::configure(const ShowObjects::CapturePreset &preset, 
     if (m_sourceKind != ShowObjects::CaptureSource_RUDAR) {
         m_grabRegion = QRect();
         m_displayRate = 50;
-        m_pacer.setInterval(20);
+        m_pacer.setRate(50.0);
         return Ok;
     }
     m_sourceIndex = video->input;
@@ -109,8 +109,9 @@ int32_t RudarCaptureDevice::configure(const ShowObjects::CapturePreset &preset, 
         return InvalidSize;
     m_buffer.clear(m_usedLength);
     m_grabRegion = video->inputArea;
-    m_displayRate = displayRefreshRate();
-    m_pacer.setInterval(1000 / m_displayRate);
+    const double displayRate = displayRefreshRateHz();
+    m_displayRate = int32_t(displayRate);
+    m_pacer.setRate(displayRate);
     const auto *settings = std::get_if<ShowObjects::RudarSettings>(&video->settings);
     m_option = settings && settings->invert ? 1 : 0;
     return Ok;
@@ -154,9 +155,9 @@ int32_t RudarCaptureDevice::grabFrame(const uint8_t **data, uint32_t *width, uin
     return handedOut ? Ok : NoInput;
 }
 
-void RudarCaptureDevice::watchRate(int64_t elapsedMs)
+void RudarCaptureDevice::watchRate(int64_t elapsedUs)
 {
-    if (elapsedMs > m_pacer.interval())
+    if (elapsedUs > m_pacer.intervalUs())
         ++m_slowGrabs;
     else
         m_slowGrabs = 0;

@@ -40,7 +40,7 @@ private:
     // Opens the shared texture of the preset's source; false without source or library.
     bool attachSharedTexture(int sourceIndex);
     bool fetchFrame();
-    void watchRate(int64_t elapsedMs);
+    void watchRate(int64_t elapsedUs);
 
     std::unique_ptr<RudarCaptureLibrary> m_library;
     FrameBuffer m_buffer;

@@ -3,9 +3,13 @@
 #include "capture/area_checks.h"
 #include "capture/capture_events.h"
 #include "platform/display_refresh_rate.h"
+#include "platform/x11_shm_screen_grab.h"
 
 #include "api/video_event.h"
 #include "scaling/dpi.h"
+
+#include "pylon_core/log/log.h"
+#include "pylon_core/threads/frame_stages.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -26,7 +30,7 @@ QScreen *screenAt(int index)
 
 } // namespace
 
-ScreenCaptureDevice::ScreenCaptureDevice(CaptureClock &clock) : m_pacer(clock)
+ScreenCaptureDevice::ScreenCaptureDevice(CaptureClock &clock, GrabPath path) : m_pacer(clock), m_path(path)
 {
     m_supportedSources = 1u << ShowObjects::CaptureSource_SCREEN;
 }
@@ -57,8 +61,8 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
     m_captureHeight = h;
     m_sourceKind = video ? video->sourceType : 0;
     if (m_sourceKind != ShowObjects::CaptureSource_SCREEN) {
-        m_displayRate = 50;
-        m_pacer.setInterval(20);
+        m_pacer.setRate(50.0);
+        m_sharedGrab.reset();
         return Ok;
     }
     QScreen *screen = screenAt(video->input);
@@ -75,9 +79,26 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
     m_buffer.clear(m_usedLength);
     m_screen = screen;
     m_grabRegion = video->inputArea;
-    m_displayRate = displayRefreshRate();
-    m_pacer.setInterval(1000 / m_displayRate);
+    m_pacer.setRate(displayRefreshRateHz(screen));
+    openSharedGrab();
     return Ok;
+}
+
+void ScreenCaptureDevice::openSharedGrab()
+{
+    if (m_path == GrabPath::QtOnly) {
+        m_sharedGrab.reset();
+        return;
+    }
+    if (m_sharedGrab && m_sharedGrab->size() == m_grabRegion.size())
+        return;
+    m_sharedGrab.reset();
+    QString whyNot;
+    m_sharedGrab = X11ShmScreenGrab::open(m_grabRegion.size(), &whyNot);
+    // Only X11 has it; elsewhere saying so every start would be noise.
+    if (!m_sharedGrab && QGuiApplication::platformName() == QLatin1String("xcb"))
+        Pylon::logPrint(Pylon::LogVideoError, "Screen capture through QScreen::grabWindow: %s",
+                        qPrintable(whyNot));
 }
 
 // The region is in the screen's own pixels; QScreen::grabWindow takes device-independent
@@ -104,12 +125,49 @@ QImage ScreenCaptureDevice::grabRegion(QScreen *screen) const
     return region;
 }
 
+// The region in the X screen's pixels: the Qt screen's place on it plus the region.
+bool ScreenCaptureDevice::fetchShared(QScreen *screen)
+{
+    const QRect geometry = Tessella::nativeScreenGeometry(screen);
+    const QRect region = m_grabRegion.translated(geometry.topLeft());
+    bool grabbed = false;
+    {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
+        grabbed = m_sharedGrab->grab(region);
+    }
+    if (!grabbed) {
+        // The server refused (the screen shrank, or it went away): Qt's grab from now on.
+        Pylon::logPrint(Pylon::LogVideoError, "Screen capture through QScreen::grabWindow: the X server refused a "
+                        "shared-memory grab of %dx%d at %d,%d", region.width(), region.height(), region.x(),
+                        region.y());
+        m_sharedGrab.reset();
+        return false;
+    }
+    Pylon::FrameStageScope stage(Pylon::FrameStage::Copy);
+    if (m_grabRegion.size() == QSize(m_captureWidth, m_captureHeight)) {
+        const size_t row = FrameBuffer::rowLength(m_captureWidth);
+        m_sharedGrab->copyRgb(m_buffer.data(), row);
+        // The rows' padding stays zero from the clear at configure.
+        return true;
+    }
+    const QImage scaled = m_sharedGrab->image().scaled(m_captureWidth, m_captureHeight, Qt::IgnoreAspectRatio,
+                                                       Qt::FastTransformation);
+    return m_buffer.copyImage(scaled, m_captureWidth, m_captureHeight);
+}
+
 bool ScreenCaptureDevice::fetchFrame()
 {
     QScreen *screen = m_screen.data();
     if (!screen || m_grabRegion.isEmpty())
         return false;
-    QImage image = grabRegion(screen);
+    if (m_sharedGrab && fetchShared(screen))
+        return true;
+    QImage image;
+    {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
+        image = grabRegion(screen);
+    }
+    Pylon::FrameStageScope stage(Pylon::FrameStage::Copy);
     if (image.isNull()) {
         qWarning("fromWinHBITMAP(), failed to get bitmap info");
         return false;
@@ -123,20 +181,20 @@ int32_t ScreenCaptureDevice::grabFrame(const uint8_t **data, uint32_t *width, ui
 {
     if (!m_started)
         return NoInput;
-    bool handedOut = false;
+    // Paced before the grab, so that the picture goes out as soon as it is taken.
+    watchRate(m_pacer.pace());
     if (m_sourceKind == ShowObjects::CaptureSource_SCREEN && fetchFrame()) {
         *data = m_buffer.data();
         *width = uint32_t(m_captureWidth);
         *height = uint32_t(m_captureHeight);
-        handedOut = true;
+        return Ok;
     }
-    watchRate(m_pacer.pace());
-    return handedOut ? Ok : NoInput;
+    return NoInput;
 }
 
-void ScreenCaptureDevice::watchRate(int64_t elapsedMs)
+void ScreenCaptureDevice::watchRate(int64_t elapsedUs)
 {
-    if (elapsedMs > m_pacer.interval()) {
+    if (elapsedUs > m_pacer.intervalUs()) {
         ++m_slowGrabs;
         m_onTimeGrabs = 0;
     } else {
@@ -144,10 +202,10 @@ void ScreenCaptureDevice::watchRate(int64_t elapsedMs)
         ++m_onTimeGrabs;
     }
     const float rate = m_pacer.currentRate();
-    if (m_keepingUp && m_slowGrabs > kRateHysteresis && rate < float(m_displayRate)) {
+    if (m_keepingUp && m_slowGrabs > kRateHysteresis && rate < float(m_pacer.rate())) {
         m_keepingUp = false;
         postCaptureEvent(VideoEvent::CaptureInputSize);
-    } else if (!m_keepingUp && m_onTimeGrabs > kRateHysteresis && rate >= float(m_displayRate)) {
+    } else if (!m_keepingUp && m_onTimeGrabs > kRateHysteresis && rate >= float(m_pacer.rate())) {
         m_keepingUp = true;
         postCaptureEvent(VideoEvent::CaptureInputSize);
     }

@@ -7,17 +7,24 @@
 #include <QPointer>
 #include <QRect>
 
+#include <memory>
+
 class QImage;
 class QScreen;
+class X11ShmScreenGrab;
 
-// Captures a region of one of the desktop's screens ("Screen", source kind 5).
+// Captures a region of one of the desktop's screens ("Screen", source kind 5), at the screen's
+// refresh rate. On X11 the picture comes through the X server's shared memory straight into
+// the frame buffer; elsewhere, and where the server lacks that, through QScreen::grabWindow.
 class ScreenCaptureDevice : public CaptureDevice
 {
 public:
     // Grabs in a row, slow or on time, before the rate is reported as changed.
     static constexpr int32_t kRateHysteresis = 9;
+    enum class GrabPath { Automatic, QtOnly };
 
-    explicit ScreenCaptureDevice(CaptureClock &clock = CaptureClock::system());
+    // `QtOnly` never uses the shared memory (tests compare the two paths).
+    explicit ScreenCaptureDevice(CaptureClock &clock = CaptureClock::system(), GrabPath path = GrabPath::Automatic);
     ~ScreenCaptureDevice() override;
 
     QString name() const override { return QStringLiteral("Screen"); }
@@ -34,19 +41,24 @@ public:
     int32_t configure(const ShowObjects::CapturePreset &preset, int32_t fadeTimeMs) override;
 
     bool keepingUp() const { return m_keepingUp; }
+    // Whether grabs go through the X server's shared memory.
+    bool usesSharedMemory() const { return m_sharedGrab != nullptr; }
 
 private:
     bool fetchFrame();
+    bool fetchShared(QScreen *screen);
     QImage grabRegion(QScreen *screen) const;
-    void watchRate(int64_t elapsedMs);
+    void openSharedGrab();
+    void watchRate(int64_t elapsedUs);
 
     FrameBuffer m_buffer;
     size_t m_usedLength = 0;
     QRect m_grabRegion;
     int32_t m_sourceKind = 0;
     QPointer<QScreen> m_screen;
-    int32_t m_displayRate = 50;
     FramePacer m_pacer;
+    GrabPath m_path;
+    std::unique_ptr<X11ShmScreenGrab> m_sharedGrab;
     int32_t m_slowGrabs = 0;
     int32_t m_onTimeGrabs = 0;
     bool m_keepingUp = false;

@@ -12,6 +12,7 @@
 #include "pylon_core/log/log.h"
 #include "pylon_core/progress/activity_hooks.h"
 #include "pylon_core/threads/clocks.h"
+#include "pylon_core/threads/frame_stages.h"
 #include "pylon_core/threads/thread.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
@@ -182,6 +183,7 @@ bool VideoEngine::sendPixelPackets(T6PixelDataPacket *packets, unsigned count, u
     if (!m_output || !packets || count == 0)
         return false;
     const bool budgeted = m_currentMode.load() < ModeBlackout && packets[0].data[5] == 1;
+    Pylon::FrameStageScope stage(Pylon::FrameStage::Sending);
     return m_output->sendPackets(packets, int(count), destination, budgeted) > 0;
 }
 
@@ -218,6 +220,7 @@ void VideoEngine::runVideoThread()
     m_remote->resetGlobalControlState();
     m_k2Countdown = 0;
     m_sleep(100);
+    m_stageReport.restart();
     Pylon::LivenessFlags::setActive(Pylon::LivenessFlags::VideoThread, true);
     while (!m_stop.load()) {
         processFrame();
@@ -257,6 +260,7 @@ void VideoEngine::grab()
             r.fadeOut = 0;
             r.skipProcessing = true;
         }
+        Pylon::FrameStageScope stage(Pylon::FrameStage::PacerWait);
         m_sleep(33);
         return;
     }
@@ -268,7 +272,11 @@ void VideoEngine::grab()
         bool failed = true;
         if (m_activeDevice) {
             uint32_t w = 0, h = 0;
-            const int32_t code = m_activeDevice->grabFrame(&m_capturedData, &w, &h, 120);
+            int32_t code = 0;
+            {
+                Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
+                code = m_activeDevice->grabFrame(&m_capturedData, &w, &h, 120);
+            }
             if (code == 0 && m_capturedData && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
                 m_width = int32_t(w);
                 m_height = int32_t(h);
@@ -284,13 +292,16 @@ void VideoEngine::grab()
                 }
             } else {
                 // A device that reports success without a frame is treated as a missing frame.
-                if (code == CaptureDevice::NoInput || code == 0)
+                if (code == CaptureDevice::NoInput || code == 0) {
+                    Pylon::FrameStageScope stage(Pylon::FrameStage::PacerWait);
                     m_sleep(16);
+                }
                 else
                     Pylon::logPrint(139, "Error getting frame: %s", errorName(code));
                 m_capturedData = nullptr;
             }
         } else {
+            Pylon::FrameStageScope stage(Pylon::FrameStage::PacerWait);
             m_sleep(16);
         }
         if (failed) {
@@ -302,6 +313,7 @@ void VideoEngine::grab()
         }
         return;
     }
+    Pylon::FrameStageScope stage(Pylon::FrameStage::PacerWait);
     m_sleep(33);
 }
 
@@ -357,7 +369,12 @@ void VideoEngine::processFrame()
     if (!m_params)
         m_params = std::make_unique<RefreshParams>();
     RefreshParams &r = *m_params;
-    std::shared_lock<std::shared_mutex> stateLock(m_stateLock);
+    m_stageReport.frameStarted();
+    std::shared_lock<std::shared_mutex> stateLock(m_stateLock, std::defer_lock);
+    {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::ThreadWait);
+        stateLock.lock();
+    }
 
     r.previousMode = m_currentMode.load();
     m_currentMode.store(m_requestedMode.load());
@@ -455,8 +472,10 @@ void VideoEngine::processFrame()
 
     grab();
 
-    if (r.processingResult & PanelProcessing::Processor::NeedsFrameSync && m_output)
+    if (r.processingResult & PanelProcessing::Processor::NeedsFrameSync && m_output) {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Sending);
         m_output->sendFrameSync(m_frameCounter);
+    }
     r.processingResult = 0;
     ++m_frameCounter;
 
@@ -498,10 +517,15 @@ void VideoEngine::processFrame()
         p.height = &m_height;
         p.frameData = m_capturedData;
         {
-            std::lock_guard<std::mutex> lock(m_alignmentMutex);
+            std::unique_lock<std::mutex> lock(m_alignmentMutex, std::defer_lock);
+            {
+                Pylon::FrameStageScope stage(Pylon::FrameStage::ThreadWait);
+                lock.lock();
+            }
             p.alignmentBar = m_alignmentBar;
         }
         p.changedMotionControls = &r.changedMotionControls;
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Packets);
         r.processingResult = m_panelProcessor->processFrame(p);
         if (currentMode >= ModeFirstGenerated) {
             m_capturedData = nullptr;
@@ -511,8 +535,10 @@ void VideoEngine::processFrame()
 
     if (r.changedMotionControls.any() && previewCode == 0 && !m_frameInUse.load())
         previewCode = 2;
-    if (previewCode)
+    if (previewCode) {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::Preview);
         updatePreview(previewCode, r.processingResult);
+    }
 
     if (r.borrowed) {
         m_capturedData = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/frame_stage_report.h"
 #include "engine/k2_input.h"
 #include "engine/pixel_output.h"
 #include "panel_processing/frame_parameters.h"
@@ -152,6 +153,7 @@ private:
     Sleep m_sleep;
 
     std::unique_ptr<RefreshParams> m_params; // video thread only
+    FrameStageReport m_stageReport;          // video thread only
     std::unique_ptr<Pylon::Thread> m_restartThread;
     std::atomic<bool> m_restartDone{false};
     int m_restartArgument = 0;

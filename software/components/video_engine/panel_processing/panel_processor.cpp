@@ -7,6 +7,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/threads/frame_stages.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 using namespace ShowObjects;
 using PanelProcessing::FixtureCacheEntry;
@@ -205,7 +207,11 @@ void PanelProcessor::stop()
 
 int PanelProcessor::processFrame(PanelProcessing::FrameParameters &p)
 {
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    std::optional<Pylon::RecursiveMutexLocker> lock;
+    {
+        Pylon::FrameStageScope stage(Pylon::FrameStage::ThreadWait);
+        lock.emplace(&m_slotLock);
+    }
     return m_processor->buildPackets(p);
 }
 

@@ -8,6 +8,7 @@
 #include "overrides/dmx_overrides.h"
 
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/threads/frame_stages.h"
 
 #include <QCoreApplication>
 
@@ -534,8 +535,10 @@ int Processor::buildPackets(FrameParameters &p)
         if (!slot.inUse)
             continue;
         // The next fixture's frame rows load while this one is worked on.
-        if (sampling)
+        if (sampling) {
+            Pylon::FrameStageScope stage(Pylon::FrameStage::Sampling);
             prefetchNextFixture(s, p);
+        }
         if (m_fixtureCheck && m_fixtureCheck(slot, changedMotion))
             moved = true;
         if (highlight.hasFixtureHighlights() && highlight.isFixtureHighlighted(int32_t(s))) {
@@ -548,6 +551,7 @@ int Processor::buildPackets(FrameParameters &p)
             applyPixelMap(slot);
             result |= PixelMapData;
         } else {
+            Pylon::FrameStageScope stage(Pylon::FrameStage::Sampling);
             state.fill(slot, p);
         }
         if (highlight.isFixtureMarked(int32_t(s)))

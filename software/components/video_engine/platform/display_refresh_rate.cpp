@@ -5,16 +5,25 @@
 
 #include <cmath>
 
+namespace {
+constexpr int kUnknownRate = 30;
+}
+
 int displayRefreshRate()
 {
-    constexpr int kUnknownRate = 30;
+    return int(displayRefreshRateHz());
+}
+
+double displayRefreshRateHz(const QScreen *screen)
+{
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return kUnknownRate;
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return kUnknownRate;
     const qreal rate = screen->refreshRate();
     if (!std::isfinite(rate) || rate < 1.0 || rate > 1000.0)
         return kUnknownRate;
-    return int(rate);
+    return double(rate);
 }

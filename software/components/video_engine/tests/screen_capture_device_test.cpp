@@ -3,6 +3,8 @@
 #include "api/video_event.h"
 #include "video_source_test_support.h"
 
+#include "scaling/dpi.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -104,6 +106,54 @@ TEST_F(ScreenCaptureDeviceTest, CapturesTheRegionOfTheScreen)
         }
         EXPECT_EQ(wrong, 0) << c.what << ": first pixel " << int(pixel(0, 0)[0]) << "," << int(pixel(0, 0)[1]) << ","
                             << int(pixel(0, 0)[2]);
+    }
+}
+
+// The same screen content through the X server's shared memory and through Qt's grab gives
+// the same frame. The Xvfb runs say whether their server has the extension: where it lacks it
+// ("-extension MIT-SHM") the device falls back to Qt's grab and still captures.
+TEST_F(ScreenCaptureDeviceTest, SharedMemoryAndQtGrabsGiveTheSamePixels)
+{
+    if (!onX11())
+        GTEST_SKIP() << "the shared-memory grab is X11's";
+    const QByteArray expectShared = qgetenv("KEL_EXPECT_X_SHARED_MEMORY");
+    PatternWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+
+    const QSize screen = Tessella::nativeScreenSize(QGuiApplication::primaryScreen());
+    struct Case {
+        const char *what;
+        QRect input, active;
+    };
+    const Case cases[] = {
+        {"1:1 over the window's edge", QRect(10, 20, 300, 150), QRect(0, 0, 300, 150)},
+        {"halved", QRect(10, 20, 200, 100), QRect(0, 0, 100, 50)},
+        {"odd width, rows padded", QRect(3, 5, 37, 11), QRect(0, 0, 37, 11)},
+        {"the whole screen", QRect(QPoint(0, 0), screen), QRect(QPoint(0, 0), screen)},
+    };
+    for (const Case &c : cases) {
+        ScreenCaptureDevice shared(clock);
+        ScreenCaptureDevice qt(clock, ScreenCaptureDevice::GrabPath::QtOnly);
+        const ShowObjects::CapturePreset preset = capturePreset(CaptureSource_SCREEN, c.input, c.active);
+        ASSERT_EQ(shared.startCapture(preset), CaptureDevice::Ok) << c.what;
+        ASSERT_EQ(qt.startCapture(preset), CaptureDevice::Ok) << c.what;
+        if (!expectShared.isEmpty())
+            EXPECT_EQ(shared.usesSharedMemory(), expectShared == "1") << c.what;
+        EXPECT_FALSE(qt.usesSharedMemory());
+
+        ASSERT_EQ(grab(shared), CaptureDevice::Ok) << c.what;
+        const size_t bytes = size_t((3 * width + 3) & ~3u) * height;
+        const std::vector<uint8_t> viaShared(data, data + bytes);
+        EXPECT_LE(std::abs(int(pixel(0, 0)[0]) - c.input.x()), 1) << c.what << ": not the pattern";
+        EXPECT_EQ(int(pixel(0, 0)[2]), 77) << c.what << ": not the pattern";
+        ASSERT_EQ(grab(qt), CaptureDevice::Ok) << c.what;
+        const std::vector<uint8_t> viaQt(data, data + bytes);
+        size_t differing = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            differing += viaShared[i] != viaQt[i];
+        EXPECT_EQ(differing, 0u) << c.what;
     }
 }
 

@@ -52,18 +52,21 @@ public:
     std::vector<std::string> lines;
 };
 
-// Time that moves only through `advance` and the sleeps the code under test asks for.
+// Time that moves only through `advance` and the sleeps the code under test asks for; counts
+// microseconds, `advance` takes milliseconds.
 class ManualClock : public CaptureClock
 {
 public:
-    uint64_t nowMs() override { return now; }
-    void sleepMs(uint32_t milliseconds) override
+    uint64_t nowUs() override { return now; }
+    void sleepUntilUs(uint64_t deadlineUs) override
     {
-        slept += milliseconds;
-        now += milliseconds;
+        if (deadlineUs > now) {
+            slept += deadlineUs - now;
+            now = deadlineUs;
+        }
     }
-    void advance(uint64_t milliseconds) { now += milliseconds; }
-    uint64_t now = 1000;
+    void advance(uint64_t milliseconds) { now += milliseconds * 1000; }
+    uint64_t now = 1000000;
     uint64_t slept = 0;
 };
 

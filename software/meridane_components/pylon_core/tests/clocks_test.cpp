@@ -1,4 +1,5 @@
 #include "pylon_core/threads/clocks.h"
+#include "pylon_core/threads/frame_stages.h"
 #include "pylon_core/threads/thread.h"
 
 #include "debug_capture.h"
@@ -63,6 +64,59 @@ TEST(TimerResolutionTest, RestoreWithoutRaiseOrZeroPeriodIsRefused)
                                             "Unable to adjust tick interval\n"
                                             "Unable to reset tick interval\n")))
         << capture.text();
+}
+
+// Nested stages: each moment is charged once, to the innermost stage, and the stages of a
+// take add up to the time that passed.
+int64_t g_stageNow = 0;
+int64_t stageNow()
+{
+    return g_stageNow;
+}
+
+TEST(FrameStageClockTest, ChargesEachMomentToTheInnermostStage)
+{
+    using Pylon::FrameStage;
+    g_stageNow = 1000;
+    Pylon::FrameStageClock clock(&stageNow);
+    g_stageNow += 5; // other
+    {
+        Pylon::FrameStageScope packets(FrameStage::Packets, clock);
+        g_stageNow += 7;
+        {
+            Pylon::FrameStageScope sampling(FrameStage::Sampling, clock);
+            g_stageNow += 11;
+        }
+        g_stageNow += 13; // packets again
+        {
+            Pylon::FrameStageScope sending(FrameStage::Sending, clock);
+            Pylon::FrameStageScope wait(FrameStage::ThreadWait, clock);
+            g_stageNow += 17;
+        }
+    }
+    {
+        Pylon::FrameStageScope pacer(FrameStage::PacerWait, clock);
+        g_stageNow += 19;
+        // A take inside a stage charges the running part and goes on counting it.
+        const auto first = clock.take();
+        EXPECT_EQ(first[size_t(FrameStage::Other)], 5);
+        EXPECT_EQ(first[size_t(FrameStage::Packets)], 20);
+        EXPECT_EQ(first[size_t(FrameStage::Sampling)], 11);
+        EXPECT_EQ(first[size_t(FrameStage::Sending)], 0);
+        EXPECT_EQ(first[size_t(FrameStage::ThreadWait)], 17);
+        EXPECT_EQ(first[size_t(FrameStage::PacerWait)], 19);
+        int64_t sum = 0;
+        for (int64_t ns : first)
+            sum += ns;
+        EXPECT_EQ(sum, 5 + 7 + 11 + 13 + 17 + 19);
+        g_stageNow += 23;
+    }
+    g_stageNow += 29;
+    const auto second = clock.take();
+    EXPECT_EQ(second[size_t(FrameStage::PacerWait)], 23);
+    EXPECT_EQ(second[size_t(FrameStage::Other)], 29);
+    EXPECT_EQ(second[size_t(FrameStage::Packets)], 0) << "a take starts afresh";
+    EXPECT_STREQ(Pylon::frameStageName(FrameStage::ThreadWait), "waits");
 }
 
 } // namespace

@@ -519,8 +519,24 @@ class KelApp:
             found = [int(x) for x in result.stdout.split()]
             return found[0] if len(found) == 1 else None
         window = wait_until(find, timeout, 0.3)
-        check(window, "kel_app's main window did not appear alone within %d s:\n%s" % (timeout, self.output()[-3000:]))
+        check(window, "kel_app's main window did not appear alone within %d s: waited for one visible window of "
+              "process %d named '%s' on display %s (xdotool search --all --onlyvisible --pid %d --name '%s'); "
+              "%s\n%s" % (timeout, self.pid, TITLE, self.env.get("DISPLAY"), self.pid, TITLE, self.windows_seen(),
+                          self.output()[-3000:]))
         return window
+
+    def windows_seen(self):
+        """What the X display shows of this process, for a failure message."""
+        if self.process.poll() is not None:
+            return "kel_app had ended with exit code %s" % self.process.returncode
+        result = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.pid), "--name", "."],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        names = []
+        for window in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True).stdout.strip()
+            names.append("%s '%s'" % (window, name))
+        return "kel_app still runs; its named windows: %s" % (", ".join(names) or "none")
 
     def close(self, timeout=60):
         """Closes the main window as a window manager's close button does; returns the exit code."""
