@@ -18,9 +18,12 @@
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "kel_app/main/services/preferences_manager.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <QTest>
 #include <QUndoStack>
 
 namespace Operator {
@@ -176,6 +179,39 @@ TEST_F(OperatorRemoteTest, LockedPresetsAreAppliedWhenTheShowOpens)
     ASSERT_EQ(brightness(), 80);
     ASSERT_TRUE(program().openShow(path));
     EXPECT_TRUE(waitFor([] { return brightness() == 30; }, 5000)) << "brightness " << int(brightness());
+}
+
+// The device settings a preset keeps (the devices' writable feature values) go back to the
+// devices when the operator recalls it (F1 recalls preset 1).
+TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QByteArray units = tileUnits();
+    units.replace("\"features\": {\"0\": \"", "\"features\": {\"6\": \"8000\", \"0\": \"");
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(units)) << qPrintable(devices.error());
+    Pylon::bitvector stored(8192);
+    const auto reported = [&] {
+        stored = Pylon::bitvector(8192);
+        int count = 0;
+        for (Archive::ArrayIterator<Node> it(Archive::iterate(NODE_ARRAY_ID)); it.next();) {
+            if (!it.current()->featureValue(6, false).isEmpty()) {
+                stored.set(uint64_t(it.current()->objectId()));
+                ++count;
+            }
+        }
+        return count >= 8;
+    };
+    ASSERT_TRUE(waitFor(reported, 30000)) << "the devices' brightness was not reported";
+    ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Devices"), 0, CapturePreset::Feature, stored));
+
+    PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);
+    window()->show();
+    window()->activateWindow();
+    const int from = devices.peer().lineCount();
+    QTest::keyClick(window(), Qt::Key_F1);
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=([^ ]*,)?6:8000"), from, 10000))
+        << "no device was sent its stored brightness";
 }
 
 // The remote-control actions the program handles itself.
