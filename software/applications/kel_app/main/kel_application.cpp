@@ -26,6 +26,7 @@
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
 #include "api/video.h"
+#include "api/remote_control_action.h"
 #include "api/video_event.h"
 #include "curves/curve_builder.h"
 #include "curves/node_controller_curve_sink.h"
@@ -475,8 +476,9 @@ bool KelApplication::createVideoServices()
     m_ndiDiscoverer->start();
     // It takes the frame sizes the NDI capture device reports.
     installEventFilter(m_ndiDiscoverer.get());
+    // The media-server capture shares its textures with the main window's native window.
     Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
-                      m_highlightState, m_dmxOverrides, nullptr);
+                      m_highlightState, m_dmxOverrides, m_mainWindow->windowHandle());
     m_videoInitialised = true;
     // The tool bar's output modes, the alignment bar and the layout wizard's patterns.
     m_engineOutput = std::make_unique<EngineVideoOutput>();
@@ -616,12 +618,18 @@ void KelApplication::startVideoEngine()
     if (m_videoInitialised) {
         QFutureWatcher<void> watcher;
         watcher.setFuture(QtConcurrent::run(&Video::start));
+        if (m_mainWindow) {
+            m_mainWindow->showBusyMessage(tr("Starting video engine"));
+            m_mainWindow->showBusyPopup(true);
+        }
         // The start hands parts of its work to this thread: keep handling events, not input.
         while (!watcher.isFinished()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(50);
             Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
         }
+        if (m_mainWindow)
+            m_mainWindow->showBusyPopup(false);
     }
     if (NodeController *nodes = NodeController::instance()) {
         const QVector<int> adapters = outputNetworkInterfaces();
@@ -742,6 +750,11 @@ bool KelApplication::event(QEvent *event)
         handleVideoEvent(video->kind(), video->payload());
         return true;
     }
+    if (event->type() == RemoteControlAction::eventType()) {
+        const auto *action = static_cast<RemoteControlAction *>(event);
+        handleRemoteControlAction(action->kind(), action->payload());
+        return true;
+    }
     if (event->type() == QEvent::LanguageChange && m_thermal)
         m_thermal->retranslate();
     if (event->type() == QEvent::LanguageChange && m_videoInput)
@@ -749,15 +762,15 @@ bool KelApplication::event(QEvent *event)
     return QApplication::event(event);
 }
 
-// Kinds whose receivers are not part of the program yet are accepted without effect.
+// Kinds without a receiver here (their models take them in forwardVideoInputEvent) are
+// accepted without further effect.
 void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
 {
     if (m_videoInput)
         forwardVideoInputEvent(kind, payload);
     switch (kind) {
     case VideoEvent::DiagnosticsDumpWritten:
-        // The logs go along when the operator asked for a diagnostics capture; the request
-        // itself reaches the video engine once it is built.
+        // The logs go along when the operator asked for a diagnostics capture.
         DiagnosticsCapture::capture(true, m_diagnosticsCapture);
         m_diagnosticsCapture = false;
         break;
@@ -820,6 +833,8 @@ void KelApplication::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_colourLiveTimer && m_colourLiveTimer) {
         killTimer(m_colourLiveTimer);
         m_colourLiveTimer = 0;
+        if (m_videoInitialised)
+            Video::storeRemoteControlValues();
         if (m_mainWindow)
             m_mainWindow->refreshColourLiveValues();
         return;
@@ -827,6 +842,8 @@ void KelApplication::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_motionLiveTimer && m_motionLiveTimer) {
         killTimer(m_motionLiveTimer);
         m_motionLiveTimer = 0;
+        if (m_videoInitialised)
+            Video::storeRemoteControlValues();
         if (m_mainWindow)
             m_mainWindow->refreshMotionLiveValues();
         return;

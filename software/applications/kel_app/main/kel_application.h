@@ -114,6 +114,9 @@ public:
     // (the GUI keeps handling events meanwhile), then the device network and the show-bound
     // services, and connects the show's changes to them. Show close: stopShowServices.
     void startVideoEngine();
+    // The log viewer's diagnostics save: the video engine writes a dump of its next frame, and
+    // its answer copies it with the system logs into the program's folder.
+    void captureDiagnostics();
     std::shared_ptr<HighlightState> highlightState() const { return m_highlightState; }
     std::shared_ptr<Video::DmxOverrides> dmxOverrides() const { return m_dmxOverrides; }
     int edmxInterfaceIndex() const;
@@ -149,6 +152,8 @@ private slots:
 
 private:
     void handleVideoEvent(int kind, const QVariant &payload);
+    // What the show's remote controls ask for (kel_application_remote_actions.cpp).
+    void handleRemoteControlAction(int kind, const QVariant &payload);
     void forwardVideoInputEvent(int kind, const QVariant &payload);
     void registerEdidOptionsTab();
     void writeBootLines();

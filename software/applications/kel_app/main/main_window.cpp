@@ -147,7 +147,8 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     m_undoStack.setUndoLimit(kUndoLimit);
 
     m_videoOutput = std::make_unique<RoutedVideoOutput>();
-    m_videoModeControl = new VideoModeControl(m_videoOutput.get(), nullptr, this);
+    // The overrides follow "Test Pattern with DMX Override".
+    m_videoModeControl = new VideoModeControl(m_videoOutput.get(), m_application->dmxOverrides().get(), this);
     connect(m_videoModeControl, &VideoModeControl::videoModeChanged, this, &MainWindow::setVideoMode);
 
     buildToolBar();

@@ -225,6 +225,10 @@ public:
     void refreshColourLiveValues();
     void refreshMotionLiveValues();
     void setReceivedControlStatus(const ShowObjects::Control::InputStatus &status);
+    // Remote-control actions the application hands on: light every discovered device, and
+    // the global brightness with the active preset's gamma curve.
+    void setLightAllDevices(bool on);
+    void applyGlobalGammaFromPreset(int brightness);
 
 protected:
     bool event(QEvent *event) override;

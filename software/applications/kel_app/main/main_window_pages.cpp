@@ -3,6 +3,7 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/alignment_bar_widget.h"
+#include "kel_app/main/preset_recall.h"
 #include "kel_app/main/screen_lock_store.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
@@ -27,6 +28,9 @@
 #include "plan_transform_controller.h"
 #include "plan_view.h"
 #include "live_plan_scene.h"
+#include "kel_app/main/video_input_services.h"
+#include "appengine/video_input/video_input_config_model.h"
+#include "kel_app/gui_common/widgets/log_viewer.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "appengine/thermal/model/device_temperature_model.h"
 #include "appengine/thermal/state/thermal_manager.h"
@@ -40,6 +44,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace {
 
@@ -96,6 +102,17 @@ void MainWindow::buildPages()
     // A show saved while locked opens locked.
     const std::optional<QString> passcode = ScreenLockStore::read();
     setLocked(passcode && !passcode->isEmpty());
+    // The presets the show keeps locked are applied again, each once, lowest slot first.
+    if (properties && m_presetRecall) {
+        std::set<uint32_t> locked;
+        for (uint32_t slot : {properties->lockedGlobalPreset, properties->lockedVideoPreset,
+                              properties->lockedSetupPreset, properties->lockedFeaturePreset}) {
+            if (slot != 0xFFFFFFFFu)
+                locked.insert(slot);
+        }
+        for (uint32_t slot : locked)
+            m_presetRecall->recallPreset(int(slot), 0);
+    }
 }
 
 // The pages whose content is part of the program: the Setup plan, the Live plan and the
@@ -125,6 +142,12 @@ void MainWindow::fillPages()
     setViewAvailable(Live, true);
     buildVideoInputPanel(livePage);
     buildLivePanelSettingsHolder(livePage);
+    // The active area dragged in the Video Input view moves the video offset once dropped.
+    connect(liveScene, &LivePlanScene::activeAreaDragged, this, [this](const QPoint &delta, bool final) {
+        VideoInputServices *services = m_application->videoInputServices();
+        if (final && services)
+            services->configModel()->applyDelta(VideoInput::VideoInputConfigPropertyModel::Offset, delta);
+    });
 
     fillRemoteControlsPage();
 
@@ -312,6 +335,11 @@ void MainWindow::buildLivePanelSettingsHolder(QWidget *livePage)
     } else {
         livePage->layout()->addWidget(column);
     }
+    // The Live view shows the recent log where the Video Input view shows its panel.
+    auto *log = new LogViewer(column);
+    log->setObjectName(QStringLiteral("logViewer"));
+    connect(log, &LogViewer::saveToUSBClicked, m_application, &KelApplication::captureDiagnostics);
+    columnLayout->addWidget(log, 1);
     // Takes the height the hidden video input panel leaves, so the settings sit at the bottom.
     columnLayout->addStretch(0);
     auto *holder = new QFrame(column);

@@ -3,6 +3,8 @@
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 
 #include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
@@ -22,6 +24,8 @@
 #include "pylon_core/archive/archive_transponders.h"
 
 #include <QLayout>
+
+#include <algorithm>
 #include <QToolBar>
 
 using namespace ShowObjects;
@@ -167,6 +171,17 @@ void MainWindow::refreshMotionLiveValues()
 {
     if (m_remoteControlsPage)
         m_remoteControlsPage->refreshMotionLiveValues();
+}
+
+void MainWindow::setLightAllDevices(bool on)
+{
+    if (DeviceActions *actions = m_application->deviceActions())
+        actions->setLightAllDevices(on);
+}
+
+void MainWindow::applyGlobalGammaFromPreset(int brightness)
+{
+    ArchiveCommands::setGlobalGammaAndBrightnessFromPreset(uint8_t(std::clamp(brightness, 0, 255)), 0);
 }
 
 void MainWindow::setReceivedControlStatus(const ShowObjects::Control::InputStatus &status)

@@ -7,6 +7,7 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
+#include "live_plan_scene.h"
 #include "icon_registry.h"
 #include "labels/elided_label.h"
 #include "labels/icon_label.h"
@@ -122,6 +123,11 @@ void MainWindow::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &c
         }
     }
     syncDisplayModeActions(current.get(), previous.get());
+    // The Live plan's display mode, background image, scale and opacity.
+    if (QWidget *live = page(LivePage)) {
+        if (auto *scene = live->findChild<LivePlanScene *>())
+            scene->onCaptureSettingsChanged(change.oldObject, change.newObject);
+    }
 }
 
 void MainWindow::refreshDeviceStatus()

@@ -15,6 +15,8 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "api/video.h"
+#include "live_plan_scene.h"
+#include "kel_app/gui_common/widgets/log_viewer.h"
 
 #include <QHBoxLayout>
 #include <QAction>
@@ -76,6 +78,13 @@ void MainWindow::showVideoInputPanel(View view)
 {
     if (m_videoInputPanel)
         m_videoInputPanel->setVisible(view == VideoInput);
+    if (QWidget *live = page(LivePage)) {
+        if (auto *log = live->findChild<LogViewer *>())
+            log->setVisible(view != VideoInput);
+        // The active area is dragged only where the video input is set up.
+        if (auto *scene = live->findChild<LivePlanScene *>())
+            scene->setActiveAreaDraggable(view == VideoInput);
+    }
     // Recording, renaming and locking belong to the Video Input view.
     if (m_presetsBar)
         m_presetsBar->setContextMenuEnabled(view == VideoInput);

@@ -9,10 +9,46 @@
 #include "api/video.h"
 #include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/node_controller.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
+
+namespace {
+
+// The feature values a preset stores per device go to the device that now has that number and
+// type, forced, and are kept as the device's pending values so that its reports are checked
+// against them.
+void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
+{
+    using namespace ShowObjects;
+    const auto now = Archive::objectCast<CapturePreset>(change.newObject);
+    const auto before = Archive::objectCast<CapturePreset>(change.oldObject);
+    const FeatureCaptureProperties *features = now ? now->getFeatureProperties() : nullptr;
+    NodeController *controller = NodeController::instance();
+    if (!features || !controller)
+        return;
+    // Edits of the preset's other parts (a brightness drag) leave the devices alone.
+    const FeatureCaptureProperties *previous = before ? before->getFeatureProperties() : nullptr;
+    if (previous && *previous == *features)
+        return;
+    for (const FixtureFeatureSet &set : features->fixtureFeatures) {
+        for (Archive::ArrayIterator<Node> it(Archive::iterate(NODE_ARRAY_ID)); it.next();) {
+            const Node &node = *it.current();
+            if (node.typeKey != set.type || node.featureUInt16(false) != set.fixtureNumber)
+                continue;
+            for (const FeatureValue &feature : set.features)
+                controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true);
+            break;
+        }
+    }
+}
+
+} // namespace
 
 void KelApplication::connectShowTransponders()
 {
@@ -104,6 +140,7 @@ void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
     applyTestPatternIntensity();
     if (m_videoInput)
         m_videoInput->onCapturePresetChanged(change);
+    writePresetDeviceSettings(change);
 }
 
 void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)

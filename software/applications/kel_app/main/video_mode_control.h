@@ -34,8 +34,8 @@ public:
     virtual void setAlignmentBar(const AlignmentBar &parameters) = 0;
 };
 
-// Until the video engine is connected: the requested mode is remembered, so that the
-// control's echo of a click settles instead of asking again.
+// Without a video engine (before the start-up connects one): the requested mode is
+// remembered, so that the control's echo of a click settles instead of asking again.
 class NoVideoOutput : public VideoOutput
 {
 public:

@@ -1,4 +1,5 @@
 #include "api/video.h"
+#include "remote/remote_control_input.h"
 
 #include "api/video_event.h"
 #include "capture/capture_device.h"
@@ -554,6 +555,12 @@ void setFixtureSlotLevel(uint32_t slot, uint16_t level)
 {
     if (state().engine)
         state().engine->panelProcessor().setSlotLevel(slot, level);
+}
+
+void storeRemoteControlValues()
+{
+    if (state().engine)
+        state().engine->remoteControl().storeLiveValues();
 }
 
 QByteArray liveControlValues(uint32_t protocol, uint16_t universe)

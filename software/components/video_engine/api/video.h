@@ -84,6 +84,9 @@ float moduleSourceY(uint32_t slot, uint32_t module);
 void setFixtureSlotLevel(uint32_t slot, uint16_t level);
 // A copy of the live-control data of one universe; empty when no control uses it.
 QByteArray liveControlValues(uint32_t protocol, uint16_t universe);
+// GUI thread: the global-control and motion-control values the video thread last applied,
+// stored on the show's controls for the pages that show them.
+void storeRemoteControlValues();
 
 // Show changes, forwarded on the GUI thread.
 void onColourControlsChanged(const Archive::ArrayChangeSignal &change);

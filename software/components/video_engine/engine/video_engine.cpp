@@ -76,6 +76,9 @@ VideoEngine::VideoEngine(int, int maxControlUniverses, std::shared_ptr<Highlight
         return sendPixelPackets(packets, count, destination);
     });
     m_remote = std::make_unique<RemoteControlInput>(m_panelProcessor.get());
+    m_panelProcessor->setMotionPositions([remote = m_remote.get()](uint32_t controlId, std::array<double, 3> &position) {
+        return remote->motionPosition(controlId, position);
+    });
     m_output = std::make_shared<NodeControllerPixelOutput>();
 }
 
@@ -161,6 +164,12 @@ void VideoEngine::setAlignmentBarSettings(const PanelProcessing::AlignmentBarSet
 {
     std::lock_guard<std::mutex> lock(m_alignmentMutex);
     m_alignmentBar = settings;
+}
+
+PanelProcessing::AlignmentBarSettings VideoEngine::alignmentBarSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_alignmentMutex);
+    return m_alignmentBar;
 }
 
 void VideoEngine::requestRestart(int durationMs, int argument)

@@ -85,6 +85,7 @@ public:
     bool hasPreviewFrame() const;
 
     void setAlignmentBarSettings(const PanelProcessing::AlignmentBarSettings &settings);
+    PanelProcessing::AlignmentBarSettings alignmentBarSettings() const;
     static void requestRestart(int durationMs, int argument);
     static void requestDeviceDump();
 
@@ -139,7 +140,7 @@ private:
     std::unique_ptr<PanelProcessor> m_panelProcessor;
     std::unique_ptr<RemoteControlInput> m_remote;
     std::shared_ptr<K2Input> m_k2;
-    std::mutex m_alignmentMutex;
+    mutable std::mutex m_alignmentMutex;
     PanelProcessing::AlignmentBarSettings m_alignmentBar{0, 1, 0, false, 0.0f};
     std::shared_ptr<DmxOverrides> m_overrides;
     // Held for reading by the video thread through a whole frame; a device change writes.

@@ -306,9 +306,18 @@ void PanelProcessor::updateGeometry(FixtureCacheEntry &slot, const Fixture &fixt
     double motionRotation = 0;
     const bool remote = !m_overrides || m_overrides->remoteControlEnabled();
     if (remote && slot.motionControl >= 0) {
-        if (const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, slot.motionControl)) {
-            motion = {control->position(MotionControl::PositionX), control->position(MotionControl::PositionY)};
-            motionRotation = control->position(MotionControl::Rotation);
+        std::array<double, 3> position{};
+        bool known = false;
+        if (m_motionPositions) {
+            known = m_motionPositions(uint32_t(slot.motionControl), position);
+        } else if (const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, slot.motionControl)) {
+            position = {control->position(MotionControl::PositionX), control->position(MotionControl::PositionY),
+                        control->position(MotionControl::Rotation)};
+            known = true;
+        }
+        if (known) {
+            motion = {position[0], position[1]};
+            motionRotation = position[2];
             if (!std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motionRotation))
                 motion = {0, 0}, motionRotation = 0;
         }

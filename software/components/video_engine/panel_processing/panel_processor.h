@@ -15,6 +15,8 @@
 #include <atomic>
 #include <bitset>
 #include <memory>
+#include <array>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -55,6 +57,10 @@ public:
 
     void setFixtureLibrary(const FixtureLibrary *library) { m_library = library; }
     void setPacketCallback(PanelProcessing::Processor::PacketCallback callback);
+    // Where the live position (X, Y, rotation) of a motion control comes from: the remote
+    // control input's snapshot. Without one, the committed control's own.
+    using MotionPositions = std::function<bool(uint32_t controlId, std::array<double, 3> &position)>;
+    void setMotionPositions(MotionPositions positions) { m_motionPositions = std::move(positions); }
 
     void start();
     void stop();
@@ -121,4 +127,5 @@ private:
     double m_pixelPitch = 5.21;
     bool m_keepRgbOnUniverse = false;
     QSize m_workspace;
+    MotionPositions m_motionPositions;
 };

@@ -1,5 +1,6 @@
 #include "remote/remote_control_input.h"
 
+#include "api/remote_control_action.h"
 #include "api/video_event.h"
 #include "engine/k2_input.h"
 #include "panel_processing/panel_processor.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <cstring>
 
@@ -122,6 +124,10 @@ void RemoteControlInput::expireUniverses()
 
 void RemoteControlInput::resetGlobalControlState()
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+        m_globalValues = {};
+    }
     m_lastMode = 0;
     m_lastPreset = 0;
     m_presetTime = 0;
@@ -137,39 +143,13 @@ uint8_t RemoteControlInput::liveByte(int64_t index) const
     return m_hasLive && index >= 0 && index < 512 ? m_live[size_t(index)] : 0;
 }
 
+// The recall is the program's: its preset locks, the capture-size check, the log line and
+// undo live on the GUI thread.
 void RemoteControlInput::recallPreset(int number)
 {
-    const auto source = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, number);
-    if (!source || source->mask() == 0)
-        return;
-    try {
-        Archive::ChangeContext context;
-        auto active = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
-        auto info = Archive::objectCast<ActivePresetInfo>(
-            Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
-        if (!active)
-            return;
-        const uint8_t mask = source->mask();
-        if (mask & CapturePreset::Global && source->getGlobalProperties()) {
-            active->setGlobalProperties(*source->getGlobalProperties());
-            if (info)
-                info->globalPropsPresetId = uint32_t(number);
-        }
-        if (mask & CapturePreset::Video && source->getVideoProperties()) {
-            active->setVideoProperties(*source->getVideoProperties());
-            if (info)
-                info->videoPropsPresetId = uint32_t(number);
-        }
-        if (mask & CapturePreset::Setup && source->getSetupProperties()) {
-            active->setSetupProperties(*source->getSetupProperties());
-            if (info)
-                info->setupPropsPresetId = uint32_t(number);
-        }
-        if (mask & CapturePreset::Feature && source->getFeatureProperties())
-            active->setFeatureProperties(*source->getFeatureProperties());
-        context.commit();
-    } catch (const Archive::archive_exception &) {
-    }
+    if (QCoreApplication::instance())
+        QCoreApplication::postEvent(QCoreApplication::instance(),
+                                    new RemoteControlAction(RemoteControlAction::RecallPreset, QVariant(number)));
 }
 
 void RemoteControlInput::setColourTemperature(uint16_t kelvin)
@@ -206,6 +186,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
     try {
         const uint8_t modeValue = liveByte(a - 1);
         if (modeValue != m_lastMode) {
+            m_globalValues[GlobalControl::ScreenMode] = modeValue;
             int mode = -1;
             if (modeValue <= 127)
                 mode = 0;
@@ -226,6 +207,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
         }
         const uint8_t presetValue = liveByte(a);
         if ((!m_presetChanged || now - m_presetTime > 100) && presetValue != m_lastPreset) {
+            m_globalValues[GlobalControl::PresetRecall] = presetValue;
             const int number = std::min(std::max(int(presetValue) - 47, 0) / 4, 50);
             const int previous = std::max(int(m_lastPreset) - 47, 0) / 4;
             if (number != previous && number != 0)
@@ -237,6 +219,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
         }
         const uint16_t colourValue = uint16_t(liveByte(a + 1) << 8 | liveByte(a + 2));
         if ((!m_colourChanged || now - m_colourTime > 100) && colourValue != m_lastColour) {
+            m_globalValues[GlobalControl::ColourTemperature] = colourValue;
             setColourTemperature(uint16_t(2000 + uint32_t(colourValue) * 9000 / 65535));
             m_lastColour = colourValue;
             m_colourTime = now;
@@ -246,6 +229,8 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
     } catch (...) {
         Pylon::logPrint(139, "Error changing capture properties");
     }
+    if (changed)
+        publish(false);
     if (changed && QCoreApplication::instance())
         QCoreApplication::postEvent(QCoreApplication::instance(), new VideoEvent(VideoEvent::LiveLightValuesChanged));
     return changed;
@@ -254,10 +239,24 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
 void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> &changed)
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    bool membersChanged = false;
+    std::set<uint32_t> present;
     for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();) {
-        const uint32_t number = it.current()->objectId();
-        // Live positions belong to the committed control; only this thread writes them.
-        auto &control = const_cast<MotionControl &>(*it.current());
+        const MotionControl &committed = *it.current();
+        const uint32_t number = uint32_t(committed.objectId());
+        present.insert(number);
+        // The live positions are this thread's own copy: the committed control is shared with
+        // the GUI, which takes the values from the published snapshot.
+        auto found = m_motionControls.find(number);
+        if (found == m_motionControls.end() || found->second != committed) {
+            MotionControl own(committed.inputProtocol, committed.address, committed.controlledArray,
+                              committed.controlledObject);
+            own.dmxAxes = committed.dmxAxes;
+            own.k2Axes = committed.k2Axes;
+            found = m_motionControls.insert_or_assign(number, own).first;
+            membersChanged = true;
+        }
+        MotionControl &control = found->second;
         bool moved = false;
         if (control.isK2()) {
             if (!k2)
@@ -290,6 +289,83 @@ void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> 
         }
         if (moved && number < 50)
             changed.set(number);
+        membersChanged = membersChanged || moved;
+    }
+    for (auto it = m_motionControls.begin(); it != m_motionControls.end();) {
+        if (present.count(it->first)) {
+            ++it;
+        } else {
+            it = m_motionControls.erase(it);
+            membersChanged = true;
+        }
+    }
+    if (membersChanged)
+        publish(true);
+}
+
+void RemoteControlInput::publish(bool motion)
+{
+    auto values = std::make_shared<LiveValues>();
+    std::lock_guard<std::mutex> lock(m_publishedMutex);
+    if (m_published)
+        *values = *m_published;
+    values->global = m_globalValues;
+    if (motion) {
+        values->motion.clear();
+        for (const auto &[number, control] : m_motionControls) {
+            LiveValues::Motion &entry = values->motion[number];
+            entry.k2 = control.isK2();
+            for (int c = 0; c < 3; ++c) {
+                entry.dmx[size_t(c)] = control.rawDmxValue(c);
+                entry.k2Values[size_t(c)] = control.rawK2Value(c);
+                entry.position[size_t(c)] = control.position(c);
+            }
+        }
+    }
+    m_published = std::move(values);
+}
+
+std::shared_ptr<const RemoteControlInput::LiveValues> RemoteControlInput::liveValues() const
+{
+    std::lock_guard<std::mutex> lock(m_publishedMutex);
+    return m_published;
+}
+
+bool RemoteControlInput::motionPosition(uint32_t controlId, std::array<double, 3> &position) const
+{
+    const std::shared_ptr<const LiveValues> values = liveValues();
+    if (!values)
+        return false;
+    const auto found = values->motion.find(controlId);
+    if (found == values->motion.end())
+        return false;
+    position = found->second.position;
+    return true;
+}
+
+// The show's controls are the GUI's: only this thread writes their live values, from the
+// snapshot, so that the Remote Controls page reads what the video thread last applied.
+void RemoteControlInput::storeLiveValues() const
+{
+    const std::shared_ptr<const LiveValues> values = liveValues();
+    if (!values)
+        return;
+    if (const auto control = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)) {
+        auto &global = const_cast<GlobalControl &>(*control);
+        for (int c = 0; c < 3; ++c)
+            global.setComponent(c, values->global[size_t(c)]);
+    }
+    for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();) {
+        const auto found = values->motion.find(uint32_t(it.current()->objectId()));
+        if (found == values->motion.end())
+            continue;
+        auto &control = const_cast<MotionControl &>(*it.current());
+        for (int c = 0; c < 3; ++c) {
+            if (found->second.k2)
+                control.setK2Value(c, found->second.k2Values[size_t(c)]);
+            else
+                control.setDmxValue(c, found->second.dmx[size_t(c)]);
+        }
     }
 }
 

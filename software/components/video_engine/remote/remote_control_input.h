@@ -1,5 +1,7 @@
 #pragma once
 
+#include "show_objects/objects/controls/motion_control.h"
+
 #include <QMetaType>
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -53,6 +56,28 @@ public:
     // The live buffer's byte, 0 past the buffer or before any data.
     uint8_t liveByte(int64_t index) const;
 
+    // What the video thread last applied, published as one snapshot after each change: the
+    // global control's components and, per motion control number, its inputs and position.
+    struct LiveValues
+    {
+        struct Motion
+        {
+            bool k2 = false;
+            std::array<uint16_t, 3> dmx{};
+            std::array<float, 3> k2Values{};
+            std::array<double, 3> position{};
+        };
+        std::array<uint16_t, 3> global{};
+        std::map<uint32_t, Motion> motion;
+    };
+    // Any thread; null before the first change.
+    std::shared_ptr<const LiveValues> liveValues() const;
+    // Any thread: the position (X, Y, rotation) last applied to a motion control.
+    bool motionPosition(uint32_t controlId, std::array<double, 3> &position) const;
+    // GUI thread: the snapshot onto the show's global control and motion controls, where the
+    // Remote Controls page reads them.
+    void storeLiveValues() const;
+
 private:
     struct UniverseState
     {
@@ -65,6 +90,7 @@ private:
     void postStatus(uint32_t protocol, uint16_t universe, bool active) const;
     void recallPreset(int number);
     void setColourTemperature(uint16_t kelvin);
+    void publish(bool motion);
 
     PanelProcessor *m_panelProcessor;
     Ticks m_ticks;
@@ -89,6 +115,13 @@ private:
     uint16_t m_lastColour = 0;
     uint64_t m_colourTime = 0;
     bool m_colourChanged = false;
+
+    // Video thread only (under the live lock).
+    std::array<uint16_t, 3> m_globalValues{};
+    std::map<uint32_t, ShowObjects::MotionControl> m_motionControls;
+
+    mutable std::mutex m_publishedMutex;
+    std::shared_ptr<const LiveValues> m_published;
 };
 
 } // namespace Video

@@ -1,5 +1,6 @@
 #include "remote/remote_control_input.h"
 
+#include "api/remote_control_action.h"
 #include "api/video_event.h"
 #include "engine/k2_input.h"
 
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 
 using namespace ShowObjects;
 
@@ -34,6 +38,10 @@ struct PostedEvents : QObject
             kinds.push_back(v->kind());
             payloads.push_back(v->payload());
         }
+        if (e->type() == RemoteControlAction::eventType()) {
+            const auto *a = static_cast<RemoteControlAction *>(e);
+            actions.emplace_back(a->kind(), a->payload().toInt());
+        }
         return false;
     }
     std::vector<int> take()
@@ -42,8 +50,15 @@ struct PostedEvents : QObject
         payloads.clear();
         return std::exchange(kinds, {});
     }
+    // The remote-control actions, as (kind, int payload).
+    std::vector<std::pair<int, int>> takeActions()
+    {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), RemoteControlAction::eventType());
+        return std::exchange(actions, {});
+    }
     std::vector<int> kinds;
     std::vector<QVariant> payloads;
+    std::vector<std::pair<int, int>> actions;
 };
 
 class RemoteControlTest : public ShowObjectsTest::ShowDatabaseTest
@@ -149,17 +164,18 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
         uint8_t colourHigh;
         uint8_t colourLow;
         int mode;
-        uint32_t gammaCurve; // of the active preset afterwards
+        int recalled; // the preset slot whose recall is asked of the program; 0 for none
         uint16_t colourTemp;
     };
     const Case cases[] = {
         {0, 0, 0, 0, 0, 0, 6500},
         {240, 0, 0, 0, 16, 0, 6500},
         {250, 0, 0, 0, 16, 0, 6500},      // no change
-        {130, 52, 0, 0, 1, 0, 6500},      // freeze; preset 1 does not exist
-        {140, 56, 0, 0, 2, 3, 6500},      // blackout; preset 2 recalled
-        {140, 56, 0x80, 0x00, 2, 3, 6500}, // 0x8000 is 6500 K, over the recalled 5000 K
+        {130, 52, 0, 0, 1, 1, 6500},      // freeze; preset 1 (the program finds none)
+        {140, 56, 0, 0, 2, 2, 6500},      // blackout; preset 2
+        {140, 56, 0x80, 0x00, 2, 0, 6500}, // 0x8000 is 6500 K
     };
+    PostedEvents posted;
     for (const Case &c : cases) {
         now += 200;
         std::array<uint8_t, 512> data{};
@@ -171,9 +187,21 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
         input.applyGlobalControl(mode);
         EXPECT_EQ(mode.load(), c.mode) << int(c.modeValue);
         const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
-        EXPECT_EQ(active->getGlobalProperties()->gammaCurve, c.gammaCurve) << int(c.presetValue);
+        // The recall is the program's (locks, checks, undo): the video thread only asks for it.
+        EXPECT_EQ(active->getGlobalProperties()->gammaCurve, 0u) << int(c.presetValue);
+        const std::vector<std::pair<int, int>> actions = posted.takeActions();
+        if (c.recalled)
+            EXPECT_EQ(actions, (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, c.recalled}}));
+        else
+            EXPECT_TRUE(actions.empty()) << int(c.presetValue);
         if (c.colourHigh == 0x80)
             EXPECT_EQ(active->getGlobalProperties()->colourTemp, 2000 + 0x8000 * 9000 / 65535);
+        // The values received, as the Remote Controls page shows them once stored.
+        input.storeLiveValues();
+        const auto global = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
+        EXPECT_EQ(global->component(GlobalControl::ScreenMode), c.modeValue);
+        EXPECT_EQ(global->component(GlobalControl::PresetRecall), c.presetValue);
+        EXPECT_EQ(global->component(GlobalControl::ColourTemperature), c.colourHigh << 8 | c.colourLow);
     }
     EXPECT_EQ(Archive::getObject<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->globalPropsPresetId,
               0xFFFFFFFFu) << "a colour change leaves no preset recalled";
@@ -199,10 +227,62 @@ TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelow
     input.applyMotionControls(nullptr, changed);
     EXPECT_TRUE(changed.test(3));
     EXPECT_TRUE(changed.test(49));
+    std::array<double, 3> position{};
+    ASSERT_TRUE(input.motionPosition(49, position));
+    EXPECT_NEAR(position[MotionControl::PositionX], 0xFF00 * 1000.0 / 65535, 1e-9);
+    EXPECT_EQ(position[MotionControl::PositionY], 0.0) << "channels past the universe read 0";
     const auto far = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 49);
+    EXPECT_EQ(far->position(MotionControl::PositionX), 0.0) << "the show's control waits for the GUI's store";
+    input.storeLiveValues();
     EXPECT_NEAR(far->position(MotionControl::PositionX), 0xFF00 * 1000.0 / 65535, 1e-9);
-    EXPECT_EQ(far->position(MotionControl::PositionY), 0.0) << "channels past the universe read 0";
+    EXPECT_EQ(far->rawDmxValue(MotionControl::PositionX), 0xFF00);
     changed.reset();
     input.applyMotionControls(nullptr, changed);
     EXPECT_TRUE(changed.none()) << "unchanged values mark nothing";
+}
+
+// The video thread applies DMX to the controls every frame while the GUI stores and reads the
+// values the page shows: the two meet only in the published snapshot (ThreadSanitizer stage).
+TEST_F(RemoteControlTest, LiveValuesCrossToTheGuiAsSnapshots)
+{
+    setGlobalAddress(500); // the mode channel moves; preset and colour stay at 0
+    {
+        Archive::ChangeContext context;
+        for (uint32_t id : {0u, 1u}) {
+            auto control = std::make_unique<MotionControl>(int32_t(Control::sACN), uint16_t(5 + 6 * id), 1, id);
+            for (auto &axis : control->dmxAxes)
+                axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
+            Archive::addObject(MOTION_CONTROL_ARRAY_ID, id, Archive::ObjectPtr(std::move(control)));
+        }
+        context.commit();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread video([&] {
+        std::array<uint8_t, 512> data{};
+        for (uint8_t step = 0; !stop.load(); ++step, ++frames) {
+            std::fill(data.begin() + 4, data.begin() + 16, step);
+            data[499] = step;
+            input.setUniverseData(Control::sACN, 7, data.data(), data.size());
+            std::bitset<50> changed;
+            std::atomic<int> requested{0};
+            input.applyGlobalControl(requested);
+            input.applyMotionControls(nullptr, changed);
+        }
+    });
+    double sum = 0;
+    for (int i = 0; i < 2000 || frames.load() < 500; ++i) {
+        input.storeLiveValues();
+        for (uint32_t id : {0u, 1u})
+            sum += Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, id)->position(MotionControl::PositionX);
+        sum += Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)->component(0);
+    }
+    stop.store(true);
+    video.join();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    input.storeLiveValues();
+    const double x = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 0)->position(MotionControl::PositionX);
+    std::array<double, 3> published{};
+    ASSERT_TRUE(input.motionPosition(0, published));
+    EXPECT_EQ(x, published[MotionControl::PositionX]) << sum;
 }

@@ -177,15 +177,19 @@ void LivePlanScene::drawBackground(QPainter *painter, const QRectF &exposed)
     if (patternMode && !m_dragging)
         imageRect = workspaceRect();
 
-    // 4. The frame, or black where there is none.
-    QImage frame = video.capturedFrame();
-    bool hasFrame = !frame.isNull() && !frame.size().isEmpty();
+    // 4. The frame, or the empty-video colour where there is none (filled, not drawn from an
+    // image: without a signal this runs on every repaint).
+    const QImage frame = video.capturedFrame();
+    const bool captured = !frame.isNull() && !frame.size().isEmpty();
+    bool hasFrame = captured;
     if (patternMode)
         hasFrame = !m_dragging;
-    if (frame.isNull() || frame.size().isEmpty()) {
-        frame = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB888);
-        frame.fill(m_scheme.colour(PlanColourScheme::EmptyVideoRole));
-    }
+    const auto drawFrame = [&] {
+        if (captured)
+            painter->drawImage(imageRect, frame);
+        else
+            painter->fillRect(imageRect, m_scheme.colour(PlanColourScheme::EmptyVideoRole));
+    };
     const auto drawNoFrameGrid = [&] {
         drawPixelGrid(painter, m_scheme, captureSize().isEmpty() ? area.size() : captureSize(), area.size(),
                       QPointF(area.topLeft()) + m_dragOffset, true);
@@ -193,7 +197,7 @@ void LivePlanScene::drawBackground(QPainter *painter, const QRectF &exposed)
 
     switch (m_displayMode) {
     case WholeFrame:
-        painter->drawImage(imageRect, frame);
+        drawFrame();
         if (!hasFrame) {
             drawNoFrameGrid();
             drawNoSignal(painter, m_scheme, area.size(), QPointF(area.topLeft()) + m_dragOffset);
@@ -203,7 +207,7 @@ void LivePlanScene::drawBackground(QPainter *painter, const QRectF &exposed)
     case FrameWithFixturesOffline:
         if (!m_dragging)
             painter->setOpacity(kFrameOpacity);
-        painter->drawImage(imageRect, frame);
+        drawFrame();
         if (!hasFrame)
             drawNoFrameGrid();
         painter->setOpacity(1.0);

@@ -369,6 +369,10 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
     qputenv("TMPDIR", (home + "/tmp").toUtf8());
+#ifdef KEL_RUDAR_STAND_IN_ROOT
+    // The media-server capture library's stand-in: the engine's capture shows what it is given.
+    qputenv("TESSELLADIR", QByteArrayLiteral(KEL_RUDAR_STAND_IN_ROOT));
+#endif
 
     // The test network comes first: the program lists the adapters of the namespace it starts in.
     QString networkSkip;

@@ -1,0 +1,47 @@
+#pragma once
+
+// Small helpers of the operator tests beside the composed program: the tool bar's actions, the
+// program's log and debug lines as they are written, and Art-Net sent from the test network's
+// peer as a lighting desk would send it.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class MainWindow;
+class QAction;
+
+namespace Operator {
+
+QAction *toolBarAction(MainWindow *window, const QString &text);
+
+// The program's log lines (or, with `debug`, its debug lines) while the object lives.
+class RecordedLines
+{
+public:
+    explicit RecordedLines(bool debug = false);
+    ~RecordedLines();
+    RecordedLines(const RecordedLines &) = delete;
+    RecordedLines &operator=(const RecordedLines &) = delete;
+
+    QStringList lines() const;
+    bool contains(const QString &text) const;
+
+private:
+    static void noteLog(uint32_t priority, int64_t time, const char *text, void *context);
+    static void noteDebug(const char *text);
+
+    bool m_debug;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// ArtDmx packets to the controller's end of the test network from its peer, `repeat` times
+// 25 ms apart (receivers drop a first short packet, the engine polls once per frame). False
+// with `error` set when the network or the socket is missing.
+bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error);
+
+} // namespace Operator
