@@ -336,6 +336,9 @@ TEST_F(MainWindowTest, ShowFileOperationsAskTheLifeCycleInOrder)
         for (const Pylon::MessagePrompt &box : prompts.messages()) {
             boxes << box.text;
             EXPECT_EQ(box.title, QStringLiteral("Critical error")) << row.name;
+            // A thrown save says why in the box, in the system's words.
+            if (row.calls.size() > 1 && row.calls.last().contains(QLatin1String("unwritable")))
+                EXPECT_EQ(box.informativeText, QStringLiteral("Error writing to file")) << row.name;
         }
         EXPECT_EQ(boxes, row.boxes) << row.name;
         EXPECT_EQ(window()->showFileNameLabel()->text(), row.label) << row.name;
