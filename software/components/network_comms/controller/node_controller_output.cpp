@@ -203,11 +203,20 @@ int NodeController::sendPackets(T6PixelDataPacket* messages, int count, NodeAddr
     if (!l)
         return count;
     const MacAddress mac = address.mac();
-    for (int i = 0; i < count; ++i) {
-        uint8_t* data = messages[i].data;
-        setDestinationRange(data, address);
-        const size_t length = std::min<size_t>(NodePacketHeader::read(data).length, kPixelDataPacketSize);
-        l->send(mac.data(), data, length);
+    // A fixture's messages go out together: one system call per message was most of the
+    // frame's sending time.
+    constexpr int kBatch = 64;
+    for (int first = 0; first < count; first += kBatch) {
+        const uint8_t* data[kBatch];
+        size_t lengths[kBatch];
+        const int n = std::min(kBatch, count - first);
+        for (int i = 0; i < n; ++i) {
+            uint8_t* message = messages[first + i].data;
+            setDestinationRange(message, address);
+            data[i] = message;
+            lengths[i] = std::min<size_t>(NodePacketHeader::read(message).length, kPixelDataPacketSize);
+        }
+        l->sendMany(mac.data(), data, lengths, n);
     }
     return count;
 }

@@ -13,6 +13,15 @@ public:
     virtual ~NodeLink();
 
     virtual bool send(const uint8_t* destinationMac, const uint8_t* message, size_t length) = 0;
+    // Several messages to one MAC, in order; returns how many went out.
+    virtual int sendMany(const uint8_t* destinationMac, const uint8_t* const* messages, const size_t* lengths,
+                         int count)
+    {
+        int sent = 0;
+        while (sent < count && send(destinationMac, messages[sent], lengths[sent]))
+            ++sent;
+        return sent;
+    }
     virtual MacAddress adapterMac() const = 0;
     virtual void setReceiveCallback(RawInterface::ReceiveCallback callback, void* user) = 0;
 };
@@ -26,6 +35,11 @@ public:
     bool send(const uint8_t* destinationMac, const uint8_t* message, size_t length) override
     {
         return m_interface->send(destinationMac, message, length);
+    }
+    int sendMany(const uint8_t* destinationMac, const uint8_t* const* messages, const size_t* lengths,
+                 int count) override
+    {
+        return m_interface->sendMany(destinationMac, messages, lengths, count);
     }
     MacAddress adapterMac() const override { return m_interface->adapterMac(); }
     void setReceiveCallback(RawInterface::ReceiveCallback callback, void* user) override

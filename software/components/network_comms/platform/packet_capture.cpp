@@ -3,6 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace PacketCapture {
 
@@ -98,6 +103,38 @@ Capture::ReadResult Capture::next(const uint8_t*& data, size_t& capturedLength)
 bool Capture::send(const uint8_t* frame, size_t length)
 {
     return pcap_sendpacket(handleOf(m_handle), frame, int(length)) == 0;
+}
+
+int Capture::sendMany(const uint8_t* frames, size_t stride, const size_t* lengths, int count)
+{
+    // libpcap sends on its packet socket, bound to the device; a batch goes through the same
+    // socket in one sendmmsg call per 64 frames (one call per frame costs more than the rest).
+    constexpr int kBatch = 64;
+    const int fd = pcap_get_selectable_fd(handleOf(m_handle));
+    int sent = 0;
+    while (fd >= 0 && sent < count) {
+        iovec parts[kBatch];
+        mmsghdr messages[kBatch] = {};
+        const int n = std::min(kBatch, count - sent);
+        for (int i = 0; i < n; ++i) {
+            parts[i].iov_base = const_cast<uint8_t*>(frames + stride * size_t(sent + i));
+            parts[i].iov_len = lengths[sent + i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int done = ::sendmmsg(fd, messages, unsigned(n), 0);
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        sent += done;
+    }
+    // Where the batch call is refused, frame by frame as before.
+    for (; sent < count; ++sent)
+        if (!send(frames + stride * size_t(sent), lengths[sent]))
+            break;
+    return sent;
 }
 
 void Capture::breakLoop() { pcap_breakloop(handleOf(m_handle)); }

@@ -50,6 +50,9 @@ public:
     // The library's text for the last failed call.
     std::string lastError() const;
     bool send(const uint8_t* frame, size_t length);
+    // Sends `count` frames `stride` bytes apart, each `lengths[i]` long, with as few system
+    // calls as the platform allows. Returns how many went out, in order.
+    int sendMany(const uint8_t* frames, size_t stride, const size_t* lengths, int count);
     // Makes a waiting next() return; callable from any thread.
     void breakLoop();
 

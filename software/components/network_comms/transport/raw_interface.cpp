@@ -236,6 +236,31 @@ void RawInterface::drain()
     }
 }
 
+int RawInterface::sendMany(const uint8_t* destinationMac, const uint8_t* const* messages, const size_t* lengths,
+                           int count)
+{
+    constexpr size_t kFrame = kEthernetHeaderSize + kMaxSentMessageSize;
+    // Per thread: the video thread and the GUI thread both send.
+    thread_local std::vector<uint8_t> frames;
+    thread_local std::vector<size_t> frameLengths;
+    if (count <= 0)
+        return 0;
+    frames.resize(kFrame * size_t(count));
+    frameLengths.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        uint8_t* frame = frames.data() + kFrame * size_t(i);
+        const size_t length = std::min(lengths[i], kMaxSentMessageSize);
+        std::memcpy(frame, destinationMac, 6);
+        std::memcpy(frame + 6, m_adapterMac.data(), 6);
+        frame[12] = uint8_t(m_etherType >> 8);
+        frame[13] = uint8_t(m_etherType);
+        if (length)
+            std::memcpy(frame + kEthernetHeaderSize, messages[i], length);
+        frameLengths[size_t(i)] = kEthernetHeaderSize + length;
+    }
+    return m_capture->sendMany(frames.data(), kFrame, frameLengths.data(), count);
+}
+
 bool RawInterface::send(const uint8_t* destinationMac, const uint8_t* message, size_t length)
 {
     uint8_t frame[kEthernetHeaderSize + kMaxSentMessageSize];

@@ -52,6 +52,9 @@ public:
     {
         return send(destinationMac.data(), message.data(), message.size());
     }
+    // Sends `count` messages to one MAC in few system calls; each is cut to 1504 bytes.
+    // Returns how many went out, in order.
+    int sendMany(const uint8_t* destinationMac, const uint8_t* const* messages, const size_t* lengths, int count);
 
     const MacAddress& adapterMac() const { return m_adapterMac; }
     int adapterIndex() const { return m_adapterIndex; }
