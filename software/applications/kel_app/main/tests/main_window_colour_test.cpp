@@ -27,7 +27,8 @@ TEST_F(MainWindowTest, TheColourViewShowsTheColourTargetsAndSavesThemOnLeaving)
         return p ? p->target() : nullptr;
     };
     ASSERT_TRUE(proxy("Zoom To Fit"));
-    EXPECT_EQ(zoomTarget("Zoom In (Ctrl++)"), nullptr);
+    QAction *planZoomIn = zoomTarget("Zoom In (Ctrl++)");
+    EXPECT_NE(planZoomIn, nullptr) << "the Setup plan's zoom";
 
     const int commands = w->undoStack()->count();
     w->viewAction(MainWindow::Colour)->trigger();
@@ -45,7 +46,7 @@ TEST_F(MainWindowTest, TheColourViewShowsTheColourTargetsAndSavesThemOnLeaving)
     EXPECT_NEAR(colour->view()->transform().m11(), before * 1.15, 1e-9);
 
     w->viewAction(MainWindow::Setup)->trigger();
-    EXPECT_EQ(zoomTarget("Zoom In (Ctrl++)"), nullptr);
+    EXPECT_EQ(zoomTarget("Zoom In (Ctrl++)"), planZoomIn);
     // Leaving saves the curve builder's targets as one undoable step when the show has the
     // colour target store.
     const bool hasLookup =

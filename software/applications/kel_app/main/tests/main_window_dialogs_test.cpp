@@ -210,7 +210,7 @@ TEST_F(MainWindowEditTest, PastingFromAnotherShowAsksWhetherToKeepNumbers)
     EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, clash, true), QStringLiteral("PasteDialog"));
     EXPECT_FALSE(keepOffered);
     EXPECT_EQ(keepTip, QStringLiteral("Cannot keep fixture numbers - clash detected"));
-    EXPECT_EQ(pastedNumber(), 6) << "renumbered after the highest number";
+    EXPECT_EQ(pastedNumber(), 1) << "renumbered from the fixture library panel's next number";
 
     const int steps = stack.count();
     EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, {}, false), QStringLiteral("PasteDialog"));
@@ -225,5 +225,5 @@ TEST_F(MainWindowEditTest, PastingFromAnotherShowAsksWhetherToKeepNumbers)
 
     w->copySelection();
     EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }), QString()) << "a copy from this show renumbers unasked";
-    EXPECT_EQ(pastedNumber(), 7);
+    EXPECT_EQ(pastedNumber(), 2);
 }

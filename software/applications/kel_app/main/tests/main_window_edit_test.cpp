@@ -206,7 +206,7 @@ TEST_F(MainWindowEditTest, CopyAndPasteKeysDuplicateTheSelectedFixtures)
     std::vector<double> numbers;
     for (uint64_t id : KELSelectionManager::instance()->selectedFixtures())
         numbers.push_back(SmallShow::committedNumber(uint32_t(id)));
-    EXPECT_EQ(numbers, (std::vector<double>{8, 10})) << "after the highest number, 2 apart";
+    EXPECT_EQ(numbers, (std::vector<double>{1, 3})) << "from the fixture library panel's next number, 2 apart";
 
     // Junk under the plan's type, as another program may leave it: nothing is pasted.
     auto *junk = new QMimeData;

@@ -139,7 +139,8 @@ TEST_F(MainWindowGroupPasteTest, CopyAndPasteKeysRecreateTheGroupInOneUndoableSt
     w->action(QStringLiteral("Paste"))->setData(QPointF(1000, 1000));
     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(stack.count(), steps + 1) << "one step";
-    expectCopyOfStage(QStringLiteral("Stage Copy"), {8, 10});
+    // Numbered from the fixture library panel's next number, the first free one.
+    expectCopyOfStage(QStringLiteral("Stage Copy"), {1, 3});
     const SmallShow::ShowState pasted = SmallShow::showState();
 
     ArchiveCommands::undo();
@@ -149,7 +150,7 @@ TEST_F(MainWindowGroupPasteTest, CopyAndPasteKeysRecreateTheGroupInOneUndoableSt
 
     // The clipboard still holds Stage: the next copy takes the next free name.
     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
-    expectCopyOfStage(QStringLiteral("Stage Copy 2"), {11, 13});
+    expectCopyOfStage(QStringLiteral("Stage Copy 2"), {2, 4});
 }
 
 // A group copied in another show asks about its numbers like loose fixtures do; a number in
@@ -171,7 +172,7 @@ TEST_F(MainWindowGroupPasteTest, GroupsFromAnotherShowAskAboutTheirNumbers)
     EXPECT_EQ(answerModal([w] { w->pasteClipboard(); }, clash, true), QStringLiteral("PasteDialog"));
     EXPECT_FALSE(keepOffered) << "5 and 7 are taken here";
     EXPECT_EQ(stack.count(), steps + 1);
-    expectCopyOfStage(QStringLiteral("Stage Copy"), {8, 10});
+    expectCopyOfStage(QStringLiteral("Stage Copy"), {1, 3});
 }
 
 // Another program may leave anything under the plan's type: a damaged group record is

@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         bool inSetup;
     };
     // Actions whose dialogs or pages are not part of the program stay disabled throughout;
-    // the Setup plan can be zoomed to fit; the lock has no passcode dialog here.
+    // the Setup plan's zoom actions drive its plan; the lock has no passcode dialog here.
     const Row rows[] = {
         {"Showfiles", true, true},     {"Settings", true, true},
         {"Undo (Ctrl+Z)", false, false}, {"Redo (Ctrl+Y)", false, false},
@@ -109,8 +109,8 @@ TEST_F(MainWindowTest, ToolBarFollowsTheShowAndTheView)
         {"Renumber Tool", false, true}, {"Layout Wizard", false, true},
         {"Preferences", true, true},   {"Device & Firmware Library", true, true},
         {"About", true, true},
-        {"Scroll Drag (D)", false, false}, {"Zoom In (Ctrl++)", false, false},
-        {"Zoom To Fit", false, true}, {"Reset Zoom (Ctrl+0)", false, false},
+        {"Scroll Drag (D)", false, true}, {"Zoom In (Ctrl++)", false, true},
+        {"Zoom To Fit", false, true}, {"Reset Zoom (Ctrl+0)", false, true},
     };
     for (const Row &row : rows) {
         QAction *action = w->action(QString::fromLatin1(row.action));

@@ -34,6 +34,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QListView>
@@ -184,8 +185,11 @@ TEST_F(OperatorPlanTest, FixturePropertiesEditReachesTheFixtureSelectedNow)
     const QPointF groupOffset = before.groupPlacement(0).offset;
     ASSERT_FALSE(loose.layers.isEmpty());
 
+    // Past the double-click interval of the clicks before.
+    settle(QApplication::doubleClickInterval() + 50);
     clickFixture(w, 5);
-    ASSERT_EQ(KELSelectionManager::instance()->kind(), KELSelectionManager::FixtureKind);
+    ASSERT_TRUE(waitFor([] { return KELSelectionManager::instance()->kind() == KELSelectionManager::FixtureKind; }, 2000))
+        << "the click on fixture 5 left the selection of kind " << KELSelectionManager::instance()->kind();
     QDoubleSpinBox *x = properties->transform()->xBox();
     ASSERT_TRUE(x->isEnabled());
     const double typed = x->value() + 40;
