@@ -7,13 +7,11 @@
 #include "kel_app/widgets/dialogs/password_dialog.h"
 #include "kel_app/gui_common/widgets/password_edit.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
-#include "kel_app/widgets/fixtures/group_identity_widget.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include <QDialogButtonBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -85,18 +83,8 @@ TEST_F(MainWindowThermalTest, ThePageHearsModeAndGroupChangesMadeElsewhere)
     EXPECT_EQ(settings().mode, ShowObjects::UserThermalSettings::GroupThrottling);
     EXPECT_EQ(tabTexts(), QStringList{QStringLiteral("Left")}) << "the mode shows at once";
 
-    // Renamed on the Setup page's Fixture Properties, the group's tab follows.
-    window()->viewAction(MainWindow::Setup)->trigger();
-    KELSelectionManager::instance()->selectGroup(group, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-    auto *properties = window()->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
-    ASSERT_TRUE(properties);
-    ASSERT_TRUE(properties->isVisibleTo(window()->page(MainWindow::SetupPage))) << "groups selected: their panel shows";
-    QLineEdit *name = properties->groupIdentity()->findChild<QLineEdit *>();
-    ASSERT_TRUE(name);
-    EXPECT_EQ(name->text(), QStringLiteral("Left"));
-    name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("Stage Left"));
-    QTest::keyClick(name, Qt::Key_Return);
+    // Renamed elsewhere (the operator case renames it on the Setup page), the tab follows.
+    ASSERT_TRUE(ArchiveCommands::setGroupName(SmallShow::ids(ShowObjects::MAX_N_GROUPS, {group}), QStringLiteral("Stage Left")));
     EXPECT_EQ(tabTexts(), QStringList{QStringLiteral("Stage Left")});
 
     // Undo brings the old name back there too, and a deleted group takes its tab away.

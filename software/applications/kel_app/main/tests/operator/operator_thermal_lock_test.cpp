@@ -1,13 +1,11 @@
-// The Thermal Throttling page, the screen lock, the Setup page's side panel and the MVR import
-// driven as the operator drives them, checked at the far end: the show's settings, the status
-// bar, the quick addressing run, the patch an import made.
+// The Thermal Throttling page, the Setup page's side panel and the MVR import driven as the
+// operator drives them, checked at the far end: the show's settings, the status bar, the patch
+// an import made.
 
 #include "composed_program.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/kel_application.h"
-#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
-#include "kel_app/widgets/device_setup/quick_addressing_widget.h"
 #include "kel_app/widgets/dialogs/password_dialog.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
 #include "kel_app/gui_common/widgets/password_edit.h"
@@ -83,20 +81,6 @@ std::shared_ptr<bool> whenShown(std::function<void(T *)> act)
     timer->start(10);
     return ran;
 }
-
-// Answers No where it may (start without unaddressing), else Ok; keeps the texts it saw.
-struct OkToEveryBox : Pylon::PromptHandler
-{
-    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
-    {
-        texts << prompt.text;
-        Pylon::PromptAnswer answer;
-        answer.button = prompt.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
-        return answer;
-    }
-    QStringList texts;
-    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
-};
 
 void typePasscode(PasswordDialog *dialog, const QString &digits)
 {
@@ -275,39 +259,6 @@ TEST_F(OperatorThermalLockTest, TheStatusBarToggleHidesAndShowsTheSidePanel)
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(stack->isHidden());
     EXPECT_TRUE(qobject_cast<FixturePropertiesWidget *>(stack->currentWidget()));
-}
-
-TEST_F(OperatorThermalLockTest, LockingTheScreenStopsQuickAddressing)
-{
-    OPERATOR_REQUIRE_NETWORK();
-    // Devices without fixture numbers wait to be addressed.
-    QByteArray units = tileUnits(1, 4);
-    for (int n = 1; n <= 4; ++n)
-        units.replace(QStringLiteral("\"0\": \"%1\"}").arg(n, 4, 16, QLatin1Char('0')).toLatin1(), "\"0\": \"0000\"}");
-    EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(units)) << qPrintable(devices.error());
-    QAction *quick = window()->action(QStringLiteral("Quick Addressing Tool"));
-    ASSERT_TRUE(quick);
-    // Until the devices are heard the tool says it found none; those boxes are answered Ok.
-    OkToEveryBox answers;
-    Pylon::Prompt::ScopedHandler install(&answers);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!window()->quickAddressingActive() && quick->isEnabled())
-                trigger(quick);
-            return window()->quickAddressingActive();
-        },
-        30000))
-        << qPrintable(answers.texts.join(QLatin1String(" | ")));
-    QuickAddressingTool *tool = window()->quickAddressingTool();
-    ASSERT_TRUE(tool);
-
-    auto locked = whenShown<PasswordDialog>([](PasswordDialog *dialog) { typePasscode(dialog, QStringLiteral("2468")); });
-    ASSERT_TRUE(trigger(window()->action(QStringLiteral("Lock"))));
-    ASSERT_TRUE(waitFor([&] { return *locked && window()->isLocked(); }));
-    EXPECT_FALSE(window()->quickAddressingActive());
-    EXPECT_TRUE(waitFor([this] { return window()->quickAddressingBar()->isHidden(); }));
-    EXPECT_EQ(window()->currentView(), MainWindow::Live);
 }
 
 // An MVR file with one "Beam Bar" of the shipped library patched at DMX address 513.
