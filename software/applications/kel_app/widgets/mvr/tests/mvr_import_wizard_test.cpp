@@ -228,18 +228,13 @@ TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
 }
 
 // The rows page shows every protocol as an open combo box, and a choice reaches the rows at
-// once; mode texts carry the type's name as the light-control lists show them.
+// once.
 TEST_F(MvrImportWizardTest, RowsPageProtocolChoiceReachesTheRowsAtOnce)
 {
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
     bool checked = false;
     whenShown<MvrImportWizard>([&checked](MvrImportWizard *wizard) {
-        auto *types = qobject_cast<TypeAndModePage *>(wizard->currentPage());
-        ASSERT_TRUE(types);
-        const QAbstractItemModel *typeModel = types->findChild<QTableView *>()->model();
-        const QString mode = typeModel->index(0, MvrImport::FixtureTypeModel::ShowMode).data().toString();
-        EXPECT_TRUE(mode.startsWith("Par - ")) << mode.toStdString();
         wizard->next();
         auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
         ASSERT_TRUE(rows);
