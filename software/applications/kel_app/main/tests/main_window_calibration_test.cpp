@@ -211,14 +211,21 @@ TEST_F(MainWindowEditTest, TheAdjusterFollowsTheSelectionAndLeavingItAsksToStore
         << "the device is not on the network: " << adjuster->commsLog().first().toStdString();
     ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false)) << "no field adjusted bank was read";
 
-    // A screen lock and its unlock keep the view's work.
+    // A screen lock leaves the view as a View switch does: it asks about the unstored
+    // adjustments first; the unlock enters the view again.
+    prompts->press(QMessageBox::No);
+    const size_t asked = prompts->messages().size();
     w->setLocked(true);
     ASSERT_EQ(w->currentView(), MainWindow::Live);
+    ASSERT_EQ(prompts->messages().size(), asked + 1);
+    EXPECT_EQ(prompts->messages().back().title, QStringLiteral("Unstored Adjustments"));
+    EXPECT_FALSE(tweaker->isActive());
     w->setLocked(false);
     ASSERT_EQ(w->currentView(), MainWindow::CalibTweaker);
-    EXPECT_EQ(tweaker->editSet().size(), 1u);
-    EXPECT_EQ(adjuster->commsLog().size(), 1);
-    EXPECT_EQ(KELSelectionManager::instance()->selectedFixtures().count(), 1u);
+    EXPECT_TRUE(tweaker->isActive());
+    select({fixture});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false));
 
     prompts->press(QMessageBox::No);
     w->viewAction(MainWindow::Setup)->trigger();
