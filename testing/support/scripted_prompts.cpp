@@ -1,5 +1,9 @@
 #include "support/scripted_prompts.h"
 
+#include "prompt/save_folder.h"
+
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace KelTest {
@@ -33,6 +37,14 @@ ScriptedPrompts &ScriptedPrompts::choose(const QStringList &paths)
     Pylon::FileAnswer answer;
     answer.paths = paths;
     fileAnswers_.push_back(answer);
+    fileFolders_.push_back(QString());
+    return *this;
+}
+
+ScriptedPrompts &ScriptedPrompts::cancelIn(const QString &folder)
+{
+    fileAnswers_.push_back(Pylon::FileAnswer());
+    fileFolders_.push_back(folder);
     return *this;
 }
 
@@ -66,6 +78,12 @@ Pylon::FileAnswer ScriptedPrompts::file(QWidget *, const Pylon::FilePrompt &prom
     }
     Pylon::FileAnswer answer = fileAnswers_.front();
     fileAnswers_.pop_front();
+    const QString folder = fileFolders_.front();
+    fileFolders_.pop_front();
+    if (prompt.kind == Pylon::FileDialogKind::Save) {
+        const QString chosen = answer.paths.isEmpty() ? QString() : answer.paths.first();
+        Pylon::Prompt::setLastSaveFolder(!folder.isEmpty() ? folder : QFileInfo(chosen.isEmpty() ? prompt.directory : chosen).absolutePath());
+    }
     return answer;
 }
 

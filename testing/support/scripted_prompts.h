@@ -22,6 +22,8 @@ public:
     // Next file dialog: choose these paths (empty: cancel).
     ScriptedPrompts &choose(const QStringList &paths);
     ScriptedPrompts &choose(const QString &path) { return choose(QStringList{path}); }
+    // Next file dialog: cancelled while it showed this folder.
+    ScriptedPrompts &cancelIn(const QString &folder);
 
     const std::vector<Pylon::MessagePrompt> &messages() const { return messages_; }
     const std::vector<Pylon::FilePrompt> &files() const { return files_; }
@@ -34,6 +36,7 @@ private:
     Pylon::Prompt::ScopedHandler install_;
     std::deque<Pylon::PromptAnswer> messageAnswers_;
     std::deque<Pylon::FileAnswer> fileAnswers_;
+    std::deque<QString> fileFolders_; // per file answer: the folder a Save dialog was left in
     std::vector<Pylon::MessagePrompt> messages_;
     std::vector<Pylon::FilePrompt> files_;
 };

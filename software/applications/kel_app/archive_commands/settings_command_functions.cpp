@@ -90,7 +90,9 @@ bool setThermalPasscode(const QString& passcode)
     Archive::ChangeContext context;
     const auto settings = Archive::objectCast<ShowObjects::UserThermalSettings>(
         Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId));
-    if (!settings) {
+    // A locked setting takes no new passcode: only unlocking (an empty passcode, after the old
+    // one was entered) may replace it.
+    if (!settings || (!passcode.isEmpty() && !settings->lockPassword.isEmpty())) {
         context.discard();
         return false;
     }

@@ -39,7 +39,15 @@ Archive::TypedObjectPtr<const UserThermalSettings> committedSettings()
 
 } // namespace
 
+bool thermalSettingsLocked()
+{
+    const auto settings = committedSettings();
+    return settings && !settings->lockPassword.isEmpty();
+}
+
 ThermalGroupCommand::ThermalGroupCommand(const QString &text) : ArchiveCommand(text) {}
+
+bool ThermalGroupCommand::validate() { return committedSettings() && !thermalSettingsLocked(); }
 
 void ThermalGroupCommand::redo()
 {
@@ -102,6 +110,8 @@ void SetThermalPropertyCommand::change(UserThermalSettings &settings)
 
 SetThermalModeCommand::SetThermalModeCommand(int mode) : ArchiveCommand(QObject::tr("Set Thermal Mode")), m_mode(int8_t(mode)) {}
 
+bool SetThermalModeCommand::validate() { return committedSettings() && !thermalSettingsLocked(); }
+
 void SetThermalModeCommand::redo() { std::swap(settingsForChange()->mode, m_mode); }
 
 AddThermalSyncIpAddressCommand::AddThermalSyncIpAddressCommand(uint32_t address)
@@ -112,7 +122,7 @@ AddThermalSyncIpAddressCommand::AddThermalSyncIpAddressCommand(uint32_t address)
 bool AddThermalSyncIpAddressCommand::validate()
 {
     const auto settings = committedSettings();
-    return settings && !settings->syncIpAddresses.count(m_address);
+    return settings && settings->lockPassword.isEmpty() && !settings->syncIpAddresses.count(m_address);
 }
 
 void AddThermalSyncIpAddressCommand::redo() { settingsForChange()->addSyncAddress(m_address); }
@@ -126,7 +136,7 @@ RemoveThermalSyncIpAddressCommand::RemoveThermalSyncIpAddressCommand(uint32_t ad
 bool RemoveThermalSyncIpAddressCommand::validate()
 {
     const auto settings = committedSettings();
-    return settings && settings->syncIpAddresses.count(m_address);
+    return settings && settings->lockPassword.isEmpty() && settings->syncIpAddresses.count(m_address);
 }
 
 void RemoveThermalSyncIpAddressCommand::redo() { settingsForChange()->removeSyncAddress(m_address); }

@@ -9,12 +9,17 @@
 #include <optional>
 #include <set>
 
+// While the thermal settings carry a passcode every thermal command refuses to run, whatever
+// calls it: the lock is the show's, not one page's.
+bool thermalSettingsLocked();
+
 // The group commands change whole group entries, which the settings drop when they fall back
 // to the defaults; each keeps the entries of its groups from before its last run, so undo
 // puts back exactly what was there and redo repeats the first run.
 class ThermalGroupCommand : public ArchiveCommand
 {
 public:
+    bool validate() override;
     void redo() final;
     void undo() final { redo(); }
 
@@ -73,6 +78,7 @@ class SetThermalModeCommand : public ArchiveCommand
 {
 public:
     explicit SetThermalModeCommand(int mode);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 

@@ -69,6 +69,9 @@ public:
     GdtfSpecResolver *gdtfSpecResolver() const { return m_gdtfResolver.get(); }
     // After the user library changed: false (with a message when asked) when it cannot be read.
     bool rescanUserGdtfLibrary(bool reportFailure);
+    // The operator changed the user library folder: its firmware bundles and GDTF files are
+    // read again; a GDTF scan that fails is reported.
+    void onUserLibraryChanged();
     QUuid activationId() const;
     // The open show's path; empty while none is open.
     const QString &showPath() const;

@@ -11,6 +11,7 @@
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/mvr/current_gdtf_revision_widget.h"
 
+#include "fixture_features/firmware/firmware_library.h"
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
@@ -49,6 +50,17 @@ bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
     if (!ok && reportFailure)
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library."));
     return ok;
+}
+
+void KelApplication::onUserLibraryChanged()
+{
+    // Load errors of the bundles were shown by the library dialog itself.
+    if (FirmwareLibrary *firmware = firmwareLibrary()) {
+        QStringList ignored;
+        firmware->scanFolder(AppPaths::userLibraryFolder(), &ignored, false, false);
+    }
+    if (m_gdtfLibrary && !m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder()))
+        Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library"));
 }
 
 // The resolver's model reads the fixture library, so it goes first.

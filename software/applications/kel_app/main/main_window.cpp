@@ -227,7 +227,7 @@ void MainWindow::buildStatusBar()
     m_sidePanelToggle->setIcon(Icons::icon(88));
     m_sidePanelToggle->setCheckable(true);
     m_sidePanelToggle->setAutoRaise(true);
-    connect(m_sidePanelToggle, &QToolButton::toggled, this, [this](bool hidden) { m_sidePanelHidden = hidden; });
+    connect(m_sidePanelToggle, &QToolButton::toggled, this, &MainWindow::onSidePanelToggled);
     bar->addPermanentWidget(m_sidePanelToggle, 0);
     setStatusBar(bar);
 }

@@ -266,14 +266,30 @@ private:
     void fillRemoteControlsPage();
     void closeRemoteControls();
     QWidget *buildSetupPanels(KELPlanScene *scene, QWidget *parent);
+    // The side panels (main_window_side_panels.cpp): the stack below the Setup plan, the Live
+    // page's splitter and side stack, the status-bar toggle and one width for all pages.
+    QWidget *buildSidePanelStack(QWidget *parent);
+    void buildLivePageLayout(QWidget *livePage, QWidget *liveView);
+    void showLiveSidePage(View view);
+    void buildLiveLog();
+    void updateSidePanel(View view);
+    void showSetupPanelsFor(View view);
+    void onSidePanelToggled(bool hidden);
+    void equalizeSidePanelsOnFirstShow();
+    void equalizeSidePanels();
+    // The Fixture Adjuster's or Edge Compensation's panel for the side-panel stack.
+    QWidget *calibrationSidePanel(View view);
     // The Video Input view: the live page with the video input panel beside the plan.
     void buildVideoInputPanel(QWidget *livePage);
     void showVideoInputPanel(View view);
     // The global screen settings exist once and sit in the holder of the page being shown.
-    void buildLivePanelSettingsHolder(QWidget *livePage);
     void placePanelSettings(View view);
     void openVideoInputWizard();
     void fillColourPage();
+    // The Thermal Throttling page and the status bar's thermal indicator (main_window_thermal.cpp).
+    void fillThermalPage();
+    void showThrottleStatus(int status);
+    void closeThermalIndicator();
     void onColourViewChange(View from, View to);
     // The Fixture Adjuster and Edge Compensation views (main_window_calibration.cpp).
     void fillCalibrationViews();
@@ -378,6 +394,8 @@ private:
     // The zoom and centre both plans share; their scenes and views live in the page holders.
     PlanTransformController *m_planTransform = nullptr;
     QPointer<QWidget> m_videoInputPanel;
+    QPointer<QStackedWidget> m_sidePanelStack;
+    QPointer<QStackedWidget> m_liveSideStack;
     QPointer<class PresetsWidget> m_presetsBar;
     QPointer<ColourTargetsPage> m_colourTargets;
     QPointer<QObject> m_calibrationViews;

@@ -1,5 +1,5 @@
-// The Fixture Adjuster and Edge Compensation views: their panels among the Setup page's side
-// panels, the calibration bank strip over the plan, the selection handed to the calibration
+// The Fixture Adjuster and Edge Compensation views: their panels in the Setup page's
+// side-panel stack, the calibration bank strip over the plan, the selection handed to the calibration
 // service and the edge compensation panel, the adjustment clipboard actions, and the store
 // question and close refusal while the adjuster is in use.
 
@@ -10,8 +10,6 @@
 #include "calibration_view_actions.h"
 #include "edge_compensation_widget.h"
 #include "fixture_adjuster_widget.h"
-#include "kel_app/widgets/devices/discovered_devices_widget.h"
-#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
 #include "kel_selection_manager.h"
@@ -24,7 +22,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 #include <memory>
 
@@ -57,16 +55,15 @@ Calibration::CalibrationTweaker::Selection calibrationArrays(const IdChangeSet &
 class CalibrationViews : public QObject
 {
 public:
-    CalibrationViews(MainWindow *window, QTabWidget *panels, KelPlanView *planView, KELPlanScene *scene)
-        : QObject(panels), window(window), panels(panels), planView(planView), scene(scene)
+    CalibrationViews(MainWindow *window, QStackedWidget *panels, KelPlanView *planView, KELPlanScene *scene)
+        : QObject(panels), window(window), planView(planView), scene(scene)
     {
         setObjectName(QStringLiteral("calibrationViews"));
         adjuster = new FixtureAdjusterWidget(panels);
-        adjusterTab = panels->addTab(adjuster, MainWindow::tr("Fixture Adjuster"));
-        panels->setTabVisible(adjusterTab, false);
+        panels->addWidget(adjuster);
         edge = new EdgeCompensationWidget(panels);
-        edgeTab = panels->addTab(edge, MainWindow::tr("Edge Compensation"));
-        panels->setTabVisible(edgeTab, false);
+        edge->setMinimumHeight(240);
+        panels->addWidget(edge);
 
         if (planView) {
             banks = new CalibrationBankWidget(planView);
@@ -117,17 +114,6 @@ public:
             scene->setEdgeCompensationMode(false);
         }
 
-        const bool calibration = isCalibrationView(to);
-        // The library places fixtures; the discovered devices are patched: neither belongs
-        // to the calibration views.
-        for (int i = 0; i < panels->count(); ++i) {
-            QWidget *page = panels->widget(i);
-            if (qobject_cast<FixtureDispenser *>(page) || qobject_cast<DiscoveredDevicesWidget *>(page))
-                panels->setTabVisible(i, !calibration);
-        }
-        panels->setTabVisible(adjusterTab, to == MainWindow::CalibTweaker);
-        panels->setTabVisible(edgeTab, to == MainWindow::EdgeCompensation);
-
         if (to == MainWindow::CalibTweaker) {
             // Still active when the view comes back from a screen lock, which keeps its work.
             if (!tweaker()->isActive()) {
@@ -139,7 +125,6 @@ public:
                 scene->setFixtureAdjusterMode(true);
                 scene->setPageModeActive(true);
             }
-            panels->setCurrentIndex(adjusterTab);
         } else if (to == MainWindow::EdgeCompensation) {
             clearSelection();
             edge->setFixtures(Pylon::bitvector());
@@ -147,9 +132,6 @@ public:
                 scene->setEdgeCompensationMode(true);
                 scene->setPageModeActive(true);
             }
-            panels->setCurrentIndex(edgeTab);
-        } else if (isCalibrationView(from)) {
-            panels->setCurrentIndex(0); // the Setup page opens on its library again
         }
         if (banks) {
             banks->setVisible(to == MainWindow::CalibTweaker);
@@ -176,30 +158,11 @@ public:
     }
 
     MainWindow *window;
-    QTabWidget *panels;
     KelPlanView *planView;
     KELPlanScene *scene;
     FixtureAdjusterWidget *adjuster = nullptr;
     EdgeCompensationWidget *edge = nullptr;
     CalibrationBankWidget *banks = nullptr;
-    int adjusterTab = -1;
-    int edgeTab = -1;
-
-private:
-    static void clearSelection()
-    {
-        if (KELSelectionManager *manager = KELSelectionManager::instance())
-            manager->clearSelection(SelectionManager::allIds);
-    }
-
-    void onSelectionChanged(const IdChangeSet &deselected, const IdChangeSet &selected)
-    {
-        if (window->currentView() == MainWindow::CalibTweaker)
-            tweaker()->onSelectionChanged(calibrationArrays(deselected), calibrationArrays(selected));
-        else if (window->currentView() == MainWindow::EdgeCompensation)
-            edge->setFixtures(edgeFixtures());
-        updateCopyEnabled();
-    }
 
     // Fixtures, or the fixtures of selected layers; nothing for any other selection.
     static Pylon::bitvector edgeFixtures()
@@ -216,6 +179,22 @@ private:
         default:
             return Pylon::bitvector();
         }
+    }
+
+private:
+    static void clearSelection()
+    {
+        if (KELSelectionManager *manager = KELSelectionManager::instance())
+            manager->clearSelection(SelectionManager::allIds);
+    }
+
+    void onSelectionChanged(const IdChangeSet &deselected, const IdChangeSet &selected)
+    {
+        if (window->currentView() == MainWindow::CalibTweaker)
+            tweaker()->onSelectionChanged(calibrationArrays(deselected), calibrationArrays(selected));
+        else if (window->currentView() == MainWindow::EdgeCompensation)
+            edge->setFixtures(edgeFixtures());
+        updateCopyEnabled();
     }
 
     void updateCopyEnabled()
@@ -250,10 +229,9 @@ private:
 void MainWindow::fillCalibrationViews()
 {
     QWidget *setupPage = page(SetupPage);
-    auto *panels = setupPage ? setupPage->findChild<QTabWidget *>(QStringLiteral("setupPanels")) : nullptr;
-    if (!panels)
+    if (!setupPage || !m_sidePanelStack)
         return;
-    auto *views = new CalibrationViews(this, panels, setupPage->findChild<KelPlanView *>(),
+    auto *views = new CalibrationViews(this, m_sidePanelStack, setupPage->findChild<KelPlanView *>(),
                                        setupPage->findChild<KELPlanScene *>());
     m_calibrationViews = views;
     // No other View may be chosen while a device request of the adjuster waits.
@@ -271,6 +249,19 @@ void MainWindow::onCalibrationViewChange(View from, View to)
         return;
     if (auto *views = static_cast<CalibrationViews *>(m_calibrationViews.data()))
         views->changeView(from, to);
+}
+
+QWidget *MainWindow::calibrationSidePanel(View view)
+{
+    auto *views = static_cast<CalibrationViews *>(m_calibrationViews.data());
+    if (!views)
+        return nullptr;
+    if (view == CalibTweaker)
+        return views->adjuster;
+    if (view != EdgeCompensation)
+        return nullptr;
+    views->edge->setFixtures(CalibrationViews::edgeFixtures());
+    return views->edge;
 }
 
 bool MainWindow::calibrationBusyInView() const

@@ -59,14 +59,8 @@ void MainWindow::showDeviceAndFirmwareLibrary()
 {
     {
         DeviceAndFirmwareLibraryDialog dialog(m_application->firmwareLibrary(), AppPaths::userLibraryFolder(), this);
-        connect(&dialog, &DeviceAndFirmwareLibraryDialog::userLibraryChanged, this, [this] {
-            // Bundles the operator copied in or removed; their load errors were shown in the dialog.
-            if (FirmwareLibrary *firmware = m_application->firmwareLibrary()) {
-                QStringList ignored;
-                firmware->scanFolder(AppPaths::userLibraryFolder(), &ignored, false, false);
-            }
-            m_application->rescanUserGdtfLibrary(false);
-        });
+        connect(&dialog, &DeviceAndFirmwareLibraryDialog::userLibraryChanged, m_application,
+                &KelApplication::onUserLibraryChanged);
         dialog.exec();
     }
     // The operator may have changed fixture files whatever the dialog's result.

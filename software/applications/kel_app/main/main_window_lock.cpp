@@ -87,9 +87,15 @@ void MainWindow::setLocked(bool locked)
     if (m_savedView != Invalid)
         return;
     m_savedView = m_view == Invalid ? Setup : m_view;
+    // The page being left is left properly: quick addressing stops, placing ends, the colour
+    // targets are committed and the Fixture Adjuster asks about its unstored adjustments.
+    followViewInSetupTools(Live);
+    onColourViewChange(m_view, Live);
+    onCalibrationViewChange(m_view, Live);
     m_editActions.setCalibrationMode(false);
     if (m_pageStack)
         m_pageStack->setCurrentIndex(int(LivePage));
+    placePanelSettings(Live);
     m_advanced->setChecked(false);
     m_view = Live;
     showVideoInputPanel(Live);

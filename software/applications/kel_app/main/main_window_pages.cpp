@@ -12,7 +12,6 @@
 #include "show_objects/objects/project/project_properties.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "models/proxy_action.h"
-#include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
@@ -34,6 +33,9 @@
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "appengine/thermal/model/device_temperature_model.h"
 #include "appengine/thermal/state/thermal_manager.h"
+#include "kel_selection_manager.h"
+#include "containers/semi_scroll_area.h"
+#include "containers/shrink_wrapped_stacked_widget.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -41,13 +43,20 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
-#include <QTabWidget>
+#include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <set>
 
 namespace {
+
+// Keeps the side panel's selection observer as long as the side-panel stack lives.
+struct SidePanelFollower : QObject
+{
+    using QObject::QObject;
+    std::unique_ptr<SelectionManager::Transponder> observer;
+};
 
 // The page that shows each View.
 MainWindow::Page pageOf(MainWindow::View view)
@@ -127,8 +136,20 @@ void MainWindow::fillPages()
     auto *setupView = new KelPlanView(setupPage);
     setupView->setTransformController(planTransform());
     setupView->setPlanScene(setupScene);
-    setupPage->layout()->addWidget(setupView);
-    setupPage->layout()->addWidget(buildSetupPanels(setupScene, setupPage));
+    // The panel column on the left, the plan with the side-panel stack below it on the right.
+    auto *setupSplitter = new QSplitter(Qt::Horizontal, setupPage);
+    setupSplitter->setObjectName(QStringLiteral("setupSplitter"));
+    setupSplitter->addWidget(buildSetupPanels(setupScene, setupSplitter));
+    auto *planPane = new QWidget(setupSplitter);
+    auto *planLayout = new QVBoxLayout(planPane);
+    planLayout->setContentsMargins(0, 0, 0, 0);
+    planLayout->setSpacing(0);
+    planLayout->addWidget(setupView, 1);
+    planLayout->addWidget(buildSidePanelStack(planPane), 0);
+    setupSplitter->addWidget(planPane);
+    setupSplitter->setStretchFactor(1, 1);
+    setupSplitter->setCollapsible(1, false);
+    setupPage->layout()->addWidget(setupSplitter);
     buildSetupTools(setupScene);
     wireSetupPlan(setupScene, setupView);
     setViewAvailable(Setup, true);
@@ -138,10 +159,10 @@ void MainWindow::fillPages()
     auto *liveView = new PlanView(livePage);
     liveView->setTransformController(planTransform());
     liveView->setPlanScene(liveScene);
-    livePage->layout()->addWidget(liveView);
+    buildLivePageLayout(livePage, liveView);
     setViewAvailable(Live, true);
     buildVideoInputPanel(livePage);
-    buildLivePanelSettingsHolder(livePage);
+    buildLiveLog();
     // The active area dragged in the Video Input view moves the video offset once dropped.
     connect(liveScene, &LivePlanScene::activeAreaDragged, this, [this](const QPoint &delta, bool final) {
         VideoInputServices *services = m_application->videoInputServices();
@@ -151,43 +172,74 @@ void MainWindow::fillPages()
 
     fillRemoteControlsPage();
 
-    if (ThermalServices *thermal = m_application->thermalServices()) {
-        QWidget *thermalPage = page(ThermalPage);
-        thermalPage->layout()->addWidget(
-            new Thermal::ThermalThrottlingPage(Thermal::ThermalManager::instance(), thermal->temperatureModel(), thermalPage));
-        setViewAvailable(ThermalThrottling, true);
-    }
+    fillThermalPage();
     fillColourPage();
     fillCalibrationViews();
+    equalizeSidePanelsOnFirstShow();
 }
 
-// The Setup page's panels beside the plan: placing and editing fixtures, and the devices.
+// The Setup page's panel column: placing fixtures, the devices and, in its holder below
+// them, the global screen settings; the column scrolls rather than making the window taller.
 QWidget *MainWindow::buildSetupPanels(KELPlanScene *scene, QWidget *parent)
 {
-    auto *panels = new QTabWidget(parent);
+    auto *scroll = new SemiScrollArea(Qt::Vertical, parent);
+    scroll->setObjectName(QStringLiteral("setupPanelColumn"));
+    scroll->setFrameStyle(QFrame::NoFrame);
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    auto *panels = new QSplitter(Qt::Vertical, column);
     panels->setObjectName(QStringLiteral("setupPanels"));
-    panels->setMinimumWidth(320);
-    panels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    panels->setChildrenCollapsible(false);
+    panels->setHandleWidth(4);
+    columnLayout->addWidget(panels, 1);
 
     auto *dispenser = new FixtureDispenser(panels);
     connect(dispenser, &FixtureDispenser::startAddingFixture, scene, &KELPlanScene::startAddingFixture);
     connect(dispenser, &FixtureDispenser::stopAddingFixture, scene, &KELPlanScene::stopAddingFixture);
     connect(scene, &KELPlanScene::fixtureAdded, dispenser, &FixtureDispenser::onFixtureAdded);
     connect(scene, &KELPlanScene::fixtureNumLimitReached, dispenser, &FixtureDispenser::cancelAdding);
-    panels->addTab(dispenser, tr("Fixture Library"));
-    panels->addTab(new FixturePropertiesWidget(panels), tr("Fixture Properties"));
+    panels->addWidget(dispenser);
 
     QList<QAction *> deviceActions;
     if (DeviceActions *actions = m_application->deviceActions())
         deviceActions = {actions->highlightSelectedAction(), actions->lightAllAction()};
-    panels->addTab(new ConfiguredDevicesWidget(deviceActions, panels), tr("Configured Devices"));
+    panels->addWidget(new ConfiguredDevicesWidget(deviceActions, panels));
     Video::DmxOverrides *overrides = m_application->dmxOverrides().get();
-    panels->addTab(new DiscoveredDevicesWidget(m_application->firmwareLibrary(), overrides, NodeController::instance(),
-                                               panels),
-                   tr("Discovered Devices"));
-    panels->addTab(new DevicePropertiesWidget(m_application->firmwareLibrary(), overrides, panels),
-                   tr("Device Properties"));
-    return panels;
+    panels->addWidget(new DiscoveredDevicesWidget(m_application->firmwareLibrary(), overrides, NodeController::instance(),
+                                                  panels));
+    auto *holder = new QFrame(panels);
+    holder->setObjectName(QStringLiteral("panelSettingsHolder"));
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    panels->addWidget(holder);
+    for (int i = 0; i < 3; ++i)
+        panels->setStretchFactor(i, 1);
+    panels->setStretchFactor(3, 0);
+    scroll->setWidget(column);
+    return scroll;
+}
+
+// Below the Setup plan: the panel that edits what is selected, or the calibration panel of
+// the View. The calibration views add theirs.
+QWidget *MainWindow::buildSidePanelStack(QWidget *parent)
+{
+    auto *stack = new ShrinkWrappedStackedWidget(parent);
+    stack->setObjectName(QStringLiteral("sidePanelStack"));
+    stack->setShrinkFlags(ShrinkWrappedStackedWidget::FullWidth);
+    stack->addWidget(new FixturePropertiesWidget(stack));
+    Video::DmxOverrides *overrides = m_application->dmxOverrides().get();
+    stack->addWidget(new DevicePropertiesWidget(m_application->firmwareLibrary(), overrides, stack));
+    stack->hide();
+    m_sidePanelStack = stack;
+    // The panel follows the selection for as long as the stack exists.
+    if (KELSelectionManager *manager = KELSelectionManager::instance()) {
+        auto *follower = new SidePanelFollower(stack);
+        follower->observer = manager->makeTransponder([this](const IdChangeSet &, const IdChangeSet &) {
+            updateSidePanel(m_view);
+        });
+    }
+    return stack;
 }
 
 void MainWindow::closePages()
@@ -204,6 +256,7 @@ void MainWindow::closePages()
     }
     setView(Invalid);
     m_undoStack.clear();
+    closeThermalIndicator();
     m_showOptions->setEnabled(false);
     // The views let go of their scenes before either goes.
     for (PlanView *view : m_pageStack->findChildren<PlanView *>())
@@ -253,6 +306,7 @@ void MainWindow::setView(View view)
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     onColourViewChange(m_view, view);
     onCalibrationViewChange(m_view, view);
+    showSetupPanelsFor(view);
     m_view = view;
     showVideoInputPanel(view);
     m_editActions.setView(int(view));
@@ -320,33 +374,15 @@ void MainWindow::updateViewModesIcon()
         m_viewModes->setIcon(checked->icon());
 }
 
-// Beside the live plan: the video input panel (Video Input view only) over the holder that
-// takes the global screen settings while a live View is shown.
-void MainWindow::buildLivePanelSettingsHolder(QWidget *livePage)
+// The Live view's page of the side stack: the recent log, whose save captures diagnostics.
+void MainWindow::buildLiveLog()
 {
-    auto *column = new QWidget(livePage);
-    column->setObjectName(QStringLiteral("liveSideColumn"));
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    if (m_videoInputPanel && livePage->layout()->indexOf(m_videoInputPanel) >= 0) {
-        delete livePage->layout()->replaceWidget(m_videoInputPanel, column);
-        columnLayout->addWidget(m_videoInputPanel, 1);
-    } else {
-        livePage->layout()->addWidget(column);
-    }
-    // The Live view shows the recent log where the Video Input view shows its panel.
-    auto *log = new LogViewer(column);
+    if (!m_liveSideStack)
+        return;
+    auto *log = new LogViewer(m_liveSideStack);
     log->setObjectName(QStringLiteral("logViewer"));
     connect(log, &LogViewer::saveToUSBClicked, m_application, &KelApplication::captureDiagnostics);
-    columnLayout->addWidget(log, 1);
-    // Takes the height the hidden video input panel leaves, so the settings sit at the bottom.
-    columnLayout->addStretch(0);
-    auto *holder = new QFrame(column);
-    holder->setObjectName(QStringLiteral("panelSettingsHolder"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->addWidget(holder, 0);
+    m_liveSideStack->addWidget(log);
 }
 
 // The panel goes with the page in whose holder it sits when the show closes.

@@ -23,7 +23,6 @@
 #include "kel_plan_scene.h"
 #include "kel_selection_manager.h"
 #include "node_tree_model.h"
-#include "containers/semi_scroll_area.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -39,7 +38,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <set>
@@ -105,32 +103,13 @@ std::set<uint64_t> selectedDeviceAddresses()
 void MainWindow::buildSetupTools(KELPlanScene *scene)
 {
     QWidget *setup = page(SetupPage);
-    auto *panels = setup->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
     m_quickAddressingActive = false;
 
-    // The global screen settings sit below the panels, in a holder of their own; the column
-    // scrolls rather than making the window taller.
-    auto *scroll = new SemiScrollArea(Qt::Vertical, setup);
-    scroll->setObjectName(QStringLiteral("setupPanelColumn"));
-    scroll->setFrameStyle(QFrame::NoFrame);
-    auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
-    if (panels)
-        delete setup->layout()->replaceWidget(panels, scroll);
-    else
-        setup->layout()->addWidget(scroll);
-    if (panels)
-        columnLayout->addWidget(panels, 1);
-    auto *holder = new QFrame(column);
-    holder->setObjectName(QStringLiteral("panelSettingsHolder"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    // The global screen settings sit below the panels, in the Setup page's holder.
+    auto *holder = setup->findChild<QFrame *>(QStringLiteral("panelSettingsHolder"));
     m_panelSettings = new PanelSettingsWidget(holder);
-    holderLayout->addWidget(m_panelSettings);
-    columnLayout->addWidget(holder, 0);
-    scroll->setWidget(column);
+    if (holder)
+        holder->layout()->addWidget(m_panelSettings);
 
     auto *info = new ShowInfoWidget(this);
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, info,

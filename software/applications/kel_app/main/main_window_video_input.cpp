@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QLayout>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 void MainWindow::buildVideoInputPanel(QWidget *livePage)
@@ -48,25 +50,20 @@ void MainWindow::buildVideoInputPanel(QWidget *livePage)
     column->addStretch(1);
     scroll->setWidget(holder);
     scroll->setMinimumWidth(320);
-    scroll->hide();
-    livePage->layout()->addWidget(scroll);
     m_videoInputPanel = scroll;
+    if (m_liveSideStack)
+        m_liveSideStack->addWidget(scroll);
 
     // The presets bar runs along the bottom of the plan in both views.
-    auto *pageLayout = static_cast<QHBoxLayout *>(livePage->layout());
-    QWidget *plan = pageLayout->itemAt(0)->widget();
-    pageLayout->removeWidget(plan);
-    auto *planColumn = new QWidget(livePage);
-    auto *planLayout = new QVBoxLayout(planColumn);
-    planLayout->setContentsMargins(0, 0, 0, 0);
-    planLayout->setSpacing(0);
-    plan->setParent(planColumn);
-    planLayout->addWidget(plan, 1);
+    auto *planColumn = livePage->findChild<QSplitter *>(QStringLiteral("livePlanColumn"));
     m_presetsBar = new PresetsWidget(services->presetManager(), planColumn);
     m_presetsBar->setObjectName(QStringLiteral("presetsBar"));
     m_presetsBar->setMaximumHeight(160);
-    planLayout->addWidget(m_presetsBar);
-    pageLayout->insertWidget(0, planColumn, 1);
+    if (planColumn) {
+        planColumn->addWidget(m_presetsBar);
+        planColumn->setStretchFactor(0, 1);
+        planColumn->setStretchFactor(1, 0);
+    }
     auto *active = new Archive::ObjectTransponder(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId, 0,
                                                   m_presetsBar);
     connect(active, &Archive::ObjectTransponder::objectChanged, m_presetsBar, &PresetsWidget::onActivePresetChanged);
@@ -76,12 +73,9 @@ void MainWindow::buildVideoInputPanel(QWidget *livePage)
 
 void MainWindow::showVideoInputPanel(View view)
 {
-    if (m_videoInputPanel)
-        m_videoInputPanel->setVisible(view == VideoInput);
+    showLiveSidePage(view);
+    // The active area is dragged only where the video input is set up.
     if (QWidget *live = page(LivePage)) {
-        if (auto *log = live->findChild<LogViewer *>())
-            log->setVisible(view != VideoInput);
-        // The active area is dragged only where the video input is set up.
         if (auto *scene = live->findChild<LivePlanScene *>())
             scene->setActiveAreaDraggable(view == VideoInput);
     }

@@ -1,4 +1,5 @@
 #include "prompt/prompt.h"
+#include "prompt/save_folder.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -57,6 +58,7 @@ FileAnswer QtPromptHandler::file(QWidget *parent, const FilePrompt &prompt)
             answer.paths = dialog.selectedFiles();
             answer.selectedFilter = dialog.selectedNameFilter();
         }
+        Prompt::setLastSaveFolder(dialog.directory().absolutePath());
         break;
     }
     case FileDialogKind::Folder: {
@@ -70,6 +72,23 @@ FileAnswer QtPromptHandler::file(QWidget *parent, const FilePrompt &prompt)
 }
 
 namespace Prompt {
+
+static QString &savedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString lastSaveFolder()
+{
+    return savedFolder();
+}
+
+void setLastSaveFolder(const QString &folder)
+{
+    savedFolder() = folder;
+}
+
 namespace {
 
 PromptHandler *&installed()

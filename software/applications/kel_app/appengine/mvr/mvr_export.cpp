@@ -4,6 +4,8 @@
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
+#include "remote_control/light_control_modes.h"
+
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/progress/activity_hooks.h"
 #include "show_objects/fixture_library/fixture_template.h"
@@ -108,9 +110,15 @@ QString showModeText(const RowKey &key)
 {
     if (!key.mode)
         return QString();
-    if (key.mode->modeKind == ShowObjects::Control::Colour::FixtureDmxMode)
-        return key.type.fixtureTemplate->dmxModeName(key.mode->dmxModeIndex);
-    return ShowObjects::Control::Colour::modeDisplayText(key.mode->modeKind);
+    RemoteControl::PlannedMode planned;
+    planned.kind = key.mode->modeKind;
+    planned.dmxModeValue = key.mode->dmxModeIndex;
+    planned.segmentCountGiven = key.mode->segmentFlag == 1;
+    planned.count = key.mode->segmentValue;
+    const FixtureTemplate *type = key.type.fixtureTemplate;
+    planned.segments = planned.segmentCountGiven || !type ? key.mode->segmentValue
+                                                          : type->segmentCount(key.mode->segmentValue, key.type.customSize());
+    return RemoteControl::exactModeName(type, planned);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 
+#include "remote_control/light_control_modes.h"
+
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -9,11 +11,16 @@
 
 namespace MvrImport {
 
+// The light-control lists' own names: rows that differ only in their segments read apart.
 QString modeName(const ExactFixtureType &type, const ModeData &mode)
 {
-    if (mode.kind == ShowObjects::Control::Colour::FixtureDmxMode && type.fixtureTemplate)
-        return type.fixtureTemplate->dmxModeName(mode.dmxModeIndex);
-    return ShowObjects::Control::Colour::modeDisplayText(mode.kind);
+    RemoteControl::PlannedMode planned;
+    planned.kind = mode.kind;
+    planned.dmxModeValue = mode.dmxModeIndex;
+    planned.segmentCountGiven = mode.segmentsPerFixtureForm;
+    planned.count = mode.segmentSetting;
+    planned.segments = mode.segmentsPerFixture;
+    return RemoteControl::exactModeName(type.fixtureTemplate, planned);
 }
 
 // --- FixtureTypeModel -----------------------------------------------------------------

@@ -235,6 +235,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
                 swap.createInfo.layers[k].offset = fixture->presetLayerOffset(0, from, true);
                 swap.createInfo.layers[k].rotation = int16_t(fixture->presetLayerRotation(0, from));
                 swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
+                swap.createInfo.layers[k].scaleFactor = fixture->presetLayerScaleFactor(0, from);
             }
         }
     }

@@ -89,6 +89,17 @@ TEST_F(CommandFunctionsTest, ThermalPasscodeIsStoredHashedAndLeavesNoUndoStep)
     EXPECT_TRUE(settings->lockPasswordMatches("1234"));
     EXPECT_FALSE(settings->lockPasswordMatches("4321"));
     EXPECT_EQ(stack.count(), 0);
+
+    // Locked, the settings take no new passcode and no thermal command; unlocking frees both.
+    EXPECT_FALSE(ArchiveCommands::setThermalPasscode("4321"));
+    EXPECT_TRUE(committed<ShowObjects::UserThermalSettings>(0, ShowObjects::UserThermalSettingsId)->lockPasswordMatches("1234"));
+    EXPECT_FALSE(ArchiveCommands::setThermalMode(ShowObjects::UserThermalSettings::GroupThrottling));
+    EXPECT_FALSE(ArchiveCommands::setThermalGroupEnabled({1}, true));
+    EXPECT_FALSE(ArchiveCommands::addThermalSyncIpAddress(0x0A000001));
+    EXPECT_EQ(stack.count(), 0);
+    ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QString()));
+    EXPECT_TRUE(ArchiveCommands::setThermalMode(ShowObjects::UserThermalSettings::GroupThrottling));
+    EXPECT_TRUE(ArchiveCommands::setThermalPasscode("4321"));
 }
 
 }  // namespace

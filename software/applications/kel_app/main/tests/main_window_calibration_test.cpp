@@ -18,27 +18,29 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
-#include <QTabWidget>
+#include <QStackedWidget>
 
 using namespace MainWindowTesting;
 
 namespace {
 
-QTabWidget *setupPanels()
+// Whether the Setup page shows the panel of this class (in the column or the side-panel stack).
+bool panelShown(const char *className)
 {
-    return window()->page(MainWindow::SetupPage)->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
+    QWidget *setup = window()->page(MainWindow::SetupPage);
+    for (QWidget *panel : setup->findChildren<QWidget *>()) {
+        if (panel->inherits(className))
+            return panel->isVisibleTo(setup);
+    }
+    ADD_FAILURE() << "no panel " << className;
+    return false;
 }
 
-// Whether the tab of this text is offered.
-bool tabShown(const QString &text)
+// The side panel in front, or none while the stack is hidden.
+QString sidePanel()
 {
-    QTabWidget *panels = setupPanels();
-    for (int i = 0; i < panels->count(); ++i) {
-        if (panels->tabText(i) == text)
-            return panels->isTabVisible(i);
-    }
-    ADD_FAILURE() << "no tab " << text.toStdString();
-    return false;
+    auto *stack = window()->page(MainWindow::SetupPage)->findChild<QStackedWidget *>(QStringLiteral("sidePanelStack"));
+    return stack && !stack->isHidden() ? QString::fromLatin1(stack->currentWidget()->metaObject()->className()) : QString();
 }
 
 const FixtureTypeKey kCalibratedKey{0x5A4C, 1, 9, 0};
@@ -108,11 +110,11 @@ TEST_F(MainWindowEditTest, CalibrationViewsShowTheirPanelInPlaceOfTheLibrary)
         bool edge;
         const char *current; // the side panel in front
     } rows[] = {
-        {MainWindow::Setup, true, false, false, "Fixture Library"},
-        {MainWindow::CalibTweaker, false, true, false, "Fixture Adjuster"},
-        {MainWindow::EdgeCompensation, false, false, true, "Edge Compensation"},
-        {MainWindow::CalibTweaker, false, true, false, "Fixture Adjuster"},
-        {MainWindow::Setup, true, false, false, "Fixture Library"},
+        {MainWindow::Setup, true, false, false, ""},
+        {MainWindow::CalibTweaker, false, true, false, "FixtureAdjusterWidget"},
+        {MainWindow::EdgeCompensation, false, false, true, "EdgeCompensationWidget"},
+        {MainWindow::CalibTweaker, false, true, false, "FixtureAdjusterWidget"},
+        {MainWindow::Setup, true, false, false, ""},
     };
     for (const auto &row : rows) {
         QAction *action = w->viewAction(row.view);
@@ -121,12 +123,12 @@ TEST_F(MainWindowEditTest, CalibrationViewsShowTheirPanelInPlaceOfTheLibrary)
         QCoreApplication::processEvents();
         ASSERT_EQ(w->currentView(), row.view);
         EXPECT_EQ(w->pageStack()->currentWidget(), w->page(MainWindow::SetupPage));
-        EXPECT_EQ(tabShown(QStringLiteral("Fixture Library")), row.library) << int(row.view);
-        EXPECT_EQ(tabShown(QStringLiteral("Discovered Devices")), row.library) << int(row.view);
-        EXPECT_TRUE(tabShown(QStringLiteral("Configured Devices"))) << "modules are chosen there";
-        EXPECT_EQ(tabShown(QStringLiteral("Fixture Adjuster")), row.adjuster) << int(row.view);
-        EXPECT_EQ(tabShown(QStringLiteral("Edge Compensation")), row.edge) << int(row.view);
-        EXPECT_EQ(setupPanels()->tabText(setupPanels()->currentIndex()), QString::fromLatin1(row.current));
+        EXPECT_EQ(panelShown("FixtureDispenser"), row.library) << int(row.view);
+        EXPECT_EQ(panelShown("DiscoveredDevicesWidget"), row.library) << int(row.view);
+        EXPECT_TRUE(panelShown("ConfiguredDevicesWidget")) << "modules are chosen there";
+        EXPECT_EQ(panelShown("FixtureAdjusterWidget"), row.adjuster) << int(row.view);
+        EXPECT_EQ(panelShown("EdgeCompensationWidget"), row.edge) << int(row.view);
+        EXPECT_EQ(sidePanel(), QString::fromLatin1(row.current)) << int(row.view);
         EXPECT_EQ(banks->isVisible(), row.view == MainWindow::CalibTweaker) << int(row.view);
         EXPECT_EQ(Calibration::CalibrationTweaker::instance()->isActive(), row.view == MainWindow::CalibTweaker);
         if (row.view == MainWindow::CalibTweaker) {
@@ -209,14 +211,21 @@ TEST_F(MainWindowEditTest, TheAdjusterFollowsTheSelectionAndLeavingItAsksToStore
         << "the device is not on the network: " << adjuster->commsLog().first().toStdString();
     ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false)) << "no field adjusted bank was read";
 
-    // A screen lock and its unlock keep the view's work.
+    // A screen lock leaves the view as a View switch does: it asks about the unstored
+    // adjustments first; the unlock enters the view again.
+    prompts->press(QMessageBox::No);
+    const size_t asked = prompts->messages().size();
     w->setLocked(true);
     ASSERT_EQ(w->currentView(), MainWindow::Live);
+    ASSERT_EQ(prompts->messages().size(), asked + 1);
+    EXPECT_EQ(prompts->messages().back().title, QStringLiteral("Unstored Adjustments"));
+    EXPECT_FALSE(tweaker->isActive());
     w->setLocked(false);
     ASSERT_EQ(w->currentView(), MainWindow::CalibTweaker);
-    EXPECT_EQ(tweaker->editSet().size(), 1u);
-    EXPECT_EQ(adjuster->commsLog().size(), 1);
-    EXPECT_EQ(KELSelectionManager::instance()->selectedFixtures().count(), 1u);
+    EXPECT_TRUE(tweaker->isActive());
+    select({fixture});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tweaker->hasUnstoredAdjustments(false));
 
     prompts->press(QMessageBox::No);
     w->viewAction(MainWindow::Setup)->trigger();

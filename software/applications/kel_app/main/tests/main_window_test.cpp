@@ -7,7 +7,8 @@
 #include "live_plan_scene.h"
 #include "plan_view.h"
 
-#include <QTabWidget>
+#include <QSplitter>
+#include <QStackedWidget>
 
 using namespace MainWindowTesting;
 
@@ -147,15 +148,31 @@ TEST_F(MainWindowTest, AnOpenShowsPagesHoldThePlansAndPanels)
     const QList<KelPlanView *> setupViews = w->page(MainWindow::SetupPage)->findChildren<KelPlanView *>();
     ASSERT_EQ(setupViews.size(), 1);
     EXPECT_TRUE(dynamic_cast<KELPlanScene *>(setupViews[0]->planScene()));
-    auto *panels = w->page(MainWindow::SetupPage)->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
+    // A splitter: the panel column on the left, the plan over the side-panel stack on the right.
+    auto *splitter = w->page(MainWindow::SetupPage)->findChild<QSplitter *>(QStringLiteral("setupSplitter"));
+    ASSERT_TRUE(splitter);
+    ASSERT_EQ(splitter->count(), 2);
+    auto *panels = splitter->widget(0)->findChild<QSplitter *>(QStringLiteral("setupPanels"));
     ASSERT_TRUE(panels);
-    QStringList tabs;
+    QStringList column;
     for (int i = 0; i < panels->count(); ++i)
-        tabs << panels->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Fixture Library"), QStringLiteral("Fixture Properties"),
-                                 QStringLiteral("Configured Devices"), QStringLiteral("Discovered Devices"),
-                                 QStringLiteral("Device Properties"), QStringLiteral("Fixture Adjuster"),
-                                 QStringLiteral("Edge Compensation")}));
+        column << QString::fromLatin1(panels->widget(i)->metaObject()->className());
+    EXPECT_EQ(column, (QStringList{QStringLiteral("FixtureDispenser"), QStringLiteral("ConfiguredDevicesWidget"),
+                                   QStringLiteral("DiscoveredDevicesWidget"), QStringLiteral("QFrame")}));
+    EXPECT_EQ(panels->widget(3)->objectName(), QStringLiteral("panelSettingsHolder"));
+    EXPECT_FALSE(splitter->isCollapsible(1));
+    EXPECT_EQ(splitter->widget(1)->findChild<KelPlanView *>(), setupViews[0]);
+    auto *stack = splitter->widget(1)->findChild<QStackedWidget *>(QStringLiteral("sidePanelStack"));
+    ASSERT_TRUE(stack);
+    QStringList sidePanels;
+    for (int i = 0; i < stack->count(); ++i)
+        sidePanels << QString::fromLatin1(stack->widget(i)->metaObject()->className());
+    EXPECT_EQ(sidePanels, (QStringList{QStringLiteral("FixturePropertiesWidget"), QStringLiteral("DevicePropertiesWidget"),
+                                       QStringLiteral("FixtureAdjusterWidget"), QStringLiteral("EdgeCompensationWidget")}));
+    EXPECT_TRUE(stack->isHidden()) << "nothing selected, no side panel";
+    auto *live = w->page(MainWindow::LivePage)->findChild<QSplitter *>(QStringLiteral("liveSplitter"));
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->isCollapsible(1));
     const QList<PlanView *> liveViews = w->page(MainWindow::LivePage)->findChildren<PlanView *>();
     ASSERT_EQ(liveViews.size(), 1);
     EXPECT_TRUE(dynamic_cast<LivePlanScene *>(liveViews[0]->planScene()));

@@ -38,17 +38,17 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
 
     view->trigger();
     EXPECT_EQ(w->pageStack()->currentWidget(), live);
-    EXPECT_FALSE(panel->isHidden());
+    EXPECT_TRUE(panel->isVisibleTo(live));
     w->viewAction(MainWindow::Live)->trigger();
-    EXPECT_TRUE(panel->isHidden()) << "the Live view shows the page without the panel";
+    EXPECT_FALSE(panel->isVisibleTo(live)) << "the Live view shows the page without the panel";
 
     // Locking the screen shows the Live view: the panel goes with it.
     view->trigger();
-    ASSERT_FALSE(panel->isHidden());
+    ASSERT_TRUE(panel->isVisibleTo(live));
     w->setLocked(true);
-    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(panel->isVisibleTo(live));
     w->setLocked(false);
-    EXPECT_FALSE(panel->isHidden()) << "unlocking returns to the Video Input view";
+    EXPECT_TRUE(panel->isVisibleTo(live)) << "unlocking returns to the Video Input view";
     w->viewAction(MainWindow::Live)->trigger();
 
     QAction *wizardAction = w->action(QStringLiteral("Video Input Wizard"));

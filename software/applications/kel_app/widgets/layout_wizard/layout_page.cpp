@@ -187,16 +187,18 @@ void LayoutPage::initializePage()
 
 uint16_t LayoutPage::chooseStartNumber() const
 {
-    uint32_t b = 1;
-    const int count = m_properties->fixtureCount();
+    // Show numbers are doubles and an MVR import may bring any up to 2^32: they are compared
+    // as they are, never narrowed to the 16 bits of the start field.
+    int64_t b = 1;
+    const int64_t count = m_properties->fixtureCount();
     if (const auto directory = fixtureDirectory()) {
         for (const auto &entry : directory->map) {
-            const uint32_t g = uint16_t(entry.first);
-            if (g >= b && g < b + uint32_t(count))
-                b = g + 1;
+            const double g = std::floor(entry.first);
+            if (g >= double(b) && g < double(b + count))
+                b = int64_t(g) + 1;
         }
     }
-    return uint16_t(std::min<uint32_t>(b, 65535));
+    return uint16_t(std::min<int64_t>(b, 65535));
 }
 
 bool LayoutPage::numbersTaken() const

@@ -9,6 +9,7 @@
 #include "kel_app/widgets/mvr/mvr_wizard_support.h"
 
 #include "pylon_widgets/prompt/prompt.h"
+#include "pylon_widgets/prompt/save_folder.h"
 #include "pylon_widgets/sections/group_section_box.h"
 
 #include <QComboBox>
@@ -194,9 +195,14 @@ bool MvrExportWizard::validateCurrentPage()
         start = AppPaths::defaultFileFolder();
     const QString startPath = QDir(start).absolutePath();
     const QString proposed = QFileInfo(m_showPath).fileName().section(QLatin1Char('.'), 0, 0);
+    Pylon::Prompt::setLastSaveFolder(QString());
     QString chosen = Pylon::Prompt::saveFileName(this, tr("Export MVR"), QDir(startPath).filePath(proposed),
                                                  QStringLiteral("*.mvr"), nullptr, QStringLiteral("mvr"));
     if (chosen.isEmpty() || QFileInfo(chosen).fileName().isEmpty()) {
+        // The folder the operator went to is remembered even when no file was chosen there.
+        const QString shown = Pylon::Prompt::lastSaveFolder();
+        if (!shown.isEmpty() && QDir(shown).absolutePath() != startPath)
+            m_preferences->setValue(PreferencesManager::LastMvrExportPath, QDir(shown).absolutePath());
         m_exportFile = QFileInfo();
         return false;
     }

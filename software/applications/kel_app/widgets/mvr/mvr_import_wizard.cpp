@@ -38,12 +38,16 @@ QWidget *DmxProtocolComboDelegate::createEditor(QWidget *parent, const QStyleOpt
     auto *box = new QComboBox(parent);
     for (uint32_t protocol : {1u, 2u, 8u})
         box->addItem(ShowObjects::inputProtocolName(protocol), protocol);
+    // The editors stay open: a choice reaches the model at once, not when the cell is left.
+    auto *self = const_cast<DmxProtocolComboDelegate *>(this);
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), self, [self, box] { emit self->commitData(box); });
     return box;
 }
 
 void DmxProtocolComboDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *box = static_cast<QComboBox *>(editor);
+    const QSignalBlocker blocker(box);
     box->setCurrentIndex(box->findData(index.data(Qt::EditRole).toUInt()));
 }
 
@@ -55,7 +59,7 @@ void DmxProtocolComboDelegate::setModelData(QWidget *editor, QAbstractItemModel 
 void DmxProtocolComboDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                                     const QModelIndex &) const
 {
-    editor->setGeometry(option.rect);
+    editor->setGeometry(option.rect.adjusted(0, 1, 0, -1));
 }
 
 } // namespace Detail
@@ -286,6 +290,25 @@ void AddUpdateRemoveSwapPage::initializePage()
         table->resizeColumnsToContents();
         m_boxes[size_t(kind)]->setVisible(proxy->rowCount() > 0);
         m_proxies[size_t(kind)] = std::move(proxy);
+    }
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &AddUpdateRemoveSwapPage::openEditors);
+    openEditors();
+}
+
+// Every editable cell shows its editor, so the protocol of each row can be seen and chosen.
+void AddUpdateRemoveSwapPage::openEditors()
+{
+    for (QTableView *table : m_tables) {
+        QAbstractItemModel *model = table->model();
+        if (!model)
+            continue;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                if (index.flags() & Qt::ItemIsEditable)
+                    table->openPersistentEditor(index);
+            }
+        }
     }
 }
 

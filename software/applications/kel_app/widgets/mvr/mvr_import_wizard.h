@@ -107,6 +107,8 @@ public:
     MvrImport::FixtureModel *model() const { return m_model.get(); }
 
 private:
+    void openEditors();
+
     std::array<GroupSectionBox *, 4> m_boxes{};
     std::array<QTableView *, 4> m_tables{};
     std::unique_ptr<MvrImport::FixtureModel> m_model;

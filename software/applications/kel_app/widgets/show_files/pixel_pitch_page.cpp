@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -86,14 +87,15 @@ void PixelPitchPage::fillLists()
         if (shape == FixtureTemplate::Shape_FLEXIBLE || shape == FixtureTemplate::Shape_SINGLE_PIXEL
             || shape == FixtureTemplate::Shape_FREE_PIXEL)
             continue;
-        pitches.insert(t.minimumPixelPitch());
+        // A damaged type (no layers, a pitch of 0 or none) offers no pitch a show could use.
+        const double pitch = t.minimumPixelPitch();
+        if (!std::isfinite(pitch) || pitch <= 0.0 || !(pitch < std::numeric_limits<double>::max()))
+            continue;
+        pitches.insert(pitch);
         m_fixtureCombo->addItem(QStringLiteral("%1 (%2)").arg(t.name, m_library.manufacturerName(entry.first.manufacturerId)),
                                 QVariant::fromValue(qulonglong(entry.first.toUInt64())));
     }
     for (double pitch : pitches) {
-        // A type without layers has no finite pitch to offer.
-        if (!(pitch < std::numeric_limits<double>::max()))
-            continue;
         m_pitchCombo->addItem(tr("%1mm").arg(pitch, 0, 'f', 2), pitch);
     }
     m_fixtureCombo->model()->sort(0, Qt::AscendingOrder);

@@ -448,8 +448,10 @@ void ThermalThrottlingPage::onLockClicked()
 {
     if (!passcodeRequest())
         return;
+    // The stored passcode decides, not what the page last heard: a locked setting never takes
+    // a new passcode without the old one.
     const UserThermalSettings settings = committedSettings();
-    const bool wasLocked = m_locked;
+    const bool wasLocked = !settings.lockPassword.isEmpty();
     const QString message = wasLocked
         ? tr("Thermal throttling settings are locked. Please enter 4-digit passcode to unlock.")
         : tr("Please enter a new 4-digit passcode to lock thermal throttling settings.");

@@ -207,6 +207,8 @@ TEST_F(LayoutWizardTest, LayoutPageDefaultsAndStartNumber)
         {"1 to 5 and 8, grid of 4", 4, {1, 2, 3, 4, 5, 8}, {2, 2}, 9},
         {"10 devices", 10, {}, {3, 3}, 1},
         {"12 devices", 12, {}, {3, 4}, 1},
+        // Numbers past 16 bits (an MVR import gives up to 2^32) are not folded onto 1 and 2.
+        {"only 65537 and 65538, grid of 4", 4, {65537, 65538}, {2, 2}, 1},
     };
     for (const Case &c : cases) {
         for (int d = 0; d < c.devices; ++d)

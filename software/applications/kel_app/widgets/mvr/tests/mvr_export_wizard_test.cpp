@@ -164,6 +164,22 @@ TEST_F(MvrExportWizardTest, ANameWithoutExtensionIsWrittenAsMvr)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Wall8")));
 }
 
+TEST_F(MvrExportWizardTest, ACancelledFileDialogStillRemembersItsFolder)
+{
+    QTemporaryDir other;
+    const QString target = dir.filePath("stage.mvr");
+    prompts->cancelIn(other.path()).choose(target);
+    whenShown<MvrExportWizard>([](MvrExportWizard *wizard) {
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    MvrExport::exportMvr(exporter, nullptr);
+    ASSERT_EQ(prompts->files().size(), 2u);
+    EXPECT_TRUE(prompts->files()[1].directory.startsWith(other.path() + "/"))
+        << "the second dialog opens where the first was left: " << prompts->files()[1].directory.toStdString();
+}
+
 TEST_F(MvrExportWizardTest, CancellingChangesNothing)
 {
     whenShown<MvrExportWizard>([](MvrExportWizard *wizard) { wizard->reject(); });

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QListView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -224,6 +225,36 @@ TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
     EXPECT_EQ(SmallShow::committedNumber(0), 1.0);
     ArchiveCommands::undo();
     EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+// The rows page shows every protocol as an open combo box, and a choice reaches the rows at
+// once.
+TEST_F(MvrImportWizardTest, RowsPageProtocolChoiceReachesTheRowsAtOnce)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    bool checked = false;
+    whenShown<MvrImportWizard>([&checked](MvrImportWizard *wizard) {
+        wizard->next();
+        auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows);
+        QTableView *table = rows->table(MvrImport::Add);
+        int column = -1;
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            if (table->model()->headerData(c, Qt::Horizontal).toString() == "Import Protocol")
+                column = c;
+        ASSERT_GE(column, 0);
+        const QModelIndex cell = table->model()->index(0, column);
+        auto *box = qobject_cast<QComboBox *>(table->indexWidget(cell));
+        ASSERT_TRUE(box) << "the protocol editor is open without a click";
+        box->setCurrentIndex(box->findText("sACN"));
+        EXPECT_EQ(cell.data(Qt::EditRole).toUInt(), 8u) << "the choice is in the rows before the editor closes";
+        EXPECT_EQ(cell.data().toString(), "sACN");
+        checked = true;
+        wizard->reject();
+    });
+    MvrImport::importMvr(QFileInfo(file), services, nullptr);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(MvrImportWizardTest, CancellingOrABrokenFileChangesNothing)
