@@ -306,8 +306,7 @@ private:
 
 }  // namespace
 
-// Device reports that disagree with what the controller asked for are written back. Test
-// patterns answer "nothing known" until their subsystem is made.
+// Device reports that disagree with what the controller asked for are written back.
 void KelApplication::installFeatureValidator()
 {
     static const NodeAssociations associations;

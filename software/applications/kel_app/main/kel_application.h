@@ -49,9 +49,8 @@ class OverrideFeatureSink;
 
 // The program's application object: owns the services, creates them in a fixed order in a
 // start-up that runs as the first event of the loop, forwards events and preference changes
-// to them, and tears them down in a fixed order. Services of subsystems that are not part of
-// the program yet are not created here. The open show's life cycle is the show session's;
-// the application provides the services that follow the show.
+// to them, and tears them down in a fixed order. The open show's life cycle is the show
+// session's; the application provides the services that follow the show.
 class KelApplication : public QApplication, private ShowServices
 {
     Q_OBJECT
