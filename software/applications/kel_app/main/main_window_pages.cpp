@@ -186,6 +186,7 @@ void MainWindow::closePages()
     // The views let go of their scenes before either goes.
     for (PlanView *view : m_pageStack->findChildren<PlanView *>())
         view->setPlanScene(nullptr);
+    releaseCalibrationPlan();
     m_setupTransform = nullptr;
     m_liveTransform = nullptr;
     closeRemoteControls();
