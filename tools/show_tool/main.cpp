@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
             setup.mappingMode = parser.isSet(mapping) ? parser.value(mapping).toInt() : -1;
             setup.scalingMode = parser.isSet(scaling) ? parser.value(scaling).toInt() : -1;
             const bool ok = parser.isSet(exportMvrOption) ? exportMvr(parser.value(exportMvrOption), setup, out, err)
-                                                         : printMvrImport(parser.value(importMvrOption), setup, out);
+                                                         : printMvrImport(parser.value(importMvrOption), setup, out, err);
             out.flush();
             err.flush();
             return ok ? 0 : 1;

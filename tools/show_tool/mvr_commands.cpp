@@ -88,13 +88,20 @@ bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &ou
     return true;
 }
 
-bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out)
+bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out, QTextStream &err)
 {
     Services services(setup);
     MvrImport::ImportPreparation preparation(FixtureLibrary::instance(), services.resolver.get());
     {
+        // As in the program: a file the reader refuses imports nothing, not "remove all".
         Mvr::FileHandle handle;
-        for (const Mvr::SceneFixture &fixture : Mvr::readMvrFile(handle, QFileInfo(file)))
+        QString error;
+        const QList<Mvr::SceneFixture> fixtures = Mvr::readMvrFile(handle, QFileInfo(file), &error);
+        if (!error.isEmpty()) {
+            err << "show_tool: " << error << "\n";
+            return false;
+        }
+        for (const Mvr::SceneFixture &fixture : fixtures)
             preparation.addMvrFixture(fixture);
     }
     preparation.addShowFixtures();

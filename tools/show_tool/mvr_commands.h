@@ -15,4 +15,4 @@ struct MvrToolSetup
 
 // The open show (database 0 of the tool) to an MVR file; false with a message on failure.
 bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &out, QTextStream &err);
-bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out);
+bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out, QTextStream &err);

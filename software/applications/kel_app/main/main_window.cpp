@@ -175,6 +175,8 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
 MainWindow::~MainWindow()
 {
     Pylon::LivenessFlags::setActive(kGuiThreadBit, false);
+    // The pages go with the window's children, after this body.
+    releaseCalibrationPlan();
     m_selectionObserver.reset();
     if (ArchiveCommands::undoStack() == &m_undoStack)
         ArchiveCommands::setUndoStack(nullptr);

@@ -294,6 +294,8 @@ private:
     // The Fixture Adjuster and Edge Compensation views (main_window_calibration.cpp).
     void fillCalibrationViews();
     void onCalibrationViewChange(View from, View to);
+    // Before the pages go: the views stop watching the plan.
+    void releaseCalibrationPlan();
     bool calibrationBusyInView() const;
     bool calibrationRefusesClose();
     void updateColourZoomTargets();

@@ -6,6 +6,7 @@
 #include "kel_app/main/main_window.h"
 
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "calibration_bank_overlay.h"
 #include "calibration_bank_widget.h"
 #include "calibration_view_actions.h"
 #include "edge_compensation_widget.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -71,8 +71,7 @@ public:
             banks->setAutoFillBackground(true);
             banks->setBackgroundRole(QPalette::Window);
             banks->hide();
-            banks->installEventFilter(this);
-            planView->viewport()->installEventFilter(this);
+            overlay = new CalibrationBankOverlay(planView, banks, this);
         }
 
         if (KELSelectionManager *manager = KELSelectionManager::instance())
@@ -139,22 +138,22 @@ public:
         }
     }
 
-    // Top right of the plan, 4 px in.
     void placeBanks()
     {
-        if (!banks || !banks->isVisibleTo(planView))
-            return;
-        const QRect area = planView->viewport()->geometry().adjusted(4, 4, -4, -4);
-        banks->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignRight | Qt::AlignTop, banks->sizeHint(), area));
-        banks->raise();
+        if (overlay)
+            overlay->place();
     }
 
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // The plan view and its scene go with the pages: nothing may reach them from here once
+    // their destruction has begun.
+    void releasePlan()
     {
-        if ((watched == banks && event->type() == QEvent::LayoutRequest) ||
-            (planView && watched == planView->viewport() && event->type() == QEvent::Resize))
-            placeBanks();
-        return false;
+        if (overlay)
+            overlay->release();
+        overlay = nullptr;
+        banks = nullptr;
+        planView = nullptr;
+        scene = nullptr;
     }
 
     MainWindow *window;
@@ -163,6 +162,7 @@ public:
     FixtureAdjusterWidget *adjuster = nullptr;
     EdgeCompensationWidget *edge = nullptr;
     CalibrationBankWidget *banks = nullptr;
+    CalibrationBankOverlay *overlay = nullptr;
 
     // Fixtures, or the fixtures of selected layers; nothing for any other selection.
     static Pylon::bitvector edgeFixtures()
@@ -241,6 +241,12 @@ void MainWindow::fillCalibrationViews()
     });
     setViewAvailable(CalibTweaker, true);
     setViewAvailable(EdgeCompensation, true);
+}
+
+void MainWindow::releaseCalibrationPlan()
+{
+    if (auto *views = static_cast<CalibrationViews *>(m_calibrationViews.data()))
+        views->releasePlan();
 }
 
 void MainWindow::onCalibrationViewChange(View from, View to)

@@ -70,7 +70,10 @@ void importMvr(QWidget *parent)
         return;
     }
     file.close();
-    MvrImport::importMvr(QFileInfo(chosen), applicationServices(), parent);
+    const Mvr::WriteResult result = MvrImport::importMvr(QFileInfo(chosen), applicationServices(), parent);
+    if (!result.success)
+        Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"),
+                               QCoreApplication::translate("MvrImport", "Failed to import MVR File:\n%1").arg(result.message));
 }
 
 } // namespace MvrEntryPoints

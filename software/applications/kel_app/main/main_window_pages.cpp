@@ -262,6 +262,7 @@ void MainWindow::closePages()
     for (PlanView *view : m_pageStack->findChildren<PlanView *>())
         view->setPlanScene(nullptr);
     setPlanAreaQuery({});
+    releaseCalibrationPlan();
     closeRemoteControls();
     for (View view : {Setup, VideoInput, Live, ThermalThrottling, Colour, CalibTweaker, EdgeCompensation})
         m_availableViews.removeAll(view);

@@ -208,13 +208,21 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene)
     return ok;
 }
 
-QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file)
+QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error)
 {
     QList<SceneFixture> fixtures;
-    if (!file.exists() || !file.isFile())
+    if (error)
+        error->clear();
+    if (!file.exists() || !file.isFile()) {
+        if (error)
+            *error = translated("The mvr file does not exist");
         return fixtures;
-    if (!openMvrFile(handle, file, false))
+    }
+    if (!openMvrFile(handle, file, false)) {
+        if (error)
+            *error = translated("Failed to open mvr file for reading");
         return fixtures;
+    }
     MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
     RefPtr<ISceneObj> layer;
     if (mvr->GetFirstLayer(&layer) == 0) {

@@ -7,6 +7,7 @@
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
 #include "kel_app/appengine/video_input/mapping_mask_property_model.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/video_input_services.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -158,6 +160,43 @@ TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab
         << prompts->files().back().directory.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     page->tabBar()->setCurrentIndex(0);
+}
+
+// A file of random bytes is no MVR file: the import stops with the reader's error before its
+// wizard, which would offer to remove every fixture of the show.
+TEST_F(MainWindowEditTest, AnUnreadableMvrFileIsRefusedWithTheReadersError)
+{
+    addFixture(1);
+    addFixture(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stage.mvr");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QRandomGenerator random(48);
+        QByteArray bytes(4096, '\0');
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        file.write(bytes);
+    }
+    bool wizardOpened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&wizardOpened] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *wizard = qobject_cast<MvrImportWizard *>(w); wizard && wizard->isVisible()) {
+                wizardOpened = true;
+                wizard->reject();
+            }
+    });
+    watch.start(10);
+    prompts->choose(path);
+    prompts->press(QMessageBox::Ok);
+    ASSERT_TRUE(pressCard(ImportExportDialog::ImportMvr));
+    EXPECT_FALSE(wizardOpened);
+    ASSERT_EQ(prompts->messages().size(), 1u);
+    EXPECT_EQ(prompts->messages()[0].title, "MVR Import");
+    EXPECT_EQ(prompts->messages()[0].text, "Failed to import MVR File:\nFailed to open mvr file for reading");
+    EXPECT_EQ(stack.count(), 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ Mvr::WriteResult exportMvr(const Exporter &exporter, QWidget *parent);
 
 namespace MvrImport {
 // Reads the file, runs the import wizard and applies the choices as one undo step. A file
-// that cannot be read leaves nothing to import: the wizard's first page cannot be left.
-void importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidget *parent);
+// the reader refuses opens no wizard: the result carries the reader's error. Cancelling is
+// a success.
+Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidget *parent);
 } // namespace MvrImport

@@ -10,12 +10,18 @@
 
 namespace MvrImport {
 
-void importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidget *parent)
+Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidget *parent)
 {
     ImportPreparation preparation(FixtureLibrary::instance(), services.resolver);
     {
+        // An unreadable file must not reach the wizard: with no fixtures read it would offer
+        // to remove every fixture of the show.
         Mvr::FileHandle handle;
-        for (const Mvr::SceneFixture &fixture : Mvr::readMvrFile(handle, file))
+        QString error;
+        const QList<Mvr::SceneFixture> fixtures = Mvr::readMvrFile(handle, file, &error);
+        if (!error.isEmpty())
+            return {false, error};
+        for (const Mvr::SceneFixture &fixture : fixtures)
             preparation.addMvrFixture(fixture);
     }
     preparation.addShowFixtures();
@@ -24,10 +30,11 @@ void importMvr(const QFileInfo &file, const MvrExport::Exporter &services, QWidg
     if (parent)
         wizard.setGeometry(parent->window()->geometry());
     if (wizard.exec() != QDialog::Accepted)
-        return;
+        return {true, QString()};
     Importer importer(preparation, working);
     importer.collect();
     ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working));
+    return {true, QString()};
 }
 
 } // namespace MvrImport

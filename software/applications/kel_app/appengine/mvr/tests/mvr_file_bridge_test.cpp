@@ -96,6 +96,10 @@ TEST(MvrFileBridge, RefusedFilesGiveNoRowsAndWriteNothingOutside)
                                       fixtureXml("000000000001", "f", "") + "</ChildList></Layer>");
     QByteArray truncated = MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
     truncated.chop(truncated.size() / 3);
+    QByteArray randomBytes(4096, '\0');
+    QRandomGenerator random(48);
+    for (char &byte : randomBytes)
+        byte = char(random.bounded(256));
     const QList<QPair<QString, QByteArray>> files = {
         {"missing.mvr", {}},
         {"empty.mvr", QByteArray()},
@@ -105,14 +109,23 @@ TEST(MvrFileBridge, RefusedFilesGiveNoRowsAndWriteNothingOutside)
                                                {"../../" + QFileInfo(outside).fileName().toUtf8(), "x"},
                                                {QFileInfo(outside).absoluteFilePath().toUtf8(), "x"}})},
         {"noScene.mvr", MvrTestFiles::zipArchive({{"other.xml", "<a/>"}})},
+        {"random.mvr", randomBytes},
     };
     for (const auto &[name, bytes] : files) {
         SCOPED_TRACE(name.toStdString());
         if (name != "missing.mvr")
             ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath(name), bytes));
-        const QList<SceneFixture> fixtures = read(dir.filePath(name));
+        Mvr::FileHandle handle;
+        QString error;
+        const QList<SceneFixture> fixtures = Mvr::readMvrFile(handle, QFileInfo(dir.filePath(name)), &error);
         if (name != "slip.mvr")
             EXPECT_TRUE(fixtures.isEmpty());
+        // The caller must not take a refused file for a file without fixtures. A ZIP archive
+        // without a scene is no error of the library: it reads as a scene without layers.
+        if (name == "missing.mvr")
+            EXPECT_EQ(error, "The mvr file does not exist");
+        else if (name != "slip.mvr" && name != "noScene.mvr")
+            EXPECT_EQ(error, "Failed to open mvr file for reading");
         EXPECT_FALSE(QFile::exists(outside));
     }
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,23 @@ TEST_F(ShowToolMvrTest, PrintsWhatAnImportWouldApply)
     EXPECT_TRUE(output.contains("new cc20ff5c-ab12-11ed-937a-48f17fc77b85 number first free no patch"))
         << output.toStdString();
     EXPECT_TRUE(output.contains("    layer 0 at (")) << output.toStdString();
+}
+
+// Random bytes are no MVR file: the tool refuses them with the reader's error, where it
+// printed the removal of every fixture of the show.
+TEST_F(ShowToolMvrTest, RefusesAnUnreadableFileWithTheReadersError)
+{
+    create({{1, {0, 0}}, {2, {300, 0}}});
+    QByteArray noise(4096, '\0');
+    for (char &byte : noise)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    const QString file = dir.filePath("noise.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, noise));
+    int code = 0;
+    const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+    EXPECT_EQ(code, 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Remove")) << output.toStdString();
 }
 
 } // namespace
