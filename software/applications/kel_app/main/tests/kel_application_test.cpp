@@ -3,6 +3,7 @@
 // its event handling and its preference handling did. The tear-down is checked after the
 // tests, when the object is gone.
 
+#include "support/private_home.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
@@ -585,16 +586,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir root;
     const QString home = root.path();
-    for (const char *folder : {"config", "data", "run", "tmp"})
-        QDir().mkpath(home + '/' + folder);
-    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
-    // A private temporary folder also gives this program a shared block of its own.
-    qputenv("TMPDIR", (home + "/tmp").toUtf8());
+    KelTest::usePrivateHome(home);
     qputenv("TESSELLA_THEME", "light");
 
     g_settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");

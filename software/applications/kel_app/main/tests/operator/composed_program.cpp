@@ -2,6 +2,7 @@
 // process's own folders, the namespace test network where it can be built, and a show written by
 // plan_tool named on the command line.
 
+#include "support/private_home.h"
 #include "composed_program.h"
 
 #include "kel_app/main/kel_application.h"
@@ -360,15 +361,7 @@ int main(int argc, char **argv)
     // Private, empty folders: settings, data, the runtime folder (0700) and the documents.
     QTemporaryDir root;
     const QString home = root.path();
-    for (const char *folder : {"config", "data", "run", "tmp", "Documents", "shows"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
-    QFile::setPermissions(home + QStringLiteral("/run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
-    qputenv("TMPDIR", (home + "/tmp").toUtf8());
+    KelTest::usePrivateHome(home, {QStringLiteral("Documents"), QStringLiteral("shows")});
 #ifdef KEL_RUDAR_STAND_IN_ROOT
     // The media-server capture library's stand-in: the engine's capture shows what it is given.
     qputenv("TESSELLADIR", QByteArrayLiteral(KEL_RUDAR_STAND_IN_ROOT));

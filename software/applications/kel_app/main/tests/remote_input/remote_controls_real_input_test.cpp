@@ -4,6 +4,7 @@
 // a motion control. The page is driven through its widgets and read from what its
 // spreadsheets show. Set-up that cannot be built (not root, no namespaces, no OLA) skips
 // every test with the failing step's name.
+#include "support/private_home.h"
 #include "kel_app/appengine/edmx_status/edmx_universe_data.h"
 #include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/main/kel_application.h"
@@ -641,18 +642,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir root;
     const QString home = root.path();
-    for (const char *folder : {"config", "data", "run", "tmp", "ola", "show"})
-        QDir().mkpath(home + '/' + folder);
-    QFile::setPermissions(home + QStringLiteral("/run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    KelTest::usePrivateHome(home, {QStringLiteral("ola"), QStringLiteral("show")});
     // olad (as nobody) reads its configuration below the temporary folder.
     QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
-    qputenv("TMPDIR", (home + "/tmp").toUtf8());
     g_olaConfig = home + QStringLiteral("/ola");
     g_showPath = home + QStringLiteral("/show/remote_input.t6show");
     g_outputDir = QStringLiteral(KEL_REMOTE_INPUT_OUTPUT_DIR);
