@@ -170,12 +170,9 @@ TEST_F(OperatorPlanTest, FixturePropertiesEditReachesTheFixtureSelectedNow)
     clickFixture(w, 0);
     ASSERT_EQ(KELSelectionManager::instance()->kind(), KELSelectionManager::GroupKind);
 
-    auto *tabs = w->page(MainWindow::SetupPage)->findChild<QTabWidget *>(QStringLiteral("setupPanels"));
-    ASSERT_TRUE(tabs);
-    auto *properties = tabs->findChild<FixturePropertiesWidget *>();
+    // The side panel below the plan shows the properties of what is selected.
+    auto *properties = w->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
     ASSERT_TRUE(properties);
-    QTabBar *bar = tabs->tabBar();
-    click(bar, bar->tabRect(tabs->indexOf(properties)).center());
     ASSERT_TRUE(waitFor([properties] { return properties->isVisible(); }));
 
     const SavedShow before = saveAndRead();
