@@ -61,11 +61,11 @@ FIELD_SEEDS = {1: (11, 12)}
 # screenshots of this show (the artefacts hold one per step).
 SETUP_VIEW_BUTTON = (1027, 54)
 ADVANCED_BUTTON = (1147, 54)
-PLAN_FIXTURE_1 = (446, 546)
-RED_SPIN_BOX = (1174, 185)
-GREEN_SPIN_BOX = (1174, 214)
-STORE_BUTTON = (1630, 273)
-BANK_COMBO = (883, 95)
+PLAN_FIXTURE_1 = (932, 468)
+RED_SPIN_BOX = (501, 787)
+GREEN_SPIN_BOX = (501, 816)
+STORE_BUTTON = (969, 876)
+BANK_COMBO = (1826, 95)
 
 
 def log(text):

@@ -58,7 +58,7 @@ DEVICES_PER_UNIT = 4
 ART_NET_UNIVERSE = 2          # OLA patches its universe 1 to port-address 1; Art-Net n is port-address n - 1
 THERMAL_END_LEVEL = 25        # percent
 HOT = 50                      # above the type's shutdown temperature (45)
-BRIGHTNESS_FIELD = (985, 625) # the global brightness box on the Setup page at this screen size
+BRIGHTNESS_FIELD = (268, 625) # the global brightness box on the Setup page at this screen size
 # Two "Cube Module" panels below the wall, on a unit of their own: their layer runs a colour
 # calibration (feature 41 at 2, the RAM bank), so the program reads their colour data and sends
 # them colour targets. The devices report a native gamut: luminance, then white, red, green and
@@ -71,7 +71,7 @@ TARGET_LUMINANCE = 600
 ADVANCED_BUTTON = (809, 54)   # the toolbar's Advanced menu at this screen size
 SETUP_VIEW_BUTTON = (689, 54)
 PROFILE_ROW = (40, 118)          # the Colour view's first profile (the Cube Module's layer)
-LUMINANCE_BOX = (415, 576)
+LUMINANCE_BOX = (580, 576)
 REPORTER_TITLE = "^T6 Error Reporter$"
 EMAIL_FROM_CORNER = (104, 20) # the reporter's buttons, from its window's bottom right corner
 EXIT_FROM_CORNER = (24, 20)
@@ -390,6 +390,7 @@ class Scenario:
         # as new curves; every panel's curves stay the same over the restart.
         full = self.curves()
         h.check(full and all(full.values()), "the devices hold no curves: %s" % full)
+        h.screenshot(os.path.join(self.artifacts, "setup_page.png"))
         self.type_into(BRIGHTNESS_FIELD, "60")
         # The brightness curve ends at the brightness: 60 % of full scale.
         brightness_end = 65535 * 60 // 100
