@@ -8,6 +8,7 @@
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
 
+#include "api/remote_control_action.h"
 #include "capture/capture_device.h"
 #include "edmx/artnet/artnet_device.h"
 #include "engine/pixel_output.h"
@@ -144,12 +145,17 @@ class VideoModeEvents : public QObject
 {
 public:
     std::vector<int> modes;
+    // Preset recalls the remote controls ask of the program (its GUI thread carries them out).
+    std::vector<int> recalled;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == VideoEvent::eventType() && static_cast<VideoEvent *>(event)->kind() == VideoEvent::VideoMode)
             modes.push_back(static_cast<VideoEvent *>(event)->payload().toInt());
+        if (event->type() == RemoteControlAction::eventType()
+            && static_cast<RemoteControlAction *>(event)->kind() == RemoteControlAction::RecallPreset)
+            recalled.push_back(static_cast<RemoteControlAction *>(event)->payload().toInt());
         return false;
     }
 };
@@ -502,12 +508,7 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
         << "video mode events: " << modes.modes.size() << ", engine mode " << engine->videoMode() << ", live bytes "
         << int(engine->remoteControl().liveByte(0)) << "," << int(engine->remoteControl().liveByte(1))
         << ", Art-Net datagrams dropped " << live->artNetDevice()->droppedPackets();
-    EXPECT_TRUE(runFramesUntil(
-        [&] {
-            const auto info = Archive::getObject<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId);
-            return info && info->globalPropsPresetId == 1;
-        },
-        5000))
+    EXPECT_TRUE(runFramesUntil([&] { return !modes.recalled.empty() && modes.recalled.back() == 1; }, 5000))
         << "preset 1 recalled";
     EXPECT_TRUE(runFramesUntil([&] { return data->status(artRow) == EdmxUniverseData::Active; }, 3000));
     EXPECT_TRUE(data->receivedProtocols().artNet);

@@ -125,9 +125,9 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
 
 INSTANTIATE_TEST_SUITE_P(
     NotReady, AdapterComesUp,
-    ::testing::Values(NotReady{"Down", {"link", "set", "LINK", "down"}, {"link", "set", "LINK", "up"}},
-                      NotReady{"NoAddressYet", {"addr", "flush", "dev", "LINK"},
-                               {"addr", "add", "ADDRESS", "brd", "+", "dev", "LINK"}}),
+    // A link that is up without an IPv4 address is not "not ready": raw Ethernet needs no
+    // address, so it opens at once (the device network's adapter tests show that).
+    ::testing::Values(NotReady{"Down", {"link", "set", "LINK", "down"}, {"link", "set", "LINK", "up"}}),
     [](const ::testing::TestParamInfo<NotReady>& info) { return std::string(info.param.name); });
 
 } // namespace
