@@ -252,7 +252,8 @@ void ColourControlModeWidget::updateDetails()
         // it is obeyed nor an ampersand shown twice escaped.
         const QString name = m_commonTemplate ? m_commonTemplate->name.toHtmlEscaped() : QString();
         const QString text = tr("This mode can only be used for %1 fixtures or fixture groups containing only %1.");
-        m_modes->setToolTip(QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped().arg(name, name)));
+        // Both %1 take the one name: a second argument would find no place of its own.
+        m_modes->setToolTip(QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped().arg(name)));
         ShowObjects::ControlTargetLayout target;
         target.fixtureTemplate = m_commonTemplate;
         target.pixelCounts = m_maxPixelCounts;

@@ -137,9 +137,24 @@ TEST_F(ModePanel, StoredChoicesAndUnknownModes)
     EXPECT_EQ(widget.segmentWidget()->segmentsBox()->count(), 0);
 }
 
+// Qt's warnings while a panel fills, e.g. "QString::arg: 1 argument(s) missing".
+QStringList& warnings()
+{
+    static QStringList seen;
+    return seen;
+}
+
 TEST_F(ModePanel, FixtureDmxModesOfOneType)
 {
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings() << text;
+        });
     widget.setFixtureType(selection({&par}));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(widget.modeBox()->count(), 2);
     EXPECT_EQ(widget.mode(), FixtureDmxMode);
     EXPECT_EQ(widget.dmxModeIndex(), 1);
