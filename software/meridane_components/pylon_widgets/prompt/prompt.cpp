@@ -9,9 +9,21 @@
 
 namespace Pylon {
 
+namespace {
+
+// A dialog is centred over its parent's window; a window that has never been shown still has
+// its default place at the screen's top-left corner (boxes during start-up, before the main
+// window appears). Such a dialog goes to the middle of the screen instead.
+QWidget *shownParent(QWidget *parent)
+{
+    return parent && parent->window()->isVisible() ? parent : nullptr;
+}
+
+} // namespace
+
 PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
 {
-    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, parent);
+    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
     box.setInformativeText(prompt.informativeText);
     box.setDetailedText(prompt.detailedText);
     if (prompt.defaultButton != QMessageBox::NoButton)
@@ -34,8 +46,9 @@ PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prom
     return answer;
 }
 
-FileAnswer QtPromptHandler::file(QWidget *parent, const FilePrompt &prompt)
+FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
 {
+    QWidget *parent = shownParent(requested);
     FileAnswer answer;
     switch (prompt.kind) {
     case FileDialogKind::Open: {

@@ -1,6 +1,8 @@
 #include "prompt/prompt.h"
 #include "support/scripted_prompts.h"
 
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QApplication>
 #include <QPushButton>
@@ -62,6 +64,47 @@ TEST(PromptTest, RealBoxReportsTheCustomButtonPressed)
     Pylon::QtPromptHandler real;
     const Pylon::PromptAnswer answer = real.message(nullptr, prompt);
     EXPECT_EQ(answer.customButton, 1);
+}
+
+// A real box sits over the window that asked for it; a window that has never been shown (a box
+// during start-up) has its default place at the screen's top-left, so the box goes to the
+// middle of the screen instead.
+TEST(PromptTest, RealBoxIsCentredOverAShownWindowElseOnTheScreen)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    QWidget shown;
+    shown.setGeometry(QRect(screen.right() - 420, screen.bottom() - 320, 400, 300));
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QWidget neverShown;
+    QWidget child(&neverShown);
+
+    const struct {
+        const char *name;
+        QWidget *parent;
+        QPoint expectedCentre;
+    } cases[] = {
+        {"shown window", &shown, shown.geometry().center()},
+        {"child of a window never shown", &child, screen.center()},
+        {"no parent", nullptr, screen.center()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect placed;
+        QTimer::singleShot(0, [&placed] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                placed = box->geometry();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        MessagePrompt prompt;
+        prompt.title = "Fixture Library";
+        prompt.text = "Failed to load the fixture library.";
+        Pylon::QtPromptHandler().message(c.parent, prompt);
+        ASSERT_TRUE(placed.isValid());
+        EXPECT_LE((placed.center() - c.expectedCentre).manhattanLength(), 4)
+            << "box at " << placed.x() << "," << placed.y() << " size " << placed.width() << "x" << placed.height();
+    }
 }
 
 // A prompt the script did not foresee fails the running test (the code under test gets
