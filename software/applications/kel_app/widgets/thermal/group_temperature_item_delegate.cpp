@@ -11,6 +11,9 @@
 #include <QSpinBox>
 #include <QStyleOptionSpinBox>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Thermal {
 
 namespace {
@@ -26,6 +29,19 @@ int editValue(const QModelIndex& index)
 QString defaultText()
 {
     return QCoreApplication::translate("GroupTemperatureItemDelegate", "Default");
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -123,11 +139,20 @@ void GroupTemperatureItemDelegate::initStyleOption(QStyleOptionViewItem* option,
         NotifyLabel::paletteRole(level.canConvert<Kel::NotifyLevel>() ? int(level.value<Kel::NotifyLevel>()) : 0);
     if (!role)
         return;
-    const QBrush brush = Tessella::userPalette(option->widget).brush(*role);
+    const Tessella::UserPalette user = Tessella::userPalette(option->widget);
+    const QBrush brush = user.brush(*role);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         option->palette.setBrush(group, QPalette::Text, brush);
         option->palette.setBrush(group, QPalette::HighlightedText, brush);
     }
+    // The level colours are mid-tones, and so is the table's cell colour: the dark theme's
+    // error red on its grey cell cannot be read at all. The coloured cell is filled with
+    // whichever of the theme's two extremes (its active base and text) sets the reading off
+    // best.
+    const QBrush& light = user.brush(Tessella::UserPalette::ActiveBase);
+    const QBrush& dark = user.brush(Tessella::UserPalette::ActiveText);
+    option->backgroundBrush =
+        contrast(brush.color(), light.color()) >= contrast(brush.color(), dark.color()) ? light : dark;
 }
 
 bool GroupTemperatureItemDelegate::eventFilter(QObject* object, QEvent* event)

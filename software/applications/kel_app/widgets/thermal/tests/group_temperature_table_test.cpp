@@ -16,6 +16,10 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 using namespace Thermal;
 using namespace ThermalTest;
 using namespace ShowObjects;
@@ -157,39 +161,71 @@ TEST_F(GroupTemperatureTableTest, AnOpenEditorFollowsALanguageChange)
     EXPECT_EQ(spin->specialValueText(), "Default");
 }
 
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The reading takes its level's colour and stays readable: the cell behind it contrasts with
+// that colour (4.5:1, the guidelines' level for text) in both themes.
 TEST_F(GroupTemperatureTableTest, TheWarmestReadingIsPaintedInTheColourOfItsLevel)
 {
     const uint32_t f = addFixture(kPanel);
     const uint32_t sensor = addDevice(deviceAddress(1, 1, 1), 61);
     link(f, sensor);
     open();
-    Tessella::applyTheme(Tessella::Theme::Dark); // the style's user palette colours the levels
-    auto view = table(kGlobalGroup);
-    view->setFont(QFont(view->font().family(), 28, QFont::Black));
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    const Tessella::UserPalette palette = Tessella::userPalette(view.get());
-    const auto countPixels = [&](int column, const QColor& colour) {
-        const QRect cell = view->visualRect(view->model()->index(0, column));
-        const QImage image = view->viewport()->grab(cell).toImage();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += QColor(image.pixel(x, y)).rgb() == colour.rgb();
-        return n;
-    };
-    const struct {
-        int8_t celsius;
-        Tessella::UserPalette::ColourRole role;
-    } cases[] = {{61, Tessella::UserPalette::Error}, {50, Tessella::UserPalette::Warning}, {40, Tessella::UserPalette::Success}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.celsius));
-        setTemperature(sensor, c.celsius);
-        manager.onTimer(true);
-        view->viewport()->repaint();
-        EXPECT_GT(countPixels(DeviceTemperatureModel::WarmestColumn, palette.color(c.role)), 10);
-        EXPECT_EQ(countPixels(DeviceTemperatureModel::CoolestColumn, palette.color(c.role)), 0)
-            << "only the warmest reading is coloured";
+    for (const Tessella::Theme theme : {Tessella::Theme::Light, Tessella::Theme::Dark}) {
+        SCOPED_TRACE(theme == Tessella::Theme::Dark ? "dark" : "light");
+        Tessella::applyTheme(theme); // the style's user palette colours the levels
+        auto view = table(kGlobalGroup);
+        view->setFont(QFont(view->font().family(), 28, QFont::Black));
+        view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        const Tessella::UserPalette palette = Tessella::userPalette(view.get());
+        const auto cellImage = [&](int column) {
+            const QRect cell = view->visualRect(view->model()->index(0, column));
+            return view->viewport()->grab(cell).toImage();
+        };
+        const auto countPixels = [](const QImage& image, const QColor& colour) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += QColor(image.pixel(x, y)).rgb() == colour.rgb();
+            return n;
+        };
+        // The cell's own colour: what most of its pixels show.
+        const auto fill = [](const QImage& image) {
+            std::map<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        };
+        const struct {
+            int8_t celsius;
+            Tessella::UserPalette::ColourRole role;
+        } cases[] = {{61, Tessella::UserPalette::Error}, {50, Tessella::UserPalette::Warning}, {40, Tessella::UserPalette::Success}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(int(c.celsius));
+            setTemperature(sensor, c.celsius);
+            manager.onTimer(true);
+            view->viewport()->repaint();
+            const QImage warmest = cellImage(DeviceTemperatureModel::WarmestColumn);
+            const QColor level = palette.color(c.role);
+            EXPECT_GT(countPixels(warmest, level), 10);
+            EXPECT_EQ(countPixels(cellImage(DeviceTemperatureModel::CoolestColumn), level), 0)
+                << "only the warmest reading is coloured";
+            EXPECT_GE(contrastRatio(level, fill(warmest)), 4.5)
+                << qPrintable(level.name()) << " on " << qPrintable(fill(warmest).name());
+        }
     }
 }
 
