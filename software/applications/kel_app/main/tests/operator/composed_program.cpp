@@ -36,6 +36,18 @@ namespace {
 
 ComposedProgram *g_program = nullptr;
 
+// A text built with more arguments than its placeholders shows only as a log line
+// ("QString::arg: 1 argument(s) missing in ..."): it fails the test whose walk reached it.
+QtMessageHandler g_qtMessages = nullptr;
+
+void failOnArgumentMismatch(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QString::arg:")))
+        ADD_FAILURE() << qPrintable(text);
+    if (g_qtMessages)
+        g_qtMessages(type, context, text);
+}
+
 QString plainText(QString text)
 {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -355,6 +367,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    Operator::g_qtMessages = qInstallMessageHandler(&Operator::failOnArgumentMismatch);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

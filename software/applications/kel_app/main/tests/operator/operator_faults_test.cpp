@@ -1,6 +1,6 @@
 // Faults an operator met on a walk through the program: ungroup of multi-layer fixtures, the
-// Layout Wizard with devices that report no topology, and the file names of Save As and the
-// MVR export. Each case acts through the window's keys, actions and dialogs and checks the far
+// Layout Wizard with devices that report no topology, the file names of Save As and the MVR
+// export, and a tip built with a missing placeholder. Each case acts through the window's keys, actions and dialogs and checks the far
 // end: the show read back from its file, the wizard's state, the files written.
 
 #include "composed_program.h"
@@ -12,7 +12,10 @@
 #include "layout_page.h"
 #include "layout_properties.h"
 #include "layout_wizard.h"
+#include "kel_app/appengine/remote_control/colour_control_mode_widget.h"
+#include "kel_app/appengine/remote_control/light_control_wizard.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "widgets/card_button.h"
@@ -22,14 +25,18 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
+#include "kel_selection_manager.h"
 #include "pylon_core/archive/archive.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -241,6 +248,40 @@ TEST_F(OperatorFaultsTest, MvrExportAddsTheMvrExtension)
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
     EXPECT_TRUE(QFile::exists(typed + QStringLiteral(".mvr")));
     EXPECT_FALSE(QFile::exists(typed));
+}
+
+// Remote Controls, two "Beam Bar" fixtures selected, Add Controls: the colour control wizard
+// offers the type's own DMX modes with a tip that names the type. The tip was built with one
+// argument too many; the log said "QString::arg: 1 argument(s) missing", which fails any
+// operator test here.
+TEST_F(OperatorFaultsTest, ColourControlWizardOfADmxTypeNamesItInTheModeTip)
+{
+    WallShow bars;
+    bars.type = QStringLiteral("2.3.7");
+    bars.grid = QStringLiteral("2x1");
+    QString error;
+    const QString path = program().writeShow(bars, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    window()->setView(MainWindow::RemoteControls);
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page);
+    Pylon::bitvector all(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    for (uint32_t id = 0; id < ShowObjects::MAX_N_FIXTURE_OBJECTS; ++id)
+        if (Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id))
+            all.set(id);
+    KELSelectionManager::instance()->selectFixtures(all, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    QCoreApplication::processEvents();
+
+    QString tip;
+    ModalScript script;
+    script.when<RemoteControl::LightControlWizard>([&tip](RemoteControl::LightControlWizard *wizard) {
+        tip = wizard->modeWidget()->modeBox()->toolTip();
+        wizard->reject();
+    });
+    QTest::mouseClick(page->addControlsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "no colour control wizard opened";
+    EXPECT_TRUE(tip.contains(QStringLiteral("only be used for Beam Bar fixtures"))) << qPrintable(tip);
 }
 
 } // namespace
