@@ -26,10 +26,9 @@ target_sources(video_engine PRIVATE
     platform/rudar_capture_library.cpp
     platform/x11_shm_screen_grab.cpp
 )
-# The screen grab through the X server's shared memory, on a connection of its own to the
-# display Qt uses (Xlib only names that display).
+# The screen grab through the X server's shared memory, on Qt's own connection.
 find_package(Qt5 REQUIRED COMPONENTS X11Extras)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XCB_SHM REQUIRED IMPORTED_TARGET xcb xcb-shm x11)
+pkg_check_modules(XCB_SHM REQUIRED IMPORTED_TARGET xcb xcb-shm)
 target_link_libraries(video_engine PUBLIC edmx tessella_style Qt5::Gui Qt5::Network
                       PRIVATE ${CMAKE_DL_LIBS} Qt5::X11Extras PkgConfig::XCB_SHM)

@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QX11Info>
 
-#include <X11/Xlib.h>
-
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -93,16 +91,9 @@ std::unique_ptr<X11ShmScreenGrab> X11ShmScreenGrab::open(const QSize &size, QStr
         say(whyNot, QStringLiteral("not on X11"));
         return nullptr;
     }
-    // Qt's display, also where it was named on the command line; $DISPLAY where Qt has no
-    // Xlib display to ask.
-    Display *qtDisplay = QX11Info::display();
-    const QByteArray displayName = qtDisplay ? QByteArray(XDisplayString(qtDisplay)) : QByteArray();
-    std::unique_ptr<X11ShmScreenGrab> grab(new X11ShmScreenGrab);
-    xcb_connection_t *c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    // Even a failed connection is an object to disconnect, which the destructor does.
-    grab->m_connection = c;
-    if (xcb_connection_has_error(c)) {
-        say(whyNot, QStringLiteral("no connection of its own to the X server"));
+    xcb_connection_t *c = QX11Info::connection();
+    if (!c || xcb_connection_has_error(c)) {
+        say(whyNot, QStringLiteral("no connection to the X server"));
         return nullptr;
     }
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_shm_id);
@@ -131,6 +122,8 @@ std::unique_ptr<X11ShmScreenGrab> X11ShmScreenGrab::open(const QSize &size, QStr
         return nullptr;
     }
 
+    std::unique_ptr<X11ShmScreenGrab> grab(new X11ShmScreenGrab);
+    grab->m_connection = c;
     grab->m_root = screen->root;
     grab->m_size = size;
     grab->m_screenSize = QSize(screen->width_in_pixels, screen->height_in_pixels);
@@ -164,9 +157,12 @@ std::unique_ptr<X11ShmScreenGrab> X11ShmScreenGrab::open(const QSize &size, QStr
 
 X11ShmScreenGrab::~X11ShmScreenGrab()
 {
-    // The server detaches the segment when the connection closes.
-    if (m_connection)
-        xcb_disconnect(connectionOf(m_connection));
+    // After the application's end the connection is gone; the server detached with it.
+    if (m_segment && QCoreApplication::instance() && QX11Info::connection() == m_connection) {
+        xcb_connection_t *c = connectionOf(m_connection);
+        xcb_shm_detach(c, m_segment);
+        xcb_flush(c);
+    }
     if (m_pixels)
         shmdt(m_pixels);
 }

@@ -7,19 +7,14 @@
 #include <cstdint>
 #include <memory>
 
-// Copies a region of the X screen through the X server's shared-memory extension: the server
-// writes the pixels into a segment both share, and one pass turns them into the frame buffer's
-// 24-bit rows. `QScreen::grabWindow` instead moves the picture through the connection and two
-// more copies.
+// Copies a region of the X screen through the X server's shared-memory extension, on Qt's own
+// connection to the server: the server writes the pixels into a segment both share, and one
+// pass turns them into the frame buffer's 24-bit rows. `QScreen::grabWindow` instead moves the
+// picture through the connection and two more copies.
 //
-// The grab has a connection of its own to the display Qt uses. On Qt's connection, Qt's event
-// thread is the one reading the socket, so every reply woke that thread first and this one
-// after it; on a loaded machine each wake-up is a wait for a processor.
-//
-// `open` gives nothing where this cannot work: not on X11, no connection to the display, a
-// server without the extension (a remote display), a segment the server cannot attach, more
-// than one X screen, or pixels other than 32-bit little-endian xRGB. The caller then grabs
-// through Qt.
+// `open` gives nothing where this cannot work: not on X11, a server without the extension
+// (a remote display), a segment the server cannot attach, more than one X screen, or pixels
+// other than 32-bit little-endian xRGB. The caller then grabs through Qt.
 class X11ShmScreenGrab
 {
 public:

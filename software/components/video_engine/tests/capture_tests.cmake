@@ -53,13 +53,6 @@ if(XVFB_RUN AND XAUTH_PROGRAM AND NOT KEL_SANITIZER)
           env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=0 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.*)
   set_tests_properties(video_engine_screen_capture_xvfb_no_shm PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
-  # Qt's display named on its command line and another in $DISPLAY: the shared-memory grab
-  # connects to Qt's.
-  add_test(NAME video_engine_screen_capture_xvfb_display_argument
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-          sh -c "exec env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=1 DISPLAY=:none \"$0\" --gtest_filter=ScreenCaptureDeviceTest.SharedMemoryAndQtGrabsGiveTheSamePixels -display \"$DISPLAY\""
-          $<TARGET_FILE:video_engine_tests>)
-  set_tests_properties(video_engine_screen_capture_xvfb_display_argument PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
   # A scaled screen: the capture region stays in the screen's own pixels.
   add_test(NAME video_engine_screen_capture_xvfb_scaled
       COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
