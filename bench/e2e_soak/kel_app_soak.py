@@ -37,13 +37,17 @@ TYPE = (1, 10, 1)
 
 
 class SummaryReader:
-    """The emulator's per-frame lines: sync frame= messages= pixels= / unsynced frame=."""
+    """The emulator's per-frame lines: sync frame= messages= pixels= dropped= / unsynced frame= dropped=.
+
+    "dropped" is what the emulator's own socket dropped because the emulator fell behind reading.
+    """
 
     def __init__(self, process, log_path):
         self.lock = threading.Lock()
         self.syncs = 0
         self.empty_syncs = 0
         self.unsynced = 0
+        self.dropped = 0
         self.pixels = 0
         self.ready = threading.Event()
         self.log = open(log_path, "w")
@@ -55,6 +59,7 @@ class SummaryReader:
             if line.startswith("sync "):
                 fields = dict(part.split("=") for part in line.split()[1:])
                 with self.lock:
+                    self.dropped += int(fields.get("dropped", 0))
                     if int(fields["messages"]):
                         self.syncs += 1
                         self.pixels = int(fields["pixels"])
@@ -62,8 +67,10 @@ class SummaryReader:
                         self.empty_syncs += 1
                 continue
             if line.startswith("unsynced "):
+                fields = dict(part.split("=") for part in line.split()[1:])
                 with self.lock:
                     self.unsynced += 1
+                    self.dropped += int(fields.get("dropped", 0))
             self.log.write(line)
             self.log.flush()
             if line.startswith("ready"):
@@ -72,6 +79,10 @@ class SummaryReader:
     def figures(self):
         with self.lock:
             return self.syncs, self.unsynced, self.pixels, self.empty_syncs
+
+    def dropped_frames(self):
+        with self.lock:
+            return self.dropped
 
 
 STAGE_LINE = "video frame stages: "
@@ -204,6 +215,7 @@ def main():
         h.wait_until(lambda: stage_totals(app.output()), 15, 0.5)
         start = time.time()
         first_syncs, first_unsynced, _, _ = reader.figures()
+        first_dropped = reader.dropped_frames()
         first_threads = thread_times(app.pid)
         first_stages = stage_totals(app.output())
         rss_after_minute = None
@@ -217,8 +229,9 @@ def main():
             if rss_after_minute is None and elapsed >= 60:
                 rss_after_minute = rss
             samples.append((elapsed, rss))
-            print("%5.0f s  frames %6d  unsynced %d  pixels/frame %d  RSS %.1f MiB"
-                  % (elapsed, syncs - first_syncs, unsynced - first_unsynced, pixels, rss / 1024), flush=True)
+            print("%5.0f s  frames %6d  unsynced %d  emulator dropped %d  pixels/frame %d  RSS %.1f MiB"
+                  % (elapsed, syncs - first_syncs, unsynced - first_unsynced, reader.dropped_frames() - first_dropped,
+                     pixels, rss / 1024), flush=True)
         elapsed = time.time() - start
         syncs, unsynced, pixels, empty = reader.figures()
         frames = syncs - first_syncs
@@ -232,6 +245,8 @@ def main():
         print("frames reaching the devices: %d in %.0f s (%.1f per second), %d pixels per frame"
               % (frames, elapsed, frames / elapsed, pixels))
         print("frames without their sync before the next frame: %d" % (unsynced - first_unsynced))
+        print("Ethernet frames the emulator's socket dropped, reading too late: %d"
+              % (reader.dropped_frames() - first_dropped))
         print("resident memory: %.1f MiB after the first minute, %.1f MiB at the end (%+.1f %%), max %.1f MiB"
               % (rss_base / 1024, rss_end / 1024, 100.0 * (rss_end - rss_base) / rss_base,
                  max(r for e, r in samples if e >= 60) / 1024 if any(e >= 60 for e, _ in samples) else rss_end / 1024))

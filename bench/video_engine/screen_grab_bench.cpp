@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -64,23 +65,42 @@ bool screenLargeEnough()
     return screen && screen->size().width() >= kWidth && screen->size().height() >= kHeight;
 }
 
-void BM_SharedMemoryGrab(benchmark::State &state)
+std::unique_ptr<X11ShmScreenGrab> openFullSize(benchmark::State &state)
 {
     QString whyNot;
-    const std::unique_ptr<X11ShmScreenGrab> shared = X11ShmScreenGrab::open(QSize(kWidth, kHeight), &whyNot);
+    std::unique_ptr<X11ShmScreenGrab> shared = X11ShmScreenGrab::open(QSize(kWidth, kHeight), &whyNot);
     if (!shared || !screenLargeEnough()) {
         state.SkipWithError(shared ? "the screen is smaller than 1920 x 1080" : qPrintable(whyNot));
-        return;
+        return nullptr;
     }
+    return shared;
+}
+
+const QRect kRegion(0, 0, kWidth, kHeight);
+
+void BM_SharedMemoryGrab(benchmark::State &state)
+{
+    const std::unique_ptr<X11ShmScreenGrab> shared = openFullSize(state);
+    if (!shared)
+        return;
     FrameBuffer buffer;
-    const QRect region(0, 0, kWidth, kHeight);
     runAgainstMemcpy(state, [&] {
-        if (!shared->grab(region))
+        if (!shared->grab(kRegion))
             return false;
         shared->copyRgb(buffer.data(), FrameBuffer::rowLength(kWidth));
         benchmark::DoNotOptimize(buffer.data());
         return true;
     });
+}
+
+// Only the server's part of it: the round trip and the server's copy into the segment (4 bytes
+// a pixel), the floor for the whole grab.
+void BM_SharedMemoryServerCopyOnly(benchmark::State &state)
+{
+    const std::unique_ptr<X11ShmScreenGrab> shared = openFullSize(state);
+    if (!shared)
+        return;
+    runAgainstMemcpy(state, [&] { return shared->grab(kRegion); });
 }
 
 void BM_QtGrabWindow(benchmark::State &state)
@@ -112,6 +132,7 @@ void BM_ConversionOnly(benchmark::State &state)
 }
 
 BENCHMARK(BM_SharedMemoryGrab)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SharedMemoryServerCopyOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_QtGrabWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ConversionOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

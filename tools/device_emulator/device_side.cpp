@@ -202,13 +202,14 @@ void DeviceSide::handleFrame(const uint8_t* frame, size_t length)
           addressedAny ? "" : " unaddressed", detail.c_str());
 }
 
-// Per frame: "sync frame= messages= pixels=" when a frame's sync follows its pixel data,
-// "unsynced frame= messages=" when the next frame's pixel data comes first.
+// Per frame: "sync frame= messages= pixels= dropped=" when a frame's sync follows its pixel
+// data, "unsynced frame= messages= dropped=" when the next frame's pixel data comes first.
 void DeviceSide::summarise(uint8_t type, uint8_t frame)
 {
     if (type == 1) {
         if (m_summaryPending && frame != m_summaryFrame)
-            print("unsynced frame=%d messages=%ld", m_summaryFrame, m_summaryMessages);
+            print("unsynced frame=%d messages=%ld dropped=%u", m_summaryFrame, m_summaryMessages,
+                  m_dropped ? m_dropped() : 0u);
         if (!m_summaryPending || frame != m_summaryFrame) {
             m_summaryFrame = frame;
             m_summaryMessages = m_summaryPixels = 0;
@@ -219,7 +220,8 @@ void DeviceSide::summarise(uint8_t type, uint8_t frame)
         return;
     }
     const bool ours = m_summaryPending && frame == m_summaryFrame;
-    print("sync frame=%d messages=%ld pixels=%ld", frame, ours ? m_summaryMessages : 0L, ours ? m_summaryPixels : 0L);
+    print("sync frame=%d messages=%ld pixels=%ld dropped=%u", frame, ours ? m_summaryMessages : 0L,
+          ours ? m_summaryPixels : 0L, m_dropped ? m_dropped() : 0u);
     m_summaryPending = false;
 }
 

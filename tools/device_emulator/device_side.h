@@ -24,6 +24,9 @@ public:
     bool handleCommand(const std::string& line);
     // A long run at full scale: one line per frame sync in place of one per pixel message.
     void setFrameSummary(bool on) { m_frameSummary = on; }
+    // Frames the receiving socket dropped since the last call (this emulator fell behind),
+    // printed on the summary lines.
+    void setDropCounter(std::function<unsigned()> dropped) { m_dropped = std::move(dropped); }
 
     // "<unit> <device|all> <kind> <n> <count> <action>", as the flash-fault command takes it;
     // false with a reason.
@@ -73,6 +76,7 @@ private:
     std::optional<Mac> m_pixelDumpUnit; // only what reaches this unit is written, when set
     std::map<int, FrameCounts> m_frames; // by frame counter
     bool m_frameSummary = false;
+    std::function<unsigned()> m_dropped;
     bool m_summaryPending = false; // pixel data of m_summaryFrame arrived, its sync not yet
     int m_summaryFrame = -1;
     long m_summaryMessages = 0;

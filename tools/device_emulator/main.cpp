@@ -106,8 +106,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "device_emulator: bind to %s: %s\n", interfaceName.c_str(), std::strerror(errno));
         return 1;
     }
-    int bufferSize = 4 << 20;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    // A full-scale frame is about 1100 Ethernet frames; on a busy test machine the emulator can
+    // fall behind by several frames. Root may pass the system's limit (net.core.rmem_max).
+    int bufferSize = 64 << 20;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize, sizeof bufferSize) != 0) {
+        bufferSize = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    }
+    // The kernel's count resets on every read.
+    deviceSide.setDropCounter([fd] {
+        tpacket_stats stats{};
+        socklen_t length = sizeof stats;
+        return ::getsockopt(fd, SOL_PACKET, PACKET_STATISTICS, &stats, &length) == 0 ? stats.tp_drops : 0u;
+    });
 
 
     send = [fd, ifIndex](const Emu::Mac& to, const Emu::Mac& from, uint16_t etherType, const Emu::Bytes& message) {
