@@ -11,6 +11,7 @@
 
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
+#include "network/network_namespaces.h"
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -196,6 +197,45 @@ TEST_F(OperatorScreenLockTest, LockingStopsQuickAddressing)
               (std::vector<QString>{kPatternNone, kPatternNone, kPatternNone}))
         << "the panels still show quick addressing behind the lock";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+// The full-scale show of plan_tool is saved locked (passcode 1234), so it opens on the Live
+// page; unlocked, the Setup page shows its whole workspace, zoomed to fit, where the shared zoom
+// had been left at 100 %.
+TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlocked)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(trigger(findAction(w, QStringLiteral("Reset Zoom (Ctrl+0)"))));
+    ASSERT_EQ(setupView(w)->transformController()->zoom(), 100u);
+
+    const QString path = program().showFolder() + QStringLiteral("/full_scale.t6show");
+    const KelTest::CommandResult made = KelTest::runCommand(QStringLiteral(KEL_PLAN_TOOL),
+                                                            {QStringLiteral("make-show"), path}, 60000,
+                                                            [] { QCoreApplication::processEvents(); });
+    ASSERT_EQ(made.code, 0) << qPrintable(made.output);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([w] { return w->isLocked(); }));
+    ASSERT_EQ(w->currentView(), MainWindow::Live);
+    settle(200);
+
+    // Any input asks for the passcode.
+    const auto unlocked = answerPasscode(QStringLiteral("1234"));
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(*unlocked) << "a key on the locked window asked for no passcode";
+    ASSERT_TRUE(waitFor([w] { return !w->isLocked(); }));
+    ASSERT_EQ(w->currentView(), MainWindow::Setup);
+
+    KelPlanView *view = setupView(w);
+    ASSERT_TRUE(view && setupScene(w));
+    ASSERT_TRUE(waitFor([view] { return view->isVisible() && view->viewport()->width() > 100; }));
+    settle(100);
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    const QRectF workspace = setupScene(w)->workspaceRect();
+    EXPECT_TRUE(shown.contains(workspace)) << "the plan shows " << shown.width() << " x " << shown.height()
+                                           << " mm of a " << workspace.width() << " x " << workspace.height()
+                                           << " mm workspace";
+    EXPECT_GT(workspace.width() / shown.width(), 0.5) << "the workspace is lost in a corner of the plan";
+    EXPECT_NE(view->transformController()->zoom(), 100u);
 }
 
 } // namespace
