@@ -200,8 +200,9 @@ TEST_F(OperatorScreenLockTest, LockingStopsQuickAddressing)
 }
 
 // The full-scale show of plan_tool is saved locked (passcode 1234), so it opens on the Live
-// page; unlocked, the Setup page shows its whole workspace, zoomed to fit, where the shared zoom
-// had been left at 100 %.
+// page and the window may change its size before anyone sees the Setup page; unlocked, the
+// Setup page shows its whole workspace, zoomed to fit its plan as it is then, where the shared
+// zoom had been left at 100 %.
 TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlocked)
 {
     MainWindow *w = window();
@@ -216,6 +217,12 @@ TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlock
     ASSERT_TRUE(program().openShow(path));
     ASSERT_TRUE(waitFor([w] { return w->isLocked(); }));
     ASSERT_EQ(w->currentView(), MainWindow::Live);
+    settle(200);
+    // The window takes another size while the show is locked (a desktop maximises the window
+    // after the show opened, or the operator restores it).
+    const QSize opened = w->size();
+    w->resize(opened.width() * 3 / 4, opened.height() * 3 / 4);
+    ASSERT_TRUE(waitFor([w, opened] { return w->width() < opened.width(); }));
     settle(200);
 
     // Any input asks for the passcode.
