@@ -25,7 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <map>
+#include <memory>
+#include <vector>
 
 namespace Operator {
 namespace {
@@ -221,6 +222,7 @@ TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlock
     // The window takes another size while the show is locked (a desktop maximises the window
     // after the show opened, or the operator restores it).
     const QSize opened = w->size();
+    const std::shared_ptr<void> restore(nullptr, [w, opened](void *) { w->resize(opened); });
     w->resize(opened.width() * 3 / 4, opened.height() * 3 / 4);
     ASSERT_TRUE(waitFor([w, opened] { return w->width() < opened.width(); }));
     settle(200);
