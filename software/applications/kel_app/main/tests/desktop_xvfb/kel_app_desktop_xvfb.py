@@ -3,7 +3,8 @@
 clipboard as an operator works it, on the full-scale show that plan_tool make-show writes.
 
   1. The first copy opens the show, which was saved locked: a key brings the passcode
-     dialog, the show's passcode typed into it unlocks the Setup page (a screenshot).
+     dialog, the show's passcode typed into it unlocks the Setup page (a screenshot), whose
+     plan shows the whole workspace, zoomed to fit.
   2. A fixture dragged on the plan moves; Ctrl+Z puts it back exactly where it was.
   3. Ctrl+C copies it. A second copy, on a copy of the show, deletes two fixtures to make
      room; junk put on the clipboard under the plan record's type by another program
@@ -39,15 +40,19 @@ RECORD_TYPE = "application/X-context-data"
 PASTE_QUESTION = "^Paste from Show$"
 FIXTURE_ARRAY = 1
 
-# Where the operator works, in coordinates of the main window maximised on SCREEN with the
-# Setup plan as the show opens it, read off screenshots of this show (the artefacts hold one
-# per step). The two fixtures are loose ones (numbers 53.5 and 153.5).
-PLAN = (10, 90, 1160, 840)     # x, y, width, height of the plan view
-FIXTURE = (758, 582)
+# The two loose fixtures the operator works on (numbers 53.5 and 153.5), by object id. Where
+# they lie is found, not read off a screenshot: plan_tool draws the Setup plan of the show as
+# the program does, with the first N fixtures selected, so the pixels that change from N to
+# N + 1 are fixture N's; its place within the workspace carries over to the program's plan.
+# The plan is found by its background colour, which nothing else in the window uses, and the
+# workspace on it by the workspace's colour.
+FIXTURE_ID = 52
 FIXTURE_NUMBER = 53.5
-OTHER_FIXTURE = (758, 694)
-DRAG = (60, 40)                # how far the fixture is dragged
-NEUTRAL = (400, 985)           # where the mouse rests while the plan is photographed
+OTHER_FIXTURE_ID = 152
+PLAN_BACKGROUND = (25, 26, 26)
+WORKSPACE = (24, 28, 33)
+SHOT_SIZE = (3200, 1800)
+DRAG = (60, 40)                # how far the fixture is dragged, in screen pixels
 # The full-scale show is saved locked with this passcode.
 PASSCODE = "1234"
 PASSCODE_QUESTION = "^Enter Password$"
@@ -93,6 +98,7 @@ class Copy:
         self.env = env
         self.program = smoke.Program(scenario.kel_app, env, os.path.join(scenario.artifacts, name + ".log"), [show])
         self.window = smoke.window_of(env, self.pid)
+        self.plan_area = None
         if locked:
             self.unlock()
         else:
@@ -154,19 +160,51 @@ class Copy:
         self.xdotool("mouseup", "1")
         time.sleep(0.5)
 
-    def plan(self):
-        """The pixels of the plan view, the mouse resting away from it."""
+    def grab(self):
+        """The pixels of the window, the mouse resting away from the plan (in the status bar)."""
         import numpy
-        self.xdotool("mousemove", "--window", self.window, NEUTRAL[0], NEUTRAL[1])
+        x, y, width, height = smoke.geometry(self.env, self.window)
+        self.xdotool("mousemove", "--window", self.window, width // 4, height - 12)
         time.sleep(0.4)
         raw = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "rgb:-"], env=self.env,
                              stdout=subprocess.PIPE, check=True).stdout
-        x, y, width, height = smoke.geometry(self.env, self.window)
         image = numpy.frombuffer(raw, dtype=numpy.uint8)
         check(image.size == width * height * 3, "a window grab of %d bytes for %dx%d" % (image.size, width, height))
-        image = image.reshape((height, width, 3))
-        px, py, pw, ph = PLAN
+        return image.reshape((height, width, 3))
+
+    def plan(self):
+        """The pixels of the plan view (of the whole window until the plan is found). The side
+        panel under the plan shows while something is selected, so the plan is found anew in
+        each grab; its top left stays where it is."""
+        image = self.grab()
+        if not self.plan_area:
+            return image
+        found = bounding_box(image, PLAN_BACKGROUND)
+        check(found and found[:2] == self.plan_area[:2], "%s: the plan moved to %s" % (self.name, found))
+        px, py, pw, ph = found
         return image[py:py + ph, px:px + pw].copy()
+
+    def find_plan(self):
+        """The plan view and, through the workspace on it, where the two fixtures lie."""
+        image = self.settle()
+        plan = bounding_box(image, PLAN_BACKGROUND)
+        check(plan and plan[2] > 400 and plan[3] > 300, "%s: no Setup plan in the window (%s)" % (self.name, plan))
+        px, py, pw, ph = plan
+        workspace = bounding_box(image[py:py + ph, px:px + pw], WORKSPACE)
+        check(workspace, "%s: no workspace on the plan" % self.name)
+        wx, wy, ww, wh = workspace
+        shot = self.s.spots["workspace"]
+        check(abs(ww / wh - shot[2] / shot[3]) < 0.01,
+              "%s: the workspace on the plan is %dx%d, not shaped as plan_tool draws it (%dx%d): not all in sight"
+              % ((self.name, ww, wh) + tuple(shot[2:])))
+        self.plan_area = plan
+
+        def place(spot):
+            return (px + wx + round(spot[0] * ww), py + wy + round(spot[1] * wh))
+        self.fixture = place(self.s.spots[FIXTURE_ID])
+        self.other_fixture = place(self.s.spots[OTHER_FIXTURE_ID])
+        log("   %s: plan at %s, workspace at %s, fixture %s at %s, fixture %s at %s"
+            % (self.name, plan, workspace, FIXTURE_NUMBER, self.fixture, OTHER_FIXTURE_ID + 1.5, self.other_fixture))
 
     def settle(self, timeout=30):
         """Waits until the plan stops changing (the show painted); returns it."""
@@ -192,14 +230,39 @@ class Copy:
         self.program.stop()
 
 
-def changed_area(a, b):
+def common(a, b):
+    """Two grabs of the plan cut to the part both show."""
+    height, width = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
+    return a[:height, :width], b[:height, :width]
+
+
+def changed_area(a, b, plan):
     """The bounding box (x, y, width, height) of the pixels that differ, in window coordinates."""
     import numpy
+    a, b = common(a, b)
     rows, columns = numpy.nonzero(numpy.any(a != b, axis=2))
     if not len(rows):
         return None
-    return (PLAN[0] + int(columns.min()), PLAN[1] + int(rows.min()), int(columns.max() - columns.min() + 1),
+    return (plan[0] + int(columns.min()), plan[1] + int(rows.min()), int(columns.max() - columns.min() + 1),
             int(rows.max() - rows.min() + 1))
+
+
+def bounding_box(image, colour):
+    """The bounding box (x, y, width, height) of the pixels of one colour, or None."""
+    import numpy
+    rows, columns = numpy.nonzero(numpy.all(image == numpy.array(colour, dtype=numpy.uint8), axis=2))
+    if not len(rows):
+        return None
+    return (int(columns.min()), int(rows.min()), int(columns.max() - columns.min() + 1),
+            int(rows.max() - rows.min() + 1))
+
+
+def read_png(path):
+    import numpy
+    size = subprocess.run(["identify", "-format", "%w %h", path], stdout=subprocess.PIPE, text=True, check=True)
+    width, height = (int(v) for v in size.stdout.split())
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+    return numpy.frombuffer(raw, dtype=numpy.uint8).reshape((height, width, 3))
 
 
 def within(area, point, margin):
@@ -212,10 +275,9 @@ def within(area, point, margin):
 
 
 def differing(a, b):
-    """How many pixels differ between two grabs of the plan."""
+    """How many pixels differ between two grabs of the plan, where both show it."""
     import numpy
-    if a.shape != b.shape:
-        return a.shape[0] * a.shape[1]
+    a, b = common(a, b)
     return int(numpy.count_nonzero(numpy.any(a != b, axis=2)))
 
 
@@ -286,11 +348,33 @@ class Scenario:
               "the record is of kind %d from number %s, not fixture %s" % (kind, lowest, FIXTURE_NUMBER))
         return record
 
-    def start(self, name, show, home=None, locked=True):
+    def start(self, name, show, home=None, locked=True, works_on_plan=True):
         env = smoke.fresh_user(home or os.path.join(self.root, name))
         copy = Copy(self, name, env, show, locked)
         self.copies.append(copy)
+        if works_on_plan:
+            copy.find_plan()
         return copy
+
+    def find_spots(self):
+        """Where the workspace lies on plan_tool's drawing of the Setup plan, and where each of
+        the two fixtures lies within it, as fractions of its width and height."""
+        def shot(selected):
+            path = os.path.join(self.root, "select_%d.png" % selected)
+            run_tool([self.plan_tool, "shot", self.first_show, path, "--select", str(selected),
+                      "--size", "%dx%d" % SHOT_SIZE], "plan_tool shot")
+            return read_png(path)
+        self.spots = {}
+        for fixture in (FIXTURE_ID, OTHER_FIXTURE_ID):
+            before, after = shot(fixture), shot(fixture + 1)
+            workspace = bounding_box(before, WORKSPACE)
+            check(workspace, "plan_tool drew no workspace")
+            area = changed_area(before, after, (0, 0))
+            check(area and area[2] < 60 and area[3] < 60,
+                  "selecting fixture %d changed %s of plan_tool's drawing" % (fixture, area))
+            wx, wy, ww, wh = workspace
+            self.spots[fixture] = ((area[0] + area[2] / 2 - wx) / ww, (area[1] + area[3] / 2 - wy) / wh)
+            self.spots["workspace"] = workspace
 
     # -- steps ------------------------------------------------------------------------------
 
@@ -300,6 +384,7 @@ class Scenario:
         shutil.copy(self.first_show, self.second_show)
         self.fixtures = self.fixture_count(self.first_show)
         self.original = self.dump(self.first_show)
+        self.find_spots()
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
         check(self.wm.poll() is None, "openbox ended at once")
@@ -325,9 +410,10 @@ class Scenario:
     def step_drag_and_undo(self):
         log("2. a fixture dragged on the plan, then Ctrl+Z")
         first = self.first
-        first.click(FIXTURE)
+        fixture = first.fixture
+        first.click(fixture)
         selected = first.settle()
-        first.drag(FIXTURE, DRAG)
+        first.drag(fixture, DRAG)
         moved = first.settle()
         first.snap("dragged")
         check(differing(selected, moved) > 20, "dragging the fixture changed nothing on the plan")
@@ -336,11 +422,13 @@ class Scenario:
         first.snap("undone")
         # Back in place: nothing differs outside the fixture's own spot (its marker may be drawn
         # in another state there), and nothing is left where it was dropped.
-        check(within(changed_area(selected, undone), FIXTURE, 30),
-              "after Ctrl+Z the plan differs from before the drag within %s" % (changed_area(selected, undone),))
-        dropped = (FIXTURE[0] + DRAG[0], FIXTURE[1] + DRAG[1])
-        check(not within(changed_area(selected, moved), FIXTURE, 30) and within(changed_area(selected, moved), dropped, 30 + max(DRAG)),
-              "the drag changed the plan within %s" % (changed_area(selected, moved),))
+        plan = first.plan_area
+        check(within(changed_area(selected, undone, plan), fixture, 30),
+              "after Ctrl+Z the plan differs from before the drag within %s" % (changed_area(selected, undone, plan),))
+        dropped = (fixture[0] + DRAG[0], fixture[1] + DRAG[1])
+        check(not within(changed_area(selected, moved, plan), fixture, 30)
+              and within(changed_area(selected, moved, plan), dropped, 30 + max(DRAG)),
+              "the drag changed the plan within %s" % (changed_area(selected, moved, plan),))
 
     def step_copy_and_paste(self):
         log("3. Ctrl+C in the first copy; junk and then the copied fixture pasted into the second")
@@ -348,11 +436,14 @@ class Scenario:
         record = self.copied_record()
         second = self.second = self.start("second", self.second_show)
         # Room for the paste: the show is full.
-        for where in (FIXTURE, OTHER_FIXTURE):
+        for where in (second.fixture, second.other_fixture):
             before = second.plan()
             second.click(where)
             second.key("Delete")
-            check(differing(before, second.settle()) > 20, "deleting the fixture at %s changed nothing" % (where,))
+            # At the fitted zoom a ring is a few pixels across: what changed must lie there.
+            area = changed_area(before, second.settle(), second.plan_area)
+            check(area and within(area, where, 30), "deleting the fixture at %s changed the plan within %s"
+                  % (where, area))
         emptied = second.settle()
         second.snap("two_deleted")
 
@@ -392,7 +483,7 @@ class Scenario:
     def step_save_and_restore(self):
         log("4. a kept drag, the window placed, Alt+F4; the next start restores the window")
         first = self.first
-        first.drag(FIXTURE, DRAG)
+        first.drag(first.fixture, DRAG)
         first.settle()
         env, window = first.env, first.window
         subprocess.run(["wmctrl", "-i", "-r", hex(window), "-b", "remove,maximized_vert,maximized_horz"], env=env,
@@ -410,7 +501,8 @@ class Scenario:
         check(changed_objects(self.original, saved), "Alt+F4 saved no change of the show")
 
         # Unlocked by the operator, the show was saved without its passcode.
-        again = self.start("first_again", self.first_show, home=os.path.dirname(env["HOME"]), locked=False)
+        again = self.start("first_again", self.first_show, home=os.path.dirname(env["HOME"]), locked=False,
+                           works_on_plan=False)
         restored = smoke.geometry(again.env, again.window)
         again.snap("restored")
         check(restored[2:] == placed[2:], "size %s restored as %s" % (placed[2:], restored[2:]))

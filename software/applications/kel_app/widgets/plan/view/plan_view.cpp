@@ -162,16 +162,37 @@ void PlanView::scrollContentsBy(int dx, int dy)
         m_centerTimer->start();
 }
 
-bool PlanView::viewportResizePending() const
+bool PlanView::zoomMustWait() const
 {
-    // A widget that has never been shown has not had its first resize yet.
-    return !viewport()->testAttribute(Qt::WA_WState_Created) || viewport()->testAttribute(Qt::WA_PendingResizeEvent);
+    // A widget that has never been shown has not had its first resize yet, and a hidden one
+    // may keep a size from before its window took another.
+    return !isVisible() || !viewport()->testAttribute(Qt::WA_WState_Created)
+        || viewport()->testAttribute(Qt::WA_PendingResizeEvent);
+}
+
+// A page may show for a moment and be covered again before the event loop runs (a show that
+// opens locked shows Setup, then Live); the waiting zoom is applied from the event loop, to a
+// view still shown then, at the size it has then.
+void PlanView::applyPendingZoomLater()
+{
+    if ((!m_zoomToFitPending && !m_zoomToRectPending) || m_pendingZoomQueued)
+        return;
+    m_pendingZoomQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pendingZoomQueued = false;
+        if (zoomMustWait())
+            return;
+        if (m_zoomToFitPending)
+            zoomToFit();
+        else if (m_zoomToRectPending)
+            zoomToRect(m_pendingZoomRect);
+    });
 }
 
 void PlanView::zoomToRect(const QRectF &requested)
 {
     m_zoomToFitPending = false;
-    if (!m_inResize && viewportResizePending()) {
+    if (zoomMustWait()) {
         m_pendingZoomRect = requested;
         m_zoomToRectPending = true;
         return;
@@ -203,7 +224,7 @@ void PlanView::zoomToRect(const QRectF &requested)
 void PlanView::zoomToFit()
 {
     m_zoomToRectPending = false;
-    if (!m_inResize && viewportResizePending()) {
+    if (zoomMustWait()) {
         m_zoomToFitPending = true;
         return;
     }
@@ -252,11 +273,15 @@ void PlanView::resizeEvent(QResizeEvent *event)
         FlagGuard guard(m_suppressCenterUpdate);
         QGraphicsView::resizeEvent(event);
     }
-    FlagGuard guard(m_inResize);
-    if (m_zoomToFitPending)
-        zoomToFit();
-    else if (m_zoomToRectPending)
-        zoomToRect(m_pendingZoomRect);
+    if (isVisible())
+        applyPendingZoomLater();
+}
+
+void PlanView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    // A view whose size the layouts above leave as it was gets no resize as it shows.
+    applyPendingZoomLater();
 }
 
 void PlanView::keyPressEvent(QKeyEvent *event)

@@ -12,7 +12,7 @@ class QTimer;
 
 // Shows a plan scene: zoom in whole percent through a shared controller, Ctrl+wheel zoom
 // about the cursor, Shift+wheel horizontal scrolling, space-bar hand scrolling, zoom to fit
-// and to a rectangle (deferred until the viewport has its size), enter and leave notices to
+// and to a rectangle (deferred until the view shows with its size), enter and leave notices to
 // the scene, and auto scrolling near the border while a button is held.
 class PlanView : public QGraphicsView
 {
@@ -52,6 +52,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -62,7 +63,8 @@ private:
     void keepScenePointAt(const QPoint &viewportPos, const QPointF &scenePos);
     void followScrollDrag(bool checked);
     void onAutoScrolled(const QPoint &delta);
-    bool viewportResizePending() const;
+    bool zoomMustWait() const;
+    void applyPendingZoomLater();
     bool mouseOverView() const;
 
     QPointer<PlanViewSceneAdaptor> m_scene;
@@ -71,9 +73,9 @@ private:
     bool m_updatingCenter = false;
     bool m_suppressCenterUpdate = false;
     double m_scaleUnit = 1.0;
-    bool m_inResize = false;
     bool m_zoomToFitPending = false;
     bool m_zoomToRectPending = false;
+    bool m_pendingZoomQueued = false;
     QRectF m_pendingZoomRect;
     QAction *m_zoomToFitAction;
     QPointer<PlanTransformController> m_controller;

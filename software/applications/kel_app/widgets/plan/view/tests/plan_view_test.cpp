@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -111,6 +113,49 @@ TEST_F(ViewFixture, ZoomToASmallRectangleNeverPassesTheMaximum)
     const QPointF centre = view.mapToScene(view.viewport()->rect().center());
     EXPECT_NEAR(centre.x(), 100.5, 0.5);
     EXPECT_NEAR(centre.y(), 100.5, 0.5);
+}
+
+// A page of a stack that showed only for a moment before another page covered it, and whose
+// window then took another size (a show that opens locked, then a maximised window): the fit
+// asked of its plan waits until the page shows again and uses the size it shows with.
+TEST(PlanViewFit, AFitOnACoveredPageUsesTheSizeThePageShowsWith)
+{
+    PlanScene scene;
+    scene.setSceneRect(0, 0, 800, 600);
+    PlanTransformController controller;
+    controller.setZoomRange(20, 5000);
+    QStackedWidget stack;
+    auto *planPage = new QWidget;
+    auto *layout = new QVBoxLayout(planPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new PlanView(planPage);
+    layout->addWidget(view);
+    view->setTransformController(&controller);
+    view->setPlanScene(&scene);
+    auto *otherPage = new QWidget;
+    stack.addWidget(planPage);
+    stack.addWidget(otherPage);
+    stack.setCurrentWidget(otherPage);
+    stack.resize(400, 300);
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+
+    view->zoomToFit();
+    stack.setCurrentWidget(planPage);
+    stack.setCurrentWidget(otherPage);
+    QTest::qWait(20);
+    stack.resize(1000, 750);
+    QTest::qWait(20);
+    EXPECT_EQ(controller.zoom(), 100u) << "the covered plan waits";
+
+    stack.setCurrentWidget(planPage);
+    QTest::qWait(20);
+    ASSERT_EQ(view->viewport()->size(), QSize(1000, 750));
+    // 990 x 740 inside the margins against 800 x 600: 123 %.
+    EXPECT_EQ(controller.zoom(), 123u);
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(shown.contains(scene.sceneRect()));
+    EXPECT_GT(scene.sceneRect().width() / shown.width(), 0.75);
 }
 
 void sendWheel(QWidget *viewport, const QPoint &pos, const QPoint &angle, Qt::KeyboardModifiers modifiers)
