@@ -9,6 +9,8 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <vector>
 
@@ -272,8 +274,12 @@ void DeviceTestPatterns::highlightNode(int nodeId)
     }
 }
 
+// A clear is always forced: a device that has not yet acknowledged the pattern it was asked to
+// show is still taken to show its old value, None, and the unforced clear would be dropped as
+// unchanged, leaving the device lit.
 void DeviceTestPatterns::clearPattern(NodeAddress address)
 {
+    const QScopedValueRollback<bool> forced(m_forceWrites, true);
     setPattern(TestPatternNone, address, false);
     forgetPattern(address);
 }
@@ -281,6 +287,7 @@ void DeviceTestPatterns::clearPattern(NodeAddress address)
 void DeviceTestPatterns::clearNodePattern(int nodeId)
 {
     if (const auto node = nodeObject(nodeId)) {
+        const QScopedValueRollback<bool> forced(m_forceWrites, true);
         setNodePattern(TestPatternNone, *node, false);
         forgetPattern(NodeAddress(node->address));
     }

@@ -56,10 +56,10 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
          },
          {{id, IdentifyFeature, bytes({3})}, {id, PatternFeature, bytes({0x22})}, {id, IntensityFeature, kFull}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); }},
-        {"clearing writes None and encodeMin", [](DeviceTestPatterns& p, PreferencesManager&) {
+        {"clearing writes None and encodeMin, forced", [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(kIdentifyDevice);
          },
-         {{id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         {{id, PatternFeature, bytes({0x20}), true}, {id, IntensityFeature, kMin, true}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kIdentifyDevice); }},
         {"after a clear the next pattern writes the intensity again",
          [](DeviceTestPatterns& p, PreferencesManager&) {
@@ -75,8 +75,8 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
         {"clearing a bridge clears each sub-device", [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(kBridge);
          },
-         {{kSub1.value(), PatternFeature, bytes({0x20})}, {kSub1.value(), IntensityFeature, kMin},
-          {kSub2.value(), PatternFeature, bytes({0x20})}, {kSub2.value(), IntensityFeature, kMin}},
+         {{kSub1.value(), PatternFeature, bytes({0x20}), true}, {kSub1.value(), IntensityFeature, kMin, true},
+          {kSub2.value(), PatternFeature, bytes({0x20}), true}, {kSub2.value(), IntensityFeature, kMin, true}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kBridge); }},
         {"a type the library does not know gets nothing", none, {},
          [](DeviceTestPatterns& p, PreferencesManager&) {

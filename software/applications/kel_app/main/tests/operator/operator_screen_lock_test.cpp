@@ -132,6 +132,19 @@ KELPlanScene *setupScene(MainWindow *window)
     return setup ? setup->findChild<KELPlanScene *>() : nullptr;
 }
 
+bool waitForPanels(NodeController *controller)
+{
+    return waitFor(
+        [controller] {
+            for (uint8_t index : {1, 2, 3}) {
+                if (controller->nodeObjectId(panel(index)) < 0)
+                    return false;
+            }
+            return true;
+        },
+        10000);
+}
+
 class OperatorScreenLockTest : public OperatorTest
 {
 protected:
@@ -152,16 +165,7 @@ TEST_F(OperatorScreenLockTest, LockingStopsQuickAddressing)
     ASSERT_TRUE(devices.start(kUnits)) << qPrintable(devices.error());
     NodeController *controller = program().nodeController();
     ASSERT_TRUE(controller);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (uint8_t index : {1, 2, 3}) {
-                if (controller->nodeObjectId(panel(index)) < 0)
-                    return false;
-            }
-            return true;
-        },
-        10000))
-        << "the panels were not found";
+    ASSERT_TRUE(waitForPanels(controller)) << "the panels were not found";
 
     MainWindow *w = window();
     QAction *quick = findAction(w, QStringLiteral("Quick Addressing Tool"));
@@ -197,6 +201,32 @@ TEST_F(OperatorScreenLockTest, LockingStopsQuickAddressing)
     EXPECT_EQ(waitForPatterns(devices, {kPatternNone, kPatternNone, kPatternNone}),
               (std::vector<QString>{kPatternNone, kPatternNone, kPatternNone}))
         << "the panels still show quick addressing behind the lock";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+// Leaving the Setup page at once, before any panel has acknowledged the pattern it was asked to
+// show: the program still takes the panels to show None, yet the clearing writes must reach them.
+TEST_F(OperatorScreenLockTest, LeavingSetupBeforeThePanelsAcknowledgeStillDarkensThem)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(kUnits)) << qPrintable(devices.error());
+    ASSERT_TRUE(program().nodeController());
+    ASSERT_TRUE(waitForPanels(program().nodeController())) << "the panels were not found";
+
+    MainWindow *w = window();
+    QAction *quick = findAction(w, QStringLiteral("Quick Addressing Tool"));
+    ASSERT_TRUE(waitFor([quick] { return quick && quick->isEnabled(); })) << "Quick Addressing is not offered";
+    // No events in between: no acknowledgement can arrive before the View changes.
+    quick->trigger();
+    QuickAddressingTool *tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool && tool->isRunning()) << "quick addressing found nothing to address";
+    w->viewAction(MainWindow::Live)->trigger();
+    EXPECT_FALSE(tool->isRunning());
+
+    EXPECT_EQ(waitForPatterns(devices, {kPatternNone, kPatternNone, kPatternNone}),
+              (std::vector<QString>{kPatternNone, kPatternNone, kPatternNone}))
+        << "the panels stay lit after quick addressing stopped";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
