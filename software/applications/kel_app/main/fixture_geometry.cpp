@@ -243,6 +243,35 @@ QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetI
     return bounds;
 }
 
+QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
+                            const FixtureLibrary *library)
+{
+    const FixtureTemplate *fixtureTemplate = libraryOrDefault(library).findTemplate(fixture.fixTypeKey);
+    if (!fixtureTemplate || layer < 0 || layer >= fixtureTemplate->numLayers())
+        return QRectF();
+    const QRectF rect = fixtureLayerRectFromTemplate(*fixtureTemplate, layer,
+                                                     fixtureLayerPixelSize(fixture, layer, fixtureTemplate),
+                                                     flexiblePixelPositions(fixture));
+    // The plan's own steps: scale, turn, move to the offset plus half a pitch, then the group.
+    const ShowObjects::LayerTransformation placed = placedLayer(fixture, presetId, layer, false);
+    const double scale = placed.scaleFactor == kUnscaled ? 1.0 : placed.scaleFactor;
+    const double half = ShowValues::currentPixelPitch() / 2;
+    // Products apply left to right.
+    const auto turn = [](double degrees) { return QTransform().rotate(degrees); };
+    QTransform t = QTransform::fromScale(scale, scale) * turn(placed.rotation)
+        * QTransform::fromTranslate(placed.offset.x() + half, placed.offset.y() + half);
+    if (fixture.groupId != kNoGroup) {
+        const ShowObjects::GroupTransformation group = groupPlacement(presetId, fixture.groupId);
+        t *= QTransform::fromTranslate(group.offset.x(), group.offset.y());
+        if (group.rotation != 0) {
+            const QPointF c = group.rotationAnchor;
+            t *= QTransform::fromTranslate(-c.x(), -c.y()) * turn(group.rotation)
+                * QTransform::fromTranslate(c.x(), c.y());
+        }
+    }
+    return t.mapRect(rect);
+}
+
 QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
                              const FixtureLibrary *library)
 {

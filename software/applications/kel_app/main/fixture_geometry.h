@@ -50,6 +50,14 @@ QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary
 // that share corners or edges, so the polygon's own bounding rectangle can miss a layer.
 QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers,
                            bool rotateGroup, bool local, const FixtureLibrary *library = nullptr);
+// Where the plan draws a layer (plan coordinates): its rectangle scaled, turned, put at its
+// offset plus half the show's pixel pitch (the plan and the video engine place a layer's first
+// pixel half a pitch on from the stored offset), then moved and turned with its group. The
+// positions an operator reads and types are these. Null when the library lacks the type or the
+// layer.
+QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
+                            const FixtureLibrary *library = nullptr);
+
 // Null when there is no such fixture.
 QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
                              const FixtureLibrary *library = nullptr);

@@ -136,6 +136,7 @@ KelApplication::~KelApplication()
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "%s shutdown", Platform::currentDeviceTypeName().toUtf8().constData());
     m_mainWindow.reset();
+    m_splash.reset();
     m_engineOutput.reset();
     // The actions return every device to its normal output while the device network runs.
     m_deviceActions.reset();
@@ -204,6 +205,10 @@ void KelApplication::startUp()
     PreferencesManager::setApplicationSettings(m_settings.get());
     setTheme(PreferencesManager::instance()->value(PreferencesManager::Theme).value<Tessella::Theme>());
 
+    // The splash comes up as soon as it can take the theme: the libraries, the device network
+    // and above all the main window take seconds to make, and the screen would stay empty.
+    m_splash = std::make_unique<SplashScreen>();
+    m_splash->show();
     if (!checkPacketCapture())
         return;
     createGdtfLibrary();
@@ -220,6 +225,7 @@ void KelApplication::startUp()
     // A show saved locked opens locked: the operator needs the dialog to get back in.
     static PasswordDialogPrompt passcodes;
     m_mainWindow->setPasscodePrompt(&passcodes);
+    m_mainWindow->takeSplashScreen(m_splash.release());
     Pylon::ProgressReporter *progress = m_mainWindow->splashScreen();
     progress->pushRange(8, 0);
     USBSupport::instance();

@@ -33,6 +33,7 @@ class NodeTreeFeed;
 class HighlightState;
 class NdiRuntime;
 class MainWindow;
+class SplashScreen;
 class ShowLifeCycle;
 class VersionedSettings;
 class VideoInputServices;
@@ -223,6 +224,9 @@ private:
     std::vector<std::unique_ptr<QObject>> m_showTransponders;
     std::unique_ptr<NodeTreeFeed> m_nodeTreeFeed;
     std::unique_ptr<MainWindow> m_mainWindow;
+    // Shown before the main window exists (building the window takes seconds); the window takes
+    // it over once it is made.
+    std::unique_ptr<SplashScreen> m_splash;
     std::unique_ptr<EngineVideoOutput> m_engineOutput;
     ShowLifeCycle *m_showLifeCycle = nullptr;
     bool m_overrideCursor = false;

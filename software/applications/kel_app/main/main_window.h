@@ -94,6 +94,8 @@ public:
     // Start-up: the splash screen's reporter (the splash shows until the window has shown),
     // then the window's own last steps.
     Pylon::ProgressReporter *splashScreen();
+    // A splash the start-up showed before the window existed becomes the window's splash.
+    void takeSplashScreen(SplashScreen *splash);
     void finishStartup();
     SplashScreen *splash() const { return m_splash; }
 

@@ -49,6 +49,15 @@ Pylon::ProgressReporter *MainWindow::splashScreen()
     return m_splash->progressReporter();
 }
 
+void MainWindow::takeSplashScreen(SplashScreen *splash)
+{
+    if (!splash || splash == m_splash)
+        return;
+    if (m_splash)
+        m_splash->deleteLater();
+    m_splash = splash;
+}
+
 void MainWindow::watchSelection(SelectionManager *manager)
 {
     m_selectionObserver.reset();
@@ -84,6 +93,8 @@ void MainWindow::finishStartup()
     onClipboardChanged();
 
     QTimer::singleShot(kSplashCloseDelayMs, this, &MainWindow::closeSplashScreen);
+    if (m_splash)
+        m_splash->stayUntilClosed();
     show();
 
     // The show named on the command line.

@@ -163,8 +163,20 @@ bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
     return TranslatableWidget::eventFilter(watched, event);
 }
 
+void SplashScreen::stayUntilClosed()
+{
+    m_staysUntilClosed = true;
+    if (m_steppedAside && m_questions.isEmpty()) {
+        m_steppedAside = false;
+        TranslatableWidget::setVisible(true);
+        paintPending();
+    }
+}
+
 void SplashScreen::questionShown(QWidget *question)
 {
+    if (m_staysUntilClosed)
+        return;
     if (m_questions.contains(question))
         return;
     m_questions.append(question);
@@ -201,4 +213,6 @@ void SplashScreen::showEvent(QShowEvent *event)
 void registerSplashResources()
 {
     Q_INIT_RESOURCE(splash);
+    // The product logo is the about dialog's.
+    Q_INIT_RESOURCE(dialogs);
 }

@@ -5,7 +5,8 @@
 // revision with the build time and the maker's notice. The start-up blocks the GUI thread,
 // so every report and every visibility or text change paints the window itself, without
 // letting the operator act yet. It stays on top, so it steps aside while a start-up question
-// or box is up: without a window manager the question would sit behind it unanswerable.
+// or box is up: without a window manager the question would sit behind it unanswerable. Once
+// the main window shows it stays until it is closed.
 
 #include "pylon_core/progress/progress_reporter.h"
 #include "templates/translatable_widget.h"
@@ -44,6 +45,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // From the moment the main window shows, the splash stays until it is closed: the start-up
+    // choice that comes up at once must not take it away before its time.
+    void stayUntilClosed();
+
 protected:
     void customEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -68,6 +73,7 @@ private:
     // The modal windows shown since the splash stepped aside; it comes back when all are gone.
     QVector<QPointer<QWidget>> m_questions;
     bool m_steppedAside = false;
+    bool m_staysUntilClosed = false;
 };
 
 // The splash artwork is compiled into a static library: registered once at start-up.

@@ -146,7 +146,11 @@ void writeGridLayer(const FrameParameters &frame, LayerCacheEntry &layer)
     const bool upright = layer.rotation == 0 || layer.rotation == 180;
     const int32_t a = upright ? layer.columnStepX : layer.columnStepY;
     const int32_t b = upright ? layer.rowStepY : layer.rowStepX;
-    const bool integral = std::abs(a) == std::abs(b) && a % 256 == 0;
+    // Copies take whole frame pixels from the origin down: only a layer that starts on a pixel
+    // may use them. One that starts between pixels (a placement on half pixels) is sampled
+    // where it is drawn, between its neighbours.
+    const bool onPixel = (layer.originX & 255) == 0 && (layer.originY & 255) == 0;
+    const bool integral = std::abs(a) == std::abs(b) && a % 256 == 0 && onPixel;
     const int32_t extentX = extent(layer.width, a, integral);
     const int32_t extentY = extent(layer.height, b, integral);
     const uint32_t flags = axisAlignedOutsideMask(layer.rotation, layer.originPixelX(left), layer.originPixelY(top),

@@ -114,6 +114,39 @@ TEST(PixelBufferWriters, WholePixelLayersCopyTheirSourcePixels)
     }
 }
 
+// Whole-pixel steps from an origin between two pixels (a layer placed on half pixels): each
+// sample is taken where the layer is drawn, half from either neighbour, not from the pixel
+// the origin rounds down to.
+TEST(PixelBufferWriters, WholeStepsFromHalfPixelOriginsSampleBetweenNeighbours)
+{
+    struct Case
+    {
+        const char *name;
+        Geometry geometry;
+        int firstColumn, columnStep;
+    };
+    const Case cases[] = {
+        {"1:1 from x 3.5", {4, 2, 3 * 256 + 128, 10 * 256, 256, 0, 0, 256, 0}, 3, 1},
+        {"two pixels a step from x 2.5", {4, 2, 2 * 256 + 128, 10 * 256, 512, 0, 0, 512, 0}, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFrame frame(20, 20);
+        LayerCacheEntry layer = gridLayer(c.geometry);
+        W::writeGridLayer(frame.parameters(), layer);
+        const int rowStep = c.geometry.ry / 256;
+        for (int i = 0; i < layer.height; ++i)
+            for (int j = 0; j < layer.width; ++j) {
+                const int x = c.firstColumn + j * c.columnStep;
+                const int y = 10 + i * rowStep;
+                const Rgb left = TestFrame::pixel(x, y);
+                const Rgb right = TestFrame::pixel(x + 1, y);
+                const Rgb mixed{{uint8_t((left[0] + right[0]) / 2), left[1], left[2]}};
+                EXPECT_EQ(out(layer, i, j), mixed) << i << "," << j;
+            }
+    }
+}
+
 TEST(PixelBufferWriters, SampledAreaCornerIsSubtracted)
 {
     TestFrame frame(20, 20);

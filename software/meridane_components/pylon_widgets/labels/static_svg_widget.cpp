@@ -29,6 +29,7 @@ StaticSvgWidget::StaticSvgWidget(QWidget *parent)
 void StaticSvgWidget::load(const QString &fileName)
 {
     m_renderer->load(fileName);
+    m_documentViewBox = m_renderer->viewBoxF();
     refresh();
 }
 
@@ -37,7 +38,7 @@ void StaticSvgWidget::setViewBox(const QRectF &viewBox)
     if (viewBox == m_viewBox)
         return;
     m_viewBox = viewBox;
-    m_renderer->setViewBox(viewBox);
+    m_renderer->setViewBox(effectiveViewBox());
     m_pixmap = QPixmap();
     update();
     updateGeometry();
@@ -46,7 +47,7 @@ void StaticSvgWidget::setViewBox(const QRectF &viewBox)
 void StaticSvgWidget::refresh()
 {
     m_renderer->setAspectRatioMode(m_aspectRatioMode);
-    m_renderer->setViewBox(m_viewBox); // a null box restores the document's own
+    m_renderer->setViewBox(effectiveViewBox()); // a null box stands for the document's own
     m_pixmap = QPixmap();
     update();
     updateGeometry();
@@ -54,7 +55,7 @@ void StaticSvgWidget::refresh()
 
 QRectF StaticSvgWidget::effectiveViewBox() const
 {
-    return m_viewBox.isNull() ? m_renderer->viewBoxF() : m_viewBox;
+    return m_viewBox.isNull() ? m_documentViewBox : m_viewBox;
 }
 
 QSizeF StaticSvgWidget::renderSize(double devicePixelRatio) const

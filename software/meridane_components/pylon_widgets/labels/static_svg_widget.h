@@ -36,5 +36,8 @@ private:
     QSvgRenderer *m_renderer;
     Qt::AspectRatioMode m_aspectRatioMode = Qt::KeepAspectRatio;
     QRectF m_viewBox;
+    // The loaded document's own view box: the renderer cannot be given it back through a null box
+    // (it would frame the drawn shapes only, losing margins and text).
+    QRectF m_documentViewBox;
     QPixmap m_pixmap;
 };

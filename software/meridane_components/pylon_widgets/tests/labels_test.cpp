@@ -181,6 +181,35 @@ TEST(StaticSvgWidgetTest, RendersOnceAndAgainOnlyForANewPixelSize)
     EXPECT_EQ(widget->grab().toImage().pixelColor(50, 30), QColor(Qt::red));
 }
 
+// A picture whose shapes leave margins in its view box (a mark and a word beside it): the
+// document's own box frames it, on load and when a view box set meanwhile is taken back.
+TEST(StaticSvgWidgetTest, TheDocumentsOwnViewBoxKeepsItsMargins)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/mark.svg";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='160' height='40' viewBox='0 0 160 40'>"
+               "<rect x='4' y='8' width='30' height='26' fill='#ff0000'/>"
+               "<rect x='120' y='8' width='20' height='26' fill='#0000ff'/></svg>");
+    file.close();
+    QWidget host;
+    host.resize(200, 100);
+    auto *widget = new StaticSvgWidget(&host);
+    widget->load(path);
+    EXPECT_EQ(widget->sizeHint(), QSize(160, 40));
+    widget->setViewBox(QRectF(0, 0, 40, 40));
+    EXPECT_EQ(widget->sizeHint(), QSize(40, 40));
+    widget->setViewBox(QRectF());
+    EXPECT_EQ(widget->sizeHint(), QSize(160, 40)) << "the document's box is back";
+    widget->setGeometry(0, 0, 160, 40);
+    settle(host);
+    const QImage image = widget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(10, 20), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(130, 20), QColor(Qt::blue)) << "the right-hand shape is drawn in its place";
+    EXPECT_EQ(image.pixelColor(2, 2), host.palette().window().color()) << "the margin is kept";
+}
+
 TEST(StaticSvgWidgetTest, EmptyRenderSizePaintsNothing)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "show_fixture.h"
 
+#include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/plan_services.h"
 #include "kel_app/main/show_values.h"
@@ -110,6 +111,28 @@ TEST_F(GeometryCacheTest, TransformsOfRotatedMirroredAndGroupedLayers)
     // Without a drag the world transform is the layer transform followed by the group's.
     const auto &entry = cache.fixtureEntry(2);
     EXPECT_EQ(entry.layers[0].worldTransform, entry.layers[0].layerTransform * cache.groupTransform(3));
+}
+
+// The panels' positions are read from the show without the cache (which may not have seen a
+// change yet): they must be where the cache draws every layer.
+TEST_F(GeometryCacheTest, PlanRectsOfLayersAreWhereTheCacheDrawsThem)
+{
+    addGroup(3, {2, 5}, {20, 30}, {100, 50}, 90);
+    addGroup(6, {7}, {-3.9, 12}, {0, 0}, 0);
+    addFixture(1, kPanel, {{{100, 50}, 90, 1.0, 1}});
+    addFixture(2, kPanel, {{{100, 50}}}, 3);
+    addFixture(4, kModular, {{{0, 0}, 0, 2.0}, {{50, 0}, 180}}, kNoGroup, {}, true);
+    addFixture(5, kModular, {{{10, 20}, 30}, {{60, 20}, -45}}, 3, {}, true);
+    addFixture(7, kModular, {{{31.25, 27.34}}, {{27.34, 31.25}}}, 6);
+    addFixture(8, kFreeSquare, {{{40, 40}, 90, 2.0}});
+    cache.rebuildAll();
+    for (const auto &layer : QVector<std::pair<uint32_t, int>>{{1, 0}, {2, 0}, {4, 0}, {4, 1}, {5, 0}, {5, 1},
+                                                              {7, 0}, {7, 1}, {8, 0}}) {
+        SCOPED_TRACE(testing::Message() << "fixture " << layer.first << " layer " << layer.second);
+        expectRect(fixtureLayerPlanRect(fixture(layer.first), layer.second, 0, &library),
+                   world(layer.first, layer.second));
+    }
+    EXPECT_TRUE(fixtureLayerPlanRect(fixture(1), 1, 0, &library).isNull()) << "a layer the type lacks";
 }
 
 TEST_F(GeometryCacheTest, FixtureDragMovesOnceWithAndWithoutGroupRotation)

@@ -106,6 +106,17 @@ std::vector<std::string> g_teardown;
 RecordingShowLifeCycle *g_lifeCycle = nullptr;
 std::vector<int> g_splashValues;
 int g_splashMaximum = 0;
+// What the start-up had made when the splash first showed.
+struct MadeAtFirstSplash
+{
+    bool seen = false;
+    bool gdtfLibrary = false;
+    bool firmwareLibrary = false;
+    bool nodeController = false;
+    bool mainWindow = false;
+    bool styled = false;
+};
+MadeAtFirstSplash g_atFirstSplash;
 
 // Sees the splash screen as it first shows, before the start-up reports on it.
 class SplashWatcher : public QObject
@@ -115,6 +126,15 @@ public:
     {
         auto *splash = qobject_cast<SplashScreen *>(watched);
         if (splash && event->type() == QEvent::Show && !m_seen.contains(splash)) {
+            if (m_seen.isEmpty()) {
+                KelApplication *app = g_app;
+                g_atFirstSplash.seen = true;
+                g_atFirstSplash.gdtfLibrary = app && app->gdtfLibrary();
+                g_atFirstSplash.firmwareLibrary = app && app->firmwareLibrary();
+                g_atFirstSplash.nodeController = NodeController::instance() != nullptr;
+                g_atFirstSplash.mainWindow = app && app->mainWindow();
+                g_atFirstSplash.styled = qobject_cast<Tessella::Style *>(QApplication::style()) != nullptr;
+            }
             m_seen.append(splash);
             QObject::connect(splash->progressBar(), &QProgressBar::valueChanged, [splash](int value) {
                 g_splashValues.push_back(value);
@@ -426,6 +446,21 @@ TEST(KelApplicationTest, StartUpAsksForTheDeviceNetworkAdapterOnce)
     EXPECT_EQ(PreferencesManager::instance()->value(PreferencesManager::T6OutputInterface).toULongLong(), 0u);
     // The splash stays on top: it makes way for the question and comes back once answered.
     EXPECT_EQ(g_splashAroundQuestions, (std::vector<std::pair<bool, bool>>{{false, true}}));
+}
+
+// The splash comes up before the slow part of the start-up (libraries, device network, the
+// main window), not after it: what had been made when it first showed.
+TEST(KelApplicationTest, SplashShowsBeforeTheSlowStartUpSteps)
+{
+    ASSERT_TRUE(runStartUp());
+    ASSERT_TRUE(g_atFirstSplash.seen) << "no splash showed";
+    EXPECT_TRUE(g_atFirstSplash.styled) << "the splash shows in the program's style";
+    EXPECT_FALSE(g_atFirstSplash.gdtfLibrary) << "the GDTF library was made before the splash showed";
+    EXPECT_FALSE(g_atFirstSplash.firmwareLibrary) << "the firmware library was made before the splash showed";
+    EXPECT_FALSE(g_atFirstSplash.nodeController) << "the device network was made before the splash showed";
+    EXPECT_FALSE(g_atFirstSplash.mainWindow) << "the main window was made before the splash showed";
+    // The window took over that splash: it counted the start-up's steps and closed with it.
+    EXPECT_EQ(splashValues(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(KelApplicationTest, AdaptersAreFoundByTheStoredMacs)

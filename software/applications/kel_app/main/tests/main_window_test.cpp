@@ -7,6 +7,8 @@
 #include "live_plan_scene.h"
 #include "plan_view.h"
 
+#include <QColor>
+#include <QImage>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -593,7 +595,8 @@ TEST_F(MainWindowTest, TheAlignmentBarSendsSpeedOrPosition)
 }
 
 // The splash stays on top of everything: without a window manager a start-up question would
-// sit behind it, unanswerable, with the start-up held.
+// sit behind it, unanswerable, with the start-up held. Once the main window shows, the splash
+// keeps its time whatever the start-up choice asks.
 TEST_F(MainWindowTest, SplashMakesWayForQuestionsAndComesBackAfterThem)
 {
     struct Case
@@ -602,20 +605,24 @@ TEST_F(MainWindowTest, SplashMakesWayForQuestionsAndComesBackAfterThem)
         Qt::WindowModality modality;
         int questions;
         bool ownerCloses;
+        bool windowShown;
         bool upDuring;
         bool upAfter;
     };
     const Case cases[] = {
-        {"an application-modal question", Qt::ApplicationModal, 1, false, false, true},
-        {"a window-modal box", Qt::WindowModal, 1, false, false, true},
-        {"two questions, one answered, one deleted", Qt::ApplicationModal, 2, false, false, true},
-        {"a window that asks nothing", Qt::NonModal, 1, false, true, true},
-        {"the splash closed by its owner meanwhile", Qt::ApplicationModal, 1, true, false, false},
+        {"an application-modal question", Qt::ApplicationModal, 1, false, false, false, true},
+        {"a window-modal box", Qt::WindowModal, 1, false, false, false, true},
+        {"two questions, one answered, one deleted", Qt::ApplicationModal, 2, false, false, false, true},
+        {"a window that asks nothing", Qt::NonModal, 1, false, false, true, true},
+        {"the splash closed by its owner meanwhile", Qt::ApplicationModal, 1, true, false, false, false},
+        {"the start-up choice once the main window shows", Qt::ApplicationModal, 1, false, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SplashScreen splash;
         splash.show();
+        if (c.windowShown)
+            splash.stayUntilClosed();
         std::vector<std::unique_ptr<QDialog>> questions;
         for (int i = 0; i < c.questions; ++i) {
             questions.push_back(std::make_unique<QDialog>());
@@ -635,6 +642,46 @@ TEST_F(MainWindowTest, SplashMakesWayForQuestionsAndComesBackAfterThem)
         }
         EXPECT_EQ(splash.isVisible(), c.upAfter);
     }
+}
+
+// The product logo is drawn whole, inside the window and clear of the progress and the texts
+// laid over it: its red "6" lies where the foreground leaves room, in the glyph's own
+// proportions (78 x 138 in the artwork).
+TEST_F(MainWindowTest, SplashDrawsTheWholeProductLogoClearOfItsTexts)
+{
+    SplashScreen splash;
+    splash.show();
+    QCoreApplication::processEvents();
+    const QImage image = splash.grab().toImage();
+    const QRect makerLogo(splash.makerLogo()->mapTo(&splash, QPoint()), splash.makerLogo()->size());
+    QRect red;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 70 && c.blue() < 90 && !makerLogo.contains(x, y)) {
+                red |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    ASSERT_GT(count, 200) << "the product logo is not drawn";
+    EXPECT_GT(red.top(), 0);
+    EXPECT_GT(red.left(), 0);
+    EXPECT_LT(red.right(), image.width() - 1);
+    EXPECT_LT(red.bottom(), image.height() - 1);
+    EXPECT_LT(red.bottom(), splash.percentageLabel()->mapTo(&splash, QPoint()).y())
+        << "the progress is laid over the logo";
+    EXPECT_NEAR(double(red.width()) / red.height(), 78.0 / 138.0, 0.06) << "the glyph is cut";
+
+    // The maker's logo keeps the word beside its mark: pixels unlike the window's background
+    // past the mark, which takes the first 40 of the picture's 160 units.
+    const QColor background = image.pixelColor(2, image.height() - 2);
+    int word = 0;
+    for (int y = makerLogo.top(); y <= makerLogo.bottom(); ++y)
+        for (int x = makerLogo.left() + 40; x <= makerLogo.right(); ++x)
+            word += image.pixelColor(x, y) != background;
+    EXPECT_GT(word, 50) << "the maker's logo lost its word (" << makerLogo.width() << " px wide)";
 }
 
 TEST_F(MainWindowTest, SplashShowsTheProgressAndTheBuild)

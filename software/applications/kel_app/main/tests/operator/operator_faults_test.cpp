@@ -4,6 +4,7 @@
 // end: the show read back from its file, the wizard's state, the files written.
 
 #include "composed_program.h"
+#include "operator_helpers.h"
 
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/kel_application.h"
@@ -44,45 +45,6 @@
 
 namespace Operator {
 namespace {
-
-// Steps run in order, each once the modal dialog it is for is the active one: the dialogs
-// run their own event loops, so the steps act from inside them.
-class ModalScript
-{
-public:
-    ModalScript()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_steps.empty())
-                return;
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !m_steps.front().matches(modal))
-                return;
-            const auto step = m_steps.front().act;
-            m_steps.pop_front();
-            step(modal);
-        });
-        m_timer.start();
-    }
-    template <class T>
-    ModalScript &when(const std::function<void(T *)> &act)
-    {
-        m_steps.push_back({[](QWidget *w) { return dynamic_cast<T *>(w) != nullptr; },
-                           [act](QWidget *w) { act(dynamic_cast<T *>(w)); }});
-        return *this;
-    }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    struct Step
-    {
-        std::function<bool(QWidget *)> matches;
-        std::function<void(QWidget *)> act;
-    };
-    QTimer m_timer;
-    std::deque<Step> m_steps;
-};
 
 using LayerPlaces = std::map<std::pair<uint32_t, int>, QRectF>;
 

@@ -5,6 +5,7 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
+#include <QApplication>
 #include <QMutexLocker>
 #include <QToolBar>
 
@@ -22,6 +23,22 @@ namespace {
 RecordedLines *g_debugRecorder = nullptr;
 
 } // namespace
+
+ModalScript::ModalScript()
+{
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (m_steps.empty())
+            return;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !m_steps.front().matches(modal))
+            return;
+        const auto step = m_steps.front().act;
+        m_steps.pop_front();
+        step(modal);
+    });
+    m_timer.start();
+}
 
 QAction *toolBarAction(MainWindow *window, const QString &text)
 {

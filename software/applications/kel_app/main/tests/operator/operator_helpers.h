@@ -1,18 +1,23 @@
 #pragma once
 
-// Small helpers of the operator tests beside the composed program: the tool bar's actions, the
-// program's log and debug lines as they are written, and Art-Net sent from the test network's
-// peer as a lighting desk would send it.
+// Small helpers of the operator tests beside the composed program: the tool bar's actions,
+// scripted steps inside the program's modal dialogs, the program's log and debug lines as they
+// are written, and Art-Net sent from the test network's peer as a lighting desk would send it.
 
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
 
 #include <cstdint>
 
 class MainWindow;
 class QAction;
+class QWidget;
 
 namespace Operator {
 
@@ -37,6 +42,31 @@ private:
     bool m_debug;
     mutable QMutex m_mutex;
     QStringList m_lines;
+};
+
+// Steps run in order, each once the modal dialog it is for is the active one: the dialogs
+// run their own event loops, so the steps act from inside them.
+class ModalScript
+{
+public:
+    ModalScript();
+    template <class T>
+    ModalScript &when(const std::function<void(T *)> &act)
+    {
+        m_steps.push_back({[](QWidget *w) { return dynamic_cast<T *>(w) != nullptr; },
+                           [act](QWidget *w) { act(dynamic_cast<T *>(w)); }});
+        return *this;
+    }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    struct Step
+    {
+        std::function<bool(QWidget *)> matches;
+        std::function<void(QWidget *)> act;
+    };
+    QTimer m_timer;
+    std::deque<Step> m_steps;
 };
 
 // ArtDmx packets to the controller's end of the test network from its peer, `repeat` times
