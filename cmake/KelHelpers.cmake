@@ -1,5 +1,5 @@
 # Helpers shared by every component: one library target per component, one test
-# executable per component, shared precompiled Qt headers.
+# executable per component, one shared precompiled Qt header.
 
 set(KEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}" CACHE INTERNAL "")
 set(KEL_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
@@ -12,10 +12,32 @@ set(KEL_QT_PCH_HEADERS
     <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QHash> <QtCore/QMap>
     <QtCore/QDebug> <memory> <vector> <string> <functional> <algorithm>)
 
-# Attach the Qt precompiled header to a target.
+# One precompiled header serves every target: compiling it costs as much as a batch of
+# sources, and the targets differ only in definitions the header does not look at. GCC takes
+# a header only where position-independent code was chosen the same way, so libraries and
+# programs each have one.
+if(NOT KEL_SANITIZER)
+  add_library(kel_pch_for_libraries OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp")
+  set_target_properties(kel_pch_for_libraries PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(kel_pch_for_programs OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp")
+  set_target_properties(kel_pch_for_programs PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(kel_pch_for_programs PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  foreach(host kel_pch_for_libraries kel_pch_for_programs)
+    target_link_libraries(${host} PRIVATE Qt5::Core)
+    target_precompile_headers(${host} PRIVATE ${KEL_QT_PCH_HEADERS})
+  endforeach()
+endif()
+
+# Attach the shared Qt precompiled header to a target.
 function(kel_qt_pch target)
-  if(NOT KEL_SANITIZER)
-    target_precompile_headers(${target} PRIVATE ${KEL_QT_PCH_HEADERS})
+  if(KEL_SANITIZER)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM kel_pch_for_programs)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kel_pch_for_libraries)
   endif()
 endfunction()
 

@@ -38,7 +38,7 @@ namespace {
 
 constexpr uint16_t kUniverses = 256;
 
-std::vector<uint8_t> sacnFrame(uint16_t universe, uint8_t source)
+std::vector<uint8_t> liveSacnFrame(uint16_t universe, uint8_t source)
 {
     std::vector<uint8_t> b(126 + 512, 0);
     auto put16 = [&b](size_t at, uint32_t v) {
@@ -137,8 +137,8 @@ void BM_SacnThroughLiveControllerIntoPanelProcessor(benchmark::State &state)
     }
     std::vector<std::vector<uint8_t>> frames;
     for (uint16_t u = 1; u <= kUniverses; ++u) {
-        frames.push_back(sacnFrame(u, 1));
-        frames.push_back(sacnFrame(u, 2));
+        frames.push_back(liveSacnFrame(u, 1));
+        frames.push_back(liveSacnFrame(u, 2));
     }
     SacnDevice &device = *live.sacnDevice();
     ReceivedPacket packet;

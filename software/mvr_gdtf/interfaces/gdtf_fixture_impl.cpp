@@ -542,3 +542,12 @@ void RegisterGdtfFixtureObjects() { Register<CGdtfFixtureImpl, IGdtfFixture>(); 
 }  // namespace Interfaces
 
 }  // namespace MvrGdtf
+
+// The helper macros stay in this file: sources may be compiled together in one unit.
+#undef FX_MODEL_OR
+#undef FX_TEXT_GET
+#undef FX_TEXT_SET
+#undef FX_GET
+#undef FX_SET
+#undef FX_COUNT
+#undef FX_AT

@@ -407,3 +407,25 @@ void RegisterGdtfGeometryObjects() { Register<CGdtfGeometryImpl, IGdtfGeometry>(
 }  // namespace Interfaces
 
 }  // namespace MvrGdtf
+
+// The helper macros stay in this file: sources may be compiled together in one unit.
+#undef MG_KIND_GET_
+#undef MG_KIND_SET_
+#undef MG_KIND_TEXT_GET_
+#undef MG_KIND_TEXT_SET_
+#undef MG_KIND_LINK_GET_
+#undef MG_KIND_LINK_SET_
+#undef MG_KIND_GET
+#undef MG_KIND_SET
+#undef MG_KIND_TEXT_GET
+#undef MG_KIND_TEXT_SET
+#undef MG_KIND_LINK_GET
+#undef MG_KIND_LINK_SET
+#undef BEAM
+#undef REF
+#undef DISPLAY
+#undef LASER
+#undef WIRING
+#undef INVENTORY
+#undef STRUCTURE
+#undef SUPPORT

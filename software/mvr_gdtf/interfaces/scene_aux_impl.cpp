@@ -187,3 +187,9 @@ void RegisterSceneObjects()
 }  // namespace Interfaces
 
 }  // namespace MvrGdtf
+
+// The helper macros stay in this file: sources may be compiled together in one unit.
+#undef AX_MODEL_OR
+#undef AX_TEXT_GET
+#undef AX_GET
+#undef AX_SET

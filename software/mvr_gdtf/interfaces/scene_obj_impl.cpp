@@ -785,3 +785,9 @@ MvrResult CGeometryReferenceImpl::GetTransformMatrix(TransformMatrixValue& outMa
 }
 
 }  // namespace MvrGdtf
+
+// The helper macros stay in this file: sources may be compiled together in one unit.
+#undef SO_FIXTURE
+#undef SO_FIXTURE_TEXT
+#undef SO_POINTER
+#undef SO_KIND

@@ -22,7 +22,7 @@ using namespace SceneData;
 
 namespace {
 
-SceneDataGUID Id(uint32_t n) { return SceneDataGUID(Uuid(n, 0x11, 0x22, 0x33)); }
+SceneDataGUID exchangeGuid(uint32_t n) { return SceneDataGUID(Uuid(n, 0x11, 0x22, 0x33)); }
 
 RefPtr<IFileIdentifier> FileAt(const std::string& path)
 {
@@ -84,12 +84,12 @@ protected:
     // A scene with one layer and one fixture using A.gdtf.
     static void Populate(MvrSceneFile& scene)
     {
-        auto* layer = scene.CreateLayer(Id(1), MvrString("Truss 1"));
+        auto* layer = scene.CreateLayer(exchangeGuid(1), MvrString("Truss 1"));
         TransformMatrix m;
         m.SetRowU(0, 1, 0);
         m.SetRowV(-1, 0, 0);
         m.SetOffset(1500, -250.5, 6000);
-        auto* f = scene.CreateFixture(Id(2), m, MvrString("Spot 1"), layer);
+        auto* f = scene.CreateFixture(exchangeGuid(2), m, MvrString("Spot 1"), layer);
         f->SetGdtfSpec(MvrString("A.gdtf"));
         f->SetGdtfMode(MvrString("Mode 1"));
         f->SetFixtureId(MvrString("101"));
@@ -159,8 +159,8 @@ TEST_F(MvrExchange, WrittenFilePassesOtherToolsAndTheSchema)
         MvrSceneFile scene;
         Populate(scene);
         scene.AddGdtfFolder(FolderAt(fWork.Path()));
-        scene.CreateClass(Id(7), MvrString("Lights"));
-        scene.CreatePosition(Id(8), MvrString("FOH"));
+        scene.CreateClass(exchangeGuid(7), MvrString("Lights"));
+        scene.CreatePosition(exchangeGuid(8), MvrString("FOH"));
         scene.CreateDataProvider(MvrString("kel"), MvrString("1"))->AddEntry(MvrString("k"), MvrString("v"));
         scene.WriteArchive(FileAt(Out("scene.mvr")));
     }

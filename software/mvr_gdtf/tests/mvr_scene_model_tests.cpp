@@ -10,7 +10,7 @@ using namespace SceneData;
 
 namespace {
 
-SceneDataGUID Id(uint32_t n) { return SceneDataGUID(Uuid(n, 0, 0, 0)); }
+SceneDataGUID sceneModelGuid(uint32_t n) { return SceneDataGUID(Uuid(n, 0, 0, 0)); }
 
 class SceneModel : public testing::Test
 {
@@ -22,28 +22,28 @@ protected:
 TEST_F(SceneModel, ObjectsOfAContainerAndLayersAreChainedInOrder)
 {
     MvrSceneFile scene;
-    auto* layer = scene.CreateLayer(Id(1), MvrString("L1"));
-    auto* a = scene.CreateFixture(Id(2), TransformMatrix(), MvrString("A"), layer);
-    auto* b = scene.CreateFixture(Id(3), TransformMatrix(), MvrString("B"), layer);
+    auto* layer = scene.CreateLayer(sceneModelGuid(1), MvrString("L1"));
+    auto* a = scene.CreateFixture(sceneModelGuid(2), TransformMatrix(), MvrString("A"), layer);
+    auto* b = scene.CreateFixture(sceneModelGuid(3), TransformMatrix(), MvrString("B"), layer);
     EXPECT_EQ(a->GetNextObject(), b);
     EXPECT_EQ(b->GetNextObject(), nullptr);
     EXPECT_EQ(a->GetContainer(), layer);
     EXPECT_EQ(b->GetContainer(), layer);
-    auto* l2 = scene.CreateLayer(Id(4), MvrString("L2"));
-    auto* l3 = scene.CreateLayer(Id(5), MvrString("L3"));
+    auto* l2 = scene.CreateLayer(sceneModelGuid(4), MvrString("L2"));
+    auto* l3 = scene.CreateLayer(sceneModelGuid(5), MvrString("L3"));
     EXPECT_EQ(layer->GetNextObject(), l2);
     EXPECT_EQ(l2->GetNextObject(), l3);
     EXPECT_EQ(l3->GetContainer(), nullptr);
     TransformMatrix moved;
     moved.SetOffset(1, 2, 3);
-    auto* group = scene.CreateGroup(Id(6), moved, MvrString("G"), layer);
+    auto* group = scene.CreateGroup(sceneModelGuid(6), moved, MvrString("G"), layer);
     EXPECT_TRUE(group->GetTransformMatrix().o.IsEqual(MvrGdtf::Math::Point3D(1, 2, 3)));
 }
 
 TEST_F(SceneModel, FixtureDefaultsAddressesAndMappings)
 {
     MvrSceneFile scene;
-    auto* f = scene.CreateFixture(Id(2), TransformMatrix(), MvrString("F"), scene.CreateLayer(Id(1), MvrString()));
+    auto* f = scene.CreateFixture(sceneModelGuid(2), TransformMatrix(), MvrString("F"), scene.CreateLayer(sceneModelGuid(1), MvrString()));
     EXPECT_DOUBLE_EQ(f->GetColor().GetX(), 0.312712);
     EXPECT_DOUBLE_EQ(f->GetColor().GetY(), 0.329008);
     EXPECT_EQ(f->GetUnitNumber(), 0);
@@ -58,13 +58,13 @@ TEST_F(SceneModel, FixtureDefaultsAddressesAndMappings)
     f->AddAddress(SceneDataDmxAddress(100, 1));
     ASSERT_EQ(f->GetAddresses().size(), 2u);
     EXPECT_EQ(f->GetAddresses()[1].fAbsoluteAddress, 100);
-    auto* m = f->AddMapping(Id(9));
+    auto* m = f->AddMapping(sceneModelGuid(9));
     EXPECT_EQ(m->GetUx() + m->GetUy() + m->GetOx() + m->GetOy(), 0);
     EXPECT_EQ(m->GetRz(), 0.0);
-    auto* p = scene.CreateProjector(Id(7), TransformMatrix(), MvrString("P"), f->GetContainer());
+    auto* p = scene.CreateProjector(sceneModelGuid(7), TransformMatrix(), MvrString("P"), f->GetContainer());
     EXPECT_EQ(p->GetScaleHandling(), eScaleHandlingType_ScaleKeepRatio);
     EXPECT_EQ(p->GetVideoSource(), nullptr);
-    auto* screen = scene.CreateVideoScreen(Id(8), TransformMatrix(), MvrString("S"), f->GetContainer());
+    auto* screen = scene.CreateVideoScreen(sceneModelGuid(8), TransformMatrix(), MvrString("S"), f->GetContainer());
     screen->SetVideoSource(MvrString("a"), MvrString("g"), eSourceType_File);
     auto* first = screen->GetVideoSource();
     screen->SetVideoSource(MvrString("b"), MvrString("h"), eSourceType_CITP);
@@ -76,20 +76,20 @@ TEST_F(SceneModel, FixtureDefaultsAddressesAndMappings)
 TEST_F(SceneModel, AuxEntriesAreFoundByNameOrUuid)
 {
     MvrSceneFile scene;
-    auto* cls = scene.CreateClass(Id(1), MvrString("Truss"));
+    auto* cls = scene.CreateClass(sceneModelGuid(1), MvrString("Truss"));
     testing::internal::CaptureStdout();
-    auto* pos = scene.CreatePosition(Id(2), MvrString("truss"));
+    auto* pos = scene.CreatePosition(sceneModelGuid(2), MvrString("truss"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 position->getGuid().GetType() != eNormal Failed!\n");
     EXPECT_EQ(pos, cls);
     EXPECT_EQ(pos->GetObjectType(), eClassObject);
     EXPECT_TRUE(pos->getGuid().GetUuidObj() == Uuid(2, 0, 0, 0));
 
-    scene.CreatePosition(Id(3), MvrString("Stage left"));
+    scene.CreatePosition(sceneModelGuid(3), MvrString("Stage left"));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(scene.CreateSymDef(Id(3), MvrString("x")), nullptr);
+    EXPECT_EQ(scene.CreateSymDef(sceneModelGuid(3), MvrString("x")), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "1 auxObj->GetObjectType() == eSymDef Failed!\n");
-    auto* def = scene.CreateSymDef(Id(4), MvrString("Chair"));
-    EXPECT_EQ(scene.CreateSymDef(Id(4), MvrString("Other")), def);
+    auto* def = scene.CreateSymDef(sceneModelGuid(4), MvrString("Chair"));
+    EXPECT_EQ(scene.CreateSymDef(sceneModelGuid(4), MvrString("Other")), def);
     EXPECT_EQ(def->GetName().ToStdString(), "Chair");
     EXPECT_EQ(scene.GetAuxEntries().size(), 3u);
 }
@@ -97,12 +97,12 @@ TEST_F(SceneModel, AuxEntriesAreFoundByNameOrUuid)
 TEST_F(SceneModel, FocusPointsGetTheirPlaceLater)
 {
     MvrSceneFile scene;
-    auto* layer = scene.CreateLayer(Id(1), MvrString());
+    auto* layer = scene.CreateLayer(sceneModelGuid(1), MvrString());
     auto* early = scene.CreateFocusPoint(NoGuid(), TransformMatrix(), MvrString("FP"), nullptr);
     EXPECT_EQ(scene.CreateFocusPoint(NoGuid(), TransformMatrix(), MvrString("fp"), layer), early);
     EXPECT_EQ(early->GetContainer(), nullptr);
     testing::internal::CaptureStdout();
-    auto* placed = scene.CreateFocusPoint(Id(5), TransformMatrix(), MvrString("FP"), layer);
+    auto* placed = scene.CreateFocusPoint(sceneModelGuid(5), TransformMatrix(), MvrString("FP"), layer);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(placed, early);
     EXPECT_EQ(placed->GetContainer(), layer);
@@ -113,7 +113,7 @@ TEST_F(SceneModel, FocusPointsGetTheirPlaceLater)
 TEST_F(SceneModel, GoboAndGeometryPathsLookOnlyInTheWorkingFolder)
 {
     MvrSceneFile scene;
-    auto* f = scene.CreateFixture(Id(2), TransformMatrix(), MvrString("F"), scene.CreateLayer(Id(1), MvrString()));
+    auto* f = scene.CreateFixture(sceneModelGuid(2), TransformMatrix(), MvrString("F"), scene.CreateLayer(sceneModelGuid(1), MvrString()));
     f->SetGobo(MvrString("abc"));
     EXPECT_TRUE(f->GetGoboFullPath(&scene).IsEmpty());
     MvrString folder;

@@ -1,7 +1,7 @@
 #include "archive_commands/colour_target_services.h"
 
 namespace {
-const ColourTargetServices *g_installed = nullptr;
+const ColourTargetServices *g_colourTargetsInstalled = nullptr;
 } // namespace
 
 ColourTargetServices::~ColourTargetServices() = default;
@@ -14,7 +14,7 @@ std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> ColourTargetSer
 const ColourTargetServices &ColourTargetServices::current()
 {
     static const ColourTargetServices none;
-    return g_installed ? *g_installed : none;
+    return g_colourTargetsInstalled ? *g_colourTargetsInstalled : none;
 }
 
-void ColourTargetServices::install(const ColourTargetServices *services) { g_installed = services; }
+void ColourTargetServices::install(const ColourTargetServices *services) { g_colourTargetsInstalled = services; }

@@ -1,4 +1,5 @@
 #include "archive_commands/group_commands.h"
+#include "archive_commands/operations/writable_show_objects.h"
 #include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
@@ -24,28 +25,16 @@ using ShowObjects::Group;
 
 namespace {
 
-Archive::TypedObjectPtr<Fixture> writableFixture(uint64_t id)
-{
-    return Archive::objectCast<Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(id)));
-}
-
-Archive::TypedObjectPtr<Group> writableGroup(int id)
-{
-    return Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, uint32_t(id)));
-}
-
 void refuse(const QString& text)
 {
     Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Create Group Error"), text);
 }
 
-Pylon::bitvector fixtureSet() { return Pylon::bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS); }
-
 }  // namespace
 
 Pylon::bitvector groupMembers(const GroupCreateInfo& info)
 {
-    Pylon::bitvector members = fixtureSet();
+    Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
     for (const uint64_t id : info.fixtureIds)
         members.set(id);
     return members;
@@ -62,7 +51,7 @@ bool CreateGroupsCommand::validate()
         refuse(QObject::tr("Group limit reached."));
         return false;
     }
-    Pylon::bitvector seen = fixtureSet();
+    Pylon::bitvector seen = WritableShowObjects::emptyFixtureSet();
     for (const GroupCreateInfo& info : m_groups) {
         for (const uint64_t id : info.fixtureIds) {
             // A fixture named by two records would end in two groups.
@@ -88,13 +77,13 @@ void CreateGroupsCommand::redo()
         m_removedGroups.clear();
         // The members' locks as the first run left them.
         for (const auto& previous : m_previousFixtureLocks) {
-            if (const auto fixture = writableFixture(uint64_t(previous.first)))
+            if (const auto fixture = WritableShowObjects::fixture(uint32_t(previous.first)))
                 fixture->locked = false;
         }
         m_placementsAfter.apply();
         return;
     }
-    Pylon::bitvector all = fixtureSet();
+    Pylon::bitvector all = WritableShowObjects::emptyFixtureSet();
     for (const GroupCreateInfo& info : m_groups)
         for (const uint64_t id : info.fixtureIds)
             all.set(id);
@@ -107,14 +96,14 @@ void CreateGroupsCommand::redo()
         int locked = 0;
         int unlocked = 0;
         for (const uint64_t id : info.fixtureIds) {
-            const auto fixture = writableFixture(id);
+            const auto fixture = WritableShowObjects::fixture(uint32_t(id));
             m_previousFixtureLocks.append({int(id), fixture->locked});
             (fixture->locked ? locked : unlocked) += 1;
             fixture->groupId = uint32_t(groupId);
             fixture->locked = false;
         }
         if (locked >= unlocked)
-            writableGroup(groupId)->locked = true;
+            WritableShowObjects::group(uint32_t(groupId))->locked = true;
         FixtureOperations::convertGroupTransformations(info.fixtureIds, uint32_t(groupId), false);
     }
     m_placementsAfter = FixturePlacements::capture(all);
@@ -123,7 +112,7 @@ void CreateGroupsCommand::redo()
 void CreateGroupsCommand::undo()
 {
     for (const auto& previous : m_previousFixtureLocks) {
-        if (const auto fixture = writableFixture(uint64_t(previous.first)))
+        if (const auto fixture = WritableShowObjects::fixture(uint32_t(previous.first)))
             fixture->locked = previous.second;
     }
     // Last to first: each group taken back must be the last entry of the group list.
@@ -203,7 +192,7 @@ void CreateGroupsAndFixturesCommand::redo()
             }
             created.savedFixtures.clear();
             GroupCreateInfo members = record;
-            members.fixtureIds = fixtureSet();
+            members.fixtureIds = WritableShowObjects::emptyFixtureSet();
             for (const uint32_t id : created.fixtureIds)
                 members.fixtureIds.set(id);
             recreateGroup(members, created.savedGroup);
@@ -215,7 +204,7 @@ void CreateGroupsAndFixturesCommand::redo()
         Created created;
         const int groupId = createGroup(record);
         m_createdGroupIds.append(groupId);
-        Pylon::bitvector members = fixtureSet();
+        Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
         for (const ShowObjects::FixtureCreateInfo& info : record.fixtures) {
             const FixtureOperations::CreatedFixture fixture = FixtureOperations::addFixture(info, templates, *directory, *cache);
             created.fixtureIds.append(fixture.fixtureId);
@@ -226,9 +215,9 @@ void CreateGroupsAndFixturesCommand::redo()
         placed.fixtureIds = members;
         storeGroupTransformations(placed, groupId);
         for (const uint64_t id : members)
-            writableFixture(id)->groupId = uint32_t(groupId);
+            WritableShowObjects::fixture(uint32_t(id))->groupId = uint32_t(groupId);
         FixtureOperations::convertGroupTransformations(members, uint32_t(groupId), false);
-        const auto group = writableGroup(groupId);
+        const auto group = WritableShowObjects::group(uint32_t(groupId));
         group->addFixtures(members);
         group->name = record.name;
         group->colour = Archive::RGBColour{uint8_t(record.colour >> 24), uint8_t(record.colour >> 16),
@@ -244,11 +233,11 @@ void CreateGroupsAndFixturesCommand::undo()
         Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
     const auto cache = Archive::objectCast<FixtureTemplateCache>(
         Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureTemplateCacheId));
-    Pylon::bitvector removed = fixtureSet();
+    Pylon::bitvector removed = WritableShowObjects::emptyFixtureSet();
     for (int i = m_createdGroupIds.size() - 1; i >= 0; --i) {
         Created& created = m_created[i];
         const PlanClipboardGroup& record = m_groups[i];
-        Pylon::bitvector members = fixtureSet();
+        Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
         for (const uint32_t id : created.fixtureIds)
             members.set(id);
         created.placements = FixturePlacements::capture(members);
@@ -288,14 +277,14 @@ void AddFixturesToGroupCommand::redo()
 {
     if (!m_executed) {
         m_placementsBefore = FixturePlacements::capture(m_fixtures);
-        m_present = fixtureSet();
+        m_present = WritableShowObjects::emptyFixtureSet();
         for (const uint64_t id : m_fixtures) {
             if (Archive::getContextObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id)))
                 m_present.set(id);
         }
     }
     for (const uint64_t id : m_present)
-        writableFixture(id)->groupId = uint32_t(m_groupId);
+        WritableShowObjects::fixture(uint32_t(id))->groupId = uint32_t(m_groupId);
     if (m_executed) {
         m_placementsAfter.apply();
     } else {
@@ -304,13 +293,13 @@ void AddFixturesToGroupCommand::redo()
         m_executed = true;
     }
     // Only fixtures that exist join: a missing id in the group would break membership.
-    writableGroup(m_groupId)->addFixtures(m_present);
+    WritableShowObjects::group(uint32_t(m_groupId))->addFixtures(m_present);
 }
 
 void AddFixturesToGroupCommand::undo()
 {
     for (const uint64_t id : m_present)
-        writableFixture(id)->groupId = ShowObjects::NO_OBJECT_ID;
+        WritableShowObjects::fixture(uint32_t(id))->groupId = ShowObjects::NO_OBJECT_ID;
     m_placementsBefore.apply();
-    writableGroup(m_groupId)->removeFixtures(m_present);
+    WritableShowObjects::group(uint32_t(m_groupId))->removeFixtures(m_present);
 }

@@ -1,4 +1,5 @@
 #include "archive_commands/group_property_commands.h"
+#include "archive_commands/operations/writable_show_objects.h"
 
 #include "archive_commands/archive_commands.h"
 
@@ -25,16 +26,6 @@ namespace {
 Archive::TypedObjectPtr<CapturePreset> editPreset()
 {
     return Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
-}
-
-Archive::TypedObjectPtr<Group> writableGroup(uint64_t id)
-{
-    return Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, uint32_t(id)));
-}
-
-Archive::TypedObjectPtr<Fixture> writableFixture(uint64_t id)
-{
-    return Archive::objectCast<Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(id)));
 }
 
 QString plural(const QString& one, const QString& many, uint64_t count) { return count > 1 ? many : one; }
@@ -223,7 +214,7 @@ SetGroupColourCommand::SetGroupColourCommand(const Pylon::bitvector& groups, con
 void SetGroupColourCommand::redo()
 {
     for (const uint64_t id : m_groups) {
-        if (const auto group = writableGroup(id)) {
+        if (const auto group = WritableShowObjects::group(uint32_t(id))) {
             m_previous[uint32_t(id)] = group->colour;
             group->colour = m_colour;
         }
@@ -233,7 +224,7 @@ void SetGroupColourCommand::redo()
 void SetGroupColourCommand::undo()
 {
     for (const auto& entry : m_previous) {
-        if (const auto group = writableGroup(entry.first))
+        if (const auto group = WritableShowObjects::group(uint32_t(entry.first)))
             group->colour = entry.second;
     }
 }
@@ -265,7 +256,7 @@ bool SetGroupNameCommand::validate()
 void SetGroupNameCommand::redo()
 {
     for (const uint64_t id : m_groups) {
-        if (const auto group = writableGroup(id)) {
+        if (const auto group = WritableShowObjects::group(uint32_t(id))) {
             m_previous[uint32_t(id)] = group->name;
             group->name = m_name;
         }
@@ -275,7 +266,7 @@ void SetGroupNameCommand::redo()
 void SetGroupNameCommand::undo()
 {
     for (const auto& entry : m_previous) {
-        if (const auto group = writableGroup(entry.first))
+        if (const auto group = WritableShowObjects::group(uint32_t(entry.first)))
             group->name = entry.second;
     }
 }
@@ -287,11 +278,11 @@ void GroupLockCommand::rememberFixture(uint32_t fixtureId, bool locked) { m_fixt
 void GroupLockCommand::undo()
 {
     for (const auto& entry : m_groupLocks) {
-        if (const auto group = writableGroup(entry.first))
+        if (const auto group = WritableShowObjects::group(uint32_t(entry.first)))
             group->locked = entry.second;
     }
     for (const auto& entry : m_fixtureLocks) {
-        if (const auto fixture = writableFixture(entry.first))
+        if (const auto fixture = WritableShowObjects::fixture(uint32_t(entry.first)))
             fixture->locked = entry.second;
     }
 }
@@ -302,14 +293,14 @@ namespace {
 template <typename Remember, typename RememberFixture>
 void lockGroup(uint64_t id, bool value, bool toggle, Remember remember, RememberFixture rememberFixture)
 {
-    const auto group = writableGroup(id);
+    const auto group = WritableShowObjects::group(uint32_t(id));
     if (!group)
         return;
     remember(uint32_t(id), group->locked);
     group->locked = toggle ? !group->locked : value;
     const Pylon::bitvector members = group->fixtureIds;
     for (const uint64_t member : members) {
-        if (const auto fixture = writableFixture(member)) {
+        if (const auto fixture = WritableShowObjects::fixture(uint32_t(member))) {
             rememberFixture(uint32_t(member), fixture->locked);
             fixture->locked = group->locked;
         }

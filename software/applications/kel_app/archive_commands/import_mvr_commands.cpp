@@ -24,8 +24,6 @@ using ShowObjects::MvrPreferences;
 
 namespace {
 
-Pylon::bitvector fixtureSet() { return Pylon::bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS); }
-
 // A patch's universe must lie in its protocol's range (a DMX or K2 input has universe 0).
 bool universeFits(const ColourControlCreateInfo& patch)
 {
@@ -37,7 +35,7 @@ bool universeFits(const ColourControlCreateInfo& patch)
 
 ImportMvrCommand::ImportMvrCommand(const MvrImport::ImportData& importData, const MvrPreferences& preferences)
     : ArchiveCommand(QObject::tr("Import Mvr")), m_newFixtureData(importData.newFixtureData),
-      m_fixtureUpdates(importData.fixtureUpdates), m_freedFixtures(importData.removedFixtures), m_swapped(fixtureSet()),
+      m_fixtureUpdates(importData.fixtureUpdates), m_freedFixtures(importData.removedFixtures), m_swapped(WritableShowObjects::emptyFixtureSet()),
       m_controlsToRemove(ShowObjects::MAX_N_COLOUR_CONTROLS)
 {
     ShowObjects::resizeToFixtureSet(m_freedFixtures);
@@ -221,7 +219,7 @@ void ImportMvrCommand::swapPreferences()
 void ImportMvrCommand::redo()
 {
     const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();
-    Pylon::bitvector updated = fixtureSet();
+    Pylon::bitvector updated = WritableShowObjects::emptyFixtureSet();
     for (const auto& update : m_fixtureUpdates) {
         if (update.second.updatePosition)
             updated.set(update.first);
@@ -317,7 +315,7 @@ void ImportMvrCommand::undo()
 
     const auto directory = WritableShowObjects::fixtureDirectory();
     const auto cache = WritableShowObjects::templateCache();
-    Pylon::bitvector created = fixtureSet();
+    Pylon::bitvector created = WritableShowObjects::emptyFixtureSet();
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];
         const auto& info = m_newFixtureData[i].createInfo;

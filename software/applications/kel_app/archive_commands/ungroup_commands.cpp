@@ -1,4 +1,5 @@
 #include "archive_commands/ungroup_commands.h"
+#include "archive_commands/operations/writable_show_objects.h"
 
 #include "archive_commands/operations/fixture_operations.h"
 
@@ -14,13 +15,12 @@ using ShowObjects::Group;
 namespace {
 
 template <typename T>
-std::unique_ptr<T> removalOf(const Pylon::bitvector& ids)
+std::unique_ptr<T> ungroupRemovalOf(const Pylon::bitvector& ids)
 {
     return ids.count() ? std::make_unique<T>(ids) : nullptr;
 }
 
 Pylon::bitvector groupSet() { return Pylon::bitvector(ShowObjects::MAX_N_GROUPS); }
-Pylon::bitvector fixtureSet() { return Pylon::bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ bool UngroupFixturesCommand::validate()
 {
     Pylon::bitvector visited = groupSet();
     Pylon::bitvector emptied = groupSet();
-    Pylon::bitvector grouped = fixtureSet();
+    Pylon::bitvector grouped = WritableShowObjects::emptyFixtureSet();
     for (const uint64_t id : m_fixtures) {
         const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id));
         if (!fixture || fixture->groupId == ShowObjects::NO_OBJECT_ID)
@@ -56,9 +56,9 @@ bool UngroupFixturesCommand::validate()
             emptied.set(groupId);
     }
     m_fixtures = grouped;
-    m_groupRemoval = removalOf<GroupRemoval>(emptied);
-    m_colourControlRemoval = removalOf<ColourControlRemoval>(colourControlsTargeting(ShowObjects::GROUP_ARRAY_ID, visited));
-    m_motionControlRemoval = removalOf<MotionControlRemoval>(motionControlsTargeting(ShowObjects::GROUP_ARRAY_ID, visited));
+    m_groupRemoval = ungroupRemovalOf<GroupRemoval>(emptied);
+    m_colourControlRemoval = ungroupRemovalOf<ColourControlRemoval>(colourControlsTargeting(ShowObjects::GROUP_ARRAY_ID, visited));
+    m_motionControlRemoval = ungroupRemovalOf<MotionControlRemoval>(motionControlsTargeting(ShowObjects::GROUP_ARRAY_ID, visited));
     return true;
 }
 
@@ -80,7 +80,7 @@ void UngroupFixturesCommand::redo()
             group->removeFixture(uint32_t(id));
         }
         fixture->groupId = ShowObjects::NO_OBJECT_ID;
-        auto& set = leaving.emplace(groupId, fixtureSet()).first->second;
+        auto& set = leaving.emplace(groupId, WritableShowObjects::emptyFixtureSet()).first->second;
         set.set(id);
     }
     if (m_executed) {
@@ -123,7 +123,7 @@ DeleteGroupsCommand::DeleteGroupsCommand(const Pylon::bitvector& groups)
     : ArchiveCommand(groups.count() > 1 ? QObject::tr("Delete Groups") : QObject::tr("Delete Group"))
 {
     Pylon::bitvector groupIds = groupSet();
-    Pylon::bitvector members = fixtureSet();
+    Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
     for (const uint64_t id : groups) {
         if (id >= ShowObjects::MAX_N_GROUPS)
             continue;
@@ -144,8 +144,8 @@ DeleteGroupsCommand::DeleteGroupsCommand(const Pylon::bitvector& groups)
         motion.set(id);
     m_groupRemoval = std::make_unique<GroupRemoval>(groupIds);
     m_fixtureRemoval = std::make_unique<FixtureRemoval>(members);
-    m_colourControlRemoval = removalOf<ColourControlRemoval>(colour);
-    m_motionControlRemoval = removalOf<MotionControlRemoval>(motion);
+    m_colourControlRemoval = ungroupRemovalOf<ColourControlRemoval>(colour);
+    m_motionControlRemoval = ungroupRemovalOf<MotionControlRemoval>(motion);
 }
 
 void DeleteGroupsCommand::redo()

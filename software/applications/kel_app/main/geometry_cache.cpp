@@ -24,7 +24,7 @@ using ShowObjects::LayerTransformations;
 
 namespace {
 
-constexpr double kUnscaled = -1.0;
+constexpr double kCacheUnscaled = -1.0;
 
 QTransform translation(const QPointF &p) { return QTransform::fromTranslate(p.x(), p.y()); }
 
@@ -432,7 +432,7 @@ void GeometryCache::updateFixtureEntry(uint32_t fixtureId, FixtureEntry &entry, 
         LayerRecord &record = entry.layers[i];
         record.rotation = overrides.layerRotation ? *overrides.layerRotation : l.rotation;
         record.scale = (overrides.scales && i < overrides.scales->size()) ? (*overrides.scales)[i] : l.scaleFactor;
-        const double s = record.scale == kUnscaled ? 1.0 : record.scale;
+        const double s = record.scale == kCacheUnscaled ? 1.0 : record.scale;
         record.layerTransform = QTransform::fromScale(s, s) * rotation(record.rotation) * translation(l.offset + halfPitch);
         record.worldTransform = record.layerTransform;
         record.flags = l.mirrored;
@@ -601,7 +601,7 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             continue;
         const FixtureEntry &entry = fixtureEntry(id);
         for (const LayerRecord &layer : entry.layers) {
-            const double grow = layer.scale == kUnscaled ? 1.0 : (layer.scale - 1) / 2 + 1;
+            const double grow = layer.scale == kCacheUnscaled ? 1.0 : (layer.scale - 1) / 2 + 1;
             if (turnedOver(layer.rect.width(), layer.rect.height())
                 || turnedOver(grow * layer.pitch.width(), grow * layer.pitch.height()))
                 merge = false;
@@ -642,7 +642,7 @@ QPainterPath GeometryCache::computeAllFixturesPath()
             const QVector<QPointF> &pixels = freePixel ? fixtureTemplate->layerPixels(j) : flexible;
             if (pixels.isEmpty())
                 piece.rects = {QRectF(QPointF(0, 0), layer.rect.size())};
-            else if (layer.scale == kUnscaled)
+            else if (layer.scale == kCacheUnscaled)
                 piece.rects = {QRectF(0, 0, w, h)};
             else if (merge)
                 piece.rects = layerPixelRects(id, j, pixels, layer, previous);

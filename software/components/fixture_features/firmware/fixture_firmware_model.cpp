@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kWholeSeries = 0xFFFF;
+constexpr uint16_t kModelWholeSeries = 0xFFFF;
 constexpr int kVersionColumn = 1;
 
 QString versionText(const Pylon::SoftwareVersion &version)
@@ -41,7 +41,7 @@ void FixtureFirmwareModel::rebuild()
         std::set<FixtureTypeKey> keys = group.second;
         keys.insert(group.first);
         for (const FixtureTypeKey &key : keys) {
-            if (key.productId != kWholeSeries) {
+            if (key.productId != kModelWholeSeries) {
                 remaining.erase(key);
                 continue;
             }
@@ -67,7 +67,7 @@ QString FixtureFirmwareModel::typeNames(const FixtureFirmwareRecord &record) con
     keys.insert(record.typeKey);
     QStringList names;
     for (const FixtureTypeKey &key : keys)
-        names << (key.productId == kWholeSeries ? m_fixtures->seriesName(key.manufacturerId, key.seriesId)
+        names << (key.productId == kModelWholeSeries ? m_fixtures->seriesName(key.manufacturerId, key.seriesId)
                                                 : m_fixtures->templateName(key));
     return names.join(QStringLiteral(", "));
 }

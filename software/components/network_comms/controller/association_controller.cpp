@@ -19,7 +19,7 @@ using ShowObjects::Node;
 
 namespace {
 
-AssociationController* g_instance = nullptr;
+AssociationController* g_associationController = nullptr;
 constexpr int kFlushDelay = 100;
 constexpr uint32_t kNoNumber = 0xFFFFFFFFu;
 
@@ -73,20 +73,20 @@ AssociationController::AssociationController(uint64_t outputCount, uint64_t maxP
 AssociationController* AssociationController::createInstance(uint64_t outputCount, uint64_t maxPixelsPerOutput,
                                                              uint64_t maxDevicesPerOutput)
 {
-    if (!g_instance)
-        g_instance = new AssociationController(outputCount, maxPixelsPerOutput, maxDevicesPerOutput);
-    return g_instance;
+    if (!g_associationController)
+        g_associationController = new AssociationController(outputCount, maxPixelsPerOutput, maxDevicesPerOutput);
+    return g_associationController;
 }
 
 AssociationController* AssociationController::instance()
 {
-    return g_instance;
+    return g_associationController;
 }
 
 void AssociationController::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    delete g_associationController;
+    g_associationController = nullptr;
 }
 
 void AssociationController::resetOutputCounters()

@@ -21,7 +21,7 @@ using ShowObjects::Node;
 
 namespace {
 
-NodeController* g_instance = nullptr;
+NodeController* g_nodeController = nullptr;
 
 uint64_t monotonicMilliseconds()
 {
@@ -70,20 +70,20 @@ NodeController::~NodeController()
 
 NodeController* NodeController::createInstance(FirmwareLibrary* firmware)
 {
-    if (!g_instance)
-        g_instance = new NodeController(firmware);
-    return g_instance;
+    if (!g_nodeController)
+        g_nodeController = new NodeController(firmware);
+    return g_nodeController;
 }
 
 NodeController* NodeController::instance()
 {
-    return g_instance;
+    return g_nodeController;
 }
 
 void NodeController::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    delete g_nodeController;
+    g_nodeController = nullptr;
 }
 
 void NodeController::setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator)

@@ -27,7 +27,7 @@ namespace {
 
 using U = UserPalette;
 
-QMargins scaledMargins(double l, double t, double r, double b, const QStyleOption *option, const QWidget *widget)
+QMargins scaledControlMargins(double l, double t, double r, double b, const QStyleOption *option, const QWidget *widget)
 {
     return dpiScaledMargins(QMarginsF(l, t, r, b), option, widget).toMargins();
 }
@@ -106,7 +106,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
             const QSize iconSize = logicalSize(pixmap);
             int groupWidth = iconSize.width();
             if (!button->text.isEmpty()) {
-                const QMargins pad = scaledMargins(3, 0, 3, 0, option, widget);
+                const QMargins pad = scaledControlMargins(3, 0, 3, 0, option, widget);
                 groupWidth += button->fontMetrics.size(Qt::TextHideMnemonic, button->text).width() + pad.left()
                     + pad.right() + 2;
             }
@@ -186,7 +186,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
             const double fw = frameWidthOf(p, option, widget);
             const int ifw = int(std::ceil(fw));
             if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-                const QRect area = item->rect.marginsRemoved(scaledMargins(7, 0, 7, 0, option, widget));
+                const QRect area = item->rect.marginsRemoved(scaledControlMargins(7, 0, 7, 0, option, widget));
                 painter->save();
                 if (!item->text.isEmpty()) {
                     painter->setFont(font(Control));
@@ -206,7 +206,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
                 && item->menuItemType != QStyleOptionMenuItem::SubMenu)
                 return;
             fillSelectedBackground(option, painter, widget, p, user);
-            const QRect content = item->rect.marginsRemoved(scaledMargins(7, 0, 7, 0, option, widget)
+            const QRect content = item->rect.marginsRemoved(scaledControlMargins(7, 0, 7, 0, option, widget)
                                                             + QMargins(ifw, ifw, ifw, ifw));
             const bool inCombo = qobject_cast<const QComboBox *>(widget);
             const bool iconsOff = QApplication::testAttribute(Qt::AA_DontShowIconsInMenus);
@@ -280,7 +280,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
             const UserPalette user = optionUserPalette(p, option, widget);
             fillSelectedBackground(option, painter, widget, p, user);
             const int fw = int(std::ceil(frameWidthOf(p, option, widget)));
-            const QRect area = item->rect.marginsRemoved(scaledMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
+            const QRect area = item->rect.marginsRemoved(scaledControlMargins(7, 0, 7, 0, option, widget) + QMargins(fw, fw, fw, fw));
             if (!item->icon.isNull()) {
                 const int extent = p->pixelMetric(PM_SmallIconSize, option, widget);
                 drawPixmapCentred(painter, area, iconPixmap(item->icon, widget, QSize(extent, extent), iconMode(option)));
@@ -414,7 +414,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
                 else
                     textRect.setRight(boxRect.left() - 1);
             }
-            drawItemText(painter, textRect.marginsRemoved(scaledMargins(3, 0, 3, 0, option, widget)),
+            drawItemText(painter, textRect.marginsRemoved(scaledControlMargins(3, 0, 3, 0, option, widget)),
                          int(header->textAlignment), header->palette, header->state & State_Enabled, header->text,
                          QPalette::ButtonText);
         }
@@ -446,7 +446,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
                                          field.width() - iconRect.width() - 4, field.height()));
             }
             if (!combo->editable)
-                painter->drawText(field.marginsRemoved(scaledMargins(3, 0, 3, 0, option, widget)),
+                painter->drawText(field.marginsRemoved(scaledControlMargins(3, 0, 3, 0, option, widget)),
                                   int(visualAlignment(combo->direction, Qt::AlignLeft | Qt::AlignVCenter)),
                                   combo->currentText);
         }

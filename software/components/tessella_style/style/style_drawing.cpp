@@ -31,16 +31,16 @@ namespace {
 using U = UserPalette;
 
 // Saves and restores what a drawing step changes, antialiased while it runs.
-class PainterState
+class SavedPainterState
 {
 public:
-    explicit PainterState(QPainter *painter)
+    explicit SavedPainterState(QPainter *painter)
         : m_painter(painter)
     {
         m_painter->save();
         m_painter->setRenderHint(QPainter::Antialiasing, true);
     }
-    ~PainterState() { m_painter->restore(); }
+    ~SavedPainterState() { m_painter->restore(); }
 
 private:
     QPainter *m_painter;
@@ -356,7 +356,7 @@ void drawArrow(ArrowDirection direction, const QStyleOption *option, QPainter *p
     case ArrowDirection::None:
         return;
     }
-    PainterState state(painter);
+    SavedPainterState state(painter);
     painter->setPen(QPen(brush, 1.2 * u, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
     painter->setBrush(brush);
     painter->drawPolygon(triangle);
@@ -480,7 +480,7 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
         if (option->state & State_NoChange) {
             const double inset = dpiScaled(3, option, widget);
             const QRectF bar = rect.adjusted(inset, inset, -inset, -inset);
-            PainterState state(painter);
+            SavedPainterState state(painter);
             painter->setPen(pen);
             painter->drawLine(QPointF(bar.left(), bar.center().y()), QPointF(bar.right(), bar.center().y()));
         } else {
@@ -494,7 +494,7 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
         const double w = dpiScaled(1.5, option, widget);
         const QBrush outline = (option->state & State_Sunken) ? option->palette.brush(QPalette::Highlight)
                                                               : buttonOutline(option, user);
-        PainterState state(painter);
+        SavedPainterState state(painter);
         painter->setPen(QPen(outline, w, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter->setBrush(user.brush(U::IndicatorBase));
         painter->drawEllipse(QRectF(option->rect).adjusted(w / 2, w / 2, -w / 2, -w / 2));
@@ -517,7 +517,7 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption *option, 
     case PE_IndicatorToolBarSeparator: {
         const UserPalette user = optionUserPalette(p, option, widget);
         const QRectF r(option->rect);
-        PainterState state(painter);
+        SavedPainterState state(painter);
         painter->setPen(QPen(user.brush(U::Frame), frameWidthOf(p, option, widget), Qt::SolidLine, Qt::SquareCap));
         if (option->state & State_Horizontal)
             painter->drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));

@@ -18,7 +18,7 @@ using namespace Tessella;
 
 namespace {
 
-Style *installedStyle()
+Style *polishInstalledStyle()
 {
     applyTheme(Theme::Dark);
     return qobject_cast<Style *>(QApplication::style());
@@ -28,7 +28,7 @@ Style *installedStyle()
 
 TEST(StylePolishTest, FocusColoursGoToEditableInputsOnly)
 {
-    Style *style = installedStyle();
+    Style *style = polishInstalledStyle();
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *editable = new QLineEdit;
@@ -88,7 +88,7 @@ TEST(StylePolishTest, FocusColoursGoToEditableInputsOnly)
 
 TEST(StylePolishTest, ViewsTakeTheirTextColoursFromTheUserRoles)
 {
-    installedStyle();
+    polishInstalledStyle();
     QTableView table;
     table.ensurePolished();
     EXPECT_FALSE(table.showGrid());
@@ -98,7 +98,7 @@ TEST(StylePolishTest, ViewsTakeTheirTextColoursFromTheUserRoles)
 
 TEST(StylePolishTest, MessageBoxesKeepTheirMinimumSizeWithOneSpacer)
 {
-    installedStyle();
+    polishInstalledStyle();
     QMessageBox box;
     box.setText("Short");
     box.show();

@@ -39,7 +39,7 @@ RestartRequest &restartRequest()
     return request;
 }
 
-const char *errorName(int32_t code)
+const char *engineErrorName(int32_t code)
 {
     const char *name = captureErrorName(code);
     return name ? name : "?";
@@ -253,7 +253,7 @@ void VideoEngine::releaseFrame()
     if (m_capturedData && m_activeDevice) {
         const int32_t code = m_activeDevice->releaseFrame(&m_capturedData);
         if (code)
-            Pylon::logPrint(139, "Error releasing frame: %s", errorName(code));
+            Pylon::logPrint(139, "Error releasing frame: %s", engineErrorName(code));
     }
     m_capturedData = nullptr;
     m_width = 0;
@@ -306,7 +306,7 @@ void VideoEngine::grab()
                     m_sleep(16);
                 }
                 else
-                    Pylon::logPrint(139, "Error getting frame: %s", errorName(code));
+                    Pylon::logPrint(139, "Error getting frame: %s", engineErrorName(code));
                 m_capturedData = nullptr;
             }
         } else {

@@ -46,7 +46,7 @@ std::ostream &operator<<(std::ostream &os, const Write &w)
     return os << "{" << w.address << ", " << int(w.feature) << ", " << int(w.value) << (w.force ? ", forced}" : "}");
 }
 
-class RecordingSink : public Video::OverrideFeatureSink
+class OverrideRecordingSink : public Video::OverrideFeatureSink
 {
 public:
     void writeOverride(uint64_t address, uint8_t featureId, uint8_t value, bool force) override
@@ -57,7 +57,7 @@ public:
     std::vector<Write> writes;
 };
 
-std::vector<std::string> g_lines;
+std::vector<std::string> g_overrideLines;
 
 FixtureTemplate makeTemplate(const FixtureTypeKey &key, bool dmxModes, uint8_t overrideFeatureId)
 {
@@ -101,8 +101,8 @@ protected:
         library.addShowTemplate(makeTemplate(kOverrideType, true, kOverrideFeature), 280);
         library.addShowTemplate(makeTemplate(kNoOverrideIdType, true, 255), 280);
         library.addShowTemplate(makeTemplate(kPlainType, false, 255), 280);
-        g_lines.clear();
-        m_previousHandler = Pylon::setDebugOutputHandler([](const char *text) { g_lines.emplace_back(text); });
+        g_overrideLines.clear();
+        m_previousHandler = Pylon::setDebugOutputHandler([](const char *text) { g_overrideLines.emplace_back(text); });
 
         Archive::ChangeContext context;
         for (uint32_t f = 1; f <= 5; ++f)
@@ -156,7 +156,7 @@ protected:
 
     bool logged(const std::string &part) const
     {
-        for (const std::string &line : g_lines)
+        for (const std::string &line : g_overrideLines)
             if (line.find(part) != std::string::npos)
                 return true;
         return false;
@@ -164,7 +164,7 @@ protected:
 
     FixtureLibrary library;
     std::shared_ptr<HighlightState> highlights = std::make_shared<HighlightState>();
-    RecordingSink sink;
+    OverrideRecordingSink sink;
     Pylon::DebugOutputHandler m_previousHandler = nullptr;
 };
 

@@ -18,7 +18,7 @@ using VideoSourceTest::capturePreset;
 
 namespace {
 
-struct StandInCounters {
+struct RudarStandInCounters {
     int32_t initialiseCalls, cleanupCalls, attachCalls, frameCalls;
     uint32_t lastAdaptor, lastHandle;
     uintptr_t lastWindow;
@@ -70,7 +70,7 @@ protected:
     }
 
     void (*set)(int32_t, int32_t, int32_t) = nullptr;
-    StandInCounters (*counters)() = nullptr;
+    RudarStandInCounters (*counters)() = nullptr;
     VideoSourceTest::ManualClock clock;
     const uint8_t *data = nullptr;
     uint32_t width = 0, height = 0;

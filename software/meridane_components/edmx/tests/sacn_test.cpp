@@ -64,25 +64,25 @@ SacnData withSync(SacnData p, uint16_t address, bool forceSync = false)
     return p;
 }
 
-struct Step {
+struct SacnStep {
     enum Kind { Data, Sync, Wait, Poll } kind;
     SacnData data;
     uint16_t address = 0;
     int64_t ms = 0;
 };
-Step data(SacnData p) { return {Step::Data, p, 0, 0}; }
-Step syncPacket(uint16_t address) { return {Step::Sync, {}, address, 0}; }
-Step wait(int64_t ms) { return {Step::Wait, {}, 0, ms}; }
-Step pollOnce() { return {Step::Poll, {}, 0, 0}; }
+SacnStep data(SacnData p) { return {SacnStep::Data, p, 0, 0}; }
+SacnStep syncPacket(uint16_t address) { return {SacnStep::Sync, {}, address, 0}; }
+SacnStep sacnWait(int64_t ms) { return {SacnStep::Wait, {}, 0, ms}; }
+SacnStep pollOnce() { return {SacnStep::Poll, {}, 0, 0}; }
 
-struct Scenario {
+struct SacnScenario {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<SacnStep> steps;
     std::vector<std::string> trace;
 };
-void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SacnScenario& c, std::ostream* os) { *os << c.name; }
 
-class SacnTimed : public ::testing::TestWithParam<Scenario> {};
+class SacnTimed : public ::testing::TestWithParam<SacnScenario> {};
 
 SacnData terminated(uint8_t source)
 {
@@ -98,15 +98,15 @@ TEST_P(SacnTimed, Scenario)
     ManualClock clock;
     SacnRig rig;
     rig.device->getReceiver()->subscribe(1);
-    for (const Step& s : GetParam().steps) {
+    for (const SacnStep& s : GetParam().steps) {
         switch (s.kind) {
-        case Step::Data: rig.send(sacnData(s.data)); break;
-        case Step::Sync: rig.send(sacnSync(s.address)); break;
-        case Step::Wait:
+        case SacnStep::Data: rig.send(sacnData(s.data)); break;
+        case SacnStep::Sync: rig.send(sacnSync(s.address)); break;
+        case SacnStep::Wait:
             clock.advance(s.ms);
             rig.poll();
             break;
-        case Step::Poll: rig.poll(); break;
+        case SacnStep::Poll: rig.poll(); break;
         }
     }
     EXPECT_EQ(rig.trace, GetParam().trace);
@@ -115,28 +115,28 @@ TEST_P(SacnTimed, Scenario)
 INSTANTIATE_TEST_SUITE_P(
     Priorities, SacnTimed,
     ::testing::Values(
-        Scenario{"ThirdEqualSourceDropped",
+        SacnScenario{"ThirdEqualSourceDropped",
                  {data(from(1, 1)), data(from(2, 2)), data(from(3, 3)), data(from(1, 4))},
                  {"u1=1/3", "u1=2/3", "u1=4/3"}},
-        Scenario{"HigherPriorityTakesOverAtOnce",
+        SacnScenario{"HigherPriorityTakesOverAtOnce",
                  {data(from(1, 1)), data(from(2, 2)), data(from(3, 3, 150)), data(from(1, 4)), data(from(3, 5, 150))},
                  {"u1=1/3", "u1=2/3", "u1=3/3", "u1=5/3"}},
-        Scenario{"LowerPriorityReturnsAfterTopSourceExpires",
-                 {data(from(3, 3, 150)), wait(1000), data(from(1, 1)), wait(1600), data(from(1, 2)),
+        SacnScenario{"LowerPriorityReturnsAfterTopSourceExpires",
+                 {data(from(3, 3, 150)), sacnWait(1000), data(from(1, 1)), sacnWait(1600), data(from(1, 2)),
                   data(from(2, 4))},
                  {"u1=3/3", "u1=2/3", "u1=4/3"}},
-        Scenario{"TopSourceStillWithin2500msKeepsPrecedence",
-                 {data(from(3, 3, 150)), wait(2500), data(from(1, 1))},
+        SacnScenario{"TopSourceStillWithin2500msKeepsPrecedence",
+                 {data(from(3, 3, 150)), sacnWait(2500), data(from(1, 1))},
                  {"u1=3/3"}},
-        Scenario{"StreamTerminatedFreesTheBuffer",
+        SacnScenario{"StreamTerminatedFreesTheBuffer",
                  {data(from(1, 1)), data(from(2, 2)), data(from(3, 3)), data(terminated(2)), data(from(3, 5))},
                  {"u1=1/3", "u1=2/3", "u1=5/3"}},
         // Equal sources get the channel-wise maximum, not the last packet; once the
         // other source ends, the one left is delivered as it is.
-        Scenario{"EqualSourcesDeliverTheirMerge",
+        SacnScenario{"EqualSourcesDeliverTheirMerge",
                  {data(from(1, 5)), data(from(2, 2)), data(from(1, 1)), data(terminated(1)), data(from(2, 0))},
                  {"u1=5/3", "u1=5/3", "u1=2/3", "u1=0/3"}},
-        Scenario{"OlderSequenceNumbersAreAccepted",
+        SacnScenario{"OlderSequenceNumbersAreAccepted",
                  {data([] { auto p = from(1, 1); p.sequence = 9; return p; }()),
                   data([] { auto p = from(1, 2); p.sequence = 3; return p; }())},
                  {"u1=1/3", "u1=2/3"}}),
@@ -145,26 +145,26 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Synchronisation, SacnTimed,
     ::testing::Values(
-        Scenario{"SyncHoldsAndReleasesLatest",
+        SacnScenario{"SyncHoldsAndReleasesLatest",
                  {data(withSync(from(1, 1), 7)), pollOnce(), syncPacket(7), data(withSync(from(1, 2), 7)),
                   data(withSync(from(1, 3), 7)), syncPacket(7)},
                  {"addr1:7", "force1+", "u1=1/3", "sync1+", "sync1+", "u1=3/3"}},
-        Scenario{"SyncAddressZeroEndsSynchronisedMode",
+        SacnScenario{"SyncAddressZeroEndsSynchronisedMode",
                  {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(withSync(from(1, 2), 0, true)),
                   data(withSync(from(1, 3), 0, true))},
                  {"addr1:7", "u1=1/3", "sync1+", "sync1-", "addr1:0", "u1=2/3", "u1=3/3"}},
-        Scenario{"LostSyncWithForceSyncFlowsAgain",
-                 {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(withSync(from(1, 2), 7, true)), wait(2000),
-                  data(withSync(from(1, 3), 7, true)), wait(501), data(withSync(from(1, 4), 7, true))},
+        SacnScenario{"LostSyncWithForceSyncFlowsAgain",
+                 {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(withSync(from(1, 2), 7, true)), sacnWait(2000),
+                  data(withSync(from(1, 3), 7, true)), sacnWait(501), data(withSync(from(1, 4), 7, true))},
                  {"addr1:7", "u1=1/3", "sync1+", "sync1-", "addr1:7", "u1=4/3"}},
-        Scenario{"LostSyncWithoutForceSyncKeepsHolding",
-                 {data(withSync(from(1, 1), 7)), syncPacket(7), wait(2000), data(withSync(from(1, 2), 7)), wait(501),
+        SacnScenario{"LostSyncWithoutForceSyncKeepsHolding",
+                 {data(withSync(from(1, 1), 7)), syncPacket(7), sacnWait(2000), data(withSync(from(1, 2), 7)), sacnWait(501),
                   data(withSync(from(1, 3), 7)), syncPacket(7)},
                  {"addr1:7", "force1+", "u1=1/3", "sync1+", "sync1-", "sync1+", "u1=3/3"}},
-        Scenario{"StreamTerminatedOfOnlySourceEndsSync",
+        SacnScenario{"StreamTerminatedOfOnlySourceEndsSync",
                  {data(withSync(from(1, 1), 7, true)), syncPacket(7), data(terminated(1)), data(from(1, 5))},
                  {"addr1:7", "u1=1/3", "sync1+", "sync1-", "u1=5/3"}},
-        Scenario{"AddressChangeBeforeFirstSyncIsFollowed",
+        SacnScenario{"AddressChangeBeforeFirstSyncIsFollowed",
                  {data(withSync(from(1, 1), 7, true)), data(withSync(from(1, 2), 8, true)), syncPacket(7),
                   syncPacket(8), data(withSync(from(1, 3), 8, true)), syncPacket(8)},
                  {"addr1:7", "u1=1/3", "addr1:8", "u1=2/3", "sync1+", "sync1+", "u1=3/3"}}),

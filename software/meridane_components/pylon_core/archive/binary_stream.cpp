@@ -1,4 +1,5 @@
 #include "pylon_core/archive/binary_stream.h"
+#include "pylon_core/archive/stream_failures.h"
 
 #include "pylon_core/archive/archive_registry.h"
 
@@ -27,16 +28,6 @@ constexpr quint32 NullLength = 0xFFFFFFFFu;
 // Nesting of variant lists and maps accepted from a file.
 constexpr int MaxVariantDepth = 32;
 
-[[noreturn]] void throwRead()
-{
-    throw std::runtime_error("Error reading from file");
-}
-
-[[noreturn]] void throwWrite()
-{
-    throw std::runtime_error("Error writing to file");
-}
-
 void prepare(QDataStream &stream)
 {
     stream.setVersion(DataStreamVersion);
@@ -63,10 +54,10 @@ void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteA
     if (!m_file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Unable to open file");
     if (m_file.size() > MaxShowFileBytes)
-        throwRead();
+        throwReadFailure();
     m_contents.setData(m_file.readAll());
     if (m_file.error() != QFileDevice::NoError)
-        throwRead();
+        throwReadFailure();
     m_contents.open(QIODevice::ReadOnly);
     m_stream.setDevice(&m_contents);
     prepare(m_stream);
@@ -76,7 +67,7 @@ void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteA
     QByteArray data;
     if (magic == BinaryMagic) {
         if (!readBoundedBytes(data))
-            throwRead();
+            throwReadFailure();
     } else if (magic != BinaryMagicOld) {
         throw std::runtime_error("Error file not in valid format");
     }
@@ -87,7 +78,7 @@ void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteA
     m_stream >> version;
     checkStatus();
     if (m_stream.status() != QDataStream::Ok)
-        throwRead();
+        throwReadFailure();
     setVersion(static_cast<uint16_t>(version));
     if (supportedVersion < static_cast<uint16_t>(version))
         throw version_exception("File version too new", supportedVersion,
@@ -126,7 +117,7 @@ void BinaryInStream::checkStatus()
     if (m_device)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwRead();
+        throwReadFailure();
 }
 
 uint64_t BinaryInStream::remainingBytes() const
@@ -176,14 +167,14 @@ bool BinaryInStream::readBoundedString(QString &value)
 void BinaryInStream::readBoundedVariant(QVariant &value, int depth)
 {
     if (depth > MaxVariantDepth)
-        throwRead();
+        throwReadFailure();
     QIODevice *device = source();
     const qint64 start = device->pos();
     quint32 typeId = 0;
     qint8 isNull = 0;
     m_stream >> typeId >> isNull;
     if (m_stream.status() != QDataStream::Ok)
-        throwRead();
+        throwReadFailure();
 
     switch (typeId) {
     case QMetaType::QStringList: {
@@ -196,7 +187,7 @@ void BinaryInStream::readBoundedVariant(QVariant &value, int depth)
         quint32 count = 0;
         m_stream >> count;
         if (count > remainingBytes() / 5)
-            throwRead();
+            throwReadFailure();
         QVariantList list;
         for (quint32 i = 0; i < count; ++i) {
             QVariant element;
@@ -211,13 +202,13 @@ void BinaryInStream::readBoundedVariant(QVariant &value, int depth)
         quint32 count = 0;
         m_stream >> count;
         if (count > remainingBytes() / 9)
-            throwRead();
+            throwReadFailure();
         QVariantMap map;
         QVariantHash hash;
         for (quint32 i = 0; i < count; ++i) {
             QString key;
             if (!readBoundedString(key))
-                throwRead();
+                throwReadFailure();
             QVariant element;
             readBoundedVariant(element, depth + 1);
             if (typeId == QMetaType::QVariantMap)
@@ -238,14 +229,14 @@ void BinaryInStream::readBoundedVariant(QVariant &value, int depth)
     case QMetaType::QRegion:
     case QMetaType::User:
         // Sized from an unchecked count, or of a type the file cannot vouch for.
-        throwRead();
+        throwReadFailure();
     default:
         break;
     }
     device->seek(start);
     m_stream >> value;
     if (m_stream.status() != QDataStream::Ok)
-        throwRead();
+        throwReadFailure();
 }
 
 void BinaryInStream::read(QStringList &value, const QString &)
@@ -254,7 +245,7 @@ void BinaryInStream::read(QStringList &value, const QString &)
     m_stream >> count;
     value.clear();
     if (count > remainingBytes() / 4)
-        throwRead();
+        throwReadFailure();
     for (quint32 i = 0; i < count; ++i) {
         QString text;
         if (!readBoundedString(text)) {
@@ -308,7 +299,7 @@ void BinaryInStream::read(QUuid &value, const QString &)
 void BinaryInStream::read(QByteArray &value, const QString &)
 {
     if (!readBoundedBytes(value))
-        throwRead();
+        throwReadFailure();
 }
 
 void BinaryInStream::read(QPointF &value, const QString &)
@@ -332,7 +323,7 @@ void BinaryInStream::read(RGBColour &value, const QString &)
 void BinaryInStream::read(QString &value, const QString &)
 {
     if (!readBoundedString(value))
-        throwRead();
+        throwReadFailure();
 }
 
 void BinaryInStream::read(bool &value, const QString &)
@@ -507,7 +498,7 @@ void BinaryOutStream::checkStatus()
     if (m_device)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWrite();
+        throwWriteFailure();
 }
 
 void BinaryOutStream::write(const QStringList &value, const QString &)

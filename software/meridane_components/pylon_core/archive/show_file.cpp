@@ -19,7 +19,7 @@ namespace Archive {
 
 namespace {
 
-constexpr uint32_t NoId = 0xFFFFFFFFu;
+constexpr uint32_t NoStoredId = 0xFFFFFFFFu;
 
 const QString &arrayIdKey()
 {
@@ -158,10 +158,10 @@ void Database::open(OpenRequest &request)
             uint32_t arrayId = 0;
             stream->read(arrayId, arrayIdKey());
             stream->checkStatus();
-            if (arrayId == NoId)
+            if (arrayId == NoStoredId)
                 break;
             if (arrayId >= m_arrays.size() || !m_arrays[arrayId])
-                throw archive_exception(6, NoId, arrayId, NoId);
+                throw archive_exception(6, NoStoredId, arrayId, NoStoredId);
             uint16_t ignored = 0;
             m_arrays[arrayId]->read(stream.get(), none, request.version, ignored);
         }
@@ -205,7 +205,7 @@ void Database::writeDatabase(OutStream &out, const QUuid &guid) const
         out.write(arrayId, arrayIdKey());
         m_arrays[arrayId]->write(&out, m_version, none, false);
     }
-    out.write(NoId, arrayIdKey());
+    out.write(NoStoredId, arrayIdKey());
     out.endTag(TypeCode::ArchiveDatabase);
     out.checkStatus();
 }
@@ -239,7 +239,7 @@ FolderCommit::StepHook Database::folderStepHook() const
 {
     if (!m_saveFaultHook)
         return {};
-    return [this](uint32_t file) { m_saveFaultHook(NoId, file); };
+    return [this](uint32_t file) { m_saveFaultHook(NoStoredId, file); };
 }
 
 void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_t version, bool force)

@@ -1,10 +1,23 @@
 #include "pylon_core/archive/in_stream.h"
 #include "pylon_core/archive/out_stream.h"
+#include "pylon_core/archive/stream_failures.h"
+
+#include <stdexcept>
 
 namespace Archive {
 
 InStream::~InStream() = default;
 OutStream::~OutStream() = default;
+
+void throwReadFailure()
+{
+    throw std::runtime_error("Error reading from file");
+}
+
+void throwWriteFailure()
+{
+    throw std::runtime_error("Error writing to file");
+}
 
 void InStream::setUserData(int index, const QVariant &value)
 {

@@ -1,4 +1,5 @@
 #include "pylon_core/archive/text_stream.h"
+#include "pylon_core/archive/stream_failures.h"
 
 #include "pylon_core/archive/archive_registry.h"
 #include "pylon_core/archive/binary_stream.h"
@@ -40,16 +41,6 @@ const QString CloseLine = QStringLiteral("</ArchiveStream>\n");
 constexpr int MaxTagLength = 4096;
 // The writer hands text to the file in chunks of about this many characters.
 constexpr int FlushThreshold = 1 << 16;
-
-[[noreturn]] void throwRead()
-{
-    throw std::runtime_error("Error reading from file");
-}
-
-[[noreturn]] void throwWrite()
-{
-    throw std::runtime_error("Error writing to file");
-}
 
 [[noreturn]] void throwTagMismatch(int32_t code)
 {
@@ -109,10 +100,10 @@ void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArr
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Unable to open file");
     if (file.size() > MaxShowFileBytes)
-        throwRead();
+        throwReadFailure();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throwRead();
+        throwReadFailure();
     // A byte-order mark tells the encoding (a file saved by an editor as UTF-16); without
     // one the text is UTF-8.
     QTextCodec *const codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
@@ -181,7 +172,7 @@ bool TextInStream::isOpen() const
 void TextInStream::checkStatus()
 {
     if (!m_open || m_failed)
-        throwRead();
+        throwReadFailure();
 }
 
 uint64_t TextInStream::remainingBytes() const
@@ -587,7 +578,7 @@ void TextOutStream::flushChunk(bool force)
         return;
     const QByteArray bytes = m_out.toUtf8();
     if (m_file.write(bytes) != bytes.size())
-        throwWrite();
+        throwWriteFailure();
     m_out.clear();
 }
 
@@ -632,7 +623,7 @@ void TextOutStream::checkStatus()
     if (m_inMemory)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWrite();
+        throwWriteFailure();
     flushChunk(false);
 }
 

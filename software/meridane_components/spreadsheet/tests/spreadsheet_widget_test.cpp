@@ -25,7 +25,7 @@ namespace {
 
 // Field keys of the fixture sheet: a frozen name column, then two number columns that
 // share a selection group, then a flag column.
-constexpr FieldKey kName = 1;
+constexpr FieldKey kWidgetName = 1;
 constexpr FieldKey kLevel = 2;
 constexpr FieldKey kOffset = 3;
 constexpr FieldKey kOn = 4;
@@ -34,7 +34,7 @@ constexpr uint32_t kEditable = FieldSpec::MULTI_ROW | FieldSpec::SORTABLE;
 
 class SheetTest : public ::testing::Test {
 protected:
-    TableDataSet data{{field(kName, {"Name"}, kEditable | FieldSpec::FROZEN, 60),
+    TableDataSet data{{field(kWidgetName, {"Name"}, kEditable | FieldSpec::FROZEN, 60),
                        field(kLevel, {"Level"}, kEditable, 70, 1), field(kOffset, {"Offset"}, kEditable, 70, 1),
                        field(kOn, {"On"}, FieldSpec::SORTABLE, 50)}};
     std::unique_ptr<Spreadsheet> sheet;
@@ -307,7 +307,7 @@ TEST_F(SheetTest, ShiftTabInTheFirstColumnCommitsAndStays)
     lineEditor()->selectAll();
     QTest::keyClicks(lineEditor(), "Lamp");
     QTest::keyClick(lineEditor(), Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(data.cell(1, kName).as<StringVarData>()->text, "Lamp");
+    EXPECT_EQ(data.cell(1, kWidgetName).as<StringVarData>()->text, "Lamp");
     EXPECT_EQ(QPoint(sheet->cursorX(), sheet->cursorY()), QPoint(0, 1));
     EXPECT_EQ(sheet->editor(), nullptr);
 }

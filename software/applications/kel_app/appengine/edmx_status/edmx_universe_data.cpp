@@ -22,7 +22,7 @@ Control::Universe globalControlUniverse()
 
 bool globalControlEnabled()
 {
-    const auto control = Archive::objectCast<GlobalControl>(Archive::getContextObject(SINGLETON_ARRAY_ID, GlobalControlId));
+    const auto control = Archive::objectCast<ShowObjects::GlobalControl>(Archive::getContextObject(SINGLETON_ARRAY_ID, GlobalControlId));
     return control && control->startAddress != 0;
 }
 

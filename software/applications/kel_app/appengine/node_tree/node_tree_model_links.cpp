@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint64_t kFixtureCapacity = ShowObjects::MAX_N_FIXTURE_OBJECTS;
-constexpr uint64_t kNodeCapacity = ShowObjects::MAX_N_NODES;
+constexpr uint64_t kLinkFixtureCapacity = ShowObjects::MAX_N_FIXTURE_OBJECTS;
+constexpr uint64_t kLinkNodeCapacity = ShowObjects::MAX_N_NODES;
 
 PanelDragRecord dragRecordOf(const ShowObjects::Node &node)
 {
@@ -118,13 +118,13 @@ bool NodeTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
 
 void NodeTreeModel::onSelectionChanged(const Pylon::bitvector &fixtures, const Pylon::bitvector &nodes)
 {
-    Pylon::bitvector carriers(kNodeCapacity);
+    Pylon::bitvector carriers(kLinkNodeCapacity);
     const auto addCarrierOf = [&](uint32_t nodeId) {
         const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
         if (!node || !NodeAddress(node->address).isSingleDevice())
             return;
         const int carrier = nodeIdForAddress(NodeAddress::bridge(NodeAddress(node->address).mac()));
-        if (carrier >= 0 && uint64_t(carrier) < kNodeCapacity)
+        if (carrier >= 0 && uint64_t(carrier) < kLinkNodeCapacity)
             carriers.set(uint64_t(carrier), true);
     };
     for (const uint64_t fixtureId : fixtures) {
@@ -136,7 +136,7 @@ void NodeTreeModel::onSelectionChanged(const Pylon::bitvector &fixtures, const P
     for (const uint64_t nodeId : nodes)
         addCarrierOf(uint32_t(nodeId));
     for (auto &entry : m_nodeLookup) {
-        const bool highlight = entry.first < kNodeCapacity && carriers.test(entry.first);
+        const bool highlight = entry.first < kLinkNodeCapacity && carriers.test(entry.first);
         if (entry.second->highlighted == highlight)
             continue;
         entry.second->highlighted = highlight;
@@ -154,14 +154,14 @@ void NodeTreeModel::toggleFixtureDeviceSelection()
     case KELSelectionManager::GroupKind:
     case KELSelectionManager::LayerKind:
     case KELSelectionManager::FixtureAndLayerKind: {
-        Pylon::bitvector devices(kNodeCapacity);
+        Pylon::bitvector devices(kLinkNodeCapacity);
         bool any = false;
         for (const uint64_t fixtureId : selection->selectedFixtures()) {
             const auto iLookup = m_fixtureLookup.find(uint32_t(fixtureId));
             if (!NODE_TREE_CHECK(iLookup != m_fixtureLookup.end()))
                 continue;
             if (const NodeTreeItem *device = iLookup->second->deviceChild()) {
-                if (device->id() < kNodeCapacity) {
+                if (device->id() < kLinkNodeCapacity) {
                     devices.set(device->id(), true);
                     any = true;
                 }
@@ -172,12 +172,12 @@ void NodeTreeModel::toggleFixtureDeviceSelection()
         break;
     }
     case KELSelectionManager::DeviceKind: {
-        Pylon::bitvector fixtures(kFixtureCapacity);
+        Pylon::bitvector fixtures(kLinkFixtureCapacity);
         bool any = false;
         for (const uint64_t nodeId : selection->ids(ShowObjects::NODE_ARRAY_ID)) {
             const NodeTreeDeviceItem *device = deviceItem(uint32_t(nodeId));
             const NodeTreeItem *parent = device ? device->parent() : nullptr;
-            if (parent && parent->getType() == NodeTreeItem::Type::Fixture && parent->id() < kFixtureCapacity) {
+            if (parent && parent->getType() == NodeTreeItem::Type::Fixture && parent->id() < kLinkFixtureCapacity) {
                 fixtures.set(parent->id(), true);
                 any = true;
             }

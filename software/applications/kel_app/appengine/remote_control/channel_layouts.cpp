@@ -18,7 +18,7 @@ QStringList channelLayout(uint8_t kind)
     case Basic:
         return {QObject::tr("Channel 1: Intensity Coarse"), QObject::tr("Channel 2: Intensity Fine"),
                 QObject::tr("Channel 3: Red"), QObject::tr("Channel 4: Green"), QObject::tr("Channel 5: Blue")};
-    case GlobalControl:
+    case ShowObjects::Control::Colour::GlobalControl:
         return {QObject::tr("Channel 1: Freeze/Blackout/Test Pattern"), QObject::tr("Channel 2: Preset Recall"),
                 QObject::tr("Channel 3: Colour Temperature Coarse"), QObject::tr("Channel 4: Colour Temperature Fine")};
     case Hybrid:

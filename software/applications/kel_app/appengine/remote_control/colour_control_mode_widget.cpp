@@ -94,7 +94,7 @@ void ColourControlModeWidget::setFixtureType(const ColourControlModeOptions& opt
         m_modes->clear();
         // The global control's entry admits only the Global mode.
         const std::set<ExactMode> modes = options.targetArray == int32_t(ShowObjects::SINGLETON_ARRAY_ID)
-                                              ? std::set<ExactMode>{ExactMode::of(GlobalControl)}
+                                              ? std::set<ExactMode>{ExactMode::of(ShowObjects::Control::Colour::GlobalControl)}
                                               : options.offeredModes();
         for (const ExactMode& mode : modes) {
             const QString text = mode.kind == FixtureDmxMode && m_commonTemplate
@@ -208,7 +208,7 @@ std::optional<uint32_t> ColourControlModeWidget::channelCount() const
     case Intensity: return 1;
     case Rgb: return 3;
     case Basic: return 5;
-    case GlobalControl: return 4;
+    case ShowObjects::Control::Colour::GlobalControl: return 4;
     case FixtureDmxMode: {
         if (!m_commonTemplate)
             return std::nullopt;

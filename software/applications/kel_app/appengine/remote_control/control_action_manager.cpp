@@ -129,7 +129,7 @@ void ControlActionManager::updatePatchStatus()
     Archive::ArrayIterator<MotionControl> motion(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
     while (motion.next())
         protocols |= motion.current()->inputProtocol;
-    const auto global = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
+    const auto global = Archive::getObject<ShowObjects::GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
     if (global && global->startAddress != 0)
         protocols |= int(projectProperties().globalControl.protocol);
     // Unset protocols (-1) would light every indicator.

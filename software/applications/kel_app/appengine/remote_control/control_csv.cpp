@@ -353,7 +353,7 @@ std::optional<Universe> parseControlInput(const QString& field)
 QByteArray writeLightControls(const FixtureLibrary& library)
 {
     QString text = recordLine(lightHeader());
-    const auto global = singleton<GlobalControl>(GlobalControlId);
+    const auto global = singleton<ShowObjects::GlobalControl>(GlobalControlId);
     if (global && global->startAddress != 0) {
         const Universe input = projectProperties().globalControl;
         text += recordLine({QStringLiteral("T6 System Controller"), QStringLiteral("Global Control"),

@@ -89,7 +89,7 @@ bool parseSegmentSuffix(const QString& name, ColourControlSpec& spec)
 bool parseModeName(const QString& name, const std::optional<FixtureTypeKey>& fixtureType, ColourControlSpec& spec,
                    const FixtureLibrary& library)
 {
-    for (const uint8_t kind : {Intensity, Rgb, Basic, GlobalControl}) {
+    for (const uint8_t kind : {Intensity, Rgb, Basic, ShowObjects::Control::Colour::GlobalControl}) {
         if (name == modeName(kind)) {
             spec.mode = ExactMode::of(kind);
             return true;

@@ -44,7 +44,7 @@ LastInput& lastInput()
     return last;
 }
 
-bool isSegmented(uint8_t kind)
+bool isSegmentedKind(uint8_t kind)
 {
     return kind == Hybrid || kind == PixelMap;
 }
@@ -107,7 +107,7 @@ void LightControlWizard::forgetLastInput()
 
 bool LightControlWizard::isGlobal() const
 {
-    return m_modeWidget->mode() == GlobalControl;
+    return m_modeWidget->mode() == ShowObjects::Control::Colour::GlobalControl;
 }
 
 QVector<int32_t> LightControlWizard::selectedIds() const
@@ -157,7 +157,7 @@ uint32_t LightControlWizard::channelsPerControl(uint32_t address, int32_t id) co
     case Intensity: return 1;
     case Rgb: return 3;
     case Basic: return 5;
-    case GlobalControl: return 4;
+    case ShowObjects::Control::Colour::GlobalControl: return 4;
     case FixtureDmxMode:
         if (id < 0)
             return 0;
@@ -212,8 +212,8 @@ void LightControlWizard::validate()
     const uint32_t A = m_inputWidget->startAddress().address;
     const uint8_t M = m_modeWidget->mode();
     const bool network = P == Control::ArtNet || P == Control::sACN;
-    m_inputWidget->setSplitEnabled(network && isSegmented(M));
-    const bool split = m_inputWidget->isSplitAcrossUniverses() && network && isSegmented(M);
+    m_inputWidget->setSplitEnabled(network && isSegmentedKind(M));
+    const bool split = m_inputWidget->isSplitAcrossUniverses() && network && isSegmentedKind(M);
     const QVector<int32_t> ids = selectedIds();
 
     if (isGlobal() && Archive::objectCount(MOTION_CONTROL_ARRAY_ID) > 0 && m_project.motionControl.protocol != Control::K2
@@ -234,7 +234,7 @@ void LightControlWizard::validate()
     uint32_t lastCount = 0;
     bool inUse = false;
 
-    const bool noPlan = isSegmented(M) && !m_modeWidget->isSegmentsPerFixtureMode()
+    const bool noPlan = isSegmentedKind(M) && !m_modeWidget->isSegmentsPerFixtureMode()
                         && m_selection.targetArray != int32_t(FIXTURE_ARRAY_ID);
     const uint32_t t0 = ids.isEmpty() ? 0 : channelsPerControl(A, ids.first());
     if (noPlan || ids.isEmpty()) {
@@ -429,7 +429,7 @@ void LightControlWizard::accept()
             info.dmxModeValue = m_modeWidget->dmxModeIndex();
             info.pixelMapMode = s.segmentsPerFixture;
             uint32_t value = s.value;
-            if (m_selection.targetArray == int32_t(FIXTURE_ARRAY_ID) && isSegmented(kind) && !s.segmentsPerFixture) {
+            if (m_selection.targetArray == int32_t(FIXTURE_ARRAY_ID) && isSegmentedKind(kind) && !s.segmentsPerFixture) {
                 Archive::ObjectPtr holder;
                 if (const Fixture* fixture = ShowLookup::fixture(uint32_t(ids.at(i)), holder))
                     value = uint32_t(std::min<uint64_t>(value, fixture->layerPixelCount(0, &m_library)));

@@ -30,7 +30,7 @@ using Control::Universe;
 
 namespace {
 
-ProjectProperties projectProperties()
+ProjectProperties motionProjectProperties()
 {
     const auto p = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     return p ? *p : ProjectProperties();
@@ -102,7 +102,7 @@ bool MotionControlWizard::isK2() const
 void MotionControlWizard::initialise()
 {
     m_channelMap.addMotionControls();
-    const Universe input = projectProperties().motionControl;
+    const Universe input = motionProjectProperties().motionControl;
     m_inputWidget->setProtocol(int(input.protocol));
     m_inputWidget->setUniverse(input.universe);
     m_inputWidget->setStartAddress(Address{m_inputWidget->universe(), m_channelMap.nextFreeAddress(m_inputWidget->input())});
@@ -119,7 +119,7 @@ void MotionControlWizard::onInputChanged()
     if (globalStartAddress() != 0) {
         const uint32_t before = m_warnings;
         const Universe input = m_inputWidget->input();
-        if (isK2() || input == projectProperties().globalControl)
+        if (isK2() || input == motionProjectProperties().globalControl)
             m_warnings &= ~uint32_t(GlobalInputMoves);
         else
             m_warnings |= GlobalInputMoves;

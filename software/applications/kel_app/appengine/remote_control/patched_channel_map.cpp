@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kBits = PatchedChannelMap::kChannelsPerUniverse + 1;  // channel 0 is never an address
 
-ProjectProperties projectProperties()
+ProjectProperties patchProjectProperties()
 {
     const auto p = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     return p ? *p : ProjectProperties();
@@ -52,7 +52,7 @@ void PatchedChannelMap::markChannels(const Universe& key, uint16_t start, uint32
 
 void PatchedChannelMap::addLightControls(const FixtureLibrary& library)
 {
-    const ProjectProperties project = projectProperties();
+    const ProjectProperties project = patchProjectProperties();
     const DmxFootprintCalculator footprints(project.dmxUniverseBoundaryBehaviour, library);
     Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
     while (it.next()) {
@@ -60,14 +60,14 @@ void PatchedChannelMap::addLightControls(const FixtureLibrary& library)
         markChannels(Universe{uint32_t(control.inputProtocol), control.inputUniverse}, control.startAddress,
                      footprints.forControl(control).value_or(0));
     }
-    const auto global = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
+    const auto global = Archive::getObject<ShowObjects::GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
     if (global && global->startAddress != 0)
         markChannels(project.globalControl, global->startAddress, 4);
 }
 
 void PatchedChannelMap::addMotionControls()
 {
-    const Universe input = projectProperties().motionControl;
+    const Universe input = patchProjectProperties().motionControl;
     const uint32_t count = input.protocol == Control::K2 ? 1 : 6;
     Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
     while (it.next())

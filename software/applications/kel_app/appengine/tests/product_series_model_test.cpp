@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
+constexpr auto kSeriesFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
 
 // A device-type file of one model; the checksum matches the fields written.
 QByteArray modelFile(FixtureTypeKey key, const QString &name, const QString &series, const char *category)
@@ -68,7 +68,7 @@ protected:
 TEST_F(ProductSeriesTest, SeriesWithAPlaceableTypeGetARow)
 {
     ProductSeriesModel model(library);
-    QAbstractItemModelTester tester(&model, kFatal);
+    QAbstractItemModelTester tester(&model, kSeriesFatal);
     // "Bridges" holds only a bridge; "Mixed" starts with one but also holds a panel.
     EXPECT_EQ(texts(model), (std::vector<std::string>{"All Fixtures", "Mixed", "Cells"}));
     const QModelIndex mixed = model.indexForKey({3, 2, 0, 0});
@@ -103,7 +103,7 @@ TEST_F(ProductSeriesTest, FilterToChosenSeries)
     ProductSeriesModel model(library);
     CountingSeriesFilter filter;
     filter.setSourceModel(&model);
-    QAbstractItemModelTester tester(&filter, kFatal);
+    QAbstractItemModelTester tester(&filter, kSeriesFatal);
     EXPECT_EQ(filter.rowCount(), 3);
     filter.addSeries({{3, 4, 0, 0}});
     EXPECT_EQ(texts(filter), (std::vector<std::string>{"All Fixtures", "Cells"}));

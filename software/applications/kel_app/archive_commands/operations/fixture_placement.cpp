@@ -20,7 +20,7 @@ namespace FixtureOperations {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("QObject", text); }
+QString placementTr(const char *text) { return QCoreApplication::translate("QObject", text); }
 
 Archive::TypedObjectPtr<CapturePreset> editPreset()
 {
@@ -48,7 +48,7 @@ Check checkMoveFixtures(const MoveList &moves)
     for (const auto &entry : moves) {
         const auto fixture = contextFixture(entry.first);
         if (fixture && fixture->locked)
-            return {false, tr("Cannot move locked fixtures.")};
+            return {false, placementTr("Cannot move locked fixtures.")};
     }
     return {};
 }
@@ -86,7 +86,7 @@ Check checkFixtureRotations(const RotationList &rotations)
     for (const auto &entry : rotations) {
         for (const auto &layer : entry.second) {
             if (layer.second < -180 || layer.second > 180)
-                return {false, tr("Fixture rotation out of range")};
+                return {false, placementTr("Fixture rotation out of range")};
         }
     }
     return {};

@@ -17,7 +17,7 @@ using namespace ShowObjects;
 
 namespace {
 
-constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+constexpr uint32_t kCacheNoGroup = 0xFFFFFFFFu;
 constexpr double kUnnumbered = std::numeric_limits<double>::infinity();
 
 Pylon::bitvector bits(const QVector<uint64_t> &set, uint64_t size = 2000)
@@ -96,7 +96,7 @@ TEST_F(GeometryCacheTest, TransformsOfRotatedMirroredAndGroupedLayers)
     addGroup(3, {2}, {20, 30}, {100, 50}, 90);
     addFixture(1, kPanel, {{{100, 50}, 90, 1.0, 1}});
     addFixture(2, kPanel, {{{100, 50}}}, 3);
-    addFixture(4, kModular, {{{0, 0}, 0, 2.0}, {{50, 0}, 180}}, kNoGroup, {}, true);
+    addFixture(4, kModular, {{{0, 0}, 0, 2.0}, {{50, 0}, 180}}, kCacheNoGroup, {}, true);
     cache.rebuildAll();
 
     expectRect(world(1), QRectF(90, 50, 20, 40));
@@ -163,7 +163,7 @@ TEST_F(GeometryCacheTest, FixtureDragMovesOnceWithAndWithoutGroupRotation)
 
 TEST_F(GeometryCacheTest, DraggingSelectedLayersOfASplitFixture)
 {
-    addFixture(1, kModular, {{{0, 0}}, {{100, 0}}}, kNoGroup, {}, true);
+    addFixture(1, kModular, {{{0, 0}}, {{100, 0}}}, kCacheNoGroup, {}, true);
     plan.selected = bits({1}, 4);
     cache.rebuildAll();
     const QRectF layer0 = world(1, 0), layer1 = world(1, 1);

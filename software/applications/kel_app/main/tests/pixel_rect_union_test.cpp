@@ -16,7 +16,7 @@ QPainterPath windingPath(const QVector<QRectF> &rects)
 
 // Compares the two paths on a grid over their bounds and a margin; the grid is offset so
 // that no sample falls on an edge, where containment is a matter of rounding.
-void expectSameArea(const QPainterPath &actual, const QPainterPath &expected, double step)
+void expectSameAreaWithin(const QPainterPath &actual, const QPainterPath &expected, double step)
 {
     const QRectF area = expected.boundingRect().united(actual.boundingRect()).adjusted(-2 * step, -2 * step, 2 * step, 2 * step);
     int inside = 0;
@@ -64,7 +64,7 @@ TEST_P(UnitePixelRectsTest, CoversExactlyThePixels)
     const UnionCase &c = GetParam();
     const QVector<QRectF> merged = unitePixelRects(c.rects);
     EXPECT_LE(merged.size(), c.mostRects);
-    expectSameArea(windingPath(merged), windingPath(c.rects), 0.5);
+    expectSameAreaWithin(windingPath(merged), windingPath(c.rects), 0.5);
 }
 
 const UnionCase kUnionCases[] = {

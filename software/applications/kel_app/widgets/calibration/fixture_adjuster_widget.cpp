@@ -27,7 +27,7 @@ using Bank = FixtureTemplate::CalibrationBank;
 
 namespace {
 
-std::vector<uint32_t> programSelectedFixtures()
+std::vector<uint32_t> programAdjusterSelection()
 {
     std::vector<uint32_t> ids;
     if (KELSelectionManager* selection = KELSelectionManager::instance()) {
@@ -37,7 +37,7 @@ std::vector<uint32_t> programSelectedFixtures()
     return ids;
 }
 
-GroupSubSectionBox* subSection(QWidget* parent)
+GroupSubSectionBox* adjusterSubSection(QWidget* parent)
 {
     auto* box = new GroupSubSectionBox(parent);
     box->setFrameShape(QFrame::NoFrame);
@@ -63,7 +63,7 @@ FixtureAdjusterWidget::FixtureAdjusterWidget(QWidget* parent, Calibration::Calib
                                              SelectedFixtures selectedFixtures)
     : TranslatableWidget<GroupSectionBox>(parent)
     , m_tweaker(tweaker ? tweaker : Calibration::CalibrationTweaker::instance())
-    , m_selectedFixtures(selectedFixtures ? std::move(selectedFixtures) : SelectedFixtures(programSelectedFixtures))
+    , m_selectedFixtures(selectedFixtures ? std::move(selectedFixtures) : SelectedFixtures(programAdjusterSelection))
 {
     setAutoFillBackground(false);
     setSeparatorsVisible(true);
@@ -76,14 +76,14 @@ FixtureAdjusterWidget::FixtureAdjusterWidget(QWidget* parent, Calibration::Calib
     box->setSpacing(0);
     const auto line = [content] { return new StyledLine(Qt::Vertical, content); };
 
-    m_manualSection = subSection(content);
+    m_manualSection = adjusterSubSection(content);
     m_manualSection->setMaximumWidth(320);
     m_manual = new ManualAdjustmentWidget(m_manualSection, m_tweaker);
     m_manualSection->setWidget(m_manual);
     box->addWidget(m_manualSection, 1);
     box->addWidget(line());
 
-    m_engineeringSection = subSection(content);
+    m_engineeringSection = adjusterSubSection(content);
     m_engineering = new EngineeringAdjustmentWidget(m_engineeringSection, m_tweaker);
     if (QLayout* layout = m_engineering->layout()) {
         QMargins margins = layout->contentsMargins();
@@ -94,7 +94,7 @@ FixtureAdjusterWidget::FixtureAdjusterWidget(QWidget* parent, Calibration::Calib
     box->addWidget(m_engineeringSection);
     box->addWidget(line());
 
-    m_actionsSection = subSection(content);
+    m_actionsSection = adjusterSubSection(content);
     m_actionsSection->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* actions = new QWidget(m_actionsSection);
     auto* actionBox = new QVBoxLayout(actions);
@@ -111,7 +111,7 @@ FixtureAdjusterWidget::FixtureAdjusterWidget(QWidget* parent, Calibration::Calib
     m_startingPoint = new QButtonGroup(this);
     m_startingPoint->setExclusive(true);
     const auto metadataSection = [&](Bank::Type bank, QCheckBox*& check) {
-        GroupSubSectionBox* section = subSection(content);
+        GroupSubSectionBox* section = adjusterSubSection(content);
         auto* widget = new QWidget(section);
         auto* column = new QVBoxLayout(widget);
         auto* preview = new CalibrationMetadataPreviewWidget(widget, m_tweaker);
@@ -131,7 +131,7 @@ FixtureAdjusterWidget::FixtureAdjusterWidget(QWidget* parent, Calibration::Calib
     m_factorySection = metadataSection(Bank::Type_FACTORY_CALIBRATED, m_factoryBox);
     m_fieldSection = metadataSection(Bank::Type_FIELD_ADJUSTED, m_fieldBox);
 
-    m_logSection = subSection(content);
+    m_logSection = adjusterSubSection(content);
     m_logSection->setContentMargins(QMargins(4, 4, 4, 4));
     m_logView = new QPlainTextEdit(m_logSection);
     m_logView->setReadOnly(true);

@@ -13,18 +13,18 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("DmxMotionSettingsWidget", text); }
+QString motionTr(const char* text) { return QCoreApplication::translate("DmxMotionSettingsWidget", text); }
 
 QString lossText(DmxLossBehaviour behaviour)
 {
-    return behaviour == BlackoutDmxOnLoss ? tr("Blackout DMX values on loss of data (timeout: 10s)")
-                                          : tr("Hold DMX values on loss of data");
+    return behaviour == BlackoutDmxOnLoss ? motionTr("Blackout DMX values on loss of data (timeout: 10s)")
+                                          : motionTr("Hold DMX values on loss of data");
 }
 
 QString boundaryText(DmxUniverseBoundaryBehaviour behaviour)
 {
-    return behaviour == KeepSegmentRgbOnOneUniverse ? tr("Keep segment's RGB channels on same universe")
-                                                    : tr("Use every DMX channel");
+    return behaviour == KeepSegmentRgbOnOneUniverse ? motionTr("Keep segment's RGB channels on same universe")
+                                                    : motionTr("Use every DMX channel");
 }
 
 template <typename T>
@@ -90,28 +90,28 @@ DmxMotionSettingsWidget::DmxMotionSettingsWidget(QWidget* parent) : Translatable
 
 void DmxMotionSettingsWidget::retranslate()
 {
-    m_dmxGroup->setTitle(tr("DMX Settings"));
-    m_k2Group->setTitle(tr("K2 Settings"));
-    m_runNonPatched->setText(tr("Run non-patched Fixtures without DMX"));
-    m_lossLabel->setText(tr("On DMX loss:"));
-    m_boundaryLabel->setText(tr("At DMX universe boundary:"));
-    m_addressLabel->setText(tr("K2 Multicast Address:"));
-    m_versionLabel->setText(tr("K2 Protocol Version:"));
+    m_dmxGroup->setTitle(motionTr("DMX Settings"));
+    m_k2Group->setTitle(motionTr("K2 Settings"));
+    m_runNonPatched->setText(motionTr("Run non-patched Fixtures without DMX"));
+    m_lossLabel->setText(motionTr("On DMX loss:"));
+    m_boundaryLabel->setText(motionTr("At DMX universe boundary:"));
+    m_addressLabel->setText(motionTr("K2 Multicast Address:"));
+    m_versionLabel->setText(motionTr("K2 Protocol Version:"));
 
     const int keep = m_boundaryCombo->findData(QVariant::fromValue(KeepSegmentRgbOnOneUniverse));
     if (keep >= 0)
         m_boundaryCombo->setItemData(keep,
-                                     tr("DMX channels 511 and 512 will be remain unused if needed to keep RGB block "
+                                     motionTr("DMX channels 511 and 512 will be remain unused if needed to keep RGB block "
                                         "on the same universe"),
                                      Qt::ToolTipRole);
     const QString boundaryTip = Tessella::toolTipWithTitle(
-        tr("DMX universe boundary behaviour"),
-        tr("V6 Edavad & V6 Ideve Dir patch across multiple universes. Specify the patch behaviour across the "
+        motionTr("DMX universe boundary behaviour"),
+        motionTr("V6 Edavad & V6 Ideve Dir patch across multiple universes. Specify the patch behaviour across the "
            "universe boundary."));
     m_boundaryLabel->setToolTip(boundaryTip);
     m_boundaryCombo->setToolTip(boundaryTip);
     const QString addressTip = Tessella::toolTipWithTitle(
-        tr("Multicast address"), tr("Accepted address range is 224.0.0.0 through to 239.255.255.255"));
+        motionTr("Multicast address"), motionTr("Accepted address range is 224.0.0.0 through to 239.255.255.255"));
     m_addressLabel->setToolTip(addressTip);
     m_addressEdit->setToolTip(addressTip);
 }
@@ -155,7 +155,7 @@ void DmxMotionSettingsWidget::setDetectedK2ProtocolVersion(int version)
 void DmxMotionSettingsWidget::writeVersionText()
 {
     if (m_detectedK2ProtocolVersion == kK2NotDetected)
-        m_versionValue->setText(tr("K2 not detected"));
+        m_versionValue->setText(motionTr("K2 not detected"));
     else
         m_versionValue->setText(QStringLiteral("0x%1").arg(uint(m_detectedK2ProtocolVersion), 4, 16, QLatin1Char('0')));
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kIconSize = 24;
 
-QIcon iconNamed(const char* file)
+QIcon quickIconNamed(const char* file)
 {
     for (int id = 0; id < Icons::kIconCount; ++id) {
         const char* name = Icons::fileName(id);
@@ -26,7 +26,7 @@ QIcon iconNamed(const char* file)
 QToolButton* makeButton(QWidget* parent, const char* icon, const QString& text, const QString& toolTip)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(iconNamed(icon));
+    button->setIcon(quickIconNamed(icon));
     button->setText(text);
     button->setToolTip(toolTip);
     button->setAutoRaise(true);

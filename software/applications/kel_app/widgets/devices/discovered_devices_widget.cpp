@@ -20,7 +20,7 @@
 
 namespace {
 
-QIcon iconByFile(const char *file)
+QIcon discoveredIconByFile(const char *file)
 {
     for (int id = 0; id < Icons::kIconCount; ++id) {
         if (std::strcmp(Icons::fileName(id), file) == 0)
@@ -82,8 +82,8 @@ DiscoveredDevicesWidget::DiscoveredDevicesWidget(FirmwareLibrary *library, Video
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
 
-    m_expandAllAction = new QAction(iconByFile("expand_all.svg"), QString(), this);
-    m_collapseAllAction = new QAction(iconByFile("collapse_all.svg"), QString(), this);
+    m_expandAllAction = new QAction(discoveredIconByFile("expand_all.svg"), QString(), this);
+    m_collapseAllAction = new QAction(discoveredIconByFile("collapse_all.svg"), QString(), this);
     connect(m_expandAllAction, &QAction::triggered, m_view, &QTreeView::expandAll);
     connect(m_collapseAllAction, &QAction::triggered, m_view, &QTreeView::collapseAll);
     addAction(m_expandAllAction);

@@ -24,12 +24,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-using MvrExport::FixtureTypeModel;
+using ExportTypeModel = MvrExport::FixtureTypeModel;
 
 ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::Library *library, QWidget *parent)
     : TranslatableWidget<QWizardPage>(parent)
 {
-    m_model = new FixtureTypeModel(rows, this);
+    m_model = new ExportTypeModel(rows, this);
     m_loader = std::make_unique<GdtfLoadManager>(library);
     connect(m_loader.get(), &GdtfLoadManager::startingLoad, this, &ExportTypeAndModePage::onStartingLoad);
     connect(m_loader.get(), &GdtfLoadManager::loadCompleted, this, &ExportTypeAndModePage::onLoadCompleted);
@@ -58,7 +58,7 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
         m_files->addItem(spec.first, spec.second);
     m_fileBox->setWidget(m_files);
     connect(m_files, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { writeChoice(FixtureTypeModel::MvrType, m_files); });
+            [this] { writeChoice(ExportTypeModel::MvrType, m_files); });
 
     m_modeBox = new GroupSectionBox(this);
     m_stack = new QStackedWidget(m_modeBox);
@@ -68,7 +68,7 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     m_stack->addWidget(m_loading);
     m_modeBox->setWidget(m_stack);
     connect(m_modes, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { writeChoice(FixtureTypeModel::MvrMode, m_modes); });
+            [this] { writeChoice(ExportTypeModel::MvrMode, m_modes); });
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_tableBox);
@@ -97,7 +97,7 @@ QString ExportTypeAndModePage::currentFile() const
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid())
         return QString();
-    return current.siblingAtColumn(FixtureTypeModel::MvrType).data(Qt::EditRole).toString();
+    return current.siblingAtColumn(ExportTypeModel::MvrType).data(Qt::EditRole).toString();
 }
 
 void ExportTypeAndModePage::fillModes(const QString &path, const QModelIndex &row)
@@ -107,7 +107,7 @@ void ExportTypeAndModePage::fillModes(const QString &path, const QModelIndex &ro
     for (const QString &mode : m_loader->dmxModes(path))
         m_modes->addItem(mode, mode);
     m_stack->setCurrentWidget(m_modes);
-    const QVariant mode = row.siblingAtColumn(FixtureTypeModel::MvrMode).data(Qt::EditRole);
+    const QVariant mode = row.siblingAtColumn(ExportTypeModel::MvrMode).data(Qt::EditRole);
     m_modes->setCurrentIndex(mode.isValid() ? m_modes->findData(mode.toString()) : -1);
 }
 
@@ -126,7 +126,7 @@ void ExportTypeAndModePage::refreshEditors()
         return;
     }
     const QModelIndex row = selected.first();
-    const QVariant file = row.siblingAtColumn(FixtureTypeModel::MvrType).data(Qt::EditRole);
+    const QVariant file = row.siblingAtColumn(ExportTypeModel::MvrType).data(Qt::EditRole);
     m_files->setEnabled(true);
     m_files->setCurrentIndex(file.isValid() ? m_files->findData(file.toString()) : -1);
     m_modes->setEnabled(file.isValid());

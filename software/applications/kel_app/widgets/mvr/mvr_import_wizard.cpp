@@ -28,7 +28,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-using MvrImport::FixtureTypeModel;
+using ImportTypeModel = MvrImport::FixtureTypeModel;
 
 namespace Detail {
 
@@ -75,7 +75,7 @@ TypeAndModePage::TypeAndModePage(MvrImport::ImportPreparation *preparation, Gdtf
         box = new GroupSectionBox(this);
         box->setContentMargins(QMargins());
     }
-    m_model = new FixtureTypeModel(preparation, this);
+    m_model = new ImportTypeModel(preparation, this);
     m_table = new QTableView(m_boxes[0]);
     m_table->setModel(m_model);
     m_table->horizontalHeader()->setCascadingSectionResizes(true);
@@ -164,7 +164,7 @@ void TypeAndModePage::refreshEditors()
         return;
     }
     m_typeList->setEnabled(true);
-    const QVariant typeValue = selected.first().siblingAtColumn(FixtureTypeModel::ShowType).data(Qt::EditRole);
+    const QVariant typeValue = selected.first().siblingAtColumn(ImportTypeModel::ShowType).data(Qt::EditRole);
     if (!typeValue.isValid()) {
         m_modeEditor->setEnabled(false);
         m_typeList->clearSelection();
@@ -178,7 +178,7 @@ void TypeAndModePage::refreshEditors()
         m_typeList->selectFixtureTypeOfSize(type.templateKey(), *size);
     else
         m_typeList->selectFixtureType(type.templateKey());
-    const QVariant modeValue = selected.first().siblingAtColumn(FixtureTypeModel::ShowMode).data(Qt::EditRole);
+    const QVariant modeValue = selected.first().siblingAtColumn(ImportTypeModel::ShowMode).data(Qt::EditRole);
     if (!modeValue.isValid()) {
         m_modeEditor->setExactMode(std::nullopt);
         return;
@@ -204,7 +204,7 @@ void TypeAndModePage::onTypeChosen(const FixtureTypeKey &key)
     const std::optional<VariableSizeInfo> variable = t->layerVariableSize(0);
     if (t->numLayers() == 1 && variable && variable->isVariable())
         chosen.sizeChoice = FixtureSizeChoice(m_typeList->selectedSize());
-    m_model->setData(current.siblingAtColumn(FixtureTypeModel::ShowType), QVariant::fromValue(chosen), Qt::EditRole);
+    m_model->setData(current.siblingAtColumn(ImportTypeModel::ShowType), QVariant::fromValue(chosen), Qt::EditRole);
 }
 
 void TypeAndModePage::onModeChanged()
@@ -212,7 +212,7 @@ void TypeAndModePage::onModeChanged()
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid())
         return;
-    const QVariant typeValue = current.siblingAtColumn(FixtureTypeModel::ShowType).data(Qt::EditRole);
+    const QVariant typeValue = current.siblingAtColumn(ImportTypeModel::ShowType).data(Qt::EditRole);
     if (!typeValue.isValid())
         return;
     const ExactFixtureType type = typeValue.value<ExactFixtureType>();
@@ -233,7 +233,7 @@ void TypeAndModePage::onModeChanged()
     const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                            ShowObjects::ProjectPropertiesId);
     mode.universeBoundaryBehaviour = project ? project->dmxUniverseBoundaryBehaviour : 0;
-    m_model->setData(current.siblingAtColumn(FixtureTypeModel::ShowMode), QVariant::fromValue(mode), Qt::EditRole);
+    m_model->setData(current.siblingAtColumn(ImportTypeModel::ShowMode), QVariant::fromValue(mode), Qt::EditRole);
 }
 
 void TypeAndModePage::showEvent(QShowEvent *event)

@@ -28,7 +28,7 @@ QString caption(const char *text)
     return QCoreApplication::translate("QWidget", text);
 }
 
-QGridLayout *makeGrid(QWidget *owner)
+QGridLayout *makeViewportGrid(QWidget *owner)
 {
     auto *grid = new QGridLayout(owner);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +61,7 @@ VideoViewportWidget::VideoViewportWidget(Model *model, QWidget *parent)
     : TranslatableWidget<AbstractPropertyWidget>(parent)
     , m_result(new QLabel(this))
 {
-    QGridLayout *grid = makeGrid(this);
+    QGridLayout *grid = makeViewportGrid(this);
     const int properties[4] = {Model::ViewportLeft, Model::ViewportRight, Model::ViewportTop, Model::ViewportBottom};
     const QSize max = Platform::maxCaptureSize();
     for (int i = 0; i < 4; ++i) {
@@ -163,7 +163,7 @@ VideoScalingWidget::VideoScalingWidget(Model *model, QWidget *parent)
     , m_pixels(new QLabel(this))
 {
     qRegisterMetaType<ScalerAspect>("ScalerAspect");
-    QGridLayout *grid = makeGrid(this);
+    QGridLayout *grid = makeViewportGrid(this);
     for (int i = 0; i < 4; ++i) {
         m_captions[i] = new QLabel(this);
         grid->addWidget(m_captions[i], i, 0, Qt::AlignLeft);
@@ -271,7 +271,7 @@ VideoOffsetWidget::VideoOffsetWidget(Model *model, QWidget *parent)
     , m_x(makeBox(this))
     , m_y(makeBox(this))
 {
-    QGridLayout *grid = makeGrid(this);
+    QGridLayout *grid = makeViewportGrid(this);
     for (int i = 0; i < 2; ++i) {
         m_captions[i] = new QLabel(this);
         grid->addWidget(m_captions[i], i, 0, Qt::AlignLeft);

@@ -22,8 +22,8 @@ using KelTest::NetworkNamespaces;
 using NetworkCommsTest::EmulatorPeer;
 using NetworkCommsTest::waitFor;
 
-const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0E, 0x01};
-const char kUnits[] = R"({
+const MacAddress kAdapterUnitMac{0x02, 0, 0, 0, 0x0E, 0x01};
+const char kAdapterUnits[] = R"({
   "units": [
     { "mac": "02:00:00:00:0e:01", "statusVersion": "1.0",
       "bridge": { "typeKey": [7, 1, 1], "features": { "0": "0000" } },
@@ -90,7 +90,7 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
 {
     if (!net.setUp())
         GTEST_SKIP() << qPrintable(net.skipReason());
-    ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
+    ASSERT_TRUE(emulator.start(net, kAdapterUnits)) << qPrintable(emulator.error());
     const KelTest::CommandResult keep = ip(GetParam().keep);
     if (keep.code != 0)
         GTEST_SKIP() << "test network not available: `ip " << qPrintable(GetParam().keep.join(' '))
@@ -118,7 +118,7 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
                                      [] { QCoreApplication::processEvents(); }))
         << "the emulator received no poll";
     EXPECT_EQ(controller->openedAdapters(), std::vector<int>{adapter});
-    EXPECT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 1, 1)) >= 0; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kAdapterUnitMac, 1, 1)) >= 0; }, 10000))
         << "device 1 found after the adapter came up";
     EXPECT_EQ(linesOf(Pylon::LogNetworkInfo), std::vector<std::string>{"Device network adapter " + link + " is up: opened\n"});
 }

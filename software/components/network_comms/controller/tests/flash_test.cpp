@@ -108,7 +108,7 @@ private:
     uint8_t m_device;
 };
 
-void writeBundle(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& files)
+void writeFlashBundle(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& files)
 {
     struct archive* a = archive_write_new();
     archive_write_add_filter_gzip(a);
@@ -183,7 +183,7 @@ protected:
               "<ReloadStep><Operation>erase+program</Operation><Size>0</Size><SrecFile>app.srec</SrecFile></ReloadStep>"
               "<ReloadStep><Operation>erase</Operation><Address>12288</Address><Size>65536</Size></ReloadStep>"
               "</FirmwareBundle>";
-        writeBundle(folder.filePath("app.t6fw"), {{"bundle.xml", xml}, {"app.srec", srec(at, image)}});
+        writeFlashBundle(folder.filePath("app.t6fw"), {{"bundle.xml", xml}, {"app.srec", srec(at, image)}});
         QStringList errors;
         library.scanFolder(folder.path(), &errors, true, true);
         ASSERT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));

@@ -23,7 +23,7 @@ const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0C, 0x01};
 
 // A bridge cabled to a chain of three panels (each panel's upstream port B on the link of
 // the device before it), with topology blocks.
-const char kUnits[] = R"({
+const char kLoopUnits[] = R"({
   "units": [
     { "mac": "02:00:00:00:0c:01", "statusVersion": "1.1",
       "bridge": { "typeKey": [7, 1, 1], "port": 21, "linkA": "0x100", "linkB": "0xff", "features": { "0": "0000" } },
@@ -62,7 +62,7 @@ protected:
         Pylon::logAddSink(&keepWarnings, nullptr);
         if (!net.setUp())
             GTEST_SKIP() << qPrintable(net.skipReason());
-        ASSERT_TRUE(emulator.start(net, kUnits)) << qPrintable(emulator.error());
+        ASSERT_TRUE(emulator.start(net, kLoopUnits)) << qPrintable(emulator.error());
         if (!net.enterController())
             GTEST_SKIP() << qPrintable(net.skipReason());
         const int adapter = NetworkCommsTest::findControllerAdapter(net);

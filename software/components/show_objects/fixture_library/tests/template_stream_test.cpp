@@ -14,7 +14,7 @@ using namespace TestStreams;
 
 namespace {
 
-FixtureFeature rangeFeature()
+FixtureFeature streamRangeFeature()
 {
     FixtureFeature f;
     f.name = QStringLiteral("Brightness");
@@ -82,7 +82,7 @@ FixtureTemplate sampleTemplate()
     t.defaultThermalThrottlingStartTemp = -10;
     t.colourDepth = 12;
     t.ethernetPorts = {1000, 100};
-    t.features = {discreteFeature(), rangeFeature()};
+    t.features = {discreteFeature(), streamRangeFeature()};
     t.configurationOptions.testPattern = {5, 6, 10, 11, 12, 13, 14, 15};
     t.configurationOptions.identify.featureId = 9;
     t.configurationOptions.identify.values = ConfigurationOptions::OnOffValues{1, 2};
@@ -149,7 +149,7 @@ TEST(TemplateStream, WritesTheStoredLayoutAndReadsItBack)
 TEST(TemplateStream, FeatureWithUnknownTypeIsRefused)
 {
     FixtureTemplate t;
-    t.features = {rangeFeature()};
+    t.features = {streamRangeFeature()};
     Items items = LegacyStreams::templateItems(280, t, LegacyStreams::arraysOf(t));
     for (Item &item : items) {
         if (item.key == QLatin1String("type"))

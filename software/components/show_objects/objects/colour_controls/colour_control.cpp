@@ -34,7 +34,7 @@ QString modeDisplayText(uint8_t kind)
     case Intensity: return QStringLiteral("T6 - Intensity");
     case Rgb: return QStringLiteral("T6 - RGB");
     case Basic: return QStringLiteral("T6 - Basic");
-    case GlobalControl: return QStringLiteral("T6 - Global Control");
+    case Control::Colour::GlobalControl: return QStringLiteral("T6 - Global Control");
     case Hybrid: return QStringLiteral("T6 - Hybrid");
     case PixelMap: return QStringLiteral("T6 - Pixel Map");
     default: return QString();
@@ -56,7 +56,7 @@ QStringList modeChannelTexts(uint8_t kind, uint32_t segments)
         out << QStringLiteral("Channel 1: Intensity Coarse") << QStringLiteral("Channel 2: Intensity Fine")
             << QStringLiteral("Channel 3: Red") << QStringLiteral("Channel 4: Green") << QStringLiteral("Channel 5: Blue");
         break;
-    case GlobalControl:
+    case Control::Colour::GlobalControl:
         out << QStringLiteral("Channel 1: Freeze/Blackout/Test Pattern") << QStringLiteral("Channel 2: Preset Recall")
             << QStringLiteral("Channel 3: Colour Temperature Coarse") << QStringLiteral("Channel 4: Colour Temperature Fine");
         break;

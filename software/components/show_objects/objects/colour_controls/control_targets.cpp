@@ -295,7 +295,7 @@ std::optional<uint32_t> DmxFootprintCalculator::forKind(uint8_t kind, const Colo
     case Intensity: return 1;
     case Rgb: return 3;
     case Basic: return 5;
-    case GlobalControl: return 4;
+    case Control::Colour::GlobalControl: return 4;
     case FixtureDmxMode: {
         const ControlTargetLayout layout = ControlTargetLayout::forControl(control, m_library);
         return forTemplateMode(control.dmxModeValue, layout.fixtureTemplate, layout.pixelCounts);

@@ -133,7 +133,7 @@ TEST(ColourControl, ModesAndPatchRules)
     EXPECT_EQ(legacyModeToKind(3), Hybrid);
     EXPECT_EQ(legacyModeToKind(9), None);
     EXPECT_EQ(kindToLegacyMode(PixelMap), std::optional<uint8_t>(4));
-    EXPECT_FALSE(kindToLegacyMode(GlobalControl).has_value());
+    EXPECT_FALSE(kindToLegacyMode(ShowObjects::Control::Colour::GlobalControl).has_value());
     EXPECT_TRUE(modeSupportsPixelFlip(Hybrid, nullptr));
     EXPECT_FALSE(modeSupportsPixelFlip(FixtureDmxMode, nullptr));
 }
@@ -154,7 +154,7 @@ TEST(ColourControl, ChannelValuesAndDefaults)
     EXPECT_EQ(controlDefaultValue(Intensity, 0), 255u);
     EXPECT_EQ(controlDefaultValue(Rgb, 2), 255u);
     EXPECT_EQ(controlDefaultValue(Basic, 0), 65535u);
-    EXPECT_EQ(controlDefaultValue(GlobalControl, 0), 0u);
+    EXPECT_EQ(controlDefaultValue(ShowObjects::Control::Colour::GlobalControl, 0), 0u);
     EXPECT_EQ(modeChannelTexts(Hybrid, 2).size(), 9);
     EXPECT_EQ(modeDisplayText(PixelMap), "T6 - Pixel Map");
 }
@@ -229,7 +229,7 @@ TEST_F(ColourControls, FootprintTable)
     const Case cases[] = {
         {control(FIXTURE_ARRAY_ID, 0, Intensity), 1},
         {control(FIXTURE_ARRAY_ID, 0, Basic), 5},
-        {control(FIXTURE_ARRAY_ID, 0, GlobalControl), 4},
+        {control(FIXTURE_ARRAY_ID, 0, ShowObjects::Control::Colour::GlobalControl), 4},
         {control(FIXTURE_ARRAY_ID, 0, None), std::nullopt},
         {control(FIXTURE_ARRAY_ID, 5, Hybrid, 510, 1, 10), std::nullopt},
         {control(FIXTURE_ARRAY_ID, 5, Hybrid, 1, 1, 170), 515},

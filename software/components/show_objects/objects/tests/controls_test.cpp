@@ -117,7 +117,7 @@ TEST(MotionControl, CloneCarriesLiveStateAndNoId)
 
 TEST(GlobalControl, ComponentsAndStreamForm)
 {
-    GlobalControl g;
+    ShowObjects::GlobalControl g;
     EXPECT_EQ(g.startAddress, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(g.component(i), 0);
@@ -133,7 +133,7 @@ TEST(GlobalControl, ComponentsAndStreamForm)
     g.setObjectId(GlobalControlId);
     auto c = g.clone();
     EXPECT_EQ(c->objectId(), -1);
-    EXPECT_EQ(static_cast<GlobalControl&>(*c).component(2), 4000);
+    EXPECT_EQ(static_cast<ShowObjects::GlobalControl&>(*c).component(2), 4000);
 
     TokenOutStream out;
     g.write(out);

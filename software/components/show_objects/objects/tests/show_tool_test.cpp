@@ -19,17 +19,17 @@ using namespace ShowObjectsTest;
 
 namespace {
 
-struct ToolRun {
+struct ShowToolRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-ToolRun runShowTool(const QStringList& arguments)
+ShowToolRun runShowTool(const QStringList& arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
-    ToolRun run;
+    ShowToolRun run;
     if (!tool.waitForFinished(120000))
         return run;
     run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
@@ -44,7 +44,7 @@ int slotsOfType(const QString& printed, const char* name, int32_t code)
     return printed.count(QStringLiteral(": %1 (%2), SequenceNum").arg(QLatin1String(name)).arg(code));
 }
 
-const uint32_t kStoredArrays[] = {SINGLETON_ARRAY_ID,      FIXTURE_ARRAY_ID,        GROUP_ARRAY_ID, GAMMA_ARRAY_ID,
+const uint32_t kToolStoredArrays[] = {SINGLETON_ARRAY_ID,      FIXTURE_ARRAY_ID,        GROUP_ARRAY_ID, GAMMA_ARRAY_ID,
                                   CAPTURE_PRESET_ARRAY_ID, COLOUR_CONTROL_ARRAY_ID, MOTION_CONTROL_ARRAY_ID};
 
 }  // namespace
@@ -68,7 +68,7 @@ TEST_F(ShowDatabaseTest, ShowToolPrintsEveryObjectOfAFullShowInEachFormAndConver
         SCOPED_TRACE(form.name);
         const QString path = dir.filePath(QString::fromLatin1(form.fileName));
         Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, form.format, form.layout, false);
-        const ToolRun run = runShowTool({path});
+        const ShowToolRun run = runShowTool({path});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
         const QString& printed = run.out;
@@ -99,7 +99,7 @@ TEST_F(ShowDatabaseTest, ShowToolPrintsEveryObjectOfAFullShowInEachFormAndConver
 
     // Text to binary through the tool, then opened here and compared object by object.
     const QString converted = dir.filePath(QStringLiteral("converted.t6show"));
-    const ToolRun conversion = runShowTool({dir.filePath(QStringLiteral("show.ket")), QStringLiteral("--summary"),
+    const ShowToolRun conversion = runShowTool({dir.filePath(QStringLiteral("show.ket")), QStringLiteral("--summary"),
                                             QStringLiteral("--convert"), converted});
     ASSERT_EQ(conversion.exitCode, 0) << conversion.err.toStdString();
     const uint32_t copyId = createShowDatabase();
@@ -108,7 +108,7 @@ TEST_F(ShowDatabaseTest, ShowToolPrintsEveryObjectOfAFullShowInEachFormAndConver
     request.version = CURRENT_SHOW_VERSION;
     ASSERT_NO_THROW(Archive::getDatabase(copyId).open(request));
     EXPECT_TRUE(Archive::getDatabase(copyId).isBinary());
-    for (uint32_t arrayId : kStoredArrays) {
+    for (uint32_t arrayId : kToolStoredArrays) {
         uint32_t compared = 0;
         for (uint32_t id = 0; id < Archive::arrayCapacity(arrayId); ++id) {
             const Archive::ObjectPtr original = Archive::getObject(arrayId, id);
@@ -146,7 +146,7 @@ TEST_F(ShowDatabaseTest, ColourTargetKeysKeepTheirLayerInSavedShowsAndOlderFiles
                                               .arg(c.format)
                                               .arg(c.format == 1 ? QStringLiteral("t6show") : QStringLiteral("ket")));
         Archive::saveDatabaseCopy(path, c.version, c.format, 1, false);
-        const ToolRun run = runShowTool({path});
+        const ShowToolRun run = runShowTool({path});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(slotsOfType(run.out, "ColourTargetLookup", ColourTargetLookupType), 1);
         const uint32_t copyId = createShowDatabase();
@@ -179,7 +179,7 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
     file.resize(file.size() / 2);
     file.close();
     const QString converted = dir.filePath(QStringLiteral("converted.ket"));
-    const ToolRun run = runShowTool({path, QStringLiteral("--convert"), converted});
+    const ShowToolRun run = runShowTool({path, QStringLiteral("--convert"), converted});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: "))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(converted));

@@ -13,13 +13,13 @@ using namespace ArchiveTest;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
+QByteArray showFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void putBytes(const QString &path, const QByteArray &bytes)
+void putShowFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -72,7 +72,7 @@ TEST_F(ShowFileTest, HandAssembledMinimalFileOpens)
         "0034" "00000003" "00000001" "5f000000"         // group 52: Id 3, SequenceNum 1, TimeStamp
         "23f0" "00000004" "00680069" "00000007"         // a TestNote "hi", 7
         "ffffffff");                                    // end of arrays
-    putBytes(path("tiny.t6show"), bytes);
+    putShowFileBytes(path("tiny.t6show"), bytes);
     OpenRequest request;
     Database &opened = openCopy(path("tiny.t6show"), &request);
     EXPECT_EQ(request.fileVersion, 280);
@@ -91,7 +91,7 @@ TEST_F(ShowFileTest, EmptyShowLayout)
     resetDatabasesForTest();
     createDatabase(showDatabaseConfig("t6show"), showArrayTable());
     db().saveTo(path("empty.ket"), 280, 2, 1, true);
-    const QString text = QString::fromUtf8(fileBytes(path("empty.ket")));
+    const QString text = QString::fromUtf8(showFileBytes(path("empty.ket")));
     EXPECT_EQ(text.count("<uint32 name=\"arrayId\">"), 13);
     EXPECT_EQ(text.count("<ArchiveArray>"), 10);
     EXPECT_EQ(text.count("<uint32 name=\"ArchiveArraySize\">0</uint32>"), 10);
@@ -129,13 +129,13 @@ TEST_F(ShowFileTest, BinaryTextBinaryIsByteIdentical)
     fromBinary.saveTo(path("show.ket"), 280, 2, 1, true);
     Database &fromText = openCopy(path("show.ket"));
     fromText.saveTo(path("again.t6show"), 280, 1, 1, true);
-    EXPECT_EQ(fileBytes(path("again.t6show")), fileBytes(path("show.t6show")));
+    EXPECT_EQ(showFileBytes(path("again.t6show")), showFileBytes(path("show.t6show")));
 }
 
 TEST_F(ShowFileTest, OpenRefusals)
 {
-    putBytes(path("show.T6SHOW"), "x");
-    putBytes(path("show.txt"), "x");
+    putShowFileBytes(path("show.T6SHOW"), "x");
+    putShowFileBytes(path("show.txt"), "x");
     auto openError = [&](const QString &file, bool existing) {
         return archiveErrorOf([&] {
             OpenRequest request;
@@ -151,7 +151,7 @@ TEST_F(ShowFileTest, OpenRefusals)
     EXPECT_EQ(openError(path("show.txt"), false), 5);
     EXPECT_EQ(openError(dir.path(), true), 5); // a folder without an index file
 
-    putBytes(path("bad.t6show"), QByteArray::fromHex("5c5cff335c5c3301ffffffff0118" "0032"
+    putShowFileBytes(path("bad.t6show"), QByteArray::fromHex("5c5cff335c5c3301ffffffff0118" "0032"
                                                      "00112233445566778899aabbccddeeff" "00000009"));
     EXPECT_EQ(openError(path("bad.t6show"), true), 6);
 }
@@ -163,7 +163,7 @@ TEST_F(ShowFileTest, SaveCopyRefusals)
     QDir(dir.path()).mkdir("empty");
     EXPECT_NO_THROW(db().saveTo(path("empty"), 280, 1, 2, true));
     QDir(dir.path()).mkdir("full");
-    putBytes(path("full/one"), "x");
+    putShowFileBytes(path("full/one"), "x");
     EXPECT_EQ(archiveErrorOf([&] { db().saveTo(path("full"), 280, 1, 2, true); }), 7);
     EXPECT_TRUE(db().isDirty()); // a copy leaves the show as it was
 }
@@ -198,16 +198,16 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
     EXPECT_TRUE(QFileInfo::exists(folder + "/.tessella"));
 
     for (const QString &chunk : chunks)
-        putBytes(folder + "/notes/" + chunk, "marker");
+        putShowFileBytes(folder + "/notes/" + chunk, "marker");
     {
         ChangeContext context;
         modifyObject(1, 100);
         context.commit();
     }
     db().save(false);
-    EXPECT_EQ(fileBytes(folder + "/notes/0-99.t6show"), QByteArray("marker"));
-    EXPECT_NE(fileBytes(folder + "/notes/100-199.t6show"), QByteArray("marker"));
-    EXPECT_EQ(fileBytes(folder + "/notes/200-299.t6show"), QByteArray("marker"));
+    EXPECT_EQ(showFileBytes(folder + "/notes/0-99.t6show"), QByteArray("marker"));
+    EXPECT_NE(showFileBytes(folder + "/notes/100-199.t6show"), QByteArray("marker"));
+    EXPECT_EQ(showFileBytes(folder + "/notes/200-299.t6show"), QByteArray("marker"));
 
     // Read back: the chunk size comes from the file names.
     db().saveTo(path("copy"), 280, 2, 2, true);
@@ -277,7 +277,7 @@ TEST_F(ShowFileTest, SingleObjectFiles)
         EXPECT_FALSE(FileObjectPtr::load(file, binary, 280));
     }
     EXPECT_FALSE(FileObjectPtr::load(path("absent"), true, 280));
-    putBytes(file, "garbage");
+    putShowFileBytes(file, "garbage");
     EXPECT_FALSE(FileObjectPtr::load(file, true, 280));
 }
 

@@ -12,7 +12,7 @@ using namespace Archive;
 
 namespace {
 
-const QString Header = textDeclaration() + "\n\n<StreamData version=\"\">\n<ArchiveStream version=\"280\">\n";
+const QString kTextHeader = textDeclaration() + "\n\n<StreamData version=\"\">\n<ArchiveStream version=\"280\">\n";
 
 QString writeText(const std::function<void(TextOutStream &)> &calls, const QByteArray *callerData = nullptr)
 {
@@ -26,7 +26,7 @@ QString writeText(const std::function<void(TextOutStream &)> &calls, const QByte
 // The body between the header and the closing line.
 QString bodyOf(const QString &text)
 {
-    return text.mid(Header.size(), text.size() - Header.size() - QString("</ArchiveStream>\n").size());
+    return text.mid(kTextHeader.size(), text.size() - kTextHeader.size() - QString("</ArchiveStream>\n").size());
 }
 
 std::string readError(const QString &text, const std::function<void(TextInStream &)> &calls)
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(TextStream, ValueTexts, ::testing::Values(
 
 TEST(TextStream, ReaderAcceptsOlderShortNumbersAndFillsColourFourthByte)
 {
-    const QString text = Header + "    <double name=\"d\">3.14159</double>\n"
+    const QString text = kTextHeader + "    <double name=\"d\">3.14159</double>\n"
                                   "    <float name=\"f\">1.23457e+07</float>\n"
                                   "    <RGBColour name=\"c\">10,20,30</RGBColour>\n"
                                   "    <uint8 name=\"u\">300</uint8>\n"
@@ -134,7 +134,7 @@ TEST(TextStream, ReaderAcceptsOlderShortNumbersAndFillsColourFourthByte)
 
 TEST(TextStream, EmptyKeyAcceptsAnyNameAttribute)
 {
-    const QString text = Header + "    <int32 name=\"whatever\">7</int32>\n</ArchiveStream>\n";
+    const QString text = kTextHeader + "    <int32 name=\"whatever\">7</int32>\n</ArchiveStream>\n";
     TextInStream in;
     in.openText(text, 280);
     int32_t value = 0;
@@ -172,7 +172,7 @@ class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReadErrors, CarryTheirTexts)
 {
-    const QString text = Header + GetParam().body;
+    const QString text = kTextHeader + GetParam().body;
     EXPECT_EQ(readError(text, [](TextInStream &in) {
                   int32_t value = 0;
                   in.read(value, "x");
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
 
 TEST(TextStream, UnknownElementFailsAtPeek)
 {
-    EXPECT_EQ(readError(Header + "    <Nonsense>\n", [](TextInStream &in) { in.peekTag(); }),
+    EXPECT_EQ(readError(kTextHeader + "    <Nonsense>\n", [](TextInStream &in) { in.peekTag(); }),
               "Bad registry lookup, string Nonsense");
 }
 

@@ -11,17 +11,6 @@
 
 namespace Calibration {
 
-namespace {
-
-constexpr uint32_t kMaxCoefficient = 0xFFFF;
-
-uint16_t scaled(uint32_t coefficient, uint32_t percent)
-{
-    return uint16_t(std::min<uint32_t>(coefficient * percent / 100, kMaxCoefficient));
-}
-
-} // namespace
-
 const CalibrationPacket& ModuleCalibration::sourceBank() const
 {
     return startingBank == 2 && fieldAdjusted.hasBuffer() ? fieldAdjusted : factory;
@@ -146,7 +135,7 @@ void ModuleCalibration::applyMatrixAdjustments()
         for (uint32_t e = 0; e < count; ++e, value += CalibrationPacket::kEntrySize) {
             const uint16_t stored = qFromLittleEndian<uint16_t>(value);
             // 100 % leaves a coefficient as it is: skip the division.
-            const uint32_t c = adjustment.scale == 100 ? stored : scaled(stored, adjustment.scale);
+            const uint32_t c = adjustment.scale == 100 ? stored : scaledCoefficient(stored, adjustment.scale);
             int64_t shifted = std::clamp<int64_t>(int64_t(adjustment.offset) + int64_t(c), 0, kMaxCoefficient);
             if (shifted < adjustment.minimum)
                 shifted = adjustment.minimum;

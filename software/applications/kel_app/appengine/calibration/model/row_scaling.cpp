@@ -15,19 +15,13 @@ namespace Calibration {
 
 namespace {
 
-constexpr uint32_t kMaxCoefficient = 0xFFFF;
 constexpr size_t kValuesPerEntry = 9;
-
-uint16_t scaled(uint32_t coefficient, uint32_t percent)
-{
-    return uint16_t(std::min<uint32_t>(coefficient * percent / 100, kMaxCoefficient));
-}
 
 void scaleScalar(const uint8_t* from, uint8_t* to, size_t firstValue, size_t values, const uint32_t* rowPercent)
 {
     for (size_t i = firstValue; i < values; ++i) {
         const uint16_t c = qFromLittleEndian<uint16_t>(from + 2 * i);
-        qToLittleEndian<uint16_t>(scaled(c, rowPercent[(i % kValuesPerEntry) / 3]), to + 2 * i);
+        qToLittleEndian<uint16_t>(scaledCoefficient(c, rowPercent[(i % kValuesPerEntry) / 3]), to + 2 * i);
     }
 }
 

@@ -13,13 +13,13 @@ using Bank = FixtureTemplate::CalibrationBank;
 
 namespace {
 
-constexpr uint8_t kFeatureId = 7;
+constexpr uint8_t kBankFeatureId = 7;
 constexpr uint16_t kFactoryValue = 0x10;
 constexpr uint16_t kFieldValue = 0x20;
 constexpr uint16_t kRamValue = 0x30;
 constexpr uint16_t kUncalibratedValue = 0x40;
 constexpr uint32_t kFactoryBase = 0x0000;
-constexpr uint32_t kFieldBase = 0x8000;
+constexpr uint32_t kBankFieldBase = 0x8000;
 constexpr uint32_t kRamBase = 0xC000;
 
 uint16_t factoryCoefficient(uint32_t e, int k) { return uint16_t(1000 + 9 * e + k); }
@@ -33,9 +33,9 @@ struct Rig
     {
         const std::pair<uint8_t, std::pair<uint16_t, uint32_t>> banks[] = {
             {Bank::Type_FACTORY_CALIBRATED, {kFactoryValue, kFactoryBase}},
-            {Bank::Type_FIELD_ADJUSTED, {kFieldValue, kFieldBase}},
+            {Bank::Type_FIELD_ADJUSTED, {kFieldValue, kBankFieldBase}},
             {Bank::Type_RAM, {kRamValue, kRamBase}}};
-        description.featureId = kFeatureId;
+        description.featureId = kBankFeatureId;
         for (const auto& [type, valueAndBase] : banks) {
             Bank bank;
             bank.type = type;
@@ -46,7 +46,7 @@ struct Rig
             values.insert({valueAndBase.first, type});
         }
         values.insert({kUncalibratedValue, uint8_t(Bank::Type_UNCALIBRATED)});
-        feature.id = kFeatureId;
+        feature.id = kBankFeatureId;
         feature.encodeByteCount = 1;
         device->layerValues = {kFactoryValue};
         this->modules = modules;
@@ -66,7 +66,7 @@ struct Rig
     void loadField()
     {
         for (int m = 0; m < modules; ++m)
-            device->load(kFieldBase + uint32_t(m) * regionSize, makeBankImage(entries, fieldCoefficient));
+            device->load(kBankFieldBase + uint32_t(m) * regionSize, makeBankImage(entries, fieldCoefficient));
     }
     std::vector<uint16_t> expected(uint16_t (*coefficient)(uint32_t, int)) const
     {
@@ -291,7 +291,7 @@ TEST(BankStore, FieldAdjustedStoreWritesDatedBanksReadsThemBackAndSwitches)
     // Module 0 had no edits and no field adjusted data: it gets the factory calibration.
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(m);
-        const StoredBank stored = readBankImage(rig.device->flash, kFieldBase + uint32_t(m) * 0x800, rig.entries);
+        const StoredBank stored = readBankImage(rig.device->flash, kBankFieldBase + uint32_t(m) * 0x800, rig.entries);
         EXPECT_TRUE(stored.valid);
         EXPECT_EQ(stored.date, QDate::currentDate());
         std::vector<uint16_t> expected = rig.expected(factoryCoefficient);
@@ -299,7 +299,7 @@ TEST(BankStore, FieldAdjustedStoreWritesDatedBanksReadsThemBackAndSwitches)
             expected[0] = 0x1234;
         EXPECT_EQ(stored.coefficients, expected);
         // the factory metadata travels with the bank
-        EXPECT_EQ(rig.device->flash[kFieldBase + uint32_t(m) * 0x800 + 70], 0x21 + m);
+        EXPECT_EQ(rig.device->flash[kBankFieldBase + uint32_t(m) * 0x800 + 70], 0x21 + m);
         EXPECT_FALSE(tweaker->moduleCalibration(m).unsaved);
         EXPECT_EQ(coefficientsOf(tweaker->moduleCalibration(m).fieldAdjusted), expected);
     }
@@ -308,14 +308,14 @@ TEST(BankStore, FieldAdjustedStoreWritesDatedBanksReadsThemBackAndSwitches)
     EXPECT_EQ(rig.device->count(8), 4) << "every module is read back";
     for (size_t i = 0; i < rig.device->requests.size(); ++i)
         EXPECT_EQ(rig.device->timeouts[i], rig.device->requests[i].type == 12 ? 2000 : 5000);
-    EXPECT_EQ(rig.device->featureWrites, (std::vector<std::pair<uint8_t, uint8_t>>{{kFeatureId, kFieldValue}}));
+    EXPECT_EQ(rig.device->featureWrites, (std::vector<std::pair<uint8_t, uint8_t>>{{kBankFeatureId, kFieldValue}}));
     EXPECT_EQ(tweaker->activeBank(), Bank::Type_FIELD_ADJUSTED);
     EXPECT_EQ(tweaker->initialBank(), Bank::Type_FIELD_ADJUSTED);
 }
 
 TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
 {
-    const uint32_t secondField = kFieldBase + 0x800;
+    const uint32_t secondField = kBankFieldBase + 0x800;
     struct Case
     {
         const char* name;
@@ -332,7 +332,7 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
          [](const FlashRequest& r) { return r.type == 10 ? 2 : 0; }, nullptr, Result_TIMEOUT, 0, {}, {true, true}},
         {"write failing on module 2 while the device runs the bank", kFieldValue,
          [=](const FlashRequest& r) { return r.type == 12 && r.address >= secondField ? 3 : 0; }, nullptr,
-         Result_DEVICE_FAILURE, 2 + 3, {{kFeatureId, kFactoryValue}}, {false, true}},
+         Result_DEVICE_FAILURE, 2 + 3, {{kBankFeatureId, kFactoryValue}}, {false, true}},
         {"write failing on module 2 while the device previews", kRamValue,
          [=](const FlashRequest& r) { return r.type == 12 && r.address >= secondField ? 3 : 0; }, nullptr,
          Result_DEVICE_FAILURE, 2 + 3, {}, {false, true}},
@@ -341,9 +341,9 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
              if (r.address == secondField)
                  a[20 + 300] ^= 0x40;
          },
-         Result_CORRUPT_DATA, 4, {{kFeatureId, kFactoryValue}}, {false, true}},
+         Result_CORRUPT_DATA, 4, {{kBankFeatureId, kFactoryValue}}, {false, true}},
         {"read-back timing out", kFieldValue, [](const FlashRequest& r) { return r.type == 8 ? 2 : 0; }, nullptr,
-         Result_TIMEOUT, 4, {{kFeatureId, kFactoryValue}}, {true, true}},
+         Result_TIMEOUT, 4, {{kBankFeatureId, kFactoryValue}}, {true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,11 +369,11 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
         if (c.writes > 0) {
             std::vector<uint16_t> expected = rig.expected(factoryCoefficient);
             expected[0] = 0x0101;
-            const StoredBank first = readBankImage(rig.device->flash, kFieldBase, rig.entries);
+            const StoredBank first = readBankImage(rig.device->flash, kBankFieldBase, rig.entries);
             EXPECT_TRUE(first.valid);
             EXPECT_EQ(first.coefficients, expected) << "the first module keeps its new data";
         } else {
-            EXPECT_EQ(readBankImage(rig.device->flash, kFieldBase, rig.entries).coefficients,
+            EXPECT_EQ(readBankImage(rig.device->flash, kBankFieldBase, rig.entries).coefficients,
                       rig.expected(fieldCoefficient));
         }
     }
@@ -423,7 +423,7 @@ TEST(BankSwitch, WritesTheLowByteOfTheBankValueOnlyWhenItCan)
     EXPECT_TRUE(rig.device->featureWrites.empty());
 
     EXPECT_TRUE(tweaker->selectActiveBank(Bank::Type_UNCALIBRATED));
-    EXPECT_EQ(rig.device->featureWrites.back(), std::make_pair(kFeatureId, uint8_t(kUncalibratedValue)));
+    EXPECT_EQ(rig.device->featureWrites.back(), std::make_pair(kBankFeatureId, uint8_t(kUncalibratedValue)));
     EXPECT_EQ(tweaker->activeBank(), Bank::Type_UNCALIBRATED);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<FixtureTemplate::CalibrationBank::Type>(), Bank::Type_UNCALIBRATED);

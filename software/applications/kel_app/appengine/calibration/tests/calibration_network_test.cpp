@@ -36,7 +36,7 @@ using Bank = FixtureTemplate::CalibrationBank;
 const char kUnitText[] = "02:00:00:00:0d:01";
 const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0D, 0x01};
 const FixtureTypeKey kCalibratedPanel{9, 4, 1, 0};
-constexpr uint32_t kEntries = 1024; // 64 x 32 pixels over two modules
+constexpr uint32_t kNetworkEntries = 1024; // 64 x 32 pixels over two modules
 constexpr uint8_t kCalibrationFeature = 41;
 // Calibration feature values of the banks; 0 is no bank, as a Node holds 0 before it has
 // read the device's value.
@@ -129,7 +129,7 @@ protected:
         writeFile("panel.xml", kTypeFile);
         // Device 1 is fixture 5, device 2 fixture 6; each module's bank from its own seed.
         for (int seed : {1, 2, 3, 4, 11, 12})
-            ASSERT_TRUE(runPython({"write", bankFile(seed), "--entries", QString::number(kEntries), "--seed",
+            ASSERT_TRUE(runPython({"write", bankFile(seed), "--entries", QString::number(kNetworkEntries), "--seed",
                                    QString::number(seed)}));
         ASSERT_TRUE(emulator.start(net, unitsJson(setup), QString(), setup.emulatorArgs)) << qPrintable(emulator.error());
         if (!net.enterController())
@@ -248,7 +248,7 @@ protected:
         if (!emulator.command(QStringLiteral("save-bank %1 1 0 %2 %3 %4").arg(kUnitText, bank).arg(module).arg(file), &out))
             ADD_FAILURE() << "save-bank: " << qPrintable(out.join('\n'));
         QJsonObject verdict;
-        runPython(QStringList{"check", file, "--source", bankFile(sourceSeed), "--entries", QString::number(kEntries)}
+        runPython(QStringList{"check", file, "--source", bankFile(sourceSeed), "--entries", QString::number(kNetworkEntries)}
                       + adjustments,
                   &verdict);
         return verdict;

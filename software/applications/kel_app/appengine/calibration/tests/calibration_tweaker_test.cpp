@@ -21,7 +21,7 @@ using Bank = FixtureTemplate::CalibrationBank;
 
 namespace {
 
-std::vector<uint16_t> coefficientsOf(const CalibrationPacket& packet)
+std::vector<uint16_t> tweakerCoefficientsOf(const CalibrationPacket& packet)
 {
     std::vector<uint16_t> out;
     for (uint32_t e = 0; e < packet.entryCount(); ++e)
@@ -398,7 +398,7 @@ TEST_F(CalibrationService, ResetToFactoryReadsEveryPanelBeforeChoosingThoseWitho
     ASSERT_NE(reset, nullptr);
     for (int m = 0; m < 4; ++m) {
         EXPECT_TRUE(reset->moduleCalibration(m).unsaved);
-        EXPECT_EQ(coefficientsOf(reset->moduleCalibration(m).working), coefficientsOf(reset->moduleCalibration(m).factory));
+        EXPECT_EQ(tweakerCoefficientsOf(reset->moduleCalibration(m).working), tweakerCoefficientsOf(reset->moduleCalibration(m).factory));
     }
     EXPECT_EQ(without.count(10), 4) << "previewed through the RAM bank at once";
     EXPECT_FALSE(tweaker->isBusy());

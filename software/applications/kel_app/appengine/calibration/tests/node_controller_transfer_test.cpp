@@ -17,7 +17,7 @@ using Bank = FixtureTemplate::CalibrationBank;
 namespace {
 
 constexpr uint8_t kCalibrationFeature = 21; // layer 0 of the test panel type
-constexpr uint32_t kEntries = 1024;
+constexpr uint32_t kTransferEntries = 1024;
 constexpr uint32_t kRegion = 0x5000;
 constexpr uint32_t kFieldBase = 0x10000;
 
@@ -122,13 +122,13 @@ protected:
         feature.id = kCalibrationFeature;
         feature.encodeByteCount = 1;
         for (uint32_t m = 0; m < 2; ++m) {
-            const QByteArray image = CalibrationTest::makeBankImage(kEntries, [m](uint32_t e, int k) {
+            const QByteArray image = CalibrationTest::makeBankImage(kTransferEntries, [m](uint32_t e, int k) {
                 return uint16_t(m * 7 + e * 9 + uint32_t(k));
             });
             std::copy(image.begin(), image.end(), flashLink->flash.begin() + m * kRegion);
         }
         tweaker = std::make_unique<FixtureTweaker>(&description, feature, values,
-                                                   std::make_shared<NodeCalibrationDevice>(device(1)), 2, kEntries,
+                                                   std::make_shared<NodeCalibrationDevice>(device(1)), 2, kTransferEntries,
                                                    QStringLiteral("Panel"));
     }
 
@@ -188,11 +188,11 @@ TEST_F(CalibrationOverController, StoreWritesVerifiesAndSwitchesTheDevice)
     tweaker->moduleCalibration(0).working.setMatrixElement(0, 0, 0, 0x4321);
     tweaker->moduleCalibration(0).unsaved = true;
     ASSERT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), Result_OK);
-    const CalibrationTest::StoredBank stored = CalibrationTest::readBankImage(flashLink->flash, kFieldBase, kEntries);
+    const CalibrationTest::StoredBank stored = CalibrationTest::readBankImage(flashLink->flash, kFieldBase, kTransferEntries);
     EXPECT_TRUE(stored.valid);
     EXPECT_EQ(stored.date, QDate::currentDate());
     EXPECT_EQ(stored.coefficients[0], 0x4321);
-    EXPECT_TRUE(CalibrationTest::readBankImage(flashLink->flash, kFieldBase + kRegion, kEntries).valid);
+    EXPECT_TRUE(CalibrationTest::readBankImage(flashLink->flash, kFieldBase + kRegion, kTransferEntries).valid);
     EXPECT_EQ(tweaker->activeBank(), Bank::Type_FIELD_ADJUSTED);
     EXPECT_EQ(flashLink->overlaps, 0);
 }

@@ -29,13 +29,13 @@ ColourGamut gamut(uint32_t luminance, XY white, XY red, XY green, XY blue)
 }
 
 const XY kD65{0.3127, 0.329};
-const ColourGamut kSrgb = gamut(1000, kD65, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06});
+const ColourGamut kStateSrgb = gamut(1000, kD65, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06});
 const ColourGamut kWide = gamut(1500, kD65, {0.70, 0.29}, {0.17, 0.70}, {0.14, 0.05});
 const ColourTargetKey kA{1, 0};
 const ColourTargetKey kB{2, 0};
 
 // One profile: the native gamut wide, the targets sRGB.
-GamutState stateWithTargets(const ColourGamut &native = kWide, const ColourGamut &target = kSrgb)
+GamutState stateWithTargets(const ColourGamut &native = kWide, const ColourGamut &target = kStateSrgb)
 {
     GamutState state;
     state.updateGamut({{kA, {native, target}}}, kA);
@@ -65,7 +65,7 @@ TEST(GamutState, EmptyProfilesLeaveNothingToDrawAndNoLuminanceLimit)
 TEST(GamutState, OneProfileGivesItsNativeTriangleRedBlueGreenClosed)
 {
     GamutState state;
-    const std::vector<Ring> outlines = state.updateGamut({{kA, {kSrgb, kSrgb}}}, kA);
+    const std::vector<Ring> outlines = state.updateGamut({{kA, {kStateSrgb, kStateSrgb}}}, kA);
     const Ring expected{{0.64, 0.33}, {0.15, 0.06}, {0.30, 0.60}, {0.64, 0.33}};
     EXPECT_EQ(state.gamutRing(), expected);
     EXPECT_EQ(state.targetRing(), expected);
@@ -79,7 +79,7 @@ TEST(GamutState, DisjointProfilesKeepTheFirstTriangleAndOutlineOnlyIt)
 {
     const ColourGamut far = gamut(800, {0.71, 0.27}, {0.73, 0.26}, {0.69, 0.30}, {0.70, 0.24});
     GamutState state;
-    const std::vector<Ring> outlines = state.updateGamut({{kA, {kSrgb, kSrgb}}, {kB, {far, far}}}, kA);
+    const std::vector<Ring> outlines = state.updateGamut({{kA, {kStateSrgb, kStateSrgb}}, {kB, {far, far}}}, kA);
     EXPECT_EQ(state.gamutRing(), (Ring{{0.64, 0.33}, {0.15, 0.06}, {0.30, 0.60}, {0.64, 0.33}}));
     EXPECT_EQ(outlines.size(), 1u);
     EXPECT_EQ(state.maxTargetLuminance(), 1000u) << "the dropped profile's luminance does not count";
@@ -88,7 +88,7 @@ TEST(GamutState, DisjointProfilesKeepTheFirstTriangleAndOutlineOnlyIt)
 TEST(GamutState, TargetsOutsideTheCommonGamutMoveOntoItsBoundary)
 {
     GamutState state;
-    state.updateGamut({{kA, {kSrgb, kWide}}}, kA);
+    state.updateGamut({{kA, {kStateSrgb, kWide}}}, kA);
     EXPECT_EQ(state.target(Primary::Red), (XY{0.64, 0.33}));
     EXPECT_EQ(state.target(Primary::Blue), (XY{0.15, 0.06}));
     EXPECT_TRUE(coveredBy(state.target(Primary::Green), state.gamutRing()));
@@ -182,7 +182,7 @@ TEST(GamutState, SrgbNativeAndTargetReachTheNativeLuminanceSplitByTheKnownWeight
 
 TEST(GamutState, UnreachableWhiteStillGivesALuminance)
 {
-    GamutState state = stateWithTargets(kSrgb, kSrgb);
+    GamutState state = stateWithTargets(kStateSrgb, kStateSrgb);
     state.setWhitePoint(2000, {0.70, 0.20});  // outside every triangle
     const uint32_t l = state.maxAchievableLuminance();
     EXPECT_NE(l, 0xFFFFFFFFu);
@@ -203,7 +203,7 @@ TEST(GamutState, BadNativeDataIsLeftOutOfTheLuminanceMinimum)
     for (const ColourGamut &g : bad) {
         EXPECT_FALSE(achievableLuminance(g, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, kD65));
         GamutState state;
-        state.updateGamut({{kA, {kSrgb, kSrgb}}, {kB, {g, g}}}, kA);
+        state.updateGamut({{kA, {kStateSrgb, kStateSrgb}}, {kB, {g, g}}}, kA);
         state.setWhitePoint(6500, kD65);
         EXPECT_NEAR(double(state.maxAchievableLuminance()), 1000.0, 2.0) << "only the good profile counts";
     }

@@ -29,7 +29,7 @@ namespace {
 using namespace ShowObjects;
 constexpr double kFirstFree = std::numeric_limits<double>::infinity();
 
-const FixtureTypeKey kParKey{0x4D58, 1, 1, 0};
+const FixtureTypeKey kImportParKey{0x4D58, 1, 1, 0};
 
 // The test type of the shared MVR file: GDTF name LED_PAR_64_RGBW with its mode "Default"
 // an RGB mode of the controller.
@@ -40,7 +40,7 @@ protected:
     {
         SmallShowTest::SetUp();
         FixtureTemplate par;
-        par.typeKey = kParKey;
+        par.typeKey = kImportParKey;
         par.name = "Par";
         FixtureTemplate::Layer layer;
         layer.horizontalPixels = layer.verticalPixels = 1;
@@ -97,7 +97,7 @@ TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
 {
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
-    addFixture(1, {}, kParKey);
+    addFixture(1, {}, kImportParKey);
     const SmallShow::ShowState before = SmallShow::showState();
     MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
     Mvr::FileHandle handle;
@@ -129,8 +129,8 @@ TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
 
 TEST_F(MvrImportTest, RowsMatchShowFixturesByUuidOnly)
 {
-    const uint32_t a = addFixture(12.5, {}, kParKey);
-    const uint32_t b = addFixture(3, {}, kParKey);
+    const uint32_t a = addFixture(12.5, {}, kImportParKey);
+    const uint32_t b = addFixture(3, {}, kImportParKey);
     MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
     prep.addMvrFixture(mvrFixture(uuidOf(a), 12));
     prep.addMvrFixture(mvrFixture(uuidOf(a), 40)); // a second claim on the same fixture
@@ -172,9 +172,9 @@ TEST_F(MvrImportTest, PatchesComeFromTheLastAddress)
 
 TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
 {
-    const uint32_t holder = addFixture(5, {}, kParKey);
-    const uint32_t a = addFixture(1, {}, kParKey);
-    const uint32_t b = addFixture(2, {}, kParKey);
+    const uint32_t holder = addFixture(5, {}, kImportParKey);
+    const uint32_t a = addFixture(1, {}, kImportParKey);
+    const uint32_t b = addFixture(2, {}, kImportParKey);
     struct Case
     {
         const char *name;
@@ -224,8 +224,8 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
 
 TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)
 {
-    const uint32_t keep = addFixture(1, {}, kParKey);
-    const uint32_t gone = addFixture(2, {100, 0}, kParKey);
+    const uint32_t keep = addFixture(1, {}, kImportParKey);
+    const uint32_t gone = addFixture(2, {100, 0}, kImportParKey);
     addColourControl(FIXTURE_ARRAY_ID, keep, 1, 1, 8, 1);
     const SmallShow::ShowState before = SmallShow::showState();
     MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
@@ -250,7 +250,7 @@ TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)
 
 TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
 {
-    const uint32_t a = addFixture(1, {}, kParKey);
+    const uint32_t a = addFixture(1, {}, kImportParKey);
     MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
     prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
     prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 6));

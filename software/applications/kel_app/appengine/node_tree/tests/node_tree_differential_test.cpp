@@ -20,7 +20,7 @@
 namespace NodeTreeTest {
 namespace {
 
-constexpr uint32_t kNone = ShowObjects::NO_OBJECT_ID;
+constexpr uint32_t kNoneRow = ShowObjects::NO_OBJECT_ID;
 
 // Commits of one kind at a time, each inside its own change context, drawn from what the
 // show holds. Where the tree's result depends on history (controls of a group and of its
@@ -36,7 +36,7 @@ public:
     {
         Archive::ChangeContext context;
         for (int i = 0; i < 4; ++i)
-            m_controllable.push_back(newFixture(kPlainKey, kNone));
+            m_controllable.push_back(newFixture(kPlainKey, kNoneRow));
         auto group = std::make_unique<ShowObjects::Group>();
         group->name = QStringLiteral("Fixed");
         m_fixedGroup = Archive::addObject(ShowObjects::GROUP_ARRAY_ID, -1, Archive::ObjectPtr(std::move(group)));
@@ -89,9 +89,9 @@ private:
 
     void addFreeFixture()
     {
-        const uint32_t group = !m_freeGroups.empty() && pick(2) ? any(m_freeGroups) : kNone;
+        const uint32_t group = !m_freeGroups.empty() && pick(2) ? any(m_freeGroups) : kNoneRow;
         const uint32_t id = newFixture(pick(2) ? kPlainKey : kBlockKey, group);
-        if (group != kNone)
+        if (group != kNoneRow)
             modifyGroup(group)->addFixture(id);
         m_free[id] = group;
     }
@@ -108,7 +108,7 @@ private:
         if (m_free.empty())
             return addFreeFixture();
         const auto entry = any(m_free);
-        if (entry.second != kNone)
+        if (entry.second != kNoneRow)
             modifyGroup(entry.second)->removeFixture(entry.first);
         removeFixture(entry.first);
         m_free.erase(entry.first);
@@ -123,12 +123,12 @@ private:
             TreeShowTest::setDirectoryNumber(entry.first, ++m_fixtureNumber);
             return;
         }
-        const uint32_t to = !m_freeGroups.empty() && pick(3) ? any(m_freeGroups) : kNone;
+        const uint32_t to = !m_freeGroups.empty() && pick(3) ? any(m_freeGroups) : kNoneRow;
         if (to == entry.second)
             return;
-        if (entry.second != kNone)
+        if (entry.second != kNoneRow)
             modifyGroup(entry.second)->removeFixture(entry.first);
-        if (to != kNone)
+        if (to != kNoneRow)
             modifyGroup(to)->addFixture(entry.first);
         modifyFixture(entry.first)->groupId = to;
         m_free[entry.first] = to;
@@ -146,8 +146,8 @@ private:
             const uint32_t group = any(m_freeGroups);
             for (auto &entry : m_free) {
                 if (entry.second == group) {
-                    modifyFixture(entry.first)->groupId = kNone;
-                    entry.second = kNone;
+                    modifyFixture(entry.first)->groupId = kNoneRow;
+                    entry.second = kNoneRow;
                 }
             }
             Archive::removeObject(ShowObjects::GROUP_ARRAY_ID, Archive::getContextObject(6, group));
@@ -378,7 +378,7 @@ protected:
             const NodeTreeItem *item = tree.fixtureItem(fixtures.current()->objectId());
             ASSERT_NE(item, nullptr);
             const uint32_t group = fixtures.current()->groupId;
-            EXPECT_EQ(item->parent(), group == kNone ? static_cast<const NodeTreeItem *>(tree.controllerItem())
+            EXPECT_EQ(item->parent(), group == kNoneRow ? static_cast<const NodeTreeItem *>(tree.controllerItem())
                                                      : tree.groupItem(group));
         }
         std::map<uint32_t, uint32_t> linkedTo;

@@ -18,7 +18,7 @@ TEST(ChannelLayouts, FixedKindsAndSegments)
         {Intensity, {"Channel 1: Intensity"}},
         {Rgb, {"Channel 1: Red", "Channel 2: Green", "Channel 3: Blue"}},
         {Basic, {"Channel 1: Intensity Coarse", "Channel 2: Intensity Fine", "Channel 3: Red", "Channel 4: Green", "Channel 5: Blue"}},
-        {GlobalControl, {"Channel 1: Freeze/Blackout/Test Pattern", "Channel 2: Preset Recall",
+        {ShowObjects::Control::Colour::GlobalControl, {"Channel 1: Freeze/Blackout/Test Pattern", "Channel 2: Preset Recall",
                          "Channel 3: Colour Temperature Coarse", "Channel 4: Colour Temperature Fine"}},
         {Hybrid, {"Channel 1: Intensity Coarse", "Channel 2: Intensity Fine", "Channel 3: T6 Switch", "Channel 4: Segment 1 Red",
                   "Channel 5: Segment 1 Green", "Channel 6: Segment 1 Blue", "..."}},

@@ -154,7 +154,7 @@ TEST_F(ControlActions, PatchStatusCoversLightMotionAndGlobalControls)
     setProject(p);
     put(COLOUR_CONTROL_ARRAY_ID, 0, control(Universe::artNet(1), 1, FIXTURE_ARRAY_ID, 0));
     put(MOTION_CONTROL_ARRAY_ID, 0, MotionControl(Control::K2, 1, FIXTURE_ARRAY_ID, 0));
-    GlobalControl global;
+    ShowObjects::GlobalControl global;
     global.startAddress = 10;
     put(SINGLETON_ARRAY_ID, GlobalControlId, global);
 

@@ -77,7 +77,7 @@ protected:
         project.globalControl = Control::Universe::artNet(9);
         project.motionControl = {motionProtocol, uint16_t(motionProtocol == Control::sACN ? 2 : 0)};
         put(SINGLETON_ARRAY_ID, ProjectPropertiesId, project);
-        GlobalControl global;
+        ShowObjects::GlobalControl global;
         global.startAddress = withControls ? 100 : 0;
         put(SINGLETON_ARRAY_ID, GlobalControlId, global);
         if (withControls) {
@@ -135,7 +135,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    static uint16_t globalStart() { return Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)->startAddress; }
+    static uint16_t globalStart() { return Archive::getObject<ShowObjects::GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId)->startAddress; }
 
     void freshShow(uint32_t motionProtocol = Control::sACN)
     {

@@ -35,7 +35,7 @@ TEST_F(LightControlModeNames, ReadsNamesBackExactly)
         {"T6 - Intensity", false, true, Intensity},
         {"T6 - RGB", false, true, Rgb},
         {"T6 - Basic", true, true, Basic},
-        {"T6 - Global Control", false, true, GlobalControl},
+        {"T6 - Global Control", false, true, ShowObjects::Control::Colour::GlobalControl},
         {"T6 - Hybrid (4 segments)", false, true, Hybrid, 0, true, 4},
         {"T6 - Pixel Map (16 pixels per segment)", false, true, PixelMap, 0, false, 16},
         {"Par - 8 Bit", true, true, FixtureDmxMode, 1},

@@ -143,7 +143,7 @@ TEST_F(PatchedChannels, LightControlsAndTheGlobalControlFromTheShow)
     setProject(Universe::sacn(9), Universe::sacn(1));
     put(COLOUR_CONTROL_ARRAY_ID, 0, pixelMap(Universe::sacn(1), 510, 2));  // six channels
     put(COLOUR_CONTROL_ARRAY_ID, 1, pixelMap(Universe::sacn(2), 1, 1));
-    GlobalControl global;
+    ShowObjects::GlobalControl global;
     global.startAddress = 1;
     put(SINGLETON_ARRAY_ID, GlobalControlId, global);
 
@@ -161,7 +161,7 @@ TEST_F(PatchedChannels, LightControlsAndTheGlobalControlFromTheShow)
 TEST_F(PatchedChannels, UnpatchedGlobalControlTakesNothing)
 {
     setProject(Universe::sacn(9), Universe::sacn(1));
-    put(SINGLETON_ARRAY_ID, GlobalControlId, GlobalControl());
+    put(SINGLETON_ARRAY_ID, GlobalControlId, ShowObjects::GlobalControl());
     PatchedChannelMap map;
     map.addLightControls(library);
     EXPECT_FALSE(map.contains(Universe::sacn(9)));

@@ -10,8 +10,8 @@ using namespace Thermal;
 
 namespace {
 
-const FixtureTypeKey kPanel{1, 2, 3, 0};
-const FixtureTypeKey kStrip{1, 2, 4, 0};
+const FixtureTypeKey kManagerPanel{1, 2, 3, 0};
+const FixtureTypeKey kManagerStrip{1, 2, 4, 0};
 constexpr int kStage = 5; // a named group
 
 class TestEnvironment : public ThermalEnvironment {
@@ -146,10 +146,10 @@ TEST_F(ThermalLimits, TheIgnoreCountSkipsWarmReadingsNotWarmValues)
         ThermalManager m(e);
         for (size_t i = 0; i < c.temps.size(); ++i) {
             e.temperatures[i + 1] = c.temps[i];
-            m.addFixture(kGlobalGroup, kPanel, int(i), i + 1, curve(45, 60, 0, c.q), true);
+            m.addFixture(kGlobalGroup, kManagerPanel, int(i), i + 1, curve(45, 60, 0, c.q), true);
         }
         m.recalculateNow();
-        const ThermalTypeState* t = m.typeState(kGlobalGroup, kPanel);
+        const ThermalTypeState* t = m.typeState(kGlobalGroup, kManagerPanel);
         EXPECT_EQ(t->representative, c.representative);
         EXPECT_EQ(t->warmest, *std::max_element(c.temps.begin(), c.temps.end()));
         EXPECT_EQ(t->coolest, *std::min_element(c.temps.begin(), c.temps.end()));
@@ -159,15 +159,15 @@ TEST_F(ThermalLimits, TheIgnoreCountSkipsWarmReadingsNotWarmValues)
 
 TEST_F(ThermalLimits, AHotTypeRampsItsGroupToBlackInTenTicksAndSendsTheLimit)
 {
-    addDevices(kPanel, {90, 30}, curve(40, 60, 0));
+    addDevices(kManagerPanel, {90, 30}, curve(40, 60, 0));
     manager.recalculateNow();
     ASSERT_EQ(env.sent.size(), 1u);
     EXPECT_EQ(env.sent[0], (GroupLimits{{kGlobalGroup, 0}})) << "mode 0 handles the global group only";
-    EXPECT_EQ(manager.typeState(kGlobalGroup, kPanel)->step, -6554);
+    EXPECT_EQ(manager.typeState(kGlobalGroup, kManagerPanel)->step, -6554);
     EXPECT_EQ(manager.throttleStatus(), Full);
     tick(manager, env, 9);
-    EXPECT_EQ(levelOf(manager, kGlobalGroup, kPanel), 0) << "the tenth tick clamps to the target";
-    EXPECT_EQ(levelOf(manager, kStage, kPanel), 65535) << "inactive groups keep their level";
+    EXPECT_EQ(levelOf(manager, kGlobalGroup, kManagerPanel), 0) << "the tenth tick clamps to the target";
+    EXPECT_EQ(levelOf(manager, kStage, kManagerPanel), 65535) << "inactive groups keep their level";
     EXPECT_EQ(env.levels.back(), std::make_pair(2, uint16_t(0)));
     for (const auto& [fixture, level] : env.levels)
         EXPECT_NE(fixture, 0);
@@ -175,34 +175,34 @@ TEST_F(ThermalLimits, AHotTypeRampsItsGroupToBlackInTenTicksAndSendsTheLimit)
 
 TEST_F(ThermalLimits, EveryTypeFollowsTheGroupLimitButNotBelowItsEndLevel)
 {
-    addDevices(kPanel, {90}, curve(40, 60, 0), 1);
-    addDevices(kStrip, {20}, curve(40, 60, 100), 2);
+    addDevices(kManagerPanel, {90}, curve(40, 60, 0), 1);
+    addDevices(kManagerStrip, {20}, curve(40, 60, 100), 2);
     manager.setMode(1);
     manager.recalculateNow();
     tick(manager, env, 10);
     EXPECT_EQ(manager.groupState(kStage)->effectiveLimit, 0);
-    EXPECT_EQ(levelOf(manager, kStage, kPanel), 0);
-    EXPECT_EQ(levelOf(manager, kStage, kStrip), 65535) << "end level 100 % never drops";
+    EXPECT_EQ(levelOf(manager, kStage, kManagerPanel), 0);
+    EXPECT_EQ(levelOf(manager, kStage, kManagerStrip), 65535) << "end level 100 % never drops";
     EXPECT_EQ(env.sent.back(), (GroupLimits{{kStage, 0}}));
 }
 
 TEST_F(ThermalLimits, ACooledGroupRecoversFromBlackInBoundedTime)
 {
-    addDevices(kPanel, {90}, curve(45, 60, 0));
+    addDevices(kManagerPanel, {90}, curve(45, 60, 0));
     manager.recalculateNow();
     tick(manager, env, 10);
-    ASSERT_EQ(levelOf(manager, kGlobalGroup, kPanel), 0);
+    ASSERT_EQ(levelOf(manager, kGlobalGroup, kManagerPanel), 0);
     env.temperatures.begin()->second = 40;
     int ticks = 0;
-    while (levelOf(manager, kGlobalGroup, kPanel) < 65535 && ticks < 60 * 60)
+    while (levelOf(manager, kGlobalGroup, kManagerPanel) < 65535 && ticks < 60 * 60)
         tick(manager, env), ++ticks;
-    EXPECT_EQ(levelOf(manager, kGlobalGroup, kPanel), 65535) << "still dark after an hour";
+    EXPECT_EQ(levelOf(manager, kGlobalGroup, kManagerPanel), 65535) << "still dark after an hour";
     EXPECT_EQ(manager.throttleStatus(), None);
 }
 
 TEST_F(ThermalLimits, ADisabledGroupBroadcastsFullAndRampsBackWhileItsReadingsRefresh)
 {
-    addDevices(kPanel, {90}, curve(40, 60, 0));
+    addDevices(kManagerPanel, {90}, curve(40, 60, 0));
     manager.recalculateNow();
     tick(manager, env, 10);
     QSignalSpy status(&manager, &ThermalManager::throttleStatusChanged);
@@ -211,21 +211,21 @@ TEST_F(ThermalLimits, ADisabledGroupBroadcastsFullAndRampsBackWhileItsReadingsRe
     manager.onTimer(true);
     EXPECT_EQ(env.sent.back(), (GroupLimits{{kGlobalGroup, 65535}}));
     EXPECT_EQ(manager.groupThrottle(kGlobalGroup).status, Disabled);
-    EXPECT_EQ(manager.typeState(kGlobalGroup, kPanel)->warmest, 95);
+    EXPECT_EQ(manager.typeState(kGlobalGroup, kManagerPanel)->warmest, 95);
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status[0][0].toInt(), Disabled);
     tick(manager, env, 9);
-    EXPECT_EQ(levelOf(manager, kGlobalGroup, kPanel), 65535);
+    EXPECT_EQ(levelOf(manager, kGlobalGroup, kManagerPanel), 65535);
 }
 
 TEST_F(ThermalLimits, SteadyLimitedLevelsAreSentAgainAfterEachFullRecalculation)
 {
-    addDevices(kPanel, {50}, curve(40, 60, 0));
+    addDevices(kManagerPanel, {50}, curve(40, 60, 0));
     manager.recalculateNow();
     tick(manager, env, 10);
     env.temperatures.begin()->second = 40; // at the start temperature the level holds
     tick(manager, env, 1);
-    const uint16_t steady = levelOf(manager, kGlobalGroup, kPanel);
+    const uint16_t steady = levelOf(manager, kGlobalGroup, kManagerPanel);
     ASSERT_LT(steady, 65535);
     env.levels.clear();
     tick(manager, env, 1); // not yet 10 s since the last full recalculation
@@ -236,7 +236,7 @@ TEST_F(ThermalLimits, SteadyLimitedLevelsAreSentAgainAfterEachFullRecalculation)
 
 TEST_F(ThermalLimits, PartnersLimitUsUntilTheyFallSilentFor40Seconds)
 {
-    addDevices(kPanel, {20}, curve(40, 60, 0));
+    addDevices(kManagerPanel, {20}, curve(40, 60, 0));
     env.temperatures.clear(); // our device reports nothing: no limit of our own
     manager.setMode(1);
     manager.recalculateNow();
@@ -264,7 +264,7 @@ TEST_F(ThermalLimits, PartnersLimitUsUntilTheyFallSilentFor40Seconds)
     EXPECT_EQ(manager.groupThrottle(kStage).reductionPercent, 100);
     EXPECT_EQ(manager.groupThrottle(kStage).status, Full);
     tick(manager, env, 10);
-    EXPECT_EQ(levelOf(manager, kStage, kPanel), 0) << "the partner's limit reaches the fixtures";
+    EXPECT_EQ(levelOf(manager, kStage, kManagerPanel), 0) << "the partner's limit reaches the fixtures";
     EXPECT_EQ(env.sent.back(), (GroupLimits{{kStage, 65535}})) << "only the own limit is sent";
 
     tick(manager, env, 28);
@@ -272,16 +272,16 @@ TEST_F(ThermalLimits, PartnersLimitUsUntilTheyFallSilentFor40Seconds)
     tick(manager, env, 13); // the first full recalculation 40 s after the datagram forgets it
     EXPECT_FALSE(manager.hasPartnerData(partner));
     tick(manager, env, 10);
-    EXPECT_EQ(levelOf(manager, kStage, kPanel), 65535);
+    EXPECT_EQ(levelOf(manager, kStage, kManagerPanel), 65535);
     EXPECT_EQ(manager.throttleStatus(), None);
 }
 
 TEST_F(ThermalLimits, RemovingTheLastFixtureDropsTheTypeAndTheGroup)
 {
-    addDevices(kPanel, {90}, curve(40, 60, 0));
-    EXPECT_TRUE(manager.hasDevices(kStage, kPanel));
-    manager.removeFixture(kStage, kPanel, 1, 0x100001);
+    addDevices(kManagerPanel, {90}, curve(40, 60, 0));
+    EXPECT_TRUE(manager.hasDevices(kStage, kManagerPanel));
+    manager.removeFixture(kStage, kManagerPanel, 1, 0x100001);
     EXPECT_EQ(manager.groupState(kStage), nullptr);
     EXPECT_EQ(manager.groupThrottle(kStage).status, Disabled);
-    EXPECT_EQ(manager.currentIntensity(kStage, kPanel), 100);
+    EXPECT_EQ(manager.currentIntensity(kStage, kManagerPanel), 100);
 }

@@ -20,7 +20,7 @@ using Model = VideoInput::VideoInputConfigPropertyModel;
 
 namespace {
 
-class FakeDiscoverer : public AbstractNdiSourceDiscoverer
+class ConfigFakeDiscoverer : public AbstractNdiSourceDiscoverer
 {
 public:
     void start() override {}
@@ -57,7 +57,7 @@ protected:
         return ids;
     }
 
-    FakeDiscoverer discoverer;
+    ConfigFakeDiscoverer discoverer;
     std::unique_ptr<RudarViewportModel> rudar;
     std::unique_ptr<NdiModel> ndi;
     std::unique_ptr<ScreenModel> screens;

@@ -10,7 +10,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
+void writeCopySource(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -31,8 +31,8 @@ TEST(ShowFileCopyTest, ReplacesTheTargetOnlyWithACompleteCopy)
     const QString show = folder.filePath(QStringLiteral("show.t6show"));
     const QString target = folder.filePath(QStringLiteral("backup.t6show"));
     const QString link = folder.filePath(QStringLiteral("link.t6show"));
-    writeFile(show, QByteArray(3 << 20, 's'));
-    writeFile(target, "older backup");
+    writeCopySource(show, QByteArray(3 << 20, 's'));
+    writeCopySource(target, "older backup");
     ASSERT_TRUE(QFile::link(show, link));
 
     struct Case

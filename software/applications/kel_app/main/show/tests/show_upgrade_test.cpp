@@ -83,14 +83,14 @@ void buildShow(uint8_t mode, double pitch)
     context.commit();
 }
 
-Archive::TypedObjectPtr<CapturePreset> preset(uint32_t id)
+Archive::TypedObjectPtr<CapturePreset> upgradedPreset(uint32_t id)
 {
     return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, id);
 }
 
 QPointF layerOffset(uint32_t fixtureId, uint32_t presetId = 0)
 {
-    return preset(presetId)->fixtureTransformations(fixtureId).layers.value(0).offset;
+    return upgradedPreset(presetId)->fixtureTransformations(fixtureId).layers.value(0).offset;
 }
 
 struct StepCase
@@ -117,15 +117,15 @@ TEST_P(UpgradeStepTest, RunTheStepsTheVersionLacks)
     ASSERT_TRUE(ShowUpgrade::upgradeGeometry(c.version, &error)) << error.toStdString();
 
     // The panel's outline starts half a pixel before its first pixel's centre.
-    const GroupTransformation group = preset(0)->groupTransformation(0);
+    const GroupTransformation group = upgradedPreset(0)->groupTransformation(0);
     EXPECT_EQ(group.offset, c.groupOffsets ? QPointF(95, 45) : QPointF(0, 0));
     EXPECT_EQ(layerOffset(kGrouped), c.groupOffsets ? QPointF(5, 5) : QPointF(100, 50));
     // Turned by 90 degrees about the first pixel's centre instead of its corner: 10 mm left.
     EXPECT_EQ(layerOffset(kRotated), c.pixelCentreRotation ? QPointF(290, 300) : QPointF(300, 300));
-    EXPECT_EQ(preset(kMediaServerPreset)->getVideoProperties()->activeArea,
+    EXPECT_EQ(upgradedPreset(kMediaServerPreset)->getVideoProperties()->activeArea,
               c.mediaServerArea ? QRect(0, 0, 640, 480) : QRect(50, 60, 640, 480));
-    EXPECT_EQ(!preset(0)->hasFixtureTransformation(kMissingFixture), c.pruned);
-    EXPECT_EQ(!preset(0)->getSetupProperties()->hasGroup(kMissingGroup), c.pruned);
+    EXPECT_EQ(!upgradedPreset(0)->hasFixtureTransformation(kMissingFixture), c.pruned);
+    EXPECT_EQ(!upgradedPreset(0)->getSetupProperties()->hasGroup(kMissingGroup), c.pruned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpgradeStepTest,
@@ -142,7 +142,7 @@ TEST_F(SessionTest, FeatureValuesOfAFixturesTypeAreKeptOthersDropped)
     buildShow(RealWorld, 5.21);
     QString error;
     ASSERT_TRUE(ShowUpgrade::upgradeGeometry(CURRENT_SHOW_VERSION, &error));
-    const auto &entries = preset(kFeaturePreset)->getFeatureProperties()->fixtureFeatures;
+    const auto &entries = upgradedPreset(kFeaturePreset)->getFeatureProperties()->fixtureFeatures;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0].features.empty()) << "the panel type has no feature 200";
     EXPECT_EQ(entries[1].features.size(), 1u) << "a type the library lacks keeps its values";
@@ -195,6 +195,6 @@ TEST_F(SessionTest, AOneToOneShowWithoutAUsablePitchIsRefusedUnchanged)
         EXPECT_FALSE(ShowUpgrade::upgradeGeometry(69, &error)) << pitch;
         EXPECT_TRUE(error.contains(QStringLiteral("pixel pitch"))) << error.toStdString();
         EXPECT_EQ(layerOffset(kGrouped), QPointF(100, 50)) << "the earlier steps are not kept either";
-        EXPECT_EQ(preset(0)->groupTransformation(0).offset, QPointF(0, 0));
+        EXPECT_EQ(upgradedPreset(0)->groupTransformation(0).offset, QPointF(0, 0));
     }
 }

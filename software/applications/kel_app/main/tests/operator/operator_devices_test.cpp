@@ -60,7 +60,7 @@
 namespace Operator {
 namespace {
 
-const FixtureTypeKey kTile{1, 10, 1, 0};
+const FixtureTypeKey kDevicesTile{1, 10, 1, 0};
 
 // Opens a modal dialog of type T through `open` and hands it to `drive` once it shows; the
 // dialog is rejected afterwards if `drive` left it open. False when no such dialog came.
@@ -176,7 +176,7 @@ TEST_F(OperatorDevicesTest, ALayoutWizardFixtureDrivesItsDeviceWithoutReopening)
     ASSERT_TRUE(wizardAction);
     const bool opened = withModal<LayoutWizard>([wizardAction] { trigger(wizardAction); }, [](LayoutWizard *wizard) {
         wizard->fixtureTypePage()->sourceButton(LibraryFixtures)->click();
-        wizard->fixtureTypePage()->typesView()->selectFixtureType(kTile);
+        wizard->fixtureTypePage()->typesView()->selectFixtureType(kDevicesTile);
         wizard->next();
         if (wizard->currentId() != LayoutWizard::LayoutPageId)
             return;
@@ -456,7 +456,7 @@ TEST_F(OperatorDevicesTest, FirmwareRunChoosesAnotherVersion)
     ASSERT_TRUE(library);
     FirmwareLibrary *firmware = program().application()->firmwareLibrary();
     ASSERT_TRUE(firmware);
-    const QString before = Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true);
+    const QString before = Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kDevicesTile), true);
     QString chosen;
     const bool opened =
         withModal<DeviceAndFirmwareLibraryDialog>([library] { trigger(library); }, [&](DeviceAndFirmwareLibraryDialog *dialog) {
@@ -473,7 +473,7 @@ TEST_F(OperatorDevicesTest, FirmwareRunChoosesAnotherVersion)
     ASSERT_TRUE(opened) << "the Device & Firmware Library did not open";
     ASSERT_FALSE(chosen.isEmpty()) << "the dialog does not offer the two versions of the tile";
     ASSERT_NE(chosen, before);
-    EXPECT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true), chosen);
+    EXPECT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kDevicesTile), true), chosen);
     // What the program stores reaches its settings file.
     const QString key = QStringLiteral("LibraryCurrentFirmwareVersions");
     ASSERT_TRUE(waitFor([&] {
@@ -496,7 +496,7 @@ TEST_F(OperatorDevicesTest, FirmwareRunFindsTheChosenVersion)
     const QString chosen = readText(runFolder() + QStringLiteral("/chosen.txt"));
     ASSERT_FALSE(chosen.isEmpty());
     ASSERT_NE(chosen, readText(runFolder() + QStringLiteral("/default.txt")));
-    EXPECT_EQ(Pylon::SoftwareVersion::toString(program().application()->firmwareLibrary()->firmwareVersion(kTile), true),
+    EXPECT_EQ(Pylon::SoftwareVersion::toString(program().application()->firmwareLibrary()->firmwareVersion(kDevicesTile), true),
               chosen);
 }
 

@@ -10,8 +10,6 @@ using Layout::DetectedChains;
 
 namespace {
 
-constexpr uint64_t A = 0xA0, B = 0xB0, C = 0xC0, D = 0xD0;
-
 class DiscoveredDevicesTest : public LayoutShowTest
 {
 protected:

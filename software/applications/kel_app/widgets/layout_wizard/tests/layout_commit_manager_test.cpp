@@ -21,8 +21,6 @@ using namespace LayoutTest;
 
 namespace {
 
-constexpr uint64_t A = 0xA0, B = 0xB0, C = 0xC0, D = 0xD0;
-
 class CommitManagerTest : public LayoutShowTest
 {
 protected:

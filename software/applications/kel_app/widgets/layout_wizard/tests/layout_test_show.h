@@ -15,6 +15,9 @@
 
 namespace LayoutTest {
 
+// Device addresses the tests cable up.
+constexpr uint64_t A = 0xA0, B = 0xB0, C = 0xC0, D = 0xD0;
+
 class FakeNetwork : public LayoutDeviceNetwork
 {
 public:

@@ -39,8 +39,6 @@ using namespace LayoutTest;
 
 namespace {
 
-constexpr uint64_t A = 0xA0, B = 0xB0, C = 0xC0, D = 0xD0;
-
 // The wizard owns its network; this one hands every question to the test's.
 class ForwardingNetwork : public LayoutDeviceNetwork
 {

@@ -39,11 +39,11 @@ namespace {
 
 using namespace ShowObjects;
 
-const FixtureTypeKey kParKey{0x4D59, 1, 1, 0};
+const FixtureTypeKey kWizardParKey{0x4D59, 1, 1, 0};
 const FixtureTypeKey kWashKey{0x4D59, 1, 2, 0};
 
 template <class T, class F>
-void whenShown(F act)
+void whenImportShown(F act)
 {
     auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         SmallShowTest::SetUp();
-        for (const auto &[key, name] : {std::pair{kParKey, "Par"}, {kWashKey, "Wash"}}) {
+        for (const auto &[key, name] : {std::pair{kWizardParKey, "Par"}, {kWashKey, "Wash"}}) {
             FixtureTemplate t;
             t.typeKey = key;
             t.name = name;
@@ -78,7 +78,7 @@ protected:
             rgb.legacyMode = 1;
             rgb.gdtfMode = "Default";
             t.dmxModes.modes = {rgb};
-            t.dmxModes.gdtfSpec = key == kParKey ? QString("LED_PAR_64_RGBW") : QString("Wash");
+            t.dmxModes.gdtfSpec = key == kWizardParKey ? QString("LED_PAR_64_RGBW") : QString("Wash");
             FixtureLibrary::instance().addShowTemplate(t, 280);
         }
         resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
@@ -123,7 +123,7 @@ TEST_F(MvrImportWizardTest, TypePageEditsTheTypeAndMode)
     // The resolved type shows as the picker's choice.
     const int par = 1 - unknown;
     page->table()->setCurrentIndex(page->model()->index(par, 1));
-    EXPECT_EQ(page->typeList()->selectedFixtureType(), kParKey);
+    EXPECT_EQ(page->typeList()->selectedFixtureType(), kWizardParKey);
     EXPECT_TRUE(page->modeEditor()->isEnabled());
 
     // The unknown type: no fixture type, so no mode; clicking one in the picker sets it.
@@ -142,7 +142,7 @@ TEST_F(MvrImportWizardTest, TypePageEditsTheTypeAndMode)
     QTest::mouseClick(types->viewport(), Qt::LeftButton, Qt::NoModifier, washEntry.center());
     EXPECT_EQ(prep.types.at({"Unknown", "Default"}).type.templateKey(), kWashKey);
     EXPECT_TRUE(page->modeEditor()->isEnabled());
-    EXPECT_EQ(prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"}).type.templateKey(), kParKey) << "other row untouched";
+    EXPECT_EQ(prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"}).type.templateKey(), kWizardParKey) << "other row untouched";
 
     // Two rows at once: nothing to pick for.
     page->table()->selectAll();
@@ -211,7 +211,7 @@ TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
     const SmallShow::ShowState before = SmallShow::showState();
-    whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+    whenImportShown<MvrImportWizard>([](MvrImportWizard *wizard) {
         wizard->next();
         auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
         ASSERT_TRUE(rows);
@@ -234,7 +234,7 @@ TEST_F(MvrImportWizardTest, RowsPageProtocolChoiceReachesTheRowsAtOnce)
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
     bool checked = false;
-    whenShown<MvrImportWizard>([&checked](MvrImportWizard *wizard) {
+    whenImportShown<MvrImportWizard>([&checked](MvrImportWizard *wizard) {
         wizard->next();
         auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
         ASSERT_TRUE(rows);
@@ -261,7 +261,7 @@ TEST_F(MvrImportWizardTest, CancellingOrABrokenFileChangesNothing)
 {
     const QString broken = dir.filePath("broken.mvr");
     ASSERT_TRUE(MvrTestFiles::writeFile(broken, "PK\x03\x04 truncated"));
-    whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+    whenImportShown<MvrImportWizard>([](MvrImportWizard *wizard) {
         EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled()); // no type to import
         wizard->reject();
     });

@@ -7,7 +7,7 @@
 #include <QGridLayout>
 
 namespace {
-constexpr double kMmPerOneToOnePixel = 8.0;
+constexpr double kWidgetMmPerOneToOnePixel = 8.0;
 // Seven steps of 2x in and out from the first picture scale.
 constexpr int kZoomSteps = 14;
 constexpr int kZoomStart = 7;
@@ -69,7 +69,7 @@ void ImageScaleWidget::onScaleSpecified(double pixelDistance)
 
 void ImageScaleWidget::updateDimensions()
 {
-    const double length = m_oneToOne ? m_scale.showSize / kMmPerOneToOnePixel : m_scale.showSize;
+    const double length = m_oneToOne ? m_scale.showSize / kWidgetMmPerOneToOnePixel : m_scale.showSize;
     const QRectF visible = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
     const double perImagePixel = length / m_scale.imageSize;
     m_widthLabel->setValue(perImagePixel * visible.width());

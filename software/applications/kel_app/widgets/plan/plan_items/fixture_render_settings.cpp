@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kLockIconId = 63;
+constexpr int kRenderLockIconId = 63;
 constexpr int kMirrorIconId = 64;
 
 QPen outlinePen(const QBrush &brush, Qt::PenJoinStyle join = Qt::BevelJoin)
@@ -29,7 +29,7 @@ QPen outlinePen(const QBrush &brush, Qt::PenJoinStyle join = Qt::BevelJoin)
 } // namespace
 
 FixtureRenderSettings::FixtureRenderSettings(const PlanColourScheme &scheme)
-    : m_lockIcon(Icons::icon(kLockIconId)), m_mirrorIcon(Icons::icon(kMirrorIconId)), m_scheme(scheme)
+    : m_lockIcon(Icons::icon(kRenderLockIconId)), m_mirrorIcon(Icons::icon(kMirrorIconId)), m_scheme(scheme)
 {
 }
 

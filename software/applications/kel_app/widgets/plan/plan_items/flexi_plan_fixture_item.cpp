@@ -50,7 +50,7 @@ QPointF toPoint(const FlexiPixel &p)
     return QPointF(p.x, p.y);
 }
 
-bool fuzzyEqual(const QRectF &a, const QRectF &b)
+bool fuzzyEqualRects(const QRectF &a, const QRectF &b)
 {
     return qFuzzyCompare(a.x() + 1, b.x() + 1) && qFuzzyCompare(a.y() + 1, b.y() + 1) &&
            qFuzzyCompare(a.width() + 1, b.width() + 1) && qFuzzyCompare(a.height() + 1, b.height() + 1);
@@ -65,7 +65,7 @@ FlexiPlanFixtureItem::FlexiPlanFixtureItem(FixtureRenderSettings *settings, QGra
 
 void FlexiPlanFixtureItem::applyRect(const QRectF &rect)
 {
-    if (fuzzyEqual(rect, m_rect))
+    if (fuzzyEqualRects(rect, m_rect))
         return;
     prepareGeometryChange();
     m_rect = rect;

@@ -41,7 +41,7 @@ namespace {
 constexpr double kPreviewZ = 2147483646.0;
 constexpr double kDimmedOpacity = 0.1;
 
-QVariant preference(int id)
+QVariant placementPreference(int id)
 {
     return PreferencesManager::instance()->value(id);
 }
@@ -83,7 +83,7 @@ QSize itemPixelSize(const PlanFixtureItem *item)
 void KELPlanScene::updateMagnifierEnabled()
 {
     const int m = mode();
-    const bool enabled = preference(PreferencesManager::EnableMagnifiedFixtures).toBool()
+    const bool enabled = placementPreference(PreferencesManager::EnableMagnifiedFixtures).toBool()
         && (m == Idle || m == MoveDrag || m == QuickAddressingMode) && (m_pageModeActive || m_displayMode != VideoDisplay);
     m_magnifier->setEnabled(enabled);
 }
@@ -206,7 +206,7 @@ void KELPlanScene::focusOutEvent(QFocusEvent *event)
 
 void KELPlanScene::showDragToolTip(QGraphicsItem *item, const QPointF &delta)
 {
-    if (!preference(PreferencesManager::PlanFixtureCoordinateToolTip).toBool()) {
+    if (!placementPreference(PreferencesManager::PlanFixtureCoordinateToolTip).toBool()) {
         m_toolTip->hide();
         return;
     }
@@ -217,7 +217,7 @@ void KELPlanScene::showDragToolTip(QGraphicsItem *item, const QPointF &delta)
 
 void KELPlanScene::positionToolTip(const QPointF &positionMm)
 {
-    const bool pixels = preference(PreferencesManager::PlanPositionUnits).toUInt() == Pixels;
+    const bool pixels = placementPreference(PreferencesManager::PlanPositionUnits).toUInt() == Pixels;
     const QPointF p = positionMm * positionUnitsPerMm();
     m_toolTip->setText(tr("x: %1%3; y: %2%3")
                            .arg(SetupPlan::formatCoordinate(p.x(), pixels), SetupPlan::formatCoordinate(p.y(), pixels),
@@ -226,7 +226,7 @@ void KELPlanScene::positionToolTip(const QPointF &positionMm)
 
 void KELPlanScene::fixtureToolTip(const QPointF &positionMm, int pixelIndex)
 {
-    const bool pixels = preference(PreferencesManager::PlanPositionUnits).toUInt() == Pixels;
+    const bool pixels = placementPreference(PreferencesManager::PlanPositionUnits).toUInt() == Pixels;
     const QPointF p = positionMm * positionUnitsPerMm();
     m_toolTip->setText(tr("pixel: %4, x: %1%3; y: %2%3")
                            .arg(SetupPlan::formatCoordinate(p.x(), pixels), SetupPlan::formatCoordinate(p.y(), pixels),
@@ -602,7 +602,7 @@ void KELPlanScene::endPixelEdit()
 
 void KELPlanScene::pixelToolTip(FlexiPlanFixtureItem *item)
 {
-    if (!preference(PreferencesManager::PlanFixtureCoordinateToolTip).toBool() || item->currentPixel() < 0) {
+    if (!placementPreference(PreferencesManager::PlanFixtureCoordinateToolTip).toBool() || item->currentPixel() < 0) {
         m_toolTip->hide();
         return;
     }
