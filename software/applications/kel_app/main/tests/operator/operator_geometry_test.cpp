@@ -4,6 +4,7 @@
 // land the panel there in the saved show and in the sampled area.
 
 #include "composed_program.h"
+#include "operator_window_parts.h"
 #include "operator_helpers.h"
 
 #include "kel_app/main/geometry_cache.h"
@@ -48,24 +49,6 @@ namespace {
 using ShowObjects::CapturePreset;
 
 const FixtureTypeKey kTile500{1, 10, 1, 0};
-
-KelPlanView *setupView(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KelPlanView *>() : nullptr;
-}
-
-KELPlanScene *setupScene(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KELPlanScene *>() : nullptr;
-}
-
-QPoint layerPoint(MainWindow *window, uint32_t fixture)
-{
-    PlanFixtureItem *item = setupScene(window)->layerItem(fixture, 0);
-    return item ? setupView(window)->mapFromScene(item->sceneBoundingRect().center()) : QPoint(-1, -1);
-}
 
 FixtureTransformWidget *transformPanel(MainWindow *window)
 {

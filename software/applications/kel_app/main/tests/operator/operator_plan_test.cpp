@@ -3,6 +3,7 @@
 // far end is the saved show file, the views' transforms and the pixels they paint.
 
 #include "composed_program.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -51,18 +52,6 @@ namespace {
 
 using ShowObjects::CapturePreset;
 
-KelPlanView *setupView(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KelPlanView *>() : nullptr;
-}
-
-KELPlanScene *setupScene(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KELPlanScene *>() : nullptr;
-}
-
 PlanView *liveView(MainWindow *window)
 {
     QWidget *live = window->page(MainWindow::LivePage);
@@ -73,13 +62,6 @@ PlanView *liveView(MainWindow *window)
             return view;
     }
     return nullptr;
-}
-
-// The centre of a fixture layer as the Setup plan's viewport shows it.
-QPoint layerPoint(MainWindow *window, uint32_t fixture, int layer = 0)
-{
-    PlanFixtureItem *item = setupScene(window)->layerItem(fixture, layer);
-    return item ? setupView(window)->mapFromScene(item->sceneBoundingRect().center()) : QPoint(-1, -1);
 }
 
 void clickFixture(MainWindow *window, uint32_t fixture, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -3,6 +3,7 @@
 // zoomed to fit once it is unlocked.
 
 #include "composed_program.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/gui_common/widgets/password_edit.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
@@ -90,46 +91,14 @@ std::vector<QString> waitForPatterns(EmulatedDevices &devices, const std::vector
     return seen;
 }
 
-template <class T>
-T *shownTopLevel()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<T *>(top); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
-
 // Types `digits` into the next passcode dialog that shows and presses OK, from the event loop
 // (the dialog runs its own); the flag says it ran.
 std::shared_ptr<bool> answerPasscode(const QString &digits)
 {
-    auto ran = std::make_shared<bool>(false);
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, digits, ran] {
-        if (PasswordDialog *dialog = shownTopLevel<PasswordDialog>()) {
-            timer->stop();
-            timer->deleteLater();
-            *ran = true;
-            QTest::keyClicks(dialog->entry()->lineEdit(), digits);
-            dialog->buttons()->button(QDialogButtonBox::Ok)->click();
-        }
+    return whenShown<PasswordDialog>([digits](PasswordDialog *dialog) {
+        QTest::keyClicks(dialog->entry()->lineEdit(), digits);
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    QTimer::singleShot(15000, timer, &QTimer::deleteLater);
-    timer->start(10);
-    return ran;
-}
-
-KelPlanView *setupView(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KelPlanView *>() : nullptr;
-}
-
-KELPlanScene *setupScene(MainWindow *window)
-{
-    QWidget *setup = window->page(MainWindow::SetupPage);
-    return setup ? setup->findChild<KELPlanScene *>() : nullptr;
 }
 
 bool waitForPanels(NodeController *controller)

@@ -3,6 +3,7 @@
 // an import made.
 
 #include "composed_program.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/kel_application.h"
@@ -51,35 +52,6 @@ ShowObjects::UserThermalSettings thermalSettings()
     const auto settings = Archive::getObject<ShowObjects::UserThermalSettings>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                                ShowObjects::UserThermalSettingsId);
     return settings ? *settings : ShowObjects::UserThermalSettings();
-}
-
-template <class T>
-T *shownTopLevel()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<T *>(top); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
-
-// Runs `act` on the first visible T once it shows, from the event loop (modal dialogs run
-// their own loop); the returned flag says it ran.
-template <class T>
-std::shared_ptr<bool> whenShown(std::function<void(T *)> act)
-{
-    auto ran = std::make_shared<bool>(false);
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, ran] {
-        if (T *dialog = shownTopLevel<T>()) {
-            timer->stop();
-            timer->deleteLater();
-            *ran = true;
-            act(dialog);
-        }
-    });
-    timer->start(10);
-    return ran;
 }
 
 void typePasscode(PasswordDialog *dialog, const QString &digits)
