@@ -77,7 +77,6 @@ public:
     const QString &showPath() const;
     // The show named on the command line, for the last start-up step.
     const QString &commandLineShow() const { return m_commandLineShow; }
-    ShowSession *showSession() const { return m_session.get(); }
     // The thermal manager's show hooks, the temperature table and the partner socket.
     ThermalServices *thermalServices() const { return m_thermal.get(); }
     // The video input models, the preset manager and the mapping-mask settings.
@@ -168,7 +167,6 @@ private:
     void checkNetworkInterface();
     void registerDialogEditors();
     bool checkPacketCapture();
-    void createDeviceNetwork();
     // After the device-network adapter changed: the running node controller moves to it.
     void restartDeviceNetwork();
     // Stores the firmware versions the operator chose, so that they hold after a restart.

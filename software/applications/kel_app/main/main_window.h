@@ -136,8 +136,6 @@ public:
     const QVector<QAction *> &setupDisplayModeActions() const { return m_setupModes; }
     const QVector<QAction *> &liveDisplayModeActions() const { return m_liveModes; }
     QMenu *settingsMenu() const { return m_settingsMenu; }
-    QMenu *advancedMenu() const { return m_advancedMenu; }
-    QMenu *viewModesMenu() const { return m_viewModesMenu; }
 
     // Show life cycle, as the application reports it.
     void onShowLoaded(const QString &path);

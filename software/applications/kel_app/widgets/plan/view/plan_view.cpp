@@ -257,11 +257,6 @@ void PlanView::setAutoScrollMargins(const QMarginsF &m)
 
 void PlanView::zoomApplied() {}
 
-QRectF PlanView::reservedRect() const
-{
-    return QRectF();
-}
-
 bool PlanView::canWheelZoom() const
 {
     return dragMode() != QGraphicsView::ScrollHandDrag;

@@ -43,7 +43,6 @@ signals:
 
 protected:
     virtual void zoomApplied();
-    virtual QRectF reservedRect() const;
     virtual bool canWheelZoom() const;
 
     void keyPressEvent(QKeyEvent *event) override;
