@@ -69,8 +69,11 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
     NodeController *nodes = program().nodeController();
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
-    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx Join .*dst=02:00:00:00:0a:01 "), 0, 15000))
-        << "the start-up adapter's devices were never joined";
+    // An emulator left by an earlier case in this process may have answered first: what counts
+    // is that the controller knows the devices.
+    const NodeAddress firstDevice(MacAddress{0x02, 0, 0, 0, 0x0a, 0x01}, 1, 1);
+    ASSERT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, 15000))
+        << "the start-up adapter's devices were never found";
 
     // Offline while the show runs: the devices are let go and the device network stops.
     int from = devices.peer().lineCount();
@@ -79,10 +82,12 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
         << "the devices were not let go";
     EXPECT_FALSE(nodes->isStarted());
     EXPECT_TRUE(nodes->openedAdapters().empty());
+    EXPECT_LT(nodes->nodeObjectId(firstDevice), 0) << "a device of the stopped network is still listed";
 
     // A show opened offline polls nobody.
-    ASSERT_TRUE(program().openFreshShow());
     from = devices.peer().lineCount();
+    ASSERT_TRUE(program().openFreshShow());
+    EXPECT_FALSE(nodes->isStarted());
     settle(500);
     EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx Poll "), from, 0)) << "polled while offline";
 
@@ -91,6 +96,8 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
     EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, 10000)) << "no poll reached the devices";
     EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Join .*dst=02:00:00:00:0a:02 "), from, 15000))
         << "the devices on the chosen adapter were never joined";
+    EXPECT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, 5000));
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
 } // namespace
