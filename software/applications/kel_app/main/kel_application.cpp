@@ -735,12 +735,13 @@ void KelApplication::onPreferenceValueChanged(PreferencesManager::Preference pre
     }
 }
 
-// The device network moves to the newly chosen adapter at once; before any show was opened
-// it is not running and starts there with the next show.
+// The device network follows the newly chosen adapter at once while a show is open: it moves
+// there, starts there when the show was opened offline, and stops for "No network - use
+// offline". Without a show it starts with the next one.
 void KelApplication::restartDeviceNetwork()
 {
     NodeController *nodes = NodeController::instance();
-    if (!nodes || !nodes->isStarted())
+    if (!nodes || (!nodes->isStarted() && !m_session->hasShow()))
         return;
     nodes->stop();
     const QVector<int> adapters = outputNetworkInterfaces();

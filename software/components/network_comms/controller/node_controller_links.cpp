@@ -67,8 +67,7 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
         Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
         if (adapter < 0)
             continue;
-        // An adapter that is down or has no address yet right after the system started is
-        // opened once it comes up.
+        // An adapter that is down right after the system started is opened once it comes up.
         m_waitingAdapters[adapter] = {int(position), adapterReady(adapter)};
         Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s not ready: opened when it comes up",
                         adapterLabel(adapter).c_str());
@@ -77,15 +76,16 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
 
 bool NodeController::adapterReady(int adapter)
 {
-    // Asked of the system itself: the adapter list keeps the address it had while the link
-    // state stays the same, and an address may come after the link.
+    // Asked of the system itself: the adapter list keeps what it read while the link state
+    // stays the same. Up is enough: raw frames need no IPv4 address, and a link kept for the
+    // devices alone never gets one.
     const int index = NetworkAdapters::interfaceIndex(adapter);
     std::vector<SystemInterface> now;
     if (index < 0 || !NetworkAdapters::querySystemInterfaces(now))
         return false;
     for (const SystemInterface& s : now)
         if (s.index == index)
-            return s.up && s.ipv4Address != 0;
+            return s.up;
     return false;
 }
 

@@ -47,12 +47,12 @@ std::vector<std::string> linesOf(uint32_t priority)
     return lines;
 }
 
-// How the adapter is kept from being ready, and how it then comes up.
+// How the adapter is kept from being ready, and how it then comes up: `ip` commands, run in turn.
 struct NotReady
 {
     const char* name;
-    QStringList keep;
-    QStringList release;
+    std::vector<QStringList> keep;
+    std::vector<QStringList> release;
 };
 
 void PrintTo(const NotReady& notReady, std::ostream* out)
@@ -73,13 +73,18 @@ protected:
         NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
         Pylon::logRemoveSink(&keepLine, nullptr);
     }
-    // `ip -n <controller namespace> <args>`, with the controller's link for "LINK" and its
-    // address for "ADDRESS".
-    KelTest::CommandResult ip(QStringList args) const
+    // `ip -n <controller namespace> <args>` for each command until one fails, with the
+    // controller's link for "LINK"; the failed command and its output, empty when all ran.
+    QString ip(const std::vector<QStringList>& commands) const
     {
-        args.replaceInStrings(QStringLiteral("LINK"), net.controllerLink());
-        args.replaceInStrings(QStringLiteral("ADDRESS"), NetworkNamespaces::Options().controllerAddress);
-        return KelTest::runCommand(QStringLiteral("ip"), QStringList{"-n", net.controllerNamespace()} + args);
+        for (QStringList args : commands) {
+            args.replaceInStrings(QStringLiteral("LINK"), net.controllerLink());
+            const KelTest::CommandResult done =
+                KelTest::runCommand(QStringLiteral("ip"), QStringList{"-n", net.controllerNamespace()} + args);
+            if (done.code != 0)
+                return QStringLiteral("`ip %1` failed: %2").arg(args.join(QLatin1Char(' ')), done.output);
+        }
+        return {};
     }
 
     NetworkNamespaces net;
@@ -91,10 +96,9 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
     if (!net.setUp())
         GTEST_SKIP() << qPrintable(net.skipReason());
     ASSERT_TRUE(emulator.start(net, kAdapterUnits)) << qPrintable(emulator.error());
-    const KelTest::CommandResult keep = ip(GetParam().keep);
-    if (keep.code != 0)
-        GTEST_SKIP() << "test network not available: `ip " << qPrintable(GetParam().keep.join(' '))
-                     << "` failed: " << qPrintable(keep.output);
+    const QString keepFailed = ip(GetParam().keep);
+    if (!keepFailed.isEmpty())
+        GTEST_SKIP() << "test network not available: " << qPrintable(keepFailed);
     if (!net.enterController())
         GTEST_SKIP() << qPrintable(net.skipReason());
     const int adapter = NetworkCommsTest::findControllerAdapter(net);
@@ -112,8 +116,8 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
     waitFor([] { return false; }, 1500);
     EXPECT_FALSE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, 0)) << "nothing sent while not ready";
 
-    const KelTest::CommandResult release = ip(GetParam().release);
-    ASSERT_EQ(release.code, 0) << qPrintable(release.output);
+    const QString releaseFailed = ip(GetParam().release);
+    ASSERT_TRUE(releaseFailed.isEmpty()) << qPrintable(releaseFailed);
     ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, 10000, nullptr,
                                      [] { QCoreApplication::processEvents(); }))
         << "the emulator received no poll";
@@ -126,8 +130,12 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
 INSTANTIATE_TEST_SUITE_P(
     NotReady, AdapterComesUp,
     // A link that is up without an IPv4 address is not "not ready": raw Ethernet needs no
-    // address, so it opens at once (the device network's adapter tests show that).
-    ::testing::Values(NotReady{"Down", {"link", "set", "LINK", "down"}, {"link", "set", "LINK", "up"}}),
+    // address, so it opens at once (the device network's adapter tests show that), and a link
+    // kept for the devices alone comes up without one.
+    ::testing::Values(NotReady{"Down", {{"link", "set", "LINK", "down"}}, {{"link", "set", "LINK", "up"}}},
+                      NotReady{"DownWithoutAddress",
+                               {{"addr", "flush", "dev", "LINK"}, {"link", "set", "LINK", "down"}},
+                               {{"link", "set", "LINK", "up"}}}),
     [](const ::testing::TestParamInfo<NotReady>& info) { return std::string(info.param.name); });
 
 } // namespace
