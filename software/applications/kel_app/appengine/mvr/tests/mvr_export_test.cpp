@@ -299,7 +299,7 @@ TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
     EXPECT_NEAR(back[1].position.z(), 0, 1e-3);
     EXPECT_EQ(back[0].name, "Par 7");
     EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(7));
-    EXPECT_EQ(back[0].gdtfSpec, "Par@One");
+    EXPECT_EQ(back[0].gdtfSpec, "Par@One.2") << "the packed file's name without its extension";
     EXPECT_EQ(back[0].gdtfMode, "RGB");
     EXPECT_EQ(back[0].dmxAddress, 522u);
     EXPECT_FALSE(back[2].hasAddress);
@@ -322,7 +322,7 @@ TEST_F(MvrExportTest, ModelShowsAndEditsTheRows)
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "MVR Fixture Type");
     const int rgbRow = model.index(0, 2).data().toString().isEmpty() ? 1 : 0;
-    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Par@One");
+    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Par@One.2");
     EXPECT_EQ(model.index(rgbRow, 4).data().toString(), "RGB");
     EXPECT_EQ(model.index(rgbRow, 5).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(model.flags(model.index(0, 5)) & Qt::ItemIsUserCheckable);
