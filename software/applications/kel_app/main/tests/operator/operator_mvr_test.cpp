@@ -116,7 +116,9 @@ TEST_F(OperatorMvrTest, ImportRefusesZipsWithoutAUsableSceneLikeAnyUnreadableFil
         importThroughTheHub();
         settle(50);
         EXPECT_FALSE(wizard.shown()) << "the import wizard opened for a file without a scene";
-        ASSERT_EQ(prompts.messages().size(), 1u) << "no error was shown";
+        EXPECT_EQ(prompts.messages().size(), 1u) << "no error was shown";
+        if (prompts.messages().empty())
+            continue;
         const QString text = prompts.messages().front().text;
         EXPECT_TRUE(text.contains(QStringLiteral("Failed to open mvr file for reading"))) << qPrintable(text);
         if (notAZipMessage.isEmpty())
