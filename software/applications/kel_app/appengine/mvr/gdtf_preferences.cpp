@@ -107,10 +107,11 @@ QList<FixtureTypeKey> GdtfPreferences::fixtureInstancesForSpec(const QString &sp
     if (!out.isEmpty())
         return out;
     // Earlier versions pinned and exported names cut at their first dot: a revision's full
-    // name and its cut form still find each other.
+    // name and its cut form still find each other, two whole revisions do not.
     const QString cutWanted = Gdtf::cutSpecName(wanted);
     for (const Entry &e : m_entries)
-        if (Gdtf::cutSpecName(e.normalised).compare(cutWanted, Qt::CaseInsensitive) == 0)
+        if (e.normalised.compare(cutWanted, Qt::CaseInsensitive) == 0 ||
+            Gdtf::cutSpecName(e.normalised).compare(wanted, Qt::CaseInsensitive) == 0)
             out.append(e.key);
     return out;
 }

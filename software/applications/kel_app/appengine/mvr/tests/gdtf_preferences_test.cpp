@@ -37,7 +37,7 @@ TEST_F(GdtfPreferencesTest, SpecsMatchAfterNormalisationWithoutRegardToCase)
 
 // Earlier versions pinned and exported GDTF names cut at their first dot: an MVR spec and a
 // pin still find each other when only one of them was cut, or when the spec keeps its
-// ".gdtf". A pin of exactly the asked revision wins over the others.
+// ".gdtf"; two whole revisions do not, and a pin of exactly the asked revision wins.
 TEST_F(GdtfPreferencesTest, RevisionsAndTheirCutNamesFindEachOther)
 {
     const FixtureTypeKey other{7, 1, 2, 0};
@@ -45,8 +45,8 @@ TEST_F(GdtfPreferencesTest, RevisionsAndTheirCutNamesFindEachOther)
     {
         const char *pinned;
         const char *asked;
-    } cases[] = {{"JB@V_1", "JB@V_1.15"},      {"JB@V_1", "JB@V_1.15.gdtf"}, {"JB@V_1.15", "JB@V_1"},
-                 {"JB@V_1.15", "JB@V_1.15.gdtf"}, {"JB@V_1.15", "jb@v_1.16"}};
+    } cases[] = {{"JB@V_1", "JB@V_1.15"},      {"JB@V_1", "jb@v_1.15.gdtf"}, {"JB@V_1.15", "JB@V_1"},
+                 {"JB@V_1.15", "JB@V_1.15.gdtf"}};
     for (const auto &c : cases) {
         GdtfPreferences pins(&store);
         pins.setPreferredSpec(c.pinned, kWashInstance);
@@ -55,7 +55,9 @@ TEST_F(GdtfPreferencesTest, RevisionsAndTheirCutNamesFindEachOther)
         EXPECT_TRUE(pins.fixtureInstancesForSpec("JB@V_2").isEmpty()) << c.pinned;
         pins.removePreferredSpec(kWashInstance);
     }
+    // Two whole revisions are two files: a pin of one does not take the other.
     prefs.setPreferredSpec("JB@V_1.15", kWashInstance);
+    EXPECT_TRUE(prefs.fixtureInstancesForSpec("JB@V_1.16").isEmpty());
     prefs.setPreferredSpec("JB@V_1.16", other);
     EXPECT_EQ(prefs.fixtureInstancesForSpec("JB@V_1.16"), QList<FixtureTypeKey>({other}));
 }
