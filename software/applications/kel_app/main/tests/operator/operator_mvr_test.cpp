@@ -8,9 +8,8 @@
 #include "operator_window_parts.h"
 
 #include "kel_app/appengine/fixture_types_model.h"
-#include "kel_app/appengine/mvr/gdtf_library.h"
-#include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/remote_control/colour_control_mode_widget.h"
