@@ -4,6 +4,7 @@
 #include "mvr_gdtf/core/xml_file_impl.h"
 #include "mvr_gdtf/core/zip_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -325,22 +326,31 @@ bool MvrSceneFile::WriteArchive(IFileIdentifier* file)
     xml.GetDataSize(xmlSize);
     sceneBytes.SetData(xml.GetData(), xmlSize);
     zip->AddFileFromBuffer(MvrString(kSceneEntry), &sceneBytes);
+    // Root files added by path are usually the GDTF files the fixtures name: a spec whose
+    // file is among them is packed already, not missing.
+    std::vector<MvrString> packedAtRoot;
     for (int slot = 0; slot < 9; ++slot)
         for (auto& res : fResourceFiles[static_cast<size_t>(slot)])
-            MvrGdtf::Filing::AddDiskFileToZip(zip, res, kPackOrder[slot], false, true);
+            if (MvrGdtf::Filing::AddDiskFileToZip(zip, res, kPackOrder[slot], false, true) &&
+                kPackOrder[slot] == eRootFile) {
+                MvrString name;
+                res->GetFileName(name);
+                packedAtRoot.push_back(name);
+            }
     for (auto& entry : fBuffersToPack)
         zip->AddFileFromBuffer(entry.first, entry.second.get());
     fBuffersToPack.clear();
     for (const MvrString& spec : fGdtfFilesToPack) {
-        bool packed = false;
-        for (auto& folder : fGdtfFolders) {
+        const MvrString withSuffix = spec + MvrString(".gdtf");
+        bool packed = std::any_of(packedAtRoot.begin(), packedAtRoot.end(), [&](const MvrString& name) {
+            return name.EqualsExactly(spec) || name.EqualsExactly(withSuffix);
+        });
+        for (auto it = fGdtfFolders.begin(); !packed && it != fGdtfFolders.end(); ++it) {
+            auto& folder = *it;
             auto gdtf = CreateObject<IFileIdentifier>();
             if (gdtf->SetFromFolder(folder, spec) != 0)
                 continue;
-            if (MvrGdtf::Filing::AddDiskFileToZip(zip, gdtf, eRootFile, false, false)) {
-                packed = true;
-                break;
-            }
+            packed = MvrGdtf::Filing::AddDiskFileToZip(zip, gdtf, eRootFile, false, false);
         }
         if (!packed)
             PrintStopLineB("No matching GDTF File found in one of the selected folders!");
@@ -507,16 +517,14 @@ void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
                     provider->ReadFromNode(data, this);
                     fProviders.push_back(std::move(provider));
                 });
-            } else {
-                PrintCheckLine("userDataNode != nullptr");
             }
+            // UserData and AUXData are optional in a scene description: a scene without
+            // them is sound and prints nothing.
             if (root->FindChildNode(MvrString("Scene"), &scene) == 0) {
                 if (scene->FindChildNode(MvrString("AUXData"), &aux) == 0)
                     TraverseMultiNodes(aux, MvrString(), [this](IXMLFileNodePtr node, const MvrString& name) {
                         ReadAuxEntry(node, name);
                     });
-                else
-                    PrintCheckLine("auxDataNode != nullptr");
                 if (scene->FindChildNode(MvrString("Layers"), &layers) == 0) {
                     TraverseMultiNodes(layers, MvrString(), [this](IXMLFileNodePtr node, const MvrString& name) {
                         if (name == "Layer")

@@ -132,6 +132,32 @@ TEST_F(MvrExchange, WritesSceneThenResourcesThenBuffersThenGdtf)
     EXPECT_EQ(EntryNames(Out("alone.mvr")), std::vector<std::string>{"GeneralSceneDescription.xml"});
 }
 
+// A GDTF file added by path is the file its spec names, with or without the ".gdtf": packed
+// once, and not reported missing. Only a spec that nothing provides prints its line.
+TEST_F(MvrExchange, GdtfFilesAddedByPathAreNotReportedMissing)
+{
+    WriteFile(Out("A.gdtf"), "gdtf bytes");
+    WriteFile(Out("B@V_1.15.gdtf"), "other bytes");
+    const auto write = [&](const char* spec, const std::string& file, const std::string& target) {
+        MvrSceneFile scene;
+        auto* layer = scene.CreateLayer(exchangeGuid(1), MvrString("Truss 1"));
+        scene.CreateFixture(exchangeGuid(2), TransformMatrix(), MvrString("Spot 1"), layer)
+            ->SetGdtfSpec(MvrString(spec));
+        scene.AddGdtfFolder(FolderAt(fWork.Path()));
+        scene.AddFileToZip(FileAt(Out(file)), eRootFile);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(scene.WriteArchive(FileAt(Out(target))));
+        return testing::internal::GetCapturedStdout();
+    };
+    for (const char* spec : {"A.gdtf", "A"}) {
+        EXPECT_EQ(write(spec, "A.gdtf", "packed.mvr"), "") << spec;
+        EXPECT_EQ(EntryNames(Out("packed.mvr")), (std::vector<std::string>{"GeneralSceneDescription.xml", "A.gdtf"}))
+            << spec;
+    }
+    EXPECT_EQ(write("B@V_1", "B@V_1.15.gdtf", "cut.mvr"),
+              "(1,\"No matching GDTF File found in one of the selected folders!\") Failed!\n");
+}
+
 // A scene that never reaches the disk must not be reported as written, and a
 // failed write leaves neither a partial file nor a temporary one behind.
 TEST_F(MvrExchange, WriteThatCannotReachTheDiskReportsFailure)

@@ -220,6 +220,20 @@ TEST_F(SceneDescription, RootNameIsComparedIgnoringCase)
     EXPECT_EQ(b.GetLayers().size(), 1u);
 }
 
+// UserData and AUXData may be left out of a sound scene: nothing is printed for them. The
+// parts a scene must have still print when missing.
+TEST_F(SceneDescription, OptionalPartsMayBeMissingWithoutACheckLine)
+{
+    MvrSceneFile bare;
+    EXPECT_EQ(Read(bare, "<GeneralSceneDescription><Scene><Layers><Layer uuid=\"00000001-0000-0000-0000-"
+                         "000000000000\"/></Layers></Scene></GeneralSceneDescription>"),
+              "");
+    EXPECT_EQ(bare.GetLayers().size(), 1u);
+    MvrSceneFile noLayers;
+    EXPECT_EQ(Read(noLayers, "<GeneralSceneDescription><Scene/></GeneralSceneDescription>"),
+              "1 layersNode != nullptr Failed!\n");
+}
+
 TEST_F(SceneDescription, BrokenXmlLeavesTheModelAlone)
 {
     MvrSceneFile scene;

@@ -26,12 +26,6 @@ const QStringList &emptyModes()
     return empty;
 }
 
-// The name up to its first dot.
-SpecName specNameOf(const QString &fileName)
-{
-    return fileName.left(fileName.indexOf(QLatin1Char('.')));
-}
-
 QStringList readDmxModeNames(IGdtfFixture *fixture)
 {
     QStringList names;
@@ -105,6 +99,17 @@ QVector3D readHeadOffset(IGdtfFixture *fixture)
 
 } // namespace
 
+SpecName specNameOfFile(const QString &fileName)
+{
+    static const QLatin1String suffix(".gdtf");
+    return fileName.endsWith(suffix, Qt::CaseInsensitive) ? fileName.chopped(suffix.size()) : fileName;
+}
+
+QString cutSpecName(const SpecName &spec)
+{
+    return spec.left(spec.indexOf(QLatin1Char('.')));
+}
+
 FileContent readGdtfFile(const QString &filePath)
 {
     void *created = nullptr;
@@ -159,7 +164,7 @@ bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
         if (it.fileInfo().isDir()) {
             subFolders.append(path);
         } else if (name.endsWith(QLatin1String(".gdtf"), Qt::CaseInsensitive)) {
-            const SpecName spec = specNameOf(name);
+            const SpecName spec = specNameOfFile(name);
             addEntry(path, spec);
             names.insert(spec);
         }
@@ -209,7 +214,16 @@ Library::Entry *Library::entryForPath(const QString &filePath) const
 
 Library::Entry *Library::entryForSpec(const SpecName &spec) const
 {
-    return m_bySpec.value(spec, nullptr);
+    if (Entry *exact = m_bySpec.value(spec, nullptr))
+        return exact;
+    // A name without a dot may be one cut short by an earlier version: the first file
+    // found under that short name stands for it, as it did then.
+    if (spec.isEmpty() || spec.contains(QLatin1Char('.')))
+        return nullptr;
+    const auto legacy = std::find_if(m_entries.begin(), m_entries.end(), [&spec](const std::unique_ptr<Entry> &e) {
+        return e->specName.size() > spec.size() && cutSpecName(e->specName) == spec;
+    });
+    return legacy == m_entries.end() ? nullptr : legacy->get();
 }
 
 QList<SpecAndPath> Library::availableSpecs() const

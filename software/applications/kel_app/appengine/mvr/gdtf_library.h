@@ -1,6 +1,6 @@
 #pragma once
 // The index of the GDTF files the program can offer as MVR fixture types: every "*.gdtf"
-// below the scanned folders, named by its spec name (the file name up to its first "."),
+// below the scanned folders, named by its spec name (the file name without its ".gdtf"),
 // with the DMX mode names and the head offset of each file once it has been read.
 
 #include <QHash>
@@ -27,6 +27,13 @@ struct FileContent
     QVector3D headOffset;
 };
 
+// A file's spec name: its name without the ".gdtf" extension, every other dot kept, so that
+// revisions such as "@V_1.15" and "@V_1.16" stay apart and an MVR scene names the file it holds.
+SpecName specNameOfFile(const QString &fileName);
+// The name earlier versions gave a file: up to its first dot. Pins and MVR files they
+// saved hold such names.
+QString cutSpecName(const SpecName &spec);
+
 // Reads one file; the empty content when it cannot be read. Touches no library state.
 FileContent readGdtfFile(const QString &filePath);
 
@@ -50,6 +57,8 @@ public:
     bool updateFolder(const QString &folder);
 
     QList<SpecAndPath> availableSpecs() const;
+    // Look-ups by exact name also take a name cut at its first dot, as earlier versions
+    // stored them: the first file found under that short name answers.
     std::optional<QString> filePathForSpec(const SpecName &spec) const;
     bool gdtfFileExists(const SpecName &spec) const;
     bool hasSpecWithPrefix(const QString &prefix) const;

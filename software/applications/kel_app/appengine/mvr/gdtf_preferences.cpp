@@ -99,10 +99,19 @@ QList<FixtureTypeKey> GdtfPreferences::fixtureInstancesForSpec(const QString &sp
 {
     // Every match equals the wanted text without regard to case, so they all sort as one
     // and keep the order in which they were pinned.
-    const QString wanted = normaliseSpecName(spec);
+    const QString wanted = normaliseSpecName(Gdtf::specNameOfFile(spec));
     QList<FixtureTypeKey> out;
     for (const Entry &e : m_entries)
         if (e.normalised.compare(wanted, Qt::CaseInsensitive) == 0)
+            out.append(e.key);
+    if (!out.isEmpty())
+        return out;
+    // Earlier versions pinned and exported names cut at their first dot: a revision's full
+    // name and its cut form still find each other, two whole revisions do not.
+    const QString cutWanted = Gdtf::cutSpecName(wanted);
+    for (const Entry &e : m_entries)
+        if (e.normalised.compare(cutWanted, Qt::CaseInsensitive) == 0 ||
+            Gdtf::cutSpecName(e.normalised).compare(wanted, Qt::CaseInsensitive) == 0)
             out.append(e.key);
     return out;
 }

@@ -25,8 +25,9 @@ std::optional<Gdtf::SpecAndPath> GdtfSpecChoice::resolveSpec(const GdtfSpecChoic
     if (!choice.spec)
         return std::nullopt;
     if (!choice.isPrefix) {
+        // The file's own name: a pin stored cut short names the file it resolves to.
         if (const auto path = library.filePathForSpec(*choice.spec))
-            return Gdtf::SpecAndPath(*choice.spec, *path);
+            return Gdtf::SpecAndPath(Gdtf::specNameOfFile(QFileInfo(*path).fileName()), *path);
         return std::nullopt;
     }
     const QList<Gdtf::SpecAndPath> specs = library.specsWithPrefix(*choice.spec);

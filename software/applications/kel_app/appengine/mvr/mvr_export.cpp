@@ -1,5 +1,6 @@
 #include "kel_app/appengine/mvr/mvr_export.h"
 
+#include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/import_mvr_commands.h"
@@ -138,7 +139,7 @@ QVariant FixtureTypeModel::data(const QModelIndex &index, int role) const
         return role == Qt::DisplayRole ? QVariant(showModeText(key)) : QVariant();
     case MvrType:
         if (role == Qt::DisplayRole)
-            return row.gdtfFile ? QFileInfo(*row.gdtfFile).fileName().section(QLatin1Char('.'), 0, 0) : QString();
+            return row.gdtfFile ? Gdtf::specNameOfFile(QFileInfo(*row.gdtfFile).fileName()) : QString();
         if (role == Qt::EditRole)
             return row.gdtfFile ? QVariant(*row.gdtfFile) : QVariant();
         return {};

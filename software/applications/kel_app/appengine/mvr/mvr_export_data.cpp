@@ -28,11 +28,6 @@ namespace MvrExport {
 
 namespace {
 
-QString baseNameOf(const QString &path)
-{
-    return QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
-}
-
 // The fixture type's GDTF mode kind for a light-control mode kind, if it has one.
 std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
 {
@@ -280,7 +275,7 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
             continue;
         auto spec = specNames.find(&row);
         if (spec == specNames.end())
-            spec = specNames.emplace(&row, baseNameOf(*row.gdtfFile)).first;
+            spec = specNames.emplace(&row, Gdtf::specNameOfFile(QFileInfo(*row.gdtfFile).fileName())).first;
         Mvr::SceneFixture f = e.fixture;
         f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());

@@ -225,14 +225,21 @@ QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QStri
     }
     MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
     RefPtr<ISceneObj> layer;
-    if (mvr->GetFirstLayer(&layer) == 0) {
-        while (layer) {
-            collectFixtures(mvr, layer, fixtures, 0);
-            RefPtr<ISceneObj> next;
-            if (mvr->GetNextObject(layer, &next) != 0 || !next)
-                break;
-            layer = std::move(next);
-        }
+    // The library reads a ZIP archive without a scene description, or with one that is no
+    // XML, as a scene without layers. Such a file is no scene to import: taken as one without
+    // fixtures, its import would offer to remove every fixture of the show.
+    if (mvr->GetFirstLayer(&layer) != 0 || !layer) {
+        closeMvrFile(handle);
+        if (error)
+            *error = translated("Failed to open mvr file for reading");
+        return fixtures;
+    }
+    while (layer) {
+        collectFixtures(mvr, layer, fixtures, 0);
+        RefPtr<ISceneObj> next;
+        if (mvr->GetNextObject(layer, &next) != 0 || !next)
+            break;
+        layer = std::move(next);
     }
     closeMvrFile(handle);
     return fixtures;

@@ -84,7 +84,8 @@ WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const Scen
 // False when the library refused the layer or a fixture.
 bool exportSceneData(FileHandle &handle, const SceneExport &scene);
 // Every fixture under the file's layers and their nested groups, depth first in document
-// order; empty when the file is missing or refused, and then `error` (when given) says why.
+// order; empty when the file is missing, refused or holds no layer (no scene description),
+// and then `error` (when given) says why.
 QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error = nullptr);
 
 } // namespace Mvr

@@ -49,6 +49,9 @@ ColourControlModeWidget::ColourControlModeWidget(const FixtureLibrary& library, 
       m_layoutModel(new QStringListModel(this)),
       m_layoutView(new QListView(this))
 {
+    // The entries change with every fixture type: the box follows their longest text, so
+    // that no mode name is cut, in the box or in its list.
+    m_modes->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_layoutView->setModel(m_layoutModel);
     m_layoutView->setSelectionMode(QAbstractItemView::NoSelection);
     m_layoutView->setEditTriggers(QAbstractItemView::NoEditTriggers);

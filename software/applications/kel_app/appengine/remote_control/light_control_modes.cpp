@@ -15,7 +15,12 @@ QString modeName(uint8_t kind)
 
 QString dmxModeName(const FixtureTemplate& fixtureTemplate, uint8_t dmxModeValue)
 {
-    return QStringLiteral("%1 - %2").arg(fixtureTemplate.name, fixtureTemplate.dmxModeName(dmxModeValue));
+    // A type file may list a DMX mode that its mode feature gives no label: it is named by
+    // its value, never left as "Type - ".
+    QString label = fixtureTemplate.dmxModeName(dmxModeValue);
+    if (label.isEmpty())
+        label = QStringLiteral("DMX Mode %1").arg(dmxModeValue);
+    return QStringLiteral("%1 - %2").arg(fixtureTemplate.name, label);
 }
 
 QString segmentSuffix(uint8_t kind, bool segmentCountGiven, uint32_t count, uint32_t segments, bool showSegments)

@@ -111,7 +111,7 @@ TEST_F(GdtfLibraryTest, FirstFileOfASpecNameWinsAndKeepsTheNameOnRescan)
     ASSERT_TRUE(library.updateFolder(dir.path()));
     QStringList names = specNames();
     names.sort();
-    EXPECT_EQ(names, QStringList({"A", "Spot", "Upper"}));
+    EXPECT_EQ(names, QStringList({"A", "Spot", "Spot.rev", "Upper"}));
 
     const QString indexed = *library.filePathForSpec("A");
     ASSERT_TRUE(QFile::remove(indexed));
@@ -120,6 +120,38 @@ TEST_F(GdtfLibraryTest, FirstFileOfASpecNameWinsAndKeepsTheNameOnRescan)
     EXPECT_EQ(changed.count(), 0); // the other A.gdtf still provides the name
     EXPECT_EQ(library.filePathForSpec("A"), indexed);
     EXPECT_FALSE(library.gdtfFileExists("A"));
+}
+
+// A spec name is the file name without ".gdtf": revisions with dotted versions stay apart.
+// A name cut at its first dot, as earlier versions pinned it, still finds the first file
+// found under it.
+TEST_F(GdtfLibraryTest, DottedRevisionsKeepTheirNamesAndCutNamesStillResolve)
+{
+    add("first/JB-Lighting@P12_Spot_HP@V_1.15.gdtf", {"Old"});
+    ASSERT_TRUE(library.updateFolder(path("first")));
+    add("second/JB-Lighting@P12_Spot_HP@V_1.16.gdtf", {"New"});
+    ASSERT_TRUE(library.updateFolder(path("second")));
+    EXPECT_EQ(specNames(), QStringList({"JB-Lighting@P12_Spot_HP@V_1.15", "JB-Lighting@P12_Spot_HP@V_1.16"}));
+    EXPECT_EQ(library.filePathForSpec("JB-Lighting@P12_Spot_HP@V_1.16"),
+              path("second/JB-Lighting@P12_Spot_HP@V_1.16.gdtf"));
+    EXPECT_EQ(library.dmxModesForSpec("JB-Lighting@P12_Spot_HP@V_1.16"), QStringList({"New"}));
+
+    EXPECT_EQ(library.filePathForSpec("JB-Lighting@P12_Spot_HP@V_1"), path("first/JB-Lighting@P12_Spot_HP@V_1.15.gdtf"));
+    EXPECT_TRUE(library.gdtfFileExists("JB-Lighting@P12_Spot_HP@V_1"));
+    EXPECT_EQ(library.dmxModesForSpec("JB-Lighting@P12_Spot_HP@V_1"), QStringList({"Old"}));
+    // Only a whole first part stands for a file, never a shorter prefix or a wrong revision.
+    EXPECT_FALSE(library.filePathForSpec("JB-Lighting@P12_Spot_HP@V_"));
+    EXPECT_FALSE(library.filePathForSpec("JB-Lighting@P12_Spot_HP@V_1.17"));
+    EXPECT_EQ(library.specsWithPrefix("JB-Lighting@P12_Spot_HP").size(), 2);
+
+    const struct
+    {
+        const char *file;
+        const char *spec;
+    } names[] = {{"A.gdtf", "A"}, {"Upper.GDTF", "Upper"}, {"Spot.rev.gdtf", "Spot.rev"},
+                 {"JB@V_1.15.gdtf", "JB@V_1.15"}, {"x.gdtf.gdtf", "x.gdtf"}};
+    for (const auto &name : names)
+        EXPECT_EQ(Gdtf::specNameOfFile(name.file), QString(name.spec)) << name.file;
 }
 
 TEST_F(GdtfLibraryTest, RescansAnnounceOnlyChanges)

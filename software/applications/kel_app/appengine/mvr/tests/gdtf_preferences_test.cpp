@@ -35,6 +35,33 @@ TEST_F(GdtfPreferencesTest, SpecsMatchAfterNormalisationWithoutRegardToCase)
     EXPECT_TRUE(prefs.fixtureInstancesForSpec("Maker Wash 3").isEmpty());
 }
 
+// Earlier versions pinned and exported GDTF names cut at their first dot: an MVR spec and a
+// pin still find each other when only one of them was cut, or when the spec keeps its
+// ".gdtf"; two whole revisions do not, and a pin of exactly the asked revision wins.
+TEST_F(GdtfPreferencesTest, RevisionsAndTheirCutNamesFindEachOther)
+{
+    const FixtureTypeKey other{7, 1, 2, 0};
+    const struct
+    {
+        const char *pinned;
+        const char *asked;
+    } cases[] = {{"JB@V_1", "JB@V_1.15"},      {"JB@V_1", "jb@v_1.15.gdtf"}, {"JB@V_1.15", "JB@V_1"},
+                 {"JB@V_1.15", "JB@V_1.15.gdtf"}};
+    for (const auto &c : cases) {
+        GdtfPreferences pins(&store);
+        pins.setPreferredSpec(c.pinned, kWashInstance);
+        EXPECT_EQ(pins.fixtureInstancesForSpec(c.asked), QList<FixtureTypeKey>({kWashInstance}))
+            << c.pinned << " asked as " << c.asked;
+        EXPECT_TRUE(pins.fixtureInstancesForSpec("JB@V_2").isEmpty()) << c.pinned;
+        pins.removePreferredSpec(kWashInstance);
+    }
+    // Two whole revisions are two files: a pin of one does not take the other.
+    prefs.setPreferredSpec("JB@V_1.15", kWashInstance);
+    EXPECT_TRUE(prefs.fixtureInstancesForSpec("JB@V_1.16").isEmpty());
+    prefs.setPreferredSpec("JB@V_1.16", other);
+    EXPECT_EQ(prefs.fixtureInstancesForSpec("JB@V_1.16"), QList<FixtureTypeKey>({other}));
+}
+
 TEST_F(GdtfPreferencesTest, PinsAreAnnouncedAndSavedOnlyWhenTheyChange)
 {
     QSignalSpy changed(&prefs, &GdtfPreferences::preferredSpecChanged);
@@ -160,6 +187,14 @@ TEST(GdtfSpecChoice, ResolvesAgainstTheLibrary)
     const GdtfSpecChoice none{std::nullopt, true};
     EXPECT_FALSE(GdtfSpecChoice::isSpecAvailable(none, library));
     EXPECT_FALSE(GdtfSpecChoice::resolveSpec(none, library));
+
+    // A pin stored cut at its first dot resolves to the file, under the file's own name.
+    ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("Spot@V_1.15.gdtf"), {}));
+    ASSERT_TRUE(library.updateFolder(dir.path()));
+    const std::optional<Gdtf::SpecAndPath> cut = GdtfSpecChoice::resolveSpec({QString("Spot@V_1"), false}, library);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(*cut, Gdtf::SpecAndPath("Spot@V_1.15", dir.filePath("Spot@V_1.15.gdtf")));
+    EXPECT_TRUE(GdtfSpecChoice::isSpecAvailable({QString("Spot@V_1"), false}, library));
 
     ASSERT_TRUE(QFile::remove(dir.filePath("a/SpotLight.gdtf")));
     EXPECT_TRUE(GdtfSpecChoice::isSpecAvailable(prefix, library)); // still indexed

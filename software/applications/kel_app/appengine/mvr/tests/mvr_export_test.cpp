@@ -299,7 +299,7 @@ TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
     EXPECT_NEAR(back[1].position.z(), 0, 1e-3);
     EXPECT_EQ(back[0].name, "Par 7");
     EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(7));
-    EXPECT_EQ(back[0].gdtfSpec, "Par@One");
+    EXPECT_EQ(back[0].gdtfSpec, "Par@One.2") << "the packed file's name without its extension";
     EXPECT_EQ(back[0].gdtfMode, "RGB");
     EXPECT_EQ(back[0].dmxAddress, 522u);
     EXPECT_FALSE(back[2].hasAddress);
@@ -312,6 +312,53 @@ TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
     EXPECT_EQ(MvrExport::currentMvrPreferences().scalingMode, 0);
 }
 
+// The MVR library prints a line for each check that fails. Sound input prints none: an export
+// whose GDTF files are all packed, its import, and a scene without the optional UserData and
+// AUXData. A scene naming a file the archive lacks still prints its line.
+TEST_F(MvrExportTest, OnlyFaultsPrintCheckLines)
+{
+    addControlled(7, {0, 100}, kParKey, 1);
+    addFixture(9, {0, 50}, kYokeKey);
+    MvrExport::ExportData data = collect();
+    const QString target = dir.filePath("sound.mvr");
+    testing::internal::CaptureStdout();
+    const Mvr::WriteResult result = MvrExport::writeMvr(MvrExport::currentMvrPreferences(), QFileInfo(target), data);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "printed by the export";
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+
+    const QString bare = dir.filePath("bare.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(
+        bare, MvrTestFiles::zipArchive(
+                  {{"GeneralSceneDescription.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" "
+                    "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\">"
+                    "<ChildList><Fixture name=\"F\" uuid=\"00000000-0000-0000-0000-0000000000b1\"><GDTFSpec>Par@One.2"
+                    "</GDTFSpec><GDTFMode>RGB</GDTFMode><FixtureID>1</FixtureID></Fixture></ChildList></Layer>"
+                    "</Layers></Scene></GeneralSceneDescription>\n"}})));
+    for (const QString &file : {target, bare}) {
+        Mvr::FileHandle handle;
+        QString error;
+        testing::internal::CaptureStdout();
+        const QList<Mvr::SceneFixture> read = Mvr::readMvrFile(handle, QFileInfo(file), &error);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "printed by the import of " << file.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(read.isEmpty());
+    }
+
+    Mvr::SceneExport unpacked;
+    unpacked.layerUuid = QUuid::createUuid();
+    Mvr::SceneFixture missing;
+    missing.uuid = QUuid::createUuid();
+    missing.gdtfSpec = "Not@Packed";
+    unpacked.fixtures = {missing};
+    unpacked.gdtfFiles = {QFileInfo(user() + "/Par@One.2.gdtf")};
+    Mvr::FileHandle handle;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Mvr::writeMvrFile(handle, QFileInfo(dir.filePath("unpacked.mvr")), unpacked).success);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "(1,\"No matching GDTF File found in one of the selected folders!\") Failed!\n");
+}
+
 TEST_F(MvrExportTest, ModelShowsAndEditsTheRows)
 {
     addControlled(1, {}, kParKey, 1);
@@ -322,7 +369,7 @@ TEST_F(MvrExportTest, ModelShowsAndEditsTheRows)
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "MVR Fixture Type");
     const int rgbRow = model.index(0, 2).data().toString().isEmpty() ? 1 : 0;
-    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Par@One");
+    EXPECT_EQ(model.index(rgbRow, 3).data().toString(), "Par@One.2");
     EXPECT_EQ(model.index(rgbRow, 4).data().toString(), "RGB");
     EXPECT_EQ(model.index(rgbRow, 5).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(model.flags(model.index(0, 5)) & Qt::ItemIsUserCheckable);

@@ -121,10 +121,10 @@ TEST(MvrFileBridge, RefusedFilesGiveNoRowsAndWriteNothingOutside)
         if (name != "slip.mvr")
             EXPECT_TRUE(fixtures.isEmpty());
         // The caller must not take a refused file for a file without fixtures. A ZIP archive
-        // without a scene is no error of the library: it reads as a scene without layers.
+        // without a scene reads in the library as a scene without layers: refused all the same.
         if (name == "missing.mvr")
             EXPECT_EQ(error, "The mvr file does not exist");
-        else if (name != "slip.mvr" && name != "noScene.mvr")
+        else if (name != "slip.mvr")
             EXPECT_EQ(error, "Failed to open mvr file for reading");
         EXPECT_FALSE(QFile::exists(outside));
     }
