@@ -2,8 +2,10 @@
 # Starts kel_app beside emulated LED devices, so that the program can be tried with devices on
 # any Linux machine: two network namespaces joined by a veth pair, the device emulator with two
 # units of four "Tile 500" panels on one end, kel_app on the other with that end chosen as its
-# output interface. kel_app runs with a private settings folder; everything made here is removed
-# when it ends. Needs root (namespaces, raw sockets) and an X display (xvfb-run will do).
+# output interface. kel_app runs with private settings, temporary and runtime folders and with
+# its crash monitor and reporter; everything made here is removed when they have all ended (a
+# crash report saved in the private home is moved to the folder the script was started from).
+# Needs root (namespaces, raw sockets) and an X display (xvfb-run will do).
 #
 #   tools/try_with_devices/try_with_devices.sh [--build <dir>] [--seconds <n>] [--emulator-log <file>]
 #                                              [-- kel_app arguments, e.g. a show file]
@@ -13,6 +15,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+started_in="$PWD"
 build="$root/build"
 seconds=""
 emulator_log=""
@@ -34,7 +37,11 @@ command -v ip >/dev/null || fail "ip (iproute2) is not installed"
 [[ -n "${DISPLAY:-}" ]] || fail "no X display: run under xvfb-run or from a desktop session"
 kel_app="$build/software/applications/kel_app/kel_app"
 emulator="$build/tools/device_emulator/device_emulator"
-[[ -x "$kel_app" && -x "$emulator" ]] || fail "build kel_app and device_emulator first (scripts/build)"
+# The crash programs are built beside kel_app, which finds its monitor there.
+crash_programs=(t6_monitor t6_reporter)
+for program in "$kel_app" "$emulator" "${crash_programs[@]/#/$(dirname "$kel_app")/}"; do
+  [[ -x "$program" ]] || fail "build kel_app, t6_monitor, t6_reporter and device_emulator first (scripts/build)"
+done
 [[ -z "$seconds" || "$seconds" =~ ^[0-9]+$ ]] || fail "--seconds takes a whole number"
 
 # The settings group is the program's version.
@@ -50,8 +57,20 @@ link_dev="${tag}d"
 work="$(mktemp -d /tmp/try-with-devices.XXXXXX)"
 emulator_pid=""
 
+# Every process started in kel_app's namespace: kel_app, and its crash monitor and reporter,
+# which outlive a crashed kel_app.
+app_processes() { ip netns pids "$ns_app" 2>/dev/null; }
+
 cleanup() {
   set +e
+  # A crash report saved in the private home is the operator's: it is kept.
+  if [[ -d "$work/home" ]]; then
+    while IFS= read -r -d '' report; do
+      kept="$started_in/$(basename "$report")"
+      [[ -e "$kept" ]] && kept="$started_in/$(basename "$report" .cdp) ($$).cdp"
+      mv "$report" "$kept" && echo "crash report kept: $kept"
+    done < <(find "$work/home" -name '*.cdp' -type f -print0 2>/dev/null)
+  fi
   if [[ -n "$emulator_pid" ]]; then
     echo quit >&3
     exec 3>&-
@@ -101,10 +120,11 @@ grep -q '^ready' "$log" || { cat "$log" >&2; fail "the device emulator did not s
 # A private user for kel_app, its output interface already chosen by MAC.
 mac="$(ip -n "$ns_app" -br link show "$link_app" | awk '{print $3}')"
 mac_value=$((16#${mac//:/}))
-mkdir -p "$work/home" "$work/config/Zephon Rorovedurori" "$work/data" "$work/run"
-chmod 700 "$work/run"
-printf '[%s]\nPreferences\\T6OutputInterface=%s\n' "$version" "$mac_value" \
-  > "$work/config/Zephon Rorovedurori/R6-UD.conf"
+mkdir -p "$work/home" "$work/config/Zephon Rorovedurori" "$work/data" "$work/run" "$work/tmp"
+chmod 700 "$work/run" "$work/tmp"
+# The adapter is chosen here, so the start-up does not ask for it.
+printf '[%s]\nPreferences\\T6OutputInterface=%s\nPreferences\\ShowNetworkInterfaceMenu=false\n' \
+  "$version" "$mac_value" > "$work/config/Zephon Rorovedurori/R6-UD.conf"
 
 # kel_app reads the device-type library beside itself, else in the checkout that holds its build
 # folder; a build elsewhere runs from a private copy with the checkout's library beside it.
@@ -112,6 +132,7 @@ app_dir="$(dirname "$kel_app")"
 if [[ ! -d "$app_dir/library" && ! -d "$app_dir/../../../../resources/library" ]]; then
   mkdir -p "$work/app"
   cp "$kel_app" "$work/app/kel_app"
+  for program in "${crash_programs[@]}"; do cp "$(dirname "$kel_app")/$program" "$work/app/$program"; done
   cp -r "$root/resources/library" "$work/app/library"
   kel_app="$work/app/kel_app"
   echo "kel_app runs from $work/app with the library of $root/resources/library"
@@ -120,13 +141,29 @@ fi
 echo "kel_app on $link_app ($mac), two emulated units on $link_dev"
 set +e
 run=(ip netns exec "$ns_app" env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-     XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$kel_app" "${app_args[@]}")
+     XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$kel_app" "${app_args[@]}")
 if [[ -n "$seconds" ]]; then
   timeout -s TERM -k 5 "$seconds" "${run[@]}" 3>&-
 else
   "${run[@]}" 3>&-
 fi
 status=$?
+# After a crash the reporter shows its dialog until the operator leaves it; a scripted run
+# gives it a few seconds. The monitor of a killed kel_app ends by itself within its 2 s check.
+if [[ -n "$(app_processes)" ]]; then
+  echo "waiting for the crash monitor and reporter to end"
+  waited=0
+  while [[ -n "$(app_processes)" ]]; do
+    if [[ -n "$seconds" && $waited -ge 100 ]]; then
+      app_processes | xargs -r kill 2>/dev/null
+      sleep 1
+      app_processes | xargs -r kill -9 2>/dev/null
+      break
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+fi
 set -e
 echo "kel_app ended ($status); the emulator received $(grep -c '^rx ' "$log") messages"
 [[ -z "$emulator_log" ]] && tail -n 5 "$log"

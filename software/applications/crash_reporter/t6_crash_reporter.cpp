@@ -31,6 +31,16 @@ T6CrashReporter::T6CrashReporter(const Setup &setup, QObject *parent)
 T6CrashReporter::~T6CrashReporter()
 {
     delete m_dialog.data();
+    removeCrashFiles();
+}
+
+void T6CrashReporter::removeCrashFiles() const
+{
+    if (CrashFiles::isRegularFileIn(mailPackagePath(), m_setup.crashFolder))
+        QFile::remove(mailPackagePath());
+    // A dump that only went to the mail client stays: nobody can tell whether it was sent.
+    if (m_dumpSaved && CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
+        QFile::remove(m_facts.dumpPath);
 }
 
 T6CrashReporter::Setup T6CrashReporter::setupFromSettings(const QString &crashFolder)
@@ -97,7 +107,9 @@ bool T6CrashReporter::autoSave()
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
             break;
     }
-    if (!createDumpPackage(name))
+    if (createDumpPackage(name))
+        m_dumpSaved = true;
+    else
         qDebug("There was a problem auto-saving the crash report to %s", qPrintable(name));
     return true;
 }
@@ -113,6 +125,7 @@ bool T6CrashReporter::saveAs()
     if (!name.endsWith(QLatin1String(".cdp")))
         name += QLatin1String(".cdp");
     if (createDumpPackage(name)) {
+        m_dumpSaved = true;
         Pylon::Prompt::information(QApplication::activeWindow(), tr("Success"), tr("Crash report successfully saved."));
         return true;
     }

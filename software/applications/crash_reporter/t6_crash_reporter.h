@@ -35,8 +35,8 @@ public:
     bool shutdown();
 
     bool createDumpPackage(const QString &packagePath);
-    // crash_log.cdp in the crash folder; kept until the next Email, as the mail client may
-    // read it later.
+    // crash_log.cdp in the crash folder; kept until the next Email or the reporter's end, as
+    // the mail client may read it after the hand-off returned.
     QString mailPackagePath() const;
     CrashReportWidget *dialog() const;
 
@@ -49,8 +49,11 @@ signals:
 
 private:
     const uint8_t *sharedBlock() const;
+    // At the end: the mail package goes, and the dump once a saved package holds it.
+    void removeCrashFiles() const;
 
     Setup m_setup;
     HandoffFile::Facts m_facts;
     QPointer<CrashReportWidget> m_dialog;
+    bool m_dumpSaved = false; // a package outside the crash folder holds the dump
 };

@@ -77,21 +77,35 @@ TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
             QThread::msleep(50);
         ASSERT_TRUE(QFile::exists(package)) << "no package saved";
 
-        const QString crashFolder = root.path() + QStringLiteral("/ZephonKelCrashServices/crashes");
-        const QStringList dumps = QDir(crashFolder).entryList({QStringLiteral("*.dump")}, QDir::Files);
-        ASSERT_EQ(dumps.size(), 1);
-        const ProgramRun tool = run(QStringLiteral(DUMP_TOOL), {crashFolder + QLatin1Char('/') + dumps.first()});
-        EXPECT_EQ(tool.exitCode, 0);
-        EXPECT_TRUE(tool.output.contains(QLatin1String(c.signal))) << tool.output.toStdString();
-        EXPECT_TRUE(tool.output.contains(QLatin1String(c.function))) << tool.output.toStdString();
-        EXPECT_TRUE(QDir(crashFolder).entryList({QStringLiteral("handoff-*")}).isEmpty()) << "the reporter deleted it";
+        // Once the package holds it, the reporter ends and leaves nothing in the crash folder
+        // (hand-off file and dump), and the monitor nothing beside it (its socket).
+        const QString serviceFolder = root.path() + QStringLiteral("/ZephonKelCrashServices");
+        const QString crashFolder = serviceFolder + QStringLiteral("/crashes");
+        const auto leftOver = [&] {
+            return QDir(crashFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) +
+                QDir(serviceFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        };
+        waited.restart();
+        while (!leftOver().isEmpty() && waited.elapsed() < 30000)
+            QThread::msleep(50);
+        EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(' ').toStdString();
 
         const ProgramRun listing = run(QStringLiteral("tar"), {QStringLiteral("tzf"), package});
         EXPECT_EQ(listing.exitCode, 0);
         QStringList entries = listing.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        std::sort(entries.begin() + qMin(2, entries.size()), entries.end());
-        EXPECT_EQ(entries, (QStringList{dumps.first(), "report.xml", "Show Folder/", "Show Folder/media/",
+        ASSERT_GE(entries.size(), 2);
+        const QString dump = entries.first();
+        EXPECT_TRUE(dump.endsWith(QLatin1String(".dump"))) << dump.toStdString();
+        std::sort(entries.begin() + 2, entries.end());
+        EXPECT_EQ(entries, (QStringList{dump, "report.xml", "Show Folder/", "Show Folder/media/",
                                         "Show Folder/show.kel"}));
+
+        // The dump as the package carries it.
+        ASSERT_EQ(run(QStringLiteral("tar"), {QStringLiteral("xzf"), package, dump}, root.path()).exitCode, 0);
+        const ProgramRun tool = run(QStringLiteral(DUMP_TOOL), {root.path() + QLatin1Char('/') + dump});
+        EXPECT_EQ(tool.exitCode, 0);
+        EXPECT_TRUE(tool.output.contains(QLatin1String(c.signal))) << tool.output.toStdString();
+        EXPECT_TRUE(tool.output.contains(QLatin1String(c.function))) << tool.output.toStdString();
 
         ASSERT_EQ(run(QStringLiteral("tar"), {QStringLiteral("xzf"), package, QStringLiteral("report.xml")}, root.path()).exitCode, 0);
         const QString report = root.path() + QStringLiteral("/report.xml");

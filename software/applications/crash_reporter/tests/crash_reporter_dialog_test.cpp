@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ TEST_F(CrashReporterDialogTest, SilentSaveOnlyWhenTheProgramAskedForIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        writeDump();
         publish(c.crashWait, c.initialised, m_showFolder);
         int finished = 0;
         auto reporter = reported(&finished);
@@ -104,6 +106,7 @@ TEST_F(CrashReporterDialogTest, SilentSaveOnlyWhenTheProgramAskedForIt)
         EXPECT_EQ(finished, c.dialog ? 0 : 1) << "a silent save ends the reporter";
     }
     // The silent saves number their packages in the working folder.
+    writeDump();
     publish(0, true, m_showFolder);
     reported();
     EXPECT_EQ(QDir(m_work).entryList({QStringLiteral("*.cdp")}),
@@ -262,6 +265,54 @@ TEST_F(CrashReporterDialogTest, EmailWithoutXdgEmailOpensAMailtoUrl)
     const QString query = url.query(QUrl::FullyDecoded);
     EXPECT_TRUE(query.contains(QStringLiteral("R6-UD Crash Report")));
     EXPECT_TRUE(query.contains(reporter->mailPackagePath())) << "the text names the package";
+}
+
+// When the reporter ends, the crash folder keeps only what no package outside it holds: the
+// mail package always goes, the dump once a saved package has it.
+TEST_F(CrashReporterDialogTest, EndingRemovesTheMailPackageAndASavedDump)
+{
+    const struct {
+        const char *name;
+        int32_t crashWait;
+        const char *button; // pressed in the dialog before "exit"
+        bool dumpStays;
+    } cases[] = {
+        {"silent save", 0, nullptr, false},
+        {"Save, then Exit", -1, "save", false},
+        {"Email, then Exit: the mail may not have gone", -1, "email", true},
+        {"Exit alone: nothing saved", -1, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDump();
+        publish(c.crashWait, true, m_showFolder);
+        auto reporter = reported();
+        const QString saved = root() + QStringLiteral("/saved.cdp");
+        QFile::remove(saved);
+        const QString mailPackage = reporter->mailPackagePath();
+        if (c.button && std::string(c.button) == "save") {
+            KelTest::ScriptedPrompts prompts;
+            prompts.choose(saved).press(QMessageBox::Ok);
+            QTest::mouseClick(button(*reporter, "save"), Qt::LeftButton);
+            EXPECT_EQ(tarListing(saved).value(0), QStringLiteral("kel_app-42-1.dump"));
+        } else if (c.button) {
+            const QString empty = root() + QStringLiteral("/no-programs");
+            QDir().mkpath(empty);
+            ScopedEnvironment path("PATH", QFile::encodeName(empty));
+            UrlCatcher catcher;
+            QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+            QTest::mouseClick(button(*reporter, c.button), Qt::LeftButton);
+            QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+            EXPECT_TRUE(QFile::exists(mailPackage)) << "kept while the reporter runs";
+        }
+        if (reporter->dialog())
+            QTest::mouseClick(button(*reporter, "exit"), Qt::LeftButton);
+        reporter.reset();
+        EXPECT_FALSE(QFile::exists(mailPackage));
+        EXPECT_EQ(QDir(m_crashFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.dumpStays ? QStringList{QStringLiteral("kel_app-42-1.dump")} : QStringList());
+    }
+    EXPECT_EQ(QDir(m_work).entryList({QStringLiteral("*.cdp")}), QStringList{QStringLiteral("Crash Report 0.cdp")});
 }
 
 // The program itself: "connected" first, and an end without arguments; a closed or broken

@@ -16,7 +16,7 @@ void ReporterFixture::SetUp()
     ASSERT_TRUE(QDir().mkpath(m_crashFolder));
     QFile::setPermissions(m_crashFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dumpPath = m_crashFolder + QStringLiteral("/kel_app-42-1.dump");
-    writeBytes(m_dumpPath, QByteArray("KELDUMP\0", 8) + QByteArray(100, 'd'));
+    writeDump();
     m_showFolder = m_root.path() + QStringLiteral("/Shows/Stage Left");
     writeBytes(m_showFolder + QStringLiteral("/stage.kel"), "show");
     writeBytes(m_showFolder + QStringLiteral("/media/a.png"), "png");
@@ -33,6 +33,11 @@ void ReporterFixture::publish(int32_t crashWait, bool initialised, const QString
     SharedClientInfo::writeStartup(m_block, QStringLiteral("SN-0042"), 2, Pylon::SoftwareVersion{6, 1, 3, 0}, crashWait);
     m_block[SharedClientInfo::kInitialisedOffset] = initialised ? 1 : 0;
     SharedClientInfo::writeShowPath(m_block, showPath);
+}
+
+void ReporterFixture::writeDump() const
+{
+    writeBytes(m_dumpPath, QByteArray("KELDUMP\0", 8) + QByteArray(100, 'd'));
 }
 
 T6CrashReporter::Setup ReporterFixture::setup() const

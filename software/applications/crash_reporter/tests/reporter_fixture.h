@@ -19,6 +19,8 @@ protected:
     // Fills the block as the controller program does.
     void publish(int32_t crashWait, bool initialised, const QString &showPath);
     T6CrashReporter::Setup setup() const;
+    // The dump of the crash (again: a reporter that saved it removes it when it ends).
+    void writeDump() const;
 
     QString root() const { return m_root.path(); }
     QString m_crashFolder;

@@ -32,8 +32,10 @@ void syncFolder(const QString &path)
 
 } // namespace
 
+// The folder is held by its absolute path: the moves name files relative to the committed
+// folder, which only works out when both are absolute, whatever form the caller's path had.
 FolderCommit::FolderCommit(const QDir &folder, const QString &indexFileName)
-    : m_folder(folder), m_stagingName(indexFileName + QStringLiteral("-saving")),
+    : m_folder(folder.absolutePath()), m_stagingName(indexFileName + QStringLiteral("-saving")),
       m_committedName(indexFileName + QStringLiteral("-saved"))
 {
 }

@@ -87,8 +87,16 @@ void CrashClient::stopMonitor()
     if (!m_monitor)
         return;
     m_monitor->close(); // closes the channels and kills the monitor
-    m_monitor->waitForFinished(kMonitorWaitMs);
+    const bool ended = m_monitor->waitForFinished(kMonitorWaitMs) || m_monitor->state() == QProcess::NotRunning;
     m_monitor.reset();
+    // A killed monitor cannot remove its socket, and a socket file outlives its listener.
+    // Only a socket is removed: whatever else holds the name is not ours to touch.
+    if (ended && !m_socketPath.isEmpty()) {
+        const QByteArray path = QFile::encodeName(m_socketPath);
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+            ::unlink(path.constData());
+    }
 }
 
 QString CrashClient::monitorFolderFor(const QString &programPath)

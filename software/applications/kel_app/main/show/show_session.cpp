@@ -516,5 +516,7 @@ void ShowSession::closeShow()
 
 void ShowSession::publishShowPath()
 {
-    SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr, m_path);
+    // The reporter packs the show from another working folder.
+    SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr,
+                                    m_path.isEmpty() ? m_path : QFileInfo(m_path).absoluteFilePath());
 }

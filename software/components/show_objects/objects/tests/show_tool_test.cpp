@@ -25,9 +25,10 @@ struct ShowToolRun {
     QString err;
 };
 
-ShowToolRun runShowTool(const QStringList& arguments)
+ShowToolRun runShowTool(const QStringList& arguments, const QString& workingFolder = QString())
 {
     QProcess tool;
+    tool.setWorkingDirectory(workingFolder);
     tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
     ShowToolRun run;
     if (!tool.waitForFinished(120000))
@@ -165,6 +166,40 @@ TEST_F(ShowDatabaseTest, ColourTargetKeysKeepTheirLayerInSavedShowsAndOlderFiles
             Archive::objectCast<ColourStatus>(Archive::getObject(SINGLETON_ARRAY_ID, ColourStatusId, copyId));
         ASSERT_TRUE(status);
         EXPECT_EQ(status->linkedKeys, c.links);
+    }
+}
+
+// Run from the show's own folder with relative names, as one does by hand: the folder is
+// written whole where it was named, and opens both by that name and by its absolute path.
+TEST_F(ShowDatabaseTest, ShowToolConvertsToAFolderNamedRelativeToItsWorkingFolder)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Archive::saveDatabaseCopy(dir.filePath(QStringLiteral("wall.t6show")), CURRENT_SHOW_VERSION, 1, 1, false);
+    for (const QString& target : {QStringLiteral("rel_folder"), QStringLiteral("sub/rel_folder")}) {
+        SCOPED_TRACE(target.toStdString());
+        const ShowToolRun run = runShowTool({QStringLiteral("wall.t6show"), QStringLiteral("--summary"),
+                                             QStringLiteral("--convert"), target},
+                                            dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const QString folder = dir.filePath(target);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/rel_folder"))) << "no stray copy inside";
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".tessella-sav*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+        const ShowToolRun relative = runShowTool({target, QStringLiteral("--summary")}, dir.path());
+        ASSERT_EQ(relative.exitCode, 0) << relative.err.toStdString();
+        EXPECT_TRUE(relative.out.contains(QLatin1String("form: folder, binary"))) << relative.out.toStdString();
+
+        const uint32_t copyId = createShowDatabase();
+        Archive::OpenRequest request;
+        request.path = folder;
+        request.version = CURRENT_SHOW_VERSION;
+        ASSERT_NO_THROW(Archive::getDatabase(copyId).open(request));
+        for (uint32_t arrayId : kToolStoredArrays)
+            EXPECT_EQ(Archive::getDatabase(copyId).array(arrayId).objectCount(), Archive::objectCount(arrayId))
+                << "array " << arrayId;
     }
 }
 

@@ -237,6 +237,54 @@ TEST_F(ShowFileTest, FolderFormRoundTrips)
     EXPECT_EQ(noteText(opened.getObject(0, 5)), "note 5");
 }
 
+// A show folder named relative to the working folder (a tool or the program started beside
+// it) saves, and a save cut short after its commit point is finished when the show is opened
+// again through the same relative name.
+TEST_F(ShowFileTest, FolderFormSavesAndRecoversThroughARelativePath)
+{
+    struct WorkingFolder {
+        QString previous = QDir::currentPath();
+        ~WorkingFolder() { QDir::setCurrent(previous); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const QString &name : {QStringLiteral("show"), QStringLiteral("sub/show2")}) {
+        SCOPED_TRACE(name.toStdString());
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        commitNotes(1, {0, 1, 2});
+        ASSERT_EQ(archiveErrorOf([&] { db().saveAs(name, 280, 1, 2); }), -1);
+        {
+            ChangeContext context;
+            objectCast<Note>(modifyObject(1, 2))->value = 8;
+            context.commit();
+        }
+        ASSERT_EQ(archiveErrorOf([&] { db().save(false); }), -1);
+        const QString absolute = QDir(dir.path()).absoluteFilePath(name);
+        EXPECT_FALSE(QFileInfo::exists(absolute + "/" + QFileInfo(name).fileName())) << "no stray copy inside";
+        EXPECT_EQ(objectCast<Note>(openCopy(name).getObject(1, 2))->value, 8);
+
+        // The next save dies after its first file was put in place.
+        {
+            ChangeContext context;
+            objectCast<Note>(modifyObject(1, 2))->value = 9;
+            addObject(1, 3, makeNote(QStringLiteral("note 3")));
+            context.commit();
+        }
+        db().setSaveFaultHook([](uint32_t arrayId, uint32_t file) {
+            if (arrayId == 0xFFFFFFFFu && file == 0) // the moves after the commit point
+                throw std::runtime_error("killed");
+        });
+        EXPECT_EQ(archiveErrorOf([&] { db().save(false); }), 7);
+        db().setSaveFaultHook({});
+        ASSERT_TRUE(QFileInfo(absolute + "/.tessella-saved").isDir()) << "the save passed its commit point";
+        Database &reopened = openCopy(name);
+        EXPECT_EQ(objectCast<Note>(reopened.getObject(1, 2))->value, 9);
+        EXPECT_EQ(noteText(reopened.getObject(1, 3)), "note 3");
+        EXPECT_FALSE(QFileInfo::exists(absolute + "/.tessella-saved"));
+        EXPECT_EQ(objectCast<Note>(openCopy(absolute).getObject(1, 2))->value, 9);
+    }
+}
+
 // Readers of old versions learn their own id from the stream while they read.
 struct IdProbe : Note {
     static inline std::vector<QVariant> seen;

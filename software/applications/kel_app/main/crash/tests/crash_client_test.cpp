@@ -4,6 +4,7 @@
 #include "pylon_core/log/debug_print.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -341,6 +342,46 @@ TEST(CrashClientTest, MonitorIsStartedWithOurIdAndKeyAndEndedWithTheClient)
     Pylon::setDebugOutputHandler(previous);
     EXPECT_EQ(g_debugLines, "Internal crash dump generation\n");
     EXPECT_NE(::kill(pid_t(monitor), 0), 0) << "the monitor was ended with the client";
+}
+
+// A normal end kills the monitor, which then cannot remove its socket: the client does, and
+// leaves nothing in the runtime folder but the private service folders.
+TEST(CrashClientTest, StoppedMonitorLeavesNoSocketBehind)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    struct Restore {
+        QByteArray value;
+        ~Restore()
+        {
+            if (value.isNull())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restore{previous};
+    const QString socket = CrashClient::socketPathFor(kKey, qint64(::getpid()));
+    ASSERT_TRUE(socket.startsWith(runtime.path()));
+    qint64 monitor = 0;
+    {
+        CrashClient client({QFileInfo(QStringLiteral(T6_MONITOR)).absolutePath(),
+                            QString::fromLatin1(CrashClient::kMonitorFileName), kKey});
+        monitor = client.monitorProcessId();
+        ASSERT_GT(monitor, 0);
+        ASSERT_TRUE(client.isOutOfProcess()) << "the monitor listens";
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    }
+    EXPECT_NE(::kill(pid_t(monitor), 0), 0) << "the monitor was ended with the client";
+    EXPECT_FALSE(QFileInfo::exists(socket)) << "the socket is gone";
+    QDirIterator left(runtime.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (left.hasNext()) {
+        left.next();
+        EXPECT_TRUE(left.fileInfo().isDir()) << "left behind: " << left.filePath().toStdString();
+    }
 }
 
 TEST(CrashClientTest, MonitorFolderBesideTheProgramElseInTheDevelopmentTree)

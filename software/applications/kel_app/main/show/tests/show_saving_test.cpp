@@ -12,7 +12,9 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace ShowObjects;
 using namespace ShowSessionTest;
@@ -178,6 +180,20 @@ TEST_F(SessionTest, TheShowPathIsPublishedWhenItFitsTheSharedField)
         ASSERT_TRUE(m_session->activateShow(name));
         EXPECT_EQ(publishedPath(), length == 255 ? name : QString()) << length;
     }
+}
+
+// The reporter packs the show from its own working folder: a show opened by a name relative
+// to the program's is published by its absolute path.
+TEST_F(SessionTest, AShowOpenedByARelativeNameIsPublishedByItsAbsolutePath)
+{
+    struct WorkingFolder {
+        QString previous = QDir::currentPath();
+        ~WorkingFolder() { QDir::setCurrent(previous); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(path(QStringLiteral("stage.t6show"))).absolutePath()));
+    ASSERT_TRUE(m_session->activateShow(QStringLiteral("stage.t6show")));
+    EXPECT_EQ(m_session->showPath(), QStringLiteral("stage.t6show"));
+    EXPECT_EQ(publishedPath(), path(QStringLiteral("stage.t6show")));
 }
 
 // Opening another show while one is open saves the open one rather than dropping its edits.
