@@ -7,6 +7,11 @@
 
 namespace NetworkCommsTest {
 
+EmulatorPeer::~EmulatorPeer()
+{
+    KelTest::NetworkNamespaces::stopProcess(m_process, 1000);
+}
+
 bool EmulatorPeer::start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile,
                          const QStringList& extraArgs)
 {

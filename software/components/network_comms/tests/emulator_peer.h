@@ -1,8 +1,10 @@
 #pragma once
 // The device emulator as a test's peer: started in the test network's peer namespace on
-// its end of the veth pair, driven by stdin commands, its printed lines kept for checks.
+// its end of the veth pair, driven by stdin commands, its printed lines kept for checks. The
+// emulator ends with its peer: the units of one test do not answer the next one's controller.
 #include "network/network_namespaces.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +16,11 @@ namespace NetworkCommsTest {
 class EmulatorPeer
 {
 public:
+    EmulatorPeer() = default;
+    ~EmulatorPeer();
+    EmulatorPeer(const EmulatorPeer&) = delete;
+    EmulatorPeer& operator=(const EmulatorPeer&) = delete;
+
     // Writes the unit file and starts the emulator (with `extraArgs` after its own, e.g.
     // flash faults); false with error() set.
     bool start(KelTest::NetworkNamespaces& net, const QByteArray& unitsJson, const QString& pixelDumpFile = {},
@@ -34,7 +41,8 @@ public:
 private:
     void readLines();
 
-    QProcess* m_process = nullptr;
+    // Owned by the test network, which may go first.
+    QPointer<QProcess> m_process;
     QTemporaryDir m_dir;
     QString m_error;
     QStringList m_lines;

@@ -72,6 +72,38 @@ public:
     std::vector<Pylon::MessagePrompt> boxes;
 };
 
+// A box no case scripted fails the case that met it and is closed as Escape closes it: a real
+// box would wait for an operator who never comes, and every later case with it.
+class UnexpectedBoxes : public Pylon::PromptHandler
+{
+public:
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        ADD_FAILURE() << "an unscripted box showed: \"" << qPrintable(prompt.title) << "\": "
+                      << qPrintable(prompt.text);
+        Pylon::PromptAnswer answer;
+        answer.button = closingButton(prompt);
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &prompt) override
+    {
+        ADD_FAILURE() << "an unscripted file dialog showed: \"" << qPrintable(prompt.caption) << "\"";
+        return {};
+    }
+
+private:
+    static QMessageBox::StandardButton closingButton(const Pylon::MessagePrompt &prompt)
+    {
+        if (prompt.escapeButton != QMessageBox::NoButton)
+            return prompt.escapeButton;
+        for (const QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close}) {
+            if (prompt.buttons & button)
+                return button;
+        }
+        return prompt.defaultButton != QMessageBox::NoButton ? prompt.defaultButton : QMessageBox::Ok;
+    }
+};
+
 QString settingsGroup()
 {
     const Pylon::SoftwareVersion version = Pylon::SoftwareVersion::program();
@@ -211,12 +243,25 @@ void ComposedProgram::closeShow()
     m_application->showLifeCycle()->closeShow();
 }
 
+namespace {
+
+// One pass of the program's event loop. The tests call into the program from outside any event
+// loop, where Qt keeps what is deleted later (an animation that stopped, a closed page's parts)
+// until a loop runs: the program's own loop would have deleted it by now.
+void runEventLoopOnce()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runEventLoopOnce();
         if (done())
             return true;
         QThread::msleep(2);
@@ -229,7 +274,7 @@ void settle(int ms)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runEventLoopOnce();
         QThread::msleep(2);
     }
 }
@@ -415,7 +460,11 @@ int main(int argc, char **argv)
         composed.attach(&app, network.get(), networkSkip, home + QStringLiteral("/shows"));
         if (!composed.runStartUp(firstShow))
             std::fprintf(stderr, "start-up: %s\n", qPrintable(composed.startFailure()));
-        result = RUN_ALL_TESTS();
+        {
+            Operator::UnexpectedBoxes unexpected;
+            const Pylon::Prompt::ScopedHandler failing(&unexpected);
+            result = RUN_ALL_TESTS();
+        }
         if (app.started())
             composed.closeShow();
         Operator::g_program = nullptr;

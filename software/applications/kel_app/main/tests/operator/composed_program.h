@@ -6,7 +6,9 @@
 // the start-up's boxes and adapter question. The process holds one program (the application
 // object exists once per process); each test opens a fresh copy of a real show file written by
 // tools/plan_tool, acts through the window's actions, keys and widgets, and checks the far end
-// through the objects the program itself made.
+// through the objects the program itself made. The cases do not depend on their order: the
+// emulated devices of a case end with it, and a box a case did not script fails that case and
+// is closed as Escape closes it, where a real box would wait for good.
 //
 // Devices come from tools/device_emulator on the namespace test network: when the process can
 // build it (root, `ip`), the program runs inside the controller's namespace with the veth chosen
