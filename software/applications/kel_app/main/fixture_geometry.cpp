@@ -272,6 +272,18 @@ QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint
     return t.mapRect(rect);
 }
 
+QRectF fixtureLayersPlanRect(const ShowObjects::Fixture &fixture, const std::vector<int> &layers, uint32_t presetId,
+                             const FixtureLibrary *library)
+{
+    QRectF united;
+    for (int layer : layers) {
+        const QRectF rect = fixtureLayerPlanRect(fixture, layer, presetId, library);
+        if (!rect.isNull())
+            united = united.isNull() ? rect : united.united(rect);
+    }
+    return united;
+}
+
 QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,
                              const FixtureLibrary *library)
 {

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QVector>
 #include <cstdint>
+#include <vector>
 
 class FixtureLibrary;
 class FixtureTemplate;
@@ -57,6 +58,11 @@ QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetI
 // layer.
 QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
                             const FixtureLibrary *library = nullptr);
+// Where the plan draws the given layers of a fixture together (the union of their plan
+// rectangles); its top-left corner is the position the operator reads for them wherever a
+// position is shown. Null when none of them is drawn.
+QRectF fixtureLayersPlanRect(const ShowObjects::Fixture &fixture, const std::vector<int> &layers, uint32_t presetId,
+                             const FixtureLibrary *library = nullptr);
 
 // Null when there is no such fixture.
 QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateLayers, bool rotateGroup, bool local,

@@ -229,6 +229,12 @@ void MainWindow::buildStatusBar()
     m_sidePanelToggle->setIcon(Icons::icon(88));
     m_sidePanelToggle->setCheckable(true);
     m_sidePanelToggle->setAutoRaise(true);
+    // Checked hides the side panel; the tip says what a click does now.
+    const auto sidePanelTip = [this](bool hidden) {
+        m_sidePanelToggle->setToolTip(hidden ? tr("Show Side Panel") : tr("Hide Side Panel"));
+    };
+    sidePanelTip(false);
+    connect(m_sidePanelToggle, &QToolButton::toggled, this, sidePanelTip);
     connect(m_sidePanelToggle, &QToolButton::toggled, this, &MainWindow::onSidePanelToggled);
     bar->addPermanentWidget(m_sidePanelToggle, 0);
     setStatusBar(bar);

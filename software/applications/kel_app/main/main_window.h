@@ -383,6 +383,8 @@ private:
     QToolButton *m_sidePanelToggle = nullptr;
     bool m_sidePanelHidden = false;
     bool m_screenLocked = false;
+    // A press reached the locked window: only then does a release open the unlock dialog.
+    bool m_pressedWhileLocked = false;
 
     QLabel *m_versionLabel = nullptr;
     QLabel *m_captionLabel = nullptr;

@@ -73,6 +73,7 @@ void MainWindow::lockOrUnlock(bool lock)
 void MainWindow::setLocked(bool locked)
 {
     m_screenLocked = locked;
+    m_pressedWhileLocked = false;
     m_toolBar->setVisible(!locked);
     m_lockBanner->setVisible(locked);
     if (!locked) {
@@ -122,6 +123,13 @@ bool MainWindow::filterLockedInput(QEvent *event)
         m_passcodePrompt->restartInactivityTimer();
         return false;
     }
+    // The release of the key or button that confirmed the lock comes after it: it is swallowed
+    // and opens nothing, or Return in the passcode dialog would lock and ask to unlock at once.
+    const bool release = event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease;
+    if (release && !m_pressedWhileLocked)
+        return true;
+    if (!release && event->type() != QEvent::MouseMove)
+        m_pressedWhileLocked = true;
     lockOrUnlock(false);
     return true;
 }

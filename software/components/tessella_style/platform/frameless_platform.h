@@ -15,5 +15,10 @@ void restoreFrame(QWidget *widget);
 // Called by the program entry before the application object exists: the native window forced
 // on a top-level widget is not extended to its sibling widgets.
 void setDontCreateNativeSiblings();
+// Makes Qt's idea of a shown top-level window's place the window system's own. A frameless
+// window that the window manager placed can be known to Qt at a place it never was (the
+// manager's notices of its frame race Qt's own), and a dialog centred over it would open
+// there instead.
+void syncPlaceWithWindowSystem(QWidget *window);
 
 } // namespace Tessella

@@ -32,10 +32,46 @@ QMargins scaledControlMargins(double l, double t, double r, double b, const QSty
     return dpiScaledMargins(QMarginsF(l, t, r, b), option, widget).toMargins();
 }
 
-QPixmap optionIconPixmap(const QIcon &icon, const QStyleOption *option, const QWidget *widget, const QSize &size)
+// How far, on average, an icon's drawn pixels stand off a fill in luminance (0 to 1).
+double luminanceContrast(const QImage &image, const QColor &fill)
 {
-    return iconPixmap(icon, widget, size, iconMode(option),
-                      (option->state & QStyle::State_On) ? QIcon::On : QIcon::Off);
+    const auto luminance = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    const double base = luminance(fill);
+    double weighted = 0, coverage = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            weighted += c.alphaF() * std::fabs(luminance(c) - base);
+            coverage += c.alphaF();
+        }
+    }
+    return coverage > 0 ? weighted / coverage : 1.0;
+}
+
+QPixmap optionIconPixmap(const QIcon &icon, const QStyleOption *option, const QWidget *widget, const QSize &size,
+                         const QStyle *style)
+{
+    QPixmap pixmap = iconPixmap(icon, widget, size, iconMode(option),
+                                (option->state & QStyle::State_On) ? QIcon::On : QIcon::Off);
+    // A checked or pressed button is filled with ActiveBase, and its text turns ActiveText. The
+    // icons are drawn for the theme's own background, so a light icon of the dark theme all but
+    // vanishes on that fill: such an icon takes the text's colour. Icons that stand out keep theirs.
+    if (pixmap.isNull() || !(option->state & (QStyle::State_On | QStyle::State_Sunken))
+        || !(option->state & QStyle::State_Enabled))
+        return pixmap;
+    const UserPalette user = optionUserPalette(style, option, widget);
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    constexpr double kLeastContrast = 0.25;
+    if (luminanceContrast(image, user.color(U::ActiveBase)) >= kLeastContrast)
+        return pixmap;
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), user.color(U::ActiveText));
+    }
+    QPixmap tinted = QPixmap::fromImage(image);
+    tinted.setDevicePixelRatio(pixmap.devicePixelRatioF());
+    return tinted;
 }
 
 QSize logicalSize(const QPixmap &pixmap)
@@ -102,7 +138,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
                 drawButtonText(button->text, option, painter, rect, Qt::AlignCenter, widget, p);
                 return;
             }
-            const QPixmap pixmap = optionIconPixmap(button->icon, option, widget, button->iconSize.boundedTo(rect.size()));
+            const QPixmap pixmap = optionIconPixmap(button->icon, option, widget, button->iconSize.boundedTo(rect.size()), p);
             const QSize iconSize = logicalSize(pixmap);
             int groupWidth = iconSize.width();
             if (!button->text.isEmpty()) {
@@ -309,7 +345,7 @@ void Style::drawControl(ControlElement element, const QStyleOption *option, QPai
             }
             const QPixmap pixmap = button->icon.isNull()
                 ? QPixmap()
-                : optionIconPixmap(button->icon, option, widget, button->iconSize.boundedTo(rect.size()));
+                : optionIconPixmap(button->icon, option, widget, button->iconSize.boundedTo(rect.size()), p);
             const auto drawIconOrArrow = [&](const QRect &area) {
                 if (button->arrowType != Qt::NoArrow) {
                     QStyleOption arrow(*button);

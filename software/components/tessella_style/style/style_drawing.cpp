@@ -249,7 +249,9 @@ void drawFrame(FrameKind kind, const QStyleOption *option, QPainter *painter, co
         outline = buttonOutline(option, user);
         if (option->state & (QStyle::State_On | QStyle::State_Sunken))
             fill = user.brush(U::ActiveBase);
-        else if (isHovered(option) || isDefaultButton(option))
+        // A disabled default button keeps the plain fill: in the light theme the hover fill is
+        // the disabled text colour, which would hide its label.
+        else if (isHovered(option) || (isDefaultButton(option) && (option->state & QStyle::State_Enabled)))
             fill = user.brush(U::HoverBase);
         else if (!isFlatButton(option))
             fill = option->palette.brush(QPalette::Button);

@@ -1,6 +1,8 @@
 #include "prompt/prompt.h"
 #include "prompt/save_folder.h"
 
+#include "platform/frameless_platform.h"
+
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QPushButton>
@@ -16,7 +18,11 @@ namespace {
 // window appears). Such a dialog goes to the middle of the screen instead.
 QWidget *shownParent(QWidget *parent)
 {
-    return parent && parent->window()->isVisible() ? parent : nullptr;
+    if (!parent || !parent->window()->isVisible())
+        return nullptr;
+    // The dialog is centred where Qt believes the parent's window is: make that where it is.
+    Tessella::syncPlaceWithWindowSystem(parent->window());
+    return parent;
 }
 
 } // namespace

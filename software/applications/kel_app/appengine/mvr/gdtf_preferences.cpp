@@ -1,6 +1,7 @@
 #include "kel_app/appengine/mvr/gdtf_preferences.h"
 
 #include "kel_app/main/services/preferences_manager.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -21,9 +22,8 @@ GdtfPreferences::GdtfPreferences(PreferencesManager *preferences, QObject *paren
 
 QString GdtfPreferences::normaliseSpecName(const QString &spec)
 {
-    static const QRegularExpression runs(QStringLiteral("[ _-]+"));
     QString out = spec;
-    return out.replace(runs, QStringLiteral("_"));
+    return out.replace(Pylon::nameSeparatorPattern(), QStringLiteral("_"));
 }
 
 void GdtfPreferences::reload()

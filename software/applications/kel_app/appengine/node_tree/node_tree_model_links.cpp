@@ -9,6 +9,7 @@
 #include "kel_selection_manager.h"
 #include "panel_drag_payload.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -40,7 +41,7 @@ bool isPatchAction(Qt::DropAction action)
 
 } // namespace
 
-const char *const NodeTreeModel::kMimeType = "application/X-zephon.panel";
+const char *const NodeTreeModel::kMimeType = Pylon::panelDragFormat();
 
 QStringList NodeTreeModel::mimeTypes() const
 {

@@ -18,6 +18,7 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/startup/program_constants.h"
 #include "pylon_widgets/prompt/prompt.h"
 
 #include <QLocale>
@@ -95,9 +96,9 @@ bool isMotionHeader(const QStringList& fields)
 // Decimal digits only, at most `max`; an empty field is 0.
 std::optional<uint32_t> wholeNumber(const QString& field, uint32_t max, bool emptyIsZero)
 {
-    for (const QChar c : field)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
+    QRegExp digits = Pylon::numericCellPattern();
+    if (!digits.exactMatch(field))
+        return std::nullopt;
     if (field.isEmpty() && !emptyIsZero)
         return std::nullopt;
     if (field.isEmpty())
@@ -206,9 +207,9 @@ std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, cons
     spec.startAddress = *address;
 
     const QString flip = f.value(4);
-    if (flip == QLatin1String("On"))
+    if (flip == Pylon::pixelFlipOnText())
         spec.pixelFlip = true;
-    else if (!flip.isEmpty() && flip != QLatin1String("Off"))
+    else if (!flip.isEmpty() && flip != Pylon::pixelFlipOffText())
         return std::nullopt;
     return spec;
 }
@@ -266,25 +267,20 @@ std::optional<QList<CsvText::Record>> recordsOf(const QByteArray& bytes, QString
 
 }  // namespace
 
+// The column lists are the program's constant tables: import and export read the same ones.
 QStringList lightHeader()
 {
-    static const QStringList header = {"Name", "Mode", "Universe", "Address", "Pixel Flip"};
-    return header;
+    return Pylon::lightControlColumns();
 }
 
 QStringList k2MotionHeader()
 {
-    static const QStringList header = {"Name", "Construct", "X Axis", "Y Axis", "Rotation Axis", "X Offset", "Y Offset", "Rotation Offset"};
-    return header;
+    return Pylon::k2MotionControlColumns();
 }
 
 QStringList dmxMotionHeader()
 {
-    static const QStringList header = {"Name",           "Start Address",      "X Min Value",          "Y Min Value",
-                                       "Rotation Min Value", "X Max Value",    "Y Max Value",          "Rotation Max Value",
-                                       "X Min Position", "Y Min Position",     "Rotation Min Position", "X Max Position",
-                                       "Y Max Position", "Rotation Max Position"};
-    return header;
+    return Pylon::dmxMotionControlColumns();
 }
 
 std::optional<ControlTarget> parseControlTarget(const QString& field)
@@ -364,7 +360,7 @@ QByteArray writeLightControls(const FixtureLibrary& library)
         const ColourControl& c = *controls.current();
         text += recordLine({targetName(c.controlledArray, c.controlledObject), controlModeName(c, false, library),
                             Universe::toString(uint32_t(c.inputProtocol), c.inputUniverse), QString::number(c.startAddress),
-                            c.pixelFlip ? QStringLiteral("On") : QStringLiteral("Off")});
+                            c.pixelFlip ? Pylon::pixelFlipOnText() : Pylon::pixelFlipOffText()});
     }
     return text.toUtf8();
 }

@@ -2,6 +2,7 @@
 
 #include "fixture_features/features/feature_data.h"
 
+#include "pylon_core/archive/startup/program_constants.h"
 #include "pylon_widgets/containers/semi_scroll_area.h"
 #include "pylon_widgets/input/pylon_slider.h"
 #include "pylon_widgets/input/slider_spin_box_helper.h"
@@ -18,24 +19,11 @@
 #include <QSpinBox>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
 using Slot = EdgeCompensationWidget::Slot;
-
-const std::map<QString, Slot>& slotsByName()
-{
-    static const std::map<QString, Slot> table = {
-        {QStringLiteral("EdgeCompensationBottom"), Slot::Bottom},
-        {QStringLiteral("EdgeCompensationInnerHorizontal"), Slot::InnerHorizontal},
-        {QStringLiteral("EdgeCompensationInnerVertical"), Slot::InnerVertical},
-        {QStringLiteral("EdgeCompensationLeft"), Slot::Left},
-        {QStringLiteral("EdgeCompensationRight"), Slot::Right},
-        {QStringLiteral("EdgeCompensationTop"), Slot::Top},
-        {QStringLiteral("EndCompensation"), Slot::End},
-    };
-    return table;
-}
 
 bool hasBounds(const FixtureFeature& f)
 {
@@ -215,9 +203,10 @@ void EdgeCompensationWidget::rebuild()
         m_commonState == Common::One ? m_devices->fixtureTemplate(m_commonType) : nullptr;
     if (type) {
         for (const FixtureFeature& feature : type->flaggedFeatures()) {
-            const auto slot = slotsByName().find(feature.name);
-            if (slot != slotsByName().end())
-                m_features[FeatureKey(slot->second)] = feature;
+            // The edge names are the program's constant table; their indices are the slots.
+            const std::optional<int> slot = Pylon::edgeCompensationIndex(feature.name);
+            if (slot)
+                m_features[FeatureKey(Slot(*slot))] = feature;
             else
                 m_features[FeatureKey(feature.id)] = feature;
         }

@@ -11,12 +11,14 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "prompt/prompt.h"
+#include "pylon_core/archive/startup/program_constants.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/version/software_version.h"
 #include "widgets/password_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -47,6 +49,13 @@ void addOptions(QComboBox *box, std::initializer_list<std::pair<int, QString>> i
 {
     for (const auto &item : items)
         box->addItem(item.second, item.first);
+}
+
+// One of the program's option lists, each item with its position as data.
+void addOptions(QComboBox *box, const Pylon::OptionList &items)
+{
+    for (const auto &item : items)
+        box->addItem(QCoreApplication::translate("ControllerSettings", item.first.toUtf8().constData()), item.second);
 }
 
 void selectData(QComboBox *box, int value)
@@ -249,11 +258,10 @@ QWidget *ControllerSettingsDialog::buildDevicesTab()
     m_resolution = new QComboBox(monitor);
     m_resolution->setObjectName(QStringLiteral("videoResComboBox"));
     // 800x600 (index 1) is below what the program's window needs and is not offered.
-    addOptions(m_resolution, {{0, tr("Auto")}, {2, tr("1024x768")}, {3, tr("1280x1024")}, {4, tr("1920x1080")}});
+    addOptions(m_resolution, Pylon::resolutionChoices());
     m_inactivity = new QComboBox(monitor);
     m_inactivity->setObjectName(QStringLiteral("inactivityComboBox"));
-    addOptions(m_inactivity,
-               {{0, tr("Never")}, {1, tr("5 min")}, {2, tr("15 min")}, {3, tr("30 min")}, {4, tr("1 hour")}});
+    addOptions(m_inactivity, Pylon::timeoutOptions());
     monitorGrid->addWidget(new QLabel(tr("Monitor Resolution:"), monitor), 0, 0);
     monitorGrid->addWidget(m_resolution, 0, 1);
     monitorGrid->addWidget(new QLabel(tr("Inactivity Timeout:"), monitor), 1, 0);
@@ -264,8 +272,7 @@ QWidget *ControllerSettingsDialog::buildDevicesTab()
     auto *keyboardGrid = new QGridLayout(keyboard);
     m_keyboard = new QComboBox(keyboard);
     m_keyboard->setObjectName(QStringLiteral("keyboardComboBox"));
-    addOptions(m_keyboard,
-               {{0, tr("English - UK")}, {1, tr("English - US")}, {2, tr("French")}, {3, tr("German")}});
+    addOptions(m_keyboard, Pylon::languageOptions());
     keyboardGrid->addWidget(new QLabel(tr("Keyboard Layout:"), keyboard), 0, 0);
     keyboardGrid->addWidget(m_keyboard, 0, 1);
     layout->addWidget(keyboard);

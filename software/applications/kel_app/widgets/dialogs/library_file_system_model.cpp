@@ -3,6 +3,7 @@
 #include "library_file_operations.h"
 
 #include "prompt/prompt.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,7 @@ LibraryFileSystemModel::LibraryFileSystemModel(QObject *parent)
 {
     setReadOnly(false);
     setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    setNameFilters({QStringLiteral("*.xml"), QStringLiteral("*.t6fw"), QStringLiteral("*.gdtf")});
+    setNameFilters(Pylon::libraryImportFilters());
     setRootPath(QDir::rootPath());
 }
 

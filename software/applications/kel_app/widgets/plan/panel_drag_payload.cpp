@@ -1,5 +1,6 @@
 #include "panel_drag_payload.h"
 
+#include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ QString refused(int record, const char *field)
 
 namespace PanelDragPayload {
 
-const char *const mimeType = "application/X-zephon.panel";
+const char *const mimeType = Pylon::panelDragFormat();
 
 int libraryLayerCount(const FixtureTypeKey &type)
 {

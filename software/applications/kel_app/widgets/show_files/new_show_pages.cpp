@@ -1,6 +1,7 @@
 #include "new_show_pages.h"
 
 #include "kel_app/main/services/app_paths.h"
+#include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include "fonts/fonts.h"
@@ -24,7 +25,7 @@
 
 namespace NewShow {
 
-const QString NameAndPathPage::kLastFolderKey = QStringLiteral("File Operations/LastNewConfig");
+const QString NameAndPathPage::kLastFolderKey = Pylon::lastNewConfigSettingsKey();
 
 // ------------------------------------------------------------------ name and folder
 

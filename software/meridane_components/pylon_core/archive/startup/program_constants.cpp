@@ -208,12 +208,6 @@ const QString &defaultWorkspaceText()
     return text;
 }
 
-const QString &panelDragFormat()
-{
-    static const QString format = QStringLiteral("application/X-zephon.panel");
-    return format;
-}
-
 const QRegularExpression &nameSeparatorPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("[ _-]+"));

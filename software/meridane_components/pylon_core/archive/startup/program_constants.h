@@ -54,7 +54,11 @@ const QString &currentShowSuffix();
 const QString &olderShowSuffix();
 const QString &lastNewConfigSettingsKey();
 const QString &defaultWorkspaceText();
-const QString &panelDragFormat();
+// The device drag format; a plain constant so that other units' constants can be made of it.
+constexpr const char *panelDragFormat()
+{
+    return "application/X-zephon.panel";
+}
 // Runs of spaces, underscores and hyphens, as the GDTF library compares names.
 const QRegularExpression &nameSeparatorPattern();
 // Splits a text into runs of digits and non-digits for natural sorting.

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
@@ -253,6 +254,37 @@ TEST_F(OperatorGeometryTest, TypedPanelPositionLandsInTheSavedShowAndTheSampledA
     EXPECT_NEAR(drawnFixture(tiles[0]).left(), kTyped * pitch, 1e-6) << "the reopened show draws the panel elsewhere";
     EXPECT_TRUE(waitFor([&] { return std::fabs(sampledCorner(tiles[0], 1).x() - kTyped * pitch) < pitch / 256; }))
         << "the reopened show samples the ambient layer from " << sampledCorner(tiles[0], 1).x() / pitch << " px";
+}
+
+// A panel dragged on the plan: the coordinate tool tip during the drag reads the position Fixture
+// Properties reads for the same panel once it is dropped, not its stored offset half a pitch off.
+TEST_F(OperatorGeometryTest, DragToolTipReadsWhatFixturePropertiesReads)
+{
+    uint32_t group = 0, tiles[2] = {};
+    ASSERT_NO_FATAL_FAILURE(layOutTwoTiles(&group, tiles));
+    FixtureTransformWidget *panel = transformPanel(window());
+    KELPlanScene *scene = setupScene(window());
+    ASSERT_TRUE(panel && scene);
+    ASSERT_TRUE(PreferencesManager::instance()->value(PreferencesManager::PlanFixtureCoordinateToolTip).toBool());
+    click(tiles[0]);
+    click(tiles[0], true);
+    ASSERT_TRUE(waitFor([] { return KELSelectionManager::instance()->kind() == KELSelectionManager::FixtureKind; }));
+    const QPointF before(panel->xBox()->value(), panel->yBox()->value());
+
+    const QPoint from = layerPoint(window(), tiles[0]);
+    settle(QApplication::doubleClickInterval() + 50);
+    drag(setupView(window())->viewport(), from, from + QPoint(0, 120));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(panel->yBox()->value() - before.y()) > 0.5; }))
+        << "the drag did not move the panel";
+    ASSERT_EQ(panel->xBox()->mode(), DeltaDoubleSpinBox::Absolute);
+    ASSERT_EQ(panel->yBox()->mode(), DeltaDoubleSpinBox::Absolute);
+
+    // "x: <x>px; y: <y>px" in the operator's units, pixels here.
+    const QRegularExpression numbers(QStringLiteral("^x: (-?[0-9.]+)\\D*; y: (-?[0-9.]+)\\D*$"));
+    const QRegularExpressionMatch read = numbers.match(scene->toolTipText());
+    ASSERT_TRUE(read.hasMatch()) << qPrintable(scene->toolTipText());
+    EXPECT_NEAR(read.captured(1).toDouble(), panel->xBox()->value(), 0.006) << "X reads two ways";
+    EXPECT_NEAR(read.captured(2).toDouble(), panel->yBox()->value(), 0.006) << "Y reads two ways";
 }
 
 } // namespace

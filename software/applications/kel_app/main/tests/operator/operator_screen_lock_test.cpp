@@ -246,5 +246,41 @@ TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlock
     EXPECT_NE(view->transformController()->zoom(), 100u);
 }
 
+// Return confirms a new passcode in the dialog; the key's release reaches the window only once
+// the dialog has gone and the screen is locked. The lock holds without asking for the passcode
+// at once; the next press asks for it as before.
+TEST_F(OperatorScreenLockTest, ReturnConfirmingANewPasscodeDoesNotAskToUnlock)
+{
+    MainWindow *w = window();
+    const auto locked = whenShown<PasswordDialog>([](PasswordDialog *dialog) {
+        QTest::keyClicks(dialog->entry()->lineEdit(), QStringLiteral("2468"));
+        QTest::keyPress(dialog->entry()->lineEdit(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(trigger(findAction(w, QStringLiteral("Lock"))));
+    ASSERT_TRUE(*locked) << "the Lock action asked for no passcode";
+    ASSERT_TRUE(w->isLocked()) << "Return did not confirm the new passcode";
+
+    // Any unlock dialog that opens is answered with the passcode, so that none stays open.
+    int unlockAsked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&unlockAsked] {
+        if (PasswordDialog *dialog = shownTopLevel<PasswordDialog>()) {
+            ++unlockAsked;
+            QTest::keyClicks(dialog->entry()->lineEdit(), QStringLiteral("2468"));
+            dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    answer.start(10);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    QTest::keyRelease(focus, Qt::Key_Return);
+    settle(300);
+    EXPECT_EQ(unlockAsked, 0) << "the release of Return asked for the passcode";
+    EXPECT_TRUE(w->isLocked());
+
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([w] { return !w->isLocked(); })) << "a key on the locked window did not unlock it";
+    EXPECT_EQ(unlockAsked, 1);
+}
+
 } // namespace
 } // namespace Operator

@@ -118,6 +118,7 @@ public:
     void hideMagnifier();
     PlanFixtureItem *fixtureItemNear(const QPointF &scenePos, double radius) const;
     void showDragToolTip(QGraphicsItem *item, const QPointF &delta);
+    QPointF draggedCorner(QGraphicsItem *item) const;
     void positionToolTip(const QPointF &positionMm);
     void fixtureToolTip(const QPointF &positionMm, int pixelIndex);
     QString toolTipText() const;

@@ -15,6 +15,7 @@
 #include "setup_plan_geometry.h"
 
 #include "archive_commands/archive_command_functions.h"
+#include "main/fixture_geometry.h"
 #include "main/services/preference_types.h"
 #include "main/services/preferences_manager.h"
 #include "main/show_access.h"
@@ -211,8 +212,30 @@ void KELPlanScene::showDragToolTip(QGraphicsItem *item, const QPointF &delta)
         return;
     }
     m_toolTip->setPos(item->sceneBoundingRect().topLeft() + delta);
-    positionToolTip(item->scenePos() + delta - halfPitch());
+    positionToolTip(draggedCorner(item) + delta);
     m_toolTip->show();
+}
+
+// The position Fixture Properties reads for the dragged item's fixture: the top-left corner of
+// where its dragged layers are drawn in the committed show (the drag's delta comes on top).
+QPointF KELPlanScene::draggedCorner(QGraphicsItem *item) const
+{
+    const PlanFixtureItem *fixtureItem = dynamic_cast<const PlanFixtureItem *>(item);
+    if (!fixtureItem || fixtureItem->fixtureId() < 0)
+        return item->scenePos() - halfPitch();
+    const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint64_t(fixtureItem->fixtureId()));
+    if (!fixture)
+        return item->scenePos() - halfPitch();
+    std::vector<int> layers;
+    for (int layer = 0; layer < 4; ++layer) {
+        const uint64_t key = uint64_t(fixtureItem->fixtureId()) * 4 + uint64_t(layer);
+        if (key < m_draggedIds.size() && m_draggedIds.test(key))
+            layers.push_back(layer);
+    }
+    if (layers.empty())
+        layers.push_back(fixtureItem->layer());
+    const QRectF drawn = fixtureLayersPlanRect(*fixture, layers, 0);
+    return drawn.isNull() ? item->scenePos() - halfPitch() : drawn.topLeft();
 }
 
 void KELPlanScene::positionToolTip(const QPointF &positionMm)
