@@ -10,9 +10,20 @@
 #include <QPainter>
 #include <QLinearGradient>
 
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kMaximumModulePixels = 64 * 1000 * 1000;
+
+} // namespace
+
 SyntheticVideo::SyntheticVideo(const QSize &frameSize, double pixelPitch)
     : m_frame(frameSize, QImage::Format_RGB888), m_pitch(pixelPitch)
 {
+    // A canvas too large for an image has no frame.
+    if (m_frame.isNull())
+        return;
     QPainter painter(&m_frame);
     for (int y = 0; y < frameSize.height(); y += 8)
         for (int x = 0; x < frameSize.width(); x += 8)
@@ -46,7 +57,12 @@ PlanVideoSource::ModuleImage SyntheticVideo::moduleImage(uint32_t fixtureId, int
     const QPointF position = fixture->presetLayerOffset(0, layer, true) / m_pitch;
     const QVector<QPointF> custom = fixture->layerPixels(layer, &FixtureLibrary::instance());
     const QSize size = layer < fixture->pixelSize.size() ? fixture->pixelSize[layer] : t->layerPixelSize(layer, std::nullopt);
-    const int count = custom.isEmpty() ? size.width() * size.height() : custom.size();
+    // The sizes come from the show: a module over 64 million pixels is no image, as for images.
+    const qint64 pixels = custom.isEmpty() ? qint64(std::max(0, size.width())) * std::max(0, size.height())
+                                           : qint64(custom.size());
+    if (pixels > kMaximumModulePixels)
+        return image;
+    const int count = int(pixels);
     image.width = custom.isEmpty() ? size.width() : count;
     image.height = custom.isEmpty() ? size.height() : 1;
     image.sourceX = position.x();
