@@ -70,5 +70,28 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
     EXPECT_TRUE(program().openFreshShow());
 }
 
+// A sound show opened through Showfiles stays marked as being opened, in the settings on disk,
+// until the window has shown it for a while: had it ended the program, the next start would not
+// count down to it.
+TEST_F(OperatorShowPitchTest, AShowIsMarkedAsBeingOpenedUntilTheWindowHasShownIt)
+{
+    QString error;
+    const QString path = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    VersionedSettings *settings = program().application()->settings();
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(path);
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::Open)->click();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(window()->page(MainWindow::SetupPage));
+    EXPECT_EQ(FileOperationsDialog::openingShow(settings), path);
+    EXPECT_TRUE(waitFor([settings] { return FileOperationsDialog::openingShow(settings).isEmpty(); }, 5000));
+    EXPECT_EQ(FileOperationsDialog::recentShows(settings).value(0), path);
+}
+
 } // namespace
 } // namespace Operator
