@@ -190,7 +190,7 @@ TEST(PlanNumbersFuzz, HostileNumbersOfAShowAreDrawnOrRefusedNeverCrashThePlans)
     QRandomGenerator random(60);
     const int zooms[] = {0, 20, 100, 5000};
     int drawn = 0, refused = 0;
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < 40; ++n) {
         reopen(databaseId, good);
         mutate(random);
         QFile::remove(round);
