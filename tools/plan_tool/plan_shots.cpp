@@ -33,6 +33,10 @@ QImage planShot(const ShotOptions &options, QString *error)
         *error = QStringLiteral("the show has no project properties");
         return QImage();
     }
+    // Refused as the program refuses to open it: the plan could not be drawn.
+    *error = ShowObjects::unusableProjectReason(*properties);
+    if (!error->isEmpty())
+        return QImage();
     ShowValues::setCurrentPixelPitch(properties->dotPitch);
     ShowValues::setCurrentCanvasSize(properties->canvasSize);
     GeometryCache::instance().rebuildAll();

@@ -10,9 +10,27 @@
 #include <QPainter>
 #include <QLinearGradient>
 
-SyntheticVideo::SyntheticVideo(const QSize &frameSize, double pixelPitch)
-    : m_frame(frameSize, QImage::Format_RGB888), m_pitch(pixelPitch)
+#include <algorithm>
+
+namespace {
+
+// Sizes come from the show: over 64 million pixels is no image, as for images from files.
+constexpr qint64 kMaximumImagePixels = 64 * 1000 * 1000;
+
+bool fitsAnImage(qint64 width, qint64 height)
 {
+    return width > 0 && height > 0 && width * height <= kMaximumImagePixels;
+}
+
+} // namespace
+
+SyntheticVideo::SyntheticVideo(const QSize &frameSize, double pixelPitch) : m_pitch(pixelPitch)
+{
+    if (!fitsAnImage(frameSize.width(), frameSize.height()))
+        return;
+    m_frame = QImage(frameSize, QImage::Format_RGB888);
+    if (m_frame.isNull())
+        return;
     QPainter painter(&m_frame);
     for (int y = 0; y < frameSize.height(); y += 8)
         for (int x = 0; x < frameSize.width(); x += 8)
@@ -46,6 +64,8 @@ PlanVideoSource::ModuleImage SyntheticVideo::moduleImage(uint32_t fixtureId, int
     const QPointF position = fixture->presetLayerOffset(0, layer, true) / m_pitch;
     const QVector<QPointF> custom = fixture->layerPixels(layer, &FixtureLibrary::instance());
     const QSize size = layer < fixture->pixelSize.size() ? fixture->pixelSize[layer] : t->layerPixelSize(layer, std::nullopt);
+    if (custom.isEmpty() && !fitsAnImage(size.width(), size.height()))
+        return image;
     const int count = custom.isEmpty() ? size.width() * size.height() : custom.size();
     image.width = custom.isEmpty() ? size.width() : count;
     image.height = custom.isEmpty() ? size.height() : 1;

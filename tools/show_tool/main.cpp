@@ -10,6 +10,8 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,7 +88,20 @@ int main(int argc, char *argv[])
         request.version = Archive::ShowFileVersion;
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
-        if (parser.isSet(exportMvrOption) || parser.isSet(importMvrOption)) {
+        // A show the program refuses to open is still printed and converted, as it is; the MVR
+        // commands compute with its pitch and refuse it as the program does.
+        const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
+            Archive::getObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId, id));
+        const QString unusable = project ? ShowObjects::unusableProjectReason(*project) : QString();
+        const bool mvr = parser.isSet(exportMvrOption) || parser.isSet(importMvrOption);
+        if (!unusable.isEmpty()) {
+            out.flush();
+            err << "show_tool: " << unusable << "\n";
+            err.flush();
+            if (mvr)
+                return 1;
+        }
+        if (mvr) {
             MvrToolSetup setup;
             setup.gdtfFolders = parser.values(gdtf);
             setup.mappingMode = parser.isSet(mapping) ? parser.value(mapping).toInt() : -1;

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/show_value_edit.h"
+
 namespace {
 
 struct ToolRun
@@ -79,6 +81,51 @@ TEST(PlanTool, RefusesAFileThatIsNoShow)
     EXPECT_NE(shot.exitCode, 0);
     EXPECT_TRUE(shot.output.contains(QStringLiteral("plan_tool:"))) << shot.output.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.png"))));
+}
+
+// The tool draws with the program's pieces and refuses, as the program does, a show whose
+// pitch they cannot draw with; the ends of the usable range are drawn.
+TEST(PlanTool, RefusesAShowWhosePitchCannotBeDrawnAndDrawsTheEndsOfTheRange)
+{
+    QTemporaryDir dir;
+    const QString wall = dir.filePath(QStringLiteral("wall.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-wall"), wall, QStringLiteral("--library"),
+                                  QStringLiteral(KEL_SOURCE_DIR "/resources/library"), QStringLiteral("--type"),
+                                  QStringLiteral("1.10.1"), QStringLiteral("--grid"), QStringLiteral("2x1")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const struct
+    {
+        const char *stored;
+        const char *refusal; // empty: drawn
+    } cases[] = {
+        {"0", "(0 mm)"},       {"5e-324", "(4.94066e-324 mm)"}, {"nan", "(nan mm)"}, {"-5.21", "(-5.21 mm)"},
+        {"1e300", "(1e+300 mm)"}, {"-inf", "(-inf mm)"},       {"0.01", ""},         {"100000", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString show = dir.filePath(QStringLiteral("pitch.t6show"));
+        QString error;
+        ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(SHOW_TOOL_PATH), wall, QStringLiteral("dotPitch"),
+                                                QString::fromLatin1(c.stored), show, &error))
+            << error.toStdString();
+        const QString png = dir.filePath(QStringLiteral("pitch.png"));
+        QFile::remove(png);
+        for (const char *plan : {"setup", "live"}) {
+            const ToolRun shot = runTool({QStringLiteral("shot"), show, png, QStringLiteral("--plan"),
+                                          QString::fromLatin1(plan), QStringLiteral("--size"),
+                                          QStringLiteral("320x180")});
+            if (*c.refusal) {
+                EXPECT_EQ(shot.exitCode, 1) << plan << ": " << shot.output.toStdString();
+                EXPECT_TRUE(shot.output.contains(QStringLiteral("plan_tool: The showfile's pixel pitch ")
+                                                 + QString::fromLatin1(c.refusal)))
+                    << plan << ": " << shot.output.toStdString();
+                EXPECT_FALSE(QFile::exists(png));
+            } else {
+                EXPECT_EQ(shot.exitCode, 0) << plan << ": " << shot.output.toStdString();
+                EXPECT_EQ(QImage(png).size(), QSize(320, 180)) << plan;
+            }
+        }
+    }
 }
 
 // A wall of a shipped type: the tool opens the show it wrote and draws its eight panels;

@@ -239,6 +239,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Loads a show named as being opened until the window has drawn it (main_window_startup.cpp).
+    void loadShowMarked(const QString &path);
     QAction *addAction(QObject *parent, int icon, const QString &text);
     void connectDialogActions();
     void updateToolLaunchers();

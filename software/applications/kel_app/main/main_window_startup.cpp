@@ -26,6 +26,11 @@
 namespace {
 
 constexpr int kSplashCloseDelayMs = 1200;
+// How long a newly opened show must have been shown before its opening counts as finished:
+// its pages are laid out and drawn in the event loop after the opening itself.
+constexpr int kOpeningSettledMs = 2000;
+// Counts the openings, so that the end of one cannot clear the mark of a later one.
+unsigned s_openingCount = 0;
 constexpr uint8_t kR6UD = 2;
 const QString kGeometryKey = QStringLiteral("Geometry");
 
@@ -100,7 +105,7 @@ void MainWindow::finishStartup()
     // The show named on the command line.
     const QString path = m_application->commandLineShow();
     if (path.endsWith(QLatin1String("t6show")) || path.endsWith(QLatin1String("kel")))
-        m_application->showLifeCycle()->loadShow(path);
+        loadShowMarked(path);
     else
         QMetaObject::invokeMethod(this, [this] { showFileOperations(true); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &MainWindow::showReleaseWarning, Qt::QueuedConnection);
@@ -142,12 +147,28 @@ void MainWindow::showReleaseWarning()
     Pylon::Prompt::ask(this, prompt);
 }
 
+void MainWindow::loadShowMarked(const QString &path)
+{
+    ++s_openingCount;
+    if (m_showFileDialogs)
+        m_showFileDialogs->setOpeningShow(path);
+    ShowLifeCycle *show = m_application->showLifeCycle();
+    show->loadShow(path);
+    // Refused or cancelled: nothing more of it will be drawn.
+    if (!show->hasShow() && m_showFileDialogs)
+        m_showFileDialogs->setOpeningShow(QString());
+}
+
 void MainWindow::onShowLoaded(const QString &path)
 {
     if (m_showFileDialogs)
         m_showFileDialogs->addRecentShow(path);
     buildPages();
     setShowFileLabel(path);
+    QTimer::singleShot(kOpeningSettledMs, this, [this, opening = s_openingCount] {
+        if (m_showFileDialogs && opening == s_openingCount)
+            m_showFileDialogs->setOpeningShow(QString());
+    });
 }
 
 void MainWindow::onCreateShowFailed(const QString &errors)
@@ -207,7 +228,7 @@ void MainWindow::showFileOperations(bool startupForm)
         case ShowFileDialogs::Open:
             closePages();
             show->closeShow();
-            show->loadShow(choice.path);
+            loadShowMarked(choice.path);
             return;
         case ShowFileDialogs::SaveAs:
             if (!show->saveShow()) {

@@ -40,4 +40,8 @@ public:
     // The new-show wizard, modal; false when cancelled.
     virtual bool runNewShowWizard(QWidget *parent, NewShow &settings) = 0;
     virtual void addRecentShow(const QString &path) = 0;
+    // The show being opened, named before its opening begins and cleared (empty) once the
+    // window has shown it or the opening failed; the start-up does not open by itself a show
+    // still named, which ended the program while it opened.
+    virtual void setOpeningShow(const QString &path) = 0;
 };

@@ -25,6 +25,8 @@ public:
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant(), bool inherit = true);
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key, bool alsoOlder = true);
+    // Writes what changed to the file now, for values that must outlive a crash.
+    void sync() { m_store.sync(); }
 
     // True when a is an older version than b: major, minor, patch, then the build kind
     // (release newer than candidate, newer than beta, newer than debug), then the tag number.

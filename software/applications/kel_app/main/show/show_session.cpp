@@ -88,6 +88,14 @@ QString versionText(uint32_t databaseId)
     return QStringLiteral(" (%1)").arg(Pylon::SoftwareVersion::toString(v, false));
 }
 
+// Why the program cannot work with the show's project properties; empty when it can.
+QString unusableShowReason(uint32_t databaseId)
+{
+    const auto project = Archive::objectCast<ProjectProperties>(
+        Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId));
+    return project ? unusableProjectReason(*project) : QString();
+}
+
 } // namespace
 
 ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObject *parent)
@@ -151,6 +159,13 @@ void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t i
         emit createProjectFailed(error);
         return;
     }
+    // A pitch taken from a device type's file is refused before the new show is written.
+    error = unusableShowReason(kCurrentShowDatabase);
+    if (!error.isEmpty()) {
+        Archive::clearDatabase(kCurrentShowDatabase);
+        emit createProjectFailed(error);
+        return;
+    }
     try {
         Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0, kCurrentShowDatabase);
     } catch (const std::exception &e) {
@@ -189,6 +204,16 @@ void ShowSession::loadShow(const QString &path)
     QString errors;
     const int version = openShowDatabase(current, true, errors, database);
     if (version < 0) {
+        emit loadProjectFailed(current, errors);
+        return;
+    }
+    // Refused before the upgrade question and any rename: such a show would end the program
+    // as soon as its plan is drawn, and at every start after it.
+    errors = unusableShowReason(database);
+    if (!errors.isEmpty()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s refused: %s", logFileName(current).constData(),
+                        errors.toUtf8().constData());
+        abandonOpening(database);
         emit loadProjectFailed(current, errors);
         return;
     }

@@ -133,11 +133,13 @@ public:
         return accepted;
     }
     void addRecentShow(const QString &path) override { recent << path; }
+    void setOpeningShow(const QString &path) override { openingMarks << path; }
 
     std::deque<Choice> choices;
     std::deque<std::optional<NewShow>> wizards;
     std::vector<bool> startupForms;
     QStringList recent;
+    QStringList openingMarks;
 };
 
 class MainWindowTest : public ::testing::Test

@@ -369,6 +369,34 @@ TEST_F(MainWindowTest, ShowFileOperationsAskTheLifeCycleInOrder)
     }
 }
 
+// Opening names the show as being opened until the window has shown it for a while, so that
+// a show that ends the program as it opens is not opened again by the next start's countdown;
+// a refused opening clears the name at once.
+TEST_F(MainWindowTest, OpeningAShowIsMarkedUntilTheWindowHasShownIt)
+{
+    for (const bool fails : {false, true}) {
+        openShow();
+        ScriptedShowFileDialogs dialogs;
+        dialogs.choices.push_back({ShowFileDialogs::Open, QStringLiteral("/shows/next.t6show")});
+        window()->setShowFileDialogs(&dialogs);
+        showLifeCycleUnderTest().failLoads = fails;
+        KelTest::ScriptedPrompts prompts;
+        if (fails)
+            prompts.press(QMessageBox::Ok);
+        window()->showFileOperations(false);
+        if (fails) {
+            EXPECT_EQ(dialogs.openingMarks, (QStringList{QStringLiteral("/shows/next.t6show"), QString()}));
+        } else {
+            EXPECT_EQ(dialogs.openingMarks, QStringList{QStringLiteral("/shows/next.t6show")})
+                << "still marked while the pages are first drawn";
+            EXPECT_TRUE(QTest::qWaitFor([&dialogs] { return dialogs.openingMarks.size() >= 2; }, 5000));
+            EXPECT_EQ(dialogs.openingMarks, (QStringList{QStringLiteral("/shows/next.t6show"), QString()}));
+        }
+        window()->setShowFileDialogs(nullptr);
+        showLifeCycleUnderTest().failLoads = false;
+    }
+}
+
 TEST_F(MainWindowTest, ANewShowGoesToTheLifeCycleWithTheWizardsSettings)
 {
     openShow();

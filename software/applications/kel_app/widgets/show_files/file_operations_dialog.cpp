@@ -19,6 +19,7 @@
 namespace {
 
 bool s_countdownStarted = false;
+const QString kOpeningShowKey = QStringLiteral("File Operations/OpeningShow");
 
 QIcon iconNamed(const char *name)
 {
@@ -87,7 +88,10 @@ FileOperationsDialog::FileOperationsDialog(VersionedSettings *settings, const QS
     m_close->setEnabled(showOpen);
 
     const QString newest = loadRecentShows();
-    if (!newest.isNull() && autoLoad) {
+    m_newestUnfinished = !newest.isNull() && newest == openingShow(m_settings);
+    if (m_newestUnfinished)
+        updateAutoLoadCountdown(0);
+    if (!newest.isNull() && autoLoad && !m_newestUnfinished) {
         connect(m_timer, &QTimer::timeout, this, &FileOperationsDialog::countdownTick);
         if (!s_countdownStarted) {
             m_timer->start();
@@ -195,12 +199,31 @@ void FileOperationsDialog::updateAutoLoadCountdown(int id)
     QString text = baseName(path);
     if (id == 0 && m_timer->isActive())
         text = tr("(Auto load in %1 seconds)").arg(m_countdown) + QStringLiteral("  ") + text;
+    else if (id == 0 && m_newestUnfinished)
+        text = tr("(Did not finish opening last time)") + QStringLiteral("  ") + text;
     card->setText(text);
 }
 
 QString FileOperationsDialog::recentShowKey(int index)
 {
     return QStringLiteral("File Operations/RecentConfig") + QString::number(index);
+}
+
+void FileOperationsDialog::setOpeningShow(VersionedSettings *settings, const QString &path)
+{
+    if (!settings)
+        return;
+    if (path.isEmpty())
+        settings->remove(kOpeningShowKey);
+    else
+        settings->setValue(kOpeningShowKey, path);
+    // The mark is for a program that ends before the store would write it by itself.
+    settings->sync();
+}
+
+QString FileOperationsDialog::openingShow(VersionedSettings *settings)
+{
+    return settings ? settings->value(kOpeningShowKey).toString() : QString();
 }
 
 QStringList FileOperationsDialog::recentShows(VersionedSettings *settings)

@@ -45,6 +45,11 @@ public:
     static void removeRecentShow(VersionedSettings *settings, const QString &path);
     static QStringList recentShows(VersionedSettings *settings);
     static QString recentShowKey(int index);
+    // The show whose opening began and has not finished, written to disk at once (empty:
+    // none). One still named at the next start ended the program while it opened, so the
+    // countdown does not open it again.
+    static void setOpeningShow(VersionedSettings *settings, const QString &path);
+    static QString openingShow(VersionedSettings *settings);
     // The countdown runs once per program run; tests start a new run.
     static void resetAutoLoadCountdown();
 
@@ -68,6 +73,7 @@ private:
     QString m_currentShowPath;
     QButtonGroup *m_recentGroup = nullptr;
     int m_countdown = kAutoLoadSeconds;
+    bool m_newestUnfinished = false;
     QTimer *m_timer = nullptr;
     int m_resultCode = -1;
     QString m_chosenPath;

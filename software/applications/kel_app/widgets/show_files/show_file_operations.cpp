@@ -40,3 +40,8 @@ void ShowFileOperations::addRecentShow(const QString &path)
 {
     FileOperationsDialog::addRecentShow(m_settings, path);
 }
+
+void ShowFileOperations::setOpeningShow(const QString &path)
+{
+    FileOperationsDialog::setOpeningShow(m_settings, path);
+}

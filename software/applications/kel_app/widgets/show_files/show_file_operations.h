@@ -22,6 +22,7 @@ public:
     bool chooseOperation(QWidget *parent, bool startupForm, Choice &choice) override;
     bool runNewShowWizard(QWidget *parent, NewShow &settings) override;
     void addRecentShow(const QString &path) override;
+    void setOpeningShow(const QString &path) override;
 
 private:
     VersionedSettings *m_settings;

@@ -297,6 +297,24 @@ ProjectCache& currentProject()
     return cache;
 }
 
+bool isUsableDotPitch(double pitch)
+{
+    // Written so that NaN fails as well.
+    return pitch >= kMinimumDotPitch && pitch <= kMaximumDotPitch;
+}
+
+QString unusableProjectReason(const ProjectProperties& project)
+{
+    if (isUsableDotPitch(project.dotPitch))
+        return QString();
+    return QCoreApplication::translate("ProjectProperties",
+                                       "The showfile's pixel pitch (%1 mm) cannot be used: it must lie between %2 mm "
+                                       "and %3 mm.")
+        .arg(project.dotPitch, 0, 'g', 6)
+        .arg(kMinimumDotPitch)
+        .arg(kMaximumDotPitch, 0, 'f', 0);
+}
+
 bool fitsPlatformSize(const QSizeF& mm, const ProjectCache& project)
 {
     if (!project.canvasSize.isValid())

@@ -97,6 +97,16 @@ struct ProjectCache {
 };
 ProjectCache& currentProject();
 
+// The pixel pitches (millimetres per workspace pixel) the plans, the geometry and the video
+// engine can work with. A show file is outside data: a pitch of 0 or a subnormal one makes
+// the plan's scale infinite, a huge one its workspace.
+constexpr double kMinimumDotPitch = 0.01;
+constexpr double kMaximumDotPitch = 100000.0;
+bool isUsableDotPitch(double pitch);
+// Why a show with these properties cannot be opened or drawn, for the operator; empty when it
+// can. Every path that takes a show's pitch asks here.
+QString unusableProjectReason(const ProjectProperties& project);
+
 bool fitsPlatformSize(const QSizeF& millimetres, const ProjectCache& project = currentProject());
 bool pitchesWithin(const FixtureTemplate& t, double minimum, double maximum);
 bool suitsDotPitch(const FixtureTemplate& t, double pitch);

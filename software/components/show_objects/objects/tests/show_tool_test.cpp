@@ -3,14 +3,20 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "show_support/full_show.h"
 #include "show_support/show_database.h"
 
+#include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_array.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
 
 using namespace ShowObjects;
 using namespace ShowObjectsTest;
@@ -218,6 +224,54 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: "))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(converted));
+}
+
+// A show whose pitch the program refuses: the tool still prints and converts it as it is (it
+// is how such a show is looked into), says why the program will not open it, and refuses the
+// MVR export, which computes with the pitch.
+TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsPitchCannotBeUsedAndRefusesToExportIt)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    const struct {
+        const char* why;
+        double pitch;
+        const char* shown;
+    } cases[] = {
+        {"zero", 0.0, "(0 mm)"},
+        {"subnormal", 5e-324, "(4.94066e-324 mm)"},
+        {"not a number", std::nan(""), "(nan mm)"},
+        {"negative", -5.21, "(-5.21 mm)"},
+        {"huge", 1e300, "(1e+300 mm)"},
+        {"infinite", std::numeric_limits<double>::infinity(), "(inf mm)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            Archive::ChangeContext context;
+            auto project = Archive::objectCast<ProjectProperties>(
+                Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+            ASSERT_TRUE(project);
+            project->dotPitch = c.pitch;
+            context.commit();
+        }
+        const QString path = dir.filePath(QStringLiteral("%1.t6show").arg(QLatin1String(c.why)));
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
+        const QString reason = QStringLiteral("show_tool: The showfile's pixel pitch %1 cannot be used")
+                                   .arg(QLatin1String(c.shown));
+
+        const QString converted = dir.filePath(QStringLiteral("%1.ket").arg(QLatin1String(c.why)));
+        const ShowToolRun printed = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
+        EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+        EXPECT_TRUE(printed.err.startsWith(reason)) << printed.err.toStdString();
+        EXPECT_TRUE(QFile::exists(converted));
+
+        const QString mvr = dir.filePath(QStringLiteral("%1.mvr").arg(QLatin1String(c.why)));
+        const ShowToolRun exported = runShowTool({path, QStringLiteral("--export-mvr"), mvr});
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_TRUE(exported.err.startsWith(reason)) << exported.err.toStdString();
+        EXPECT_FALSE(QFile::exists(mvr));
+    }
 }
 
 #else

@@ -273,6 +273,23 @@ TEST_F(SessionTest, AFailedCreationLeavesTheOldFile)
     EXPECT_EQ(Archive::objectCount(CAPTURE_PRESET_ARRAY_ID), 0u);
 }
 
+// A pitch the wizard took from a device type's file that the plans cannot draw with is
+// refused with the reason before anything is written.
+TEST_F(SessionTest, ANewShowWhosePitchCannotBeDrawnIsRefusedBeforeItIsWritten)
+{
+    const QString file = path(QStringLiteral("new.t6show"));
+    const double pitches[] = {0.0, 5e-324, -5.21};
+    for (double pitch : pitches)
+        m_session->createShow(file, QSize(1920, 1080), RealWorld, pitch, false);
+    ASSERT_EQ(m_createFailed->count(), 3);
+    for (const QList<QVariant> &failure : *m_createFailed)
+        EXPECT_TRUE(failure.at(0).toString().startsWith(QStringLiteral("The showfile's pixel pitch (")))
+            << failure.at(0).toString().toStdString();
+    EXPECT_EQ(m_succeeded->count(), 0);
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(m_session->hasShow());
+}
+
 TEST_F(SessionTest, AWorkspaceAtTheModelsLimitOpensOneBeyondIsRefused)
 {
     m_session->createShow(path(QStringLiteral("limit.t6show")), QSize(4096, 2160), RealWorld, 5.21, false);

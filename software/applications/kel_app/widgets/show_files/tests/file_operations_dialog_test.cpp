@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QTest>
@@ -145,6 +146,47 @@ TEST_F(FileOperationsTest, AutoLoadCountsDownOnceAndOpensTheNewestShow)
     FileOperationsDialog second(settings.store.get(), QString(), true);
     EXPECT_FALSE(second.countdownTimer()->isActive());
     EXPECT_EQ(second.recentCards().value(0)->text(), "Alpha");
+}
+
+// A show whose opening began and never finished ended the program: the next start offers it
+// and says so, but does not open it again by itself. The mark is on disk at once, as a crash
+// leaves no time to write it later.
+TEST_F(FileOperationsTest, AShowThatDidNotFinishOpeningIsOfferedButNotCountedDownTo)
+{
+    const QString alpha = show("Alpha");
+    const QString beta = show("Beta");
+    store({alpha, beta});
+    FileOperationsDialog::setOpeningShow(settings.store.get(), alpha);
+    QByteArray written;
+    QDirIterator files(settings.folder() + QStringLiteral("../config"), QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            written += file.readAll();
+    }
+    EXPECT_TRUE(written.contains(alpha.toUtf8())) << written.constData();
+
+    FileOperationsDialog dialog(settings.store.get(), QString(), true);
+    EXPECT_FALSE(dialog.countdownTimer()->isActive());
+    ASSERT_EQ(dialog.recentCards().size(), 2);
+    EXPECT_EQ(dialog.recentCards()[0]->text(), "(Did not finish opening last time)  Alpha");
+    EXPECT_EQ(dialog.recentCards()[1]->text(), "Beta");
+    const int result = run(dialog, {[](FileOperationsDialog &d) {
+                               QTest::mouseClick(d.recentCards()[0], Qt::LeftButton);
+                           }});
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.chosenPath(), alpha) << "the operator may still open it";
+
+    // A mark on another show than the newest, or none, leaves the countdown as it was.
+    for (const QString &mark : {beta, QString()}) {
+        FileOperationsDialog::resetAutoLoadCountdown();
+        FileOperationsDialog::setOpeningShow(settings.store.get(), mark);
+        EXPECT_EQ(FileOperationsDialog::openingShow(settings.store.get()), mark);
+        FileOperationsDialog counting(settings.store.get(), QString(), true);
+        EXPECT_TRUE(counting.countdownTimer()->isActive()) << qPrintable(mark);
+        EXPECT_EQ(counting.recentCards()[0]->text(), "(Auto load in 10 seconds)  Alpha");
+    }
 }
 
 TEST_F(FileOperationsTest, AnyChoiceStopsTheCountdown)

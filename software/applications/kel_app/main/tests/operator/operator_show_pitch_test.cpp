@@ -1,0 +1,97 @@
+// Shows whose pixel pitch the program cannot draw with, opened as the operator opens a show
+// (Showfiles, Open): each is refused with the reason and the program goes on without it; it
+// is neither remembered among the recent shows nor left marked as being opened.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "support/scripted_prompts.h"
+#include "support/show_value_edit.h"
+#include "widgets/card_button.h"
+
+#include <QDir>
+
+namespace Operator {
+namespace {
+
+using OperatorShowPitchTest = OperatorTest;
+
+TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason)
+{
+    QString error;
+    const QString wall = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(wall.isEmpty()) << qPrintable(error);
+    VersionedSettings *settings = program().application()->settings();
+    const struct
+    {
+        const char *why;
+        const char *stored;
+        const char *shown;
+    } cases[] = {
+        {"zero", "0", "(0 mm)"},
+        {"subnormal", "5e-324", "(4.94066e-324 mm)"},
+        {"not a number", "nan", "(nan mm)"},
+        {"negative", "-5.21", "(-5.21 mm)"},
+        {"huge", "1e300", "(1e+300 mm)"},
+        {"infinite", "inf", "(inf mm)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString path = QDir(program().showFolder()).filePath(QStringLiteral("pitch %1.t6show").arg(c.why));
+        ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wall, QStringLiteral("dotPitch"),
+                                                QString::fromLatin1(c.stored), path, &error))
+            << qPrintable(error);
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(path);
+        prompts.press(QMessageBox::Ok);
+        ModalScript script;
+        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+            dialog->operationButton(FileOperationsDialog::Open)->click();
+        });
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+        settle(200);
+
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QString text = prompts.messages()[0].text;
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("pixel pitch ") + QString::fromLatin1(c.shown))) << qPrintable(text);
+        EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
+        EXPECT_FALSE(window()->page(MainWindow::SetupPage));
+        EXPECT_FALSE(FileOperationsDialog::recentShows(settings).contains(path));
+        EXPECT_EQ(FileOperationsDialog::openingShow(settings), QString());
+    }
+    // The program goes on and opens a sound show.
+    EXPECT_TRUE(program().openFreshShow());
+}
+
+// A sound show opened through Showfiles stays marked as being opened, in the settings on disk,
+// until the window has shown it for a while: had it ended the program, the next start would not
+// count down to it.
+TEST_F(OperatorShowPitchTest, AShowIsMarkedAsBeingOpenedUntilTheWindowHasShownIt)
+{
+    QString error;
+    const QString path = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    VersionedSettings *settings = program().application()->settings();
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(path);
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::Open)->click();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(window()->page(MainWindow::SetupPage));
+    EXPECT_EQ(FileOperationsDialog::openingShow(settings), path);
+    EXPECT_TRUE(waitFor([settings] { return FileOperationsDialog::openingShow(settings).isEmpty(); }, 5000));
+    EXPECT_EQ(FileOperationsDialog::recentShows(settings).value(0), path);
+}
+
+} // namespace
+} // namespace Operator

@@ -1,0 +1,17 @@
+#pragma once
+
+// Shows with one stored value replaced, for tests of what the program and its tools make of
+// values no editor would write: the show is converted to its text form by show_tool, the value
+// of the named element is replaced there, and the text is converted back to a binary show.
+
+#include <QString>
+
+namespace KelTest {
+
+// Writes `target` (a binary ".t6show") from `source` with the element `key` holding `value`
+// as the text form spells it ("0", "nan", "-inf", "5e-324"). The key must occur once. False
+// with `error` set when a conversion failed or the key was not found once.
+bool writeShowWithValue(const QString &showTool, const QString &source, const QString &key, const QString &value,
+                        const QString &target, QString *error);
+
+} // namespace KelTest
