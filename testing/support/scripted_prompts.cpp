@@ -48,9 +48,10 @@ ScriptedPrompts &ScriptedPrompts::cancelIn(const QString &folder)
     return *this;
 }
 
-Pylon::PromptAnswer ScriptedPrompts::message(QWidget *, const Pylon::MessagePrompt &prompt)
+Pylon::PromptAnswer ScriptedPrompts::message(QWidget *parent, const Pylon::MessagePrompt &prompt)
 {
     messages_.push_back(prompt);
+    messageParents_.push_back(parent);
     if (messageAnswers_.empty()) {
         ADD_FAILURE() << "unanswered message box \"" << prompt.title.toStdString() << "\": "
                       << prompt.text.toStdString();

@@ -5,6 +5,9 @@
 
 #include "prompt/prompt.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <deque>
 #include <vector>
 
@@ -27,6 +30,8 @@ public:
 
     const std::vector<Pylon::MessagePrompt> &messages() const { return messages_; }
     const std::vector<Pylon::FilePrompt> &files() const { return files_; }
+    // The parent each message box was given, in the order of messages() (null once deleted).
+    const std::vector<QPointer<QWidget>> &messageParents() const { return messageParents_; }
     bool allAnswered() const { return messageAnswers_.empty() && fileAnswers_.empty(); }
 
     Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override;
@@ -38,6 +43,7 @@ private:
     std::deque<Pylon::FileAnswer> fileAnswers_;
     std::deque<QString> fileFolders_; // per file answer: the folder a Save dialog was left in
     std::vector<Pylon::MessagePrompt> messages_;
+    std::vector<QPointer<QWidget>> messageParents_;
     std::vector<Pylon::FilePrompt> files_;
 };
 

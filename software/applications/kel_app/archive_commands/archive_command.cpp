@@ -8,4 +8,6 @@ ArchiveCommand::~ArchiveCommand() = default;
 
 bool ArchiveCommand::validate() { return true; }
 
+QString ArchiveCommand::lockedReason() const { return QString(); }
+
 void ArchiveCommand::executed(bool) {}

@@ -15,6 +15,10 @@ public:
     // Consulted once before the first execution. A refusal shows its own warning through the
     // prompt interface and returns false; a command that would change nothing refuses silently.
     virtual bool validate();
+    // Why a lock the operator set keeps this command from changing the show now, or empty. The
+    // front end asks before every run, the first and each undo and redo, so that a lock holds
+    // against replays of edits made before it was set.
+    virtual QString lockedReason() const;
     // Runs after every push, redo (false) and undo (true).
     virtual void executed(bool afterUndo);
 };

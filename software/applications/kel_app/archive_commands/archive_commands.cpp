@@ -3,8 +3,10 @@
 #include "archive_commands/archive_command.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/log/log.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
+#include <QObject>
 #include <QUndoStack>
 
 #include <memory>
@@ -94,6 +96,20 @@ void run(ArchiveCommand *command, Direction direction)
         command->redo();
 }
 
+// The operator's explanation when a lock keeps a recorded step from running now; empty when
+// nothing holds it.
+QString lockRefusal(const StackEntry &entry, Direction direction)
+{
+    const QString reason = entry.command()->lockedReason();
+    if (reason.isEmpty())
+        return QString();
+    const QString message = direction == Direction::Undo
+        ? QObject::tr("\"%1\" was not undone. %2").arg(entry.text(), reason)
+        : QObject::tr("\"%1\" was not redone. %2").arg(entry.text(), reason);
+    Pylon::logPrint(Pylon::LogSystemWarning, "%s", message.toUtf8().constData());
+    return message;
+}
+
 // Runs one direction of a recorded command in its own context and commits; false when the
 // archive refused the change, which is then gone. A swap command hands its held values to the
 // change it makes, so a commit refused after the run would lose them: undo and redo therefore
@@ -135,7 +151,8 @@ bool push(ArchiveCommand *command)
 {
     if (!g_stack || !command)
         return false;
-    if (!command->validate())
+    // validate first: a refusal it explains in a box is not made silent by the lock check.
+    if (!command->validate() || !command->lockedReason().isEmpty())
         return false;
 
     // Opened outside the guard: a context already open on this thread reaches the caller.
@@ -175,30 +192,36 @@ bool execute(ArchiveCommand *command)
     return taken;
 }
 
-void undo()
+QString undo()
 {
     if (!g_stack)
-        return;
-    const int index = g_stack->index();
-    StackEntry *entry = entryAt(index - 1);
-    if (!entry || !runAndCommit(entry->command(), Direction::Undo))
-        return;
+        return QString();
+    StackEntry *entry = entryAt(g_stack->index() - 1);
+    if (!entry)
+        return QString();
+    const QString refusal = lockRefusal(*entry, Direction::Undo);
+    if (!refusal.isEmpty() || !runAndCommit(entry->command(), Direction::Undo))
+        return refusal;
     entry->skipNextCall();
     g_stack->undo();
     entry->command()->executed(true);
+    return QString();
 }
 
-void redo()
+QString redo()
 {
     if (!g_stack)
-        return;
-    const int index = g_stack->index();
-    StackEntry *entry = entryAt(index);
-    if (!entry || !runAndCommit(entry->command(), Direction::Redo))
-        return;
+        return QString();
+    StackEntry *entry = entryAt(g_stack->index());
+    if (!entry)
+        return QString();
+    const QString refusal = lockRefusal(*entry, Direction::Redo);
+    if (!refusal.isEmpty() || !runAndCommit(entry->command(), Direction::Redo))
+        return refusal;
     entry->skipNextCall();
     g_stack->redo();
     entry->command()->executed(false);
+    return QString();
 }
 
 } // namespace ArchiveCommands

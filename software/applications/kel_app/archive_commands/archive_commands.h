@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class ArchiveCommand;
 class QUndoStack;
 
@@ -17,16 +19,19 @@ namespace ArchiveCommands {
 void setUndoStack(QUndoStack *stack);
 QUndoStack *undoStack();
 
-// Validates, runs, commits and records the command. On false the caller still owns it.
+// Validates, runs, commits and records the command; a command a lock refuses (lockedReason)
+// does not run. On false the caller still owns it.
 // A change context already open on this thread makes it throw the archive's exception.
 bool push(ArchiveCommand *command);
 // push, deleting the command unless it was taken. The caller hands it over in every case.
 bool execute(ArchiveCommand *command);
 
 // Undo or redo one step of the current stack; nothing without a stack or a step. A step whose
-// change the archive refuses leaves show, command and stack index as they were.
-void undo();
-void redo();
+// change the archive refuses leaves show, command and stack index as they were. So does a step
+// whose command a lock refuses now: the step stays available for after the unlock, and the
+// returned text (also logged) says why nothing happened. Empty otherwise.
+QString undo();
+QString redo();
 
 // True only during a command's first run, inside push.
 bool isFirstExecution();

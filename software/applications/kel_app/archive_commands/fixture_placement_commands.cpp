@@ -122,6 +122,12 @@ bool MoveFixtureCommand::validate()
     return check.ok;
 }
 
+QString MoveFixtureCommand::lockedReason() const
+{
+    const FixtureOperations::Check check = FixtureOperations::checkMoveFixtures(m_moves);
+    return check.ok ? QString() : check.message;
+}
+
 void MoveFixtureCommand::redo()
 {
     m_moves = FixtureOperations::moveFixtures(m_moves);

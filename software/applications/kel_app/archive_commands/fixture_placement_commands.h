@@ -18,6 +18,7 @@ public:
     MoveFixtureCommand(const FixtureOperations::MoveList &moves, int sequence, int origin);
 
     bool validate() override;
+    QString lockedReason() const override;
     void redo() override;
     void undo() override { redo(); }
     int id() const override { return 1; }

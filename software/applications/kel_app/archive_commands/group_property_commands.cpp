@@ -100,15 +100,21 @@ MoveGroupCommand::MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequ
 
 bool MoveGroupCommand::validate()
 {
+    const QString locked = lockedReason();
+    if (locked.isEmpty())
+        return true;
+    Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Move Group Error"), locked);
+    return false;
+}
+
+QString MoveGroupCommand::lockedReason() const
+{
     for (const auto& entry : m_offsets) {
         const auto group = Archive::objectCast<Group>(Archive::getContextObject(ShowObjects::GROUP_ARRAY_ID, entry.first));
-        if (group && group->locked) {
-            Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Move Group Error"),
-                                   QObject::tr("Cannot move locked groups."));
-            return false;
-        }
+        if (group && group->locked)
+            return QObject::tr("Cannot move locked groups.");
     }
-    return true;
+    return QString();
 }
 
 void MoveGroupCommand::redo()

@@ -35,6 +35,7 @@ public:
     enum { Id = 11 };
     MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequence);
     bool validate() override;
+    QString lockedReason() const override;
     void redo() override;
     void undo() override { redo(); }
     int id() const override { return Id; }

@@ -105,6 +105,23 @@ QList<ColourControlCreateInfo> ImportMvrCommand::patches() const
     return list;
 }
 
+FixtureOperations::MoveList ImportMvrCommand::positionUpdates() const
+{
+    FixtureOperations::MoveList positions;
+    for (const auto& update : m_fixtureUpdates) {
+        if (update.second.updatePosition)
+            positions.append({update.first, update.second.layerPositions});
+    }
+    return positions;
+}
+
+// The fixtures it places may have been locked since the import.
+QString ImportMvrCommand::lockedReason() const
+{
+    const FixtureOperations::Check check = FixtureOperations::checkMoveFixtures(positionUpdates());
+    return check.ok ? QString() : check.message;
+}
+
 bool ImportMvrCommand::validate()
 {
     // The rows come from a file: every fixture they name must exist, once.
@@ -153,13 +170,11 @@ bool ImportMvrCommand::validate()
     if (!addCheck.ok)
         return refuse(QObject::tr("Add Fixture Error"), addCheck.message);
 
-    FixtureOperations::MoveList positions;
+    const FixtureOperations::MoveList positions = positionUpdates();
     FixtureOperations::RotationList rotations;
     for (const auto& update : m_fixtureUpdates) {
-        if (!update.second.updatePosition)
-            continue;
-        positions.append({update.first, update.second.layerPositions});
-        rotations.append({update.first, update.second.layerRotations});
+        if (update.second.updatePosition)
+            rotations.append({update.first, update.second.layerRotations});
     }
     const FixtureOperations::Check rotationCheck = FixtureOperations::checkFixtureRotations(rotations);
     if (!rotationCheck.ok)

@@ -53,6 +53,7 @@ public:
     ~ImportMvrCommand() override;
 
     bool validate() override;
+    QString lockedReason() const override;
     void redo() override;
     void undo() override;
 
@@ -72,6 +73,7 @@ private:
     };
 
     bool refuse(const QString& title, const QString& message);
+    FixtureOperations::MoveList positionUpdates() const;
     QList<ColourControlCreateInfo> patches() const;
     void exchangeNumbers(ShowObjects::FixtureDirectory& directory);
     void swapPreferences();

@@ -21,6 +21,16 @@ bool MultiCommand::validate()
     return true;
 }
 
+QString MultiCommand::lockedReason() const
+{
+    for (const ArchiveCommand *child : m_children) {
+        const QString reason = child->lockedReason();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return QString();
+}
+
 void MultiCommand::redo()
 {
     for (ArchiveCommand *child : m_children)

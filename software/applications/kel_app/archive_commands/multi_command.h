@@ -14,6 +14,7 @@ public:
     ~MultiCommand() override;
 
     bool validate() override;
+    QString lockedReason() const override;
     void redo() override;
     void undo() override;
 

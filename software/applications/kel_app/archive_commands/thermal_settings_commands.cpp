@@ -45,9 +45,14 @@ bool thermalSettingsLocked()
     return settings && !settings->lockPassword.isEmpty();
 }
 
-ThermalGroupCommand::ThermalGroupCommand(const QString &text) : ArchiveCommand(text) {}
+QString ThermalSettingsCommand::lockedReason() const
+{
+    return thermalSettingsLocked() ? QObject::tr("The thermal throttling settings are locked.") : QString();
+}
 
-bool ThermalGroupCommand::validate() { return committedSettings() && !thermalSettingsLocked(); }
+ThermalGroupCommand::ThermalGroupCommand(const QString &text) : ThermalSettingsCommand(text) {}
+
+bool ThermalGroupCommand::validate() { return bool(committedSettings()); }
 
 void ThermalGroupCommand::redo()
 {
@@ -108,35 +113,35 @@ void SetThermalPropertyCommand::change(UserThermalSettings &settings)
     settings.setProperty(m_property, m_key, int8_t(m_value), FixtureLibrary::instance());
 }
 
-SetThermalModeCommand::SetThermalModeCommand(int mode) : ArchiveCommand(QObject::tr("Set Thermal Mode")), m_mode(int8_t(mode)) {}
+SetThermalModeCommand::SetThermalModeCommand(int mode) : ThermalSettingsCommand(QObject::tr("Set Thermal Mode")), m_mode(int8_t(mode)) {}
 
-bool SetThermalModeCommand::validate() { return committedSettings() && !thermalSettingsLocked(); }
+bool SetThermalModeCommand::validate() { return bool(committedSettings()); }
 
 void SetThermalModeCommand::redo() { std::swap(settingsForChange()->mode, m_mode); }
 
 AddThermalSyncIpAddressCommand::AddThermalSyncIpAddressCommand(uint32_t address)
-    : ArchiveCommand(QObject::tr("Add Thermal Sync Ip Partner")), m_address(address)
+    : ThermalSettingsCommand(QObject::tr("Add Thermal Sync Ip Partner")), m_address(address)
 {
 }
 
 bool AddThermalSyncIpAddressCommand::validate()
 {
     const auto settings = committedSettings();
-    return settings && settings->lockPassword.isEmpty() && !settings->syncIpAddresses.count(m_address);
+    return settings && !settings->syncIpAddresses.count(m_address);
 }
 
 void AddThermalSyncIpAddressCommand::redo() { settingsForChange()->addSyncAddress(m_address); }
 void AddThermalSyncIpAddressCommand::undo() { settingsForChange()->removeSyncAddress(m_address); }
 
 RemoveThermalSyncIpAddressCommand::RemoveThermalSyncIpAddressCommand(uint32_t address)
-    : ArchiveCommand(QObject::tr("Remove Thermal Sync Ip Partner")), m_address(address)
+    : ThermalSettingsCommand(QObject::tr("Remove Thermal Sync Ip Partner")), m_address(address)
 {
 }
 
 bool RemoveThermalSyncIpAddressCommand::validate()
 {
     const auto settings = committedSettings();
-    return settings && settings->lockPassword.isEmpty() && settings->syncIpAddresses.count(m_address);
+    return settings && settings->syncIpAddresses.count(m_address);
 }
 
 void RemoveThermalSyncIpAddressCommand::redo() { settingsForChange()->removeSyncAddress(m_address); }

@@ -10,13 +10,22 @@
 #include <set>
 
 // While the thermal settings carry a passcode every thermal command refuses to run, whatever
-// calls it: the lock is the show's, not one page's.
+// calls it and whether first, undone or redone: the lock is the show's, not one page's.
 bool thermalSettingsLocked();
+
+class ThermalSettingsCommand : public ArchiveCommand
+{
+public:
+    QString lockedReason() const override;
+
+protected:
+    explicit ThermalSettingsCommand(const QString &text) : ArchiveCommand(text) {}
+};
 
 // The group commands change whole group entries, which the settings drop when they fall back
 // to the defaults; each keeps the entries of its groups from before its last run, so undo
 // puts back exactly what was there and redo repeats the first run.
-class ThermalGroupCommand : public ArchiveCommand
+class ThermalGroupCommand : public ThermalSettingsCommand
 {
 public:
     bool validate() override;
@@ -74,7 +83,7 @@ private:
     int m_value;
 };
 
-class SetThermalModeCommand : public ArchiveCommand
+class SetThermalModeCommand : public ThermalSettingsCommand
 {
 public:
     explicit SetThermalModeCommand(int mode);
@@ -87,7 +96,7 @@ private:
 };
 
 // An inverse pair: the undo of each is the redo of the other.
-class AddThermalSyncIpAddressCommand : public ArchiveCommand
+class AddThermalSyncIpAddressCommand : public ThermalSettingsCommand
 {
 public:
     explicit AddThermalSyncIpAddressCommand(uint32_t address);
@@ -99,7 +108,7 @@ private:
     uint32_t m_address;
 };
 
-class RemoveThermalSyncIpAddressCommand : public ArchiveCommand
+class RemoveThermalSyncIpAddressCommand : public ThermalSettingsCommand
 {
 public:
     explicit RemoveThermalSyncIpAddressCommand(uint32_t address);

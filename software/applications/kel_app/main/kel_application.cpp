@@ -222,6 +222,8 @@ void KelApplication::startUp()
         std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     m_mainWindow = std::make_unique<MainWindow>(this);
+    // The show's boxes (read-only copy, old show, load and save errors) open over the window.
+    m_session->setWindow(m_mainWindow.get());
     // A show saved locked opens locked: the operator needs the dialog to get back in.
     static PasswordDialogPrompt passcodes;
     m_mainWindow->setPasscodePrompt(&passcodes);

@@ -6,6 +6,9 @@
 #include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_input_services.h"
+#include "kel_app/archive_commands/operations/preset_property_record.h"
+#include "kel_app/widgets/plan/bit_sets.h"
+#include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "api/video.h"
 #include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
@@ -30,11 +33,17 @@ void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
     const auto before = Archive::objectCast<CapturePreset>(change.oldObject);
     const FeatureCaptureProperties *features = now ? now->getFeatureProperties() : nullptr;
     NodeController *controller = NodeController::instance();
+    // A change that put a feature part in (a recall, also of the same preset again) writes it
+    // every time; edits of the preset's other parts (the commits of one brightness drag) leave
+    // the devices alone unless the stored values changed.
+    static uint64_t seenExchanges = 0;
+    const uint64_t exchanges = PresetPropertyRecord::featurePartExchanges();
+    const bool putIn = exchanges != seenExchanges;
+    seenExchanges = exchanges;
     if (!features || !controller)
         return;
-    // Edits of the preset's other parts (a brightness drag) leave the devices alone.
     const FeatureCaptureProperties *previous = before ? before->getFeatureProperties() : nullptr;
-    if (previous && *previous == *features)
+    if (!putIn && previous && *previous == *features)
         return;
     for (const FixtureFeatureSet &set : features->fixtureFeatures) {
         for (Archive::ArrayIterator<Node> it(Archive::iterate(NODE_ARRAY_ID)); it.next();) {
@@ -46,6 +55,25 @@ void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
             break;
         }
     }
+}
+
+// A device that dropped out is no longer there to act on: it leaves the selection, which the
+// device panels and the device actions follow.
+void deselectRemovedNodes(const Archive::ArrayChangeSignal &change)
+{
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    if (!selection || !change.changes)
+        return;
+    Pylon::bitvector removed(ShowObjects::MAX_N_NODES);
+    for (const auto &entry : *change.changes) {
+        if (!entry.second.newObject && entry.first < ShowObjects::MAX_N_NODES)
+            removed.set(entry.first);
+    }
+    // Only when one of them is selected: a deselection names its kind, and would otherwise
+    // take the kind from a selection of fixtures.
+    removed = BitSets::intersection(removed, selection->ids(ShowObjects::NODE_ARRAY_ID));
+    if (BitSets::any(removed))
+        selection->selectNodes(removed, KELSelectionManager::Deselect);
 }
 
 } // namespace
@@ -123,6 +151,7 @@ void KelApplication::onNodesChanged(const Archive::ArrayChangeSignal &change)
         m_thermal->onNodesChanged(change);
     if (CurveBuilder *builder = CurveBuilder::instance())
         builder->onNodesChanged(change);
+    deselectRemovedNodes(change);
 }
 
 void KelApplication::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change)

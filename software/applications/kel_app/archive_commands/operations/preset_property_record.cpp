@@ -4,6 +4,7 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <atomic>
 #include <utility>
 
 using namespace ShowObjects;
@@ -33,6 +34,14 @@ uint32_t &PresetPropertyRecord::activeFeaturePresetId()
     static uint32_t id = 0xFFFFFFFFu;
     return id;
 }
+
+namespace {
+
+std::atomic<uint64_t> g_featurePartExchanges{0};
+
+} // namespace
+
+uint64_t PresetPropertyRecord::featurePartExchanges() { return g_featurePartExchanges.load(); }
 
 void PresetPropertyRecord::load(uint32_t presetId)
 {
@@ -74,6 +83,8 @@ void PresetPropertyRecord::swapWithWorkingPreset()
                  &CapturePreset::clearSetupProperties, setupPresetId, info->setupPropsPresetId);
     exchangePart(feature, *preset, &CapturePreset::getFeatureProperties, &CapturePreset::setFeatureProperties,
                  &CapturePreset::clearFeatureProperties, featurePresetId, activeFeaturePresetId());
+    if (feature.carried)
+        ++g_featurePartExchanges;
     const int64_t fade = preset->fadeTime();
     preset->setFadeTime(int32_t(fadeTime));
     fadeTime = fade;

@@ -47,4 +47,9 @@ public:
 
     // The recalled source of the feature part, kept in memory only.
     static uint32_t &activeFeaturePresetId();
+    // How many exchanges have put a feature part into the edit preset (a recall, an applied
+    // edit, their undo and redo), in memory only. Each asks for the device settings to be
+    // written again, even with the values the edit preset already held: a device changed by
+    // hand since then takes the preset's values back.
+    static uint64_t featurePartExchanges();
 };

@@ -387,6 +387,40 @@ TEST_F(FixtureEditCommandsTest, AMoveListingAFixtureTwiceUndoesToItsFirstPlace)
     EXPECT_TRUE(showState() == moved) << stateDifference(moved, showState());
 }
 
+// A fixture locked after its move keeps its place through Undo and Redo until it is unlocked;
+// the refused step stays where it was, and the refusal says why without a box.
+TEST_F(FixtureEditCommandsTest, AMoveOfAFixtureLockedSinceWaitsForTheUnlock)
+{
+    const uint32_t a = addFixture(1);
+    const auto setLocked = [&](bool locked) {
+        Archive::ChangeContext context;
+        Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, a))->locked = locked;
+        context.commit();
+    };
+    const ShowState start = showState();
+    ASSERT_TRUE(execute(new MoveFixtureCommand({{a, {{0, QPointF(5, 5)}}}}, -1, 0)));
+    const ShowState moved = showState();
+
+    setLocked(true);
+    ShowState locked = showState();
+    EXPECT_EQ(ArchiveCommands::undo(), QStringLiteral("\"Move Fixture\" was not undone. Cannot move locked fixtures."));
+    EXPECT_TRUE(showState() == locked) << stateDifference(locked, showState());
+    EXPECT_EQ(stack.index(), 1);
+    setLocked(false);
+    EXPECT_TRUE(ArchiveCommands::undo().isEmpty());
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+
+    setLocked(true);
+    locked = showState();
+    EXPECT_FALSE(ArchiveCommands::redo().isEmpty());
+    EXPECT_TRUE(showState() == locked) << stateDifference(locked, showState());
+    EXPECT_EQ(stack.index(), 0);
+    setLocked(false);
+    EXPECT_TRUE(ArchiveCommands::redo().isEmpty());
+    EXPECT_TRUE(showState() == moved) << stateDifference(moved, showState());
+    EXPECT_TRUE(prompts->messages().empty());
+}
+
 TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsWarnAndLeaveNoStep)
 {
     const uint32_t locked = addFixture(1, {}, kPanelKey, true);

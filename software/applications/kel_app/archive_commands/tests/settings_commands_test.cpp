@@ -2,9 +2,11 @@
 // change, and that undo restores exactly what was there.
 #include "small_show.h"
 
+#include "archive_commands/archive_command_functions.h"
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/colour_target_services.h"
 #include "archive_commands/gamma_setting_commands.h"
+#include "archive_commands/multi_command.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
 #include "archive_commands/thermal_settings_commands.h"
@@ -337,6 +339,57 @@ TEST_F(SettingsCommandsTest, ThermalEditsUndoExactly)
     expectExactUndo(new SetThermalModeCommand(UserThermalSettings::GroupThrottling));
     expectExactUndo(new AddThermalSyncIpAddressCommand(0x0A000005));
     expectExactUndo(new RemoveThermalSyncIpAddressCommand(0x0A000005));
+}
+
+// Edits made before the passcode was set stay as they are until the unlock, whether undone or
+// redone; the step waits on the stack, and the refusal says why.
+TEST_F(SettingsCommandsTest, TheThermalLockHoldsAgainstUndoAndRedo)
+{
+    const ThermalKey key{3, kPanelKey};
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> make;
+    };
+    const Case cases[] = {
+        {"a group switched on", [] { return new SetThermalGroupEnabledCommand({1}, true); }},
+        {"a throttling level", [&] { return new SetThermalPropertyCommand(key, ThermalPropertyParams::EndLevel, 50); }},
+        {"the throttling mode", [] { return new SetThermalModeCommand(UserThermalSettings::GroupThrottling); }},
+        {"a partner added", [] { return new AddThermalSyncIpAddressCommand(0x0A000009); }},
+        {"a thermal edit among others",
+         [] {
+             return new MultiCommand(QStringLiteral("Both"), {new SetDisplayModeCommand(2),
+                                                              new SetThermalGroupEnabledCommand({2}, true)});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(c.make()));
+        const ShowState after = showState();
+        ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QStringLiteral("1234")));
+
+        ShowState locked = showState();
+        EXPECT_TRUE(ArchiveCommands::undo().contains(QStringLiteral("locked")));
+        EXPECT_TRUE(showState() == locked) << stateDifference(locked, showState());
+        EXPECT_EQ(stack.index(), 1) << "the step stays for after the unlock";
+
+        ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QString()));
+        EXPECT_TRUE(ArchiveCommands::undo().isEmpty());
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+
+        ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QStringLiteral("1234")));
+        locked = showState();
+        EXPECT_TRUE(ArchiveCommands::redo().contains(QStringLiteral("locked")));
+        EXPECT_TRUE(showState() == locked) << stateDifference(locked, showState());
+        EXPECT_EQ(stack.index(), 0);
+
+        ASSERT_TRUE(ArchiveCommands::setThermalPasscode(QString()));
+        EXPECT_TRUE(ArchiveCommands::redo().isEmpty());
+        EXPECT_TRUE(showState() == after) << stateDifference(after, showState());
+    }
+    EXPECT_TRUE(prompts->messages().empty()) << "the refusals are told to the caller, not in a box";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // an import made.
 
 #include "composed_program.h"
+#include "operator_helpers.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -35,12 +36,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 
 namespace Operator {
 namespace {
@@ -74,6 +77,17 @@ protected:
         if (!trigger(window()->viewAction(MainWindow::ThermalThrottling)))
             return nullptr;
         return window()->page(MainWindow::ThermalPage)->findChild<Page *>();
+    }
+    // The lock button, then the passcode typed into its dialog: sets the lock or lifts it.
+    bool toggleLock(Page *page, const QString &digits)
+    {
+        QTest::mouseClick(page->lockButton(), Qt::LeftButton);
+        PasswordDialog *dialog = shownTopLevel<PasswordDialog>();
+        if (!dialog)
+            return false;
+        typePasscode(dialog, digits);
+        QCoreApplication::processEvents();
+        return true;
     }
     QStringList tabTexts(Page *page) const
     {
@@ -231,6 +245,49 @@ TEST_F(OperatorThermalLockTest, TheStatusBarToggleHidesAndShowsTheSidePanel)
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_FALSE(stack->isHidden());
     EXPECT_TRUE(qobject_cast<FixturePropertiesWidget *>(stack->currentWidget()));
+}
+
+// Turned on, then locked: Ctrl+Z leaves the setting as it is and says why, and Undo stays
+// available; once unlocked the same Ctrl+Z takes the step back, and Ctrl+Y waits for the lock
+// the same way.
+TEST_F(OperatorThermalLockTest, UndoAndRedoWaitForTheThermalUnlock)
+{
+    window()->show();
+    window()->activateWindow();
+    RecordedLines log;
+    const auto status = [this] { return window()->statusBar()->currentMessage(); };
+    // The keys as the operator presses them in the window, once the passcode dialog has gone.
+    const auto press = [this](int keys) {
+        QApplication::setActiveWindow(window());
+        sendKeys(window(), QKeySequence(keys));
+    };
+    Page *page = thermalPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->button(Page::TurnOn), Qt::LeftButton);
+    ASSERT_TRUE(thermalSettings().groupEnabled(uint32_t(-1)));
+    ASSERT_TRUE(toggleLock(page, QStringLiteral("1234")));
+    ASSERT_FALSE(thermalSettings().lockPassword.isEmpty());
+
+    const int steps = window()->undoStack()->index();
+    press(Qt::CTRL | Qt::Key_Z);
+    EXPECT_TRUE(thermalSettings().groupEnabled(uint32_t(-1))) << "the locked setting was undone";
+    EXPECT_TRUE(status().contains(QStringLiteral("locked"))) << qPrintable(status());
+    EXPECT_TRUE(log.contains(QStringLiteral("was not undone"))) << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(window()->undoStack()->index(), steps) << "the step waits for the unlock";
+
+    ASSERT_TRUE(toggleLock(page, QStringLiteral("1234")));
+    ASSERT_TRUE(thermalSettings().lockPassword.isEmpty());
+    press(Qt::CTRL | Qt::Key_Z);
+    EXPECT_FALSE(thermalSettings().groupEnabled(uint32_t(-1))) << "the undo after the unlock";
+    EXPECT_TRUE(status().isEmpty()) << qPrintable(status());
+
+    ASSERT_TRUE(toggleLock(page, QStringLiteral("1234")));
+    press(Qt::CTRL | Qt::Key_Y);
+    EXPECT_FALSE(thermalSettings().groupEnabled(uint32_t(-1))) << "the locked setting was redone";
+    EXPECT_TRUE(status().contains(QStringLiteral("was not redone"))) << qPrintable(status());
+    ASSERT_TRUE(toggleLock(page, QStringLiteral("1234")));
+    press(Qt::CTRL | Qt::Key_Y);
+    EXPECT_TRUE(thermalSettings().groupEnabled(uint32_t(-1))) << "the redo after the unlock";
 }
 
 // An MVR file with one "Beam Bar" of the shipped library patched at DMX address 513.
