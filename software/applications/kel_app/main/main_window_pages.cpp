@@ -20,6 +20,7 @@
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixture_types/variable_size_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "network_comms/controller/node_controller.h"
 #include "plan_colour_scheme.h"
 #include "kel_plan_scene.h"
@@ -44,6 +45,7 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QSplitter>
+#include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -303,6 +305,9 @@ void MainWindow::setView(View view)
         m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
+    // The device tree is shared with the Setup page: the tab gives it this page's flags again.
+    if (view == RemoteControls && m_remoteControlsPage)
+        m_remoteControlsPage->onTabChanged(m_remoteControlsPage->tabBar()->currentIndex());
     placePanelSettings(view);
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     onColourViewChange(m_view, view);
