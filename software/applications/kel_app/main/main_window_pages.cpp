@@ -43,6 +43,7 @@
 #include <QWidgetAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QStackedWidget>
 #include <QSplitter>
 #include <QTabBar>
@@ -162,6 +163,14 @@ void MainWindow::fillPages()
     liveView->setTransformController(planTransform());
     liveView->setPlanScene(liveScene);
     buildLivePageLayout(livePage, liveView);
+    // Fixture types cannot be picked while the space bar drags either plan.
+    if (auto *dispenser = setupPage->findChild<FixtureDispenser *>()) {
+        for (PlanView *plan : {static_cast<PlanView *>(setupView), liveView})
+            connect(plan, &PlanView::spaceBarPressed, dispenser, [dispenser](bool held) {
+                if (QListView *types = dispenser->typeList())
+                    types->setEnabled(!held);
+            });
+    }
     setViewAvailable(Live, true);
     buildVideoInputPanel(livePage);
     buildLiveLog();
