@@ -35,6 +35,31 @@ TEST(PromptTest, ScriptAnswersBoxesAndDialogsInOrder)
     EXPECT_TRUE(prompts.allAnswered());
 }
 
+// Whatever handler answers, a name chosen without an extension gets the default suffix; one
+// with an extension, a cancel and a dialog without a default suffix are left as they are.
+TEST(PromptTest, SaveNamesWithoutAnExtensionGetTheDefaultSuffix)
+{
+    const struct
+    {
+        const char *chosen;
+        const char *suffix;
+        const char *returned;
+    } cases[] = {
+        {"/shows/Rig", "csv", "/shows/Rig.csv"},
+        {"/shows/Rig.txt", "csv", "/shows/Rig.txt"},
+        {"/shows.d/Rig", "png", "/shows.d/Rig.png"},
+        {"/shows/Rig", "", "/shows/Rig"},
+        {"", "csv", ""},
+    };
+    for (const auto &c : cases) {
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(*c.chosen ? QStringList{QString::fromLatin1(c.chosen)} : QStringList());
+        EXPECT_EQ(Prompt::saveFileName(nullptr, "Export", QString(), QString(), nullptr, QString::fromLatin1(c.suffix)),
+                  QString::fromLatin1(c.returned))
+            << c.chosen << " " << c.suffix;
+    }
+}
+
 TEST(PromptTest, HandlerIsRestoredWhenScriptEnds)
 {
     Pylon::PromptHandler *outer = &Prompt::handler();
