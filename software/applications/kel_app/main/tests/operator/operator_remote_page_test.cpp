@@ -69,6 +69,18 @@ void chooseItemData(QComboBox *box, int data)
 class OperatorRemotePageTest : public OperatorTest
 {
 protected:
+    // The page outlives the show: the next case finds it as a new operator would.
+    void TearDown() override
+    {
+        if (RemoteControlsPage *page = window()->remoteControlsPage()) {
+            page->tabBar()->setCurrentIndex(0);
+            chooseItemData(page->lightViewModeBox(), RemoteControlsPage::PatchView);
+            chooseItemData(page->displayModeBox(), 0);
+            chooseItemData(page->motionViewModeBox(), RemoteControlsPage::MotionPatchView);
+        }
+        OperatorTest::TearDown();
+    }
+
     // The view entered through its tool-bar action, as the operator enters it.
     RemoteControlsPage *enterRemoteControls()
     {

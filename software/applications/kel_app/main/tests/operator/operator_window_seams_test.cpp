@@ -10,7 +10,10 @@
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
 
 #include "network_comms/controller/node_controller.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "plan_view.h"
+#include "support/scripted_prompts.h"
 
 #include <QListView>
 #include <QTest>
@@ -85,10 +88,24 @@ TEST_F(OperatorWindowSeamsTest, TheVideoInputWizardIsOfferedInItsViewOnly)
 TEST_F(OperatorWindowSeamsTest, TheQuickAddressingBarKeepsItsPlaceWhenTheWindowIsResized)
 {
     OPERATOR_REQUIRE_NETWORK();
+    // A box here ("No more devices were found") fails the case rather than waiting for a click.
+    KelTest::ScriptedPrompts prompts;
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(kUnaddressedPanels)) << qPrintable(devices.error());
     MainWindow *w = window();
-    const QSize size = w->size();
+    // However the case ends: no run, the window's size back, the units gone.
+    struct Restore
+    {
+        MainWindow *w;
+        QSize size;
+        EmulatedDevices &devices;
+        ~Restore()
+        {
+            w->stopQuickAddressing();
+            w->resize(size);
+            devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+        }
+    } restore{w, w->size(), devices};
     w->show();
     w->resize(1600, 900);
     QAction *quick = findAction(w, QStringLiteral("Quick Addressing Tool"));
@@ -99,6 +116,11 @@ TEST_F(OperatorWindowSeamsTest, TheQuickAddressingBarKeepsItsPlaceWhenTheWindowI
         },
         10000))
         << "the panels were not found";
+    // The show's fixtures wait for devices; ones that an earlier case's devices still drive
+    // would turn this into another question.
+    if (Archive::getArray(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) &&
+        Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) != 0)
+        GTEST_SKIP() << "devices of an earlier case still drive this show's fixtures";
     ASSERT_TRUE(trigger(quick));
     ASSERT_TRUE(w->quickAddressingActive()) << "quick addressing found nothing to address";
     QuickAddressingWidget *bar = w->quickAddressingBar();
@@ -116,9 +138,6 @@ TEST_F(OperatorWindowSeamsTest, TheQuickAddressingBarKeepsItsPlaceWhenTheWindowI
         EXPECT_EQ(bar->y(), top);
         EXPECT_TRUE(w->rect().contains(bar->geometry())) << resized.width();
     }
-    w->stopQuickAddressing();
-    w->resize(size);
-    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
 } // namespace
