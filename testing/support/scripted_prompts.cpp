@@ -1,7 +1,8 @@
 #include "support/scripted_prompts.h"
 
-#include "prompt/save_folder.h"
+#include "prompt/dialog_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -81,9 +82,17 @@ Pylon::FileAnswer ScriptedPrompts::file(QWidget *, const Pylon::FilePrompt &prom
     fileAnswers_.pop_front();
     const QString folder = fileFolders_.front();
     fileFolders_.pop_front();
-    if (prompt.kind == Pylon::FileDialogKind::Save) {
+    if (prompt.kind != Pylon::FileDialogKind::Folder) {
+        // As a file dialog does: the chosen file's folder, else the start folder or that of the
+        // proposed file.
         const QString chosen = answer.paths.isEmpty() ? QString() : answer.paths.first();
-        Pylon::Prompt::setLastSaveFolder(!folder.isEmpty() ? folder : QFileInfo(chosen.isEmpty() ? prompt.directory : chosen).absolutePath());
+        QString shown = folder;
+        if (shown.isEmpty() && !chosen.isEmpty())
+            shown = QFileInfo(chosen).absolutePath();
+        else if (shown.isEmpty())
+            shown = QFileInfo(prompt.directory).isDir() ? QDir(prompt.directory).absolutePath()
+                                                        : QFileInfo(prompt.directory).absolutePath();
+        Pylon::Prompt::setLastDialogFolder(shown);
     }
     return answer;
 }

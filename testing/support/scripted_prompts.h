@@ -41,7 +41,7 @@ private:
     Pylon::Prompt::ScopedHandler install_;
     std::deque<Pylon::PromptAnswer> messageAnswers_;
     std::deque<Pylon::FileAnswer> fileAnswers_;
-    std::deque<QString> fileFolders_; // per file answer: the folder a Save dialog was left in
+    std::deque<QString> fileFolders_; // per file answer: the folder the dialog was left in
     std::vector<Pylon::MessagePrompt> messages_;
     std::vector<QPointer<QWidget>> messageParents_;
     std::vector<Pylon::FilePrompt> files_;

@@ -8,6 +8,7 @@
 #include "kel_app/main/splash_screen.h"
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/video_mode_control.h"
+#include "kel_app/widgets/device_setup/quick_addressing_widget.h"
 #include "events/style_events.h"
 #include "fonts/fonts.h"
 #include "icon_registry.h"
@@ -557,6 +558,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     TranslatableWidget::resizeEvent(event);
     placeTopRightPopup(m_alignmentBar, m_alignmentBarShown);
+    placeTopRightPopup(m_quickBar, m_quickAddressingActive);
     placeBusyPopup();
 }
 

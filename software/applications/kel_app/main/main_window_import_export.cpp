@@ -9,6 +9,7 @@
 #include "kel_app/main/mvr_entry_points.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/services/remembered_folder.h"
 #include "kel_app/main/video_input_services.h"
 #include "kel_app/widgets/dialogs/export_mapping_mask_dialog.h"
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
@@ -54,15 +55,14 @@ void exportMvr(QWidget *parent)
 
 void importMvr(QWidget *parent)
 {
-    PreferencesManager *preferences = PreferencesManager::instance();
-    QString start = preferences->value(PreferencesManager::LastMvrImportPath).toString();
-    if (start.isEmpty() || !QDir(start).exists())
-        start = AppPaths::defaultFileFolder();
-    const QString chosen = Pylon::Prompt::openFileName(parent, QCoreApplication::translate("MvrImport", "Import MVR"),
-                                                       start, QStringLiteral("*.mvr"));
+    // A cancelled dialog keeps the folder it showed, as the export does.
+    const QString chosen = RememberedFolder::ask(
+        *PreferencesManager::instance(), PreferencesManager::LastMvrImportPath, [parent](const QString &start) {
+            return Pylon::Prompt::openFileName(parent, QCoreApplication::translate("MvrImport", "Import MVR"), start,
+                                               QStringLiteral("*.mvr"));
+        });
     if (chosen.isEmpty())
         return;
-    preferences->setValue(PreferencesManager::LastMvrImportPath, QFileInfo(chosen).absolutePath());
     QFile file(chosen);
     if (!file.open(QIODevice::ReadOnly)) {
         Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"),

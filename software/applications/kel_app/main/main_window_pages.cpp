@@ -20,6 +20,7 @@
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixture_types/variable_size_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "network_comms/controller/node_controller.h"
 #include "plan_colour_scheme.h"
 #include "kel_plan_scene.h"
@@ -42,8 +43,10 @@
 #include <QWidgetAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QStackedWidget>
 #include <QSplitter>
+#include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -160,6 +163,14 @@ void MainWindow::fillPages()
     liveView->setTransformController(planTransform());
     liveView->setPlanScene(liveScene);
     buildLivePageLayout(livePage, liveView);
+    // Fixture types cannot be picked while the space bar drags either plan.
+    if (auto *dispenser = setupPage->findChild<FixtureDispenser *>()) {
+        for (PlanView *plan : {static_cast<PlanView *>(setupView), liveView})
+            connect(plan, &PlanView::spaceBarPressed, dispenser, [dispenser](bool held) {
+                if (QListView *types = dispenser->typeList())
+                    types->setEnabled(!held);
+            });
+    }
     setViewAvailable(Live, true);
     buildVideoInputPanel(livePage);
     buildLiveLog();
@@ -303,6 +314,9 @@ void MainWindow::setView(View view)
         m_videoModeControl->setVideoMode(VideoModeControl::LiveVideo);
     if (view != Invalid && m_pageStack)
         m_pageStack->setCurrentIndex(int(pageOf(view)));
+    // The device tree is shared with the Setup page: the tab gives it this page's flags again.
+    if (view == RemoteControls && m_remoteControlsPage)
+        m_remoteControlsPage->onTabChanged(m_remoteControlsPage->tabBar()->currentIndex());
     placePanelSettings(view);
     m_advanced->setChecked(view >= Colour && view <= EdgeCompensation);
     onColourViewChange(m_view, view);

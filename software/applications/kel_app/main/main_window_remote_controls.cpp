@@ -53,48 +53,64 @@ void MainWindow::enableRemoteControlTools(bool showOpen)
         m_protocolStatusAction->setEnabled(showOpen);
 }
 
-void MainWindow::fillRemoteControlsPage()
+namespace {
+
+// The page the window keeps for its whole life.
+RemoteControl::RemoteControlsPage *makeRemoteControlsPage(KelApplication *application, ControlActionManager *actions,
+                                                          QWidget *parent)
 {
-    QWidget *holder = page(RemoteControlsPage);
     RemoteControl::RemoteControlsPage::Services services;
     services.library = &FixtureLibrary::instance();
-    services.actionManager = m_controlActions;
+    services.actionManager = actions;
     services.selection = KELSelectionManager::instance();
     // The engine copies the universe under its own lock; none received reads as empty.
     services.monitorUniverse = [](uint32_t protocol, uint16_t universe) {
         return Video::liveControlValues(protocol, universe);
     };
-    services.deviceTree = [](QWidget *parent) { return new ConfiguredDevicesWidget({}, parent); };
-    LiveController *live = m_application->liveController();
-    if (live)
+    services.deviceTree = [](QWidget *treeParent) { return new ConfiguredDevicesWidget({}, treeParent); };
+    if (LiveController *live = application->liveController())
         services.receivedUniverses = [live] { return live->universeData(); };
-    auto *controls = new RemoteControl::RemoteControlsPage(std::move(services), holder);
+    return new RemoteControl::RemoteControlsPage(std::move(services), parent);
+}
+
+} // namespace
+
+// The page is built once and outlives the shows: its tab, view modes and column layouts stay
+// as the operator left them. What follows a show (its transponders, the received-input
+// indicators) hangs on the show's page holder and goes with it.
+void MainWindow::fillRemoteControlsPage()
+{
+    QWidget *holder = page(RemoteControlsPage);
+    if (!m_remoteControlsPage)
+        m_remoteControlsPage = makeRemoteControlsPage(m_application, m_controlActions, this);
+    RemoteControl::RemoteControlsPage *controls = m_remoteControlsPage;
+    LiveController *live = m_application->liveController();
     // The inputs received light the indicators while the show is open.
     if (live) {
-        connect(live, &LiveController::controlStatusChanged, controls,
+        connect(live, &LiveController::controlStatusChanged, holder,
                 [this](const ShowObjects::Control::InputStatus &status) { setReceivedControlStatus(status); });
         // What arrived before the page was built shows now, not only at the next change.
         setReceivedControlStatus(live->universeData()->receivedProtocols());
     }
     holder->layout()->addWidget(controls);
-    m_remoteControlsPage = controls;
+    controls->show();
     // Quick addressing also runs from the patch tables: the Setup page's tool is the one tool.
     controls->setQuickAddressingTool(quickAddressingTool());
 
-    // The page follows the show's commits; the transponders go with it at close.
-    auto watchArray = [controls](uint32_t arrayId, const std::function<void()> &handler) {
+    // The page follows the show's commits; the transponders go with the show's pages.
+    auto watchArray = [holder, controls](uint32_t arrayId, const std::function<void()> &handler) {
         if (!Archive::getArray(arrayId))
             return;
-        auto *array = new Archive::ArrayTransponder(arrayId, 0, controls);
+        auto *array = new Archive::ArrayTransponder(arrayId, 0, holder);
         QObject::connect(array, &Archive::ArrayTransponder::arrayChanged, controls, handler);
     };
-    auto watchObject = [controls](uint32_t objectId, const std::function<void()> &handler) {
-        auto *object = new Archive::ObjectTransponder(SINGLETON_ARRAY_ID, objectId, 0, controls);
+    auto watchObject = [holder, controls](uint32_t objectId, const std::function<void()> &handler) {
+        auto *object = new Archive::ObjectTransponder(SINGLETON_ARRAY_ID, objectId, 0, holder);
         QObject::connect(object, &Archive::ObjectTransponder::objectChanged, controls, handler);
     };
     ControlActionManager *manager = m_controlActions;
     auto *colourControls = Archive::getArray(COLOUR_CONTROL_ARRAY_ID)
-        ? new Archive::ArrayTransponder(COLOUR_CONTROL_ARRAY_ID, 0, controls)
+        ? new Archive::ArrayTransponder(COLOUR_CONTROL_ARRAY_ID, 0, holder)
         : nullptr;
     if (colourControls)
         connect(colourControls, &Archive::ArrayTransponder::arrayChanged, controls,
@@ -108,7 +124,7 @@ void MainWindow::fillRemoteControlsPage()
     for (uint32_t arrayId : {NODE_ARRAY_ID, ONLINE_FIXTURE_ARRAY_ID}) {
         if (!manager || !Archive::getArray(arrayId))
             continue;
-        auto *devices = new Archive::ArrayTransponder(arrayId, 0, controls);
+        auto *devices = new Archive::ArrayTransponder(arrayId, 0, holder);
         connect(devices, &Archive::ArrayTransponder::arrayChanged, controls,
                 [manager, arrayId](const Archive::ArrayChangeSignal &change) {
                     if (!change.changes)
@@ -137,6 +153,12 @@ void MainWindow::fillRemoteControlsPage()
             manager->onProjectPropertiesChanged();
         controls->onProjectPropertiesChanged();
     });
+    // The new show reaches the page as a change of everything it shows.
+    controls->onProjectPropertiesChanged();
+    controls->onGlobalControlChanged();
+    controls->onColourControlsChanged();
+    controls->onMotionControlsChanged();
+    controls->onFixturesChanged();
 
     setViewAvailable(RemoteControls, true);
     if (m_controlActions) {
@@ -158,7 +180,11 @@ void MainWindow::closeRemoteControls()
     RemoteControl::LightControlWizard::forgetLastInput();
     RemoteControl::resetPatchedUniverses();
     m_availableViews.removeAll(RemoteControls);
-    m_remoteControlsPage = nullptr;
+    // The page stays with the window while the show's pages go.
+    if (m_remoteControlsPage) {
+        m_remoteControlsPage->hide();
+        m_remoteControlsPage->setParent(this);
+    }
 }
 
 void MainWindow::refreshColourLiveValues()

@@ -82,7 +82,7 @@ void MainWindow::showVideoInputPanel(View view)
     // Recording, renaming and locking belong to the Video Input view.
     if (m_presetsBar)
         m_presetsBar->setContextMenuEnabled(view == VideoInput);
-    m_videoInputWizard->setEnabled(view != Invalid && m_videoInputPanel);
+    m_videoInputWizard->setEnabled(view == VideoInput && m_videoInputPanel);
 }
 
 // Made anew each time, window-modal, deleted when it closes.

@@ -1,10 +1,11 @@
 #include "prompt/prompt.h"
-#include "prompt/save_folder.h"
+#include "prompt/dialog_folder.h"
 
 #include "platform/frameless_platform.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <vector>
@@ -57,27 +58,23 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
     QWidget *parent = shownParent(requested);
     FileAnswer answer;
     switch (prompt.kind) {
-    case FileDialogKind::Open: {
-        const QString path = QFileDialog::getOpenFileName(parent, prompt.caption, prompt.directory,
-                                                          prompt.filter, &answer.selectedFilter);
-        if (!path.isEmpty())
-            answer.paths << path;
-        break;
-    }
+    case FileDialogKind::Open:
     case FileDialogKind::OpenMany:
-        answer.paths = QFileDialog::getOpenFileNames(parent, prompt.caption, prompt.directory,
-                                                     prompt.filter, &answer.selectedFilter);
-        break;
     case FileDialogKind::Save: {
         QFileDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        if (!prompt.defaultSuffix.isEmpty())
-            dialog.setDefaultSuffix(prompt.defaultSuffix);
+        if (prompt.kind == FileDialogKind::Save) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            if (!prompt.defaultSuffix.isEmpty())
+                dialog.setDefaultSuffix(prompt.defaultSuffix);
+        } else {
+            dialog.setFileMode(prompt.kind == FileDialogKind::Open ? QFileDialog::ExistingFile
+                                                                   : QFileDialog::ExistingFiles);
+        }
         if (dialog.exec() == QDialog::Accepted) {
             answer.paths = dialog.selectedFiles();
             answer.selectedFilter = dialog.selectedNameFilter();
         }
-        Prompt::setLastSaveFolder(dialog.directory().absolutePath());
+        Prompt::setLastDialogFolder(dialog.directory().absolutePath());
         break;
     }
     case FileDialogKind::Folder: {
@@ -98,14 +95,21 @@ static QString &savedFolder()
     return folder;
 }
 
-QString lastSaveFolder()
+QString lastDialogFolder()
 {
     return savedFolder();
 }
 
-void setLastSaveFolder(const QString &folder)
+void setLastDialogFolder(const QString &folder)
 {
     savedFolder() = folder;
+}
+
+QString withDefaultSuffix(const QString &path, const QString &suffix)
+{
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 namespace {
@@ -210,7 +214,8 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
     const FileAnswer answer = handler().file(parent, prompt);
     if (selectedFilter)
         *selectedFilter = answer.selectedFilter;
-    return single(answer);
+    // Whatever dialog answered: the files are found again by their extension.
+    return withDefaultSuffix(single(answer), defaultSuffix);
 }
 
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory)

@@ -105,11 +105,13 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &dir
                      const QString &filter = QString(), QString *selectedFilter = nullptr);
 QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory = QString(),
                           const QString &filter = QString());
-// A default suffix (without the dot) is added by the dialog to a name typed without one.
+// A default suffix (without the dot) is added to a name chosen without one.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
                      const QString &filter = QString(), QString *selectedFilter = nullptr,
                      const QString &defaultSuffix = QString());
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
+// The path with ".suffix" added when its file name has no extension (an empty path stays empty).
+QString withDefaultSuffix(const QString &path, const QString &suffix);
 
 } // namespace Prompt
 } // namespace Pylon

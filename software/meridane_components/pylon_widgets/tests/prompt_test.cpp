@@ -1,10 +1,14 @@
 #include "prompt/prompt.h"
+#include "prompt/dialog_folder.h"
 #include "support/scripted_prompts.h"
 
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -33,6 +37,31 @@ TEST(PromptTest, ScriptAnswersBoxesAndDialogsInOrder)
     EXPECT_EQ(prompts.messages()[0].icon, QMessageBox::Question);
     EXPECT_EQ(prompts.files()[0].kind, Pylon::FileDialogKind::Save);
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+// Whatever handler answers, a name chosen without an extension gets the default suffix; one
+// with an extension, a cancel and a dialog without a default suffix are left as they are.
+TEST(PromptTest, SaveNamesWithoutAnExtensionGetTheDefaultSuffix)
+{
+    const struct
+    {
+        const char *chosen;
+        const char *suffix;
+        const char *returned;
+    } cases[] = {
+        {"/shows/Rig", "csv", "/shows/Rig.csv"},
+        {"/shows/Rig.txt", "csv", "/shows/Rig.txt"},
+        {"/shows.d/Rig", "png", "/shows.d/Rig.png"},
+        {"/shows/Rig", "", "/shows/Rig"},
+        {"", "csv", ""},
+    };
+    for (const auto &c : cases) {
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(*c.chosen ? QStringList{QString::fromLatin1(c.chosen)} : QStringList());
+        EXPECT_EQ(Prompt::saveFileName(nullptr, "Export", QString(), QString(), nullptr, QString::fromLatin1(c.suffix)),
+                  QString::fromLatin1(c.returned))
+            << c.chosen << " " << c.suffix;
+    }
 }
 
 TEST(PromptTest, HandlerIsRestoredWhenScriptEnds)
@@ -104,6 +133,34 @@ TEST(PromptTest, RealBoxIsCentredOverAShownWindowElseOnTheScreen)
         ASSERT_TRUE(placed.isValid());
         EXPECT_LE((placed.center() - c.expectedCentre).manhattanLength(), 4)
             << "box at " << placed.x() << "," << placed.y() << " size " << placed.width() << "x" << placed.height();
+    }
+}
+
+// The real file dialogs, open and save alike, report the folder the operator went to before
+// cancelling, so that callers can start there next time.
+TEST(PromptTest, RealFileDialogsReportTheFolderTheyShowedWhenCancelled)
+{
+    QTemporaryDir start;
+    QTemporaryDir went;
+    for (const Pylon::FileDialogKind kind : {Pylon::FileDialogKind::Open, Pylon::FileDialogKind::Save}) {
+        SCOPED_TRACE(int(kind));
+        Prompt::setLastDialogFolder(QString());
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->setDirectory(went.path());
+                dialog->reject();
+            }
+        });
+        Pylon::FilePrompt prompt;
+        prompt.kind = kind;
+        prompt.caption = "Import MVR";
+        prompt.directory = start.path();
+        prompt.filter = "*.mvr";
+        EXPECT_TRUE(Pylon::QtPromptHandler().file(nullptr, prompt).paths.isEmpty());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QDir(Prompt::lastDialogFolder()).canonicalPath(), QDir(went.path()).canonicalPath());
     }
 }
 

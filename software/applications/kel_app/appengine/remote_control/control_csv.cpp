@@ -566,12 +566,14 @@ void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, c
                                   const FixtureLibrary& library, QWidget* parent)
 {
     const QString showName = QFileInfo(showFilePath).fileName().section(QLatin1Char('.'), 0, 0);
+    // The import lists "*.csv" only: the proposal and a name typed without an extension get it.
+    const QString suffix = QStringLiteral("csv");
     const QString proposed = QDir(documentsFolder)
-                                 .filePath(showName + (tab == ControlTab::Light ? QStringLiteral(" Colour Controls")
-                                                                                : QStringLiteral(" Motion Controls")));
+                                 .filePath(showName + (tab == ControlTab::Light ? QStringLiteral(" Colour Controls.csv")
+                                                                                : QStringLiteral(" Motion Controls.csv")));
     const QString path = Pylon::Prompt::saveFileName(
         parent, QCoreApplication::translate("ControlActionManager", "Export Control Configuration"), proposed,
-        QStringLiteral("(*.csv)"));
+        QStringLiteral("(*.csv)"), nullptr, suffix);
     if (!path.isEmpty())
         exportControlConfiguration(tab, path, library, parent);
 }

@@ -2,6 +2,8 @@
 
 #include "tessella_style/icons/style_icons.h"
 
+#include "prompt/prompt.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -124,9 +126,7 @@ QString showFileSuffix()
 
 QString withShowFileSuffix(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + showFileSuffix();
+    return Pylon::Prompt::withDefaultSuffix(path, showFileSuffix());
 }
 
 QIcon storageIcon(int kind)

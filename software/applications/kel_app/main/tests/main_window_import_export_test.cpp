@@ -143,7 +143,7 @@ TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab
     ASSERT_TRUE(pressCard(ImportExportDialog::ExportControlConfiguration));
     ASSERT_EQ(prompts->files().size(), 2u);
     EXPECT_EQ(prompts->files().back().caption, "Export Control Configuration");
-    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Colour Controls"))
+    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Colour Controls.csv"))
         << prompts->files().back().directory.toStdString();
     QFile written(exported);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -156,7 +156,7 @@ TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab
     prompts->choose(QStringList());
     ASSERT_TRUE(pressCard(ImportExportDialog::ExportControlConfiguration));
     ASSERT_EQ(prompts->files().size(), 3u);
-    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Motion Controls"))
+    EXPECT_TRUE(prompts->files().back().directory.endsWith(" Motion Controls.csv"))
         << prompts->files().back().directory.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     page->tabBar()->setCurrentIndex(0);

@@ -56,12 +56,17 @@ TEST_F(MainWindowTest, RemoteControlsFollowTheOpenShow)
     w->refreshColourLiveValues();
     w->refreshMotionLiveValues();
 
+    // The page outlives the show; the next show's page stack holds it again.
     QPointer<RemoteControl::RemoteControlsPage> watched = page;
     closeShow();
-    EXPECT_TRUE(watched.isNull());
-    EXPECT_FALSE(w->remoteControlsPage());
+    ASSERT_FALSE(watched.isNull());
+    EXPECT_EQ(w->remoteControlsPage(), page);
+    EXPECT_FALSE(page->isVisible());
     EXPECT_FALSE(view->isEnabled());
     EXPECT_FALSE(disable->isEnabled());
+    openShow();
+    EXPECT_EQ(w->remoteControlsPage(), page);
+    EXPECT_TRUE(w->page(MainWindow::RemoteControlsPage)->isAncestorOf(page));
 }
 
 // Input that arrived before the page was built lights the indicators at once; closing the

@@ -208,11 +208,14 @@ void ExportWidget::updateRestrictions()
 bool ExportWidget::exportMask()
 {
     const int fileType = model() ? model()->value(MappingMaskImage::FileTypeProperty).toInt() : MappingMaskImage::kPng;
-    const QString filter = fileType == MappingMaskImage::kBmp ? tr("BMP files (*.bmp)") : tr("PNG files (*.png)");
+    const bool bmp = fileType == MappingMaskImage::kBmp;
+    const QString filter = bmp ? tr("BMP files (*.bmp)") : tr("PNG files (*.png)");
     QString start = m_settings ? m_settings->value(QLatin1String(kPathKey)).toString() : QString();
     if (start.isEmpty())
         start = AppPaths::defaultFileFolder();
-    const QString path = Pylon::Prompt::saveFileName(window(), tr("Export Fixture Mask"), start, filter);
+    // The file is found again by its extension: a name typed without one gets the format's.
+    const QString path = Pylon::Prompt::saveFileName(window(), tr("Export Fixture Mask"), start, filter, nullptr,
+                                                     bmp ? QStringLiteral("bmp") : QStringLiteral("png"));
     if (path.isEmpty() || !m_preview->save(path, fileType))
         return false;
     const QFileInfo written(path);

@@ -3,13 +3,12 @@
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
-#include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/services/remembered_folder.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
 #include "kel_app/widgets/mvr/mvr_wizard_support.h"
 
 #include "pylon_widgets/prompt/prompt.h"
-#include "pylon_widgets/prompt/save_folder.h"
 #include "pylon_widgets/sections/group_section_box.h"
 
 #include <QComboBox>
@@ -190,29 +189,16 @@ bool MvrExportWizard::validateCurrentPage()
 {
     if (currentId() != 1)
         return TranslatableWidget<Tessella::Wizard>::validateCurrentPage();
-    QString start = m_preferences->value(PreferencesManager::LastMvrExportPath).toString();
-    if (start.isEmpty() || !QDir(start).exists())
-        start = AppPaths::defaultFileFolder();
-    const QString startPath = QDir(start).absolutePath();
     const QString proposed = QFileInfo(m_showPath).fileName().section(QLatin1Char('.'), 0, 0);
-    Pylon::Prompt::setLastSaveFolder(QString());
-    QString chosen = Pylon::Prompt::saveFileName(this, tr("Export MVR"), QDir(startPath).filePath(proposed),
-                                                 QStringLiteral("*.mvr"), nullptr, QStringLiteral("mvr"));
-    if (chosen.isEmpty() || QFileInfo(chosen).fileName().isEmpty()) {
-        // The folder the operator went to is remembered even when no file was chosen there.
-        const QString shown = Pylon::Prompt::lastSaveFolder();
-        if (!shown.isEmpty() && QDir(shown).absolutePath() != startPath)
-            m_preferences->setValue(PreferencesManager::LastMvrExportPath, QDir(shown).absolutePath());
-        m_exportFile = QFileInfo();
-        return false;
-    }
     // The import lists "*.mvr" only: a name typed without an extension gets it.
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".mvr");
-    m_exportFile = QFileInfo(chosen);
-    if (m_exportFile.absolutePath() != startPath)
-        m_preferences->setValue(PreferencesManager::LastMvrExportPath, m_exportFile.absolutePath());
-    return true;
+    const QString chosen = RememberedFolder::ask(*m_preferences, PreferencesManager::LastMvrExportPath,
+                                                 [this, &proposed](const QString &start) {
+                                                     return Pylon::Prompt::saveFileName(
+                                                         this, tr("Export MVR"), QDir(start).filePath(proposed),
+                                                         QStringLiteral("*.mvr"), nullptr, QStringLiteral("mvr"));
+                                                 });
+    m_exportFile = chosen.isEmpty() ? QFileInfo() : QFileInfo(chosen);
+    return !chosen.isEmpty();
 }
 
 void MvrExportWizard::retranslate()

@@ -111,6 +111,9 @@ public:
     void setQuickAddressingTool(QuickAddressingTool* tool);
     // 0 light controls, 1 motion controls.
     std::optional<int> currentControlType() const;
+    // The panes, options and device tree follow the tab; the main window repeats it on entering
+    // the page, whose device tree the Setup page shares.
+    void onTabChanged(int index);
 
     void retranslate() override;
 
@@ -150,7 +153,6 @@ protected:
 private:
     void buildLayout();
     RemoteControlsSpreadsheetViewer* makeViewer(DataSet* dataSet);
-    void onTabChanged(int index);
     void onLightViewModeChanged();
     void onMotionViewModeChanged();
     void setMotionUniverseRange(uint32_t protocol);

@@ -523,7 +523,7 @@ TEST_F(ControlCsv, FileDialogsProposeTheShowNameAndCancelDoesNothing)
         importControlConfigurationFrom(ControlTab::Light, dir.path(), library, nullptr);
         ASSERT_EQ(prompts.files().size(), 2u);
         EXPECT_EQ(prompts.files().at(0).caption, "Export Control Configuration");
-        EXPECT_EQ(prompts.files().at(0).directory, dir.filePath("Tour Motion Controls"));
+        EXPECT_EQ(prompts.files().at(0).directory, dir.filePath("Tour Motion Controls.csv"));
         EXPECT_EQ(prompts.files().at(0).filter, "(*.csv)");
         EXPECT_EQ(prompts.files().at(1).caption, "Import Control Configuration");
         EXPECT_EQ(prompts.files().at(1).directory, dir.path());

@@ -1,6 +1,6 @@
 #pragma once
 
-// The folder a Save dialog showed when it closed, accepted or cancelled: callers that
+// The folder a file dialog showed when it closed, accepted or cancelled: callers that
 // remember where the operator last looked read it after asking. The handler in use sets it.
 
 #include <QString>
@@ -8,8 +8,8 @@
 namespace Pylon {
 namespace Prompt {
 
-QString lastSaveFolder();
-void setLastSaveFolder(const QString &folder);
+QString lastDialogFolder();
+void setLastDialogFolder(const QString &folder);
 
 } // namespace Prompt
 } // namespace Pylon

@@ -1,0 +1,176 @@
+// The DMX & Motion Control view as the operator enters it: its device tree shows the controls
+// at once, and the page keeps the operator's tab and view choices when another show opens.
+
+#include "composed_program.h"
+
+#include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/devices/node_tree_views.h"
+#include "kel_app/widgets/remote_control/colour_controls_data_set.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+
+#include "node_tree_model.h"
+#include "node_tree_sort_model.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QTabBar>
+#include <QTest>
+
+#include <functional>
+
+namespace Operator {
+namespace {
+
+using namespace ShowObjects;
+using RemoteControl::RemoteControlsPage;
+
+int32_t firstFixtureOfShow()
+{
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    return fixtures.next() ? int32_t(fixtures.current()->objectId()) : -1;
+}
+
+// An RGB control on Art-Net universe 4 for the fixture, as the show commits it.
+void patchColourControl(int32_t fixture)
+{
+    Archive::ChangeContext context;
+    Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                       Archive::ObjectPtr(std::make_unique<ColourControl>(int32_t(Control::ArtNet), 4, 1,
+                                                                          FIXTURE_ARRAY_ID, uint32_t(fixture),
+                                                                          Control::Colour::Rgb, 0, 0, 0, false)));
+    context.commit();
+}
+
+// The first row below `parent`, at any depth, that `match` accepts.
+QModelIndex findTreeRow(const QAbstractItemModel *model, const QModelIndex &parent,
+                    const std::function<bool(const QModelIndex &)> &match)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (match(index))
+            return index;
+        const QModelIndex below = findTreeRow(model, index, match);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+void chooseItemData(QComboBox *box, int data)
+{
+    box->setCurrentIndex(box->findData(data));
+}
+
+class OperatorRemotePageTest : public OperatorTest
+{
+protected:
+    // The page outlives the show: the next case finds it as a new operator would.
+    void TearDown() override
+    {
+        if (RemoteControlsPage *page = window()->remoteControlsPage()) {
+            page->tabBar()->setCurrentIndex(0);
+            chooseItemData(page->lightViewModeBox(), RemoteControlsPage::PatchView);
+            chooseItemData(page->displayModeBox(), 0);
+            chooseItemData(page->motionViewModeBox(), RemoteControlsPage::MotionPatchView);
+        }
+        OperatorTest::TearDown();
+    }
+
+    // The view entered through its tool-bar action, as the operator enters it.
+    RemoteControlsPage *enterRemoteControls()
+    {
+        if (!trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return window()->currentView() == MainWindow::RemoteControls ? window()->remoteControlsPage() : nullptr;
+    }
+
+    void clickTab(RemoteControlsPage *page, int index)
+    {
+        QTabBar *tabs = page->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    }
+};
+
+// Entering the view from Setup, where the shared device tree shows devices and no controls: the
+// page's tree shows the patched fixture with its patch at once, on either tab.
+TEST_F(OperatorRemotePageTest, TheDeviceTreeShowsTheControlsOnEnteringTheView)
+{
+    const int32_t fixture = firstFixtureOfShow();
+    ASSERT_GE(fixture, 0);
+    patchColourControl(fixture);
+    window()->show();
+
+    RemoteControlsPage *page = enterRemoteControls();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->tabBar()->currentIndex(), 0);
+    auto *tree = page->findChild<ConfiguredDevicesWidget *>();
+    ASSERT_TRUE(tree);
+    NodeTreeModel *model = program().nodeTree();
+    EXPECT_EQ(model->displayFlags(), NodeTree::HideDevices | NodeTree::ShowColourControls);
+    // The tree takes the show's changes in batches.
+    QModelIndex patched;
+    EXPECT_TRUE(waitFor([&] {
+        patched = findTreeRow(tree->sortModel(), tree->view()->rootIndex(), [](const QModelIndex &index) {
+            return index.data(NodeTree::ItemTypeRole).value<NodeTree::ItemType>() == NodeTree::ItemType::Fixture &&
+                !index.data(NodeTree::PatchIconRole).value<QIcon>().isNull();
+        });
+        return patched.isValid();
+    }));
+    ASSERT_TRUE(patched.isValid()) << "no fixture in the page's tree shows its patch";
+    EXPECT_EQ(patched.data(Qt::ToolTipRole).toString(), QStringLiteral("Fixture already patched"));
+
+    // The motion tab, then Setup and back: the tree is the motion tab's again.
+    clickTab(page, 1);
+    ASSERT_EQ(page->currentControlType(), std::optional<int>(1));
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Setup"))));
+    EXPECT_EQ(model->displayFlags(), NodeTree::DisplayFlags());
+    ASSERT_EQ(enterRemoteControls(), page);
+    EXPECT_EQ(model->displayFlags(), NodeTree::HideDevices | NodeTree::ShowMotionControls);
+    EXPECT_EQ(tree->sortModel()->mapToSource(tree->view()->rootIndex()), model->controllerIndex());
+}
+
+// The operator's tab, view modes and live value display survive opening another show; the
+// tables show the new show.
+TEST_F(OperatorRemotePageTest, ThePageKeepsTheOperatorsChoicesAcrossAShowChange)
+{
+    patchColourControl(firstFixtureOfShow());
+    window()->show();
+    RemoteControlsPage *page = enterRemoteControls();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->patchDataSet()->getNumRows(), 1u);
+    chooseItemData(page->lightViewModeBox(), RemoteControlsPage::LiveValuesView);
+    chooseItemData(page->displayModeBox(), 1);
+    clickTab(page, 1);
+    chooseItemData(page->motionViewModeBox(), RemoteControlsPage::MotionConfigureView);
+    ASSERT_EQ(page->currentControlType(), std::optional<int>(1));
+
+    WallShow other;
+    other.grid = QStringLiteral("2x1");
+    QString error;
+    const QString path = program().writeShow(other, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    page = enterRemoteControls();
+    ASSERT_TRUE(page);
+
+    EXPECT_EQ(page->tabBar()->currentIndex(), 1);
+    EXPECT_EQ(page->currentControlType(), std::optional<int>(1));
+    EXPECT_EQ(page->lightViewModeBox()->currentData().toInt(), int(RemoteControlsPage::LiveValuesView));
+    EXPECT_EQ(page->displayModeBox()->currentData().toInt(), 1);
+    EXPECT_EQ(page->motionViewModeBox()->currentData().toInt(), int(RemoteControlsPage::MotionConfigureView));
+    EXPECT_EQ(program().nodeTree()->displayFlags(), NodeTree::HideDevices | NodeTree::ShowMotionControls);
+
+    // The first show's control is gone from the tables; the new show's commits reach them.
+    EXPECT_EQ(page->patchDataSet()->getNumRows(), 0u);
+    patchColourControl(firstFixtureOfShow());
+    EXPECT_EQ(page->patchDataSet()->getNumRows(), 1u);
+}
+
+} // namespace
+} // namespace Operator
