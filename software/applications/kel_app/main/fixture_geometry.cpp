@@ -243,6 +243,29 @@ QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetI
     return bounds;
 }
 
+namespace {
+
+// The plan's own steps for a layer: scale, turn, move to the offset plus half a pitch.
+QTransform layerPlanTransform(const QPointF &offset, double rotation, double scaleFactor)
+{
+    const double scale = scaleFactor == kUnscaled ? 1.0 : scaleFactor;
+    const double half = ShowValues::currentPixelPitch() / 2;
+    // Products apply left to right.
+    return QTransform::fromScale(scale, scale) * QTransform().rotate(rotation)
+        * QTransform::fromTranslate(offset.x() + half, offset.y() + half);
+}
+
+} // namespace
+
+QRectF layerPlanRect(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
+                     const QVector<QPointF> &positions, const QPointF &offset, double rotation, double scaleFactor)
+{
+    if (layer < 0 || layer >= fixtureTemplate.numLayers())
+        return QRectF();
+    return layerPlanTransform(offset, rotation, scaleFactor)
+        .mapRect(fixtureLayerRectFromTemplate(fixtureTemplate, layer, pixels, positions));
+}
+
 QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint32_t presetId,
                             const FixtureLibrary *library)
 {
@@ -252,20 +275,16 @@ QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint
     const QRectF rect = fixtureLayerRectFromTemplate(*fixtureTemplate, layer,
                                                      fixtureLayerPixelSize(fixture, layer, fixtureTemplate),
                                                      flexiblePixelPositions(fixture));
-    // The plan's own steps: scale, turn, move to the offset plus half a pitch, then the group.
     const ShowObjects::LayerTransformation placed = placedLayer(fixture, presetId, layer, false);
-    const double scale = placed.scaleFactor == kUnscaled ? 1.0 : placed.scaleFactor;
-    const double half = ShowValues::currentPixelPitch() / 2;
-    // Products apply left to right.
-    const auto turn = [](double degrees) { return QTransform().rotate(degrees); };
-    QTransform t = QTransform::fromScale(scale, scale) * turn(placed.rotation)
-        * QTransform::fromTranslate(placed.offset.x() + half, placed.offset.y() + half);
+    QTransform t = layerPlanTransform(placed.offset, placed.rotation, placed.scaleFactor);
+    // Then moved and turned with its group, in one transformation: the bounds of a rectangle
+    // turned twice are not those of the bounds turned again.
     if (fixture.groupId != kNoGroup) {
         const ShowObjects::GroupTransformation group = groupPlacement(presetId, fixture.groupId);
         t *= QTransform::fromTranslate(group.offset.x(), group.offset.y());
         if (group.rotation != 0) {
             const QPointF c = group.rotationAnchor;
-            t *= QTransform::fromTranslate(-c.x(), -c.y()) * turn(group.rotation)
+            t *= QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotate(group.rotation)
                 * QTransform::fromTranslate(c.x(), c.y());
         }
     }

@@ -51,6 +51,11 @@ QSizeF fixtureIdSize(uint32_t fixtureId, uint32_t presetId, const FixtureLibrary
 // that share corners or edges, so the polygon's own bounding rectangle can miss a layer.
 QRectF fixtureBoundingRect(const ShowObjects::Fixture &fixture, uint32_t presetId, bool rotateLayers,
                            bool rotateGroup, bool local, const FixtureLibrary *library = nullptr);
+// Where the plan draws a layer of a type placed at `offset`, turned by `rotation` degrees and
+// scaled by `scaleFactor` (-1 unscaled), before any group moves it: the rule below for a layer
+// that is not in the show yet, such as that of a fixture being placed.
+QRectF layerPlanRect(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
+                     const QVector<QPointF> &positions, const QPointF &offset, double rotation, double scaleFactor);
 // Where the plan draws a layer (plan coordinates): its rectangle scaled, turned, put at its
 // offset plus half the show's pixel pitch (the plan and the video engine place a layer's first
 // pixel half a pitch on from the stored offset), then moved and turned with its group. The

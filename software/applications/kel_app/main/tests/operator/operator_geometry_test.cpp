@@ -11,6 +11,8 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
+#include "kel_app/appengine/fixture_types_model.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 
@@ -37,12 +39,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QListView>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 namespace Operator {
 namespace {
@@ -55,6 +61,17 @@ FixtureTransformWidget *transformPanel(MainWindow *window)
 {
     auto *properties = window->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
     return properties ? properties->transform() : nullptr;
+}
+
+// The coordinate tool tip's "x: <x>px; y: <y>px" in the operator's units (pixels here); null
+// when it reads otherwise.
+std::optional<QPointF> toolTipPosition(const KELPlanScene &scene)
+{
+    static const QRegularExpression numbers(QStringLiteral("^x: (-?[0-9.]+)\\D*; y: (-?[0-9.]+)\\D*$"));
+    const QRegularExpressionMatch read = numbers.match(scene.toolTipText());
+    if (!read.hasMatch())
+        return std::nullopt;
+    return QPointF(read.captured(1).toDouble(), read.captured(2).toDouble());
 }
 
 Pylon::bitvector oneBit(uint64_t size, uint64_t bit)
@@ -279,13 +296,94 @@ TEST_F(OperatorGeometryTest, DragToolTipReadsWhatFixturePropertiesReads)
     ASSERT_EQ(panel->xBox()->mode(), DeltaDoubleSpinBox::Absolute);
     ASSERT_EQ(panel->yBox()->mode(), DeltaDoubleSpinBox::Absolute);
 
-    // "x: <x>px; y: <y>px" in the operator's units, pixels here.
-    const QRegularExpression numbers(QStringLiteral("^x: (-?[0-9.]+)\\D*; y: (-?[0-9.]+)\\D*$"));
-    const QRegularExpressionMatch read = numbers.match(scene->toolTipText());
-    ASSERT_TRUE(read.hasMatch()) << qPrintable(scene->toolTipText());
-    EXPECT_NEAR(read.captured(1).toDouble(), panel->xBox()->value(), 0.006) << "X reads two ways";
-    EXPECT_NEAR(read.captured(2).toDouble(), panel->yBox()->value(), 0.006) << "Y reads two ways";
+    const std::optional<QPointF> read = toolTipPosition(*scene);
+    ASSERT_TRUE(read) << qPrintable(scene->toolTipText());
+    EXPECT_NEAR(read->x(), panel->xBox()->value(), 0.006) << "X reads two ways";
+    EXPECT_NEAR(read->y(), panel->yBox()->value(), 0.006) << "Y reads two ways";
 }
+
+
+// A "Tile 500" placed from the Fixture Library, as it is, turned with R, and turned with Shift+R:
+// the tool tip that follows the pointer reads the position Fixture Properties reads for the
+// placed panel, not the offset it is stored with half a pitch off.
+class OperatorPlacementToolTipTest : public OperatorGeometryTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(OperatorPlacementToolTipTest, ReadsWhatFixturePropertiesReadsOnceDropped)
+{
+    const int turn = GetParam();
+    MainWindow *w = window();
+    KELPlanScene *scene = setupScene(w);
+    KelPlanView *view = setupView(w);
+    FixtureTransformWidget *panel = transformPanel(w);
+    auto *library = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(scene && view && panel && library);
+    ASSERT_TRUE(PreferencesManager::instance()->value(PreferencesManager::PlanFixtureCoordinateToolTip).toBool());
+
+    // The operator picks the type in the library's list.
+    QListView *list = library->typeList();
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount() && !row.isValid(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        if (index.data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>() == kTile500)
+            row = index;
+    }
+    ASSERT_TRUE(row.isValid()) << "the library lists no Tile 500";
+    list->scrollTo(row);
+    Operator::click(list->viewport(), list->visualRect(row).center());
+    ASSERT_TRUE(waitFor([scene] { return scene->mode() == KELPlanScene::PlacingMode; }))
+        << "picking a type does not start placing it";
+
+    // The pointer moves onto free workspace below the wall, where nothing snaps.
+    const QRectF workspace = scene->workspaceRect();
+    const QPoint at = view->mapFromScene(workspace.left() + workspace.width() * 0.55,
+                                         workspace.top() + workspace.height() * 0.7);
+    ASSERT_TRUE(view->viewport()->rect().contains(at)) << "the plan does not show the free workspace";
+    view->setFocus();
+    for (const QPoint &step : {at - QPoint(20, 20), at}) {
+        QMouseEvent move(QEvent::MouseMove, step, view->viewport()->mapToGlobal(step), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    if (turn != 0)
+        QTest::keyClick(view, Qt::Key_R, turn == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::processEvents();
+    const std::optional<QPointF> shown = toolTipPosition(*scene);
+    ASSERT_TRUE(shown) << qPrintable(scene->toolTipText());
+
+    std::set<uint32_t> earlier;
+    for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
+        earlier.insert(uint32_t(fixtures.current()->objectId()));
+    Operator::click(view->viewport(), at);
+    ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == earlier.size() + 1; }))
+        << "the click placed nothing";
+    uint32_t placed = 0;
+    for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
+        if (!earlier.count(uint32_t(fixtures.current()->objectId())))
+            placed = uint32_t(fixtures.current()->objectId());
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([scene] { return scene->mode() != KELPlanScene::PlacingMode; })) << "Escape did not stop placing";
+
+    // A click on the placed panel shows it in Fixture Properties.
+    ASSERT_TRUE(waitFor([scene, placed] { return scene->layerItem(placed, 0) != nullptr; }));
+    click(placed);
+    ASSERT_TRUE(waitFor([] { return KELSelectionManager::instance()->kind() == KELSelectionManager::FixtureKind; }))
+        << "a click on the placed panel does not select it";
+    const Pylon::bitvector selected = KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_EQ(selected.count(), 1u);
+    ASSERT_EQ(uint32_t(selected.findFromWord(0)), placed) << "the click selected another fixture";
+    ASSERT_EQ(panel->xBox()->mode(), DeltaDoubleSpinBox::Absolute);
+    ASSERT_EQ(panel->yBox()->mode(), DeltaDoubleSpinBox::Absolute);
+    EXPECT_NEAR(shown->x(), panel->xBox()->value(), 0.006) << "X reads two ways";
+    EXPECT_NEAR(shown->y(), panel->yBox()->value(), 0.006) << "Y reads two ways";
+    const double pitch = ShowValues::currentPixelPitch();
+    EXPECT_NEAR(shown->x() * pitch, drawnFixture(placed).left(), 0.006 * pitch) << "the tool tip is not where it is drawn";
+    EXPECT_NEAR(shown->y() * pitch, drawnFixture(placed).top(), 0.006 * pitch);
+}
+
+// As placed, turned by R (90 degrees), turned by Shift+R (45 degrees).
+INSTANTIATE_TEST_SUITE_P(Turns, OperatorPlacementToolTipTest, ::testing::Values(0, 1, 2));
 
 } // namespace
 } // namespace Operator

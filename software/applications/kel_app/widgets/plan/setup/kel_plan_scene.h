@@ -238,6 +238,8 @@ private:
     void showNewFixturePreview(bool visible);
     void rotateNewFixture(int angle);
     void placeNewFixture();
+    ShowObjects::FixtureCreateInfo newFixtureInfo() const;
+    void placementToolTip();
     QPointF previewRotationOffset(int layer) const;
     void clearNewFixturePreview();
     void buildDevicePreview(const QVector<PanelDragRecord> &records);

@@ -734,9 +734,7 @@ bool KELPlanScene::event(QEvent *event)
             const QPointF position = static_cast<GraphicsSceneEnterEvent *>(event)->scenePos();
             for (PlanFixtureItem *item : m_preview)
                 item->setPos(position);
-            const double halfPitch = ShowValues::currentPixelPitch() / 2.0;
-            m_toolTip->setPos(m_preview.front()->sceneBoundingRect().topLeft());
-            positionToolTip(position - QPointF(halfPitch, halfPitch));
+            placementToolTip();
             showNewFixturePreview(true);
         }
         return handled;

@@ -347,9 +347,30 @@ void KELPlanScene::moveNewFixturePreview(const QPointF &scenePos, Qt::KeyboardMo
     // Every layer keeps one position: the items of one type turn about one centre.
     for (PlanFixtureItem *item : m_preview)
         item->moveBy(delta.x(), delta.y());
-    m_toolTip->setPos(first->sceneBoundingRect().topLeft());
-    positionToolTip(first->pos() - halfPitch());
+    placementToolTip();
     showNewFixturePreview(true);
+}
+
+// The tool tip of the fixture being placed reads what Fixture Properties will read once a click
+// places it: the top-left corner of where the plan will draw its layers.
+void KELPlanScene::placementToolTip()
+{
+    if (!m_newType || m_preview.empty())
+        return;
+    const FixtureCreateInfo info = newFixtureInfo();
+    QRectF drawn;
+    for (const PlanFixtureItem *item : m_preview) {
+        const int i = item->layer();
+        if (i < 0 || i >= info.layers.size())
+            continue;
+        const LayerCreateRecord &record = info.layers[i];
+        const QRectF rect =
+            layerPlanRect(*m_newType, i, record.size, {}, record.offset, record.rotation, record.scaleFactor);
+        if (!rect.isNull())
+            drawn = drawn.isNull() ? rect : drawn.united(rect);
+    }
+    m_toolTip->setPos(m_preview.front()->sceneBoundingRect().topLeft());
+    positionToolTip(drawn.isNull() ? m_preview.front()->pos() - halfPitch() : drawn.topLeft());
 }
 
 void KELPlanScene::rotateNewFixture(int angle)
@@ -357,16 +378,16 @@ void KELPlanScene::rotateNewFixture(int angle)
     m_newRotation = SetupPlan::wrapPlacementRotation(m_newRotation + angle);
     for (PlanFixtureItem *item : m_preview)
         item->setRotation(m_newRotation);
+    // The turn moves the corner the tool tip reads.
+    if (!m_preview.empty() && m_preview.front()->isVisible())
+        placementToolTip();
 }
 
-void KELPlanScene::placeNewFixture()
+// The fixture a click places now: the preview's layers where they are, as they are turned.
+FixtureCreateInfo KELPlanScene::newFixtureInfo() const
 {
-    if (!m_newType || m_preview.empty())
-        return;
-    const FixtureTemplate &type = *m_newType;
-    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(type);
-    const double number = m_preview.front()->labelValue();
-    info.fixtureNumber = number;
+    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*m_newType);
+    info.fixtureNumber = m_preview.front()->labelValue();
     for (const PlanFixtureItem *item : m_preview) {
         const int i = item->layer();
         if (i < 0 || i >= info.layers.size())
@@ -378,6 +399,16 @@ void KELPlanScene::placeNewFixture()
         if (!pixels.isEmpty())
             record.size = pixels;
     }
+    return info;
+}
+
+void KELPlanScene::placeNewFixture()
+{
+    if (!m_newType || m_preview.empty())
+        return;
+    const FixtureTemplate &type = *m_newType;
+    FixtureCreateInfo info = newFixtureInfo();
+    const double number = info.fixtureNumber;
     if (type.layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
         const FixtureFeature *count = featureWithId(type, type.flexiblePixelQuantityFeatureId);
         const FixtureFeature *spacing = featureWithId(type, type.flexiblePixelPitchFeatureId);
