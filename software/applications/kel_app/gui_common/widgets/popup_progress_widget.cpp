@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -61,4 +62,13 @@ void PopupProgressWidget::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRect(0, h - 2 * a, w, 2 * a), a, a);
         painter.drawRect(QRect(0, 0, w, h - a));
     }
+}
+
+// Under a fractional screen scale the parent's repaint of the place the popup left can end a
+// device pixel short of what the popup painted there; a margin leaves no stale column behind.
+void PopupProgressWidget::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (QWidget *parent = parentWidget())
+        parent->update(QRect(event->oldPos(), size()).adjusted(-1, -1, 1, 1));
 }
