@@ -3,6 +3,8 @@
 // VideoEvent on the application object over posting and handling a plain QEvent on a plain
 // QObject, timed in alternating batches of one run) at most 1.5.
 
+#include "../support/started_program.h"
+
 #include "kel_app/main/kel_application.h"
 #include "api/video_event.h"
 #include "prompt/prompt.h"
@@ -17,18 +19,6 @@
 
 namespace {
 
-// Boxes of the start-up (no library beside a benchmark) are closed at once.
-class CloseEveryBox : public Pylon::PromptHandler
-{
-public:
-    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
-    {
-        Pylon::PromptAnswer answer;
-        answer.button = prompt.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
-        return answer;
-    }
-    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
-};
 
 class PlainReceiver : public QObject
 {
@@ -76,22 +66,10 @@ BENCHMARK(BM_FrameEventAgainstPlainEvent);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The start-up runs as in the program, with its folders in a temporary folder.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
-    static char program[] = "kel_app";
-    char *arguments[] = {program, nullptr};
-    int count = 1;
-    CloseEveryBox boxes;
-    const Pylon::Prompt::ScopedHandler answering(&boxes);
-    KelApplication app(count, arguments);
-    while (!app.started())
-        QCoreApplication::processEvents();
+    BenchSupport::usePrivateHome(home);
+    BenchSupport::StartedProgram program;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,8 @@
 // under 0.1; the freed heap is handed back to the system before each reading, so the figure is
 // what the program still holds). The figures after every cycle are printed at the end.
 
+#include "../support/started_program.h"
+
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -32,18 +34,6 @@
 
 namespace {
 
-// Boxes (the capacity warning, the release warning) are closed at once.
-class CloseEveryBox : public Pylon::PromptHandler
-{
-public:
-    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
-    {
-        Pylon::PromptAnswer answer;
-        answer.button = prompt.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
-        return answer;
-    }
-    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
-};
 
 QString g_showPath;
 std::vector<double> g_resident;
@@ -138,13 +128,8 @@ void BM_OpenAndCloseFullScaleShow(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
+    BenchSupport::usePrivateHome(home);
 
     // The full-scale show, as the tool writes it.
     g_showPath = home.filePath(QStringLiteral("full_scale.t6show"));
@@ -155,21 +140,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    static char program[] = "kel_app";
-    char *arguments[] = {program, nullptr};
-    int count = 1;
-    CloseEveryBox boxes;
-    const Pylon::Prompt::ScopedHandler answering(&boxes);
-    KelApplication app(count, arguments);
-    // The device-network adapter question of a new user is a dialog of its own: cancelled.
-    QTimer cancelQuestions;
-    QObject::connect(&cancelQuestions, &QTimer::timeout, [] {
-        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            question->reject();
-    });
-    cancelQuestions.start(20);
-    while (!app.started())
-        QCoreApplication::processEvents();
+    BenchSupport::StartedProgram program;
+    KelApplication &app = program.application();
 
     // --cycles=N replaces the 50 cycles (a shorter run under heaptrack or valgrind).
     int cycles = 50;

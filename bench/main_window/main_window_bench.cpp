@@ -3,6 +3,8 @@
 // opening the same file alone. Target: the "ratio" counter (window open and close over the
 // file open, timed in alternating runs) at most 2.
 
+#include "../support/started_program.h"
+
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "show_support/full_show.h"
@@ -33,19 +35,6 @@
 namespace {
 
 QString g_showPath;
-
-// Boxes of the start-up (no library beside a benchmark) are closed at once.
-class CloseEveryBox : public Pylon::PromptHandler
-{
-public:
-    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
-    {
-        Pylon::PromptAnswer answer;
-        answer.button = prompt.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
-        return answer;
-    }
-    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
-};
 
 uint32_t newShowDatabase()
 {
@@ -113,28 +102,9 @@ BENCHMARK(BM_OpenIntoTheWindowAgainstTheFileAlone)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
-    static char program[] = "kel_app";
-    char *arguments[] = {program, nullptr};
-    int count = 1;
-    CloseEveryBox boxes;
-    const Pylon::Prompt::ScopedHandler answering(&boxes);
-    KelApplication app(count, arguments);
-    // The device-network adapter question of a new user is a dialog of its own: cancelled.
-    QTimer cancelQuestions;
-    QObject::connect(&cancelQuestions, &QTimer::timeout, [] {
-        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            question->reject();
-    });
-    cancelQuestions.start(20);
-    while (!app.started())
-        QCoreApplication::processEvents();
+    BenchSupport::usePrivateHome(home);
+    BenchSupport::StartedProgram program;
 
     // The full-scale show, written once as the program writes it.
     ShowObjects::registerShowTypes();
