@@ -1,5 +1,5 @@
-// The Layout Wizard with discovered devices that leave no type chosen on its first page: the
-// wizard stays on that page, whatever asks it to advance, until the operator picks a type.
+// The Layout Wizard with a type list that leaves no type chosen on its first page: the wizard
+// stays on that page, whatever asks it to advance, until the operator picks a type.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -44,28 +44,43 @@ QByteArray unitsOfTypes(const QList<QByteArray> &typeKeys)
     return json + "]}";
 }
 
-using OperatorLayoutWizardTypesTest = OperatorTest;
-
-// Devices of two types ("Tile 500" and "Beam Bar"): the list offers both and chooses neither.
-// Next, however it is reached, keeps the wizard on the type page (no layout page without a
-// type, no end of the program); once the operator clicks a type, Next leads to the layout page.
-TEST_F(OperatorLayoutWizardTypesTest, DevicesOfTwoTypesKeepTheWizardOnTheTypePageUntilOneIsChosen)
+struct UnchosenTypeCase
 {
-    OPERATOR_REQUIRE_NETWORK();
-    const uint32_t nodesBefore = Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
+    const char *name;
+    QList<QByteArray> deviceTypes; // one emulated unit per type; none: no device to lay out
+    int source;                    // the preselected layout mode
+};
+
+class OperatorLayoutWizardTypesTest : public OperatorTest, public ::testing::WithParamInterface<UnchosenTypeCase>
+{
+};
+
+// The type list offers several types and chooses none: devices of two types ("Tile 500" and
+// "Beam Bar"), or no device to lay out yet (the library's types; seen when the wizard opened
+// before newly connected devices were known). Next, however it is reached, keeps the wizard on
+// the type page (no layout page without a type, no end of the program); once the operator
+// clicks a type, Next leads to the layout page.
+TEST_P(OperatorLayoutWizardTypesTest, NextWaitsOnTheTypePageUntilATypeIsChosen)
+{
+    const UnchosenTypeCase &param = GetParam();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(unitsOfTypes({"1, 10, 1", "2, 3, 7"}))) << qPrintable(devices.error());
-    // Two bridges and their four devices.
-    ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= nodesBefore + 6; }, 20000))
-        << "devices known: " << Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
+    if (!param.deviceTypes.isEmpty()) {
+        OPERATOR_REQUIRE_NETWORK();
+        const uint32_t nodesBefore = Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
+        ASSERT_TRUE(devices.start(unitsOfTypes(param.deviceTypes))) << qPrintable(devices.error());
+        // A bridge and two devices per unit.
+        const uint32_t expected = nodesBefore + 3 * uint32_t(param.deviceTypes.size());
+        ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= expected; }, 20000))
+            << "devices known: " << Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
+    }
 
     KelTest::ScriptedPrompts prompts;
-    bool discoveredChosen = false, nextEnabledUnchosen = true, nextEnabledChosen = false;
+    bool sourceChosen = false, nextEnabledUnchosen = true, nextEnabledChosen = false;
     int rows = -1, pageAfterRefusedNext = -1, pageAfterChosenNext = -1;
     ModalScript script;
     script.when<LayoutWizard>([&](LayoutWizard *wizard) {
         Layout::FixtureTypePage *page = wizard->fixtureTypePage();
-        discoveredChosen = page->sourceButton(DiscoveredDevices)->isChecked();
+        sourceChosen = page->sourceButton(param.source)->isChecked();
         QListView *list = page->typesView()->listView();
         rows = list->model() ? list->model()->rowCount() : 0;
         nextEnabledUnchosen = wizard->button(QWizard::NextButton)->isEnabled();
@@ -84,14 +99,19 @@ TEST_F(OperatorLayoutWizardTypesTest, DevicesOfTwoTypesKeepTheWizardOnTheTypePag
     });
     ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Layout Wizard"))));
     ASSERT_TRUE(script.done()) << "the Layout Wizard did not open";
-    EXPECT_TRUE(discoveredChosen) << "the discovered devices are the preselected source";
-    EXPECT_EQ(rows, 2) << "both device types are offered";
+    EXPECT_TRUE(sourceChosen) << "the preselected layout mode";
+    EXPECT_GE(rows, 2) << "several types are offered";
     EXPECT_FALSE(nextEnabledUnchosen) << "Next waits for a type";
     EXPECT_EQ(pageAfterRefusedNext, int(LayoutWizard::FixtureTypePageId));
     EXPECT_TRUE(nextEnabledChosen) << "a clicked type enables Next";
     EXPECT_EQ(pageAfterChosenNext, int(LayoutWizard::LayoutPageId));
     EXPECT_TRUE(prompts.messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(, OperatorLayoutWizardTypesTest,
+                         ::testing::Values(UnchosenTypeCase{"DevicesOfTwoTypes", {"1, 10, 1", "2, 3, 7"}, DiscoveredDevices},
+                                           UnchosenTypeCase{"NoDeviceToLayOut", {}, LibraryFixtures}),
+                         [](const ::testing::TestParamInfo<UnchosenTypeCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace Operator
