@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <ostream>
+
 namespace Operator {
 namespace {
 
@@ -50,6 +52,12 @@ struct UnchosenTypeCase
     QList<QByteArray> deviceTypes; // one emulated unit per type; none: no device to lay out
     int source;                    // the preselected layout mode
 };
+
+// Names the case in test listings.
+void PrintTo(const UnchosenTypeCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
 
 class OperatorLayoutWizardTypesTest : public OperatorTest, public ::testing::WithParamInterface<UnchosenTypeCase>
 {
