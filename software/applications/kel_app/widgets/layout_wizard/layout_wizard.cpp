@@ -110,6 +110,10 @@ bool LayoutWizard::validateCurrentPage()
 {
     switch (currentId()) {
     case FixtureTypePageId:
+        // The Next button waits for a type, but the layout page has nothing to lay out without
+        // one, however it is asked to advance (the discovered devices may list none or several).
+        if (m_properties.selectedTypeKeys.empty())
+            return false;
         applyDevicePatterns();
         if (m_properties.isDiscoveredDevices() && m_services.setVideoMode)
             m_services.setVideoMode(kDeviceNumberVideoMode);
@@ -187,7 +191,11 @@ void LayoutWizard::accept()
 
 void LayoutWizard::preparePreview()
 {
-    PYLON_ASSERT(m_properties.selectedTypeKeys.size());
+    // The types come from what the devices reported: a missing one is refused, never fatal.
+    if (m_properties.selectedTypeKeys.empty()) {
+        Pylon::printErrorLocation("Assert: 'selectedTypeKeys.size()' is FALSE", __LINE__, __FILE__);
+        return;
+    }
     const FixtureTemplate *type = m_services.library ? m_services.library->findTemplate(*m_properties.selectedTypeKeys.begin())
                                                      : nullptr;
     if (!type)
