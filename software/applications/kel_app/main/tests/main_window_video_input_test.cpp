@@ -49,8 +49,8 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
     EXPECT_FALSE(panel->isVisibleTo(live));
     w->setLocked(false);
     EXPECT_TRUE(panel->isVisibleTo(live)) << "unlocking returns to the Video Input view";
-    w->viewAction(MainWindow::Live)->trigger();
 
+    // The wizard is offered in the Video Input view only.
     QAction *wizardAction = w->action(QStringLiteral("Video Input Wizard"));
     ASSERT_TRUE(wizardAction->isEnabled());
     wizardAction->trigger();
@@ -60,6 +60,8 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
     QPointer<VideoInputWizard> closing(wizard);
     wizard->reject();
     QTRY_VERIFY(closing.isNull());
+    w->viewAction(MainWindow::Live)->trigger();
+    EXPECT_FALSE(wizardAction->isEnabled());
 
     closeShow();
     EXPECT_FALSE(view->isEnabled());
