@@ -10,6 +10,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int main(int argc, char* argv[])
         for (const QString& error : errors)
             std::fprintf(stderr, "library: %s\n", qPrintable(error));
     }
-    Archive::DatabaseConfig config = Archive::showDatabaseConfig(QStringLiteral("t6show"));
+    Archive::DatabaseConfig config = Archive::showDatabaseConfig(Pylon::currentShowSuffix());
     config.autoSaveInterval = Archive::AutoSaveDisabled;
     Archive::createDatabase(config, Archive::showArrayTable());
 

@@ -12,6 +12,7 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/controls/control_universe.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,7 +96,7 @@ int runShowMonitor(const QString &showPath, int adapter, int seconds)
 {
     try {
         ShowObjects::registerShowTypes();
-        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+        Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
         Archive::OpenRequest request;
         request.path = showPath;
         request.version = Archive::ShowFileVersion;

@@ -13,6 +13,7 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "theme/apply_theme.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,7 +25,7 @@ namespace {
 
 int makeShow(const QString &path, QTextStream &out)
 {
-    const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")),
+    const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()),
                                                 Archive::showArrayTable());
     ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
     ShowObjectsTest::FullShowCounts counts;
@@ -38,7 +39,7 @@ int makeShow(const QString &path, QTextStream &out)
 int shot(const QString &showPath, const QString &imagePath, const ShotOptions &options, QTextStream &out,
          QTextStream &err)
 {
-    const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")),
+    const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()),
                                                 Archive::showArrayTable());
     Archive::OpenRequest request;
     request.path = showPath;

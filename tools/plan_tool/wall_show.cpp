@@ -12,6 +12,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/thermal/user_thermal_settings.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QRect>
 #include <QUuid>
@@ -60,7 +61,7 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
     const double pitch = type->layers[0].horizontalPixelPitch;
     const QSize panel(type->layers[0].horizontalPixels, type->layers[0].verticalPixels);
     const uint32_t databaseId =
-        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+        Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
     Archive::ChangeContext context;
 
     auto project = std::make_unique<ProjectProperties>();

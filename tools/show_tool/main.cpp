@@ -12,6 +12,7 @@
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,8 +72,8 @@ int main(int argc, char *argv[])
         parser.showHelp(2);
     }
     const QString path = arguments.first();
-    const QString binarySuffix = QFileInfo(path).suffix() == QStringLiteral("kel") ? QStringLiteral("kel")
-                                                                                   : QStringLiteral("t6show");
+    const QString binarySuffix =
+        QFileInfo(path).suffix() == Pylon::olderShowSuffix() ? Pylon::olderShowSuffix() : Pylon::currentShowSuffix();
     try {
         // Every show class and template record, as the program registers them.
         ShowObjects::registerShowTypes();

@@ -11,6 +11,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QUuid>
 
@@ -76,7 +77,7 @@ uint64_t ThermalPeerSession::elapsedMilliseconds() const
 void ThermalPeerSession::buildShow()
 {
     ShowObjects::registerShowTypes();
-    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
     const FixtureTemplate panel = peerPanel();
     FixtureLibrary::instance().addShowTemplate(panel, CURRENT_SHOW_VERSION);
     Archive::ChangeContext context;

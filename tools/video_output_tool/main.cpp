@@ -19,6 +19,7 @@
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -134,7 +135,7 @@ int main(int argc, char *argv[])
 
     try {
         ShowObjects::registerShowTypes();
-        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+        Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
         Archive::OpenRequest request;
         request.path = parser.positionalArguments().first();
         request.version = Archive::ShowFileVersion;

@@ -22,6 +22,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "theme/apply_theme.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -154,7 +155,7 @@ TEST(PlanNumbersFuzz, HostileNumbersOfAShowAreDrawnOrRefusedNeverCrashThePlans)
     Tessella::registerResources();
     Icons::registerResources();
     Tessella::applyTheme(Tessella::Theme::Dark);
-    const uint32_t databaseId = Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")),
+    const uint32_t databaseId = Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()),
                                                         Archive::showArrayTable());
     ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
     ShowObjectsTest::FullShowCounts counts;

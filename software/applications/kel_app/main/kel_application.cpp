@@ -38,6 +38,7 @@
 #include "overrides/node_controller_override_sink.h"
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "remote_control/light_control_wizard.h"
@@ -111,9 +112,9 @@ KelApplication::KelApplication(int &argc, char **argv)
 
     // The show classes and template records the readers look up by type id.
     ShowObjects::registerShowTypes();
-    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable(),
+    Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable(),
                             int32_t(kCurrentShowDatabase));
-    Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("kel")), Archive::showArrayTable(),
+    Archive::createDatabase(Archive::showDatabaseConfig(Pylon::olderShowSuffix()), Archive::showArrayTable(),
                             int32_t(kOlderShowDatabase));
 
     QCommandLineParser parser;

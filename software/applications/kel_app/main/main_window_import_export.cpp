@@ -20,6 +20,7 @@
 #include "remote_control/control_action_manager.h"
 
 #include "pylon_widgets/prompt/prompt.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ void importMvr(QWidget *parent)
     const QString chosen = RememberedFolder::ask(
         *PreferencesManager::instance(), PreferencesManager::LastMvrImportPath, [parent](const QString &start) {
             return Pylon::Prompt::openFileName(parent, QCoreApplication::translate("MvrImport", "Import MVR"), start,
-                                               QStringLiteral("*.mvr"));
+                                               Pylon::mvrFileFilter());
         });
     if (chosen.isEmpty())
         return;

@@ -12,6 +12,7 @@
 #include "pylon_core/log/log.h"
 #include "pylon_core/version/software_version.h"
 #include "settings/versioned_settings.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -104,7 +105,7 @@ void MainWindow::finishStartup()
 
     // The show named on the command line.
     const QString path = m_application->commandLineShow();
-    if (path.endsWith(QLatin1String("t6show")) || path.endsWith(QLatin1String("kel")))
+    if (path.endsWith(Pylon::currentShowSuffix()) || path.endsWith(Pylon::olderShowSuffix()))
         loadShowMarked(path);
     else
         QMetaObject::invokeMethod(this, [this] { showFileOperations(true); }, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include "tessella_style/icons/style_icons.h"
 
 #include "prompt/prompt.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,17 +112,17 @@ QString lookedInText(const QString &folder)
 
 QString showFileOpenFilter()
 {
-    return filterFor(showFileDescription(), {QStringLiteral("t6show"), QStringLiteral("kel")});
+    return filterFor(showFileDescription(), {Pylon::currentShowSuffix(), Pylon::olderShowSuffix()});
 }
 
 QString showFileSaveFilter()
 {
-    return filterFor(showFileDescription(), {QStringLiteral("t6show")});
+    return filterFor(showFileDescription(), {Pylon::currentShowSuffix()});
 }
 
 QString showFileSuffix()
 {
-    return QStringLiteral("t6show");
+    return Pylon::currentShowSuffix();
 }
 
 QString withShowFileSuffix(const QString &path)

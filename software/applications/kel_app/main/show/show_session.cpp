@@ -23,6 +23,7 @@
 #include "pylon_core/progress/activity_hooks.h"
 #include "pylon_core/version/software_version.h"
 #include "prompt/prompt.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +39,6 @@ namespace {
 
 constexpr uint32_t kCurrentShowDatabase = 1;
 constexpr uint32_t kOlderShowDatabase = 2;
-const QString kCurrentSuffix = QStringLiteral("t6show");
-const QString kOlderSuffix = QStringLiteral("kel");
 constexpr int kSaveAttempts = 3;
 // Versions before this one kept live controls that cannot be carried over.
 constexpr uint16_t kLiveControlsVersion = 111;
@@ -198,7 +197,7 @@ void ShowSession::loadShow(const QString &path)
         return;
     }
     QString current = *usable;
-    const bool old = QFileInfo(current).suffix() == kOlderSuffix;
+    const bool old = QFileInfo(current).suffix() == Pylon::olderShowSuffix();
     const uint32_t database = old ? kOlderShowDatabase : kCurrentShowDatabase;
 
     QString errors;
@@ -350,7 +349,7 @@ ShowSession::UpgradeChoice ShowSession::confirmOldShowUpgrade(uint16_t version, 
 std::optional<QString> ShowSession::upgradeShowFileExtension(const QFileInfo &file, uint16_t version)
 {
     Archive::clearDatabase(kOlderShowDatabase);
-    const QString newPath = file.absolutePath() + QLatin1Char('/') + file.baseName() + QLatin1Char('.') + kCurrentSuffix;
+    const QString newPath = file.absolutePath() + QLatin1Char('/') + file.baseName() + QLatin1Char('.') + Pylon::currentShowSuffix();
     // Never over another file: QFile::rename refuses an existing target.
     if (!QFile::rename(file.filePath(), newPath)) {
         abandonOpening(kOlderShowDatabase);

@@ -10,6 +10,7 @@
 
 #include "pylon_widgets/prompt/prompt.h"
 #include "pylon_widgets/sections/group_section_box.h"
+#include "pylon_core/archive/startup/program_constants.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -195,7 +196,7 @@ bool MvrExportWizard::validateCurrentPage()
                                                  [this, &proposed](const QString &start) {
                                                      return Pylon::Prompt::saveFileName(
                                                          this, tr("Export MVR"), QDir(start).filePath(proposed),
-                                                         QStringLiteral("*.mvr"), nullptr, QStringLiteral("mvr"));
+                                                         Pylon::mvrFileFilter(), nullptr, QStringLiteral("mvr"));
                                                  });
     m_exportFile = chosen.isEmpty() ? QFileInfo() : QFileInfo(chosen);
     return !chosen.isEmpty();

@@ -60,13 +60,6 @@ std::set<DisplayMode> supportedResolutions(int variant)
     return iResolutions->second;
 }
 
-const std::map<uint32_t, uint32_t> &selectionCapacities()
-{
-    static const std::map<uint32_t, uint32_t> capacities{
-        {1, 2000}, {6, 100}, {8, 8192}, {9, 40000}, {10, 8192000}, {14, 8000}, {15, 1}};
-    return capacities;
-}
-
 const std::map<QString, int> &edgeCompensationNames()
 {
     static const std::map<QString, int> names{
@@ -166,12 +159,6 @@ OptionList resolutionChoices()
     return choices;
 }
 
-const QString &gdtfFileFilter()
-{
-    static const QString filter = QStringLiteral("*.gdtf");
-    return filter;
-}
-
 const QString &mvrFileFilter()
 {
     static const QString filter = QStringLiteral("*.mvr");
@@ -202,33 +189,10 @@ const QString &lastNewConfigSettingsKey()
     return key;
 }
 
-const QString &defaultWorkspaceText()
-{
-    static const QString text = QStringLiteral("1920 x 1080");
-    return text;
-}
-
 const QRegularExpression &nameSeparatorPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("[ _-]+"));
     return pattern;
-}
-
-const QString &naturalSortPatternText()
-{
-    static const QString text = QStringLiteral("(?:[\\D]+)|(?:[\\d]+)");
-    return text;
-}
-
-QRegExp naturalSortPattern(Qt::CaseSensitivity sensitivity)
-{
-    return QRegExp(naturalSortPatternText(), sensitivity);
-}
-
-const QString &deviceTypeNamespace()
-{
-    static const QString uri = QStringLiteral("http://www.zephon.com/device-type");
-    return uri;
 }
 
 } // namespace Pylon

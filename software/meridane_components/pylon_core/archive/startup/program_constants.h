@@ -21,9 +21,6 @@ namespace Pylon {
 // is a consistency failure that ends the process.
 std::set<DisplayMode> supportedResolutions(int variant);
 
-// Archive array id -> how many ids of that array a selection can hold.
-const std::map<uint32_t, uint32_t> &selectionCapacities();
-
 // Device feature name -> the edge it adjusts; none for other names.
 const std::map<QString, int> &edgeCompensationNames();
 std::optional<int> edgeCompensationIndex(const QString &featureName);
@@ -47,13 +44,11 @@ const OptionList &resolutionOptions();
 // The items the dialog shows: every resolution except "800x600".
 OptionList resolutionChoices();
 
-const QString &gdtfFileFilter();
 const QString &mvrFileFilter();
 const QStringList &libraryImportFilters();
 const QString &currentShowSuffix();
 const QString &olderShowSuffix();
 const QString &lastNewConfigSettingsKey();
-const QString &defaultWorkspaceText();
 // The device drag format; a plain constant so that other units' constants can be made of it.
 constexpr const char *panelDragFormat()
 {
@@ -61,10 +56,5 @@ constexpr const char *panelDragFormat()
 }
 // Runs of spaces, underscores and hyphens, as the GDTF library compares names.
 const QRegularExpression &nameSeparatorPattern();
-// Splits a text into runs of digits and non-digits for natural sorting.
-const QString &naturalSortPatternText();
-QRegExp naturalSortPattern(Qt::CaseSensitivity sensitivity);
-// Namespace URI the root element of a device-type XML file must carry.
-const QString &deviceTypeNamespace();
 
 } // namespace Pylon

@@ -29,8 +29,6 @@ TEST(ProgramConstantsDeathTest, UnknownCaptureVariantEndsTheProcess)
 
 TEST(ProgramConstants, LookupTables)
 {
-    EXPECT_EQ(selectionCapacities().at(10), 8192000u);
-    EXPECT_EQ(selectionCapacities().size(), 7u);
     EXPECT_EQ(edgeCompensationIndex("EdgeCompensationInnerVertical"), 2);
     EXPECT_EQ(edgeCompensationIndex("EndCompensation"), 6);
     EXPECT_FALSE(edgeCompensationIndex("EdgeCompensationMiddle").has_value());
@@ -54,11 +52,6 @@ TEST(ProgramConstants, Patterns)
     QRegExp digits = numericCellPattern();
     EXPECT_TRUE(digits.exactMatch("0123"));
     EXPECT_FALSE(digits.exactMatch("12a"));
-    QRegExp natural = naturalSortPattern(Qt::CaseInsensitive);
-    QStringList parts;
-    for (int pos = 0; (pos = natural.indexIn("Panel12b", pos)) != -1; pos += natural.matchedLength())
-        parts << natural.cap(0);
-    EXPECT_EQ(parts, (QStringList{"Panel", "12", "b"}));
 }
 
 TEST(EventTypes, AreDistinctUserTypes)
