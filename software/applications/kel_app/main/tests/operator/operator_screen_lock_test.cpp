@@ -219,11 +219,12 @@ TEST_F(OperatorScreenLockTest, AShowSavedLockedShowsItsSetupPlanFittedOnceUnlock
     ASSERT_EQ(w->currentView(), MainWindow::Live);
     settle(200);
     // The window takes another size while the show is locked (a desktop maximises the window
-    // after the show opened, or the operator restores it).
+    // after the show opened). It grows: an earlier case may have left it at its smallest.
     const QSize opened = w->size();
     const std::shared_ptr<void> restore(nullptr, [w, opened](void *) { w->resize(opened); });
-    w->resize(opened.width() * 3 / 4, opened.height() * 3 / 4);
-    ASSERT_TRUE(waitFor([w, opened] { return w->width() < opened.width(); }));
+    w->resize(opened.width() * 5 / 4, opened.height() * 5 / 4);
+    ASSERT_TRUE(waitFor([w, opened] { return w->width() > opened.width(); }))
+        << "opened " << opened.width() << "x" << opened.height() << ", now " << w->width() << "x" << w->height();
     settle(200);
 
     // Any input asks for the passcode.
