@@ -236,3 +236,32 @@ TEST_F(GroupLayersTest, EveryLayerKeepsItsPlaceThroughUngroupUndoRedoAndGroup)
 }
 
 }  // namespace
+
+namespace {
+
+// A fixture the edit preset holds no placement for (a recalled preset without it) is drawn from a
+// default record moved and turned with its group: ungrouping keeps it there, and undo takes the
+// record it needed away again.
+TEST_F(GroupLayersTest, AFixtureWithoutAPlacementKeepsItsPlaceWhenUngrouped)
+{
+    const uint32_t a = addFixture(1, {10, 10});
+    const uint32_t g = addGroup({a});
+    turnGroup(g);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0))
+            ->removeFixtureTransformation(a);
+        context.commit();
+    }
+    const std::vector<QPolygonF> grouped = layerPlaces({a}, 0);
+    const ShowState start = showState();
+
+    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a}))));
+    expectSamePlaces(grouped, layerPlaces({a}, 0));
+    ArchiveCommands::undo();
+    EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+    ArchiveCommands::redo();
+    expectSamePlaces(grouped, layerPlaces({a}, 0));
+}
+
+}  // namespace
