@@ -35,9 +35,9 @@ TEST_F(GdtfPreferencesTest, SpecsMatchAfterNormalisationWithoutRegardToCase)
     EXPECT_TRUE(prefs.fixtureInstancesForSpec("Maker Wash 3").isEmpty());
 }
 
-// Earlier versions pinned and exported GDTF names cut at their first dot: an MVR spec and a
-// pin still find each other when only one of them was cut, or when the spec keeps its
-// ".gdtf"; two whole revisions do not, and a pin of exactly the asked revision wins.
+// Earlier versions pinned and exported GDTF names cut at their first dot: a scene's GDTFSpec
+// name and a pin still find each other when only one of them was cut, or when the GDTFSpec
+// name keeps its ".gdtf"; two whole revisions do not, and a pin of exactly the asked revision wins.
 TEST_F(GdtfPreferencesTest, RevisionsAndTheirCutNamesFindEachOther)
 {
     const FixtureTypeKey other{7, 1, 2, 0};
