@@ -67,6 +67,7 @@ function(kel_add_test name)
     set(test_main kel_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${test_main} GTest::gtest GTest::gmock Qt5::Core Qt5::Test)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing")
   target_compile_definitions(${name} PRIVATE
       KEL_TESTDATA_DIR="${KEL_TESTDATA_DIR}"
       KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

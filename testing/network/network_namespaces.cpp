@@ -1,4 +1,5 @@
 #include "network/network_namespaces.h"
+#include "support/hang_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ CommandResult runCommand(const QString& program, const QStringList& args, int ti
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    if (!p.waitForStarted(3000))
+    if (!p.waitForStarted(KelTest::kHangDeadlineMs))
         return {-1, program + " did not start"};
     QElapsedTimer timer;
     timer.start();
@@ -126,7 +127,7 @@ QProcess* NetworkNamespaces::startInPeer(const QString& program, const QStringLi
     p->setProcessChannelMode(mode);
     // `ip netns exec` replaces itself with the program, so the process id is the program's.
     p->start("ip", QStringList{"netns", "exec", m_peerNs, program} + args);
-    if (!p->waitForStarted(3000))
+    if (!p->waitForStarted(KelTest::kHangDeadlineMs))
         return nullptr;
     m_processes.push_back(std::move(p));
     return m_processes.back().get();
@@ -157,12 +158,12 @@ QProcess* NetworkNamespaces::startCapture(const QString& captureFilter, const QS
     if (packetCount > 0)
         args << "-c" << QString::number(packetCount);
     p->start("ip", args);
-    if (!p->waitForStarted(3000))
+    if (!p->waitForStarted(KelTest::kHangDeadlineMs))
         return nullptr;
     QElapsedTimer timer;
     timer.start();
     QByteArray seen;
-    while (timer.elapsed() < 10000 && !seen.contains("Capturing on") && p->state() == QProcess::Running) {
+    while (timer.elapsed() < KelTest::kHangDeadlineMs && !seen.contains("Capturing on") && p->state() == QProcess::Running) {
         p->waitForReadyRead(100);
         seen += p->readAll();
     }
@@ -190,7 +191,7 @@ std::vector<QStringList> NetworkNamespaces::captureFields(const QString& file, c
         args << "-e" << f;
     QProcess p;
     p.start("tshark", args);
-    p.waitForFinished(30000);
+    p.waitForFinished(KelTest::kHangDeadlineMs);
     std::vector<QStringList> rows;
     for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         rows.push_back(line.split('|'));

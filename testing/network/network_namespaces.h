@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include "support/hang_deadline.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct CommandResult {
 
 // Runs a program to its end (bounded), stdout and stderr merged. `whileWaiting` is
 // called every few milliseconds, e.g. to poll receivers.
-CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs = 10000,
+CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs = KelTest::kHangDeadlineMs,
                          const std::function<void()>& whileWaiting = {});
 
 class NetworkNamespaces

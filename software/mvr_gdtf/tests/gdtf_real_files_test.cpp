@@ -3,6 +3,7 @@
 
 #include "gdtf_model_dump.h"
 #include "gdtf_test_support.h"
+#include "support/hang_deadline.h"
 
 #include <QDir>
 #include <QProcess>
@@ -101,8 +102,8 @@ TEST_F(GdtfRealFiles, ModesChannelsFootprintsAndGeometriesMatchAnIndependentPars
         SCOPED_TRACE(path.toStdString());
         QProcess python;
         python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kIndependentParse), path});
-        if (!python.waitForStarted(10000)) GTEST_SKIP() << "python3 is not installed";
-        ASSERT_TRUE(python.waitForFinished(30000));
+        if (!python.waitForStarted(KelTest::kHangDeadlineMs)) GTEST_SKIP() << "python3 is not installed";
+        ASSERT_TRUE(python.waitForFinished(KelTest::kHangDeadlineMs));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         const std::string expected = python.readAllStandardOutput().toStdString();
         ASSERT_FALSE(expected.empty());
@@ -195,8 +196,8 @@ TEST_F(GdtfRealFiles, WrittenDescriptionPassesTheSchema)
         std::ofstream(xmlPath.toStdString(), std::ios::binary) << WriteXml(*r.fixture);
         QProcess lint;
         lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, xmlPath});
-        if (!lint.waitForStarted(10000)) GTEST_SKIP() << "xmllint not installed";
-        ASSERT_TRUE(lint.waitForFinished(30000));
+        if (!lint.waitForStarted(KelTest::kHangDeadlineMs)) GTEST_SKIP() << "xmllint not installed";
+        ASSERT_TRUE(lint.waitForFinished(KelTest::kHangDeadlineMs));
         for (const std::string& line : Lines(lint.readAllStandardError().toStdString())) {
             if (!Contains(line, "validity error")) continue;
             const bool allowed = std::any_of(std::begin(kAllowed), std::end(kAllowed),

@@ -1,4 +1,5 @@
 #include "mvr_gdtf/core/xml_file.h"
+#include "support/hang_deadline.h"
 
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
@@ -233,7 +234,7 @@ TEST_P(HostileXml, IsRefusedQuickly)
         EXPECT_FALSE(errors.Errors().empty());
     if (GetParam().readFails)
         EXPECT_NE(result, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KelTest::kHangDeadlineMs));
     MvrString value;
     fDoc->GetSimpleValue(MvrString("R"), value);
     EXPECT_EQ(value.ToStdString().find("root:"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "crash_monitor/handoff_file.h"
 #include "kel_app/main/crash/crash_client.h"
 #include "kel_app/main/crash/crash_dump_format.h"
+#include "support/hang_deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,19 +67,19 @@ protected:
     {
         m_monitor.setWorkingDirectory(m_root.path());
         m_monitor.start(m_bin + QStringLiteral("/t6_monitor"), arguments);
-        ASSERT_TRUE(m_monitor.waitForStarted(10000));
+        ASSERT_TRUE(m_monitor.waitForStarted(KelTest::kHangDeadlineMs));
     }
     void startPeer(QProcess &peer)
     {
         peer.start(QStringLiteral(CRASH_MONITOR_PEER), QStringList());
-        ASSERT_TRUE(peer.waitForStarted(10000));
+        ASSERT_TRUE(peer.waitForStarted(KelTest::kHangDeadlineMs));
     }
     // Starts a client and its monitor and waits for "started".
     void startWatching()
     {
         ASSERT_NO_FATAL_FAILURE(startPeer(m_client));
         ASSERT_NO_FATAL_FAILURE(startMonitor({QString::number(m_client.processId()), kKey}));
-        ASSERT_TRUE(m_monitor.waitForReadyRead(10000));
+        ASSERT_TRUE(m_monitor.waitForReadyRead(KelTest::kHangDeadlineMs));
         ASSERT_EQ(m_monitor.readLine(), QByteArray("started\n"));
     }
     // Has `peer` send the bytes to the client's socket.
@@ -91,17 +92,17 @@ protected:
         out.close();
         const QString socket = CrashClient::socketPathFor(kKey, m_client.processId());
         peer.write(QStringLiteral("send %1 %2\n").arg(socket, file).toLocal8Bit());
-        ASSERT_TRUE(peer.waitForReadyRead(20000));
+        ASSERT_TRUE(peer.waitForReadyRead(KelTest::kHangDeadlineMs));
         EXPECT_EQ(peer.readLine(), QByteArray("sent\n"));
     }
     void endClient()
     {
         m_client.write("exit\n");
-        ASSERT_TRUE(m_client.waitForFinished(5000));
+        ASSERT_TRUE(m_client.waitForFinished(KelTest::kHangDeadlineMs));
     }
     int monitorExitCode()
     {
-        EXPECT_TRUE(m_monitor.waitForFinished(15000)) << "the monitor did not end";
+        EXPECT_TRUE(m_monitor.waitForFinished(KelTest::kHangDeadlineMs)) << "the monitor did not end";
         return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1000;
     }
     QStringList crashFiles(const QString &pattern) const

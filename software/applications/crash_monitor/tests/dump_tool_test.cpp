@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/hang_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ ToolRun runDumpTool(const QString &path)
     QProcess tool;
     tool.start(QStringLiteral(DUMP_TOOL), {path});
     ToolRun run;
-    if (!tool.waitForFinished(30000))
+    if (!tool.waitForFinished(KelTest::kHangDeadlineMs))
         return run;
     run.exitCode = tool.exitCode();
     run.output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
@@ -36,10 +37,10 @@ QByteArray realDump(const QString &tempRoot, const char *how)
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(CRASH_CLIENT_CHILD),
                 {QStringLiteral("crash"), QLatin1String(how), tempRoot + QStringLiteral("/none"), QStringLiteral("ToolKey")});
-    if (!child.waitForStarted(10000))
+    if (!child.waitForStarted(KelTest::kHangDeadlineMs))
         return QByteArray();
     child.write("go\n");
-    child.waitForFinished(30000);
+    child.waitForFinished(KelTest::kHangDeadlineMs);
     const QString folder = tempRoot + QStringLiteral("/ToolKey-") + QString::number(::geteuid());
     const QStringList dumps = QDir(folder).entryList({QStringLiteral("*.dump")}, QDir::Files);
     if (dumps.size() != 1)

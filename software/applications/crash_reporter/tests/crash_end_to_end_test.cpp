@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include "support/hang_deadline.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ ProgramRun run(const QString &program, const QStringList &arguments, const QStri
     process.setWorkingDirectory(folder);
     process.start(program, arguments);
     ProgramRun result;
-    if (process.waitForFinished(30000)) {
+    if (process.waitForFinished(KelTest::kHangDeadlineMs)) {
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     }
@@ -73,7 +74,7 @@ TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
         const QString package = bin + QStringLiteral("/Crash Report 0.cdp");
         QElapsedTimer waited;
         waited.start();
-        while (!QFile::exists(package) && waited.elapsed() < 30000)
+        while (!QFile::exists(package) && waited.elapsed() < KelTest::kHangDeadlineMs)
             QThread::msleep(50);
         ASSERT_TRUE(QFile::exists(package)) << "no package saved";
 
@@ -86,7 +87,7 @@ TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
                 QDir(serviceFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         };
         waited.restart();
-        while (!leftOver().isEmpty() && waited.elapsed() < 30000)
+        while (!leftOver().isEmpty() && waited.elapsed() < KelTest::kHangDeadlineMs)
             QThread::msleep(50);
         EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(' ').toStdString();
 

@@ -1,6 +1,7 @@
 #include "crash_reporter/crash_report_widget.h"
 #include "crash_reporter/t6_crash_reporter.h"
 #include "reporter_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "support/scripted_prompts.h"
 
@@ -324,7 +325,7 @@ TEST(CrashReporterProgramTest, ConnectsAndRunsOnWithoutItsListener)
     ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QProcess reporter;
     reporter.start(QStringLiteral(T6_REPORTER), QStringList());
-    ASSERT_TRUE(reporter.waitForFinished(30000));
+    ASSERT_TRUE(reporter.waitForFinished(KelTest::kHangDeadlineMs));
     EXPECT_EQ(reporter.exitCode(), 0);
     EXPECT_EQ(reporter.readAllStandardOutput(), QByteArray("connected\n"));
 

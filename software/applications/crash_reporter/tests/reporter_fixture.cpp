@@ -1,4 +1,5 @@
 #include "reporter_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/crash/shared_client_info.h"
 
@@ -49,7 +50,7 @@ QStringList tarListing(const QString &package)
 {
     QProcess tar;
     tar.start(QStringLiteral("tar"), {QStringLiteral("tzf"), package});
-    if (!tar.waitForFinished(30000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+    if (!tar.waitForFinished(KelTest::kHangDeadlineMs) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
         return {QStringLiteral("tar failed")};
     QStringList names = QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return names;

@@ -1,6 +1,7 @@
 #include "fixture_features/features/abstract_fixture_feature_model.h"
 #include "fixture_features/widgets/feature_editors.h"
 #include "fixture_features/widgets/fixture_feature_delegate.h"
+#include "support/hang_deadline.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 
@@ -133,7 +134,7 @@ protected:
     // Waits (bounded) for the delayed write of a range editor.
     bool writesReach(size_t count)
     {
-        return QTest::qWaitFor([&] { return model.writes.size() >= count; }, 2000) && model.writes.size() == count;
+        return QTest::qWaitFor([&] { return model.writes.size() >= count; }, KelTest::kHangDeadlineMs) && model.writes.size() == count;
     }
     QWidget *editor(Row row) const { return view.indexWidget(model.index(row, 1)); }
     QDoubleSpinBox *spin() const { return qobject_cast<RangeFeatureEditor *>(editor(Level))->spinBox(); }

@@ -3,6 +3,7 @@
 // (checked against python's crcmod) and the bounded reply readers.
 #include "network_comms/codec/device_messages.h"
 #include "network_comms/codec/status_message.h"
+#include "support/hang_deadline.h"
 
 #include <QFile>
 #include <QProcess>
@@ -372,7 +373,7 @@ TEST(FlashCrc, MatchesCrcmodOverRandomMessages)
     for (const QString& python : {QString("/usr/bin/python3"), QString("python3")}) {
         QProcess p;
         p.start(python, QStringList{"-c", script} + paths);
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        if (!p.waitForFinished(KelTest::kHangDeadlineMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             continue;
         const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
         ASSERT_EQ(size_t(lines.size()), messages.size());

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/hang_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(DeviceEmulatorUnitFile, BrokenFilesAreRefusedWithTheirReason)
         f.close();
         QProcess p;
         p.start(KEL_DEVICE_EMULATOR, {"--interface", "lo", "--units", path});
-        ASSERT_TRUE(p.waitForFinished(10000)) << c.name;
+        ASSERT_TRUE(p.waitForFinished(KelTest::kHangDeadlineMs)) << c.name;
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(p.exitCode(), 1) << c.name;
@@ -105,7 +106,7 @@ TEST(DeviceEmulatorUnitFile, ABadFlashFaultOnTheCommandLineEndsItBeforeTheNetwor
         QProcess p;
         // An interface that does not exist: a good fault would end it only there.
         p.start(KEL_DEVICE_EMULATOR, {"--interface", "kel-no-such-if", "--units", f.fileName(), "--flash-fault", c.fault});
-        ASSERT_TRUE(p.waitForFinished(10000)) << c.fault;
+        ASSERT_TRUE(p.waitForFinished(KelTest::kHangDeadlineMs)) << c.fault;
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 2) << c.fault << ": " << qPrintable(err);
         EXPECT_TRUE(err.contains(c.reason)) << c.fault << ": " << qPrintable(err);

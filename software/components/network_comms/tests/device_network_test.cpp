@@ -6,6 +6,7 @@
 #include "network_comms/codec/status_message.h"
 #include "network_comms/transport/raw_interface.h"
 #include "pylon_core/log/debug_print.h"
+#include "support/hang_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,7 +153,7 @@ protected:
         } while (t.elapsed() < ms);
     }
 
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = KelTest::kHangDeadlineMs)
     {
         return NetworkCommsTest::waitFor(done, timeoutMs);
     }
@@ -223,7 +224,7 @@ TEST_F(DeviceNetwork, BroadcastPollBringsEveryUnitsStatus)
     EXPECT_TRUE(emulator->waitForLine(
         QRegularExpression("^rx Poll type=3 src=" + macText(iface->adapterMac())
                            + " dst=ff:ff:ff:ff:ff:ff range=0-255 layers=255-0 len=8 bytes=8$"),
-        firstLine, 1000));
+        firstLine, KelTest::kHangDeadlineMs));
 
     for (const Received& r : received) {
         EXPECT_EQ(r.adapterIndex, adapter);
@@ -347,7 +348,7 @@ TEST_F(DeviceNetwork, FullRingDropsTheNextFrameAndKeepsTheStoredOnesInOrder)
     ASSERT_TRUE(emulator->command(QString("burst %1 %2 129").arg(macText(kUnitA), macText(iface->adapterMac()))));
     QElapsedTimer t;
     t.start();
-    while (iface->droppedCount() == droppedBefore && t.elapsed() < 3000)
+    while (iface->droppedCount() == droppedBefore && t.elapsed() < KelTest::kHangDeadlineMs)
         QThread::msleep(10);
     ASSERT_EQ(iface->droppedCount() - droppedBefore, 1) << "the 129th frame waits 100 ms for a slot, then is lost";
     EXPECT_EQ(iface->receivedCount() - receivedBefore, 128);
@@ -364,7 +365,7 @@ TEST_F(DeviceNetwork, FullRingDropsTheNextFrameAndKeepsTheStoredOnesInOrder)
         };
         QElapsedTimer wait;
         wait.start();
-        while (!logged() && wait.elapsed() < 2000)
+        while (!logged() && wait.elapsed() < KelTest::kHangDeadlineMs)
             QThread::msleep(10);
         std::lock_guard<std::mutex> lock(debugMutex);
         EXPECT_NE(debugLines.find(expected), std::string::npos) << debugLines;
@@ -385,7 +386,7 @@ TEST_F(DeviceNetwork, JoinUnjoinResetAndDeviceSideChangesShowInTheStatus)
     ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 1, 1), makeJoin()));
     EXPECT_TRUE(emulator->waitForLine(QRegularExpression("^rx Join type=5 .* range=1-1 layers=255-0 len=16 bytes=16 "
                                                          "timeout=5000$"),
-                                      firstLine, 2000));
+                                      firstLine, KelTest::kHangDeadlineMs));
     auto records = pollStatus(kUnitA);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].entry.ownerMac, iface->adapterMac());
@@ -408,7 +409,7 @@ TEST_F(DeviceNetwork, JoinUnjoinResetAndDeviceSideChangesShowInTheStatus)
         EXPECT_TRUE(r.entry.ownerIsNone());
 
     ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 2, 2), makeReset()));
-    EXPECT_TRUE(emulator->waitForLine(QRegularExpression("^rx Reset .* code=ok$"), firstLine, 2000));
+    EXPECT_TRUE(emulator->waitForLine(QRegularExpression("^rx Reset .* code=ok$"), firstLine, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(emulatorState(2).contains("resets=1")) << qPrintable(emulatorState(2));
     ASSERT_TRUE(emulator->command(QString("type %1 2 4660 2 3").arg(macText(kUnitA))));
 }
@@ -507,7 +508,7 @@ TEST_F(DeviceNetwork, FlashRoundTripCheckedBothWays)
     auto exchange = [&](const Bytes& request, NodeMessageType responseType) -> const Received* {
         received.clear();
         sendTo(device, request);
-        if (!waitFor([&] { return !from(kUnitA, responseType).empty(); }, 2000))
+        if (!waitFor([&] { return !from(kUnitA, responseType).empty(); }, KelTest::kHangDeadlineMs))
             return nullptr;
         return from(kUnitA, responseType).front();
     };
@@ -560,7 +561,7 @@ TEST_F(DeviceNetwork, FlashRoundTripCheckedBothWays)
     const int firstLine = emulator->lineCount();
     received.clear();
     ASSERT_TRUE(sendTo(device, corrupt));
-    EXPECT_TRUE(emulator->waitForLine(QRegularExpression("^rx FlashReadRequest .* crc=bad$"), firstLine, 1000));
+    EXPECT_TRUE(emulator->waitForLine(QRegularExpression("^rx FlashReadRequest .* crc=bad$"), firstLine, KelTest::kHangDeadlineMs));
     pump(100);
     EXPECT_TRUE(from(kUnitA, NodeMessageType::FlashReadResponse).empty());
 }
@@ -601,7 +602,7 @@ TEST_F(DeviceNetwork, PerFrameMessagesAreCountedPerFrameCounter)
         ASSERT_TRUE(sendTo(NodeAddress::broadcast(), makeFrameSync(frame)));
     }
     const int firstLine = emulator->lineCount();
-    ASSERT_TRUE(emulator->waitForLine(QRegularExpression("^rx FrameSync .* frame=6$"), 0, 2000));
+    ASSERT_TRUE(emulator->waitForLine(QRegularExpression("^rx FrameSync .* frame=6$"), 0, KelTest::kHangDeadlineMs));
     QStringList counts;
     ASSERT_TRUE(emulator->command("counts", &counts));
     EXPECT_TRUE(counts.contains("frame 5 pixel=1 entries=2 blocks=1 syncs=1")) << qPrintable(counts.join('\n'));
@@ -626,7 +627,7 @@ TEST_F(DeviceNetwork, ThePixelDumpPausesAndKeepsToTheUnitAskedFor)
     const auto frame = [this](const MacAddress& unit, uint8_t counter) {
         const int from = emulator->lineCount();
         return sendPixelFrame(*iface, unit, counter) && sendTo(NodeAddress::broadcast(), makeFrameSync(counter))
-            && emulator->waitForLine(QRegularExpression(QString("^rx FrameSync .* frame=%1$").arg(counter)), from, 2000);
+            && emulator->waitForLine(QRegularExpression(QString("^rx FrameSync .* frame=%1$").arg(counter)), from, KelTest::kHangDeadlineMs);
     };
     ASSERT_TRUE(emulator->command("pixel-dump off"));
     ASSERT_TRUE(frame(kUnitA, 30));
@@ -818,7 +819,7 @@ TEST_F(DeviceNetwork, UnprivilegedOpenFailsSoftly)
     child.start("ip", {"netns", "exec", net->controllerNamespace(), "setpriv", "--reuid", "nobody", "--regid",
                        "nogroup", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all",
                        QCoreApplication::applicationFilePath(), "--gtest_filter=UnprivilegedChild.*"});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(KelTest::kHangDeadlineMs));
     const QString output = QString::fromLocal8Bit(child.readAll());
     if (output.contains("Permission denied") && !output.contains("[ RUN"))
         GTEST_SKIP() << "the test executable is not readable by nobody: " << qPrintable(output);

@@ -1,4 +1,5 @@
 #include "emulator_peer.h"
+#include "support/hang_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ bool EmulatorPeer::start(KelTest::NetworkNamespaces& net, const QByteArray& unit
         m_error = "the device emulator did not start";
         return false;
     }
-    if (!waitForLine(QRegularExpression("^ready "), 0, 5000)) {
+    if (!waitForLine(QRegularExpression("^ready "), 0, KelTest::kHangDeadlineMs)) {
         m_error = "the device emulator is not ready: " + QString::fromLocal8Bit(m_process->readAllStandardError())
             + m_lines.join('\n');
         return false;

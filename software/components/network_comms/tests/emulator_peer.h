@@ -3,6 +3,7 @@
 // its end of the veth pair, driven by stdin commands, its printed lines kept for checks. The
 // emulator ends with its peer: the units of one test do not answer the next one's controller.
 #include "network/network_namespaces.h"
+#include "support/hang_deadline.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ public:
 
     // Sends one command line and waits for its "ok <command>" line (or an error line).
     // Lines the command prints before its "ok" are returned in `output`.
-    bool command(const QString& line, QStringList* output = nullptr, int timeoutMs = 5000);
+    bool command(const QString& line, QStringList* output = nullptr, int timeoutMs = KelTest::kHangDeadlineMs);
 
     // Waits until a line at or after `fromLine` matches; calls `whileWaiting` in between
     // (e.g. to let the owner thread drain). The matching line is returned in `found`.
@@ -50,6 +51,6 @@ private:
 };
 
 // Lets the event loop run until `done` holds or the time is up; the last answer of `done`.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+bool waitFor(const std::function<bool()>& done, int timeoutMs = KelTest::kHangDeadlineMs);
 
 } // namespace NetworkCommsTest

@@ -1,4 +1,5 @@
 #include "templates/gated_editor.h"
+#include "support/hang_deadline.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -57,7 +58,7 @@ TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue
     const qint64 lastEdit = rec.clock.elapsed();
     editor.set(Prop::A, 3);
     EXPECT_TRUE(rec.commits.empty());
-    (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, KelTest::kHangDeadlineMs);
 
     ASSERT_EQ(rec.commits.size(), 1u);
     EXPECT_EQ(rec.commits[0].value, 3);
@@ -83,7 +84,7 @@ TEST(GatedEditorTest, EditingAnotherPropertyCommitsThePendingOneAtOnceUnderItsOw
     EXPECT_EQ(rec.commits[0].value, 1);
     const unsigned int n = rec.commits[0].sequence;
 
-    (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, 2000);
+    (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, KelTest::kHangDeadlineMs);
     ASSERT_EQ(rec.commits.size(), 2u);
     EXPECT_EQ(rec.commits[1].id, Prop::B);
     EXPECT_EQ(rec.commits[1].value, 2);
@@ -107,10 +108,10 @@ TEST(GatedEditorTest, HoldIntervalDecidesWhetherALaterEditContinuesTheSameStep)
         rec.attach(editor);
 
         editor.set(Prop::A, 1);
-        (void)QTest::qWaitFor([&] { return rec.commits.size() == 1; }, 2000);
+        (void)QTest::qWaitFor([&] { return rec.commits.size() == 1; }, KelTest::kHangDeadlineMs);
         QTest::qWait(300);
         editor.set(Prop::A, 2);
-        (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, 2000);
+        (void)QTest::qWaitFor([&] { return rec.commits.size() == 2; }, KelTest::kHangDeadlineMs);
         ASSERT_EQ(rec.commits.size(), 2u);
         EXPECT_EQ(rec.commits[0].sequence == rec.commits[1].sequence, c.sameSequence);
     }
@@ -156,7 +157,7 @@ TEST(GatedEditorTest, WithoutCommitFunctionTheSequenceStillAdvances)
     editor.setHoldInterval(20);
     editor.setImmediate(Prop::A, 1);
     const unsigned int before = editor.sequence();
-    (void)QTest::qWaitFor([&] { return editor.sequence() != before; }, 2000);
+    (void)QTest::qWaitFor([&] { return editor.sequence() != before; }, KelTest::kHangDeadlineMs);
     EXPECT_EQ(editor.sequence(), before + 1);
 }
 

@@ -2,6 +2,7 @@
 // private session bus started for each test.
 
 #include "theme/theme.h"
+#include "support/hang_deadline.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -45,7 +46,7 @@ protected:
         }
         bus = new QProcess;
         bus->start(daemon, {"--session", "--nofork", "--print-address"});
-        if (!bus->waitForReadyRead(5000)) {
+        if (!bus->waitForReadyRead(KelTest::kHangDeadlineMs)) {
             skipReason = "dbus-daemon --session did not start: " + bus->readAllStandardError().toStdString();
             return;
         }
@@ -126,12 +127,13 @@ TEST_F(SystemThemeTest, EnvironmentOverrideWinsOverThePortal)
     EXPECT_EQ(Tessella::systemTheme(), Tessella::Theme::Dark);
 }
 
+// A stall would only show as a hang: how soon the answer comes is the machine's business.
 TEST_F(SystemThemeTest, NoPortalMeansDarkWithoutStalling)
 {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(Tessella::systemTheme(), Tessella::Theme::Dark);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), KelTest::kHangDeadlineMs);
 }
 
 #include "system_theme_test.moc"

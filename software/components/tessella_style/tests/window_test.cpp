@@ -5,6 +5,7 @@
 #include "window/window_control_button.h"
 #include "window/window_resize_area.h"
 #include "window/window_title_bar.h"
+#include "support/hang_deadline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +73,7 @@ TEST_P(WindowControlTest, ButtonsMenuAndDoubleClickFollowTheWindowKind)
 
     const QPoint titleArea = window->titleBar()->titleLabel()->geometry().center();
     QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, titleArea);
-    QTRY_COMPARE_WITH_TIMEOUT(widget->isMaximized(), c.doubleClickMaximises, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(widget->isMaximized(), c.doubleClickMaximises, KelTest::kHangDeadlineMs);
     if (!c.doubleClickMaximises)
         return;
     EXPECT_FALSE(buttonShown(window, Maximise)) << "maximising swaps Maximise for Restore";
@@ -86,7 +87,7 @@ TEST_P(WindowControlTest, ButtonsMenuAndDoubleClickFollowTheWindowKind)
     EXPECT_TRUE(widget->isMaximized());
 
     QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, titleArea);
-    QTRY_VERIFY_WITH_TIMEOUT(!widget->isMaximized(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!widget->isMaximized(), KelTest::kHangDeadlineMs);
     EXPECT_TRUE(window->resizeArea()->isVisible());
     EXPECT_TRUE(buttonShown(window, Maximise));
 }

@@ -1,5 +1,6 @@
 #include "k2/k2_control_protocol_handler.h"
 #include "k2/k2_datagram.h"
+#include "support/hang_deadline.h"
 
 #include "network/network_namespaces.h"
 #include "show_support/show_database.h"
@@ -205,7 +206,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         int header = -1;
-        while (timer.elapsed() < 3000) {
+        while (timer.elapsed() < KelTest::kHangDeadlineMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (handler->lastHeaderValue(header) && header == expected)
                 return true;

@@ -1,5 +1,6 @@
 #include "media_server/announcement.h"
 #include "media_server/rudar_catcher.h"
+#include "support/hang_deadline.h"
 
 #include "api/video_event.h"
 #include "network/network_namespaces.h"
@@ -168,7 +169,7 @@ TEST(RudarCatcherTest, PostsOnChangeAndExpires)
 
     QElapsedTimer timer;
     timer.start();
-    while (catcher.hasSource(0) && timer.elapsed() < 5000)
+    while (catcher.hasSource(0) && timer.elapsed() < KelTest::kHangDeadlineMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(catcher.hasSource(0)) << "the list empties 2 s after the last good announcement";
     EXPECT_GE(timer.elapsed(), 1500);
@@ -213,10 +214,10 @@ TEST(RudarCatcherTest, AnswersAnnouncementsOnTheLocalHost)
         "    s.sendto(bytes.fromhex(h),('127.0.0.1',7895)); print(r.recv(100).decode())\n");
     QProcess sender;
     sender.start("ip", QStringList{"netns", "exec", net.controllerNamespace(), "python3", "-c", script} + hex);
-    ASSERT_TRUE(sender.waitForStarted(5000));
+    ASSERT_TRUE(sender.waitForStarted(KelTest::kHangDeadlineMs));
     QElapsedTimer timer;
     timer.start();
-    while (sender.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+    while (sender.state() != QProcess::NotRunning && timer.elapsed() < KelTest::kHangDeadlineMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         sender.waitForFinished(5);
     }

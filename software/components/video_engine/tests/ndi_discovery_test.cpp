@@ -1,5 +1,6 @@
 #include "ndi/ndi_source_discoverer.h"
 #include "platform/ndi_runtime.h"
+#include "support/hang_deadline.h"
 
 #include "api/video_event.h"
 #include "video_source_test_support.h"
@@ -55,7 +56,7 @@ private:
 };
 
 // Runs the event loop until `done` holds (bounded).
-bool runUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+bool runUntil(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs)
 {
     QElapsedTimer timer;
     timer.start();

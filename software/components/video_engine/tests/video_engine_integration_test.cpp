@@ -4,6 +4,7 @@
 // group sends to the unit behind one MAC. Every wait is bounded.
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "capture/capture_device.h"
 #include "curves/curve_builder.h"
@@ -243,13 +244,13 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
 
     // Both single devices behind one MAC get each curve once, by the unit's group address.
     const int curveFrom = 0;
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Curve .*range=1-255.*selector=56"), curveFrom, 3000,
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Curve .*range=1-255.*selector=56"), curveFrom, KelTest::kHangDeadlineMs,
                                      nullptr, [] { QCoreApplication::processEvents(); }))
         << qPrintable(emulator.lines().join('\n'));
     EXPECT_TRUE(emulator.lines().filter(QRegularExpression("^rx Curve .*range=1-255.*selector=7")).size() == 1);
     // Once a device has reported the colour data of its calibration, each device gets the
     // colour target of its layer at its own address.
-    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*range=1-1 .*layer="), curveFrom, 8000,
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*range=1-1 .*layer="), curveFrom, KelTest::kHangDeadlineMs,
                                      nullptr, [] { QCoreApplication::processEvents(); }))
         << qPrintable(emulator.lines().join('\n'));
 
@@ -274,7 +275,7 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
         engine->processFrame();
     engine->setActiveDevice(nullptr);
 
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FrameSync .*frame=3\\b"), from, 3000))
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FrameSync .*frame=3\\b"), from, KelTest::kHangDeadlineMs))
         << qPrintable(emulator.lines().mid(from).join('\n'));
     // Each frame's pixel data comes before the frame sync with its number.
     const QStringList lines = emulator.lines().mid(from);
@@ -344,13 +345,13 @@ TEST_F(VideoPath, ToolRunsASavedShowIntoTheAdapter)
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(KEL_VIDEO_OUTPUT_TOOL),
                {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
-    ASSERT_TRUE(tool.waitForStarted(5000));
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForStarted(KelTest::kHangDeadlineMs));
+    ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
     const QString output = QString::fromUtf8(tool.readAll());
     EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
     EXPECT_TRUE(output.contains("fixtures with devices: 2")) << qPrintable(output);
     EXPECT_TRUE(output.contains(QRegularExpression("second 2: fps=[1-9]\\d* packets=[1-9]"))) << qPrintable(output);
-    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx PixelData .*range=1-2"), from, 3000))
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx PixelData .*range=1-2"), from, KelTest::kHangDeadlineMs))
         << qPrintable(emulator.lines().mid(from).join('\n'));
 }
 
@@ -389,7 +390,7 @@ Image ffmpegImage(const QString &folder)
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-v", "error", "-f", "lavfi", "-i",
                   "nullsrc=s=64x32,geq=r='4*X':g='8*Y':b='128+60*sin(X/6)*cos(Y/5)'", "-frames:v", "1", "-y", path});
-    if (!ffmpeg.waitForStarted(5000) || !ffmpeg.waitForFinished(20000) || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForStarted(KelTest::kHangDeadlineMs) || !ffmpeg.waitForFinished(KelTest::kHangDeadlineMs) || ffmpeg.exitCode() != 0)
         return image;
     const QImage loaded = QImage(path).convertToFormat(QImage::Format_RGB888);
     if (loaded.isNull())
@@ -454,7 +455,7 @@ TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
         }
         context.commit();
     }
-    ASSERT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 6, 6)) >= 0; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 6, 6)) >= 0; }, KelTest::kHangDeadlineMs));
     AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
     association->associateAll();
     association->refreshNow();
@@ -478,7 +479,7 @@ TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
     for (int frame = 0; frame < 3; ++frame)
         engine->processFrame();
     engine->setActiveDevice(nullptr);
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FrameSync .*frame=2\\b"), from, 3000));
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FrameSync .*frame=2\\b"), from, KelTest::kHangDeadlineMs));
 
     QFile dump(pixels.filePath("pixels.txt"));
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
@@ -558,7 +559,7 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
     QProcess make;
     make.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i",
                         "nullsrc=s=128x64,geq=r='2*X':g='4*Y':b='255-2*X'", "-frames:v", "1", "-y", image});
-    ASSERT_TRUE(make.waitForFinished(20000) && make.exitCode() == 0);
+    ASSERT_TRUE(make.waitForFinished(KelTest::kHangDeadlineMs) && make.exitCode() == 0);
     const QImage expected = QImage(image).convertToFormat(QImage::Format_RGB888);
     ASSERT_FALSE(expected.isNull());
 
@@ -569,7 +570,7 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
     const QString screen = QStringLiteral(":%1").arg(number);
     QProcess server;
     server.start(xvfb, {screen, "-screen", "0", "128x64x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(server.waitForStarted(KelTest::kHangDeadlineMs));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), screen);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -607,8 +608,8 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(KEL_VIDEO_OUTPUT_TOOL),
                {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
-    ASSERT_TRUE(tool.waitForStarted(5000));
-    const bool finished = tool.waitForFinished(30000);
+    ASSERT_TRUE(tool.waitForStarted(KelTest::kHangDeadlineMs));
+    const bool finished = tool.waitForFinished(KelTest::kHangDeadlineMs);
     stopServer();
     ASSERT_TRUE(finished);
     const QString output = QString::fromUtf8(tool.readAll());

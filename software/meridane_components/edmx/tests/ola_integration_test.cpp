@@ -9,6 +9,7 @@
 #include "network/network_namespaces.h"
 #include "edmx/sacn/sacn_receiver.h"
 #include "test_support.h"
+#include "support/hang_deadline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ protected:
         ASSERT_TRUE(setupError.isEmpty()) << qPrintable(setupError);
     }
 
-    static CommandResult ola(const QString& tool, const QStringList& args, int timeoutMs = 10000)
+    static CommandResult ola(const QString& tool, const QStringList& args, int timeoutMs = KelTest::kHangDeadlineMs)
     {
         return runCommand("ip",
                           QStringList{"netns", "exec", net->peerNamespace(), "setpriv", "--reuid", "nobody",
@@ -207,7 +208,7 @@ void OlaPeer::SetUpTestSuite()
     CommandResult info;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000) {
+    while (timer.elapsed() < KelTest::kHangDeadlineMs) {
         info = ola("ola_dev_info", {});
         if (info.code == 0 && info.output.contains("E1.31") && info.output.contains("ArtNet"))
             break;

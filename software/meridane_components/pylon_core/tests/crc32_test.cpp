@@ -1,4 +1,5 @@
 #include "pylon_core/crc/crc32.h"
+#include "support/hang_deadline.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -128,7 +129,7 @@ TEST(Crc32Test, MatchesIndependentImplementation)
     for (const QString &python : candidates) {
         QProcess process;
         process.start(python, {QStringLiteral("-c"), script, dataPath});
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        if (!process.waitForFinished(KelTest::kHangDeadlineMs) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0)
             continue;
         const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');

@@ -1,5 +1,6 @@
 #include "pylon_core/file/file_archive.h"
 #include "pylon_core/progress/progress_reporter.h"
+#include "support/hang_deadline.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -171,7 +172,7 @@ TEST_P(FileArchiveToolTest, ExtractsWhatBsdtarWrote)
     QProcess tool;
     tool.setWorkingDirectory(source);
     tool.start(bsdtar, QStringList(c.createArguments) << (work + "/bundle") << ".");
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
     QFile file(work + "/bundle");
@@ -243,7 +244,7 @@ TEST_F(FileArchiveTest, ArchiveAfterOtherDataOnTheDeviceExtracts)
     QProcess tool;
     tool.setWorkingDirectory(work + "/src");
     tool.start(bsdtar, {"--format", "zip", "-cf", work + "/a.zip", "a.txt"});
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
     ASSERT_EQ(tool.exitCode(), 0);
 
     QBuffer buffer;
@@ -282,7 +283,7 @@ TEST_P(FileArchiveLimitTest, ExtractionStaysWithinTheLimitsOrTakesBackWhatItWrot
     QProcess tool;
     tool.setWorkingDirectory(source);
     tool.start(bsdtar, QStringList(c.createArguments) << (work + "/bundle") << names);
-    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     ASSERT_LT(QFileInfo(work + "/bundle").size(), 20000); // small on disk, whatever it inflates to
     writeFile(target + "/kept.txt", "there before");

@@ -1,4 +1,5 @@
 #include "pylon_core/srecord/srec_image.h"
+#include "support/hang_deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,7 +308,7 @@ protected:
         QProcess process;
         process.setWorkingDirectory(m_dir.path());
         process.start(m_srecCat, arguments);
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(KelTest::kHangDeadlineMs));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 

@@ -5,6 +5,7 @@
 #include "kel_app/appengine/edmx_status/edmx_status_events.h"
 #include "live_control_test_support.h"
 #include "model_test_support.h"
+#include "support/hang_deadline.h"
 
 #include "api/video_event.h"
 #include "edmx/artnet/artnet_device.h"
@@ -274,7 +275,7 @@ protected:
         // A fresh veth pair reports its carrier a moment after it is set up.
         QElapsedTimer settle;
         settle.start();
-        while (!NetworkAdapters::isConnected(vethIndex) && settle.elapsed() < 3000)
+        while (!NetworkAdapters::isConnected(vethIndex) && settle.elapsed() < KelTest::kHangDeadlineMs)
             QThread::msleep(10);
         ASSERT_TRUE(NetworkAdapters::isConnected(vethIndex)) << "the veth end came up";
         adapter = vethIndex;
@@ -333,7 +334,7 @@ protected:
         sender.join();
     }
 
-    bool waitFor(const std::function<bool()> &done, int timeoutMs = 3000)
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -448,8 +449,7 @@ TEST_F(LiveControllerOnNetwork, ManyUniversesFromTwoPythonSendersAllArrive)
                 if (engine->lastData(Control::sACN, u).left(2) != QByteArray(1, char(u & 0xFF)) + QByteArray(1, char(2)))
                     return false;
             return true;
-        },
-        6000);
+        }, KelTest::kHangDeadlineMs);
     int arrived = 0;
     for (uint16_t u = 1; u <= 256; ++u)
         arrived += engine->lastData(Control::sACN, u).size() >= 2 && engine->lastData(Control::sACN, u)[1] == char(2);

@@ -1,6 +1,7 @@
 #include "widgets/blankable_spinbox.h"
 #include "widgets/scaling_slider.h"
 #include "widgets/sorted_combo_box.h"
+#include "support/hang_deadline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ TEST(ExtendedSpinBoxTest, TypedValueIsCommittedAfterThePause)
     QTest::keyClicks(&box, "2"); // restarts the wait
     QTest::qWait(100);
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_TRUE(finished.wait(1000));
+    EXPECT_TRUE(finished.wait(KelTest::kHangDeadlineMs));
     EXPECT_EQ(box.value(), 42);
     QTest::qWait(250);
     EXPECT_EQ(finished.count(), 1);

@@ -16,6 +16,7 @@
 #include "show_objects/objects/project/project_properties.h"
 #include "kel_app/widgets/plan/drawing/plan_colour_scheme.h"
 #include "kel_app/widgets/simulate/live_plan_scene.h"
+#include "support/hang_deadline.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -135,7 +136,7 @@ TEST(KelApplicationLiveTest, TheLivePlanShowsTheEnginesFrame)
     QElapsedTimer clock;
     clock.start();
     QImage frame;
-    while (clock.elapsed() < 8000) {
+    while (clock.elapsed() < KelTest::kHangDeadlineMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         frame = planVideoSource().capturedFrame();
         if (!frame.isNull() && frame.pixelColor(150, 150) == QColor(Qt::red))

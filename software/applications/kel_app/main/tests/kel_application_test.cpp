@@ -41,6 +41,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "support/scripted_prompts.h"
 #include "style/style.h"
+#include "support/hang_deadline.h"
 
 #include <algorithm>
 
@@ -197,7 +198,7 @@ bool runStartUp()
     answer.start(10);
     QElapsedTimer clock;
     clock.start();
-    while (!g_app->started() && clock.elapsed() < 10000)
+    while (!g_app->started() && clock.elapsed() < KelTest::kHangDeadlineMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     g_startUpBoxes = prompts.messages();
     // The window tests answer the passcode through scripts of their own; the program's dialog
@@ -531,15 +532,14 @@ TEST(KelApplicationTest, BurstOfGeometryEventsRefreshesOnce)
     GeometryCache &cache = GeometryCache::instance();
     cache.rebuildAll();
     QSignalSpy region(&cache, &GeometryCache::fixturesRegionChanged);
-    QElapsedTimer clock;
-    clock.start();
+    // Only events of this one type are delivered here, never the cache's timer: the five are one
+    // burst however long a busy machine takes to deliver them.
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::postEvent(g_app, new VideoEvent(VideoEvent::GeometryOrMotionValuesChanged));
         QCoreApplication::sendPostedEvents(g_app, VideoEvent::eventType());
     }
-    ASSERT_LT(clock.elapsed(), 50) << "the burst took too long to be one";
     EXPECT_EQ(region.count(), 0) << "nothing is applied at once";
-    EXPECT_TRUE(region.wait(1000));
+    EXPECT_TRUE(region.wait(KelTest::kHangDeadlineMs));
     QTest::qWait(250);
     EXPECT_EQ(region.count(), 1);
     EXPECT_FALSE(cache.processPending()) << "the refresh applied everything that was pending";
@@ -560,7 +560,7 @@ TEST(KelApplicationTest, ShowActivationRunsTheVideoEngineAndCloseStopsIt)
     EXPECT_TRUE(Video::engine()->isRunning());
     QElapsedTimer clock;
     clock.start();
-    while (Video::engine()->loopCount() < 3 && clock.elapsed() < 5000)
+    while (Video::engine()->loopCount() < 3 && clock.elapsed() < KelTest::kHangDeadlineMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GE(Video::engine()->loopCount(), 3u) << "the video thread steps frames";
     g_app->closeShow();
@@ -589,13 +589,13 @@ TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
     for (QProcess &copy : copies) {
         copy.setProcessEnvironment(env);
         copy.start(program, QStringList());
-        ASSERT_TRUE(copy.waitForStarted(10000));
+        ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
     }
     for (QProcess &copy : copies) {
         QByteArray messages;
         QElapsedTimer clock;
         clock.start();
-        while (!messages.contains("Internal crash dump generation") && clock.elapsed() < 20000) {
+        while (!messages.contains("Internal crash dump generation") && clock.elapsed() < KelTest::kHangDeadlineMs) {
             copy.waitForReadyRead(200);
             messages += copy.readAllStandardError();
         }

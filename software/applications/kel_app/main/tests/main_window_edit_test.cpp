@@ -3,6 +3,7 @@
 
 #include "kel_app/main/tests/main_window_fixture.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
+#include "support/hang_deadline.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -186,7 +187,7 @@ TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
     VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
     QCoreApplication::sendEvent(appUnderTest(), &ends);
     EXPECT_FALSE(w->busyPopupShown());
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, 2000)) << "slid out";
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, KelTest::kHangDeadlineMs)) << "slid out";
 }
 
 TEST_F(MainWindowEditTest, CopyAndPasteKeysDuplicateTheSelectedFixtures)

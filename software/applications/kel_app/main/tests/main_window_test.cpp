@@ -6,6 +6,7 @@
 #include "kel_plan_view.h"
 #include "live_plan_scene.h"
 #include "plan_view.h"
+#include "support/hang_deadline.h"
 
 #include <QColor>
 #include <QImage>
@@ -82,7 +83,7 @@ TEST_F(MainWindowTest, StartUpShowsTheWindowAndOpensTheShowOfTheCommandLine)
 
     // The splash goes 1200 ms after the window showed, whatever else happens.
     if (w->splash())
-        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->splash(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->splash(); }, KelTest::kHangDeadlineMs));
     EXPECT_FALSE(w->splash());
     for (QWidget *top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<SplashScreen *>(top) && top->isVisible());
@@ -389,7 +390,7 @@ TEST_F(MainWindowTest, OpeningAShowIsMarkedUntilTheWindowHasShownIt)
         } else {
             EXPECT_EQ(dialogs.openingMarks, QStringList{QStringLiteral("/shows/next.t6show")})
                 << "still marked while the pages are first drawn";
-            EXPECT_TRUE(QTest::qWaitFor([&dialogs] { return dialogs.openingMarks.size() >= 2; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&dialogs] { return dialogs.openingMarks.size() >= 2; }, KelTest::kHangDeadlineMs));
             EXPECT_EQ(dialogs.openingMarks, (QStringList{QStringLiteral("/shows/next.t6show"), QString()}));
         }
         window()->setShowFileDialogs(nullptr);

@@ -1,6 +1,7 @@
 // The Video Input view: the live page with the video input panel and the presets bar, and
 // the set-up wizard from the tool bar.
 #include "kel_app/main/tests/main_window_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/video_input_services.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
@@ -59,7 +60,7 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
     EXPECT_TRUE(wizard->isVisible());
     QPointer<VideoInputWizard> closing(wizard);
     wizard->reject();
-    QTRY_VERIFY(closing.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), KelTest::kHangDeadlineMs);
     w->viewAction(MainWindow::Live)->trigger();
     EXPECT_FALSE(wizardAction->isEnabled());
 

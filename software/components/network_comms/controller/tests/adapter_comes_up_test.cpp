@@ -3,6 +3,7 @@
 // the log, and the devices are found. Over the shared test network, against the emulator.
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "pylon_core/log/log.h"
 
@@ -118,11 +119,11 @@ TEST_P(AdapterComesUp, AdapterIsOpenedOnceItIsUpAndTheDevicesAreFound)
 
     const QString releaseFailed = ip(GetParam().release);
     ASSERT_TRUE(releaseFailed.isEmpty()) << qPrintable(releaseFailed);
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, 10000, nullptr,
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx Poll "), 0, KelTest::kHangDeadlineMs, nullptr,
                                      [] { QCoreApplication::processEvents(); }))
         << "the emulator received no poll";
     EXPECT_EQ(controller->openedAdapters(), std::vector<int>{adapter});
-    EXPECT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kAdapterUnitMac, 1, 1)) >= 0; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kAdapterUnitMac, 1, 1)) >= 0; }, KelTest::kHangDeadlineMs))
         << "device 1 found after the adapter came up";
     EXPECT_EQ(linesOf(Pylon::LogNetworkInfo), std::vector<std::string>{"Device network adapter " + link + " is up: opened\n"});
 }

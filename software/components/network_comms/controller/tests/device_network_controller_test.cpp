@@ -3,6 +3,7 @@
 // renumbered fixture taking its device along. Every wait is bounded.
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/firmware_reload_controller.h"
@@ -251,10 +252,10 @@ TEST_F(DeviceNetworkController, ToolPrintsDevicesAndRenumbersThem)
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(KEL_DEVICE_NETWORK_TOOL), {"--adapter", net.controllerLink()});
-    ASSERT_TRUE(tool.waitForStarted(5000));
+    ASSERT_TRUE(tool.waitForStarted(KelTest::kHangDeadlineMs));
     tool.write("wait 1500\nlist\nrenumber 02:00:00:00:0a:01 2 12\nwait 300\nquit\n");
     tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished(20000));
+    ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
     const QString output = QString::fromUtf8(tool.readAll());
     EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
     EXPECT_TRUE(output.contains(QRegularExpression("added 02:00:00:00:0a:01 1 id=\\d+ number=1 type=7\\.2\\.1\\.0")))

@@ -1,5 +1,6 @@
 #include "pylon_core/archive/binary_stream.h"
 #include "test_objects.h"
+#include "support/hang_deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,7 +182,7 @@ TEST(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
     request.openExisting = false;
     getDatabase(0).open(request);
     commitNotes(1, {0});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("show.ket")));
     resetDatabasesForTest();
 }

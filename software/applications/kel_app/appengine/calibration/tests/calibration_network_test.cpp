@@ -6,6 +6,7 @@
 #include "controller_fixture.h"
 #include "device_type_file.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "appengine/calibration/service/calibration_tweaker.h"
 
@@ -144,7 +145,7 @@ protected:
         for (uint8_t device : {1, 2}) {
             const NodeAddress address(kUnitMac, device, device);
             const uint32_t running = device == 1 ? setup.runningValue : kFactoryValue;
-            ASSERT_TRUE(waitFor([&] { return calibrationValue(address) == running; }, 8000))
+            ASSERT_TRUE(waitFor([&] { return calibrationValue(address) == running; }, KelTest::kHangDeadlineMs))
                 << "device " << int(device) << " is found and its calibration feature read";
             ASSERT_TRUE(controller->joinNode(address));
         }
@@ -300,7 +301,7 @@ protected:
         service->onSelectionChanged({}, selected);
     }
 
-    bool waitUntilIdle(int timeoutMs = 20000)
+    bool waitUntilIdle(int timeoutMs = KelTest::kHangDeadlineMs)
     {
         return waitFor([&] { return !service->isBusy(); }, timeoutMs);
     }
@@ -345,7 +346,7 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
     START((DeviceSetup{kFactoryValue, true}));
 
     selectFixture(5);
-    ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, KelTest::kHangDeadlineMs))
         << qPrintable(log.join('\n'));
     EXPECT_EQ(log.value(0), QStringLiteral("Fetching data for 5: Wing...OK"));
 
@@ -377,7 +378,7 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
     QElapsedTimer sinceLastEdit;
     sinceLastEdit.start();
     const QRegularExpression ramErase(QStringLiteral("^rx FlashEraseRequest .* address=%1 ").arg(kRamBase));
-    ASSERT_TRUE(emulator.waitForLine(ramErase, beforeBurst, 5000, nullptr, [] { QCoreApplication::processEvents(); }));
+    ASSERT_TRUE(emulator.waitForLine(ramErase, beforeBurst, KelTest::kHangDeadlineMs, nullptr, [] { QCoreApplication::processEvents(); }));
     const qint64 after = sinceLastEdit.elapsed();
     EXPECT_GE(after, 1900) << "the write waits for the preview delay";
     EXPECT_LT(after, 3500);
@@ -406,7 +407,7 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
         EXPECT_TRUE(field.value("coefficients").toBool()) << qPrintable(QJsonDocument(field).toJson());
         EXPECT_FALSE(wing->moduleCalibration(m).unsaved);
     }
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FeatureWrite .*\\(bank=0:FieldAdjusted\\)"), 0, 3000,
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx FeatureWrite .*\\(bank=0:FieldAdjusted\\)"), 0, KelTest::kHangDeadlineMs,
                                      nullptr, [] { QCoreApplication::processEvents(); }));
     EXPECT_TRUE(deviceState(1).contains("banks=0:FieldAdjusted")) << qPrintable(deviceState(1));
     EXPECT_EQ(wing->initialBank(), Bank::Type_FIELD_ADJUSTED);
@@ -437,7 +438,7 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
         const QString fault = QStringLiteral("%1 1 %2").arg(kUnitText, c.fault);
         START((DeviceSetup{kFieldValue, true, c.onCommandLine ? QStringList{"--flash-fault", fault} : QStringList()}));
         selectFixture(5);
-        ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, 20000))
+        ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, KelTest::kHangDeadlineMs))
             << qPrintable(log.join('\n'));
         FixtureTweaker* wing = fetched(*service, 5);
         ASSERT_EQ(wing->moduleCalibration(0).startingBank, Bank::Type_FIELD_ADJUSTED);
@@ -476,7 +477,7 @@ TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswe
 {
     START((DeviceSetup{kFactoryValue, true}));
     selectFixture(5);
-    ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return fetched(*service, 5) && !service->isBusy(); }, KelTest::kHangDeadlineMs));
     // An edit whose preview falls due while the next fixture's banks are read.
     ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::BlueLevel, 97, 0, 0}}));
     ASSERT_TRUE(emulator.command(QStringLiteral("flash-fault %1 2 any 1 5 delay:1000").arg(kUnitText)));
@@ -508,7 +509,7 @@ TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswe
     operatorInput.start(150);
 
     const QRegularExpression ramErase(QStringLiteral("^rx FlashEraseRequest .*range=1-1 .* address=%1 ").arg(kRamBase));
-    ASSERT_TRUE(emulator.waitForLine(ramErase, 0, 15000, nullptr, [] { QCoreApplication::processEvents(); }))
+    ASSERT_TRUE(emulator.waitForLine(ramErase, 0, KelTest::kHangDeadlineMs, nullptr, [] { QCoreApplication::processEvents(); }))
         << "the deferred preview runs once the fetch is done\n" << qPrintable(log.join('\n'));
     ASSERT_TRUE(waitUntilIdle());
     operatorInput.stop();
@@ -539,7 +540,7 @@ TEST_F(CalibrationOnDevices, ResetToFactoryReadsASelectionMadeMeanwhileAndLeavin
     QTimer::singleShot(300, [&] { selectFixture(6); });
     ASSERT_TRUE(service->copyFactoryCalibration(CalibrationTweaker::CopyMode_SELECTED, {5}));
 
-    ASSERT_TRUE(waitFor([&] { return fetched(*service, 6) && !service->isBusy(); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return fetched(*service, 6) && !service->isBusy(); }, KelTest::kHangDeadlineMs))
         << qPrintable(log.join('\n'));
     // Device 2 has no field adjusted bank in flash: its factory bank is what counts here.
     EXPECT_TRUE(log.contains(QStringLiteral("Fetching data for 6: Centre...corrupt data")))
@@ -559,6 +560,6 @@ TEST_F(CalibrationOnDevices, ResetToFactoryReadsASelectionMadeMeanwhileAndLeavin
     const int beforeLeaving = emulator.lineCount();
     service->deactivate();
     EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx FeatureWrite .*range=1-1 .*\\(bank=0:Factory\\)"),
-                                     beforeLeaving, 3000, nullptr, [] { QCoreApplication::processEvents(); }));
+                                     beforeLeaving, KelTest::kHangDeadlineMs, nullptr, [] { QCoreApplication::processEvents(); }));
     EXPECT_TRUE(deviceState(1).contains("banks=0:Factory")) << qPrintable(deviceState(1));
 }

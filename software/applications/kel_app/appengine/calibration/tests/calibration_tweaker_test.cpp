@@ -5,6 +5,7 @@
 #include "appengine/calibration/service/calibration_tweaker.h"
 #include "calibration_test_show.h"
 #include "fake_calibration_device.h"
+#include "support/hang_deadline.h"
 
 #include "show_objects/objects/fixtures/fixture.h"
 
@@ -119,7 +120,7 @@ TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
     ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
     QTest::qWait(1500);
     EXPECT_EQ(device.count(10), 0) << "the second edit restarted the timer";
-    QTRY_COMPARE_WITH_TIMEOUT(device.count(10), 1, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(device.count(10), 1, KelTest::kHangDeadlineMs);
     EXPECT_EQ(device.requests.front().address, 0x2000u) << "the RAM bank";
     EXPECT_EQ(readBankImage(device.flash, 0x2000, kEntries).coefficients[0], uint16_t(coefficient(0, 0) * 80u / 100));
     EXPECT_EQ(device.featureWrites.back(), std::make_pair(kFeatureId, uint8_t(kRam))) << "the device runs its RAM bank";
@@ -150,7 +151,7 @@ TEST_F(CalibrationService, NothingElseReachesTheDeviceWhileARequestWaits)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(first.count(10), 0) << "no preview during the fetch";
     // Once idle the deferred preview runs, exactly once.
-    QTRY_COMPARE_WITH_TIMEOUT(first.count(10), 1, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(10), 1, KelTest::kHangDeadlineMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(first.count(10), 1);
     EXPECT_EQ(first.overlaps + second.overlaps, 0);

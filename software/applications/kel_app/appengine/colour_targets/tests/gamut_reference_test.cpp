@@ -1,6 +1,7 @@
 // The colour target geometry against an independent python reference (shapely and numpy).
 
 #include "colour_targets/gamut_state.h"
+#include "support/hang_deadline.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -60,7 +61,7 @@ std::optional<QJsonArray> reference(const QJsonArray &cases)
     python.start(interpreter,
                  {QStringLiteral(KEL_TEST_SOURCE_DIR "/tests/gamut_reference.py"),
                   QStringLiteral(KEL_TEST_SOURCE_DIR "/../../../../components/show_objects/objects/colour/cie1931_5nm_table.inc")});
-    if (!python.waitForStarted(10000))
+    if (!python.waitForStarted(KelTest::kHangDeadlineMs))
         return std::nullopt;
     python.write(QJsonDocument(cases).toJson());
     python.closeWriteChannel();

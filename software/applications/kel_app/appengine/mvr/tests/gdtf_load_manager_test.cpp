@@ -1,4 +1,5 @@
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
+#include "support/hang_deadline.h"
 
 #include "mvr_test_files.h"
 
@@ -28,7 +29,7 @@ protected:
     QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name) + ".gdtf"); }
     bool waitFor(int completions)
     {
-        return QTest::qWaitFor([&] { return events.filter("done").size() >= completions; }, 10000);
+        return QTest::qWaitFor([&] { return events.filter("done").size() >= completions; }, KelTest::kHangDeadlineMs);
     }
 
     QTemporaryDir dir;

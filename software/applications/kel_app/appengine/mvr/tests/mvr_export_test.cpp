@@ -5,6 +5,7 @@
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "support/hang_deadline.h"
 
 #include "../../../archive_commands/tests/small_show.h"
 #include "mvr_test_files.h"
@@ -416,7 +417,7 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
         "    if n.endswith('.gdtf'): print('gdtf', n, len(z.read(n)))\n");
     QProcess python;
     python.start("python3", {"-c", script, target, xml});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(KelTest::kHangDeadlineMs));
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QList<Mvr::SceneFixture> written = data.sceneFixtures(4);
@@ -434,7 +435,7 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
 
     QProcess lint;
     lint.start("xmllint", {"--noout", "--schema", schema, xml});
-    ASSERT_TRUE(lint.waitForFinished(30000));
+    ASSERT_TRUE(lint.waitForFinished(KelTest::kHangDeadlineMs));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 

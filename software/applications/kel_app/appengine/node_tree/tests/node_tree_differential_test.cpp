@@ -2,6 +2,7 @@
 // tree rebuilt from the show, and every row hangs where the show says it should.
 
 #include "tree_show_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "node_tree_sort_model.h"
 
@@ -444,7 +445,7 @@ TEST_F(NodeTreeDifferentialTest, BurstsOfCommitsEndAsARebuild)
             if (bursts() % 2)
                 model->flushPendingChanges();
             else
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hasPendingChanges(); }, 2000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hasPendingChanges(); }, KelTest::kHangDeadlineMs));
 
             auto fresh = makeModel();
             fresh->setDisplayFlags(flags);

@@ -1,4 +1,5 @@
 #include "tree_show_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "node_tree_feed.h"
 #include "node_tree_sort_model.h"
@@ -271,7 +272,7 @@ TEST_F(NodeTreeModelTest, ChangesWaitForTheBatchOrAFlush)
         setDirectoryNumber(brief, -1);
         context.commit();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->hasPendingChanges(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->hasPendingChanges(); }, KelTest::kHangDeadlineMs));
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(model->fixtureItem(brief), nullptr);
@@ -560,7 +561,7 @@ TEST_F(NodeTreeModelTest, TheFeedCarriesCommitsAndTheSelection)
         context.commit();
     }
     EXPECT_EQ(fed->controllerItem()->globalControlProtocol, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fed->deviceItem(2) != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fed->deviceItem(2) != nullptr; }, KelTest::kHangDeadlineMs));
     EXPECT_EQ(fed->deviceItem(2)->parent()->parent(), fed->controllerItem());
     KELSelectionManager::instance()->selectFixture(fixture, SelectionManager::ClearAndSelect);
     EXPECT_TRUE(fed->deviceItem(1)->highlighted);

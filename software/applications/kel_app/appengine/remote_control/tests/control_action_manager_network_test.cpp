@@ -3,6 +3,7 @@
 // comes back as one "Edit Colour Control" step, and the echo of our own writes or a garbled
 // value is no step. Skips with the failing command where namespaces cannot be made.
 #include "remote_control/control_action_manager.h"
+#include "support/hang_deadline.h"
 
 #include "emulated_device_network.h"
 
@@ -178,7 +179,7 @@ protected:
     // Lets the device report and the controller read until `done` holds.
     bool settle(const std::function<bool()>& done)
     {
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < KelTest::kHangDeadlineMs / 100; ++round) {
             if (waitFor(done, 100))
                 return true;
             emulator.command(QStringLiteral("status %1").arg(kUnit));

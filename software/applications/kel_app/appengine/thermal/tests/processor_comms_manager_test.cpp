@@ -3,6 +3,7 @@
 #include "appengine/thermal/transport/processor_comms_manager.h"
 #include "edmx/edmx_common/platform/network_adapters.h"
 #include "network/network_namespaces.h"
+#include "support/hang_deadline.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -170,7 +171,7 @@ TEST_F(ThermalSocket, PeerDatagramsReachTheSinkMalformedOnesAreCountedOwnOnesIgn
     QProcess* sender = net->startInPeer("python3", {"-c", kPeerSender, net->peerIp(), shortOne,
                                                     hexOf(corrupt), hexOf(partner)});
     ASSERT_NE(sender, nullptr) << "python3 did not start in the peer namespace";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delivered.empty(); }, KelTest::kHangDeadlineMs));
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].first, ipOf(net->peerIp()));
     const PartnerEntries expected = {{{false, "Global"}, 9}, {{true, QStringLiteral("Bühne")}, 4242}};

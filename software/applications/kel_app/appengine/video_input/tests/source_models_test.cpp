@@ -1,5 +1,6 @@
 // The genlock choice and its rate poll, and the media-server, NDI and screen lists.
 #include "video_input_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "appengine/video_input/genlock_model.h"
 #include "appengine/video_input/source_list_models.h"
@@ -134,7 +135,7 @@ TEST_F(GenlockTest, AnnouncedViewportsBecomeRows)
 
     QUdpSocket sender;
     sender.writeDatagram(announcement({"Main", "Side"}), QHostAddress::LocalHost, port);
-    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, KelTest::kHangDeadlineMs);
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("Side"));
     EXPECT_EQ(model.index(0).data(RudarSizeRole).toSize(), QSize(1280, 720));
     EXPECT_TRUE(model.index(0).data(ItemRole).value<RudarViewport>().valid);

@@ -1,6 +1,7 @@
 // The working preset's video input: reading, editing, gating and merging of the commands,
 // the statuses and the geometry rules.
 #include "video_input_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "appengine/video_input/source_list_models.h"
 
@@ -137,7 +138,7 @@ TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
     QTest::qWait(100);
     model->setValue(Model::BrightnessId, 7);
     EXPECT_EQ(m_stack.count(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), before + 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), before + 1, KelTest::kHangDeadlineMs);
     EXPECT_EQ(imageControlFromRaw(Brightness, workingVideo().brightness), 7);
 
     const int afterBrightness = m_stack.count();
@@ -146,7 +147,7 @@ TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
     model->setValue(Model::ContrastId, -10);
     EXPECT_EQ(m_stack.count(), afterBrightness + 1) << "another key commits the pending hue at once";
     EXPECT_GT(model->editor().sequence(), sequence);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), afterBrightness + 2, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), afterBrightness + 2, KelTest::kHangDeadlineMs);
     EXPECT_EQ(imageControlFromRaw(Contrast, workingVideo().contrast), -10);
 
     // Outside its range a control is clamped, never wrapped in the stored form.

@@ -1,4 +1,5 @@
 #include "crash_dump_reader.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/crash/crash_client.h"
 #include "pylon_core/log/debug_print.h"
@@ -52,7 +53,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(CRASH_CLIENT_CHILD),
                         {QStringLiteral("crash"), QLatin1String(action), m_root + QStringLiteral("/no_monitor"), kKey});
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(KelTest::kHangDeadlineMs))
             return false;
         m_pid = m_process.processId();
         return true;
@@ -62,7 +63,7 @@ public:
         m_process.write("go\n");
         m_process.waitForBytesWritten(5000);
     }
-    bool finish() { return m_process.waitForFinished(20000); }
+    bool finish() { return m_process.waitForFinished(KelTest::kHangDeadlineMs); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     QString messages() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
     QStringList dumps() const { return QDir(dumpFolder()).entryList(QDir::Files); }

@@ -1,4 +1,5 @@
 #include "kel_app/main/crash/shared_client_info.h"
+#include "support/hang_deadline.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -132,7 +133,7 @@ TEST(SharedClientInfoTest, AnotherProcessReadsTheBlockAlsoAfterTheWriterCrashed)
     QProcess writer;
     writer.start(QStringLiteral(CRASH_CLIENT_CHILD),
                  {QStringLiteral("shm"), key, QStringLiteral("N/A"), path, QStringLiteral("45")});
-    ASSERT_TRUE(writer.waitForReadyRead(10000));
+    ASSERT_TRUE(writer.waitForReadyRead(KelTest::kHangDeadlineMs));
     ASSERT_EQ(writer.readLine().trimmed(), QByteArray("written"));
 
     const auto check = [&](const uint8_t *block) {
@@ -149,7 +150,7 @@ TEST(SharedClientInfoTest, AnotherProcessReadsTheBlockAlsoAfterTheWriterCrashed)
 
     writer.write("go\n");
     writer.waitForBytesWritten(5000);
-    ASSERT_TRUE(writer.waitForFinished(10000));
+    ASSERT_TRUE(writer.waitForFinished(KelTest::kHangDeadlineMs));
     EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
 
     check(static_cast<const uint8_t *>(holder.constData()));

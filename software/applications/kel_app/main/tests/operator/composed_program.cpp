@@ -4,6 +4,7 @@
 
 #include "support/private_home.h"
 #include "composed_program.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -194,13 +195,13 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
             confirm ? question->accept() : question->reject();
     });
     answer.start(10);
-    waitFor([this] { return m_application->started(); }, 30000);
+    waitFor([this] { return m_application->started(); }, KelTest::kHangDeadlineMs);
     if (!m_application->started()) {
         m_startFailure = QStringLiteral("the program's start-up did not finish");
         return false;
     }
     // The release warning and the start-up show come right after.
-    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr; }, 30000);
+    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs);
     settle(200);
     m_startUpBoxes = answers.boxes;
     if (!mainWindow()->page(MainWindow::SetupPage)) {
@@ -220,7 +221,7 @@ bool ComposedProgram::openShow(const QString &path)
     window->closePages();
     m_application->showLifeCycle()->closeShow();
     m_application->showLifeCycle()->loadShow(path);
-    return waitFor([window] { return window->page(MainWindow::SetupPage) != nullptr; }, 30000) &&
+    return waitFor([window] { return window->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs) &&
         m_application->showPath() == path;
 }
 

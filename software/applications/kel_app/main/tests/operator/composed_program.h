@@ -16,6 +16,7 @@
 // command that failed.
 
 #include "kel_app/main/main_window.h"
+#include "support/hang_deadline.h"
 
 #include "emulator_peer.h"
 #include "network/network_namespaces.h"
@@ -108,7 +109,7 @@ inline ComposedProgram &program()
 }
 
 // Lets the program's event loop run until `done` holds or the time is up; `done`'s last answer.
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000);
+bool waitFor(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs);
 // Lets the event loop run for a while.
 void settle(int ms = 100);
 
@@ -143,7 +144,7 @@ public:
     const QString &error() const { return m_error; }
     NetworkCommsTest::EmulatorPeer &peer() { return m_peer; }
     // A command to the emulator while the program's event loop runs.
-    bool command(const QString &line, QStringList *output = nullptr, int timeoutMs = 5000);
+    bool command(const QString &line, QStringList *output = nullptr, int timeoutMs = KelTest::kHangDeadlineMs);
     bool waitForLine(const QString &pattern, int fromLine, int timeoutMs, QString *found = nullptr);
 
 private:

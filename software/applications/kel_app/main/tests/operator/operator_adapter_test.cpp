@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -72,13 +73,13 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
     // An emulator left by an earlier case in this process may have answered first: what counts
     // is that the controller knows the devices.
     const NodeAddress firstDevice(MacAddress{0x02, 0, 0, 0, 0x0a, 0x01}, 1, 1);
-    ASSERT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, KelTest::kHangDeadlineMs))
         << "the start-up adapter's devices were never found";
 
     // Offline while the show runs: the devices are let go and the device network stops.
     int from = devices.peer().lineCount();
     ASSERT_TRUE(chooseOutputAdapter(kOffline)) << "\"T6 Out\" does not offer \"" << qPrintable(kOffline) << "\"";
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Unjoin .*dst=02:00:00:00:0a:01 "), from, 5000))
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Unjoin .*dst=02:00:00:00:0a:01 "), from, KelTest::kHangDeadlineMs))
         << "the devices were not let go";
     EXPECT_FALSE(nodes->isStarted());
     EXPECT_TRUE(nodes->openedAdapters().empty());
@@ -93,10 +94,10 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
 
     ASSERT_TRUE(chooseOutputAdapter(link)) << "\"T6 Out\" does not offer " << qPrintable(link);
     EXPECT_EQ(program().application()->outputInterfaceIndex(), NetworkAdapters::indexOfName(link.toStdString()));
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, 10000)) << "no poll reached the devices";
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Join .*dst=02:00:00:00:0a:02 "), from, 15000))
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, KelTest::kHangDeadlineMs)) << "no poll reached the devices";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Join .*dst=02:00:00:00:0a:02 "), from, KelTest::kHangDeadlineMs))
         << "the devices on the chosen adapter were never joined";
-    EXPECT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, KelTest::kHangDeadlineMs));
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 

@@ -4,6 +4,7 @@
 // system was heard.
 
 #include "composed_program.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
@@ -80,7 +81,7 @@ bool withModal(const std::function<void()> &open, const std::function<void(T *)>
             drive(dialog);
             if (guarded && guarded->isVisible())
                 guarded->reject();
-        } else if (clock.elapsed() > 15000) {
+        } else if (clock.elapsed() > KelTest::kHangDeadlineMs) {
             poll.stop();
             if (auto *other = qobject_cast<QDialog *>(modal))
                 other->reject();
@@ -166,7 +167,7 @@ TEST_F(OperatorDevicesTest, ALayoutWizardFixtureDrivesItsDeviceWithoutReopening)
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits(3, 3))) << qPrintable(devices.error());
-    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(3), 3) >= 0; }, 15000)) << "the ninth device was not found";
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(3), 3) >= 0; }, KelTest::kHangDeadlineMs)) << "the ninth device was not found";
     const int node = nodeIdOf(unitMac(3), 3);
     AssociationController *associations = AssociationController::instance();
     ASSERT_TRUE(associations);
@@ -191,9 +192,9 @@ TEST_F(OperatorDevicesTest, ALayoutWizardFixtureDrivesItsDeviceWithoutReopening)
 
     // A message for a range of the unit's devices that holds the third counts.
     const int from = devices.peer().lineCount();
-    EXPECT_TRUE(waitFor([&] { return associations->fixtureForNode(node) == fixture; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return associations->fixtureForNode(node) == fixture; }, KelTest::kHangDeadlineMs))
         << "fixture 9 is not associated with device 9";
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData type=1 .*dst=02:00:00:00:0a:03 range=[0-3]-([3-9]|[1-9][0-9]+) "), from, 10000))
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData type=1 .*dst=02:00:00:00:0a:03 range=[0-3]-([3-9]|[1-9][0-9]+) "), from, KelTest::kHangDeadlineMs))
         << "device 9 receives no pixels";
 }
 
@@ -272,7 +273,7 @@ TEST_F(OperatorDevicesTest, ChoosingAnotherOutputAdapterMovesTheDeviceNetwork)
     });
     ASSERT_TRUE(chosen) << "the new link is not offered as \"T6 Out\"";
     EXPECT_EQ(program().application()->outputInterfaceIndex(), NetworkAdapters::indexOfName(controllerEnd.toStdString()));
-    EXPECT_TRUE(moved.waitForLine(QStringLiteral("^rx Join type=5 .*dst=02:00:00:00:0b:01 range=1-1"), from, 15000))
+    EXPECT_TRUE(moved.waitForLine(QStringLiteral("^rx Join type=5 .*dst=02:00:00:00:0b:01 range=1-1"), from, KelTest::kHangDeadlineMs))
         << "the device on the new link was never joined";
 
     preferences->setValue(PreferencesManager::T6OutputInterface, original);
@@ -292,7 +293,7 @@ TEST_F(OperatorDevicesTest, HighlightIsEnabledOnceDevicesAppear)
     EXPECT_FALSE(highlight->isEnabled()) << "no device yet";
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits(1, 2))) << qPrintable(devices.error());
-    EXPECT_TRUE(waitFor([highlight] { return highlight->isEnabled(); }, 15000));
+    EXPECT_TRUE(waitFor([highlight] { return highlight->isEnabled(); }, KelTest::kHangDeadlineMs));
 }
 
 // A right click on a fixture of Configured Devices and on a device of Discovered Devices
@@ -302,7 +303,7 @@ TEST_F(OperatorDevicesTest, EachDevicePanelOpensItsMenuOnARightClick)
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits(3, 3))) << qPrintable(devices.error());
-    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(3), 3) >= 0; }, 15000)) << "the ninth device was not found";
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(3), 3) >= 0; }, KelTest::kHangDeadlineMs)) << "the ninth device was not found";
     NodeTreeModel *tree = program().nodeTree();
 
     auto *configured = showPanel<ConfiguredDevicesWidget>();
@@ -381,8 +382,7 @@ TEST_F(OperatorDevicesTest, ShowOptionsSaysWhichK2VersionWasDetected)
             const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                                     ShowObjects::ProjectPropertiesId);
             return project && project->k2ProtocolVersion == 0x0102;
-        },
-        15000);
+        }, KelTest::kHangDeadlineMs);
     KelTest::NetworkNamespaces::stopProcess(sender, 500);
     ASSERT_TRUE(heard) << "the program never heard the K2 system";
 
@@ -520,7 +520,7 @@ TEST(OperatorFirmwareRestart, AFirmwareVersionChosenSurvivesARestart)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=OperatorDevicesTest.%1").arg(QLatin1String(step))});
-        ASSERT_TRUE(child.waitForStarted(10000)) << step;
+        ASSERT_TRUE(child.waitForStarted(KelTest::kHangDeadlineMs)) << step;
         waitFor([&child] { return child.state() == QProcess::NotRunning; }, 180000);
         const QString output = QString::fromLocal8Bit(child.readAll());
         ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << step << "\n" << qPrintable(output);

@@ -5,6 +5,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/kel_application.h"
@@ -128,7 +129,7 @@ TEST_F(OperatorFaultsTest, LayoutWizardRefusesDevicesWithoutTopologyAndStaysOpen
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(unassociatedUnits())) << qPrintable(devices.error());
     // The unit answers for itself (its bridge) and its four panels.
-    ASSERT_TRUE(waitFor([] { return objects(ShowObjects::NODE_ARRAY_ID) >= 5; }, 20000))
+    ASSERT_TRUE(waitFor([] { return objects(ShowObjects::NODE_ARRAY_ID) >= 5; }, KelTest::kHangDeadlineMs))
         << "devices known: " << objects(ShowObjects::NODE_ARRAY_ID);
     const uint32_t fixturesBefore = objects(ShowObjects::FIXTURE_ARRAY_ID);
 

@@ -3,6 +3,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "fixture_type_page.h"
 #include "layout_wizard.h"
@@ -78,7 +79,7 @@ TEST_P(OperatorLayoutWizardTypesTest, NextWaitsOnTheTypePageUntilATypeIsChosen)
         ASSERT_TRUE(devices.start(unitsOfTypes(param.deviceTypes))) << qPrintable(devices.error());
         // A bridge and two devices per unit.
         const uint32_t expected = nodesBefore + 3 * uint32_t(param.deviceTypes.size());
-        ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= expected; }, 20000))
+        ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= expected; }, KelTest::kHangDeadlineMs))
             << "devices known: " << Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
     }
 

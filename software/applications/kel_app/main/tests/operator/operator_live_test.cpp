@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/archive_commands/archive_commands.h"
@@ -53,7 +54,7 @@ TEST_F(OperatorLiveTest, ViewModesReachTheLivePlanWithoutReopening)
     for (int mode : {int(LivePlanScene::FixturesOnlyLive), int(LivePlanScene::WholeFrame),
                      int(LivePlanScene::FrameWithFixturesOffline)}) {
         ASSERT_TRUE(trigger(modes[mode])) << mode;
-        EXPECT_TRUE(waitFor([&] { return scene->displayMode() == mode; }, 2000))
+        EXPECT_TRUE(waitFor([&] { return scene->displayMode() == mode; }, KelTest::kHangDeadlineMs))
             << "the plan shows mode " << int(scene->displayMode()) << ", the menu chose " << mode;
     }
 }
@@ -72,17 +73,17 @@ TEST_F(OperatorLiveTest, BackgroundImageScaleAndOpacityReachTheLivePlan)
     ShowObjects::BackgroundImageScale scale;
     scale.showSize = 200.0;
     ASSERT_TRUE(ArchiveCommands::setBackgroundImageSettings(QStringLiteral("venue.png"), png, 0.5, scale));
-    EXPECT_TRUE(waitFor([&] { return !scene->background().isNull(); }, 2000)) << "the image is not on the plan";
+    EXPECT_TRUE(waitFor([&] { return !scene->background().isNull(); }, KelTest::kHangDeadlineMs)) << "the image is not on the plan";
     EXPECT_DOUBLE_EQ(scene->backgroundOpacity(), 0.5);
     const QRect scaled = scene->backgroundRect();
     // Undo takes the image away again, at once.
     ArchiveCommands::undo();
-    EXPECT_TRUE(waitFor([&] { return scene->background().isNull(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return scene->background().isNull(); }, KelTest::kHangDeadlineMs));
     EXPECT_FALSE(scaled.isEmpty());
     // With the image, the modes that show it can be chosen and show it.
     ArchiveCommands::redo();
     ASSERT_TRUE(trigger(window()->liveDisplayModeActions()[LivePlanScene::FixturesOnBackgroundLive]));
-    EXPECT_TRUE(waitFor([&] { return scene->displayMode() == LivePlanScene::FixturesOnBackgroundLive; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return scene->displayMode() == LivePlanScene::FixturesOnBackgroundLive; }, KelTest::kHangDeadlineMs));
 }
 
 TEST_F(OperatorLiveTest, ActiveAreaDraggedInTheVideoInputViewMovesTheVideoOffset)
@@ -133,8 +134,8 @@ TEST_F(OperatorLiveTest, LogViewerSitsOnTheLivePageAndItsSaveCapturesDiagnostics
     RecordedLines debug(true);
     // The save action stays hidden on this controller; it is triggered as its shortcut would.
     log->saveAction()->trigger();
-    EXPECT_TRUE(waitFor([&] { return answers.count == 1; }, 5000)) << "the video engine did not answer";
-    EXPECT_TRUE(waitFor([&] { return debug.contains(QStringLiteral("syslog files")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return answers.count == 1; }, KelTest::kHangDeadlineMs)) << "the video engine did not answer";
+    EXPECT_TRUE(waitFor([&] { return debug.contains(QStringLiteral("syslog files")); }, KelTest::kHangDeadlineMs))
         << "the logs were not captured: " << qPrintable(debug.lines().join(QString()));
     // The Video Input view shows its panel in the log's place.
     ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));

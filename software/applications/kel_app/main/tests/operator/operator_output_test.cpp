@@ -3,6 +3,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/kel_application.h"
@@ -124,7 +125,7 @@ TEST_F(OperatorOutputTest, TestPatternAndBlackoutReachTheDevices)
     const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits(), dump)) << qPrintable(devices.error());
-    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, 30000))
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs))
         << "no pixel data reached the devices";
 
     QComboBox *patterns = window()->videoModeControl()->patternList();
@@ -137,8 +138,7 @@ TEST_F(OperatorOutputTest, TestPatternAndBlackoutReachTheDevices)
         [&] {
             const QStringList pixels = dumpedPixels(dump);
             return pixels.size() >= 8 && !allZero(pixels.last());
-        },
-        10000))
+        }, KelTest::kHangDeadlineMs))
         << "the white pattern did not reach the devices";
 
     ASSERT_TRUE(trigger(toolBarAction(window(), QStringLiteral("Blackout"))));
@@ -149,8 +149,7 @@ TEST_F(OperatorOutputTest, TestPatternAndBlackoutReachTheDevices)
         [&] {
             const QStringList pixels = dumpedPixels(dump);
             return pixels.size() >= 8 && std::all_of(pixels.cbegin(), pixels.cend(), allZero);
-        },
-        10000))
+        }, KelTest::kHangDeadlineMs))
         << "the devices did not go black";
 }
 

@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -167,7 +168,7 @@ TEST_F(OperatorPlanTest, FixturePropertiesEditReachesTheFixtureSelectedNow)
     // Past the double-click interval of the clicks before.
     settle(QApplication::doubleClickInterval() + 50);
     clickFixture(w, 5);
-    ASSERT_TRUE(waitFor([] { return KELSelectionManager::instance()->kind() == KELSelectionManager::FixtureKind; }, 2000))
+    ASSERT_TRUE(waitFor([] { return KELSelectionManager::instance()->kind() == KELSelectionManager::FixtureKind; }, KelTest::kHangDeadlineMs))
         << "the click on fixture 5 left the selection of kind " << KELSelectionManager::instance()->kind();
     QDoubleSpinBox *x = properties->transform()->xBox();
     ASSERT_TRUE(x->isEnabled());
@@ -176,7 +177,7 @@ TEST_F(OperatorPlanTest, FixturePropertiesEditReachesTheFixtureSelectedNow)
     x->selectAll();
     QTest::keyClicks(x, QString::number(typed, 'f', 0));
     QTest::keyClick(x, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([loose] { return !(committedPlacement(5) == loose); }, 3000))
+    ASSERT_TRUE(waitFor([loose] { return !(committedPlacement(5) == loose); }, KelTest::kHangDeadlineMs))
         << "the typed X never reached fixture 5";
 
     const SavedShow after = saveAndRead();
@@ -422,7 +423,7 @@ TEST_F(OperatorPlanTest, ShowInfoReadsPixelsInAOneToOneShow)
     const QString path = QDir(program().showFolder()).filePath(QStringLiteral("one_to_one.t6show"));
     program().closeShow();
     program().application()->showLifeCycle()->createShow(path, QSize(640, 480), 1, 5.0, false);
-    ASSERT_TRUE(waitFor([w] { return w->page(MainWindow::SetupPage) != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([w] { return w->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs));
     auto *info = w->statusBar()->findChild<ShowInfoWidget *>();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->workspaceAreaValue()->text(), QStringLiteral("640 x 480px"));

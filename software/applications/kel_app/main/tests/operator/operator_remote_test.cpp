@@ -5,6 +5,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/archive_commands/archive_commands.h"
@@ -101,12 +102,12 @@ TEST_F(OperatorRemoteTest, GlobalControlValuesReachTheShowsControl)
     channels += colour;
     QString error;
     ASSERT_TRUE(sendArtDmx(kPortAddress, channels, 12, &error)) << qPrintable(error);
-    EXPECT_TRUE(waitFor([] { return Video::videoMode() == 2; }, 5000)) << "mode " << Video::videoMode();
+    EXPECT_TRUE(waitFor([] { return Video::videoMode() == 2; }, KelTest::kHangDeadlineMs)) << "mode " << Video::videoMode();
     const auto component = [](int index) {
         const auto global = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
         return global ? int(global->component(index)) : -1;
     };
-    EXPECT_TRUE(waitFor([&] { return component(GlobalControl::ScreenMode) == 140; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return component(GlobalControl::ScreenMode) == 140; }, KelTest::kHangDeadlineMs))
         << "the global control reads " << component(GlobalControl::ScreenMode);
     EXPECT_EQ(component(GlobalControl::ColourTemperature), 0x8001);
 }
@@ -132,7 +133,7 @@ TEST_F(OperatorRemoteTest, MotionControlPositionsReachTheShowsControl)
         const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 0);
         return control ? control->position(MotionControl::PositionX) : -1.0;
     };
-    EXPECT_TRUE(waitFor([&] { return x() > 999.0; }, 5000)) << "X reads " << x();
+    EXPECT_TRUE(waitFor([&] { return x() > 999.0; }, KelTest::kHangDeadlineMs)) << "X reads " << x();
 }
 
 TEST_F(OperatorRemoteTest, DmxPresetRecallGoesThroughThePresetManager)
@@ -142,7 +143,7 @@ TEST_F(OperatorRemoteTest, DmxPresetRecallGoesThroughThePresetManager)
     const int undoBefore = window()->undoStack()->count();
     RecordedLines log;
     sendGlobal(0, presetValue(1));
-    EXPECT_TRUE(waitFor([] { return brightness() == 30; }, 5000)) << "brightness " << int(brightness());
+    EXPECT_TRUE(waitFor([] { return brightness() == 30; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
     EXPECT_TRUE(log.contains(QStringLiteral("Recalling preset Level 30"))) << qPrintable(log.lines().join('\n'));
     ASSERT_EQ(window()->undoStack()->count(), undoBefore + 1) << "the recall is one undoable step";
     ArchiveCommands::undo();
@@ -163,7 +164,7 @@ TEST_F(OperatorRemoteTest, DmxRecallOfAPresetAgainstTheLocksIsRefused)
     EXPECT_FALSE(log.contains(QStringLiteral("Recalling preset"))) << qPrintable(log.lines().join('\n'));
     // The locked preset itself may be recalled.
     sendGlobal(0, presetValue(2));
-    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Recalling preset Level 60")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Recalling preset Level 60")); }, KelTest::kHangDeadlineMs))
         << qPrintable(log.lines().join('\n'));
 }
 
@@ -178,7 +179,7 @@ TEST_F(OperatorRemoteTest, LockedPresetsAreAppliedWhenTheShowOpens)
     const QString path = program().application()->showPath();
     ASSERT_EQ(brightness(), 80);
     ASSERT_TRUE(program().openShow(path));
-    EXPECT_TRUE(waitFor([] { return brightness() == 30; }, 5000)) << "brightness " << int(brightness());
+    EXPECT_TRUE(waitFor([] { return brightness() == 30; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
 }
 
 // The device settings a preset keeps (the devices' writable feature values) go back to the
@@ -202,7 +203,7 @@ TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
         }
         return count >= 8;
     };
-    ASSERT_TRUE(waitFor(reported, 30000)) << "the devices' brightness was not reported";
+    ASSERT_TRUE(waitFor(reported, KelTest::kHangDeadlineMs)) << "the devices' brightness was not reported";
     ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Devices"), 0, CapturePreset::Feature, stored));
 
     PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);
@@ -210,7 +211,7 @@ TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
     window()->activateWindow();
     const int from = devices.peer().lineCount();
     QTest::keyClick(window(), Qt::Key_F1);
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=([^ ]*,)?6:8000"), from, 10000))
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=([^ ]*,)?6:8000"), from, KelTest::kHangDeadlineMs))
         << "no device was sent its stored brightness";
 }
 
@@ -221,15 +222,15 @@ TEST_F(OperatorRemoteTest, LightAllAndGammaFromPresetActionsAreHandled)
     ASSERT_TRUE(actions);
     QCoreApplication::postEvent(program().application(),
                                 new RemoteControlAction(RemoteControlAction::LightAllDevices, true));
-    EXPECT_TRUE(waitFor([&] { return actions->lightAllAction()->isChecked(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return actions->lightAllAction()->isChecked(); }, KelTest::kHangDeadlineMs));
     QCoreApplication::postEvent(program().application(),
                                 new RemoteControlAction(RemoteControlAction::LightAllDevices, false));
-    EXPECT_TRUE(waitFor([&] { return !actions->lightAllAction()->isChecked(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !actions->lightAllAction()->isChecked(); }, KelTest::kHangDeadlineMs));
 
     const int undoBefore = window()->undoStack()->count();
     QCoreApplication::postEvent(program().application(),
                                 new RemoteControlAction(RemoteControlAction::GlobalGammaFromPreset, 42));
-    EXPECT_TRUE(waitFor([] { return brightness() == 42; }, 2000)) << "brightness " << int(brightness());
+    EXPECT_TRUE(waitFor([] { return brightness() == 42; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
     EXPECT_EQ(window()->undoStack()->count(), undoBefore + 1);
 }
 

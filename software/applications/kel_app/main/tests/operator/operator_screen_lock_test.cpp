@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/gui_common/widgets/password_edit.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
@@ -86,8 +87,7 @@ std::vector<QString> waitForPatterns(EmulatedDevices &devices, const std::vector
         [&] {
             seen = {patternOf(devices, 1), patternOf(devices, 2), patternOf(devices, 3)};
             return seen == expected;
-        },
-        10000);
+        }, KelTest::kHangDeadlineMs);
     return seen;
 }
 
@@ -110,8 +110,7 @@ bool waitForPanels(NodeController *controller)
                     return false;
             }
             return true;
-        },
-        10000);
+        }, KelTest::kHangDeadlineMs);
 }
 
 class OperatorScreenLockTest : public OperatorTest
@@ -154,8 +153,7 @@ TEST_F(OperatorScreenLockTest, LockingStopsQuickAddressing)
             const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID,
                                                                     uint32_t(controller->nodeObjectId(panel(1))));
             return node && node->featureValue(5, false) == QByteArray(1, '\x01');
-        },
-        10000))
+        }, KelTest::kHangDeadlineMs))
         << "the panels did not acknowledge their patterns";
 
     const auto locked = answerPasscode(QStringLiteral("4321"));

@@ -5,6 +5,7 @@
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/kel_application.h"
@@ -52,7 +53,7 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     const QString unit = QStringLiteral("02:00:00:00:0a:02");
-    ASSERT_TRUE(waitFor([&] { return nodeOfUnit(unit, 1) >= 0; }, 15000)) << "the fifth device was not found";
+    ASSERT_TRUE(waitFor([&] { return nodeOfUnit(unit, 1) >= 0; }, KelTest::kHangDeadlineMs)) << "the fifth device was not found";
     const uint32_t node = uint32_t(nodeOfUnit(unit, 1));
     NodeTreeModel *tree = program().nodeTree();
     ASSERT_TRUE(waitFor([&] { return tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, node).isValid(); }));
@@ -75,7 +76,7 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     ASSERT_TRUE(selection->isSelected(ShowObjects::NODE_ARRAY_ID, node)) << "the click did not select the device";
 
     ASSERT_TRUE(devices.command(QStringLiteral("silence %1 on").arg(unit)));
-    ASSERT_TRUE(waitFor([&] { return !Archive::getObject(ShowObjects::NODE_ARRAY_ID, node); }, 40000))
+    ASSERT_TRUE(waitFor([&] { return !Archive::getObject(ShowObjects::NODE_ARRAY_ID, node); }, KelTest::kHangDeadlineMs))
         << "the silent device was not dropped";
     EXPECT_TRUE(waitFor([&] { return !selection->isSelected(ShowObjects::NODE_ARRAY_ID, SelectionManager::allIds); }))
         << "the dropped device is still selected";
@@ -126,7 +127,7 @@ TEST_F(OperatorSeamsTest, RecallingAPresetAgainWritesItsDeviceSettingsAgain)
             }
         }
         return count >= 8;
-    }, 30000)) << "the devices' brightness was not reported";
+    }, KelTest::kHangDeadlineMs)) << "the devices' brightness was not reported";
     ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Devices"), 0, ShowObjects::CapturePreset::Feature, reported));
 
     PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);
@@ -136,7 +137,7 @@ TEST_F(OperatorSeamsTest, RecallingAPresetAgainWritesItsDeviceSettingsAgain)
     int from = devices.peer().lineCount();
     QApplication::setActiveWindow(window());
     QTest::keyClick(window(), Qt::Key_F1);
-    ASSERT_TRUE(devices.waitForLine(written, from, 10000)) << "the first recall wrote nothing\n"
+    ASSERT_TRUE(devices.waitForLine(written, from, KelTest::kHangDeadlineMs)) << "the first recall wrote nothing\n"
         << qPrintable(devices.peer().lines().mid(from).filter(QStringLiteral("FeatureWrite")).join(QLatin1Char('\n')));
 
     const int node = nodeOfUnit(QStringLiteral("02:00:00:00:0a:01"), 1);
@@ -145,17 +146,17 @@ TEST_F(OperatorSeamsTest, RecallingAPresetAgainWritesItsDeviceSettingsAgain)
         const auto found = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, node);
         return found ? found->featureValue(6, false).toHex() : QByteArray();
     };
-    ASSERT_TRUE(waitFor([&] { return brightness() == "8000"; }, 10000)) << brightness().constData();
+    ASSERT_TRUE(waitFor([&] { return brightness() == "8000"; }, KelTest::kHangDeadlineMs)) << brightness().constData();
     const int changed = devices.peer().lineCount();
     ASSERT_TRUE(devices.command(QStringLiteral("feature 02:00:00:00:0a:01 1 6 2000")));
-    ASSERT_TRUE(waitFor([&] { return brightness() == "2000"; }, 15000)) << "the change was not reported\n"
+    ASSERT_TRUE(waitFor([&] { return brightness() == "2000"; }, KelTest::kHangDeadlineMs)) << "the change was not reported\n"
         << qPrintable(devices.peer().lines().mid(changed).filter(QStringLiteral("0a:01")).join(QLatin1Char('\n')));
 
     from = devices.peer().lineCount();
     QApplication::setActiveWindow(window());
     QTest::keyClick(window(), Qt::Key_F1);
-    EXPECT_TRUE(devices.waitForLine(written, from, 10000)) << "the recall again did not restore the device";
-    EXPECT_TRUE(waitFor([&] { return brightness() == "8000"; }, 15000)) << brightness().constData();
+    EXPECT_TRUE(devices.waitForLine(written, from, KelTest::kHangDeadlineMs)) << "the recall again did not restore the device";
+    EXPECT_TRUE(waitFor([&] { return brightness() == "8000"; }, KelTest::kHangDeadlineMs)) << brightness().constData();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // show built is given back when it closes.
 
 #include "composed_program.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
@@ -57,7 +58,7 @@ TEST_F(OperatorSessionsTest, ASecondShowShowsNoDevicesOfTheFirst)
     {
         EmulatedDevices devices;
         ASSERT_TRUE(devices.start(tileUnits(1, 2))) << qPrintable(devices.error());
-        ASSERT_TRUE(waitFor([] { return deviceCount() == 3; }, 15000)) << "the bridge and its panels were not found";
+        ASSERT_TRUE(waitFor([] { return deviceCount() == 3; }, KelTest::kHangDeadlineMs)) << "the bridge and its panels were not found";
         ASSERT_TRUE(highlight->isEnabled());
         for (Archive::ArrayIterator<> it(Archive::iterate(ShowObjects::NODE_ARRAY_ID)); it.next();)
             firstShowDevices.push_back(int(it.current()->objectId()));

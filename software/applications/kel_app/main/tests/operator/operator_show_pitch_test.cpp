@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -89,7 +90,7 @@ TEST_F(OperatorShowPitchTest, AShowIsMarkedAsBeingOpenedUntilTheWindowHasShownIt
     ASSERT_TRUE(waitFor([&script] { return script.done(); }));
     ASSERT_TRUE(window()->page(MainWindow::SetupPage));
     EXPECT_EQ(FileOperationsDialog::openingShow(settings), path);
-    EXPECT_TRUE(waitFor([settings] { return FileOperationsDialog::openingShow(settings).isEmpty(); }, 5000));
+    EXPECT_TRUE(waitFor([settings] { return FileOperationsDialog::openingShow(settings).isEmpty(); }, KelTest::kHangDeadlineMs));
     EXPECT_EQ(FileOperationsDialog::recentShows(settings).value(0), path);
 }
 

@@ -5,6 +5,7 @@
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/kel_application.h"
@@ -220,12 +221,12 @@ TEST_F(OperatorThermalLockTest, TheStatusBarIconShowsWhileADeviceThrottles)
     ASSERT_TRUE(page);
     QTest::mouseClick(page->button(Page::TurnOn), Qt::LeftButton);
     ASSERT_TRUE(thermalSettings().groupEnabled(uint32_t(-1)));
-    EXPECT_TRUE(waitFor([&] { return manager->throttleStatus() >= Thermal::Partial && !icon->isHidden(); }, 40000))
+    EXPECT_TRUE(waitFor([&] { return manager->throttleStatus() >= Thermal::Partial && !icon->isHidden(); }, KelTest::kHangDeadlineMs))
         << "status " << manager->throttleStatus() << ", icon hidden " << icon->isHidden();
 
     // Switched off again, the icon goes.
     QTest::mouseClick(page->button(Page::TurnOff), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return icon->isHidden(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return icon->isHidden(); }, KelTest::kHangDeadlineMs));
 }
 
 TEST_F(OperatorThermalLockTest, TheStatusBarToggleHidesAndShowsTheSidePanel)

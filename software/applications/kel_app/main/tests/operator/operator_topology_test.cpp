@@ -2,6 +2,7 @@
 // tree it asks for, shows the chain cut at the loop and logs the loop once.
 
 #include "composed_program.h"
+#include "support/hang_deadline.h"
 
 #include "fixture_type_page.h"
 #include "fixture_types_view.h"
@@ -77,8 +78,7 @@ TEST_F(OperatorTopologyTest, LayoutWizardShowsTheChainCutAtALoopedCable)
         [&] {
             return controller->nodeObjectId(panel(1)) >= 0 && controller->nodeObjectId(panel(2)) >= 0
                 && controller->nodeObjectId(panel(3)) >= 0;
-        },
-        10000))
+        }, KelTest::kHangDeadlineMs))
         << "the panels were not found";
 
     // The last panel reports its cable leaving it again.

@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/widgets/device_setup/quick_addressing_widget.h"
@@ -113,8 +114,7 @@ TEST_F(OperatorWindowSeamsTest, TheQuickAddressingBarKeepsItsPlaceWhenTheWindowI
         [&] {
             return quick && quick->isEnabled() && program().nodeController() &&
                 program().nodeController()->nodeObjectId(NodeAddress(MacAddress{0x02, 0, 0, 0, 0x0E, 0x01}, 2, 2)) >= 0;
-        },
-        10000))
+        }, KelTest::kHangDeadlineMs))
         << "the panels were not found";
     // The show's fixtures wait for devices; ones that an earlier case's devices still drive
     // would turn this into another question.

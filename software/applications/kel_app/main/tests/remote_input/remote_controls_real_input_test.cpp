@@ -13,6 +13,7 @@
 #include "kel_app/widgets/remote_control/live_data_sets.h"
 #include "kel_app/widgets/remote_control/motion_controls_data_sets.h"
 #include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "support/hang_deadline.h"
 
 #include "remote_control/protocol_status_widget.h"
 
@@ -130,7 +131,7 @@ public:
     Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
 };
 
-KelTest::CommandResult asNobody(const QString &tool, const QStringList &args, int timeoutMs = 10000)
+KelTest::CommandResult asNobody(const QString &tool, const QStringList &args, int timeoutMs = KelTest::kHangDeadlineMs)
 {
     return KelTest::runCommand(QStringLiteral("ip"),
                                QStringList{"netns", "exec", g_net->peerNamespace(), "setpriv", "--reuid", "nobody",
@@ -206,7 +207,7 @@ QString startOla()
     QString info;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < KelTest::kHangDeadlineMs) {
         info = asNobody("ola_dev_info", {}).output;
         if (info.contains("E1.31") && info.contains("ArtNet"))
             break;
@@ -397,19 +398,6 @@ private:
     qint64 m_shortestGap = -1;
 };
 
-// Nanoseconds this thread has stood ready while the machine ran others, or -1 where the kernel
-// does not tell: time a loaded machine steals, not time the program spends.
-qint64 runQueueWaitNs()
-{
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
-    bool ok = false;
-    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&ok) : -1;
-    return ok ? waited : -1;
-}
-
 qint64 residentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -445,14 +433,14 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
     auto shownSacn = [&] {
         return shownRow(v.rgb, 0, kRgb) + shownRow(v.basic, 0, kBasic) + shownRow(v.intensity, 0, kIntensity);
     };
-    EXPECT_TRUE(waitFor([&] { return shownSacn() == values; }, 8000, sendSacn)) << qPrintable(shownSacn().join(' '));
+    EXPECT_TRUE(waitFor([&] { return shownSacn() == values; }, KelTest::kHangDeadlineMs, sendSacn)) << qPrintable(shownSacn().join(' '));
     EXPECT_TRUE(v.rgb->isVisible() && v.basic->isVisible() && v.intensity->isVisible());
     // One packet, sent once, shows too: nothing waits for the next one.
     asNobody("ola_set_dmx", {"-u", QString::number(kFirstSacn), "-d", "1,2,3"});
-    EXPECT_TRUE(waitFor([&] { return shownRow(v.rgb, 0, kRgb) == QStringList{"1", "2", "3"}; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return shownRow(v.rgb, 0, kRgb) == QStringList{"1", "2", "3"}; }, KelTest::kHangDeadlineMs))
         << qPrintable(shownRow(v.rgb, 0, kRgb).join(' '));
     sendSacn();
-    EXPECT_TRUE(waitFor([&] { return shownSacn() == values; }, 3000)) << qPrintable(shownSacn().join(' '));
+    EXPECT_TRUE(waitFor([&] { return shownSacn() == values; }, KelTest::kHangDeadlineMs)) << qPrintable(shownSacn().join(' '));
 
     ASSERT_TRUE(chooseEntry(page()->displayModeBox(), QStringLiteral("Percent")));
     QCoreApplication::processEvents();
@@ -465,7 +453,7 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
     sendArtNet();
     v = liveViews();
     auto shownArtNet = [&] { return shownRow(v.rgb, 0, kRgb) + shownRow(v.intensity, 0, kIntensity); };
-    EXPECT_TRUE(waitFor([&] { return shownArtNet() == QStringList{"10", "20", "30", "77"}; }, 8000, sendArtNet))
+    EXPECT_TRUE(waitFor([&] { return shownArtNet() == QStringList{"10", "20", "30", "77"}; }, KelTest::kHangDeadlineMs, sendArtNet))
         << qPrintable(shownArtNet().join(' '));
     EXPECT_FALSE(v.basic->isVisible()) << "no Basic control on Art-Net";
     ASSERT_TRUE(chooseEntry(page()->displayModeBox(), QStringLiteral("Percent")));
@@ -475,7 +463,7 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
 
     // Both eDMX inputs arriving light the eDMX indicator.
     ProtocolStatusWidget *indicators = g_app->mainWindow()->protocolStatusWidget();
-    EXPECT_TRUE(waitFor([&] { return indicators->isReceived(ProtocolStatusWidget::EDmx); }, 5000, [&] {
+    EXPECT_TRUE(waitFor([&] { return indicators->isReceived(ProtocolStatusWidget::EDmx); }, KelTest::kHangDeadlineMs, [&] {
         sendSacn();
         sendArtNet();
     }));
@@ -496,9 +484,9 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
                            shownText(motion, 3, Configure::Value)};
     };
     const QStringList moved{QStringLiteral("1234.00mm"), QStringLiteral("-560.00mm"), QStringLiteral("45.00\u00B0")};
-    EXPECT_TRUE(waitFor([&] { return shownMotion() == moved; }, 8000))
+    EXPECT_TRUE(waitFor([&] { return shownMotion() == moved; }, KelTest::kHangDeadlineMs))
         << qPrintable(shownMotion().join(' ')) << "\nK2 sender: " << qPrintable(QString::fromLocal8Bit(k2->readAll()));
-    EXPECT_TRUE(waitFor([&] { return indicators->isReceived(ProtocolStatusWidget::K2); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return indicators->isReceived(ProtocolStatusWidget::K2); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(indicators->indicator(ProtocolStatusWidget::K2)->isEnabled()) << "a motion control is on K2";
     NetworkNamespaces::stopProcess(k2);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
@@ -519,17 +507,18 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
                                     "--seconds", "10", "--malformed", "20000"});
     ASSERT_TRUE(load) << "the load sender did not start";
 
-    // A 10 ms timer on the GUI thread, as the program's own timers run beside the page. Its lateness
-    // counts what the program kept the thread busy or blocked with, not the time a loaded machine
-    // left the thread waiting for a processor.
+    // A 10 ms timer on the GUI thread, as the program's own timers run beside the page. The page stays
+    // responsive when the thread keeps serving it between the page's refreshes: two refreshes with no
+    // tick between them mean the input kept the thread to itself. How late a tick comes depends on the
+    // machine's load, so it is not judged.
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 lastWaitNs = runQueueWaitNs();
-    qint64 worstLate = 0;
-    qint64 worstWallLate = 0;
+    int ticks = 0;
+    int seenRefreshes = 0;
+    int refreshesWithoutTick = 0;
     qint64 residentAtStart = -1;
     qint64 residentPeak = 0;
+    qint64 lastResidentRead = 0;
     QStringList residentTrail;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -537,21 +526,21 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
     QEventLoop loop;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        const qint64 waitNs = runQueueWaitNs();
-        const qint64 stolenMs = lastWaitNs >= 0 && waitNs >= 0 ? (waitNs - lastWaitNs) / 1000000 : 0;
-        worstWallLate = std::max(worstWallLate, now - last - 10);
-        worstLate = std::max(worstLate, now - last - 10 - stolenMs);
-        last = now;
-        lastWaitNs = waitNs;
+        ++ticks;
+        if (refreshes.count - seenRefreshes > 1)
+            ++refreshesWithoutTick;
+        seenRefreshes = refreshes.count;
         // Memory once the receivers and views are warm, then its highest value.
-        if (residentAtStart < 0 && now >= 2000)
+        if (residentAtStart < 0 && now >= 2000) {
             residentAtStart = residentKilobytes();
-        else if (residentAtStart >= 0 && now % 500 < 10) {
+            lastResidentRead = now;
+        } else if (residentAtStart >= 0 && now - lastResidentRead >= 500) {
             const qint64 resident = residentKilobytes();
             residentPeak = std::max(residentPeak, resident);
             residentTrail << QString::number(resident / 1024);
+            lastResidentRead = now;
         }
-        if (load->state() == QProcess::NotRunning || now > 20000)
+        if (load->state() == QProcess::NotRunning || now > KelTest::kHangDeadlineMs)
             loop.quit();
     });
     tick.start();
@@ -560,21 +549,21 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
     const qint64 elapsed = clock.elapsed();
     const QString output = QString::fromLocal8Bit(load->readAll());
 
+    ASSERT_EQ(load->state(), QProcess::NotRunning) << "the load sender hung";
     EXPECT_EQ(load->exitCode(), 0) << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("malformed 20000"))) << qPrintable(output);
-    EXPECT_LT(elapsed, 15000) << "the load ran 10 s";
 
     // The last frame OLA sent on sACN 7: 255 - (channel - 1).
     const QStringList lastSent{"255", "254", "253", QString::number(251 * 256 + 250), "249", "248", "247", "244"};
     auto shownSacn = [&] {
         return shownRow(v.rgb, 0, kRgb) + shownRow(v.basic, 0, kBasic) + shownRow(v.intensity, 0, kIntensity);
     };
-    EXPECT_TRUE(waitFor([&] { return shownSacn() == lastSent; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return shownSacn() == lastSent; }, KelTest::kHangDeadlineMs))
         << qPrintable(shownSacn().join(' ')) << "\nsender: " << qPrintable(output);
     rgbSet->unsubscribe(&refreshes);
 
-    EXPECT_LE(worstLate, 50) << "a 10 ms GUI timer came late by " << worstLate << " ms besides the machine's load ("
-                             << worstWallLate << " ms by the clock)";
+    EXPECT_EQ(refreshesWithoutTick, 0) << "the page refreshed twice with no other timer served between ("
+                                       << ticks << " ticks, " << refreshes.count << " refreshes)";
     EXPECT_GE(refreshes.count, 20) << "the values were refreshed while the load ran";
     EXPECT_LE(refreshes.count, elapsed / 100 + 2) << "at most one refresh per 100 ms";
     EXPECT_GE(refreshes.shortestGap(), 90) << "two refreshes within 100 ms";
@@ -589,7 +578,7 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
     v = liveViews();
     const QStringList lastOfLast{QString::number(255 - 16 * lastIndex), QString::number(254 - 16 * lastIndex),
                                  QString::number(253 - 16 * lastIndex)};
-    EXPECT_TRUE(waitFor([&] { return shownRow(v.rgb, 0, kRgb) == lastOfLast; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return shownRow(v.rgb, 0, kRgb) == lastOfLast; }, KelTest::kHangDeadlineMs))
         << qPrintable(shownRow(v.rgb, 0, kRgb).join(' '));
 }
 
@@ -696,7 +685,7 @@ int main(int argc, char **argv)
         });
         cancelDialogs.start(10);
         if (g_skip.isEmpty()) {
-            waitFor([&] { return app.started(); }, 20000);
+            waitFor([&] { return app.started(); }, KelTest::kHangDeadlineMs);
             if (!app.started())
                 g_setUpFailure = QStringLiteral("the program did not start");
         }

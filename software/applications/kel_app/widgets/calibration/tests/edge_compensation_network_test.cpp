@@ -5,6 +5,7 @@
 #include "device_type_file.h"
 #include "emulated_device_network.h"
 #include "edge_compensation_widget.h"
+#include "support/hang_deadline.h"
 
 #include "network_comms/controller/node_controller.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -96,7 +97,7 @@ protected:
         ASSERT_TRUE(controller) << "the raw interface did not open or the controller did not start";
         for (uint8_t device : {1, 2}) {
             const NodeAddress address(kUnitMac, device, device);
-            ASSERT_TRUE(waitFor([&] { return deviceValue(address, kLeft) == (device == 1 ? 100 : 130); }, 8000))
+            ASSERT_TRUE(waitFor([&] { return deviceValue(address, kLeft) == (device == 1 ? 100 : 130); }, KelTest::kHangDeadlineMs))
                 << "device " << int(device) << " is found and its edges read";
             ASSERT_TRUE(controller->joinNode(address));
         }

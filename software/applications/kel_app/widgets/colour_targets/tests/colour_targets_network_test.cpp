@@ -4,6 +4,7 @@
 
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "chrominance_scene.h"
 #include "colour_profile_model.h"
@@ -164,7 +165,7 @@ TEST_F(ColourTargetsOnDevices, AnEditReachesTheDeviceAsAColourTargetWriteAndLeav
     const bool reported = waitFor([&] {
         const Video::ColourProfileMap profiles = curves->copyColourProfiles();
         return profiles.count(kKey) && profiles.at(kKey).native.isUsable();
-    }, 8000);
+    }, KelTest::kHangDeadlineMs);
     if (!reported) {
         QStringList state;
         emulator.command("state 02:00:00:00:0c:01 1", &state);
@@ -194,7 +195,7 @@ TEST_F(ColourTargetsOnDevices, AnEditReachesTheDeviceAsAColourTargetWriteAndLeav
     ASSERT_TRUE(page->sendTimer()->isActive());
     EXPECT_EQ(page->sendTimer()->interval(), 200);
     QString line;
-    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*layer=0 luminance=777"), from, 3000,
+    ASSERT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*layer=0 luminance=777"), from, KelTest::kHangDeadlineMs,
                                      &line, [this] { processEvents(); }))
         << qPrintable(emulator.lines().mid(from).join('\n'));
     QStringList state;
@@ -209,6 +210,6 @@ TEST_F(ColourTargetsOnDevices, AnEditReachesTheDeviceAsAColourTargetWriteAndLeav
     ASSERT_TRUE(lookup && lookup->targets.count(kKey));
     EXPECT_EQ(lookup->targets.at(kKey).luminance, 700u);
     EXPECT_DOUBLE_EQ(lookup->targets.at(kKey).redX, 0.6);
-    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*luminance=700"), from, 3000, nullptr,
+    EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*luminance=700"), from, KelTest::kHangDeadlineMs, nullptr,
                                      [this] { processEvents(); }));
 }

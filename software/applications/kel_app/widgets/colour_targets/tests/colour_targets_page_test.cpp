@@ -2,6 +2,7 @@
 // the send delay, leaving the view saves targets and links.
 
 #include "colour_target_test_support.h"
+#include "support/hang_deadline.h"
 
 #include "chrominance_scene.h"
 #include "chrominance_widget.h"
@@ -92,7 +93,7 @@ TEST_F(ColourTargetsPageTest, AnEditReachesTheCurveBuilderAfterTheSendDelay)
     EXPECT_TRUE(page->sendTimer()->isActive());
     EXPECT_EQ(page->sendTimer()->interval(), 200);
     EXPECT_NE(builderTarget(kKeyA).xy[2], 0.6) << "nothing before the timer fires";
-    QTRY_COMPARE_WITH_TIMEOUT(builderTarget(kKeyA).xy[2], 0.6, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(builderTarget(kKeyA).xy[2], 0.6, KelTest::kHangDeadlineMs);
     EXPECT_EQ(builderTarget(kKeyA).luminance, page->luminanceSlider()->value());
 }
 

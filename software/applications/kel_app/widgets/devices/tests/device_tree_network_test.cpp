@@ -6,6 +6,7 @@
 
 #include "controller_fixture.h"
 #include "emulated_device_network.h"
+#include "support/hang_deadline.h"
 
 #include "device_properties_widget.h"
 #include "node_tree_feed.h"
@@ -126,7 +127,7 @@ protected:
         NetworkCommsTest::tearDownDeviceNetwork(net, emulator);
     }
 
-    bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs)
     {
         QElapsedTimer t;
         t.start();
@@ -156,7 +157,7 @@ protected:
     {
         const QRegularExpression pattern(
             QStringLiteral("^rx %1 .*range=%2-%2").arg(QLatin1String(type)).arg(index));
-        return emulator.waitForLine(pattern, fromLine, 5000, nullptr, [this] { QCoreApplication::processEvents(); });
+        return emulator.waitForLine(pattern, fromLine, KelTest::kHangDeadlineMs, nullptr, [this] { QCoreApplication::processEvents(); });
     }
 
     NetworkNamespaces net;

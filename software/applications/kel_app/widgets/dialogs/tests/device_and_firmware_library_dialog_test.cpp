@@ -2,6 +2,7 @@
 #include "file_tree_view.h"
 #include "library_file_operations.h"
 #include "library_file_system_model.h"
+#include "support/hang_deadline.h"
 
 #include "fixture_features/firmware/firmware_library.h"
 #include "network/network_namespaces.h"
@@ -58,7 +59,7 @@ protected:
         m_dialog->show();
         m_dialog->tabs()->setCurrentIndex(m_dialog->userLibraryTab());
         // The model reads entries on its own thread: wait until the library's are known.
-        QTRY_VERIFY(libraryIndex(QStringLiteral("panel.xml")).flags() & Qt::ItemIsEditable);
+        QTRY_VERIFY_WITH_TIMEOUT(libraryIndex(QStringLiteral("panel.xml")).flags() & Qt::ItemIsEditable, KelTest::kHangDeadlineMs);
     }
 
     // Drops local files on the empty area of the library tree, that is into the library folder.

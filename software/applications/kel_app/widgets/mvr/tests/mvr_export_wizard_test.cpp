@@ -1,5 +1,6 @@
 #include "kel_app/widgets/mvr/mvr_exchange.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
@@ -110,7 +111,7 @@ TEST_F(MvrExportWizardTest, RowsGetTheirModesFromTheLoaderAndNextFollowsTheTicks
     const int barRow = page->model()->index(0, 1).data().toString() == "Bar" ? 0 : 1;
     page->table()->selectRow(barRow);
     EXPECT_EQ(page->fileBox()->currentText(), "BarSpec");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->modeBox()->count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->modeBox()->count() == 2; }, KelTest::kHangDeadlineMs));
     EXPECT_EQ(page->modeStack()->currentWidget(), page->modeBox());
     EXPECT_EQ(page->modeBox()->currentIndex(), -1);
 

@@ -3,6 +3,7 @@
 // its clock moved by the test) follows A's limit, lists A online, and after A falls silent
 // for 40 s lists it offline and returns to full intensity. Neither takes in its own datagrams.
 #include "thermal_views_show.h"
+#include "support/hang_deadline.h"
 
 #include "widgets/thermal/thermal_partners_model.h"
 
@@ -128,15 +129,15 @@ TEST_F(ThermalPartnerExchange, AFollowerTakesItsPartnersLimitAndDropsItAfterFort
                                               net->controllerIp(), "--speed", "20"});
     ASSERT_NE(peerProcess, nullptr);
     QString ready;
-    ASSERT_TRUE(waitForLine(peerProcess, "ready", 5000, &ready)) << qPrintable(peerLines.join('\n'));
+    ASSERT_TRUE(waitForLine(peerProcess, "ready", KelTest::kHangDeadlineMs, &ready)) << qPrintable(peerLines.join('\n'));
     EXPECT_EQ(ready, QStringLiteral("ready %1 open").arg(net->peerIp()));
 
     peerProcess->write(QStringLiteral("temp %1 90\n").arg(stage).toUtf8());
-    ASSERT_TRUE(waitForLine(peerProcess, QStringLiteral("limit %1 local 0").arg(stage), 5000))
+    ASSERT_TRUE(waitForLine(peerProcess, QStringLiteral("limit %1 local 0").arg(stage), KelTest::kHangDeadlineMs))
         << qPrintable(peerLines.join('\n'));
     QElapsedTimer clock;
     clock.start();
-    while (!(manager.groupState(int(group))->effectiveLimit == 0) && clock.elapsed() < 5000)
+    while (!(manager.groupState(int(group))->effectiveLimit == 0) && clock.elapsed() < KelTest::kHangDeadlineMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(manager.groupState(int(group))->effectiveLimit, 0) << "A's datagram did not arrive";
     int ticks = 0;
@@ -156,14 +157,14 @@ TEST_F(ThermalPartnerExchange, AFollowerTakesItsPartnersLimitAndDropsItAfterFort
 
     // B's own broadcasts reached A but never B itself.
     tick(11);
-    ASSERT_TRUE(waitForLine(peerProcess, QStringLiteral("merge %1").arg(net->controllerIp()), 5000))
+    ASSERT_TRUE(waitForLine(peerProcess, QStringLiteral("merge %1").arg(net->controllerIp()), KelTest::kHangDeadlineMs))
         << qPrintable(peerLines.join('\n'));
     EXPECT_FALSE(manager.hasPartnerData(own));
     for (const QString& line : peerLines)
         EXPECT_FALSE(line.startsWith(QStringLiteral("merge %1").arg(net->peerIp()))) << qPrintable(line);
 
     peerProcess->write("quit\n");
-    ASSERT_TRUE(peerProcess->waitForFinished(5000));
+    ASSERT_TRUE(peerProcess->waitForFinished(KelTest::kHangDeadlineMs));
     QCoreApplication::processEvents(); // what A sent last
     tick(45);
     EXPECT_FALSE(manager.hasPartnerData(peer));

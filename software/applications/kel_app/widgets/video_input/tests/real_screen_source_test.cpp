@@ -3,6 +3,7 @@
 // video engine grabbing what the working preset names. Runs under Xvfb (xcb platform); on
 // another platform or without GStreamer it skips.
 #include "appengine/video_input/tests/video_input_fixture.h"
+#include "support/hang_deadline.h"
 
 #include "widgets/video_input/video_input_config_widget.h"
 #include "widgets/video_input/video_input_widget.h"
@@ -47,7 +48,7 @@ std::optional<QPoint> patternWindowPosition()
 {
     QProcess info;
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!info.waitForFinished(5000))
+    if (!info.waitForFinished(KelTest::kHangDeadlineMs))
         return std::nullopt;
     const QRegularExpression line(QStringLiteral("320x240\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
@@ -143,7 +144,7 @@ TEST_F(RealScreenSource, PanelChoiceMakesTheEngineCaptureThePattern)
     m_player.start(m_gst, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"),
                            QStringLiteral("!"), kCaps, QStringLiteral("!"), QStringLiteral("videoconvert"),
                            QStringLiteral("!"), QStringLiteral("ximagesink")});
-    ASSERT_TRUE(m_player.waitForStarted(5000));
+    ASSERT_TRUE(m_player.waitForStarted(KelTest::kHangDeadlineMs));
     std::optional<QPoint> at;
     for (int i = 0; i < 50 && !at; ++i) {
         QTest::qWait(100);
