@@ -3,11 +3,9 @@
 
 #include "archive_commands/operations/fixture_operations.h"
 
-#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
-#include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
 
@@ -23,29 +21,6 @@ std::unique_ptr<T> ungroupRemovalOf(const Pylon::bitvector& ids)
 }
 
 Pylon::bitvector groupSet() { return Pylon::bitvector(ShowObjects::MAX_N_GROUPS); }
-
-// A layer a preset holds no record for is drawn from a default record moved and turned with its
-// group; once out of the group it needs that record written, or it jumps to the default place.
-void recordDefaultLayers(const Pylon::bitvector& fixtures)
-{
-    for (const uint32_t presetId : FixtureOperations::setupPresets()) {
-        const auto preset = Archive::objectCast<ShowObjects::CapturePreset>(
-            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
-        if (!preset)
-            continue;
-        for (const uint64_t id : fixtures) {
-            const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id));
-            const FixtureTemplate* type = fixture ? FixtureLibrary::instance().findTemplate(fixture->fixTypeKey) : nullptr;
-            if (!type)
-                continue;
-            ShowObjects::LayerTransformations transformation = preset->fixtureTransformations(uint32_t(id));
-            if (transformation.layers.size() >= type->numLayers())
-                continue;
-            transformation.layers.resize(type->numLayers());
-            preset->setFixtureTransformation(uint32_t(id), transformation);
-        }
-    }
-}
 
 }  // namespace
 
@@ -111,7 +86,6 @@ void UngroupFixturesCommand::redo()
     if (m_executed) {
         m_placementsAfter.apply();
     } else {
-        recordDefaultLayers(m_fixtures);
         for (const auto& entry : leaving)
             FixtureOperations::convertGroupTransformations(entry.second, entry.first, true);
         m_placementsAfter = FixturePlacements::capture(m_fixtures);

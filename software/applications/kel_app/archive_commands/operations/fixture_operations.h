@@ -90,7 +90,9 @@ RotationList rotateFixtures(const RotationList &rotations, bool keepCentre);
 QList<uint32_t> setupPresets();
 
 // Converts the fixtures' placements in every set-up preset between plan space and the
-// group's space: leaving true from group to plan, false from plan into the group.
+// group's space: leaving true from group to plan, false from plan into the group. Every command
+// that changes a fixture's group goes through it: a layer a preset holds no record for gets
+// the default record it was drawn from, converted, so that no layer moves on the plan.
 void convertGroupTransformations(const Pylon::bitvector &fixtures, uint32_t groupId, bool leaving);
 
 } // namespace FixtureOperations

@@ -41,6 +41,17 @@ QPointF layerCentre(uint32_t fixtureId, int layer, const FixtureTemplate &fixtur
     return fixtureLayerPolygon(*fixture, layer, 0, fixtureTemplate, true, false, false).boundingRect().center();
 }
 
+// How many layers the plan draws for the fixture: its type's count, or its own when the library
+// lacks the type (the plan then draws it at its layer-0 place).
+int drawnLayerCount(uint32_t fixtureId)
+{
+    const auto fixture = contextFixture(fixtureId);
+    if (!fixture)
+        return 0;
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(fixture->fixTypeKey);
+    return type ? type->numLayers() : fixture->layerCount();
+}
+
 } // namespace
 
 Check checkMoveFixtures(const MoveList &moves)
@@ -128,6 +139,9 @@ RotationList rotateFixtures(const RotationList &rotations, bool keepCentre)
 
 void convertGroupTransformations(const Pylon::bitvector &fixtures, uint32_t groupId, bool leaving)
 {
+    std::map<uint32_t, int> drawnLayers;
+    for (const uint64_t id : fixtures)
+        drawnLayers[uint32_t(id)] = drawnLayerCount(uint32_t(id));
     for (uint32_t presetId : setupPresets()) {
         const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, presetId));
         const GroupTransformation group = preset->groupTransformation(groupId);
@@ -140,6 +154,11 @@ void convertGroupTransformations(const Pylon::bitvector &fixtures, uint32_t grou
         for (const uint64_t id : fixtures) {
             const uint32_t fixtureId = uint32_t(id);
             LayerTransformations transformation = preset->fixtureTransformations(fixtureId);
+            // A layer the preset holds no record for (a recalled preset without the fixture) is
+            // drawn from a default record in the space the fixture is in: written out, it is
+            // converted with the others instead of jumping to the default place of the new space.
+            if (transformation.layers.size() < drawnLayers[fixtureId])
+                transformation.layers.resize(drawnLayers[fixtureId]);
             // Every record places its own layer on the plan, split or not (an unsplit list made by
             // the Layout Wizard holds a different offset per layer): converting only the first
             // would leave the others in the space they came from.

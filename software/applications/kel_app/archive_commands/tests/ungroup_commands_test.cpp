@@ -1,5 +1,6 @@
 // Ungrouping and deleting groups: which groups and controls go, locks, plan positions and
-// the group list order after undo.
+// the group list order after undo; every command that changes a fixture's group keeps each
+// layer where the plan draws it.
 #include "small_show.h"
 
 #include "archive_commands/archive_commands.h"
@@ -19,6 +20,8 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
+
+#include <functional>
 
 using namespace SmallShow;
 using ShowObjects::Fixture;
@@ -239,29 +242,86 @@ TEST_F(GroupLayersTest, EveryLayerKeepsItsPlaceThroughUngroupUndoRedoAndGroup)
 
 namespace {
 
-// A fixture the edit preset holds no placement for (a recalled preset without it) is drawn from a
-// default record moved and turned with its group: ungrouping keeps it there, and undo takes the
-// record it needed away again.
-TEST_F(GroupLayersTest, AFixtureWithoutAPlacementKeepsItsPlaceWhenUngrouped)
+// Fixtures a preset holds no placement for, or a placement for their first layer only (a
+// recalled preset without them, a split set on a fixture the preset lacked), are drawn from
+// default records in the space of the group they are in. Whatever command changes their group,
+// every layer stays where the plan of each set-up preset draws it; undo takes the records it
+// needed away again and redo gives the same show as the first run.
+struct RegroupCase {
+    const char* name;
+    enum { Loose, Grouped, GroupedWithOther, OtherGrouped } start;
+    // The command for the fixtures without placements; group is the group of the start.
+    std::function<ArchiveCommand*(uint32_t group, const Pylon::bitvector& fixtures)> command;
+};
+
+void PrintTo(const RegroupCase& c, std::ostream* out) { *out << c.name; }
+
+class RegroupLayersTest : public GroupLayersTest, public ::testing::WithParamInterface<RegroupCase>
 {
+};
+
+TEST_P(RegroupLayersTest, FixturesWithoutAPlacementKeepTheirPlace)
+{
+    const RegroupCase& c = GetParam();
     const uint32_t a = addFixture(1, {10, 10});
-    const uint32_t g = addGroup({a});
-    turnGroup(g);
+    const uint32_t t = addFixture(2, {300, 40}, ShowObjectsTest::kTwoLayerKey); // a record of layer 0 only
+    const uint32_t other = addFixture(3, {150, 150});
+    uint32_t group = ShowObjects::NO_OBJECT_ID;
+    switch (c.start) {
+    case RegroupCase::Loose: break;
+    case RegroupCase::Grouped: group = addGroup({a, t}); break;
+    case RegroupCase::GroupedWithOther: group = addGroup({a, t, other}); break;
+    case RegroupCase::OtherGrouped: group = addGroup({other}); break;
+    }
+    if (group != ShowObjects::NO_OBJECT_ID)
+        turnGroup(group);
     {
         Archive::ChangeContext context;
-        Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0))
-            ->removeFixtureTransformation(a);
+        const auto presetOf = [](uint32_t preset) {
+            return Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, preset));
+        };
+        presetOf(0)->removeFixtureTransformation(a);
+        presetOf(1)->removeFixtureTransformation(t);
         context.commit();
     }
-    const std::vector<QPolygonF> grouped = layerPlaces({a}, 0);
+    const QList<uint32_t> fixtures{a, t, other};
+    const std::vector<QPolygonF> places[] = {layerPlaces(fixtures, 0), layerPlaces(fixtures, 1)};
+    const uint32_t groupBefore = fixture(a).groupId;
     const ShowState start = showState();
 
-    ASSERT_TRUE(ArchiveCommands::execute(new UngroupFixturesCommand(ids(2000, {a}))));
-    expectSamePlaces(grouped, layerPlaces({a}, 0));
+    ASSERT_TRUE(ArchiveCommands::execute(c.command(group, ids(2000, {a, t}))));
+    ASSERT_NE(fixture(a).groupId, groupBefore);
+    ASSERT_EQ(fixture(t).groupId, fixture(a).groupId);
+    for (const uint32_t preset : {0u, 1u}) {
+        SCOPED_TRACE(preset);
+        expectSamePlaces(places[preset], layerPlaces(fixtures, preset));
+    }
+    const ShowState after = showState();
     ArchiveCommands::undo();
     EXPECT_EQ(showState(), start) << stateDifference(start, showState());
     ArchiveCommands::redo();
-    expectSamePlaces(grouped, layerPlaces({a}, 0));
+    EXPECT_EQ(showState(), after) << stateDifference(after, showState());
 }
+
+GroupCreateInfo turnedGroupOf(const Pylon::bitvector& fixtures)
+{
+    GroupCreateInfo info;
+    info.fixtureIds = fixtures;
+    info.rotation = 30;
+    return info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommandThatChangesAGroup, RegroupLayersTest,
+    ::testing::Values(
+        RegroupCase{"CreateGroup", RegroupCase::Loose,
+                    [](uint32_t, const Pylon::bitvector& f) -> ArchiveCommand* { return new CreateGroupsCommand({turnedGroupOf(f)}); }},
+        RegroupCase{"AddFixturesToGroup", RegroupCase::OtherGrouped,
+                    [](uint32_t g, const Pylon::bitvector& f) -> ArchiveCommand* { return new AddFixturesToGroupCommand(int(g), f); }},
+        RegroupCase{"UngroupWholeGroup", RegroupCase::Grouped,
+                    [](uint32_t, const Pylon::bitvector& f) -> ArchiveCommand* { return new UngroupFixturesCommand(f); }},
+        RegroupCase{"RemoveFromGroup", RegroupCase::GroupedWithOther,
+                    [](uint32_t, const Pylon::bitvector& f) -> ArchiveCommand* { return new UngroupFixturesCommand(f); }}),
+    [](const ::testing::TestParamInfo<RegroupCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
