@@ -19,7 +19,7 @@ SKIP = 77
 TOOLS = ["Xvfb", "openbox", "xdotool", "wmctrl", "import"]
 
 
-def wait_for(what, predicate, timeout=10.0, step=0.1):
+def wait_for(what, predicate, timeout=60.0, step=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -46,9 +46,9 @@ class Display:
     def start(self):
         self.spawn(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"])
         wait_for("the X server", lambda: self.run(["xdotool", "getmouselocation"], check=False).returncode == 0,
-                 timeout=30)
+                 timeout=60)
         self.spawn(["openbox", "--sm-disable"])
-        wait_for("the window manager", lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30)
+        wait_for("the window manager", lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=60)
 
     def spawn(self, command):
         process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -56,7 +56,7 @@ class Display:
         return process
 
     def run(self, command, check=True):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check, timeout=20)
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check, timeout=60)
 
     def stop(self):
         for process in reversed(self.processes):

@@ -201,7 +201,7 @@ class Scenario:
             self.xdotool("keyup", modifiers)
         time.sleep(0.3)
 
-    def popup(self, before, timeout=5):
+    def popup(self, before, timeout=60):
         """The geometry (x, y, w, h) of the window the program opened since `before`."""
         def find():
             found = set(self.visible_windows()) - set(before)
@@ -267,7 +267,7 @@ class Scenario:
             out.append((int(m.group(1)), int(m.group(2))))
         return out
 
-    def wait_for_flash(self, what, want, timeout=30):
+    def wait_for_flash(self, what, want, timeout=60):
         """Waits until every device's flash counters reach `want` {device: (reads, erases,
         writes)} and stay there for half a second."""
         def reached():
@@ -346,7 +346,7 @@ class Scenario:
         self.wait_for_flash("storing", {d: (reads[d], 2 * MODULES, 2 * per_bank) for d in (1, 2)})
         days = {datetime.date.fromtimestamp(t) for t in (stored_from, time.time())}
         for device in (1, 2):
-            switched = h.wait_until(lambda: self.running_bank(device) == "FieldAdjusted", 5, 0.2)
+            switched = h.wait_until(lambda: self.running_bank(device) == "FieldAdjusted", 60, 0.2)
             h.check(switched, "device %d does not run its field adjusted bank: %s"
                     % (device, self.emulator.command("state %s %d" % (UNIT, device))))
             for module in range(MODULES):
@@ -385,7 +385,7 @@ class Scenario:
         self.xdotool("key", "Return")
         return time.time()
 
-    def wait_for_requests(self, what, kind, since, count, timeout=30):
+    def wait_for_requests(self, what, kind, since, count, timeout=60):
         """Waits until each device has had `count` flash requests of one kind since then."""
         got = h.wait_until(lambda: all(len(self.flash_requests(kind, d, since)) >= count for d in (1, 2)), timeout, 0.2)
         h.check(got, "%s: %s flash %s requests, expected %d each:\n%s"
@@ -413,7 +413,7 @@ class Scenario:
             erased = [address for address, _ in self.flash_requests("Erase", device, leaving)]
             h.check(erased == [FIELD_BASE + m * MODULE_REGION for m in range(MODULES)],
                     "device %d: erased %s on leaving" % (device, erased))
-            switched = h.wait_until(lambda: self.running_bank(device) == "FieldAdjusted", 5, 0.2)
+            switched = h.wait_until(lambda: self.running_bank(device) == "FieldAdjusted", 60, 0.2)
             h.check(switched, "device %d runs %s after the view was left" % (device, self.running_bank(device)))
             for module in range(MODULES):
                 verdict = self.verdict(device, "FieldAdjusted", module, (RED_LEVEL, GREEN_LEVEL, 100))

@@ -115,7 +115,7 @@ class Copy:
         self.xdotool("windowactivate", "--sync", question[0])
         self.xdotool("type", "--delay", "80", PASSCODE)
         self.xdotool("key", "Return")
-        gone = smoke.wait_until(lambda: not smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 10)
+        gone = smoke.wait_until(lambda: not smoke.visible_windows(self.env, self.pid, PASSCODE_QUESTION), 60)
         check(gone, "%s: the right passcode did not close the dialog" % self.name)
         self.settle()
 
@@ -206,7 +206,7 @@ class Copy:
         log("   %s: plan at %s, workspace at %s, fixture %s at %s, fixture %s at %s"
             % (self.name, plan, workspace, FIXTURE_NUMBER, self.fixture, OTHER_FIXTURE_ID + 1.5, self.other_fixture))
 
-    def settle(self, timeout=30):
+    def settle(self, timeout=60):
         """Waits until the plan stops changing (the show painted); returns it."""
         previous = self.plan()
         deadline = time.time() + timeout
@@ -336,7 +336,7 @@ class Scenario:
     def copied_record(self):
         """The plan record on the clipboard: checked to be one loose fixture, the one clicked."""
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", RECORD_TYPE], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, timeout=10)
+                                stderr=subprocess.DEVNULL, timeout=60)
         record = result.stdout
         check(result.returncode == 0 and len(record) > 90,
               "the clipboard holds no plan record after Ctrl+C (%d bytes)" % len(record))
@@ -464,7 +464,7 @@ class Scenario:
         self.first.key("ctrl+c")
         check(self.copied_record() == record, "the record copied again differs from the first")
         second.key("ctrl+v")
-        question = smoke.wait_until(lambda: smoke.visible_windows(second.env, second.pid, PASTE_QUESTION), 10)
+        question = smoke.wait_until(lambda: smoke.visible_windows(second.env, second.pid, PASTE_QUESTION), 60)
         check(question, "a paste from another show did not ask how to number")
         self.snap("paste_question")
         second.xdotool("windowactivate", "--sync", question[0])

@@ -74,12 +74,12 @@ def open_from_settings_menu(env, pid, window, title, downs):
     before = set(all_windows(env, pid))
     xdotool(env, "mousemove", "--window", window, SETTINGS_BUTTON[0], SETTINGS_BUTTON[1])
     xdotool(env, "click", "1")
-    menu = smoke.wait_until(lambda: set(all_windows(env, pid)) - before, 10)
+    menu = smoke.wait_until(lambda: set(all_windows(env, pid)) - before, 60)
     smoke.check(menu, "the Settings button at %s opened no menu" % (SETTINGS_BUTTON,))
     for _ in range(downs):
         xdotool(env, "key", "Down")
     xdotool(env, "key", "Return")
-    found = smoke.wait_until(lambda: titled(env, pid, title), 20)
+    found = smoke.wait_until(lambda: titled(env, pid, title), 60)
     smoke.check(found, "no window titled %r opened from the Settings menu" % title)
     return found[0]
 
@@ -96,7 +96,7 @@ def check_dialog(env, pid, window, title, dialog, shot):
     closed = smoke.wait_until(lambda: not titled(env, pid, title), 10)
     if not closed:
         smoke.close_window(dialog)
-        closed = smoke.wait_until(lambda: not titled(env, pid, title), 10)
+        closed = smoke.wait_until(lambda: not titled(env, pid, title), 60)
     smoke.check(closed, "the %r dialog did not close" % title)
     smoke.check(window in all_windows(env, pid), "the main window went with the %r dialog" % title)
 

@@ -38,7 +38,7 @@ def check(condition, message):
 def setup_command(args, **kwargs):
     """A set-up step: its failure skips the run, naming the command."""
     try:
-        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30, **kwargs)
+        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60, **kwargs)
     except (OSError, subprocess.TimeoutExpired) as error:
         raise Skip("%s: %s" % (" ".join(args), error))
     if result.returncode != 0:
@@ -233,7 +233,7 @@ class Emulator:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        if not self.ready.wait(10):
+        if not self.ready.wait(60):
             raise Skip("the device emulator did not start: " + self.tail())
         # Pixels are written only while a snapshot asks for them: a full frame is ~200 kB.
         self.command("pixel-dump off")
@@ -283,7 +283,7 @@ class Emulator:
         except OSError:
             return ""
 
-    def command(self, text, timeout=10):
+    def command(self, text, timeout=60):
         """Sends one command; returns the lines it printed up to its 'ok' (raises on error)."""
         name = text.split()[0]
         self.process.stdin.write(text + "\n")

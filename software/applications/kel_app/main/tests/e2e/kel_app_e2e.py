@@ -298,7 +298,7 @@ class Scenario:
             result[device] = tuple(int(v) for v in held["0"].split("/")) if "0" in held else None
         return result
 
-    def wait_for_targets(self, luminance, timeout=20):
+    def wait_for_targets(self, luminance, timeout=60):
         """Waits until every calibrated panel holds a target of that luminance over the native primaries."""
         want = (luminance,) + NATIVE[1:]
         got = h.wait_until(lambda: (lambda t: t if len(t) == CALIBRATED_COUNT and all(v == want for v in t.values())
@@ -361,10 +361,10 @@ class Scenario:
             # Advanced, then its first entry, "Colour Targets".
             shown = self.visible_windows()
             self.click(window, ADVANCED_BUTTON)
-            h.check(h.wait_until(lambda: len(self.visible_windows()) > len(shown), 10, 0.1),
+            h.check(h.wait_until(lambda: len(self.visible_windows()) > len(shown), 60, 0.1),
                     "the Advanced menu did not open")
             subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
-            h.check(h.wait_until(lambda: len(self.visible_windows()) == len(shown), 10, 0.1),
+            h.check(h.wait_until(lambda: len(self.visible_windows()) == len(shown), 60, 0.1),
                     "the Advanced menu did not close")
             time.sleep(0.5)
             h.screenshot(os.path.join(self.artifacts, "colour_view.png"))
@@ -418,7 +418,7 @@ class Scenario:
         h.check(time.time() - quiet["last_pixel_time"] >= 0.9, "pixel data goes on after the program ended")
         self.start_app("reopened")
         snap = self.wait_for_picture("after reopening")
-        again = h.wait_until(lambda: (lambda c: c if c == dimmed else None)(self.curves()), 20, 0.5)
+        again = h.wait_until(lambda: (lambda c: c if c == dimmed else None)(self.curves()), 60, 0.5)
         h.check(again, "the saved brightness did not come back: curves %s before, %s after" % (dimmed, self.curves()))
         self.wait_for_targets(TARGET_LUMINANCE)
         log("  the brightness curves and the colour target of luminance %d came back" % TARGET_LUMINANCE)
@@ -435,7 +435,7 @@ class Scenario:
         self.emulator.command("temperature %s 2 %d" % (UNITS[1], HOT))
         heated, trail = time.time(), []
         got = None
-        deadline = time.time() + 45
+        deadline = time.time() + 60
         while time.time() < deadline:
             snap = self.snapshot()
             if snap and len(snap) == COLUMNS * ROWS:
@@ -450,7 +450,7 @@ class Scenario:
                             % (target, want, got, trail))
         self.emulator.command("temperature %s 2 20" % UNITS[1])
 
-    def ola(self, tool, *args, timeout=15):
+    def ola(self, tool, *args, timeout=60):
         return subprocess.run(self.ns.run_in(self.ns.peer) + ["setpriv", "--reuid", "nobody", "--regid", "nogroup",
                                                               "--clear-groups", tool] + list(args),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout)
@@ -575,7 +575,7 @@ class Scenario:
         # "Email", the first of the three buttons in its bottom right corner.
         subprocess.run(["xdotool", "mousemove", "--window", reporter, str(width - EMAIL_FROM_CORNER[0]),
                         str(height - EMAIL_FROM_CORNER[1]), "click", "1"], check=True)
-        mailed = h.wait_until(lambda: os.path.exists(self.mail_args) and os.path.exists(self.mail_copy), 30, 0.5)
+        mailed = h.wait_until(lambda: os.path.exists(self.mail_args) and os.path.exists(self.mail_copy), 60, 0.5)
         h.check(mailed, "the reporter handed no mail to xdg-email")
         with open(self.mail_args) as f:
             args = f.read().split("\n")

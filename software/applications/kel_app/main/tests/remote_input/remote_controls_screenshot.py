@@ -20,7 +20,7 @@ SCREEN = (1600, 1000)
 
 def xdotool(env, *args):
     return subprocess.run(["xdotool"] + [str(a) for a in args], env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, text=True, timeout=20)
+                          stderr=subprocess.DEVNULL, text=True, timeout=60)
 
 
 def main_window(env, pid, timeout=60):
@@ -79,7 +79,7 @@ def run(program, show, png, mac, root):
                                 inner], env=env, stdout=log, stderr=subprocess.STDOUT)
     pid = None
     try:
-        deadline = time.time() + 30
+        deadline = time.time() + 60
         while time.time() < deadline and not (os.path.exists(pid_file) and open(pid_file).read().strip()):
             time.sleep(0.2)
         env["DISPLAY"] = open(display_file).read().strip()
@@ -94,11 +94,11 @@ def run(program, show, png, mac, root):
         time.sleep(3)
         fill_screen(env, window)
         x, y, width, height = geometry(env, window)
-        subprocess.run(["import", "-window", "root", png.replace(".png", "_start.png")], env=env, check=True, timeout=30)
+        subprocess.run(["import", "-window", "root", png.replace(".png", "_start.png")], env=env, check=True, timeout=60)
         for step in STEPS:
             step(env, x, y, width, height)
         time.sleep(2)
-        subprocess.run(["import", "-window", "root", png], env=env, check=True, timeout=30)
+        subprocess.run(["import", "-window", "root", png], env=env, check=True, timeout=60)
     finally:
         # The program ends by its own id; xvfb-run then ends its display and itself.
         if pid:

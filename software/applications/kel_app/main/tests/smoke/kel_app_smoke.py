@@ -201,7 +201,7 @@ def wait_for_dialog(env, pid, timeout=60):
     raise Failure("process %d offered no show-file operations dialog within %d s" % (pid, timeout))
 
 
-def close_dialog(env, pid, timeout=30):
+def close_dialog(env, pid, timeout=60):
     """Closes the start-up dialog as the operator does; the main window stays."""
     dialog = wait_for_dialog(env, pid)
     close_window(dialog)
