@@ -182,8 +182,9 @@ TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
     QCoreApplication::sendEvent(appUnderTest(), &begins);
     EXPECT_TRUE(w->busyPopupShown());
     EXPECT_EQ(w->busyPopup()->text(), QStringLiteral("Changing capture settings"));
-    QTest::qWait(600);
-    EXPECT_EQ(w->busyPopup()->geometry().bottom() + 1, w->height()) << "slid in at the bottom edge";
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->geometry().bottom() + 1 == w->height(); },
+                                KelTest::kHangDeadlineMs))
+        << "slid in at the bottom edge";
     VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
     QCoreApplication::sendEvent(appUnderTest(), &ends);
     EXPECT_FALSE(w->busyPopupShown());
