@@ -5,6 +5,10 @@
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_values.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -30,6 +34,19 @@ struct Services
     std::unique_ptr<GdtfSpecResolver> resolver;
     QString installed;
 };
+
+// The show's pitch and workspace, where the program keeps them for its plan geometry once it
+// opens a show: the places an export reads and an import gives are those the program's are.
+void adoptShowValues()
+{
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                           ShowObjects::ProjectPropertiesId);
+    if (!project)
+        return;
+    ShowValues::setCurrentInterpolationMode(project->interpolationMode);
+    ShowValues::setCurrentPixelPitch(project->dotPitch);
+    ShowValues::setCurrentCanvasSize(project->canvasSize);
+}
 
 ShowObjects::MvrPreferences chosenPreferences(const MvrToolSetup &setup)
 {
@@ -69,6 +86,7 @@ void printLayers(const ShowObjects::FixtureCreateInfo &info, QTextStream &out)
 
 bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &out, QTextStream &err)
 {
+    adoptShowValues();
     Services services(setup);
     MvrExport::ExportData data(&services.library, services.resolver.get(), FixtureLibrary::instance(),
                                services.installed);
@@ -90,6 +108,7 @@ bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &ou
 
 bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream &out, QTextStream &err)
 {
+    adoptShowValues();
     Services services(setup);
     MvrImport::ImportPreparation preparation(FixtureLibrary::instance(), services.resolver.get());
     {

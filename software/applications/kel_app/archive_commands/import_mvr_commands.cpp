@@ -278,7 +278,9 @@ void ImportMvrCommand::redo()
             rotations.append({update.first, update.second.layerRotations});
         }
         FixtureOperations::moveFixtures(positions);
-        FixtureOperations::rotateFixtures(rotations, true);
+        // The offsets are those of the new rotations already: turning about the old centres
+        // would move every turned layer off them.
+        FixtureOperations::rotateFixtures(rotations, false);
         m_undoData->placementsAfter = FixturePlacements::capture(updated);
 
         m_controlRemoval->remove();

@@ -3,6 +3,7 @@
 #include "kel_app/appengine/mvr/fixture_light_controls.h"
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/main/fixture_geometry.h"
 
@@ -48,27 +49,27 @@ std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
 // The capture preset that holds the plan's placement of every fixture.
 constexpr uint32_t kWorkingPresetId = 0;
 
-// The bounding rectangle of the fixture's outline with every layer rotated, in plan
-// coordinates: the union of its layers' rectangles. Uniting the layer polygons first
-// costs far more and loses a layer now and then where layers share corners.
-QRectF outlineBounds(const ShowObjects::Fixture &fixture, const FixtureTemplate &t, const FixtureLibrary &library)
+// The fixture's plan position as the import reads it back (MvrPlace), read from the first
+// layer the plan draws, turned as the plan turns it (with its group); a fixture without a drawn
+// layer is placed at the centre of its outline.
+QPointF planPosition(const ShowObjects::Fixture &fixture, const ExactFixtureType &type,
+                     const ShowObjects::CapturePreset *placement, const FixtureLibrary &library)
 {
-    if (t.numLayers() > 0) {
-        QRectF bounds;
-        bool plain = true;
-        for (int layer = 0; plain && layer < t.numLayers(); ++layer) {
-            const QPolygonF polygon = fixtureLayerPolygon(fixture, layer, kWorkingPresetId, t, true, true, false);
-            const QRectF rect = polygon.boundingRect();
-            plain = polygon.size() >= 2 && !rect.isNull()
-                && std::all_of(polygon.cbegin(), polygon.cend(),
-                               [](const QPointF &p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
-            bounds = layer == 0 ? rect : bounds.united(rect);
+    for (int layer = 0; layer < type.layerCount(); ++layer) {
+        const QRectF rect = fixtureLayerPlanRect(fixture, layer, kWorkingPresetId, &library);
+        if (rect.isNull() || !std::isfinite(rect.center().x()) || !std::isfinite(rect.center().y()))
+            continue;
+        double rotation = 0;
+        if (placement) {
+            const ShowObjects::LayerTransformations list = placement->fixtureTransformations(uint32_t(fixture.objectId()));
+            if (layer < list.layers.size())
+                rotation = list.layers[layer].rotation;
+            if (fixture.groupId != ShowObjects::NO_OBJECT_ID)
+                rotation += placement->groupTransformation(fixture.groupId).rotation;
         }
-        if (plain)
-            return bounds;
+        return MvrPlace::positionOfLayer(type, layer, rect.center(), rotation);
     }
-    // No layers, or a layer that is a single point or not finite.
-    return fixturePolygon(fixture, kWorkingPresetId, true, true, false, &library).boundingRect();
+    return fixtureBoundingRect(fixture, kWorkingPresetId, true, true, false, &library).center();
 }
 
 // "name number" in one allocation: this runs once per fixture of the show.
@@ -250,8 +251,10 @@ void ExportData::addFixture(const ShowObjects::Fixture &fixture, double number, 
     f.name = numberedName(fixture.name, whole);
     f.uuid = fixture.uuid;
     f.fixtureId = uint64_t(whole);
-    const QRectF outline = outlineBounds(fixture, *key.type.fixtureTemplate, m_fixtureLibrary);
-    f.position = QVector3D(float(outline.center().x()), float(outline.center().y()), 0.0f);
+    const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
+        Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId));
+    const QPointF position = planPosition(fixture, key.type, placement.get(), m_fixtureLibrary);
+    f.position = QVector3D(float(position.x()), float(position.y()), 0.0f);
     f.rotation = QVector3D(float(planRotation), 0.0f, 0.0f);
     if (control) {
         f.hasAddress = true;

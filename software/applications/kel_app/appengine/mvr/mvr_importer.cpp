@@ -1,6 +1,8 @@
 #include "kel_app/appengine/mvr/mvr_importer.h"
 
+#include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
+#include "kel_app/main/fixture_geometry.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -8,11 +10,12 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QRectF>
-#include <QtMath>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -36,11 +39,10 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
     info.uuid = mvr.uuid;
     info.hasUuid = !mvr.uuid.isNull();
     const PlanPlacement place = placeOnPlan(mvr, entry, mappingMode);
-    const double r = qDegreesToRadians(double(place.rotation));
+    // Where the layers lie before the scaling moves the whole layout.
+    const QPointF offset = MvrPlace::fixtureOffset(entry.type, place.centre, place.rotation);
     for (int i = 0; i < info.layers.size(); ++i) {
-        const QPointF o = entry.type.layerOffset(i);
-        const QPointF turned(o.x() * std::cos(r) - o.y() * std::sin(r), o.x() * std::sin(r) + o.y() * std::cos(r));
-        info.layers[i].offset = place.centre - o + turned;
+        info.layers[i].offset = offset;
         info.layers[i].rotation = place.rotation;
         const std::optional<QSize> size = entry.type.layerPixelSize(i);
         info.layers[i].size = size ? *size : QSize(1, 1);
@@ -249,33 +251,50 @@ void Importer::applyScaling()
     const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                            ShowObjects::ProjectPropertiesId);
     const double pitch = project ? project->dotPitch : 5.21;
-    // Every layer position the file places, with the type it belongs to.
-    struct Placed
-    {
-        QPointF *position;
-        const ExactFixtureType *type;
-        int layer;
-    };
-    std::vector<Placed> placed;
-    for (int i = 0; i < m_changes.newFixtureData.size(); ++i)
-        for (int l = 0; l < m_changes.newFixtureData[i].createInfo.layers.size(); ++l)
-            placed.push_back({&m_changes.newFixtureData[i].createInfo.layers[l].offset, &m_newTypes[i], l});
-    for (auto &[id, update] : m_changes.fixtureUpdates)
-        if (update.updatePosition && m_updateTypes.count(id))
-            for (auto &layer : update.layerPositions)
-                placed.push_back({&layer.second, &m_updateTypes[id], int(layer.first)});
-    for (auto &[id, swap] : m_changes.swappedFixtures)
-        if (m_swapTypes.count(id))
-            for (int l = 0; l < swap.createInfo.layers.size(); ++l)
-                placed.push_back({&swap.createInfo.layers[l].offset, &m_swapTypes[id], l});
+    // Every fixture the file places, with the layers it places. The layout moves and scales
+    // fixture by fixture: a fixture's layers keep their places relative to each other.
+    std::vector<PlacedFixture> placed;
+    for (int i = 0; i < m_changes.newFixtureData.size(); ++i) {
+        PlacedFixture fixture{&m_newTypes[i], -1, {}};
+        auto &layers = m_changes.newFixtureData[i].createInfo.layers;
+        for (int l = 0; l < layers.size(); ++l)
+            fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
+        placed.push_back(fixture);
+    }
+    for (auto &[id, update] : m_changes.fixtureUpdates) {
+        if (!update.updatePosition || !m_updateTypes.count(id))
+            continue;
+        PlacedFixture fixture{&m_updateTypes[id], int32_t(id), {}};
+        for (auto &layer : update.layerPositions)
+            fixture.layers.push_back({&layer.second, int(layer.first), double(update.layerRotations[layer.first])});
+        placed.push_back(fixture);
+    }
+    for (auto &[id, swap] : m_changes.swappedFixtures) {
+        if (!m_swapTypes.count(id))
+            continue;
+        PlacedFixture fixture{&m_swapTypes[id], -1, {}};
+        auto &layers = swap.createInfo.layers;
+        for (int l = 0; l < layers.size(); ++l)
+            fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
+        placed.push_back(fixture);
+    }
 
+    // R1: where the plan will draw the layers; R2: the fixtures' positions.
     QRectF r1, r2;
-    for (const Placed &p : placed) {
-        const QSizeF size = p.type->layerPhysicalSize(p.layer);
-        QRectF rect(QPointF(), size);
-        rect.moveCenter(*p.position);
-        r1 = r1.isNull() ? rect : r1.united(rect);
-        const QRectF dot(rect.center(), QSizeF(1, 1));
+    std::vector<QPointF> positions;
+    positions.reserve(placed.size());
+    for (const PlacedFixture &fixture : placed) {
+        std::optional<QPointF> position;
+        for (const PlacedLayer &layer : fixture.layers) {
+            const QRectF rect = MvrPlace::layerRect(*fixture.type, layer.index, *layer.offset, layer.rotation);
+            if (rect.isNull())
+                continue;
+            r1 = r1.isNull() ? rect : r1.united(rect);
+            if (!position)
+                position = MvrPlace::positionOfLayer(*fixture.type, layer.index, rect.center(), layer.rotation);
+        }
+        positions.push_back(position.value_or(fixture.layers.empty() ? QPointF() : *fixture.layers.front().offset));
+        const QRectF dot(positions.back(), QSizeF(1, 1));
         r2 = r2.isNull() ? dot : r2.united(dot);
     }
     if (r2.isNull())
@@ -295,14 +314,60 @@ void Importer::applyScaling()
         if (!(sx > 0) || !std::isfinite(sx) || !(sy > 0) || !std::isfinite(sy))
             sx = sy = 1.0;
     }
+    // Unscaled, a layout that updates fixtures of the show stays where the show has them;
+    // otherwise its drawn outline starts at the workspace origin.
+    const std::optional<QPointF> kept = m_preferences.scalingMode == 1 || m_preferences.scalingMode == 2
+                                            ? std::nullopt
+                                            : keptPlaceShift(placed);
     const QPointF shift = r2.topLeft() - r1.topLeft();
-    for (const Placed &p : placed) {
-        const QSizeF biggest = p.type->maximumPhysicalSize();
-        const QPointF ref = p.type->layerReferencePoint(0);
-        const QPointF g(-ref.x() - biggest.width() / 2 - pitch / 2, -ref.y() - biggest.height() / 2 - pitch / 2);
-        *p.position = QPointF(sx * (p.position->x() - r2.x()) + shift.x() + g.x(),
-                              sy * (p.position->y() - r2.y()) + shift.y() + g.y());
+    for (size_t f = 0; f < placed.size(); ++f) {
+        const QPointF &p = positions[f];
+        const QPointF moved =
+            kept ? p + *kept : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        for (const PlacedLayer &layer : placed[f].layers)
+            *layer.offset += moved - p;
     }
+}
+
+std::optional<QPointF> Importer::keptPlaceShift(const std::vector<PlacedFixture> &placed)
+{
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    if (!preset)
+        return std::nullopt;
+    // How far each updated layer lies from where the show draws it now, in the space its
+    // offset lives in (the space the update writes). The median leaves the fixtures the file
+    // did not move in place even when it moved a few others.
+    std::vector<double> dx, dy;
+    for (const PlacedFixture &fixture : placed) {
+        if (fixture.showId < 0 || !preset->hasFixtureTransformation(uint32_t(fixture.showId)))
+            continue;
+        const auto shown = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixture.showId);
+        const FixtureTemplate *type = fixture.type->fixtureTemplate;
+        if (!shown || !type)
+            continue;
+        const ShowObjects::LayerTransformations stored = preset->fixtureTransformations(uint32_t(fixture.showId));
+        for (const PlacedLayer &layer : fixture.layers) {
+            if (layer.index >= stored.layers.size())
+                continue;
+            const ShowObjects::LayerTransformation &now = stored.layers[layer.index];
+            const QRectF before =
+                layerPlanRect(*type, layer.index, fixtureLayerPixelSize(*shown, layer.index, type),
+                              flexiblePixelPositions(*shown), now.offset, now.rotation, now.scaleFactor);
+            const QRectF after = MvrPlace::layerRect(*fixture.type, layer.index, *layer.offset, layer.rotation);
+            if (before.isNull() || after.isNull())
+                continue;
+            dx.push_back(before.center().x() - after.center().x());
+            dy.push_back(before.center().y() - after.center().y());
+        }
+    }
+    if (dx.empty())
+        return std::nullopt;
+    const auto median = [](std::vector<double> &values) {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    return QPointF(median(dx), median(dy));
 }
 
 } // namespace MvrImport

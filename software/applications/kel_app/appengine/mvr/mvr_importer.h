@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace MvrImport {
 
@@ -38,9 +39,27 @@ public:
     void updateOrSwapFixture(const FixtureData &row);
 
 private:
+    // A layer the file places: its offset in the changes, its index and its rotation.
+    struct PlacedLayer
+    {
+        QPointF *offset;
+        int index;
+        double rotation;
+    };
+    // A fixture the file places; `showId` is the show fixture it updates, or -1.
+    struct PlacedFixture
+    {
+        const ExactFixtureType *type;
+        int32_t showId;
+        std::vector<PlacedLayer> layers;
+    };
+
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void applyScaling();
+    // The shift that puts the updated layers back where the show draws them now; none
+    // without updated layers.
+    static std::optional<QPointF> keptPlaceShift(const std::vector<PlacedFixture> &placed);
 
     ImportPreparation &m_preparation;
     ShowObjects::MvrPreferences m_preferences;

@@ -143,6 +143,11 @@ TEST_F(ImportMvrCommandTest, PositionUpdatesUndoAndRedoExactly)
     update.patch.targetObject = int32_t(moved);
     ASSERT_TRUE(import(data));
     EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u) << "the new patch replaces the old";
+    // The offset the file gives is that of the new rotation: the turn does not move it.
+    const auto fixture = committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, moved);
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(fixture->presetLayerOffset(0, 0, false), QPointF(33.3, 44.4));
+    EXPECT_EQ(int16_t(fixture->presetLayerRotation(0, 0)), 37);
     expectExactUndoRedo(before);
 }
 

@@ -169,11 +169,28 @@ void LayoutWizardPlanScene::setLayerTemplates(const QVector<LayoutLayerTemplate>
             item->clearLayers();
             for (const LayoutLayerTemplate &layer : templates)
                 item->addLayer(layer);
-            item->setPos(cellSize.width() * column, cellSize.height() * row);
+            item->setPos(cellPosition(row, column));
         }
     }
     LayoutWizardPlanFixture::resetTextThreshold();
     update();
+}
+
+QPointF LayoutWizardPlanScene::cellPosition(int row, int column) const
+{
+    // Layers reach out from the item's origin by their reference points: the one reaching
+    // furthest on each axis is moved back into the cell.
+    double bx = 0;
+    double by = 0;
+    if (m_templates.size() >= 2) {
+        for (const LayoutLayerTemplate &layer : m_templates) {
+            if (std::abs(layer.referencePoint.x()) > std::abs(bx))
+                bx = layer.referencePoint.x();
+            if (std::abs(layer.referencePoint.y()) > std::abs(by))
+                by = layer.referencePoint.y();
+        }
+    }
+    return QPointF(m_cellSize.width() * column - bx, m_cellSize.height() * row - by);
 }
 
 LayoutWizardPlanFixture *LayoutWizardPlanScene::itemAt(int row, int column) const
@@ -202,17 +219,7 @@ void LayoutWizardPlanScene::addItem(int row, int column, uint32_t number)
     item->setHighlighted(number <= 0xFFFF && m_highlighted.count(uint16_t(number)));
     for (const LayoutLayerTemplate &layer : m_templates)
         item->addLayer(layer);
-    double bx = 0;
-    double by = 0;
-    if (m_templates.size() >= 2) {
-        for (const LayoutLayerTemplate &layer : m_templates) {
-            if (std::abs(layer.referencePoint.x()) > std::abs(bx))
-                bx = layer.referencePoint.x();
-            if (std::abs(layer.referencePoint.y()) > std::abs(by))
-                by = layer.referencePoint.y();
-        }
-    }
-    item->setPos(m_cellSize.width() * column - bx, m_cellSize.height() * row - by);
+    item->setPos(cellPosition(row, column));
     m_grid[size_t(row * m_columns + column)] = item;
     QGraphicsScene::addItem(item);
 }

@@ -94,6 +94,9 @@ private:
     void addItem(int row, int column, uint32_t number);
     void removeItem(LayoutWizardPlanFixture *item);
     uint32_t lowestFreeNumber() const;
+    // Where the item of a grid slot lies, for the current layer templates and cell size: the
+    // same rule for items added now and for items a change of type keeps.
+    QPointF cellPosition(int row, int column) const;
     ShowObjects::FixtureCreateInfo createInfo(const LayoutWizardPlanFixture &item) const;
 
     QSizeF m_cellSize;

@@ -268,10 +268,8 @@ TEST_F(MvrExportTest, FixtureOfOverlappingLayersIsPlacedAtTheCentreOfItsWholeOut
     const MvrExport::ExportData data = collect();
     ASSERT_EQ(data.fixtures().size(), 1);
     const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id);
-    const QPointF centre =
-        fixtureLayerPolygon(*fixture, 0, 0, *FixtureLibrary::instance().findTemplate(stackKey), true, true, false)
-            .boundingRect()
-            .center();
+    // Where the plan draws the whole outline.
+    const QPointF centre = fixtureLayersPlanRect(*fixture, {0, 1, 2, 3}, 0).center();
     EXPECT_NEAR(data.fixtures()[0].fixture.position.x(), centre.x(), 1e-3);
     EXPECT_NEAR(data.fixtures()[0].fixture.position.y(), centre.y(), 1e-3);
 }

@@ -13,6 +13,8 @@
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/remote_control/colour_control_mode_widget.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -25,6 +27,8 @@
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "tessella_style/widgets/card_button.h"
 
@@ -40,6 +44,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <map>
 #include <set>
 
 namespace Operator {
@@ -257,6 +265,201 @@ INSTANTIATE_TEST_SUITE_P(Pins, OperatorMvrExportTest,
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.index == 0 ? "FileName" : "NameCutAtItsFirstDot");
                          });
+
+// Every layer of every fixture of the show, where the plan draws it, by fixture UUID.
+using DrawnLayers = std::map<QUuid, QVector<QRectF>>;
+
+DrawnLayers drawnLayers()
+{
+    DrawnLayers drawn;
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (it.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*it.current());
+        QVector<QRectF> &layers = drawn[fixture.uuid];
+        for (int layer = 0; layer < fixture.layerCount(); ++layer)
+            layers.append(fixtureLayerPlanRect(fixture, layer, 0));
+    }
+    return drawn;
+}
+
+// The ids of the show's fixtures whose UUIDs are listed.
+Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids)
+{
+    Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (it.next())
+        if (uuids.count(static_cast<const ShowObjects::Fixture &>(*it.current()).uuid))
+            ids.set(uint64_t(it.current()->objectId()));
+    return ids;
+}
+
+// Import & Export, Export MVR, every row as the wizard offers it, to `target`.
+void exportThroughTheHub(const QString &target)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(target);
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
+        .when<MvrExportWizard>([](MvrExportWizard *wizard) {
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(100);
+    ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults.
+void importWithTheDefaults(const QString &file)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    auto finished = whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+        wizard->next();
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    importThroughTheHub();
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// Each layer drawn where it was, within a hundredth of a millimetre (the file holds floats).
+void expectLayersWhereTheyWere(const DrawnLayers &before, const DrawnLayers &after, const char *step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto &[uuid, layers] : before) {
+        const auto found = after.find(uuid);
+        ASSERT_TRUE(found != after.end()) << qPrintable(uuid.toString()) << " is missing";
+        ASSERT_EQ(found->second.size(), layers.size());
+        for (int layer = 0; layer < layers.size(); ++layer) {
+            const QRectF &was = layers[layer];
+            const QRectF &is = found->second[layer];
+            const bool same = std::abs(is.left() - was.left()) < 0.01 && std::abs(is.top() - was.top()) < 0.01
+                && std::abs(is.width() - was.width()) < 0.01 && std::abs(is.height() - was.height()) < 0.01;
+            EXPECT_TRUE(same) << qPrintable(uuid.toString()) << " layer " << layer << " was drawn at (" << was.left()
+                              << ", " << was.top() << ") " << was.width() << " x " << was.height() << ", now at ("
+                              << is.left() << ", " << is.top() << ") " << is.width() << " x " << is.height();
+        }
+    }
+}
+
+// A show of the two-layer "Tile 500", the free-pixel "Halo Ring" and the "Beam Bar", each
+// type pinned to a GDTF file of its own, as the Device & Firmware Library pins them.
+class OperatorMvrRoundTripTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+        for (const auto &[key, spec] : kTypes) {
+            const QString path = QDir(AppPaths::userLibraryFolder()).filePath(QLatin1String(spec) + QStringLiteral(".gdtf"));
+            ASSERT_TRUE(MvrTestFiles::writeGdtf(path, {QStringLiteral("Mode 1")}));
+            m_written << path;
+        }
+        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
+        GdtfSpecResolver *resolver = program().application()->gdtfSpecResolver();
+        ASSERT_TRUE(resolver);
+        QVariantMap pins;
+        for (const auto &[key, spec] : kTypes) {
+            const QModelIndex type = resolver->fixtureTypes()->indexForKey(FixtureTypesModel::templateKeyOf(key));
+            ASSERT_TRUE(type.isValid()) << spec;
+            const auto instance = type.data(FixtureTypesModel::KeyRole).value<FixtureTypeKey>();
+            pins.insert(QString::number(instance.toUInt64()), QByteArray(spec));
+        }
+        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, pins);
+    }
+    void TearDown() override
+    {
+        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, QVariantMap());
+        for (const QString &path : m_written)
+            QFile::remove(path);
+        program().application()->rescanUserGdtfLibrary(false);
+        OperatorTest::TearDown();
+    }
+
+    // One fixture of each type at each rotation in rows below the show's wall, placed as a drop
+    // on the plan places them and turned as R turns them; their UUIDs.
+    std::set<QUuid> placeTurnedFixtures()
+    {
+        std::set<QUuid> placed;
+        const int rotations[] = {0, 90, 180, -90, 30};
+        for (size_t row = 0; row < kTypes.size(); ++row) {
+            const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypes[row].first);
+            EXPECT_TRUE(type) << kTypes[row].second;
+            if (!type)
+                return placed;
+            for (size_t column = 0; column < std::size(rotations); ++column) {
+                ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*type);
+                info.fixtureNumber = std::numeric_limits<double>::infinity();
+                for (ShowObjects::LayerCreateRecord &layer : info.layers)
+                    layer.offset = QPointF(1000.0 + 700.0 * double(column), 2500.0 + 700.0 * double(row));
+                const QList<uint32_t> created = ArchiveCommands::createFixtures({info}, false);
+                EXPECT_EQ(created.size(), 1);
+                if (created.isEmpty())
+                    return placed;
+                if (rotations[column] != 0) {
+                    std::map<uint32_t, int16_t> turned;
+                    for (int layer = 0; layer < type->numLayers(); ++layer)
+                        turned[uint32_t(layer)] = int16_t(rotations[column]);
+                    EXPECT_TRUE(ArchiveCommands::rotateFixtures({{created.front(), turned}}));
+                }
+                placed.insert(Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, created.front())->uuid);
+            }
+        }
+        return placed;
+    }
+
+    const std::vector<std::pair<FixtureTypeKey, const char *>> kTypes = {
+        {FixtureTypeKey{1, 10, 1, 0}, "Aurora@Tile_500"},
+        {FixtureTypeKey{2, 1, 1, 0}, "Lumen@Halo_Ring"},
+        {FixtureTypeKey{2, 3, 7, 0}, "Lumen@Beam_Bar"},
+    };
+    QStringList m_written;
+};
+
+// Exported and imported again with the wizard's defaults, every layer of every fixture is
+// drawn where it was: updated in place (even after the fixtures were turned since the export),
+// and added where the show had it when the show holds the fixture no more.
+TEST_F(OperatorMvrRoundTripTest, ImportingAnExportPutsEveryLayerBackWhereItWas)
+{
+    const std::set<QUuid> turnedFixtures = placeTurnedFixtures();
+    ASSERT_EQ(turnedFixtures.size(), 15u);
+    const DrawnLayers before = drawnLayers();
+    const QString target = QDir(program().showFolder()).filePath(QStringLiteral("round trip.mvr"));
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(target));
+    Mvr::FileHandle handle;
+    QString error;
+    ASSERT_EQ(Mvr::readMvrFile(handle, QFileInfo(target), &error).size(), int(before.size())) << qPrintable(error);
+
+    // Turned by R since the export: the update turns them back as well.
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    FixtureOperations::RotationList turns;
+    while (it.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*it.current());
+        if (!turnedFixtures.count(fixture.uuid))
+            continue;
+        std::map<uint32_t, int16_t> turned;
+        for (int layer = 0; layer < fixture.layerCount(); ++layer)
+            turned[uint32_t(layer)] = int16_t(fixture.presetLayerRotation(0, layer) == 90 ? 0 : 90);
+        turns.append({uint32_t(fixture.objectId()), turned});
+    }
+    ASSERT_TRUE(ArchiveCommands::rotateFixtures(turns));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+    expectLayersWhereTheyWere(before, drawnLayers(), "Update");
+
+    // The turned fixtures deleted: the import adds them, the wall it updates stays.
+    ASSERT_TRUE(ArchiveCommands::deleteFixtures(fixturesWithUuids(turnedFixtures)));
+    ASSERT_EQ(fixtureCount(), uint32_t(before.size() - turnedFixtures.size()));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+    expectLayersWhereTheyWere(before, drawnLayers(), "Add");
+}
 
 // The shipped "Beam Bar" lists a DMX mode its mode feature gives no label. In the import
 // wizard's mode box every mode reads whole: none ends in a bare dash, and the box and its
