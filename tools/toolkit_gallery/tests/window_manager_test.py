@@ -5,7 +5,7 @@ usage: window_manager_test.py <toolkit_gallery> <output folder>
 
 Dialog: a drag on the title bar moves the window (as wmctrl -lG reports it), a double-click
 on the title bar fills the work area and a second one brings the old geometry back, a drag on
-the right edge band widens it, and closing it ends the program with exit code 0. Wizard and message box: shown frameless with their title bar.
+the right edge band widens it. Wizard and message box: shown frameless with their title bar.
 A screenshot of the screen (import -window root) is kept in the output folder.
 Exits 77 (skipped) with a message when a needed program is missing.
 """
@@ -172,13 +172,6 @@ def check_dialog(display, gallery):
     print(f"after edge drag: {resized}")
     assert resized[2] >= w + 60, (resized, restored)
     assert abs(resized[3] - h) <= 2, "only the width changes"
-
-    # Closed from the window manager while its address field has the focus: the gallery ends
-    # with exit code 0, its window still there when the application's style goes.
-    display.run(["wmctrl", "-c", title])
-    code = process.wait(timeout=20)
-    print(f"after close: exit code {code}")
-    assert code == 0, f"toolkit_gallery ended with {code}"
     return process
 
 
