@@ -10,9 +10,8 @@
 
 T6CrashReporterApplication::T6CrashReporterApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-    , m_reporter(new T6CrashReporter(T6CrashReporter::setupFromSettings(
-                                         CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey))),
-                                     this))
+    , m_reporter(std::make_unique<T6CrashReporter>(T6CrashReporter::setupFromSettings(
+          CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey)))))
 {
     Tessella::applyTheme(Tessella::Theme::Dark);
     // Held before "connected": the monitor ends at that line, and the block lives only while
@@ -20,7 +19,7 @@ T6CrashReporterApplication::T6CrashReporterApplication(int &argc, char **argv)
     SharedClientInfo::attach(SharedClientInfo::kSize, QString::fromLatin1(SharedClientInfo::kKey));
     std::fputs("connected\n", stdout);
     std::fflush(stdout);
-    connect(m_reporter, &T6CrashReporter::finished, this, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(m_reporter.get(), &T6CrashReporter::finished, this, &QCoreApplication::quit, Qt::QueuedConnection);
     postEvent(this, new QEvent(QEvent::Type(launchEventType())));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 // The reporter program: says "connected" to the monitor, reads the hand-off file named on
 // its command line, then reports the crash.
 class T6CrashReporterApplication : public QApplication
@@ -19,5 +21,7 @@ public:
 private:
     void launched();
 
-    T6CrashReporter *m_reporter;
+    // Goes before the application object's own end: the dialog is a window that must not
+    // outlive the style, and the reporter's clean-up of the crash folder must run.
+    std::unique_ptr<T6CrashReporter> m_reporter;
 };

@@ -3,7 +3,9 @@
 #include "reporter_fixture.h"
 #include "support/hang_deadline.h"
 
+#include "labels/icon_label.h"
 #include "support/scripted_prompts.h"
+#include "theme/apply_theme.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,6 +53,8 @@ protected:
     void SetUp() override
     {
         ReporterFixture::SetUp();
+        // The reporter's own look, as its application installs it.
+        Tessella::applyTheme(Tessella::Theme::Dark);
         m_savedFolder = QDir::currentPath();
         m_work = root() + QStringLiteral("/work");
         QDir().mkpath(m_work);
@@ -150,6 +154,28 @@ TEST_F(CrashReporterDialogTest, DialogShowsTheCrashAndIgnoresEscape)
     EXPECT_TRUE(texts.contains(QStringLiteral("SN-0042")));
     EXPECT_TRUE(texts.contains(QStringLiteral("R6-UD")));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("T6 Error Reporter"));
+
+    // The critical sign, 24 x 24, at the top left, left of the title.
+    auto *icon = dialog->findChild<IconLabel *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->icon().isNull());
+    EXPECT_EQ(icon->sizeHint(), QSize(24, 24));
+    const QRect iconArea(icon->mapTo(dialog, QPoint(0, 0)), icon->size());
+    QLabel *title = nullptr;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Sorry, something went wrong..."))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(iconArea.right(), title->mapTo(dialog, QPoint(0, 0)).x());
+    EXPECT_LE(iconArea.top(), title->mapTo(dialog, QPoint(0, 0)).y() + title->height());
+    const QImage drawn = dialog->grab(iconArea).toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            red += pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(red, 24 * 24 / 4) << "the sign is drawn";
 
     QTest::keyClick(dialog, Qt::Key_Escape);
     QApplication::processEvents();

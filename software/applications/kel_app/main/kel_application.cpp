@@ -22,12 +22,14 @@
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_input_services.h"
+#include "kel_app/appengine/video_input/source_list_models.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
 #include "api/video.h"
 #include "api/remote_control_action.h"
 #include "api/video_event.h"
+#include "engine/video_engine.h"
 #include "curves/curve_builder.h"
 #include "curves/node_controller_curve_sink.h"
 #include "highlight/highlight_state.h"
@@ -831,12 +833,24 @@ void KelApplication::handleVideoEvent(int kind, const QVariant &payload)
     }
 }
 
+void KelApplication::noteUserActivity()
+{
+    m_lastUserActivity = std::chrono::steady_clock::now();
+}
+
+bool KelApplication::videoEngineRunning() const
+{
+    return m_videoInitialised && Video::engine() && Video::engine()->isRunning();
+}
+
 void KelApplication::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_geometryRefreshTimer && m_geometryRefreshTimer) {
         killTimer(m_geometryRefreshTimer);
         m_geometryRefreshTimer = 0;
-        GeometryCache::instance().processPending();
+        // While the engine runs, its next frame repaints the views that draw the fixtures.
+        if (GeometryCache::instance().processPending() && m_mainWindow && !videoEngineRunning())
+            m_mainWindow->refreshVideoViews();
         return;
     }
     if (event->timerId() == m_colourLiveTimer && m_colourLiveTimer) {
@@ -859,6 +873,11 @@ void KelApplication::timerEvent(QTimerEvent *event)
     }
     if (event->timerId() == m_tickTimer && m_tickTimer) {
         m_tickCount = (m_tickCount + 1) % 10;
+        // The set-up capture device's periodic work (none in any device kind of this build).
+        const VideoInput::NdiModel *ndi = m_videoInput ? m_videoInput->ndiModel() : nullptr;
+        if (!ndi || ndi->rowCount() == 0)
+            Video::setupDeviceIdle();
+        Video::setupDeviceTick();
         if (m_mainWindow)
             m_mainWindow->refreshVideoViews();
         return;

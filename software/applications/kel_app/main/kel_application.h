@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QVariant>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,12 @@ public:
     // one is absent.
     QVector<int> outputNetworkInterfaces() const;
 
+    // Every mouse and key event of the program (the main window reports them). This model
+    // keeps no inactivity timers, so the mark is all that follows.
+    void noteUserActivity();
+    // When the operator last used the mouse or keyboard; the start-up until then.
+    std::chrono::steady_clock::time_point lastUserActivity() const { return m_lastUserActivity; }
+
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 
@@ -154,6 +161,7 @@ private slots:
 
 private:
     void handleVideoEvent(int kind, const QVariant &payload);
+    bool videoEngineRunning() const;
     // What the show's remote controls ask for (kel_application_remote_actions.cpp).
     void handleRemoteControlAction(int kind, const QVariant &payload);
     void forwardVideoInputEvent(int kind, const QVariant &payload);
@@ -233,6 +241,7 @@ private:
     int m_colourLiveTimer = 0;
     int m_motionLiveTimer = 0;
     bool m_started = false;
+    std::chrono::steady_clock::time_point m_lastUserActivity = std::chrono::steady_clock::now();
     std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
     std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;
     std::unique_ptr<Video::CurveSink> m_curveSink;

@@ -384,6 +384,8 @@ bool MainWindow::filterBackspaceGesture(QEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Installed on the application object: every event of the program passes here.
+    if (m_application && event->type() >= QEvent::MouseButtonPress && event->type() <= QEvent::KeyRelease)
+        m_application->noteUserActivity();
     if (m_screenLocked)
         return filterLockedInput(event) || TranslatableWidget::eventFilter(watched, event);
     if (m_view != Invalid && filterBackspaceGesture(event))

@@ -23,7 +23,7 @@ QIcon styleIcon(int icon)
         "arrow_down.svg", "arrow_left.svg", "arrow_right.svg", "arrow_up.svg", "edit_clear.svg",
         "expand_down.svg", "expand_left.svg", "expand_right.svg", "expand_up.svg",
         "win_window_close.svg", "win_window_maximise.svg", "win_window_minimise.svg",
-        "win_window_restore.svg"};
+        "win_window_restore.svg", "message_critical.svg"};
     constexpr int count = int(sizeof files / sizeof files[0]);
     if (icon < 0 || icon >= count)
         return QIcon();

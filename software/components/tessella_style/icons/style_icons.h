@@ -10,7 +10,7 @@ namespace Tessella {
 
 enum StyleIcon {
     ArrowDown, ArrowLeft, ArrowRight, ArrowUp, EditClear, ExpandDown, ExpandLeft, ExpandRight,
-    ExpandUp, WindowClose, WindowMaximise, WindowMinimise, WindowRestore
+    ExpandUp, WindowClose, WindowMaximise, WindowMinimise, WindowRestore, MessageCritical
 };
 
 // SVG paths (any case of the suffix) get the style's fading engine; others a plain icon.

@@ -21,10 +21,10 @@ StyleInputFocusHelper::StyleInputFocusHelper(const Palette &palette, QObject *pa
     };
 }
 
-StyleInputFocusHelper::~StyleInputFocusHelper()
-{
-    setFocusWidget(nullptr);
-}
+// The focused field is left as it is: the helper goes with its style, and a style goes either
+// after unpolishing every widget (a new style, see Style::unpolish) or while the application
+// closes, when a palette change would reach a widget whose style is half destroyed.
+StyleInputFocusHelper::~StyleInputFocusHelper() = default;
 
 void StyleInputFocusHelper::setFocusWidget(QWidget *widget)
 {

@@ -15,7 +15,8 @@ class QWidget;
 namespace Tessella {
 
 // Gives the editable text field that has keyboard focus the "active" colours and gives its
-// palette back when focus leaves, keeping changes others made to it meanwhile.
+// palette back when focus leaves, keeping changes others made to it meanwhile. Destroying the
+// helper does not touch the field.
 class StyleInputFocusHelper : public QObject
 {
     Q_OBJECT

@@ -223,6 +223,10 @@ void Style::polishWindow(QWidget *widget)
 
 void Style::unpolish(QWidget *widget)
 {
+    // A new style takes over: the focused field gets its own colours back while this style
+    // still works.
+    if (widget == focusedInput())
+        setFocusedInput(nullptr);
     QCommonStyle::unpolish(widget);
     if (isTextInput(widget) || qobject_cast<QMessageBox *>(widget))
         widget->removeEventFilter(this);
@@ -322,9 +326,14 @@ QIcon Style::standardIcon(StandardPixmap standardIcon, const QStyleOption *optio
     case SP_TitleBarMaxButton: return styleIcon(WindowMaximise);
     case SP_TitleBarCloseButton: return styleIcon(WindowClose);
     case SP_TitleBarNormalButton: return styleIcon(WindowRestore);
+    case SP_MessageBoxCritical:
+        // Message boxes show no icon; a window of its own that shows the critical sign (the
+        // crash dialog) gets the style's.
+        if (widget && !qobject_cast<const QMessageBox *>(widget))
+            return styleIcon(MessageCritical);
+        return QIcon();
     case SP_MessageBoxInformation:
     case SP_MessageBoxWarning:
-    case SP_MessageBoxCritical:
     case SP_MessageBoxQuestion: return QIcon();
     case SP_ToolBarHorizontalExtensionButton:
         return styleIcon(option && option->direction == Qt::RightToLeft ? ExpandLeft : ExpandRight);

@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Tessella::StyleInputFocusHelper;
@@ -85,6 +87,20 @@ TEST(StyleInputFocusHelperTest, FullyPaletteSetWidgetIsLeftAloneAndDeadWidgetIsF
     }
     EXPECT_EQ(helper.focusWidget(), nullptr);
     helper.setFocusWidget(nullptr); // nothing to restore, no crash
+}
+
+// The helper goes with its style, which goes while the application closes: it must not send
+// a palette change to a field that outlives it (the field's style is half destroyed then).
+TEST(StyleInputFocusHelperTest, DestroyingTheHelperLeavesTheFieldAsItIs)
+{
+    auto helper = std::make_unique<StyleInputFocusHelper>(focusPalette(), nullptr);
+    QLineEdit edit;
+    helper->setFocusWidget(&edit);
+    const QPalette focused = edit.palette();
+    ASSERT_EQ(focused.color(QPalette::Active, QPalette::Base), QColor(10, 20, 30));
+    helper.reset();
+    EXPECT_EQ(edit.palette(), focused);
+    EXPECT_EQ(edit.palette().resolve(), focused.resolve());
 }
 
 TEST(ComboBoxItemDelegateTest, ItemsWithoutBackgroundDrawNone)

@@ -5,6 +5,7 @@
 #include "theme/apply_theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ TEST_F(StyleIconsTest, SvgPathsOfAnyCaseGetTheFadingEngine)
     EXPECT_EQ(centre(loadIcon(pngPath).pixmap(4, 4)), QColor(Qt::blue));
 
     EXPECT_TRUE(loadIcon(dir.filePath("missing.svg")).isNull());
-    EXPECT_TRUE(styleIcon(13).isNull());
+    EXPECT_FALSE(styleIcon(MessageCritical).isNull());
+    EXPECT_TRUE(styleIcon(MessageCritical + 1).isNull());
     EXPECT_TRUE(styleIcon(-1).isNull());
 }
 
@@ -155,6 +157,16 @@ TEST_F(StyleIconsTest, MessageBoxesShowNoIconAndTitleBarsUseTheStyleSet)
 {
     QStyle *style = QApplication::style();
     EXPECT_TRUE(style->standardIcon(QStyle::SP_MessageBoxWarning).isNull());
+    // The critical sign too, except for a window of its own that asks for it.
+    QMessageBox box;
+    QWidget dialog;
+    EXPECT_TRUE(style->standardIcon(QStyle::SP_MessageBoxCritical).isNull());
+    EXPECT_TRUE(style->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).isNull());
+    const QIcon critical = style->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &dialog);
+    ASSERT_FALSE(critical.isNull());
+    const QPixmap sign = critical.pixmap(QSize(24, 24), QIcon::Active);
+    EXPECT_EQ(centre(sign), QColor("#FFFFFF")) << "the cross";
+    EXPECT_EQ(sign.toImage().pixelColor(12, 4), QColor("#D6323C")) << "the disc";
     EXPECT_FALSE(style->standardIcon(QStyle::SP_TitleBarCloseButton).isNull());
     QPixmap solid(4, 4);
     solid.fill(Qt::white);

@@ -2,6 +2,7 @@
 #include "scaling/dpi.h"
 #include "style/style.h"
 #include "theme/apply_theme.h"
+#include "palette/palette.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -120,4 +121,40 @@ TEST(StylePolishTest, MessageBoxesKeepTheirMinimumSizeWithOneSpacer)
     box.show();
     QApplication::processEvents();
     EXPECT_EQ(countSpacers(), before);
+}
+
+// A new theme brings a new style: the focused field shows the new theme's focus colours, and
+// its own colours again once focus leaves.
+TEST(StylePolishTest, ThemeSwitchGivesTheFocusedInputTheNewFocusColours)
+{
+    polishInstalledStyle();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *editable = new QLineEdit;
+    auto *other = new QLineEdit;
+    auto *reference = new QLineEdit; // never focused: the theme's own colours
+    reference->setReadOnly(true);
+    for (QLineEdit *edit : {editable, other, reference})
+        layout->addWidget(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editable->setFocus();
+    QApplication::processEvents();
+
+    applyTheme(Theme::Light);
+    auto *light = qobject_cast<Style *>(QApplication::style());
+    ASSERT_NE(light, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(light->focusedInput(), editable);
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Base),
+              paletteBrush(light->palette(), QPalette::Active, UserPalette::ActiveBase).color());
+
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Base),
+              reference->palette().color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(editable->palette().color(QPalette::Active, QPalette::Text),
+              reference->palette().color(QPalette::Active, QPalette::Text));
+    applyTheme(Theme::Dark);
 }
