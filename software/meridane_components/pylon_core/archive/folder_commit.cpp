@@ -1,6 +1,5 @@
 #include "pylon_core/archive/folder_commit.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Archive {
@@ -50,12 +50,87 @@ QString FolderCommit::committedPath() const
     return m_folder.filePath(m_committedName);
 }
 
+FolderCommit::Entry FolderCommit::entryAt(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == ENOENT ? Entry::Missing : Entry::Other;
+    if (S_ISLNK(status.st_mode))
+        return Entry::Link;
+    if (S_ISDIR(status.st_mode))
+        return Entry::Folder;
+    return S_ISREG(status.st_mode) ? Entry::File : Entry::Other;
+}
+
+void FolderCommit::refuse(const QString &entry, Entry found, Entry expected) const
+{
+    const QString what = found == Entry::Link     ? QStringLiteral("a link")
+                         : found == Entry::File   ? QStringLiteral("a file")
+                         : found == Entry::Folder ? QStringLiteral("a folder")
+                                                  : QStringLiteral("neither a file nor a folder");
+    fail(QStringLiteral("The show folder %1 is refused: \"%2\" is %3 where a save puts %4. Nothing was moved or "
+                        "removed.")
+             .arg(m_folder.path(), entry, what,
+                  expected == Entry::Folder ? QStringLiteral("a folder") : QStringLiteral("a file")));
+}
+
+// The files of a working folder, relative to it, once it has the shape a save gives it:
+// plain files, and plain folders of plain files.
+QStringList FolderCommit::partFiles(const QString &workingName) const
+{
+    const Entry working = entryAt(m_folder.filePath(workingName));
+    if (working != Entry::Folder)
+        refuse(workingName, working, Entry::Folder);
+    QStringList files;
+    collectPartFiles(workingName, QString(), files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void FolderCommit::collectPartFiles(const QString &workingName, const QString &subFolder, QStringList &files) const
+{
+    const QDir folder(m_folder.filePath(subFolder.isEmpty() ? workingName : workingName + QLatin1Char('/') + subFolder));
+    // System lists what is neither a file nor a folder, and links that lead nowhere.
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString file = subFolder.isEmpty() ? name : subFolder + QLatin1Char('/') + name;
+        const Entry entry = entryAt(folder.filePath(name));
+        if (entry == Entry::File)
+            files << file;
+        else if (entry == Entry::Folder && subFolder.isEmpty())
+            collectPartFiles(workingName, file, files);
+        else
+            refuse(workingName + QLatin1Char('/') + file, entry, Entry::File);
+    }
+}
+
+// The places the files go to in the show folder: a file or nothing, in a folder or nothing.
+void FolderCommit::checkPlaces(const QStringList &files) const
+{
+    for (const QString &file : files) {
+        const QStringList parts = file.split(QLatin1Char('/'));
+        QString place;
+        for (int i = 0; i < parts.size(); ++i) {
+            place = i == 0 ? parts[i] : place + QLatin1Char('/') + parts[i];
+            const Entry expected = i + 1 == parts.size() ? Entry::File : Entry::Folder;
+            const Entry entry = entryAt(m_folder.filePath(place));
+            if (entry == Entry::Missing)
+                break;
+            if (entry != expected)
+                refuse(place, entry, expected);
+        }
+    }
+}
+
 void FolderCommit::recover(const StepHook &hook) const
 {
-    if (QFileInfo(committedPath()).isDir())
+    // Both working folders are checked before either is acted on.
+    if (entryAt(stagingPath()) != Entry::Missing)
+        partFiles(m_stagingName);
+    if (entryAt(committedPath()) != Entry::Missing)
         finish(hook);
-    if (QFileInfo::exists(stagingPath()))
-        dropStaging();
+    dropStaging();
 }
 
 QDir FolderCommit::beginStaging() const
@@ -68,18 +143,26 @@ QDir FolderCommit::beginStaging() const
 
 void FolderCommit::dropStaging() const
 {
-    const QFileInfo staging(stagingPath());
-    if (staging.isSymLink() || staging.isFile())
-        QFile::remove(staging.filePath());
-    else if (staging.isDir())
-        QDir(staging.filePath()).removeRecursively();
+    switch (entryAt(stagingPath())) {
+    case Entry::Missing:
+        break;
+    case Entry::Folder:
+        // Links inside are removed themselves, never followed.
+        QDir(stagingPath()).removeRecursively();
+        break;
+    default:
+        QFile::remove(stagingPath());
+        break;
+    }
 }
 
 void FolderCommit::commit(const StepHook &hook) const
 {
     // A committed save not yet finished would be replaced, and with it files of the show.
-    if (QFileInfo::exists(committedPath()))
+    if (entryAt(committedPath()) != Entry::Missing)
         finish(hook);
+    // A save whose files could not be put in place is not committed.
+    checkPlaces(partFiles(m_stagingName));
     if (std::rename(QFile::encodeName(stagingPath()).constData(), QFile::encodeName(committedPath()).constData()) != 0)
         fail(QStringLiteral("Unable to commit the save of %1: %2")
                  .arg(m_folder.path(), QString::fromLocal8Bit(std::strerror(errno))));
@@ -89,21 +172,17 @@ void FolderCommit::commit(const StepHook &hook) const
 
 void FolderCommit::finish(const StepHook &hook) const
 {
-    const QString committed = committedPath();
-    // Links are never followed: only the files the save wrote are moved.
-    QStringList files;
-    QDirIterator it(committed, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(committed).relativeFilePath(it.next());
-    std::sort(files.begin(), files.end());
+    // Everything is checked before the first move, so that a refused folder stays as it was.
+    const QStringList files = partFiles(m_committedName);
+    checkPlaces(files);
+    const QDir committed(committedPath());
     QStringList touched{m_folder.path()};
     uint32_t step = 0;
     for (const QString &file : files) {
         const QString target = m_folder.filePath(file);
         const QString targetFolder = QFileInfo(target).path();
         if (!QDir().mkpath(targetFolder)
-            || std::rename(QFile::encodeName(QDir(committed).filePath(file)).constData(),
+            || std::rename(QFile::encodeName(committed.filePath(file)).constData(),
                            QFile::encodeName(target).constData()) != 0)
             fail(QStringLiteral("The last save of %1 is not finished: %2 could not be put in place (%3)")
                      .arg(m_folder.path(), file, QString::fromLocal8Bit(std::strerror(errno))));
@@ -115,7 +194,7 @@ void FolderCommit::finish(const StepHook &hook) const
     }
     for (const QString &folder : touched)
         syncFolder(folder);
-    QDir(committed).removeRecursively();
+    QDir(committedPath()).removeRecursively();
 }
 
 } // namespace Archive

@@ -5,6 +5,12 @@
 // at, the next save or open sees the old show whole (not committed: the staging folder is
 // dropped) or the new one whole (committed: the moves are finished). Both working folders
 // are hidden entries that readers of the folder form skip.
+//
+// A show folder comes from anywhere, so the working folders are acted on only when they have
+// the shape a save gives them: plain folders holding plain files and plain folders of plain
+// files, whose places in the show folder are plain files and folders too. A link or anything
+// else at any of these names is refused before anything is moved or removed, so that nothing
+// outside the show folder is ever touched.
 
 #include <QDir>
 #include <QString>
@@ -21,19 +27,30 @@ public:
     FolderCommit(const QDir &folder, const QString &indexFileName);
 
     // Finishes a save that passed its commit point and drops one that did not. Throws
-    // std::runtime_error naming the file when a committed save cannot be finished.
+    // std::runtime_error naming the file when a committed save cannot be finished or an
+    // entry is refused.
     void recover(const StepHook &hook = {}) const;
     // A new empty staging folder (a left-over one is dropped first).
     QDir beginStaging() const;
+    // Removes the staging folder; a link in its place is removed, never followed.
     void dropStaging() const;
-    // The commit point, then the moves; throws std::runtime_error when either fails.
+    // The commit point, then the moves; throws std::runtime_error when either fails or an
+    // entry is refused (then before the commit point).
     void commit(const StepHook &hook = {}) const;
 
     QString stagingPath() const;
     QString committedPath() const;
 
 private:
+    // What lies at a name, links not followed.
+    enum class Entry { Missing, File, Folder, Link, Other };
+    static Entry entryAt(const QString &path);
+
     void finish(const StepHook &hook) const;
+    QStringList partFiles(const QString &workingName) const;
+    void collectPartFiles(const QString &workingName, const QString &subFolder, QStringList &files) const;
+    void checkPlaces(const QStringList &files) const;
+    [[noreturn]] void refuse(const QString &entry, Entry found, Entry expected) const;
 
     QDir m_folder;
     QString m_stagingName;

@@ -182,6 +182,45 @@ INSTANTIATE_TEST_SUITE_P(EachArray, FolderSaveCut,
                                            Cut{"AfterTheCommit", kCommitted}),
                          [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
+// A show folder from elsewhere whose commit folder is a link to another folder: show_tool
+// refuses it, naming the link, and the other folder keeps every one of its files.
+using FolderFromElsewhere = ShowDatabaseTest;
+
+TEST_F(FolderFromElsewhere, ShowToolRefusesALinkedCommitFolderAndMovesNothing)
+{
+    FullShowCounts small;
+    small.fixtures = 40;
+    small.groups = 2;
+    populateFullShow(small);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("show.t6show"));
+    Archive::getDatabase().saveAs(folder, CURRENT_SHOW_VERSION, 1, 2);
+    // The other folder holds files a recovery would take for a save's: an index and a part.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(copyFolder(folder, victim));
+    ASSERT_TRUE(QDir(victim).mkdir(QStringLiteral(".config")));
+    QFile hidden(victim + QStringLiteral("/.config/own"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("the user's own file");
+    hidden.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim"), folder + QStringLiteral("/.tessella-saved")));
+    // Both as one line each, to read in a failure.
+    const auto victimNow = [&] {
+        return (entries(victim) + entries(victim + QStringLiteral("/.config"))).join(QLatin1Char(' ')).toStdString();
+    };
+    const auto folderNow = [&] { return entries(folder).join(QLatin1Char(' ')).toStdString(); };
+    const std::string victimBefore = victimNow();
+    const std::string folderBefore = folderNow();
+
+    const ToolRun tool = showToolSlots(folder);
+    EXPECT_EQ(tool.exitCode, 1);
+    EXPECT_TRUE(tool.err.contains(QStringLiteral("\".tessella-saved\" is a link"))) << tool.err.toStdString();
+    EXPECT_TRUE(tool.lines.isEmpty());
+    EXPECT_EQ(victimNow(), victimBefore);
+    EXPECT_EQ(folderNow(), folderBefore);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.tessella-saved")).isSymLink());
+}
+
 }  // namespace
 
 #endif

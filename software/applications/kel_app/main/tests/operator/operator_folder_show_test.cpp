@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace Operator {
@@ -28,6 +29,38 @@ using OperatorFolderShowTest = OperatorTest;
 uint32_t groups()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+}
+
+// A show converted by show_tool into a folder at `path`.
+::testing::AssertionResult convertToFolder(const QString &path)
+{
+    QString error;
+    const QString single = program().writeShow(WallShow(), &error);
+    if (single.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(error);
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {single, QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"),
+         QStringLiteral("--convert"), path},
+        30000, [] { QCoreApplication::processEvents(); });
+    if (converted.code != 0 || !QFileInfo(path).isDir())
+        return ::testing::AssertionFailure() << qPrintable(converted.output);
+    return ::testing::AssertionSuccess();
+}
+
+// Every entry under a folder with its size, one a line, links not followed.
+std::string tree(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << QDir(folder).relativeFilePath(path) + QLatin1Char(' ')
+                + (it.fileInfo().isSymLink() ? QStringLiteral("link") : QString::number(it.fileInfo().size()));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBothWays)
@@ -74,6 +107,46 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
     EXPECT_EQ(groups(), 1u);
     ASSERT_TRUE(program().openShow(absolute)) << "opened again by the absolute path";
     EXPECT_EQ(groups(), 1u);
+}
+
+// A show folder from elsewhere whose unfinished-save folder is a link to another folder full
+// of files: Showfiles, Open refuses it with the reason, and the other folder keeps its files.
+TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMovesNothing)
+{
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("linked.t6show"));
+    const QString victim = QDir(program().showFolder()).filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(convertToFolder(path));
+    ASSERT_TRUE(convertToFolder(victim)) << "files a recovery would take for a save's";
+    {
+        QFile hidden(victim + QStringLiteral("/.own"));
+        ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+        hidden.write("the user's own file");
+    }
+    ASSERT_TRUE(QFile::link(victim, path + QStringLiteral("/.tessella-saved")));
+    const std::string victimBefore = tree(victim);
+    const std::string showBefore = tree(path);
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(path);
+    prompts.press(QMessageBox::Ok);
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::Open)->click();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(200);
+
+    EXPECT_EQ(tree(victim), victimBefore);
+    EXPECT_EQ(tree(path), showBefore);
+    EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const QString text = prompts.messages()[0].text;
+    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\".tessella-saved\" is a link"))) << qPrintable(text);
+    // The program goes on and opens a sound show.
+    EXPECT_TRUE(program().openFreshShow());
 }
 
 } // namespace
