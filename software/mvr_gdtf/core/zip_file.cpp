@@ -278,6 +278,7 @@ void CZIPFileImpl::DropArchive()
     fWritable = 0;
     fLastRecordPos = 0;
     fLastName.clear();
+    fInflated = 0;
 }
 
 MvrResult CZIPFileImpl::OpenReadFromMemory(const void* bytes, size_t length)
@@ -480,10 +481,23 @@ MvrResult CZIPFileImpl::GetFileBytes(const char* name, std::vector<uint8_t>& out
         outBytes.assign(data, data + record.compressedSize);
         return MvrResult::Ok;
     }
-    // The entry may not grow past the size its record states.
-    if (!RawInflate(data, record.compressedSize, record.uncompressedSize, outBytes))
-        return MvrResult::Failed;
-    return MvrResult::Ok;
+    return InflateEntry(record, data, outBytes) ? MvrResult::Ok : MvrResult::Failed;
+}
+
+bool CZIPFileImpl::InflateEntry(const ZipEntryRecord& record, const uint8_t* data, std::vector<uint8_t>& out)
+{
+    // The entry may not grow past the size its record states, nor take the archive past
+    // its budget: a claim beyond what is left is refused before anything is inflated.
+    const uint64_t left = fInflated < kMaxArchiveSize ? kMaxArchiveSize - fInflated : 0;
+    if (record.uncompressedSize > left) {
+        out.clear();
+        return false;
+    }
+    const bool inflated = RawInflate(data, record.compressedSize, record.uncompressedSize, out);
+    fInflated += out.size();
+    if (!inflated)
+        std::vector<uint8_t>().swap(out);
+    return inflated;
 }
 
 MvrResult CZIPFileImpl::GetFile(const char* name, IZIPFileIOBuffer* outBuffer)
@@ -498,8 +512,7 @@ MvrResult CZIPFileImpl::GetFile(const char* name, IZIPFileIOBuffer* outBuffer)
         return MvrResult::Ok;
     }
     std::vector<uint8_t> out;
-    // The entry may not grow past the size its record states.
-    if (!RawInflate(data, record.compressedSize, record.uncompressedSize, out))
+    if (!InflateEntry(record, data, out))
         return MvrResult::Failed;
     if (outBuffer)
         outBuffer->SetData(out.data(), out.size());
@@ -737,6 +750,7 @@ MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
         return MvrResult::Failed;
     std::set<std::string> names;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    uint64_t declared = 0;
     size_t pos = end.centralDirectoryOffset;
     for (uint32_t i = 0; i < end.totalEntries; ++i) {
         ZipEntryRecord rec;
@@ -755,6 +769,9 @@ MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
             return MvrResult::Failed;  // ZIP64 sizes
         if (rec.uncompressedSize > kMaxEntrySize)
             return MvrResult::Failed;
+        declared += rec.uncompressedSize;
+        if (declared > kMaxArchiveSize)
+            return MvrResult::Failed;  // a small archive that unpacks to more than any real one
         if ((checkNames && !IsSafeEntryName(raw)) || !names.insert(raw).second)
             return MvrResult::Failed;
         uint32_t localSig = 0;

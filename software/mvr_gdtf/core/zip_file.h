@@ -80,6 +80,10 @@ class CZIPFileImpl : public RefCountedImpl<IZIPFile>
 public:
     // Largest entry the container inflates; a bigger claim is refused.
     static constexpr uint64_t kMaxEntrySize = 512ull * 1024 * 1024;
+    // Most bytes one archive may hold unpacked, all entries together, and most it inflates
+    // while open. Scene files with meshes reach a few hundred MB unpacked; twice the largest
+    // entry leaves them room while a small archive can no longer claim many GB.
+    static constexpr uint64_t kMaxArchiveSize = 2 * kMaxEntrySize;
 
     CZIPFileImpl();
     ~CZIPFileImpl() override;
@@ -111,12 +115,20 @@ public:
     // or bzip2 entries. 0 when the archive may be walked and unpacked.
     // Without `checkNames` the names are only checked for duplicates, for a
     // reader that refuses unsafe names one entry at a time.
+    // The sizes its directory declares are checked too: an archive whose entries add up to
+    // more than kMaxArchiveSize is refused before anything is inflated.
     MvrResult ValidateArchive(bool checkNames = true);
+
+    // Bytes inflated since the archive was opened; an entry that would take the count past
+    // kMaxArchiveSize is refused.
+    uint64_t GetInflatedSize() const { return fInflated; }
 
 private:
     struct Location;
     // The checked record and stored bytes of an entry; inflating is left to the caller.
     MvrResult LocateEntry(const char* name, ZipEntryRecord& record, const uint8_t*& data);
+    // Inflates a located entry within its declared size and what is left of the budget.
+    bool InflateEntry(const ZipEntryRecord& record, const uint8_t* data, std::vector<uint8_t>& out);
     bool ReadU16(size_t pos, uint16_t& out) const;
     bool ReadU32(size_t pos, uint32_t& out) const;
     bool FindEndRecord(size_t& outPos) const;
@@ -135,6 +147,7 @@ private:
     MvrString fFolderPath;
     size_t fLastRecordPos = 0;
     std::string fLastName;
+    uint64_t fInflated = 0;
 };
 
 // CRC-32 as ZIP defines it.

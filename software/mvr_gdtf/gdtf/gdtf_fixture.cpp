@@ -114,33 +114,88 @@ const std::string& GdtfFixture::GetWorkingFolder() const
 
 void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName)
 {
+    {
+        // Resources still in an earlier archive are taken out before it goes.
+        std::lock_guard<std::mutex> lock(fPendingMutex);
+        InflateAllLocked();
+        fArchive.Reset();
+    }
     PrepareWorkingFolder(folderName);
     auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
-    if (!zip) return;
-    // The caller's bytes outlive this read: the archive is read where it lies.
-    if (auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get()))
-        container->OpenReadFromBorrowedMemory(bytes, length);
-    else
-        zip->OpenReadFromMemory(bytes, length);
-    ReadFromZip(zip.Get());
+    auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get());
+    if (!container) return;
+    // The archive is kept, compressed, for the resources inflated later: the caller's
+    // bytes need not outlive this read.
+    container->OpenReadFromMemory(bytes, length);
+    fArchive = zip;
+    ReadFromZip(container);
 }
 
-void GdtfFixture::StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes)
+uint64_t GdtfFixture::GetInflatedSize() const
 {
-    // The store keeps the bytes themselves, not a copy.
-    AddResource(entryName, std::move(bytes));
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    const auto* container = dynamic_cast<const MvrGdtf::Filing::CZIPFileImpl*>(fArchive.Get());
+    return container ? container->GetInflatedSize() : 0;
+}
+
+void GdtfFixture::StoreEntry(const std::string& entryName)
+{
+    size_t index = fResources.size();
+    for (size_t i = 0; i < fResources.size(); ++i) {
+        if (TextEquals(fResources[i].path, entryName)) {
+            index = i;
+            break;
+        }
+    }
+    if (index == fResources.size()) {
+        fResources.push_back(Resource{entryName, {}});
+        fSources.emplace_back();
+    }
+    fResources[index].bytes.clear();
+    fSources[index] = ResourceSource{entryName, false};
     if (!fWorkingFolderDue && fWorkingFolder.empty()) return;
     // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
     std::string flat;
     for (char c : FolderOf(entryName))
         if (c != '/') flat += c;
     const fs::path dir = flat.empty() ? fs::path() : fs::path(flat);
-    for (size_t i = 0; i < fResources.size(); ++i) {
-        if (TextEquals(fResources[i].path, entryName)) {
-            fPendingFiles.push_back(PendingFile{(dir / FileOf(entryName)).string(), i});
-            break;
-        }
+    fPendingFiles.push_back(PendingFile{(dir / FileOf(entryName)).string(), index});
+}
+
+bool GdtfFixture::InflateLocked(size_t index) const
+{
+    ResourceSource& source = fSources[index];
+    if (!source.entry.empty()) {
+        auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(fArchive.Get());
+        source.failed = !container || container->GetFileBytes(source.entry.c_str(), fResources[index].bytes) != 0;
+        source.entry.clear();
     }
+    return !source.failed;
+}
+
+void GdtfFixture::InflateAllLocked() const
+{
+    bool anyFailed = false;
+    for (size_t i = 0; i < fResources.size(); ++i) anyFailed = !InflateLocked(i) || anyFailed;
+    if (!anyFailed) return;
+    // Entries that do not inflate are no resources: they go, and the files still to be
+    // written follow the ones that stay.
+    std::vector<size_t> moved(fResources.size(), SIZE_MAX);
+    size_t kept = 0;
+    for (size_t i = 0; i < fResources.size(); ++i) {
+        if (fSources[i].failed) continue;
+        moved[i] = kept;
+        fResources[kept] = std::move(fResources[i]);
+        fSources[kept] = fSources[i];
+        ++kept;
+    }
+    fResources.resize(kept);
+    fSources.resize(kept);
+    std::vector<PendingFile> pending;
+    for (PendingFile& file : fPendingFiles)
+        if (file.resource < moved.size() && moved[file.resource] != SIZE_MAX)
+            pending.push_back(PendingFile{file.path, moved[file.resource]});
+    fPendingFiles.swap(pending);
 }
 
 void GdtfFixture::WritePendingFiles() const
@@ -152,7 +207,7 @@ void GdtfFixture::WritePendingFiles() const
     MakeWorkingFolderLocked();
     if (fWorkingFolder.empty()) return;
     for (const PendingFile& file : pending) {
-        if (file.resource >= fResources.size()) continue;
+        if (file.resource >= fResources.size() || !InflateLocked(file.resource)) continue;
         const std::vector<uint8_t>& bytes = fResources[file.resource].bytes;
         const std::string path = (fs::path(fWorkingFolder) / file.path).string();
         std::error_code ec;
@@ -171,7 +226,7 @@ size_t GdtfFixture::GetLocalFileCount() const
     return fExtractedPaths.size();
 }
 
-void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
+void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
 {
     Check(__ERROR_CONTAINER_POINTER == nullptr, "__ERROR_CONTAINER_POINTER == nullptr");
     __ERROR_CONTAINER_POINTER = &fErrors;
@@ -180,42 +235,33 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::IZIPFile* zip)
     bool haveDescription = false;
     std::string previous;
     std::string name;
-    // Overlapping records, duplicate names or records outside the bytes refuse
-    // the whole archive before anything is unpacked or kept in memory; bytes
-    // that hold no directory at all just give no entries.
-    auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip);
-    if (container && container->GetNextFile("", name) == 0 && container->ValidateArchive(false) != 0) {
+    // Overlapping records, duplicate names, records outside the bytes or entries
+    // that unpack to more than the archive's budget refuse the whole archive before
+    // anything is inflated; bytes that hold no directory at all just give no entries.
+    if (zip->GetNextFile("", name) == 0 && zip->ValidateArchive(false) != 0) {
         RecordError(eArchiveEntryRefused);
-        zip->Close();
         zip = nullptr;
+        fArchive.Reset();
     }
+    // Only description.xml is inflated here; a resource when the description or a
+    // caller reads it.
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
-        // Each entry's bytes are inflated once and then moved, never copied again.
-        std::vector<uint8_t> bytes;
-        bool read = false;
-        if (container) {
-            read = container->GetFileBytes(name.c_str(), bytes) == 0;
+        if (name == "description.xml") {
+            haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;
+        } else if (name.back() == '/') {
+            // A folder entry: its files come as entries of their own.
+        } else if (!IsSafeEntryName(name)) {
+            RecordError(eArchiveEntryRefused, XmlNode(), name);
+        } else if (MvrGdtf::Filing::ZipEntryRecord record;
+                   zip->GetFileInfo(name.c_str(), record) == 0 && record.method == 12) {
+            // A method that is never inflated is reported now, as the read finds it.
+            GdtfParsingError::AddToErrorContainer(GdtfParsingError(eValueError_ZipMethodUnsupported));
         } else {
-            SceneData::ISceneDataZipBuffer buffer;
-            read = zip->GetFile(name.c_str(), &buffer) == 0 && buffer.IsSet();
-            if (read) bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
-        }
-        if (read) {
-            if (name == "description.xml") {
-                description = std::move(bytes);
-                haveDescription = true;
-            } else if (name.back() == '/') {
-                // A folder entry: its files come as entries of their own.
-            } else if (!IsSafeEntryName(name)) {
-                RecordError(eArchiveEntryRefused, XmlNode(), name);
-            } else {
-                StoreEntry(name, std::move(bytes));
-            }
+            StoreEntry(name);
         }
         previous = name;
     }
-    if (zip) zip->Close();
     fDescriptionFound = haveDescription;
 
     if (fDescriptionFound) {
@@ -255,7 +301,7 @@ bool GdtfFixture::WriteToFile(MvrGdtf::Filing::IZIPFile* zip)
     zip->AddFileFromBuffer(MvrString("description.xml"), &buffer);
     // Every resource goes back under the archive path it came from, so views of
     // one model in different folders and wheel images and thumbnails all survive.
-    for (const auto& r : fResources) {
+    for (const auto& r : GetResources()) {
         SceneData::ISceneDataZipBuffer b;
         b.SetData(r.bytes.data(), r.bytes.size());
         zip->AddFileFromBuffer(MvrString(r.path), &b);
@@ -288,24 +334,39 @@ void GdtfFixture::AddResource(const std::string& path, const std::vector<uint8_t
 
 void GdtfFixture::AddResource(const std::string& path, std::vector<uint8_t>&& bytes)
 {
-    for (auto& r : fResources) {
-        if (TextEquals(r.path, path)) {
-            r.bytes = std::move(bytes);
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    for (size_t i = 0; i < fResources.size(); ++i) {
+        if (TextEquals(fResources[i].path, path)) {
+            fResources[i].bytes = std::move(bytes);
+            fSources[i] = ResourceSource();
             return;
         }
     }
     fResources.push_back(Resource{path, std::move(bytes)});
+    fSources.emplace_back();
+}
+
+const std::vector<GdtfFixture::Resource>& GdtfFixture::GetResources() const
+{
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    InflateAllLocked();
+    return fResources;
 }
 
 const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder, const std::string& fileName) const
 {
-    const std::vector<uint8_t>* any = nullptr;
-    for (const auto& r : fResources) {
-        if (!TextEquals(FileOf(r.path), fileName)) continue;
-        if (TextEquals(FolderOf(r.path), folder)) return &r.bytes;
-        any = &r.bytes;
+    std::lock_guard<std::mutex> lock(fPendingMutex);
+    std::vector<size_t> elsewhere;
+    for (size_t i = 0; i < fResources.size(); ++i) {
+        if (!TextEquals(FileOf(fResources[i].path), fileName)) continue;
+        if (!TextEquals(FolderOf(fResources[i].path), folder))
+            elsewhere.push_back(i);
+        else if (InflateLocked(i))
+            return &fResources[i].bytes;
     }
-    return any;
+    for (auto it = elsewhere.rbegin(); it != elsewhere.rend(); ++it)
+        if (InflateLocked(*it)) return &fResources[*it].bytes;
+    return nullptr;
 }
 
 std::string GdtfFixture::FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const

@@ -1,8 +1,10 @@
 #pragma once
-// The root of a fixture type: owns every element of one description, reads a
-// whole archive (resources into a private working folder, description.xml into
-// the model, then the references between elements) and writes it back.
+// The root of a fixture type: owns every element of one description, reads an
+// archive (description.xml into the model, then the references between elements;
+// resources when first asked for, into memory or a private working folder) and
+// writes it back.
 
+#include "mvr_gdtf/core/zip_file.h"
 #include "mvr_gdtf/gdtf/gdtf_attribute_definitions.h"
 #include "mvr_gdtf/gdtf/gdtf_dmx.h"
 #include "mvr_gdtf/gdtf/gdtf_geometry.h"
@@ -19,10 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace MvrGdtf::Filing {
-class IZIPFile;
-}
-
 namespace SceneData {
 
 class GdtfFixture : public GdtfObject {
@@ -34,11 +32,14 @@ public:
     std::string GetNodeName() const override { return "FixtureType"; }
 
     // ---- reading and writing
-    // Reads an archive held in memory. Resources go below a private folder inside
-    // the folder of this name (default "GdtfGroup") of the user's local data folder.
+    // Reads an archive held in memory (the bytes are copied). Only description.xml
+    // and the resources the description reads are inflated now; the others when
+    // first asked for. Resources go below a private folder inside the folder of this
+    // name (default "GdtfGroup") of the user's local data folder.
     void ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName = std::string());
-    void ReadFromZip(MvrGdtf::Filing::IZIPFile* zip);
     bool HasDescription() const { return fDescriptionFound; }
+    // Bytes inflated from the archive read so far.
+    uint64_t GetInflatedSize() const;
     // Writes description.xml and the resource files into an archive opened for writing.
     bool WriteToFile(MvrGdtf::Filing::IZIPFile* zip);
     // The text of description.xml for the current model.
@@ -65,7 +66,8 @@ public:
         std::string path;  // archive entry name, "/" separated
         std::vector<uint8_t> bytes;
     };
-    const std::vector<Resource>& GetResources() const { return fResources; }
+    // Every resource, all inflated; entries that do not inflate are left out.
+    const std::vector<Resource>& GetResources() const;
     void AddResource(const std::string& path, const std::vector<uint8_t>& bytes);
     void AddResource(const std::string& path, std::vector<uint8_t>&& bytes);
     // Full path of the thumbnail file with this extension, empty when it is not there.
@@ -138,7 +140,11 @@ private:
     friend class Resolver;
 
     void PrepareWorkingFolder(const std::string& folderName);
-    void StoreEntry(const std::string& entryName, std::vector<uint8_t> bytes);
+    void ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip);
+    void StoreEntry(const std::string& entryName);
+    // Inflates resource `index` if it is not yet; false when it does not inflate.
+    bool InflateLocked(size_t index) const;
+    void InflateAllLocked() const;
     void WritePendingFiles() const;
     void MakeWorkingFolderLocked() const;
     void ResolveReferences();
@@ -181,7 +187,15 @@ private:
     std::string fWorkingFolderParent;    // its parent's name below the local data folder
     mutable bool fWorkingFolderDue = false;  // a read wants one that is not made yet
     GdtfAttribute* fNoFeature = nullptr;
-    std::vector<Resource> fResources;
+    // Resources and, at the same index, the archive entry each is still to be
+    // inflated from (empty once inflated or given) and whether that failed.
+    struct ResourceSource {
+        std::string entry;
+        bool failed = false;
+    };
+    mutable std::vector<Resource> fResources;
+    mutable std::vector<ResourceSource> fSources;
+    MvrGdtf::RefPtr<MvrGdtf::Filing::IZIPFile> fArchive;  // the archive read, held for the entries still to inflate
     GdtfParsingErrorList fErrors;
 };
 

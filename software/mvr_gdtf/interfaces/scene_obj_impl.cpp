@@ -316,13 +316,16 @@ MvrResult CSceneObjImpl::GetGdtfFixture(IGdtfFixture** outFixture)
     MvrResult read = MvrResult::Failed;
     // The fixture type is read from the archive's bytes already in memory; only an
     // entry of another spelling is looked for among the unpacked files.
-    if (const SceneData::ISceneDataZipBuffer* packed = fContext->FindPackedEntry(name.ToStdString())) {
+    bool listed = false;
+    if (const std::vector<uint8_t>* packed = fContext->FindPackedEntry(name.ToStdString(), &listed)) {
         if (!impl)
             return MvrResult::CreateFailed;
         const std::string fileName = name.ToStdString();
         MvrString folderName(fileName.substr(0, fileName.rfind('.')));
         Filing::EscapeFileName(folderName);
-        read = impl->ReadFromBuffer(packed->GetData(), packed->GetSize(), folderName);
+        read = impl->ReadFromBuffer(packed->data(), packed->size(), folderName);
+    } else if (listed) {
+        return MvrResult::FileNotFound;  // the entry does not inflate: nothing else is unpacked for it
     } else {
         auto file = CreateObject<Filing::IFileIdentifier>();
         if (!file || file->SetFromFolder(fContext->GetWorkingFolder(), name) != 0)

@@ -366,38 +366,62 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     fSceneObjectsRead.clear();
     fSceneObjectUuidCounts.clear();
     auto zip = CreateObject<MvrGdtf::Filing::IZIPFile>();
+    auto* container = static_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get());
     zip->OpenRead(file);
-    // An archive with unsafe names, overlapping or truncated records is
-    // refused as a whole before anything reaches the disk.
+    // An archive with unsafe names, overlapping or truncated records, or entries that
+    // unpack to more than its budget is refused as a whole before anything is inflated.
     size_t size = 0;
     zip->GetSize(size);
-    if (size > 0 && static_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get())->ValidateArchive() != 0) {
+    if (size > 0 && container->ValidateArchive() != 0) {
         zip->Close();
         return false;
     }
-    ISceneDataZipBuffer scene;
+    // Only the scene is inflated now: the import reads the scene and the fixture types
+    // it names, and the other entries (meshes, images) may never be asked for.
+    std::vector<uint8_t> scene;
+    bool haveScene = false;
+    std::deque<PackedEntry> entries;
     std::string current, next;
     while (zip->GetNextFile(current.c_str(), next) == 0) {
         current = next;
-        auto entry = std::make_unique<ISceneDataZipBuffer>();
-        if (zip->GetFile(next.c_str(), entry.get()) != 0)
-            continue;
         if (next == kSceneEntry) {
-            scene.SetData(entry->GetData(), entry->GetSize());
+            haveScene = container->GetFileBytes(next.c_str(), scene) == 0;
             continue;
         }
         if (next.back() == '/')
             continue;  // a folder entry has no bytes to write
-        std::lock_guard<std::mutex> lock(fUnpackMutex);
-        fPackedEntries.push_back(PackedEntry{next, std::move(entry)});
+        entries.push_back(PackedEntry{next, zip, {}, false, false});
     }
-    zip->Close();
-    if (!scene.IsSet()) {
+    // The archive stays open in memory for the entries still to inflate.
+    {
+        std::lock_guard<std::mutex> lock(fUnpackMutex);
+        for (PackedEntry& entry : entries)
+            fPackedEntries.push_back(std::move(entry));
+        fReadArchive = zip;
+    }
+    if (!haveScene) {
         PrintCheckLine("xmlFileBuffer.IsSet()");
         return true;
     }
-    ReadSceneDescription(scene);
+    ReadSceneDescription(scene.data(), scene.size());
     return true;
+}
+
+bool MvrSceneFile::InflateLocked(PackedEntry& entry) const
+{
+    if (entry.archive) {
+        auto* container = static_cast<MvrGdtf::Filing::CZIPFileImpl*>(entry.archive.Get());
+        entry.failed = container->GetFileBytes(entry.name.c_str(), entry.bytes) != 0;
+        entry.archive.Reset();
+    }
+    return !entry.failed;
+}
+
+uint64_t MvrSceneFile::GetInflatedSize() const
+{
+    std::lock_guard<std::mutex> lock(fUnpackMutex);
+    const auto* container = static_cast<const MvrGdtf::Filing::CZIPFileImpl*>(fReadArchive.Get());
+    return container ? container->GetInflatedSize() : 0;
 }
 
 void MvrSceneFile::WritePendingEntries() const
@@ -407,11 +431,18 @@ void MvrSceneFile::WritePendingEntries() const
         if (entry.written)
             continue;
         entry.written = true;
+        if (!InflateLocked(entry))
+            continue;  // an entry that does not inflate is skipped
         MakeWorkingFolderLocked();
         auto target = CreateObject<IFileIdentifier>();
         if (!fWorkingFolder || target->SetFromFolder(fWorkingFolder, MvrString(entry.name)) != 0)
             continue;
-        entry.bytes->WriteToFile(target);
+        auto raw = CreateObject<MvrGdtf::Filing::IRawOSFile>();
+        if (raw && raw->Open(target, true, true, false, true) == 0) {
+            if (!entry.bytes.empty())
+                raw->Write(0, entry.bytes.size(), entry.bytes.data());
+            raw->Close();
+        }
         fFilesUnpacked.push_back(target);
     }
 }
@@ -432,12 +463,18 @@ IFolderIdentifier* MvrSceneFile::GetWorkingFolder() const
     return fWorkingFolder.Get();
 }
 
-const ISceneDataZipBuffer* MvrSceneFile::FindPackedEntry(const std::string& name) const
+const std::vector<uint8_t>* MvrSceneFile::FindPackedEntry(const std::string& name, bool* listed) const
 {
     std::lock_guard<std::mutex> lock(fUnpackMutex);
-    for (const PackedEntry& entry : fPackedEntries)
-        if (entry.name == name)
-            return entry.bytes.get();
+    if (listed)
+        *listed = false;
+    for (PackedEntry& entry : fPackedEntries) {
+        if (entry.name != name)
+            continue;
+        if (listed)
+            *listed = true;
+        return InflateLocked(entry) ? &entry.bytes : nullptr;
+    }
     return nullptr;
 }
 
@@ -489,16 +526,21 @@ bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buff
 
 void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 {
+    ReadSceneDescription(bytes.GetData(), bytes.GetSize());
+}
+
+void MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
+{
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
     // The scene reads elements and their values; layout white space is not kept.
     // The text is parsed where it lies in the entry's buffer, without copies between.
     MvrGdtf::MvrResult read = MvrGdtf::MvrResult::NoObject;
     if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get())) {
         impl->SetDropsLayoutWhitespace(true);
-        read = impl->ReadXMLFromBytes(bytes.GetData(), bytes.GetSize());
+        read = impl->ReadXMLFromBytes(bytes, size);
     } else if (doc) {
         MvrGdtf::XML::IXMLFileIOBufferImpl xml;
-        xml.SetData(bytes.GetData(), bytes.GetSize());
+        xml.SetData(bytes, size);
         read = doc->ReadXMLFromBuffer(&xml, 0);
     }
     IXMLFileNodePtr root;

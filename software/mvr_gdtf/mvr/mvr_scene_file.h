@@ -3,9 +3,11 @@
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/core/xml_file.h"
+#include "mvr_gdtf/core/zip_file.h"
 #include "mvr_gdtf/mvr/scene_objects.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,7 +67,8 @@ public:
     // False when the archive could not be written to its file.
     bool WriteArchive(MvrGdtf::Filing::IFileIdentifier* file);
     void PrepareForRead();
-    // False when the archive is refused as hostile (nothing is unpacked then).
+    // False when the archive is refused as hostile (nothing is unpacked then). Only the
+    // scene description is inflated here; the other entries when first asked for.
     bool ReadArchive(MvrGdtf::Filing::IFileIdentifier* file);
     // Entries reach the working folder when first asked for (the count, a file, the
     // folder): a reader that only walks the scene never pays for writing them.
@@ -74,12 +77,16 @@ public:
     const std::vector<SceneDataObjWithMatrix*>& GetReadSceneObjects() const { return fSceneObjectsRead; }
     bool HasDuplicatedUuids() const { return fDuplicatedUuids; }
     MvrGdtf::Filing::IFolderIdentifier* GetWorkingFolder() const;
-    // The bytes of an archive entry read, by its exact name; null when there is none.
-    const ISceneDataZipBuffer* FindPackedEntry(const std::string& name) const;
+    // The bytes of an archive entry read, by its exact name, inflated when first asked for;
+    // null when there is none or it does not inflate (`listed` tells the two apart).
+    const std::vector<uint8_t>* FindPackedEntry(const std::string& name, bool* listed = nullptr) const;
+    // Bytes inflated from the archive read so far.
+    uint64_t GetInflatedSize() const;
 
     // The scene description.
     bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
     void ReadSceneDescription(const ISceneDataZipBuffer& bytes);
+    void ReadSceneDescription(const uint8_t* bytes, size_t size);
     void AddGdtfSpecToPack(const MvrString& spec);
     const std::vector<MvrString>& GetGdtfFilesToPack() const { return fGdtfFilesToPack; }
 
@@ -113,12 +120,17 @@ private:
     struct PackedEntry
     {
         std::string name;
-        std::unique_ptr<ISceneDataZipBuffer> bytes;
+        MvrGdtf::RefPtr<MvrGdtf::Filing::IZIPFile> archive;  // until the entry is inflated
+        std::vector<uint8_t> bytes;
+        bool failed = false;
         bool written = false;
     };
+    bool InflateLocked(PackedEntry& entry) const;
     mutable std::mutex fUnpackMutex;
-    // Every entry read, kept so that fixture types are read straight from memory.
-    mutable std::vector<PackedEntry> fPackedEntries;
+    // Every entry of the archive read; its bytes are kept once inflated, so that fixture
+    // types are read straight from memory. A deque keeps handed-out bytes in place.
+    mutable std::deque<PackedEntry> fPackedEntries;
+    MvrGdtf::RefPtr<MvrGdtf::Filing::IZIPFile> fReadArchive;
     mutable std::vector<MvrGdtf::Filing::IFileIdentifierPtr> fFilesUnpacked;
     std::vector<MvrString> fGdtfFilesToPack;
     std::vector<MvrGdtf::Filing::IFolderIdentifierPtr> fGdtfFolders;

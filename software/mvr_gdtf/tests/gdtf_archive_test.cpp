@@ -1,6 +1,7 @@
 // Reading and writing whole archives: where resources land, what is written back,
 // and the private working folder.
 
+#include "archive_bomb.h"
 #include "gdtf_test_support.h"
 
 #include <QDir>
@@ -124,6 +125,36 @@ TEST_F(GdtfArchive, ArchivesWithOverlappingOrDuplicateEntriesAreRefusedWhole)
         EXPECT_FALSE(r.fixture->HasDescription()) << c.name;
         EXPECT_EQ(ErrorKinds(*r.fixture), (std::vector<int32_t>{101, 6})) << c.name;
     }
+}
+
+// A GDTF file of a few kB that unpacks to more than any real archive is refused from its
+// directory like any broken archive, before a byte is inflated.
+TEST_F(GdtfArchive, ArchivesUnpackingBeyondTheBudgetAreRefusedUninflated)
+{
+    const auto bomb = MvrTest::DeflatedArchive({{"description.xml", Description("")},
+                                                {"models/gltf/a.glb", "", 400ull << 20},
+                                                {"models/gltf/b.glb", "", 400ull << 20},
+                                                {"models/gltf/c.glb", "", 400ull << 20}});
+    auto r = ReadBytes(bomb);
+    EXPECT_FALSE(r.fixture->HasDescription());
+    EXPECT_EQ(ErrorKinds(*r.fixture), (std::vector<int32_t>{101, 6}));
+    EXPECT_EQ(r.fixture->GetInflatedSize(), 0u);
+    EXPECT_EQ(r.fixture->GetLocalFileCount(), 0u);
+}
+
+// Reading inflates the description and the model files it names; a large entry nothing
+// names stays packed until a caller asks for the resources.
+TEST_F(GdtfArchive, ReadingInflatesOnlyTheDescriptionAndTheFilesItNames)
+{
+    const std::string description = Description("<Models><Model Name=\"Base\" File=\"base\"/></Models>");
+    auto r = ReadBytes(MvrTest::DeflatedArchive({{"description.xml", description},
+                                                 {"thumbnail.png", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize},
+                                                 {"models/3ds/base.3ds", "3DS"}}));
+    GdtfFixture& f = *r.fixture;
+    ASSERT_TRUE(f.HasDescription());
+    const std::vector<uint8_t>& model = f.GetModelList().at(0)->Get3DSBuffer();
+    EXPECT_EQ(std::string(model.begin(), model.end()), "3DS");
+    EXPECT_EQ(f.GetInflatedSize(), description.size() + 3);
 }
 
 TEST_F(GdtfArchive, WorkingFolderIsPrivateAndGoesWithTheFixtureType)

@@ -1,11 +1,13 @@
 #include "mvr_gdtf/mvr/mvr_scene_file.h"
 
 #include "mvr_gdtf/core/zip_file.h"
+#include "archive_bomb.h"
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 using MvrGdtf::MvrString;
 using MvrGdtf::RefPtr;
+using MvrGdtf::Filing::CZIPFileImpl;
 using MvrGdtf::Filing::IFileIdentifier;
 using MvrGdtf::Filing::IFolderIdentifier;
 using MvrGdtf::Math::TransformMatrix;
@@ -351,6 +354,54 @@ TEST_F(MvrExchange, HostileArchivesAreRefusedWithoutTouchingTheDisk)
     junk.ReadArchive(FileAt(Out("junk.mvr")));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(junk.GetLayers().empty());
+}
+
+// A scene with one layer and one fixture of "Par.gdtf", as the bombs below carry it.
+const char kBombScene[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><Scene>"
+    "<Layers><Layer name=\"L\" uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList><Fixture name=\"F\" "
+    "uuid=\"00000002-0000-0000-0000-000000000000\"><GDTFSpec>Par.gdtf</GDTFSpec><GDTFMode>M</GDTFMode>"
+    "</Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+
+TEST_F(MvrExchange, ArchivesUnpackingBeyondTheBudgetAreRefusedUninflated)
+{
+    const std::vector<uint8_t> bomb = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", kBombScene},
+                                                                {"a.glb", "", 400ull << 20},
+                                                                {"b.glb", "", 400ull << 20},
+                                                                {"c.glb", "", 400ull << 20}});
+    WriteFile(Out("bomb.mvr"), std::string(bomb.begin(), bomb.end()));
+    MvrSceneFile scene;
+    scene.PrepareForRead();
+    EXPECT_FALSE(scene.ReadArchive(FileAt(Out("bomb.mvr"))));
+    EXPECT_EQ(scene.GetInflatedSize(), 0u);
+    EXPECT_TRUE(scene.GetLayers().empty());
+    EXPECT_EQ(scene.GetExtractedFileCount(), 0u);
+}
+
+// Reading the scene inflates the scene alone; a fixture type's file is inflated when it is
+// asked for, and a large mesh nobody asks for never is.
+TEST_F(MvrExchange, OnlyTheSceneAndTheEntriesAskedForAreInflated)
+{
+    const std::string gdtf = "fixture type bytes";
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", kBombScene},
+                                                                   {"mesh.glb", "", CZIPFileImpl::kMaxEntrySize},
+                                                                   {"Par.gdtf", gdtf}});
+    WriteFile(Out("scene.mvr"), std::string(archive.begin(), archive.end()));
+    MvrSceneFile scene;
+    scene.PrepareForRead();
+    ASSERT_TRUE(scene.ReadArchive(FileAt(Out("scene.mvr"))));
+    ASSERT_EQ(scene.GetLayers().size(), 1u);
+    const uint64_t sceneSize = std::strlen(kBombScene);
+    EXPECT_EQ(scene.GetInflatedSize(), sceneSize);
+    bool listed = false;
+    const std::vector<uint8_t>* bytes = scene.FindPackedEntry("Par.gdtf", &listed);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), gdtf);
+    EXPECT_EQ(scene.FindPackedEntry("Par.gdtf"), bytes) << "inflated once, kept in place";
+    EXPECT_EQ(scene.FindPackedEntry("Other.gdtf", &listed), nullptr);
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(scene.GetInflatedSize(), sceneSize + gdtf.size());
 }
 
 // The tool against a file written by another program, compared with an

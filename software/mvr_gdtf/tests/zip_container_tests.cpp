@@ -2,6 +2,7 @@
 
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
+#include "archive_bomb.h"
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,31 @@ TEST_F(ZipFixtures, EveryTruncationOfAnArchiveEndsCleanly)
         zip->OpenReadFromMemory(mutated.data(), mutated.size());
         Walk(zip);
         mutated[i] ^= 0xFF;
+    }
+}
+
+// An archive of a few kB whose entries, each within the entry limit, unpack together to
+// more than any real scene: refused from its directory, before a byte is inflated.
+TEST(ZipBudget, ArchivesDeclaringMoreThanTheBudgetAreRefusedUninflated)
+{
+    constexpr uint64_t kHalf = CZIPFileImpl::kMaxArchiveSize / 2;
+    const struct
+    {
+        const char* name;
+        std::vector<MvrTest::ArchiveEntry> entries;
+        bool refused;
+    } cases[] = {
+        {"two halves", {{"a.bin", "", kHalf}, {"b.bin", "", kHalf}}, false},
+        {"two halves and a byte", {{"a.bin", "", kHalf}, {"b.bin", "", kHalf}, {"c.txt", "x"}}, true},
+        {"three of 400 MiB", {{"a", "", 400ull << 20}, {"b", "", 400ull << 20}, {"c", "", 400ull << 20}}, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive(c.entries);
+        ASSERT_LT(bytes.size(), 2u << 20) << c.name;
+        CZIPFileImpl zip;
+        zip.OpenReadFromMemory(bytes.data(), bytes.size());
+        EXPECT_EQ(zip.ValidateArchive() != 0, c.refused) << c.name;
+        EXPECT_EQ(zip.GetInflatedSize(), 0u) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace Gdtf {
 
@@ -116,13 +117,17 @@ FileContent readGdtfFile(const QString &filePath)
     if (MvrGdtf::CreateObjectByIid(IGdtfFixture::kIid, &created) != 0 || !created)
         return {};
     RefPtr<IGdtfFixture> fixture(static_cast<IGdtfFixture *>(created));
-    if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0)
-        return {};
-    FileContent content;
-    content.dmxModes = readDmxModeNames(fixture);
-    content.headOffset = readHeadOffset(fixture);
-    fixture->Close(); // nothing to write for a file that was read
-    return content;
+    try {
+        if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0)
+            return {};
+        FileContent content;
+        content.dmxModes = readDmxModeNames(fixture);
+        content.headOffset = readHeadOffset(fixture);
+        fixture->Close(); // nothing to write for a file that was read
+        return content;
+    } catch (const std::bad_alloc &) {
+        return {}; // a file that needs more memory than the program can have is unreadable
+    }
 }
 
 Library::Library(QObject *parent) : QObject(parent) {}

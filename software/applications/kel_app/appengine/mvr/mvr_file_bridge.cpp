@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <cstdlib>
+#include <new>
 
 namespace Mvr {
 
@@ -208,21 +209,11 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene)
     return ok;
 }
 
-QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error)
+namespace {
+
+QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, QString *error)
 {
     QList<SceneFixture> fixtures;
-    if (error)
-        error->clear();
-    if (!file.exists() || !file.isFile()) {
-        if (error)
-            *error = translated("The mvr file does not exist");
-        return fixtures;
-    }
-    if (!openMvrFile(handle, file, false)) {
-        if (error)
-            *error = translated("Failed to open mvr file for reading");
-        return fixtures;
-    }
     MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
     RefPtr<ISceneObj> layer;
     // The library reads a ZIP archive without a scene description, or with one that is no
@@ -243,6 +234,34 @@ QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QStri
     }
     closeMvrFile(handle);
     return fixtures;
+}
+
+} // namespace
+
+QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!file.exists() || !file.isFile()) {
+        if (error)
+            *error = translated("The mvr file does not exist");
+        return {};
+    }
+    try {
+        if (!openMvrFile(handle, file, false)) {
+            if (error)
+                *error = translated("Failed to open mvr file for reading");
+            return {};
+        }
+        return readOpenedMvrFile(handle, error);
+    } catch (const std::bad_alloc &) {
+        // A file whose scene needs more memory than the program can have is refused like
+        // any unreadable file, with what it took given back.
+        handle.reset();
+        if (error)
+            *error = translated("Failed to open mvr file for reading");
+        return {};
+    }
 }
 
 } // namespace Mvr

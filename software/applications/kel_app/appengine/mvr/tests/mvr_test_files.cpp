@@ -1,5 +1,8 @@
 #include "mvr_test_files.h"
 
+#include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "mvr_gdtf/core/zip_file.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +41,27 @@ QByteArray zipArchive(const QList<QPair<QByteArray, QByteArray>> &entries)
     o << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
       << quint32(central.size()) << centralOffset << quint16(0);
     return out;
+}
+
+QByteArray mvrArchiveBomb()
+{
+    const std::string scene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><Scene>"
+        "<Layers><Layer name=\"Bomb\" uuid=\"b0b00001-0000-0000-0000-000000000000\"><ChildList><Fixture name=\"Bomb\" "
+        "uuid=\"b0b00002-0000-0000-0000-000000000000\"><GDTFSpec>Bomb.gdtf</GDTFSpec><GDTFMode>Default</GDTFMode>"
+        "<FixtureID>1</FixtureID></Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+    const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", scene},
+                                                                 {"mesh1.glb", "", 400ull << 20},
+                                                                 {"mesh2.glb", "", 400ull << 20},
+                                                                 {"mesh3.glb", "", 400ull << 20}});
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+QByteArray mvrWithLargestScene()
+{
+    const std::vector<uint8_t> bytes =
+        MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize}});
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames)

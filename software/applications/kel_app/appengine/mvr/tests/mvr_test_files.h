@@ -15,6 +15,13 @@ QString testDataFile(const QString &relative);
 // A stored (uncompressed) ZIP archive of the given entries.
 QByteArray zipArchive(const QList<QPair<QByteArray, QByteArray>> &entries);
 
+// An MVR file of a few kB: a scene with one fixture beside three meshes of zeros that
+// unpack to 400 MiB each, more together than any real scene.
+QByteArray mvrArchiveBomb();
+// An MVR file of a few kB whose scene description is the largest entry an archive may
+// hold: 512 MiB of zeros.
+QByteArray mvrWithLargestScene();
+
 // A GDTF description with the given models, geometries and DMX modes (XML fragments).
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);
 

@@ -48,10 +48,22 @@ protected:
         ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kBeamBar)) << errors.join('\n').toStdString();
         ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("gdtf/LED_PAR_64_RGBW@test.gdtf"), {"Default"}));
     }
-    QString run(const QStringList &arguments, int *exitCode)
+    // The tool, with at most `addressSpaceMiB` of address space when given. One malloc arena
+    // then keeps the space it takes from growing with the machine's cores.
+    QString run(const QStringList &arguments, int *exitCode, int addressSpaceMiB = 0)
     {
         QProcess tool;
-        tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
+        if (addressSpaceMiB > 0) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+            tool.setProcessEnvironment(environment);
+            tool.start(QStringLiteral("/bin/sh"),
+                       QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(addressSpaceMiB * 1024),
+                                   QStringLiteral(SHOW_TOOL_PATH)} +
+                           arguments);
+        } else {
+            tool.start(QStringLiteral(SHOW_TOOL_PATH), arguments);
+        }
         EXPECT_TRUE(tool.waitForFinished(60000));
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
         return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
@@ -113,21 +125,51 @@ TEST_F(ShowToolMvrTest, PrintsWhatAnImportWouldApply)
     EXPECT_TRUE(output.contains("    layer 0 at (")) << output.toStdString();
 }
 
-// Random bytes are no MVR file: the tool refuses them with the reader's error, where it
-// printed the removal of every fixture of the show.
+// Random bytes are no MVR file, and neither is an archive of a few kB that unpacks to GBs:
+// the tool refuses both with the reader's error, where it printed the removal of every
+// fixture of the show, or took minutes and GBs to read the bomb.
 TEST_F(ShowToolMvrTest, RefusesAnUnreadableFileWithTheReadersError)
 {
     create({{1, {0, 0}}, {2, {300, 0}}});
     QByteArray noise(4096, '\0');
     for (char &byte : noise)
         byte = char(QRandomGenerator::global()->bounded(256));
-    const QString file = dir.filePath("noise.mvr");
-    ASSERT_TRUE(MvrTestFiles::writeFile(file, noise));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {{"noise.mvr", noise}, {"bomb.mvr", MvrTestFiles::mvrArchiveBomb()}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString file = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, f.bytes));
+        int code = 0;
+        const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+        EXPECT_EQ(code, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Remove")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Add")) << output.toStdString();
+    }
+}
+
+// A scene that needs more memory than the tool may have is refused like any unreadable file,
+// not ended by the allocation that fails. The tool runs under an address-space limit that it
+// reads a small scene in, and that the largest scene an archive may hold does not fit.
+TEST_F(ShowToolMvrTest, RefusesAFileItHasNoMemoryForWithTheReadersError)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    create({{1, {0, 0}}});
+    const QString large = dir.filePath("large.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(large, MvrTestFiles::mvrWithLargestScene()));
+    const QString show = savedShow();
+    constexpr int kAddressSpaceMiB = 256; // the tool reads a small scene in about 120
     int code = 0;
-    const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+    QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code, kAddressSpaceMiB);
+    ASSERT_EQ(code, 0) << "the limit leaves too little for a small scene:\n" << output.toStdString();
+    output = run(QStringList{show, "--import-mvr", large} + libraries(), &code, kAddressSpaceMiB);
     EXPECT_EQ(code, 1) << output.toStdString();
     EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
-    EXPECT_FALSE(output.contains("Remove")) << output.toStdString();
 }
 
 } // namespace

@@ -92,9 +92,9 @@ uint32_t fixtureCount()
 
 using OperatorMvrTest = OperatorTest;
 
-// A ZIP archive is no MVR scene unless it holds a readable scene description: it gets the
-// error a file that is no ZIP gets, and the wizard, which would offer to remove every fixture
-// of the show, never opens.
+// A ZIP archive is no MVR scene unless it holds a readable scene description and unpacks
+// within the archive budget: it gets the error a file that is no ZIP gets, and the wizard,
+// which would offer to remove every fixture of the show, never opens.
 TEST_F(OperatorMvrTest, ImportRefusesZipsWithoutAUsableSceneLikeAnyUnreadableFile)
 {
     QByteArray noise(2048, '\0');
@@ -109,6 +109,9 @@ TEST_F(OperatorMvrTest, ImportRefusesZipsWithoutAUsableSceneLikeAnyUnreadableFil
         {"not_a_zip.mvr", "plain text, no archive"},
         {"other_file_only.mvr", MvrTestFiles::zipArchive({{"readme.txt", "not a scene"}})},
         {"random_scene.mvr", MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", noise}})},
+        // A sound scene beside meshes that unpack to more than any real scene: refused from
+        // the archive's directory, before anything is inflated.
+        {"archive_bomb.mvr", MvrTestFiles::mvrArchiveBomb()},
     };
     QTemporaryDir folder;
     QString notAZipMessage;
