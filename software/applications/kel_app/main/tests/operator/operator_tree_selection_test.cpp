@@ -17,6 +17,7 @@
 #include "node_tree_model.h"
 #include "node_tree_sort_model.h"
 #include "pylon_core/archive/archive.h"
+#include "selection_keys.h"
 #include "sections/small_widgets.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -163,6 +164,26 @@ TEST_F(OperatorTreeSelectionTest, ConfiguredDevicesSelectsTheFixturesItHighlight
     ASSERT_TRUE(tree);
     tree->view()->expandAll();
     pickFixtures(tree);
+
+    // Fixtures 1 and 2 grouped, then click 5 and Shift+click the group: a pick of two kinds
+    // that the program does not take, and the tree goes back to what it holds.
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    Pylon::bitvector pair(SelectionKeys::fixtureCount);
+    for (uint32_t id : fixturesOfNumbers({1, 2}))
+        pair.set(id);
+    selection->selectFixtures(pair, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+    const Ids groups = programSelection(GROUP_ARRAY_ID);
+    ASSERT_EQ(groups.size(), 1u) << "no group was made";
+    settle(100);
+    const QModelIndex group =
+        tree->sortModel()->mapFromSource(program().nodeTree()->indexForArchiveKey(GROUP_ARRAY_ID, *groups.begin()));
+    ASSERT_TRUE(group.isValid()) << "the group has no row";
+    clickRow(tree->view(), tree->sortModel()->mapFromSource(
+                               program().nodeTree()->indexForArchiveKey(FIXTURE_ARRAY_ID, fixtureOfNumber(5))));
+    clickRow(tree->view(), group, Qt::ShiftModifier);
+    for (uint32_t array : {FIXTURE_ARRAY_ID, GROUP_ARRAY_ID})
+        EXPECT_EQ(highlighted(tree->view(), tree->sortModel(), array), programSelection(array)) << "array " << array;
 }
 
 // Remote Controls, fixtures 1 to 4 picked in the page's tree, Add Controls, OK: four controls,
