@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -148,8 +149,11 @@ void MainWindow::showReleaseWarning()
     Pylon::Prompt::ask(this, prompt);
 }
 
-void MainWindow::loadShowMarked(const QString &path)
+void MainWindow::loadShowMarked(const QString &named)
 {
+    // The show is known by its absolute path from here on: the recent list, the opening mark
+    // and the saves name the file opened, whatever folder a later start runs in.
+    const QString path = named.isEmpty() ? named : QFileInfo(named).absoluteFilePath();
     ++s_openingCount;
     if (m_showFileDialogs)
         m_showFileDialogs->setOpeningShow(path);

@@ -193,10 +193,12 @@ void ControlActionManager::onOverridesEnabledChanged(bool enabled)
 
 void ControlActionManager::confirmDeleteAllControls()
 {
+    // No is the default: without one the box makes Yes the default, and Return would delete
+    // every control.
     const auto answer = Pylon::Prompt::question(
         parentWidget(), tr("Delete All Controls"),
         tr("Are you sure you want to go ahead?\n\nThis will delete all Light Controls and Motion Controls in the patch."),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
         ArchiveCommands::execute(new DeleteAllControlsCommand());
 }

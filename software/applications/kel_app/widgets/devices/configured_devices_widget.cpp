@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSet>
 
 #include <cstring>
 
@@ -36,6 +37,14 @@ QItemSelectionModel *sharedSelection()
     if (!selection || selection->model() != NodeTreeModel::instance())
         return nullptr;
     return selection;
+}
+
+QSet<QModelIndex> rowsOf(const QItemSelection &selection)
+{
+    QSet<QModelIndex> rows;
+    for (const QModelIndex &index : selection.indexes())
+        rows.insert(index.sibling(index.row(), 0));
+    return rows;
 }
 
 template <typename Visit>
@@ -222,11 +231,35 @@ void ConfiguredDevicesWidget::onViewSelectionChanged(const QItemSelection &selec
     QItemSelectionModel *shared = sharedSelection();
     if (!shared || m_selectionSync.active)
         return;
+    // Only the parts that hold rows: the view reports a click as both, one of them empty.
+    const QItemSelection sourceDeselected = m_sortModel->mapSelectionToSource(deselected);
+    const QItemSelection sourceSelected = m_sortModel->mapSelectionToSource(selected);
     m_selectionSync = {1, true};
-    shared->select(m_sortModel->mapSelectionToSource(deselected), QItemSelectionModel::Deselect);
+    if (!sourceDeselected.isEmpty())
+        shared->select(sourceDeselected, QItemSelectionModel::Deselect);
     m_selectionSync = {0, true};
-    shared->select(m_sortModel->mapSelectionToSource(selected), QItemSelectionModel::Select);
+    if (!sourceSelected.isEmpty())
+        shared->select(sourceSelected, QItemSelectionModel::Select);
     m_selectionSync = {0, false};
+    showSharedSelection();
+}
+
+// The tree highlights what the program holds: rows the program did not take (a request mixing
+// kinds, rows that stand for nothing selectable) lose their highlight, and rows it changed
+// beyond the request show that change.
+void ConfiguredDevicesWidget::showSharedSelection()
+{
+    QItemSelectionModel *shared = sharedSelection();
+    if (!shared)
+        return;
+    QItemSelectionModel *view = m_view->selectionModel();
+    const QItemSelection wanted = m_sortModel->mapSelectionFromSource(shared->selection());
+    if (rowsOf(wanted) == rowsOf(view->selection()))
+        return;
+    const SelectionSync saved = m_selectionSync;
+    m_selectionSync = {2, true};
+    view->select(wanted, QItemSelectionModel::ClearAndSelect);
+    m_selectionSync = saved;
 }
 
 void ConfiguredDevicesWidget::onSharedSelectionChanged(const QItemSelection &selected,

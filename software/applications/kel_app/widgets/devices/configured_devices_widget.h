@@ -82,6 +82,7 @@ private:
     void onTreeMousePress(QPoint pos);
     void onViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void onSharedSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void showSharedSelection();
     void showContextMenu(const QPoint &globalPos);
 
     struct SelectionSync

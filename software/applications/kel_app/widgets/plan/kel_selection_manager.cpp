@@ -425,14 +425,7 @@ void KELSelectionManager::select(const QItemSelection &request, QItemSelectionMo
         ids.set(key->id);
     }
 
-    LockGuard guard(*this);
-    if (collectedKind != m_kind)
-        command |= QItemSelectionModel::Clear;
-    if (command & QItemSelectionModel::Clear)
-        clear(allIds);
-    if (mapped)
-        selectIds(arrayId, ids, (command & QItemSelectionModel::Select) ? Select : Deselect);
-    m_kind = collectedKind;
+    applyTreeRequest(collectedKind, arrayId, ids, command);
 }
 
 void KELSelectionManager::select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
@@ -456,12 +449,33 @@ void KELSelectionManager::select(const QModelIndex &index, QItemSelectionModel::
         }
     }
 
+    applyTreeRequest(kind, arrayId, kind == NoKind ? Pylon::bitvector() : Pylon::bitvector(lengthOfArray(arrayId), id),
+                     command);
+}
+
+// Selecting rows of another kind replaces the selection (one kind at a time). A request that
+// names no selectable row, or deselects rows of a kind not selected, changes nothing unless it
+// asks for a clear itself: the tree reports each change as a deselected and a selected part,
+// and either part may be empty.
+void KELSelectionManager::applyTreeRequest(int kind, uint32_t arrayId, const Pylon::bitvector &ids,
+                                           QItemSelectionModel::SelectionFlags command)
+{
+    const bool selecting = command & QItemSelectionModel::Select;
     LockGuard guard(*this);
-    if (kind != m_kind)
-        command |= QItemSelectionModel::Clear;
-    if (command & QItemSelectionModel::Clear)
+    if ((command & QItemSelectionModel::Clear) || (selecting && kind != NoKind && kind != m_kind)) {
         clear(allIds);
-    m_kind = kind;
-    if (kind != NoKind)
-        selectId(arrayId, id, (command & QItemSelectionModel::Select) ? Select : Deselect);
+        m_kind = NoKind;
+    }
+    if (kind == NoKind)
+        return;
+    if (!selecting && kind == FixtureKind && (m_kind == LayerKind || m_kind == FixtureAndLayerKind)) {
+        // The tree shows selected layers as their fixtures: deselecting the row deselects them.
+        selectFixtures(ids, Deselect);
+        selectLayers(layersOfFixtures(ids), Deselect);
+        return;
+    }
+    if (!selecting && kind != m_kind)
+        return;
+    selectIds(arrayId, ids, selecting ? Select : Deselect);
+    m_kind = isSelected(arrayId, allIds) ? kind : NoKind;
 }

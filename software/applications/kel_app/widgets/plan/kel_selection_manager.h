@@ -82,6 +82,8 @@ private:
     void selectOneKindId(unsigned arrayId, int kind, unsigned id, int flags);
     bool clearForOneKind(int kind, int flags);
     bool clearForFixturesOrLayers(int flags);
+    void applyTreeRequest(int kind, uint32_t arrayId, const Pylon::bitvector &ids,
+                          QItemSelectionModel::SelectionFlags command);
     QItemSelection treeSelectionOf(const IdChangeSet &set) const;
 
     int m_kind = NoKind;

@@ -4,6 +4,7 @@
 #include "kel_app/main/services/app_paths.h"
 
 #include "prompt/prompt.h"
+#include "pylon_core/log/log.h"
 #include "settings/versioned_settings.h"
 #include "widgets/card_button.h"
 
@@ -226,32 +227,51 @@ QString FileOperationsDialog::openingShow(VersionedSettings *settings)
     return settings ? settings->value(kOpeningShowKey).toString() : QString();
 }
 
-QStringList FileOperationsDialog::recentShows(VersionedSettings *settings)
+// The stored entries as they are, empty ones left out.
+QStringList FileOperationsDialog::storedRecentShows(VersionedSettings *settings)
 {
     QStringList list;
     if (!settings)
         return list;
     for (int i = 0; i < kRecentShowCount; ++i) {
-        const QVariant value = settings->value(recentShowKey(i));
-        if (value.isValid() && !value.toString().isEmpty())
-            list << value.toString();
+        const QString value = settings->value(recentShowKey(i)).toString();
+        if (!value.isEmpty())
+            list << value;
     }
     return list;
+}
+
+// An entry without its folder would name whatever file of that name the folder the program
+// starts in holds: only absolute paths count.
+QStringList FileOperationsDialog::recentShows(VersionedSettings *settings)
+{
+    QStringList list;
+    for (const QString &path : storedRecentShows(settings)) {
+        if (QDir::isAbsolutePath(path))
+            list << path;
+    }
+    return list;
+}
+
+void FileOperationsDialog::writeRecentShows(VersionedSettings *settings, const QStringList &list)
+{
+    for (int i = 0; i < kRecentShowCount; ++i) {
+        if (i < list.size())
+            settings->setValue(recentShowKey(i), list.at(i));
+        else
+            settings->remove(recentShowKey(i), true);
+    }
 }
 
 void FileOperationsDialog::addRecentShow(VersionedSettings *settings, const QString &path)
 {
     if (!settings || path.isEmpty())
         return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     QStringList list = recentShows(settings);
-    const int found = list.indexOf(path);
-    if (found >= 0)
-        list.removeAt(found);
-    else if (list.size() >= kRecentShowCount)
-        list.removeLast();
-    list.prepend(path);
-    for (int i = 0; i < list.size(); ++i)
-        settings->setValue(recentShowKey(i), list.at(i));
+    list.removeAll(absolute);
+    list.prepend(absolute);
+    writeRecentShows(settings, list.mid(0, kRecentShowCount));
 }
 
 void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const QString &path)
@@ -259,16 +279,9 @@ void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const Q
     if (!settings)
         return;
     QStringList list = recentShows(settings);
-    const int found = list.indexOf(path);
-    if (found < 0)
+    if (list.removeAll(path) == 0)
         return;
-    list.removeAt(found);
-    for (int i = 0; i < kRecentShowCount; ++i) {
-        if (i < list.size())
-            settings->setValue(recentShowKey(i), list.at(i));
-        else
-            settings->remove(recentShowKey(i), true);
-    }
+    writeRecentShows(settings, list);
 }
 
 QString FileOperationsDialog::loadRecentShows()
@@ -278,13 +291,17 @@ QString FileOperationsDialog::loadRecentShows()
         card->hide();
         card->deleteLater();
     }
+    const QStringList stored = storedRecentShows(m_settings);
     QStringList list;
-    for (const QString &path : recentShows(m_settings)) {
-        if (QFileInfo::exists(path))
+    for (const QString &path : stored) {
+        if (!QDir::isAbsolutePath(path))
+            Pylon::logPrint(Pylon::LogSystemWarning, "Recent show \"%s\" is stored without its folder: left out",
+                            path.toUtf8().constData());
+        else if (QFileInfo::exists(path))
             list << path;
-        else
-            removeRecentShow(m_settings, path);
     }
+    if (list != stored)
+        writeRecentShows(m_settings, list);
     if (list.isEmpty()) {
         m_recentBox->hide();
         return QString();

@@ -43,6 +43,7 @@ public:
 
     static void addRecentShow(VersionedSettings *settings, const QString &path);
     static void removeRecentShow(VersionedSettings *settings, const QString &path);
+    // The recent shows, newest first: absolute paths only. A show is stored by its absolute path.
     static QStringList recentShows(VersionedSettings *settings);
     static QString recentShowKey(int index);
     // The show whose opening began and has not finished, written to disk at once (empty:
@@ -64,6 +65,8 @@ public:
     Tessella::CardButton *operationButton(ResultCode code) const;
 
 private:
+    static QStringList storedRecentShows(VersionedSettings *settings);
+    static void writeRecentShows(VersionedSettings *settings, const QStringList &list);
     Tessella::CardButton *addCard(QVBoxLayout *layout, QWidget *parent, const char *iconName);
     void choose(int code);
     void chooseRecent(int id);

@@ -215,7 +215,7 @@ TEST_F(ControlActions, DeleteAllControlsAsksFirst)
     EXPECT_EQ(stack.count(), 0);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Delete All Controls"));
-    EXPECT_EQ(prompts.messages()[0].defaultButton, QMessageBox::NoButton);
+    EXPECT_EQ(prompts.messages()[0].defaultButton, QMessageBox::No);
 
     manager->deleteAllControlsAction()->trigger();
     EXPECT_FALSE(Archive::getObject<ColourControl>(COLOUR_CONTROL_ARRAY_ID, 0));

@@ -9,11 +9,13 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "api/video.h"
 #include "network_comms/controller/node_controller.h"
 #include "node_tree_model.h"
 #include "prompt/prompt.h"
 #include "pylon_core/version/software_version.h"
+#include "settings/versioned_settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -204,6 +206,8 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
     waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs);
     settle(200);
     m_startUpBoxes = answers.boxes;
+    for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
+        m_startUpRecentShows << m_application->settings()->value(FileOperationsDialog::recentShowKey(i)).toString();
     if (!mainWindow()->page(MainWindow::SetupPage)) {
         m_startFailure = QStringLiteral("the start-up show did not open: ") + startUpShow;
         return false;
@@ -454,7 +458,8 @@ int main(int argc, char **argv)
             return 1;
         }
         static char programName[] = "kel_app";
-        QByteArray showArgument = firstShow.toLocal8Bit();
+        // Named as an operator in a terminal names it: relative to the folder they are in.
+        QByteArray showArgument = QDir::current().relativeFilePath(firstShow).toLocal8Bit();
         char *arguments[] = {programName, showArgument.data(), nullptr};
         int count = 2;
         KelApplication app(count, arguments);

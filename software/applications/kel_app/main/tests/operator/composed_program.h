@@ -71,6 +71,10 @@ public:
     const QString &startFailure() const { return m_startFailure; }
     // The boxes the start-up showed, answered with their default.
     const std::vector<Pylon::MessagePrompt> &startUpBoxes() const { return m_startUpBoxes; }
+    // The start-up show's file (the command line names it relative to the folder the program
+    // starts in), and the recent shows the settings held once it was open, as stored.
+    const QString &startUpShow() const { return m_startUpShow; }
+    const QStringList &startUpRecentShows() const { return m_startUpRecentShows; }
 
     // Writes a show with plan_tool into the private show folder; empty with `error` set when
     // the tool failed.
@@ -100,6 +104,7 @@ private:
     QString m_startUpShow;
     QString m_startFailure;
     std::vector<Pylon::MessagePrompt> m_startUpBoxes;
+    QStringList m_startUpRecentShows;
     int m_showCount = 0;
 };
 

@@ -1,7 +1,9 @@
 // The DMX & Motion Control view as the operator enters it: its device tree shows the controls
-// at once, and the page keeps the operator's tab and view choices when another show opens.
+// at once, the page keeps the operator's tab and view choices when another show opens, and
+// Return does not answer its question before deleting every control.
 
 #include "composed_program.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
@@ -10,16 +12,22 @@
 
 #include "node_tree_model.h"
 #include "node_tree_sort_model.h"
+#include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/controls/global_control.h"
+#include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
 #include <QComboBox>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -170,6 +178,62 @@ TEST_F(OperatorRemotePageTest, ThePageKeepsTheOperatorsChoicesAcrossAShowChange)
     EXPECT_EQ(page->patchDataSet()->getNumRows(), 0u);
     patchColourControl(firstFixtureOfShow());
     EXPECT_EQ(page->patchDataSet()->getNumRows(), 1u);
+}
+
+// "Delete All Controls" with Return pressed on the real box: No is the button Return presses,
+// and every light, motion and global control stays.
+TEST_F(OperatorRemotePageTest, ReturnOnDeleteAllControlsKeepsEveryControl)
+{
+    WallShow wall;
+    wall.globalArtNetUniverse = 3;
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    const int32_t fixture = firstFixtureOfShow();
+    patchColourControl(fixture);
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(MOTION_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<MotionControl>(int32_t(Control::ArtNet), uint16_t(9),
+                                                                              FIXTURE_ARRAY_ID, uint32_t(fixture))));
+        context.commit();
+    }
+    const auto globalStart = [] {
+        const auto global = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
+        return global ? int(global->startAddress) : -1;
+    };
+    const int start = globalStart();
+    ASSERT_GT(start, 0) << "the show's global control is not patched";
+    ASSERT_EQ(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID), 1u);
+    ASSERT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 1u);
+
+    window()->show();
+    RemoteControlsPage *page = enterRemoteControls();
+    ASSERT_TRUE(page);
+    auto *deleteAll = findWidget<QToolButton>(page, QStringLiteral("Delete All Controls"));
+    ASSERT_TRUE(deleteAll);
+
+    // The box the operator sees, not a scripted answer.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QMessageBox::StandardButton returnPresses = QMessageBox::NoButton;
+    const auto answered = whenShown<QMessageBox>([&returnPresses](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (auto *push = qobject_cast<QPushButton *>(button); push && push->isDefault())
+                returnPresses = box->standardButton(button);
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::mouseClick(deleteAll, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "no box asked";
+    settle(50);
+
+    EXPECT_EQ(returnPresses, QMessageBox::No);
+    EXPECT_EQ(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID), 1u);
+    EXPECT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 1u);
+    EXPECT_EQ(globalStart(), start);
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "the box is still open";
 }
 
 } // namespace

@@ -169,6 +169,15 @@ TEST_F(KelSelectionTest, TreeRequestsSelectArchiveObjects)
     EXPECT_EQ(listOf(manager->ids(fixtureArray)), (std::vector<uint64_t>{2, 5}));
     EXPECT_EQ(manager->kind(), KELSelectionManager::FixtureKind);
 
+    // The tree reports a click as a deselected and a selected part: an empty part, and rows of
+    // a kind not selected being deselected, change nothing.
+    for (const QItemSelection &part : {QItemSelection(), QItemSelection(groupRow, groupRow)}) {
+        manager->select(part, QItemSelectionModel::Deselect);
+        manager->select(part.isEmpty() ? QModelIndex() : groupRow, QItemSelectionModel::Deselect);
+        EXPECT_EQ(listOf(manager->ids(fixtureArray)), (std::vector<uint64_t>{2, 5}));
+        EXPECT_EQ(manager->kind(), KELSelectionManager::FixtureKind);
+    }
+
     // A request mixing a fixture row and a group row changes nothing.
     QItemSelection mixed(fixtureRow, fixtureRow);
     mixed.select(groupRow, groupRow);

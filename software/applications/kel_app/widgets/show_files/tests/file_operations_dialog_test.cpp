@@ -71,12 +71,16 @@ TEST_F(FileOperationsTest, RecentShowsKeepTheNewestFourInOrder)
         QString added;
         QStringList after;
     };
+    const QString here = QDir::current().absoluteFilePath(QStringLiteral("e"));
     const Case cases[] = {
-        {"first show", {}, "a", {"a"}},
-        {"new show goes in front", {"a", "b"}, "c", {"c", "a", "b"}},
-        {"third moves to the front, the others keep their order", {"a", "b", "c", "d"}, "c", {"c", "a", "b", "d"}},
-        {"a fifth drops the oldest", {"a", "b", "c", "d"}, "e", {"e", "a", "b", "c"}},
-        {"names differing in case are two shows", {"a"}, "A", {"A", "a"}},
+        {"first show", {}, "/s/a", {"/s/a"}},
+        {"new show goes in front", {"/s/a", "/s/b"}, "/s/c", {"/s/c", "/s/a", "/s/b"}},
+        {"third moves to the front, the others keep their order", {"/s/a", "/s/b", "/s/c", "/s/d"}, "/s/c",
+         {"/s/c", "/s/a", "/s/b", "/s/d"}},
+        {"a fifth drops the oldest", {"/s/a", "/s/b", "/s/c", "/s/d"}, "/s/e", {"/s/e", "/s/a", "/s/b", "/s/c"}},
+        {"names differing in case are two shows", {"/s/a"}, "/s/A", {"/s/A", "/s/a"}},
+        {"a name without its folder goes in by its absolute path", {"/s/a"}, "e", {here, "/s/a"}},
+        {"an entry stored without its folder is left out", {"e", "/s/a"}, "/s/b", {"/s/b", "/s/a"}},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
