@@ -357,11 +357,13 @@ TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
         SCOPED_TRACE(c.name);
         freshShow();
         const QString path = writeFile("rows.csv", c.text);
+        const bool boxExpected = !QByteArray(c.informative).isEmpty();
         KelTest::ScriptedPrompts prompts;
-        prompts.press(QMessageBox::Ok);
+        if (boxExpected)
+            prompts.press(QMessageBox::Ok);
         importControlConfiguration(c.tab, path, library, nullptr);
         EXPECT_EQ(int(c.tab == ControlTab::Light ? lightControls().size() : motionControls(false).size()), c.created);
-        if (QByteArray(c.informative).isEmpty()) {
+        if (!boxExpected) {
             EXPECT_TRUE(prompts.messages().empty());
             continue;
         }

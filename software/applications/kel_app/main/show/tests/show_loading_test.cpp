@@ -182,8 +182,9 @@ TEST_F(SessionTest, TheOldPromptNamesTheFileFormatWhenTheVersionIsNotOlder)
         ASSERT_EQ(prompts.messages().size(), 1u);
         const QString text = prompts.messages()[0].text;
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << text.toStdString();
-        if (!(c.saved.major == program.major && c.saved.minor < program.minor))
+        if (!(c.saved.major == program.major && c.saved.minor < program.minor)) {
             EXPECT_FALSE(text.contains(QStringLiteral("older version"))) << text.toStdString();
+        }
     }
 }
 

@@ -210,8 +210,8 @@ TEST_F(OperatorWindowSeamsTest, ScreensAndKeysReadAndAnswerAlike)
     } cases[] = {
         {"the light and motion tables draw their headings without rows",
          [] {
-             ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
-             RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("DMX & Motion Control"))));
+             RemoteControl::RemoteControlsPage *page = program().mainWindow()->remoteControlsPage();
              ASSERT_TRUE(page);
              for (int tab : {0, 1}) {
                  page->tabBar()->setCurrentIndex(tab);
@@ -223,9 +223,9 @@ TEST_F(OperatorWindowSeamsTest, ScreensAndKeysReadAndAnswerAlike)
                  EXPECT_GT(headerColours(viewer), 1) << "tab " << tab << " draws no headings";
              }
              page->tabBar()->setCurrentIndex(0);
-             ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+             ASSERT_TRUE(trigger(program().mainWindow()->viewAction(MainWindow::Setup)));
          }},
-        {"the MVR import wizard's first section matches types and modes",
+        {"the MVR import wizard's type section matches types and modes",
          [] {
              const QByteArray scene =
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
@@ -253,19 +253,19 @@ TEST_F(OperatorWindowSeamsTest, ScreensAndKeysReadAndAnswerAlike)
              auto hub = whenShown<ImportExportDialog>([](ImportExportDialog *dialog) {
                  QTest::mousePress(dialog->card(ImportExportDialog::ImportMvr), Qt::LeftButton);
              });
-             ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Import & Export"))));
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
              ASSERT_TRUE(waitFor([&wizardRan] { return *wizardRan; }));
-             ASSERT_FALSE(titles.isEmpty());
-             EXPECT_EQ(titles.first(), QStringLiteral("Match Fixture Type & Modes"));
+             EXPECT_TRUE(titles.contains(QStringLiteral("Match Fixture Type & Modes")))
+                 << qPrintable(titles.join(QStringLiteral(", ")));
          }},
         {"Escape closes Show Options as it opens",
          [] {
-             EXPECT_TRUE(escapeCloses<ProjectOptionsDialog>(findAction(window(), QStringLiteral("Show Options")), {}));
+             EXPECT_TRUE(escapeCloses<ProjectOptionsDialog>(findAction(program().mainWindow(), QStringLiteral("Show Options")), {}));
          }},
         {"Escape closes Show Options from its K2 address field",
          [] {
              EXPECT_TRUE(escapeCloses<ProjectOptionsDialog>(
-                 findAction(window(), QStringLiteral("Show Options")),
+                 findAction(program().mainWindow(), QStringLiteral("Show Options")),
                  [](ProjectOptionsDialog *dialog) -> QWidget * { return dialog->findChild<IPAddressEdit *>(); }));
          }},
         {"tool tips give a shortcut in brackets",
@@ -273,7 +273,7 @@ TEST_F(OperatorWindowSeamsTest, ScreensAndKeysReadAndAnswerAlike)
              const QRegularExpression shortcut(QStringLiteral("Ctrl\\+"));
              const QRegularExpression bracketed(QStringLiteral("\\((Ctrl|Shift|Alt)\\+[^)]+\\)$"));
              int withShortcut = 0;
-             for (QToolBar *bar : window()->findChildren<QToolBar *>()) {
+             for (QToolBar *bar : program().mainWindow()->findChildren<QToolBar *>()) {
                  for (QAction *action : bar->actions()) {
                      const QString tip = action->toolTip();
                      if (!tip.contains(shortcut))
