@@ -56,6 +56,10 @@ link_app="${tag}a"
 link_dev="${tag}d"
 work="$(mktemp -d /tmp/try-with-devices.XXXXXX)"
 emulator_pid=""
+dump_watcher_pid=""
+# The emulator's pixel dump grows by megabytes a second while a show plays; past this size it
+# starts again from empty, so it holds the latest frames only.
+pixel_dump_limit=$((64 * 1024 * 1024))
 
 # Every process started in kel_app's namespace: kel_app, and its crash monitor and reporter,
 # which outlive a crashed kel_app.
@@ -71,6 +75,10 @@ cleanup() {
       mv "$report" "$kept" && echo "crash report kept: $kept"
     done < <(find "$work/home" -name '*.cdp' -type f -print0 2>/dev/null)
   fi
+  if [[ -n "$dump_watcher_pid" ]]; then
+    kill "$dump_watcher_pid" 2>/dev/null
+    wait "$dump_watcher_pid" 2>/dev/null
+  fi
   if [[ -n "$emulator_pid" ]]; then
     echo quit >&3
     exec 3>&-
@@ -83,6 +91,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Interrupted or ended by a signal: the cleanup still runs.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 ip netns add "$ns_app"
 ip netns add "$ns_dev"
@@ -116,6 +127,15 @@ ip netns exec "$ns_dev" "$emulator" --interface "$link_dev" --units "$work/units
 emulator_pid=$!
 for _ in $(seq 50); do grep -q '^ready' "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q '^ready' "$log" || { cat "$log" >&2; fail "the device emulator did not start"; }
+# Keeps the pixel dump within its limit: "pixel-dump on" empties it and writes on.
+(
+  trap - EXIT INT TERM HUP
+  while sleep 1; do
+    size="$(stat -c %s "$work/pixels.txt" 2>/dev/null || echo 0)"
+    if (( size > pixel_dump_limit )); then echo "pixel-dump on" >&3; fi
+  done
+) &
+dump_watcher_pid=$!
 
 # A private user for kel_app, its output interface already chosen by MAC.
 mac="$(ip -n "$ns_app" -br link show "$link_app" | awk '{print $3}')"

@@ -323,9 +323,14 @@ void Spreadsheet::paintEvent(QPaintEvent *)
                               ? 0
                               : static_cast<int>(std::lround((contentPixmap_.isNull() ? frozenPixmap_ : contentPixmap_).height() /
                                                              (contentPixmap_.isNull() ? frozenPixmap_ : contentPixmap_).devicePixelRatioF()));
-    if (pixWidth - xPixShift_ + 1 < width() - frozenWidth_) {
-        const int x = frozenWidth_ + pixWidth - xPixShift_ + 1;
-        painter.fillRect(x, 0, width() - x, height(), background);
+    const int cellsRight = frozenWidth_ + pixWidth - xPixShift_ + 1;
+    if (cellsRight < width()) {
+        // Without rows there is no cell pixmap, yet the headers stand: only the header row right
+        // of the last header is outside the sheet.
+        const int headersRight = std::max(cellsRight, frozenWidth_ + contentWidth_ - xScroll_ + 1);
+        painter.fillRect(cellsRight, header, width() - cellsRight, height() - header, background);
+        if (headersRight < width())
+            painter.fillRect(headersRight, 0, width() - headersRight, header, background);
     }
     const int bottom = pixHeight + header - yPixShift_;
     if (bottom < height()) {

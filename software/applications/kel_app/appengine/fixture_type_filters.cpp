@@ -3,6 +3,7 @@
 #include "kel_app/main/show_values.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include <cmath>
 
@@ -18,11 +19,6 @@ QVariant sourceData(const QAbstractItemModel *model, int row, const QModelIndex 
 FixtureTypeKey templateKeyAt(const QAbstractItemModel *model, int row, const QModelIndex &parent)
 {
     return sourceData(model, row, parent, Model::TemplateKeyRole).value<FixtureTypeKey>();
-}
-
-bool pitchWithin(double pitch, double low)
-{
-    return pitch >= low && pitch <= 20 * low;
 }
 
 } // namespace
@@ -121,20 +117,9 @@ bool FixtureTemplateFilterModel::filterAcceptsRow(int sourceRow, const QModelInd
     for (int layer = 0; layer < t->numLayers(); ++layer)
         if (!m_shapes.count(t->layerShape(layer)))
             return false;
-    if (!m_pitchFilterOn || t->numLayers() == 0)
+    if (!m_pitchFilterOn)
         return true;
-    const double low = m_filterPitchSet ? m_filterPitch : ShowValues::currentPixelPitch();
-    bool allPitchesFit = true;
-    bool allPixelShapes = true;
-    for (int layer = 0; layer < t->numLayers(); ++layer) {
-        allPitchesFit = allPitchesFit && pitchWithin(t->layerHorizontalPixelPitch(layer), low)
-            && pitchWithin(t->layerVerticalPixelPitch(layer), low);
-        const uint16_t shape = t->layerShape(layer);
-        allPixelShapes = allPixelShapes
-            && (shape == FixtureTemplate::Shape_FLEXIBLE || shape == FixtureTemplate::Shape_SINGLE_PIXEL
-                || shape == FixtureTemplate::Shape_FREE_PIXEL);
-    }
-    return allPitchesFit || allPixelShapes;
+    return ShowObjects::suitsDotPitch(*t, m_filterPitchSet ? m_filterPitch : ShowValues::currentPixelPitch());
 }
 
 // ------------------------------------------------------------------ EntryTypeFilterModel

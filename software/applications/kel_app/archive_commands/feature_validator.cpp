@@ -1,10 +1,11 @@
 #include "archive_commands/feature_validator.h"
 
+#include "fixture_features/features/feature_data.h"
+
 #include "show_objects/fixture_library/fixture_feature.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/devices/node.h"
 
-#include <cmath>
 
 namespace Kel {
 
@@ -53,18 +54,9 @@ bool patternMatches(const FixtureTemplate& type, const TestPatternState& state, 
 bool intensityMatches(const FixtureTemplate& type, const TestPatternState& state, const QByteArray& value)
 {
     const FixtureFeature& feature = type.feature(type.configurationOptions.testPattern.intensityFeatureId);
-    const int64_t unset = FixtureFeature::UNSET;
-    // A degenerate encoding is no range: it would divide by zero.
-    if (feature.rangeMin == unset || feature.rangeMax == unset || feature.encodeMin == unset
-        || feature.encodeMax == unset || feature.encodeMax == feature.encodeMin)
-        return false;
-    const std::optional<uint64_t> raw = FixtureFeature::decodeValue(value);
-    if (!raw)
-        return false;
-    const double level = double(feature.rangeMin)
-        + double(feature.rangeMax - feature.rangeMin) * (double(*raw) - double(feature.encodeMin))
-            / double(feature.encodeMax - feature.encodeMin);
-    return uint8_t(int64_t(std::round(level))) == state.intensity;
+    // Unset or degenerate ranges give no level, so nothing matches.
+    const QVariant level = RangeFeatureData::displayValue(RangeFeatureData::Range::of(feature), value);
+    return level.isValid() && uint8_t(level.toLongLong()) == state.intensity;
 }
 
 bool identifyMatches(const FixtureTemplate& type, const TestPatternState& state, const QByteArray& value)

@@ -487,8 +487,8 @@ bool KelApplication::createVideoServices()
     // It takes the frame sizes the NDI capture device reports.
     installEventFilter(m_ndiDiscoverer.get());
     // The media-server capture shares its textures with the main window's native window.
-    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), QSize(4096, 2160), m_ndiRuntime.get(),
-                      m_highlightState, m_dmxOverrides, m_mainWindow->windowHandle());
+    Video::initialise(edmxInterfaceIndex(), Platform::maxControlUniverses(), Platform::maxCaptureSize(),
+                      m_ndiRuntime.get(), m_highlightState, m_dmxOverrides, m_mainWindow->windowHandle());
     m_videoInitialised = true;
     // The tool bar's output modes, the alignment bar and the layout wizard's patterns.
     m_engineOutput = std::make_unique<EngineVideoOutput>();

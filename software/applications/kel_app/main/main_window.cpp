@@ -328,7 +328,7 @@ void MainWindow::buildToolBar()
     const ZoomEntry zooms[] = {
         {108, tr("Scroll Drag (D)"), {QKeySequence(Qt::Key_D)}},
         {142, tr("Zoom In (Ctrl++)"), zoomIn},
-        {143, tr("Zoom Out Ctrl+-"), QKeySequence::keyBindings(QKeySequence::ZoomOut)},
+        {143, tr("Zoom Out (Ctrl+-)"), QKeySequence::keyBindings(QKeySequence::ZoomOut)},
         {145, tr("Zoom To Fit"), {}},
         {144, tr("Reset Zoom (Ctrl+0)"), {QKeySequence(Qt::CTRL | Qt::Key_0)}},
     };

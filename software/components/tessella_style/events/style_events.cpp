@@ -1,5 +1,7 @@
 #include "events/style_events.h"
 
+#include "pylon_core/archive/startup/event_types.h"
+
 namespace Tessella {
 
 ThemeChangeEvent::ThemeChangeEvent(Theme theme)
@@ -10,14 +12,12 @@ ThemeChangeEvent::ThemeChangeEvent(Theme theme)
 
 QEvent::Type ThemeChangeEvent::eventType()
 {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
+    return QEvent::Type(Pylon::EventTypes::themeChange());
 }
 
 QEvent::Type userPaletteChangeEventType()
 {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
+    return QEvent::Type(Pylon::EventTypes::userPaletteChanged());
 }
 
 } // namespace Tessella

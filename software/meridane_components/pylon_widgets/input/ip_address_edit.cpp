@@ -162,6 +162,11 @@ void IPAddressEdit::mouseReleaseEvent(QMouseEvent *event)
 
 void IPAddressEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Escape belongs to the dialog around the field: it closes it as from any other field.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (!m_edited && !isVisible()) {
         m_current = 0;

@@ -1,5 +1,7 @@
 #include "colour_targets/gamut_geometry.h"
 
+#include "show_objects/objects/colour/colour_maths.h"
+
 // Without the library's integer rescaling: vertices of an intersection keep full double
 // precision (the rescaled grid moves them by about 1e-8).
 #ifndef BOOST_GEOMETRY_NO_ROBUSTNESS
@@ -85,9 +87,11 @@ bool coveredBy(const XY &p, const Ring &ring)
     if (ring.size() < 4)
         return false;
     try {
-        Polygon polygon = toPolygon(ring);
-        bg::correct(polygon);
-        return bg::covered_by(Point(p.x, p.y), polygon);
+        QVector<QPointF> polygon;
+        polygon.reserve(int(ring.size()));
+        for (const XY &q : ring)
+            polygon.append(QPointF(q.x, q.y));
+        return ShowObjects::pointInPolygon(QPointF(p.x, p.y), polygon);
     } catch (const std::exception &) {
         return false;
     }

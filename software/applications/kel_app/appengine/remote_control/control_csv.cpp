@@ -171,13 +171,38 @@ private:
     std::set<int32_t> m_groups;
 };
 
-std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, const FixtureLibrary& library)
+QString importText(const char* text)
 {
-    if (f.size() < 4)
+    return QCoreApplication::translate("ControlActionManager", text);
+}
+
+// The first row of a file that is not read: its line and why, for the operator.
+template <class File>
+void refuseRow(File& file, const CsvText::Record& record, const QString& why)
+{
+    file.rowError = true;
+    if (file.firstRefusedLine != 0)
+        return;
+    file.firstRefusedLine = record.line;
+    file.firstRowRefusal = why;
+}
+
+QString noTarget(const QString& field)
+{
+    return importText("\"%1\" is no fixture number and no group of this show").arg(field.trimmed());
+}
+
+std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, const FixtureLibrary& library, QString& why)
+{
+    if (f.size() < 4) {
+        why = importText("it has fewer than four fields");
         return std::nullopt;
+    }
     const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
-    if (!target)
+    if (!target) {
+        why = noTarget(f.at(0));
         return std::nullopt;
+    }
     ColourControlSpec spec;
     spec.targetArray = target->array;
     spec.targetObject = target->object;
@@ -187,42 +212,62 @@ std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, cons
         if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, target->object))
             typeKey = fixture->fixTypeKey;
     }
-    if (!parseModeName(f.at(1), typeKey, spec, library))
+    if (!parseModeName(f.at(1), typeKey, spec, library)) {
+        why = importText("the mode \"%1\" is not one its target can take").arg(f.at(1));
         return std::nullopt;
+    }
     const bool segmented = spec.mode.kind == Control::Colour::Hybrid || spec.mode.kind == Control::Colour::PixelMap;
-    if (segmented && (spec.segmentValue == 0 || spec.segmentValue > 0xFFFF))
+    if (segmented && (spec.segmentValue == 0 || spec.segmentValue > 0xFFFF)) {
+        why = importText("the segments of \"%1\" are not 1 to 65535").arg(f.at(1));
         return std::nullopt;
-    if (segmented && target->array == int32_t(GROUP_ARRAY_ID) && !spec.segmentCountGiven)
+    }
+    if (segmented && target->array == int32_t(GROUP_ARRAY_ID) && !spec.segmentCountGiven) {
+        why = importText("a group's mode gives its segments, not pixels per segment");
         return std::nullopt;
+    }
 
     const std::optional<Universe> input = parseControlInput(f.at(2));
-    if (!input || input->protocol == Control::K2)
+    if (!input || input->protocol == Control::K2) {
+        why = importText("the universe \"%1\" is not DMX, or Art-Net or sACN with a universe number").arg(f.at(2));
         return std::nullopt;
+    }
     spec.input = *input;
 
     // The command accepts only DMX channels; anything else would refuse the whole file.
     const std::optional<uint32_t> address = wholeNumber(f.at(3), 512, false);
-    if (!address || *address == 0)
+    if (!address || *address == 0) {
+        why = importText("the address \"%1\" is not a whole number from 1 to 512").arg(f.at(3));
         return std::nullopt;
+    }
     spec.startAddress = *address;
 
     const QString flip = f.value(4);
-    if (flip == Pylon::pixelFlipOnText())
+    if (flip == Pylon::pixelFlipOnText()) {
         spec.pixelFlip = true;
-    else if (!flip.isEmpty() && flip != Pylon::pixelFlipOffText())
+    } else if (!flip.isEmpty() && flip != Pylon::pixelFlipOffText()) {
+        why = importText("the pixel flip \"%1\" is neither On nor Off").arg(flip);
         return std::nullopt;
+    }
     return spec;
 }
 
-std::optional<MotionControlSpecification> parseMotionControlRow(const QStringList& f, uint32_t protocol)
+std::optional<MotionControlSpecification> parseMotionControlRow(const QStringList& f, uint32_t protocol, QString& why)
 {
     const bool k2 = protocol == Control::K2;
-    if (f.size() < (k2 ? 8 : 14))
+    if (f.size() < (k2 ? 8 : 14)) {
+        why = importText("it has fewer than %1 fields").arg(k2 ? 8 : 14);
         return std::nullopt;
+    }
     const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
-    const std::optional<uint32_t> address = wholeNumber(f.at(1), 0xFFFF, true);
-    if (!target || !address)
+    if (!target) {
+        why = noTarget(f.at(0));
         return std::nullopt;
+    }
+    const std::optional<uint32_t> address = wholeNumber(f.at(1), 0xFFFF, true);
+    if (!address) {
+        why = importText("\"%1\" is not a whole number from 0 to 65535").arg(f.at(1));
+        return std::nullopt;
+    }
     MotionControlSpecification spec;
     spec.targetArray = uint32_t(target->array);
     spec.targetObject = uint32_t(target->object);
@@ -232,8 +277,10 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
         for (int i = 0; i < 3; ++i) {
             const std::optional<int32_t> axis = signedNumber(f.at(2 + i), 0, 5);
             const std::optional<float> offset = offsetNumber(f.at(5 + i));
-            if (!axis || f.at(2 + i).size() != 1 || !offset)
+            if (!axis || f.at(2 + i).size() != 1 || !offset) {
+                why = importText("the axes are not 0 to 5 or an offset is not a number");
                 return std::nullopt;
+            }
             settings.axes[size_t(i)] = *axis;
             settings.offsets[size_t(i)] = *offset;
         }
@@ -245,8 +292,10 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
             const auto maxValue = signedNumber(f.at(5 + i), 0, 0xFFFF);
             const auto minPosition = signedNumber(f.at(8 + i), -32768, 32767);
             const auto maxPosition = signedNumber(f.at(11 + i), -32768, 32767);
-            if (!minValue || !maxValue || !minPosition || !maxPosition)
+            if (!minValue || !maxValue || !minPosition || !maxPosition) {
+                why = importText("a value or position is not a whole number in its range");
                 return std::nullopt;
+            }
             settings.minValues[size_t(i)] = uint16_t(*minValue);
             settings.maxValues[size_t(i)] = uint16_t(*maxValue);
             settings.minPositions[size_t(i)] = int16_t(*minPosition);
@@ -255,6 +304,19 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
         spec.dmx = settings;
     }
     return spec;
+}
+
+// The box of a file with rows that were not read: what was read is created; the first row
+// left out is named with its reason.
+void reportRefusedRow(QWidget* parent, const QString& title, int line, const QString& why)
+{
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Warning;
+    prompt.title = title;
+    prompt.text = QString::fromLatin1(kImportErrorText);
+    if (line > 0)
+        prompt.informativeText = importText("Line %1 was not imported: %2.").arg(line).arg(why);
+    Pylon::Prompt::ask(parent, prompt);
 }
 
 std::optional<QList<CsvText::Record>> recordsOf(const QByteArray& bytes, QString& refusal)
@@ -406,12 +468,14 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
     for (const CsvText::Record& record : *records) {
         const QStringList& f = record.fields;
         if (record.separator.isNull()) {
-            file.rowError = true;
+            refuseRow(file, record, importText("it has no comma or semicolon"));
         } else if (f.size() > 1 && QStringRef(&f.at(1)).trimmed() == QLatin1String("Global Control")) {
             const std::optional<Universe> input = parseControlInput(f.value(2));
             const std::optional<uint32_t> address = wholeNumber(f.value(3), 0xFFFF, false);
-            if (file.global || !input || input->protocol == Control::K2 || !address)
-                file.rowError = true;
+            if (file.global)
+                refuseRow(file, record, importText("it is a second Global Control row"));
+            else if (!input || input->protocol == Control::K2 || !address)
+                refuseRow(file, record, importText("the Global Control universe or address cannot be read"));
             else
                 file.global = GlobalControlRow{*input, uint16_t(*address)};
         } else if (isHeader(f, lightHeader())) {
@@ -420,11 +484,14 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
             file.wrongFile = true;
             break;
         } else {
-            const std::optional<ColourControlSpec> spec = parseLightControlRow(f, library);
-            if (spec && targets.claim({spec->targetArray, spec->targetObject}))
-                file.rows << *spec;
+            QString why;
+            const std::optional<ColourControlSpec> spec = parseLightControlRow(f, library, why);
+            if (!spec)
+                refuseRow(file, record, why);
+            else if (!targets.claim({spec->targetArray, spec->targetObject}))
+                refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else
-                file.rowError = true;
+                file.rows << *spec;
         }
     }
     return file;
@@ -442,13 +509,16 @@ MotionControlFile readMotionControls(const QByteArray& bytes)
     for (const CsvText::Record& record : *records) {
         const QStringList& f = record.fields;
         if (record.separator.isNull()) {
-            file.rowError = true;
+            refuseRow(file, record, importText("it has no comma or semicolon"));
         } else if (headerSeen) {
-            const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol);
-            if (spec && targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
-                file.rows << *spec;
+            QString why;
+            const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol, why);
+            if (!spec)
+                refuseRow(file, record, why);
+            else if (!targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
+                refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else
-                file.rowError = true;
+                file.rows << *spec;
         } else if (f.first().trimmed() == QLatin1String("Motion Control Input") && !inputSeen) {
             const std::optional<Universe> input = parseControlInput(f.value(1).trimmed());
             bool onlyInput = true;  // spreadsheets may pad the line with empty fields
@@ -470,7 +540,7 @@ MotionControlFile readMotionControls(const QByteArray& bytes)
             file.wrongFile = true;
             break;
         } else {
-            file.rowError = true;
+            refuseRow(file, record, importText("it comes before the column headings"));
         }
     }
     return file;
@@ -507,12 +577,13 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
         const LightControlFile file = readLightControls(bytes, library);
         if (!file.refusal.isEmpty())
             return refuse(file.refusal);
-        if (file.rowError || file.wrongFile) {
+        if (file.wrongFile) {
             Pylon::Prompt::warning(parent, title,
-                                   file.wrongFile ? QStringLiteral("You appear to have tried to import a Motion Control file.  If you "
-                                                                   "want to import Motion Controls, please open the Motion Controls "
-                                                                   "tab and try again.")
-                                                  : QString::fromLatin1(kImportErrorText));
+                                   QStringLiteral("You appear to have tried to import a Motion Control file.  If you "
+                                                  "want to import Motion Controls, please open the Motion Controls "
+                                                  "tab and try again."));
+        } else if (file.rowError) {
+            reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
         }
         if (file.rows.isEmpty() && !file.global)
             return;  // an empty step would only clear the redo history
@@ -550,12 +621,13 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
                                QStringLiteral("Error importing motion controls, could not parse motion control input specification."));
         return;
     }
-    if (file.rowError || file.wrongFile) {
+    if (file.wrongFile) {
         Pylon::Prompt::warning(parent, title,
-                               file.wrongFile ? QStringLiteral("You appear to have tried to import a Light Control file.  If you want "
-                                                               "to import Light Controls, please open the Light Controls tab and try "
-                                                               "again.")
-                                              : QString::fromLatin1(kImportErrorText));
+                               QStringLiteral("You appear to have tried to import a Light Control file.  If you want "
+                                              "to import Light Controls, please open the Light Controls tab and try "
+                                              "again."));
+    } else if (file.rowError) {
+        reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
     }
     if (file.rows.isEmpty())
         return;

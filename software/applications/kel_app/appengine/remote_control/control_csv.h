@@ -38,6 +38,8 @@ struct LightControlFile {
     bool rowError = false;   // some line could not be read; the others were
     bool wrongFile = false;  // a motion-control file; reading stopped there
     QString refusal;         // the whole file was refused (size, encoding); nothing read
+    int firstRefusedLine = 0;     // the line of the first row not read, from 1; 0 when none
+    QString firstRowRefusal;      // why it was not read
 };
 LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary& library);
 
@@ -48,6 +50,8 @@ struct MotionControlFile {
     bool rowError = false;
     bool wrongFile = false;
     QString refusal;
+    int firstRefusedLine = 0;
+    QString firstRowRefusal;
 };
 MotionControlFile readMotionControls(const QByteArray& bytes);
 

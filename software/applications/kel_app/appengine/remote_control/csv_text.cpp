@@ -91,6 +91,8 @@ QStringList split(const QString& raw, QChar separator)
 std::optional<QList<Record>> records(const QString& text, QString& error)
 {
     QList<Record> out;
+    int line = 1;       // of the record being read
+    int lineEnds = 0;   // line feeds met so far
     const auto finish = [&](int start, int end) -> bool {
         if (end > start && text.at(end - 1) == QLatin1Char('\r'))
             --end;
@@ -109,6 +111,7 @@ std::optional<QList<Record>> records(const QString& text, QString& error)
         Record record;
         record.separator = separatorOf(raw);
         record.fields = record.separator.isNull() ? QStringList{raw} : split(raw, record.separator);
+        record.line = line;
         out << record;
         return true;
     };
@@ -119,10 +122,13 @@ std::optional<QList<Record>> records(const QString& text, QString& error)
         const QChar c = text.at(i);
         if (c == QLatin1Char('"'))
             quoted = !quoted;
+        if (c == QLatin1Char('\n'))
+            ++lineEnds;
         if (c == QLatin1Char('\n') && !quoted) {
             if (!finish(start, i))
                 return std::nullopt;
             start = i + 1;
+            line = lineEnds + 1;
             continue;
         }
         // A line still open past the limit (a quote never closed) is refused before it grows further.

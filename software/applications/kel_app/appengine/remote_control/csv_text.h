@@ -24,6 +24,7 @@ std::optional<QString> decode(const QByteArray& bytes, QString& error);
 struct Record {
     QStringList fields;
     QChar separator;  // null when the record holds neither "," nor ";" outside quotes
+    int line = 0;     // the file's line the record starts on, from 1
 };
 // One record per line; a quoted field may hold separators, doubled quotes and line
 // breaks. Blank lines (nothing but blanks) are skipped. Empty with a reason in `error` when

@@ -31,7 +31,9 @@
 #include <QFileInfo>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 using namespace ShowObjects;
 
@@ -75,16 +77,23 @@ bool isWritableShow(const QFileInfo &info)
     return info.isWritable() && (info.permissions() & QFileDevice::WriteOwner);
 }
 
-QString versionText(uint32_t databaseId)
+// The version that last saved the show; none when the file does not say.
+std::optional<Pylon::SoftwareVersion> savingVersion(uint32_t databaseId)
 {
     const auto project = Archive::objectCast<ProjectProperties>(
         Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId));
     if (!project)
-        return QString();
+        return std::nullopt;
     const Pylon::SoftwareVersion &v = project->saveVersion;
     if (v.major == 0 && v.minor == 0 && v.patch == 0)
-        return QString();
-    return QStringLiteral(" (%1)").arg(Pylon::SoftwareVersion::toString(v, false));
+        return std::nullopt;
+    return v;
+}
+
+bool olderThanProgram(const Pylon::SoftwareVersion &v)
+{
+    const Pylon::SoftwareVersion p = Pylon::SoftwareVersion::program();
+    return std::tie(v.major, v.minor, v.patch) < std::tie(p.major, p.minor, p.patch);
 }
 
 // Why the program cannot work with the show's project properties; empty when it can.
@@ -325,10 +334,24 @@ ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool 
 
 ShowSession::UpgradeChoice ShowSession::confirmOldShowUpgrade(uint16_t version, uint32_t databaseId)
 {
-    QString message = text("<p>The showfile was last saved in an older version%1<br>Loading the showfile means you "
-                           "will no longer be able to load the file with that version<br>Do you want to save a "
-                           "backup of the file or do you want to overwrite the file?")
-                          .arg(versionText(databaseId));
+    const std::optional<Pylon::SoftwareVersion> saved = savingVersion(databaseId);
+    QString message;
+    if (!saved || olderThanProgram(*saved)) {
+        message = text("<p>The showfile was last saved in an older version%1<br>Loading the showfile means you "
+                       "will no longer be able to load the file with that version<br>Do you want to save a "
+                       "backup of the file or do you want to overwrite the file?")
+                      .arg(saved ? QStringLiteral(" (%1)").arg(Pylon::SoftwareVersion::toString(*saved, false))
+                                 : QString());
+    } else {
+        // A build of this version (or a later one) that wrote an earlier file format: calling
+        // the version older would contradict the title bar.
+        message = text("<p>The showfile was saved by version %1 in an older file format (%2)<br>Loading the "
+                       "showfile means you will no longer be able to load the file with software that reads only "
+                       "that format<br>Do you want to save a backup of the file or do you want to overwrite the "
+                       "file?")
+                      .arg(Pylon::SoftwareVersion::toString(*saved, false))
+                      .arg(version);
+    }
     if (version < kLiveControlsVersion && Archive::objectCount(OBSOLETE_ARRAY_ID, databaseId) > 0) {
         message += text("<p><b>This show contains live controls which are not compatible with this version of the "
                         "software and cannot be upgraded. These controls will be lost if overwrite is chosen.</b>");

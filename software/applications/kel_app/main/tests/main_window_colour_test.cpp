@@ -36,7 +36,7 @@ TEST_F(MainWindowTest, TheColourViewShowsTheColourTargetsAndSavesThemOnLeaving)
     EXPECT_EQ(w->pageStack()->currentWidget(), w->page(MainWindow::ColourPage));
     EXPECT_TRUE(colour->isVisibleTo(w->pageStack()));
     EXPECT_EQ(zoomTarget("Zoom In (Ctrl++)"), colour->zoomInAction());
-    EXPECT_EQ(zoomTarget("Zoom Out Ctrl+-"), colour->zoomOutAction());
+    EXPECT_EQ(zoomTarget("Zoom Out (Ctrl+-)"), colour->zoomOutAction());
     EXPECT_EQ(zoomTarget("Zoom To Fit"), colour->zoomToFitAction());
     EXPECT_EQ(zoomTarget("Reset Zoom (Ctrl+0)"), colour->zoomToFitAction());
     EXPECT_EQ(zoomTarget("Scroll Drag (D)"), colour->scrollDragAction());

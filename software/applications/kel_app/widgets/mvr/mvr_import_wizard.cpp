@@ -244,7 +244,7 @@ void TypeAndModePage::showEvent(QShowEvent *event)
 
 void TypeAndModePage::retranslate()
 {
-    m_boxes[0]->setTitle(QCoreApplication::translate("QWizardPage", "MVR Fixture Types"));
+    m_boxes[0]->setTitle(QCoreApplication::translate("QWizardPage", "Match Fixture Type & Modes"));
     m_boxes[1]->setTitle(QCoreApplication::translate("QWizardPage", "T6 Fixture Type"));
     m_boxes[2]->setTitle(QCoreApplication::translate("QWizardPage", "T6 DMX Mode"));
     m_model->resetHeader();

@@ -2,12 +2,10 @@
 
 #include "appengine/calibration/model/row_scaling.h"
 
-#include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace Calibration {
 
@@ -117,23 +115,14 @@ void ModuleCalibration::applyMatrixAdjustments()
         if (key.first >= 3 || key.second >= 3)
             qFatal("Assert: 'row < 3 && col < 3' is FALSE");
     }
-    struct Step
-    {
-        size_t index;
-        MatrixAdjustment adjustment;
-    };
-    std::vector<Step> steps;
-    for (const auto& [key, adjustment] : matrixAdjustments)
-        steps.push_back({size_t(key.first) * 3 + key.second, adjustment});
     // Each map entry touches its own coefficient, so walking one coefficient over all
     // entries gives the same result as walking all coefficients entry by entry.
-    uint8_t* bytes = working.entries();
     const uint32_t count = working.entryCount();
-    for (const Step& step : steps) {
-        const MatrixAdjustment& adjustment = step.adjustment;
-        uint8_t* value = bytes + 2 * step.index;
-        for (uint32_t e = 0; e < count; ++e, value += CalibrationPacket::kEntrySize) {
-            const uint16_t stored = qFromLittleEndian<uint16_t>(value);
+    for (const auto& [key, adjustment] : matrixAdjustments) {
+        const int row = int(key.first);
+        const int column = int(key.second);
+        for (uint32_t e = 0; e < count; ++e) {
+            const uint16_t stored = working.matrixElement(e, row, column);
             // 100 % leaves a coefficient as it is: skip the division.
             const uint32_t c = adjustment.scale == 100 ? stored : scaledCoefficient(stored, adjustment.scale);
             int64_t shifted = std::clamp<int64_t>(int64_t(adjustment.offset) + int64_t(c), 0, kMaxCoefficient);
@@ -141,7 +130,7 @@ void ModuleCalibration::applyMatrixAdjustments()
                 shifted = adjustment.minimum;
             if (adjustment.maximum < shifted)
                 shifted = adjustment.maximum;
-            qToLittleEndian<uint16_t>(uint16_t(shifted), value);
+            working.setMatrixElement(e, row, column, uint16_t(shifted));
         }
     }
 }

@@ -325,6 +325,56 @@ TEST_F(ControlCsv, UnreadableRowsAreReportedAndTheRestImported)
     EXPECT_EQ(lightControls().size(), 2u);
 }
 
+// What the export writes for a fixture with a fraction in its number reads back; a file with rows
+// left out names the first one by its line and says why.
+TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
+{
+    const struct {
+        const char* name;
+        ControlTab tab;
+        QByteArray text;
+        int created;
+        const char* informative;  // empty: no box
+    } cases[] = {
+        {"a fixture number with a fraction", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12.5,T6 - RGB,Art-Net 3,1,Off\n", 1, ""},
+        {"an unknown fixture after a blank line", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n\n99,T6 - RGB,Art-Net 4,1,Off\n"
+         "98,T6 - RGB,Art-Net 4,1,Off\n",
+         1, "Line 4 was not imported: \"99\" is no fixture number and no group of this show."},
+        {"an address past the universe", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,513,Off\n5,T6 - RGB,Art-Net 3,1,Off\n", 1,
+         "Line 2 was not imported: the address \"513\" is not a whole number from 1 to 512."},
+        {"a second row for a fixture", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n12,T6 - Basic,Art-Net 3,50,Off\n", 1,
+         "Line 3 was not imported: an earlier row already controls \"12\" or a fixture of it."},
+        {"a motion row with a letter for a value", ControlTab::Motion,
+         "Motion Control Input, sACN 2\n" + dmxMotionHeader().join(',').toUtf8() +
+             "\n12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n5,1,x,0,0,65535,1,1,-32768,0,0,32767,1,1\n",
+         1, "Line 4 was not imported: a value or position is not a whole number in its range."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshShow();
+        const QString path = writeFile("rows.csv", c.text);
+        const bool boxExpected = !QByteArray(c.informative).isEmpty();
+        KelTest::ScriptedPrompts prompts;
+        if (boxExpected)
+            prompts.press(QMessageBox::Ok);
+        importControlConfiguration(c.tab, path, library, nullptr);
+        EXPECT_EQ(int(c.tab == ControlTab::Light ? lightControls().size() : motionControls(false).size()), c.created);
+        if (!boxExpected) {
+            EXPECT_TRUE(prompts.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages().front().text.toStdString(),
+                  "Some or all of your controls have not been correctly imported.  Please check your .csv file or "
+                  "export the control configuration again.");
+        EXPECT_EQ(prompts.messages().front().informativeText.toStdString(), c.informative);
+    }
+}
+
 TEST_F(ControlCsv, WrongTabFilesAndRefusedFiles)
 {
     buildShow(true);

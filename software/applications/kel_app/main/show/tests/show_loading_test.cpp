@@ -149,6 +149,45 @@ TEST_F(SessionTest, TheOldPromptNamesTheSavingVersionAndLostLiveControls)
               (QStringList{QStringLiteral("Save a backup"), QStringLiteral("Overwrite"), QStringLiteral("Cancel")}));
 }
 
+// A file of an earlier format that a build of this version, or of a later one, wrote: the
+// prompt names the format, never an older version than the one that saved it.
+TEST_F(SessionTest, TheOldPromptNamesTheFileFormatWhenTheVersionIsNotOlder)
+{
+    const Pylon::SoftwareVersion program = Pylon::SoftwareVersion::program();
+    const struct
+    {
+        const char *name;
+        Pylon::SoftwareVersion saved;
+        const char *expected;
+    } cases[] = {
+        {"this version", program, "saved by version 6.1 in an older file format (280)<br>"},
+        {"a later patch", {program.major, program.minor, uint8_t(program.patch + 2), 0},
+         "saved by version 6.1.2 in an older file format (280)<br>"},
+        {"an older version", {program.major, uint8_t(program.minor - 1), 3, 0}, "older version (6.0.3)<br>"},
+    };
+    ASSERT_EQ(Pylon::SoftwareVersion::toString(program, false), QStringLiteral("6.1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Archive::clearDatabase(2);
+        {
+            Archive::ChangeContext context(2);
+            auto project = std::make_unique<ProjectProperties>();
+            project->saveVersion = c.saved;
+            Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::move(project)), 2);
+            context.commit();
+        }
+        KelTest::ScriptedPrompts prompts;
+        prompts.pressCustom(2);
+        EXPECT_EQ(m_session->confirmOldShowUpgrade(280, 2), ShowSession::CancelUpgrade);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QString text = prompts.messages()[0].text;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << text.toStdString();
+        if (!(c.saved.major == program.major && c.saved.minor < program.minor)) {
+            EXPECT_FALSE(text.contains(QStringLiteral("older version"))) << text.toStdString();
+        }
+    }
+}
+
 struct SuffixCase
 {
     const char *name;

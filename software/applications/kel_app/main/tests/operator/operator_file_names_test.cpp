@@ -13,6 +13,7 @@
 #include "widgets/card_button.h"
 
 #include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
@@ -131,6 +132,69 @@ TEST_F(OperatorFileNamesTest, TheControlConfigurationExportIsListedByItsImport)
         EXPECT_TRUE(prompts.messages().empty());
         QFile::remove(written);
     }
+}
+
+// The show's first fixture takes the number.
+void numberFirstFixture(double number)
+{
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    if (!fixtures.next())
+        return;
+    const int32_t id = int32_t(fixtures.current()->objectId());
+    Archive::ChangeContext context;
+    auto directory =
+        Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
+    const auto old = directory->reverseMap.find(id);
+    if (old != directory->reverseMap.end())
+        directory->map.erase(old->second);
+    directory->map.erase(number);
+    directory->map[number] = id;
+    directory->reverseMap[id] = number;
+    context.commit();
+}
+
+// A configuration exported for a fixture numbered 2.5 imports again; a row added by hand that
+// cannot be read is named in the box by its line and reason, the rest is created.
+TEST_F(OperatorFileNamesTest, AnExportedConfigurationImportsAgainAndARefusedRowIsNamed)
+{
+    numberFirstFixture(2.5);
+    patchExportedControl();
+    const std::vector<ExportedControl> exported = showColourControls();
+    ASSERT_EQ(exported.size(), 1u);
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+    window()->remoteControlsPage()->tabBar()->setCurrentIndex(0);
+    QTemporaryDir folder;
+    const QString written = folder.filePath(QStringLiteral("Rig.csv"));
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(written);
+    ASSERT_TRUE(runHubCard(ImportExportDialog::ExportControlConfiguration));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(bytes.contains("\n2.5,")) << bytes.constData();
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("77,T6 - RGB,Art-Net 5,1,Off\n");
+    file.close();
+
+    {
+        std::vector<uint32_t> ids;
+        for (Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID)); it.next();)
+            ids.push_back(uint32_t(it.current()->objectId()));
+        Archive::ChangeContext context;
+        for (const uint32_t id : ids)
+            Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, Archive::getContextObject(COLOUR_CONTROL_ARRAY_ID, id));
+        context.commit();
+    }
+    ASSERT_TRUE(showColourControls().empty());
+    prompts.choose(written);
+    prompts.press(QMessageBox::Ok);
+    ASSERT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+    EXPECT_EQ(showColourControls(), exported);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Light Control Import Error"));
+    EXPECT_EQ(prompts.messages().front().informativeText,
+              QStringLiteral("Line 3 was not imported: \"77\" is no fixture number and no group of this show."));
 }
 
 // The mapping mask typed without an extension is written with the one of its format.

@@ -1,6 +1,7 @@
 // Small links between the window's parts as the operator meets them: the space bar that drags
 // a plan holds off the fixture type list, the Video Input Wizard belongs to its view, and the
-// quick addressing bar stays at the tool bar's end when the window is resized.
+// quick addressing bar stays at the tool bar's end when the window is resized; the screens and
+// keys of the window read and answer as everywhere else.
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
@@ -8,7 +9,18 @@
 
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/widgets/device_setup/quick_addressing_widget.h"
+#include "kel_app/widgets/dialogs/project_options_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/remote_control/remote_controls_spreadsheet.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+
+#include "input/ip_address_edit.h"
+#include "sections/group_section_box.h"
+#include "tessella_style/widgets/card_button.h"
 
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
@@ -16,9 +28,16 @@
 #include "plan_view.h"
 #include "support/scripted_prompts.h"
 
+#include <QImage>
 #include <QListView>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <functional>
+#include <set>
 
 namespace Operator {
 namespace {
@@ -137,6 +156,138 @@ TEST_F(OperatorWindowSeamsTest, TheQuickAddressingBarKeepsItsPlaceWhenTheWindowI
         EXPECT_EQ(fromRightEnd(), placed) << resized.width();
         EXPECT_EQ(bar->y(), top);
         EXPECT_TRUE(w->rect().contains(bar->geometry())) << resized.width();
+    }
+}
+
+
+// Distinct colours along the middle of a sheet's header row, over its columns.
+int headerColours(RemoteControl::RemoteControlsSpreadsheetViewer *viewer)
+{
+    Spreadsheet *sheet = viewer->spreadsheet();
+    const QImage image = sheet->grab().toImage();
+    const int y = sheet->headerHeight() / 2;
+    const int right = std::min(image.width(), sheet->frozenWidth() + sheet->contentWidth());
+    std::set<QRgb> colours;
+    for (int x = 2; x < right; ++x)
+        colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+// Presses Escape on the widget with focus in a dialog as it shows (or on `field` of it); whether
+// that closed it. A dialog that stays open is closed, so that the case goes on.
+template <class Dialog>
+bool escapeCloses(QAction *opener, const std::function<QWidget *(Dialog *)> &field)
+{
+    bool closed = false;
+    auto ran = whenShown<Dialog>([&](Dialog *dialog) {
+        QWidget *target = field ? field(dialog) : nullptr;
+        if (target)
+            target->setFocus();
+        else
+            target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !dialog->isVisible();
+        if (!closed)
+            dialog->reject();
+    });
+    if (!trigger(opener) || !waitFor([&ran] { return *ran; }))
+        return false;
+    return closed;
+}
+
+// What the operator reads and presses across the window: tables draw their headings with no
+// rows, sections carry their titles, Escape closes Show Options, tool tips give shortcuts in
+// one form.
+TEST_F(OperatorWindowSeamsTest, ScreensAndKeysReadAndAnswerAlike)
+{
+    window()->resize(1280, 800);
+    window()->show();
+    const struct
+    {
+        const char *name;
+        std::function<void()> check;
+    } cases[] = {
+        {"the light and motion tables draw their headings without rows",
+         [] {
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("DMX & Motion Control"))));
+             RemoteControl::RemoteControlsPage *page = program().mainWindow()->remoteControlsPage();
+             ASSERT_TRUE(page);
+             for (int tab : {0, 1}) {
+                 page->tabBar()->setCurrentIndex(tab);
+                 QCoreApplication::processEvents();
+                 RemoteControl::RemoteControlsSpreadsheetViewer *viewer =
+                     tab == 0 ? page->patchViewer() : page->motionViewer();
+                 ASSERT_TRUE(viewer && viewer->isVisible()) << "tab " << tab;
+                 ASSERT_EQ(viewer->spreadsheet()->dataCache().getNumRows(), 0u) << "tab " << tab;
+                 EXPECT_GT(headerColours(viewer), 1) << "tab " << tab << " draws no headings";
+             }
+             page->tabBar()->setCurrentIndex(0);
+             ASSERT_TRUE(trigger(program().mainWindow()->viewAction(MainWindow::Setup)));
+         }},
+        {"the MVR import wizard's type section matches types and modes",
+         [] {
+             const QByteArray scene =
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                 "<GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><UserData/><Scene><Layers>"
+                 "<Layer name=\"None\" uuid=\"00000000-0000-0000-0000-000001000000\"><ChildList>"
+                 "<Fixture name=\"Bar\" uuid=\"5B1C0E2A-0D3F-4E52-9A61-7C8D9E0F1A2C\">"
+                 "<Matrix>{1,0,0}{0,1,0}{0,0,1}{500,500,0}</Matrix>"
+                 "<GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode>"
+                 "<Addresses><Address break=\"0\">1</Address></Addresses>"
+                 "<FixtureID>40</FixtureID><UnitNumber>0</UnitNumber><FixtureTypeId>0</FixtureTypeId>"
+                 "<CustomId>0</CustomId></Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+             QTemporaryDir folder;
+             const QString file = folder.filePath(QStringLiteral("bar.mvr"));
+             ASSERT_TRUE(
+                 MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+             KelTest::ScriptedPrompts prompts;
+             prompts.choose(file);
+             QStringList titles;
+             auto wizardRan = whenShown<MvrImportWizard>([&titles](MvrImportWizard *wizard) {
+                 if (auto *page = qobject_cast<TypeAndModePage *>(wizard->currentPage()))
+                     for (GroupSectionBox *box : page->findChildren<GroupSectionBox *>())
+                         titles << box->title();
+                 wizard->reject();
+             });
+             auto hub = whenShown<ImportExportDialog>([](ImportExportDialog *dialog) {
+                 QTest::mousePress(dialog->card(ImportExportDialog::ImportMvr), Qt::LeftButton);
+             });
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+             ASSERT_TRUE(waitFor([&wizardRan] { return *wizardRan; }));
+             EXPECT_TRUE(titles.contains(QStringLiteral("Match Fixture Type & Modes")))
+                 << qPrintable(titles.join(QStringLiteral(", ")));
+         }},
+        {"Escape closes Show Options as it opens",
+         [] {
+             EXPECT_TRUE(escapeCloses<ProjectOptionsDialog>(findAction(program().mainWindow(), QStringLiteral("Show Options")), {}));
+         }},
+        {"Escape closes Show Options from its K2 address field",
+         [] {
+             EXPECT_TRUE(escapeCloses<ProjectOptionsDialog>(
+                 findAction(program().mainWindow(), QStringLiteral("Show Options")),
+                 [](ProjectOptionsDialog *dialog) -> QWidget * { return dialog->findChild<IPAddressEdit *>(); }));
+         }},
+        {"tool tips give a shortcut in brackets",
+         [] {
+             const QRegularExpression shortcut(QStringLiteral("Ctrl\\+"));
+             const QRegularExpression bracketed(QStringLiteral("\\((Ctrl|Shift|Alt)\\+[^)]+\\)$"));
+             int withShortcut = 0;
+             for (QToolBar *bar : program().mainWindow()->findChildren<QToolBar *>()) {
+                 for (QAction *action : bar->actions()) {
+                     const QString tip = action->toolTip();
+                     if (!tip.contains(shortcut))
+                         continue;
+                     ++withShortcut;
+                     EXPECT_TRUE(bracketed.match(tip).hasMatch()) << qPrintable(tip);
+                 }
+             }
+             EXPECT_GE(withShortcut, 4);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check();
     }
 }
 
