@@ -15,6 +15,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/transformations.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/stream_types.h"
@@ -85,14 +86,6 @@ QString versionText(uint32_t databaseId)
     if (v.major == 0 && v.minor == 0 && v.patch == 0)
         return QString();
     return QStringLiteral(" (%1)").arg(Pylon::SoftwareVersion::toString(v, false));
-}
-
-// Why the program cannot work with the show's project properties; empty when it can.
-QString unusableShowReason(uint32_t databaseId)
-{
-    const auto project = Archive::objectCast<ProjectProperties>(
-        Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId));
-    return project ? unusableProjectReason(*project) : QString();
 }
 
 } // namespace
