@@ -1,6 +1,6 @@
 #include "elf_symbols.h"
 
-#include <QFile>
+#include "regular_file.h"
 
 #include <cstring>
 #include <cxxabi.h>
@@ -31,12 +31,13 @@ bool ElfSymbols::load(const QString &path)
 {
     m_symbols.clear();
     m_segments.clear();
-    QFile in(path);
-    // Modules are read whole; a dump names only the program and its libraries.
+    // Modules are read whole; a dump names only the program and its libraries. The dump is
+    // outside data: a path it names may be a device, a FIFO or a folder, which is no module.
     constexpr qint64 kModuleLimit = 1024LL * 1024 * 1024;
-    if (!in.open(QIODevice::ReadOnly) || in.size() > kModuleLimit)
+    QByteArray file;
+    QString error;
+    if (!readRegularFile(path, kModuleLimit, &file, &error))
         return false;
-    const QByteArray file = in.readAll();
     Elf64_Ehdr header{};
     if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != ELFCLASS64)

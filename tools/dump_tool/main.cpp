@@ -8,6 +8,7 @@
 
 #include "crash_monitor/dump_file.h"
 #include "elf_symbols.h"
+#include "regular_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,18 +83,16 @@ int main(int argc, char **argv)
         err << "usage: dump_tool <dump file>\n";
         return 2;
     }
-    QFile file(QFile::decodeName(argv[1]));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "dump_tool: cannot open " << file.fileName() << ": " << file.errorString() << "\n";
+    const QString path = QFile::decodeName(argv[1]);
+    QByteArray bytes;
+    QString error;
+    if (!readRegularFile(path, kDumpLimit, &bytes, &error)) {
+        err << "dump_tool: cannot read " << path << ": " << error << "\n";
         return 1;
     }
-    if (file.size() > kDumpLimit) {
-        err << "dump_tool: " << file.fileName() << " is larger than any crash dump\n";
-        return 1;
-    }
-    const DumpFile dump = DumpFile::parse(file.readAll());
+    const DumpFile dump = DumpFile::parse(bytes);
     if (!dump.valid) {
-        err << "dump_tool: " << file.fileName() << ": " << dump.error << "\n";
+        err << "dump_tool: " << path << ": " << dump.error << "\n";
         return 1;
     }
 

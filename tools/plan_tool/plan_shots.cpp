@@ -20,6 +20,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ QImage planShot(const ShotOptions &options, QString *error)
         return QImage();
     }
     // Refused as the program refuses to open it: the plan could not be drawn.
-    *error = ShowObjects::unusableProjectReason(*properties);
+    *error = ShowObjects::unusableShowReason(uint32_t(Archive::defaultDatabaseId()));
     if (!error->isEmpty())
         return QImage();
     ShowValues::setCurrentPixelPitch(properties->dotPitch);

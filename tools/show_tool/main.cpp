@@ -11,7 +11,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
-#include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 #include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCommandLineParser>
@@ -90,10 +90,8 @@ int main(int argc, char *argv[])
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
         // A show the program refuses to open is still printed and converted, as it is; the MVR
-        // commands compute with its pitch and refuse it as the program does.
-        const auto project = Archive::objectCast<ShowObjects::ProjectProperties>(
-            Archive::getObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId, id));
-        const QString unusable = project ? ShowObjects::unusableProjectReason(*project) : QString();
+        // commands compute with its numbers and refuse it as the program does.
+        const QString unusable = ShowObjects::unusableShowReason(id);
         const bool mvr = parser.isSet(exportMvrOption) || parser.isSet(importMvrOption);
         if (!unusable.isEmpty()) {
             out.flush();

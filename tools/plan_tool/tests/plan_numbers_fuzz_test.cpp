@@ -1,7 +1,8 @@
 // The numbers of a show that reach a division or a size on their way to the plans, fuzzed: a
 // small show with every layer kind the plan draws gets hostile and random values in those
 // fields (pitch, canvas, background scale, interpolation mode, layer scale factors, offsets,
-// pixel sizes and flexible pixel positions), goes through the binary writer and reader, and is
+// group places, pixel sizes, flexible pixel positions, and the rows of the hostile-number
+// table, the show's device-type copies among them), goes through the binary writer and reader, and is
 // drawn as the program draws it (Setup and Live plans, fitted and zoomed) or refused with a
 // reason. A crash, a hang or a huge allocation ends the run; under the address sanitizer so
 // does any overflow into memory. Bounded and seeded, so that every run searches the same way.
@@ -10,6 +11,7 @@
 #include "plan_shots.h"
 
 #include "show_support/full_show.h"
+#include "show_support/hostile_numbers.h"
 #include "show_support/test_templates.h"
 
 #include "icon_registry.h"
@@ -20,6 +22,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/fixture_library/drawable_numbers.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "theme/apply_theme.h"
 #include "pylon_core/archive/startup/program_constants.h"
@@ -63,7 +66,13 @@ double hostileDouble(QRandomGenerator &random)
                                    std::nextafter(kMaximumDotPitch, HUGE_VAL),
                                    0.5,
                                    8.0,
-                                   1e6};
+                                   1e6,
+                                   1e160,
+                                   -1e300,
+                                   5e39, // finite, but past a float
+                                   3.5e38,
+                                   kMaximumCoordinate,
+                                   std::nextafter(-kMaximumCoordinate, -HUGE_VAL)};
     if (random.bounded(4) == 0) {
         const quint64 bits = random.generate64();
         double value;
@@ -96,7 +105,7 @@ void mutate(QRandomGenerator &random)
     Archive::ChangeContext context;
     const std::vector<uint32_t> fixtures = fixtureIds();
     for (int n = 1 + int(random.bounded(3)); n > 0; --n) {
-        const int field = int(random.bounded(10));
+        const int field = int(random.bounded(11));
         if (field < 6) {
             auto project = Archive::objectCast<ProjectProperties>(
                 Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
@@ -124,6 +133,17 @@ void mutate(QRandomGenerator &random)
             else
                 layer.offset = QPointF(hostileDouble(random), hostileDouble(random));
             preset->setFixtureTransformation(id, placement);
+            continue;
+        }
+        if (field == 10) {
+            auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+            if (!preset->getSetupProperties() || preset->getSetupProperties()->transformations.empty())
+                continue;
+            SetupCaptureProperties setup = *preset->getSetupProperties();
+            GroupTransformation &group = setup.transformations.begin()->second;
+            (random.bounded(2) ? group.offset : group.rotationAnchor) =
+                QPointF(hostileDouble(random), hostileDouble(random));
+            preset->setSetupProperties(setup);
             continue;
         }
         auto fixture = Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, id));
@@ -194,6 +214,12 @@ TEST(PlanNumbersFuzz, HostileNumbersOfAShowAreDrawnOrRefusedNeverCrashThePlans)
     for (int n = 0; n < 40; ++n) {
         reopen(databaseId, good);
         mutate(random);
+        // Now and then a number of the table every show test refuses (the type copies' pitches
+        // among them), on top of the random ones.
+        if (random.bounded(4) == 0) {
+            const auto &table = ShowObjectsTest::hostileShowNumbers();
+            table[random.bounded(int(table.size()))].apply();
+        }
         QFile::remove(round);
         try {
             Archive::getDatabase(databaseId).saveTo(round, Archive::ShowFileVersion, 1, 1, true);

@@ -7,6 +7,15 @@
 
 #include "support/show_value_edit.h"
 
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/archive/startup/program_constants.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_support/full_show.h"
+#include "show_support/hostile_numbers.h"
+#include "show_support/test_templates.h"
+
 namespace {
 
 struct ToolRun
@@ -124,6 +133,59 @@ TEST(PlanTool, RefusesAShowWhosePitchCannotBeDrawnAndDrawsTheEndsOfTheRange)
                 EXPECT_EQ(shot.exitCode, 0) << plan << ": " << shot.output.toStdString();
                 EXPECT_EQ(QImage(png).size(), QSize(320, 180)) << plan;
             }
+        }
+    }
+}
+
+// Every other number of a show that the plans divide by, size with or convert to an integer
+// is refused as the pitch is, with the reason, and neither plan is drawn. The shows are made
+// here, each a small show of every layer kind with one number changed.
+TEST(PlanTool, RefusesAShowWhoseNumbersCannotBeDrawnWithTheReason)
+{
+    using namespace ShowObjects;
+    registerShowTypes();
+    const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()),
+                                                Archive::showArrayTable());
+    ShowObjectsTest::installShowFixtureTypes(FixtureLibrary::instance());
+    ShowObjectsTest::FullShowCounts counts;
+    counts.fixtures = 20;
+    counts.groups = 2;
+    counts.presets = 2;
+    counts.colourControls = 0;
+    counts.motionControls = 0;
+    counts.gammaSettings = 1;
+    counts.planLayerKinds = true;
+    ShowObjectsTest::populateFullShow(counts);
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.t6show"));
+    Archive::getDatabase(id).saveTo(good, Archive::ShowFileVersion, 1, 1, true);
+    const QString png = dir.filePath(QStringLiteral("plan.png"));
+    for (const char *plan : {"setup", "live"}) {
+        const ToolRun shot = runTool({QStringLiteral("shot"), good, png, QStringLiteral("--plan"),
+                                      QString::fromLatin1(plan), QStringLiteral("--size"), QStringLiteral("320x180")});
+        ASSERT_EQ(shot.exitCode, 0) << plan << ": " << shot.output.toStdString();
+    }
+    int n = 0;
+    for (const ShowObjectsTest::HostileNumber &hostile : ShowObjectsTest::hostileShowNumbers()) {
+        SCOPED_TRACE(hostile.why);
+        Archive::getDatabase(id).clear();
+        Archive::OpenRequest request;
+        request.path = good;
+        request.version = Archive::ShowFileVersion;
+        Archive::getDatabase(id).open(request);
+        ASSERT_TRUE(hostile.apply());
+        const QString show = dir.filePath(QStringLiteral("hostile%1.t6show").arg(++n));
+        Archive::getDatabase(id).saveTo(show, Archive::ShowFileVersion, 1, 1, true);
+        QFile::remove(png);
+        for (const char *plan : {"setup", "live"}) {
+            const ToolRun shot = runTool({QStringLiteral("shot"), show, png, QStringLiteral("--plan"),
+                                          QString::fromLatin1(plan), QStringLiteral("--size"),
+                                          QStringLiteral("320x180")});
+            EXPECT_EQ(shot.exitCode, 1) << plan << ": " << shot.output.toStdString();
+            EXPECT_TRUE(shot.output.contains(QStringLiteral("plan_tool: The showfile")))
+                << plan << ": " << shot.output.toStdString();
+            EXPECT_TRUE(shot.output.contains(hostile.reason)) << plan << ": " << shot.output.toStdString();
+            EXPECT_FALSE(QFile::exists(png));
         }
     }
 }

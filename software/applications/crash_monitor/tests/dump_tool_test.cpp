@@ -2,10 +2,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include "support/hang_deadline.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,4 +112,88 @@ TEST(DumpToolTest, CutDumpsAreReadAsFarAsTheyGo)
     EXPECT_EQ(runDumpTool(temp.path() + QStringLiteral("/missing")).exitCode, 1);
 }
 
+template <typename T>
+void append(QByteArray &bytes, T value)
+{
+    char little[sizeof(T)];
+    qToLittleEndian(value, little);
+    bytes.append(little, int(sizeof(T)));
+}
+
+void appendSection(QByteArray &bytes, uint32_t type, const QByteArray &content)
+{
+    append<uint32_t>(bytes, type);
+    append<uint32_t>(bytes, 0);
+    append<uint64_t>(bytes, uint64_t(content.size()));
+    bytes.append(content);
+}
+
+// A small x86-64 dump that crashed at 0x1010, in the one executable mapping, of `module`.
+QByteArray dumpNaming(const QString &module)
+{
+    QByteArray dump("KELDUMP", 8);
+    append<uint32_t>(dump, 1);  // format version
+    append<uint32_t>(dump, 42); // process
+    append<uint32_t>(dump, 42); // thread
+    append<int32_t>(dump, 11);  // SIGSEGV
+    append<int32_t>(dump, 1);
+    append<uint32_t>(dump, 0);
+    append<uint64_t>(dump, 0);
+    append<int64_t>(dump, 0);
+    QByteArray registers;
+    append<uint32_t>(registers, 62); // x86-64
+    append<uint32_t>(registers, 18);
+    for (int i = 0; i < 18; ++i)
+        append<uint64_t>(registers, i == 16 ? 0x1010 : 0); // rip
+    appendSection(dump, 1, registers);
+    appendSection(dump, 3, "00001000-00002000 r-xp 00000000 00:00 0 " + QFile::encodeName(module) + "\n");
+    appendSection(dump, 0, QByteArray());
+    return dump;
+}
+
 } // namespace
+
+// A dump is outside data: what it names as the program or a library, and what is given as
+// the dump, is read only when it is a regular file within the size limit. A device that
+// never ends, a FIFO without a writer or a folder is refused at once, never read or waited on.
+TEST(DumpToolTest, ReadsOnlyRegularFilesWithinTheLimit)
+{
+    QTemporaryDir temp;
+    const QString fifo = temp.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeroLink = temp.filePath(QStringLiteral("zero-link"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
+    // Larger than any module, without taking the room: a sparse file.
+    const QString huge = temp.filePath(QStringLiteral("huge.so"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize((1LL << 30) + 1));
+    }
+    const QString dumpPath = temp.filePath(QStringLiteral("d.dump"));
+    for (const QString &module : {QStringLiteral("/dev/zero"), zeroLink, fifo, temp.path(), huge}) {
+        SCOPED_TRACE(module.toStdString());
+        const ToolRun run = runDumpTool(writeBytes(dumpPath, dumpNaming(module)));
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QLatin1String("#0 0x1010 ") + QFileInfo(module).fileName() + QLatin1String("+0x10\n")))
+            << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QLatin1String("Complete: yes"))) << run.output.toStdString();
+    }
+    // Given as the dump itself.
+    const struct {
+        QString path;
+        const char *says;
+    } dumps[] = {
+        {QStringLiteral("/dev/zero"), "not a regular file"},
+        {fifo, "not a regular file"},
+        {temp.path(), "not a regular file"},
+        {huge, "larger than 4194304 bytes"},
+    };
+    for (const auto &d : dumps) {
+        SCOPED_TRACE(d.path.toStdString());
+        const ToolRun run = runDumpTool(d.path);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QLatin1String("dump_tool: cannot read ") + d.path + QLatin1String(": ")
+                                        + QLatin1String(d.says)))
+            << run.output.toStdString();
+    }
+}

@@ -1,6 +1,7 @@
 #include "fixture_library/device_type_reader.h"
 
 #include "fixture_library/device_type_values.h"
+#include "fixture_library/drawable_numbers.h"
 #include "fixture_library/fixture_template.h"
 
 #include "pylon_core/log/debug_print.h"
@@ -353,7 +354,7 @@ void ModelReader::readDimensions()
             if (r.hasError())
                 return;
             const auto pitch = parseReal(text);
-            if (!pitch) {
+            if (!pitch || !isUsableLayerPitch(*pitch)) {
                 fail(r, tr(message));
                 return;
             }
@@ -439,6 +440,10 @@ void ModelReader::readPixelSet(bool oneToOne)
             const QXmlStreamAttributes attributes = r.attributes();
             const double x = parseReal(attributes.value(QLatin1String("x"))).value_or(0.0);
             const double y = parseReal(attributes.value(QLatin1String("y"))).value_or(0.0);
+            if (!isUsableCoordinate(x) || !isUsableCoordinate(y)) {
+                fail(r, tr("Invalid value given for pixel"));
+                return true;
+            }
             working.pixels.append(QPointF(x, y));
             skipToFirstEndTag(r);
         } else if (name == QLatin1String("Outline")) {

@@ -52,9 +52,13 @@ Point rotate(Point p, double degrees)
     return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
+// Clamped into 32 bits before it is narrowed, as toFixed clamps: a double past them (or one
+// that is not a number, which no show that opens holds) has no integer value.
 int16_t toStep(double value)
 {
-    return int16_t(int32_t(std::trunc(value)));
+    if (std::isnan(value))
+        return 0;
+    return int16_t(int32_t(std::max(-2147483648.0, std::min(2147483647.0, std::trunc(value)))));
 }
 
 int32_t toFixed(double value)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Mvr {
 
@@ -11,6 +12,15 @@ namespace {
 
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kDegToRad = 3.1415927f / 180.0f;
+
+// The file holds doubles, the scene floats. A double past the float's range has no float
+// value: it narrows to the infinity on its side, which every caller refuses.
+float narrowed(double value)
+{
+    if (std::isnan(value) || std::fabs(value) <= double(std::numeric_limits<float>::max()))
+        return float(value);
+    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+}
 
 bool nearlyEqual(float a, float b)
 {
@@ -137,14 +147,14 @@ MvrGdtf::TransformMatrixValue toMvrMatrix(const QVector3D &position, const QVect
 
 QVector3D positionFromMatrix(const MvrGdtf::TransformMatrixValue &matrix)
 {
-    return QVector3D(float(matrix.ox), float(matrix.oy), float(matrix.oz));
+    return QVector3D(narrowed(matrix.ox), narrowed(matrix.oy), narrowed(matrix.oz));
 }
 
 QVector3D toEulerDegrees(const MvrGdtf::TransformMatrixValue &matrix)
 {
-    const float m00 = float(matrix.ux), m01 = float(matrix.uy), m02 = float(matrix.uz);
-    const float m10 = float(matrix.vx), m11 = float(matrix.vy), m12 = float(matrix.vz);
-    const float m22 = float(matrix.wz);
+    const float m00 = narrowed(matrix.ux), m01 = narrowed(matrix.uy), m02 = narrowed(matrix.uz);
+    const float m10 = narrowed(matrix.vx), m11 = narrowed(matrix.vy), m12 = narrowed(matrix.vz);
+    const float m22 = narrowed(matrix.wz);
     // Rounding can take |m02| just past 1; asin would then give NaN.
     const float y = std::asin(std::clamp(-m02, -1.0f, 1.0f));
     float x = 0.0f;

@@ -29,6 +29,7 @@ MvrGdtf::UuidValue toMvrUuid(const QUuid &uuid);
 QUuid fromMvrUuid(const MvrGdtf::UuidValue &value);
 // Rx(a) Ry(b) Rz(c) of the negated, normalised angles; the offset row is the position.
 MvrGdtf::TransformMatrixValue toMvrMatrix(const QVector3D &position, const QVector3D &rotation);
+// The offset row narrowed to floats; a value past the float's range becomes an infinity.
 QVector3D positionFromMatrix(const MvrGdtf::TransformMatrixValue &matrix);
 // The inverse of toMvrMatrix's rotation; finite for every finite matrix.
 QVector3D toEulerDegrees(const MvrGdtf::TransformMatrixValue &matrix);

@@ -1,6 +1,7 @@
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
+#include "show_objects/fixture_library/drawable_numbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,6 +234,20 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, QString *error)
         layer = std::move(next);
     }
     closeMvrFile(handle);
+    // A place no stage has (checked as the scene holds it, in floats) is no layout to import
+    // part of: the file is refused, naming the fixture, and the show stays as it is.
+    for (const SceneFixture &f : fixtures) {
+        if (!f.hasTransform || (isUsableCoordinate(f.position.x()) && isUsableCoordinate(f.position.y())
+                                && isUsableCoordinate(f.position.z())))
+            continue;
+        if (error)
+            *error = translated("The mvr file places the fixture \"%1\" at (%2 mm, %3 mm, %4 mm), which cannot be "
+                                "used: %5.")
+                         .arg(f.name, QString::number(f.position.x(), 'g', 6),
+                              QString::number(f.position.y(), 'g', 6), QString::number(f.position.z(), 'g', 6),
+                              coordinateRangeText());
+        return QList<SceneFixture>();
+    }
     return fixtures;
 }
 

@@ -85,7 +85,8 @@ WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const Scen
 bool exportSceneData(FileHandle &handle, const SceneExport &scene);
 // Every fixture under the file's layers and their nested groups, depth first in document
 // order; empty when the file is missing, refused or holds no layer (no scene description),
-// and then `error` (when given) says why.
+// or places a fixture where no stage is (isUsableCoordinate), and then `error` (when given)
+// says why.
 QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error = nullptr);
 
 } // namespace Mvr

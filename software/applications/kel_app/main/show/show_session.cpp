@@ -15,6 +15,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/transformations.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/stream_types.h"
@@ -94,14 +95,6 @@ bool olderThanProgram(const Pylon::SoftwareVersion &v)
 {
     const Pylon::SoftwareVersion p = Pylon::SoftwareVersion::program();
     return std::tie(v.major, v.minor, v.patch) < std::tie(p.major, p.minor, p.patch);
-}
-
-// Why the program cannot work with the show's project properties; empty when it can.
-QString unusableShowReason(uint32_t databaseId)
-{
-    const auto project = Archive::objectCast<ProjectProperties>(
-        Archive::getObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId));
-    return project ? unusableProjectReason(*project) : QString();
 }
 
 } // namespace

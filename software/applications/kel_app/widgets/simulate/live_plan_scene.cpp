@@ -19,6 +19,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,6 +42,15 @@ const ShowObjects::VideoCaptureProperties *videoProperties(const Archive::TypedO
 double scaleOf(const ShowObjects::BackgroundImageScale &scale)
 {
     return scale.imageSize != 0 ? scale.showSize / scale.imageSize : 0.0;
+}
+
+// A length rounded to whole units, or -1 where no int holds it (also not a number). Every
+// scale of an opened show is in range, but a large image at a large scale over a small
+// pitch still runs past the int.
+int roundedLength(double value)
+{
+    const double rounded = std::round(value);
+    return rounded >= 0.0 && rounded <= double(std::numeric_limits<int>::max()) ? int(rounded) : -1;
 }
 
 QSize workspaceSize()
@@ -101,8 +112,14 @@ void LivePlanScene::loadBackground(const QByteArray &bytes)
 void LivePlanScene::applyBackgroundScale(double scale)
 {
     const double pitch = ShowValues::currentPixelPitch();
-    const QSize mm(qRound(m_background.width() * scale), qRound(m_background.height() * scale));
-    const QSize pixels = pitch > 0 ? QSize(qRound(mm.width() / pitch), qRound(mm.height() / pitch)) : QSize();
+    const QSize mm(roundedLength(m_background.width() * scale), roundedLength(m_background.height() * scale));
+    // A size past the int is drawn unscaled, as one of nothing is.
+    QSize pixels(0, 0);
+    if (pitch > 0 && mm.isValid()) {
+        const QSize fitted(roundedLength(mm.width() / pitch), roundedLength(mm.height() / pitch));
+        if (fitted.isValid())
+            pixels = fitted;
+    }
     const QRect candidate(QPoint(0, 0), pixels);
     if (candidate == m_backgroundRect)
         return;

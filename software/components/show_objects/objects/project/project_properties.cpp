@@ -1,4 +1,5 @@
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/settings/stored_passcode.h"
@@ -305,14 +306,23 @@ bool isUsableDotPitch(double pitch)
 
 QString unusableProjectReason(const ProjectProperties& project)
 {
-    if (isUsableDotPitch(project.dotPitch))
-        return QString();
-    return QCoreApplication::translate("ProjectProperties",
-                                       "The showfile's pixel pitch (%1 mm) cannot be used: it must lie between %2 mm "
-                                       "and %3 mm.")
-        .arg(project.dotPitch, 0, 'g', 6)
-        .arg(kMinimumDotPitch)
-        .arg(kMaximumDotPitch, 0, 'f', 0);
+    if (!isUsableDotPitch(project.dotPitch))
+        return QCoreApplication::translate("ProjectProperties",
+                                           "The showfile's pixel pitch (%1 mm) cannot be used: it must lie between "
+                                           "%2 mm and %3 mm.")
+            .arg(project.dotPitch, 0, 'g', 6)
+            .arg(kMinimumDotPitch)
+            .arg(kMaximumDotPitch, 0, 'f', 0);
+    const BackgroundImageScale& scale = project.backgroundImageScale;
+    if (!isUsableBackgroundScaleSize(scale.showSize) || !isUsableBackgroundScaleSize(scale.imageSize))
+        return QCoreApplication::translate("ProjectProperties",
+                                           "The showfile's background image scale (%1 mm for %2 image pixels) cannot "
+                                           "be used: both must lie between %3 and %4.")
+            .arg(scale.showSize, 0, 'g', 6)
+            .arg(scale.imageSize, 0, 'g', 6)
+            .arg(kMinimumBackgroundScaleSize)
+            .arg(kMaximumBackgroundScaleSize, 0, 'f', 0);
+    return QString();
 }
 
 bool fitsPlatformSize(const QSizeF& mm, const ProjectCache& project)

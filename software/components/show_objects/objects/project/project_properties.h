@@ -103,8 +103,8 @@ ProjectCache& currentProject();
 constexpr double kMinimumDotPitch = 0.01;
 constexpr double kMaximumDotPitch = 100000.0;
 bool isUsableDotPitch(double pitch);
-// Why a show with these properties cannot be opened or drawn, for the operator; empty when it
-// can. Every path that takes a show's pitch asks here.
+// Why the project's own numbers (pitch, background scale) cannot be used, for the operator;
+// empty when they can. A show as a whole is checked by unusableShowReason (show_numbers.h).
 QString unusableProjectReason(const ProjectProperties& project);
 
 bool fitsPlatformSize(const QSizeF& millimetres, const ProjectCache& project = currentProject());

@@ -6,6 +6,7 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include "show_support/full_show.h"
+#include "show_support/hostile_numbers.h"
 #include "show_support/show_database.h"
 
 #include "pylon_core/archive/archive.h"
@@ -270,6 +271,36 @@ TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsPitchCannotBeUsedAndRefusesToExpor
         const ShowToolRun exported = runShowTool({path, QStringLiteral("--export-mvr"), mvr});
         EXPECT_EQ(exported.exitCode, 1);
         EXPECT_TRUE(exported.err.startsWith(reason)) << exported.err.toStdString();
+        EXPECT_FALSE(QFile::exists(mvr));
+    }
+}
+
+// Every other number of a show that the plans divide by, size with or convert to an integer
+// is checked as the pitch is: printed and converted as it is, with the reason; no MVR export.
+TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsNumbersCannotBeUsedAndRefusesToExportIt)
+{
+    QTemporaryDir dir;
+    int n = 0;
+    for (const HostileNumber& hostile : hostileShowNumbers()) {
+        SCOPED_TRACE(hostile.why);
+        TearDown();
+        SetUp();
+        populateFullShow({40, 2, 11, 40, 6, 2});
+        ASSERT_TRUE(hostile.apply());
+        const QString path = dir.filePath(QStringLiteral("hostile%1.t6show").arg(++n));
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
+
+        const QString converted = dir.filePath(QStringLiteral("hostile%1.ket").arg(n));
+        const ShowToolRun printed = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
+        EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+        EXPECT_TRUE(printed.err.startsWith(QStringLiteral("show_tool: The showfile"))) << printed.err.toStdString();
+        EXPECT_TRUE(printed.err.contains(hostile.reason)) << printed.err.toStdString();
+        EXPECT_TRUE(QFile::exists(converted));
+
+        const QString mvr = dir.filePath(QStringLiteral("hostile%1.mvr").arg(n));
+        const ShowToolRun exported = runShowTool({path, QStringLiteral("--export-mvr"), mvr});
+        EXPECT_EQ(exported.exitCode, 1);
+        EXPECT_TRUE(exported.err.contains(hostile.reason)) << exported.err.toStdString();
         EXPECT_FALSE(QFile::exists(mvr));
     }
 }

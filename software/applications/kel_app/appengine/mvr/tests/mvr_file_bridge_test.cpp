@@ -88,6 +88,32 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
     EXPECT_EQ(fixtures[3].position, QVector3D());
 }
 
+// A fixture placed where no stage is, checked after the narrowing to floats: the file is
+// refused with the place and the fixture's name, no row comes back; the ends of the range read.
+TEST(MvrFileBridge, RefusesAFileThatPlacesAFixtureWhereNoStageIs)
+{
+    QTemporaryDir dir;
+    for (const MvrTestFiles::FixturePlace &place : MvrTestFiles::fixturePlaces()) {
+        SCOPED_TRACE(place.why);
+        const QString file = dir.filePath("far.mvr");
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::fixtureAt(place.offsetRow)));
+        Mvr::FileHandle handle;
+        QString error;
+        const QList<SceneFixture> fixtures = Mvr::readMvrFile(handle, QFileInfo(file), &error);
+        if (*place.refusal) {
+            EXPECT_TRUE(fixtures.isEmpty());
+            EXPECT_EQ(error, QStringLiteral("The mvr file places the fixture \"far\" at %1, which cannot be used: "
+                                            "positions must lie between -1000000000 mm and 1000000000 mm.")
+                                 .arg(QLatin1String(place.refusal)));
+        } else {
+            EXPECT_EQ(error, QString());
+            ASSERT_EQ(fixtures.size(), 1);
+            EXPECT_TRUE(fixtures[0].hasTransform);
+            EXPECT_EQ(fixtures[0].position, QVector3D(1e9f, -1e9f, 0));
+        }
+    }
+}
+
 TEST(MvrFileBridge, RefusedFilesGiveNoRowsAndWriteNothingOutside)
 {
     QTemporaryDir dir;

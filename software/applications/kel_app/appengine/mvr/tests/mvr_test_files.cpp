@@ -105,4 +105,28 @@ bool writeGdtf(const QString &path, const QStringList &modeNames, double headX, 
     return writeFile(path, zipArchive({{"description.xml", gdtfDescription(models, geometries, modeNames)}}));
 }
 
+const QList<FixturePlace> &fixturePlaces()
+{
+    static const QList<FixturePlace> places = {
+        {"past a float, both ways", "{1e300,5e39,0}", "(inf mm, inf mm, 0 mm)"},
+        {"a finite double that is no float", "{0,-3.5e38,0}", "(0 mm, -inf mm, 0 mm)"},
+        {"past the range", "{-2e9,0,0}", "(-2e+09 mm, 0 mm, 0 mm)"},
+        {"high up", "{0,0,1.5e9}", "(0 mm, 0 mm, 1.5e+09 mm)"},
+        {"the ends of the range", "{1e9,-1e9,0}", ""},
+    };
+    return places;
+}
+
+QByteArray fixtureAt(const QByteArray &offsetRow)
+{
+    const QByteArray scene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\">"
+        "<UserData/><Scene><Layers><Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList>"
+        "<Fixture name=\"far\" uuid=\"00000000-0000-0000-0000-000000000001\"><Matrix>{1,0,0}{0,1,0}{0,0,1}" +
+        offsetRow +
+        "</Matrix><GDTFSpec>LED_PAR_64_RGBW</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>7</FixtureID>"
+        "</Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+    return zipArchive({{"GeneralSceneDescription.xml", scene}});
+}
+
 } // namespace MvrTestFiles

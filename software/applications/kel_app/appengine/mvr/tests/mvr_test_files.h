@@ -30,6 +30,19 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 bool writeGdtf(const QString &path, const QStringList &modeNames, double headX = 0.0, double headZ = 0.0,
                double headHeight = 0.0, int nesting = 0, const QByteArray &headName = "Head");
 
+// Fixture places no stage has, as an MVR file writes them (the offset row of the matrix, in
+// doubles), with how the refusal shows the place (in floats, as the scene holds it); and the
+// ends of the range, which are imported.
+struct FixturePlace
+{
+    const char *why;
+    QByteArray offsetRow; // "{x,y,z}"
+    const char *refusal;  // empty: imported
+};
+const QList<FixturePlace> &fixturePlaces();
+// An MVR file of one layer with one fixture "far" (spec LED_PAR_64_RGBW, mode Default) at the row.
+QByteArray fixtureAt(const QByteArray &offsetRow);
+
 } // namespace MvrTestFiles
 
 // Skips the test with a message when a shared outside file is absent.

@@ -172,4 +172,31 @@ TEST_F(ShowToolMvrTest, RefusesAFileItHasNoMemoryForWithTheReadersError)
     EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
 }
 
+// A file placing a fixture where no stage is: the tool refuses it with the reason and prints
+// no import, as the program refuses it before its wizard.
+TEST_F(ShowToolMvrTest, RefusesAFileThatPlacesAFixtureWhereNoStageIs)
+{
+    create({{1, {0, 0}}});
+    const QString show = savedShow();
+    for (const MvrTestFiles::FixturePlace &place : MvrTestFiles::fixturePlaces()) {
+        SCOPED_TRACE(place.why);
+        const QString file = dir.filePath("far.mvr");
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::fixtureAt(place.offsetRow)));
+        int code = 0;
+        const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code);
+        if (*place.refusal) {
+            EXPECT_EQ(code, 1) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("show_tool: The mvr file places the fixture \"far\" at ")
+                                        + QLatin1String(place.refusal)))
+                << output.toStdString();
+            EXPECT_FALSE(output.contains("new ")) << output.toStdString();
+            EXPECT_FALSE(output.contains("Remove")) << output.toStdString();
+        } else {
+            EXPECT_EQ(code, 0) << output.toStdString();
+            EXPECT_TRUE(output.contains("Add \"far\"")) << output.toStdString();
+            EXPECT_FALSE(output.contains("inf")) << output.toStdString();
+        }
+    }
+}
+
 } // namespace

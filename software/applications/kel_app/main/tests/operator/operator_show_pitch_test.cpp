@@ -1,6 +1,6 @@
-// Shows whose pixel pitch the program cannot draw with, opened as the operator opens a show
-// (Showfiles, Open): each is refused with the reason and the program goes on without it; it
-// is neither remembered among the recent shows nor left marked as being opened.
+// Shows whose pixel pitch or background scale the program cannot draw with, opened as the
+// operator opens a show (Showfiles, Open): each is refused with the reason and the program goes
+// on without it; it is neither remembered among the recent shows nor left marked as being opened.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -26,23 +26,28 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
     const QString wall = program().writeShow(WallShow(), &error);
     ASSERT_FALSE(wall.isEmpty()) << qPrintable(error);
     VersionedSettings *settings = program().application()->settings();
+    // The pitch, and the background scale the plans divide by (every other number the show
+    // tools check alike is in the shared table of the plan_tool and show_tool tests).
     const struct
     {
         const char *why;
+        const char *key;
         const char *stored;
         const char *shown;
     } cases[] = {
-        {"zero", "0", "(0 mm)"},
-        {"subnormal", "5e-324", "(4.94066e-324 mm)"},
-        {"not a number", "nan", "(nan mm)"},
-        {"negative", "-5.21", "(-5.21 mm)"},
-        {"huge", "1e300", "(1e+300 mm)"},
-        {"infinite", "inf", "(inf mm)"},
+        {"zero", "dotPitch", "0", "pixel pitch (0 mm)"},
+        {"subnormal", "dotPitch", "5e-324", "pixel pitch (4.94066e-324 mm)"},
+        {"not a number", "dotPitch", "nan", "pixel pitch (nan mm)"},
+        {"negative", "dotPitch", "-5.21", "pixel pitch (-5.21 mm)"},
+        {"huge", "dotPitch", "1e300", "pixel pitch (1e+300 mm)"},
+        {"infinite", "dotPitch", "inf", "pixel pitch (inf mm)"},
+        {"image size not a number", "imageSize", "nan", "background image scale (100 mm for nan image pixels)"},
+        {"show size zero", "showSize", "0", "background image scale (0 mm for 100 image pixels)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         const QString path = QDir(program().showFolder()).filePath(QStringLiteral("pitch %1.t6show").arg(c.why));
-        ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wall, QStringLiteral("dotPitch"),
+        ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wall, QString::fromLatin1(c.key),
                                                 QString::fromLatin1(c.stored), path, &error))
             << qPrintable(error);
 
@@ -61,7 +66,7 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
         const QString text = prompts.messages()[0].text;
         EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
         EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
-        EXPECT_TRUE(text.contains(QStringLiteral("pixel pitch ") + QString::fromLatin1(c.shown))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.shown))) << qPrintable(text);
         EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
         EXPECT_FALSE(window()->page(MainWindow::SetupPage));
         EXPECT_FALSE(FileOperationsDialog::recentShows(settings).contains(path));

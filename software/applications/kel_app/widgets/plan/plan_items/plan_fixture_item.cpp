@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <cmath>
+#include <limits>
 
 const FixtureTemplate *templateOf(const ShowObjects::Fixture &fixture)
 {
@@ -112,7 +113,10 @@ void PlanFixtureItem::relayoutLabel()
 void PlanFixtureItem::layoutNumberLabel(const QSizeF &size, bool strip)
 {
     const double factor = strip ? 1.0 : labelTextRatio();
-    m_label.pixelSize = int(std::min(size.width(), size.height()) * factor);
+    // Clamped before it becomes an int: an item larger than any int (or one whose size is no
+    // number) gets the largest label there is, or none.
+    const double pixels = std::min(size.width(), size.height()) * factor;
+    m_label.pixelSize = pixels > 0 ? int(std::min(pixels, double(std::numeric_limits<int>::max()))) : 0;
     m_label.upright = !strip;
     m_label.text.setTextWidth(strip ? std::max(size.width(), size.height()) : size.width());
 }

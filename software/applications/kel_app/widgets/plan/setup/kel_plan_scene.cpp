@@ -33,6 +33,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 using namespace ShowObjects;
 
@@ -60,6 +61,20 @@ QVariant preference(int id)
 bool validFixtureId(int64_t id)
 {
     return id >= 0 && id < KELPlanScene::kFixtureSlots;
+}
+
+// Millimetres per image pixel of the background; not a number without an image size (no show
+// that opens has one, see show_numbers.h).
+double backgroundFactor(const BackgroundImageScale &scale)
+{
+    return scale.imageSize > 0 ? scale.showSize / scale.imageSize : std::nan("");
+}
+
+// A scaled image length in whole units, or -1 where no int holds it.
+int scaledLength(int length, double factor)
+{
+    const double scaled = std::trunc(length * factor);
+    return scaled >= 0.0 && scaled <= double(std::numeric_limits<int>::max()) ? int(scaled) : -1;
 }
 
 } // namespace
@@ -157,7 +172,7 @@ void KELPlanScene::applyWorkspace()
         setDisplayMode(properties->displayMode);
         setBackgroundImage(properties->backgroundImage);
         const BackgroundImageScale &scale = properties->backgroundImageScale;
-        setBackgroundScale(scale.showSize / scale.imageSize);
+        setBackgroundScale(backgroundFactor(scale));
         setBackgroundOpacity(properties->backgroundImageOpacity);
     }
     applyPreferences();
@@ -314,7 +329,12 @@ void KELPlanScene::setBackgroundScale(double factor)
     if (!std::isfinite(factor))
         return;
     const QPixmap &pixmap = backgroundPixmap();
-    setBackgroundRect(QRect(0, 0, int(pixmap.width() * factor), int(pixmap.height() * factor)));
+    const int width = scaledLength(pixmap.width(), factor);
+    const int height = scaledLength(pixmap.height(), factor);
+    // A size no int holds keeps the rectangle it has, as a factor that is no number does.
+    if (width < 0 || height < 0)
+        return;
+    setBackgroundRect(QRect(0, 0, width, height));
 }
 
 void KELPlanScene::setBackgroundOpacity(double opacity)
@@ -502,9 +522,8 @@ void KELPlanScene::onProjectPropertiesChanged(const Archive::ObjectChangeSignal 
         || before->backgroundImage != now->backgroundImage;
     if (imageChanged)
         setBackgroundImage(now->backgroundImage);
-    const double factor = now->backgroundImageScale.showSize / now->backgroundImageScale.imageSize;
-    if (imageChanged || !before
-        || before->backgroundImageScale.showSize / before->backgroundImageScale.imageSize != factor)
+    const double factor = backgroundFactor(now->backgroundImageScale);
+    if (imageChanged || !before || backgroundFactor(before->backgroundImageScale) != factor)
         setBackgroundScale(factor);
     setBackgroundOpacity(now->backgroundImageOpacity);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// The numbers of a show that the plans, the geometry and the video engine divide by, size
+// with or convert to integers, checked once right after the file is read (before any
+// upgrade question): the project's pitch and background scale, where every preset places
+// fixture layers and groups, the pixels of flexible fixtures, and the show's own copies of
+// device types. Every path that opens or draws a show asks here.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ShowObjects {
+
+// The background image's scale: `showSize` millimetres for `imageSize` image pixels. The
+// editor offers 0.01 to 10000 and 0.01 to 2000, a measured distance can be a fraction of a
+// pixel or run across the largest image.
+constexpr double kMinimumBackgroundScaleSize = 0.0001;
+constexpr double kMaximumBackgroundScaleSize = 1e9;
+bool isUsableBackgroundScaleSize(double size);
+
+// Why the program cannot open or draw the show in the database; empty when it can. The
+// first number found that cannot be used is named, with where it is.
+QString unusableShowReason(uint32_t databaseId);
+
+}  // namespace ShowObjects
