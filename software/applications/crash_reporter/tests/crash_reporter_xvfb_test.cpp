@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/hang_deadline.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST_F(CrashReporterXvfbTest, EveryEndingExitsCleanlyAndCleansTheCrashFolder)
                 ASSERT_TRUE(click(dialog, exitButton));
         }
 
-        if (!reporter.waitForFinished(30000)) {
+        if (!reporter.waitForFinished(KelTest::kHangDeadlineMs)) {
             reporter.kill();
             reporter.waitForFinished();
             FAIL() << "the reporter did not end";

@@ -144,7 +144,7 @@ TEST_F(OperatorLayoutWizardDetourTest, LibraryGridAfterADiscoveredDevicesPreview
     const uint32_t nodesBefore = Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     // Two bridges and eight devices.
-    ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= nodesBefore + 10; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::NODE_ARRAY_ID) >= nodesBefore + 10; }, KelTest::kHangDeadlineMs))
         << "devices known: " << Archive::objectCount(ShowObjects::NODE_ARRAY_ID);
     std::set<int> fixturesBefore;
     for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); it.next();)

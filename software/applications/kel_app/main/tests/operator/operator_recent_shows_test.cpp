@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include "support/hang_deadline.h"
 
 namespace Operator {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(OperatorRecentShowsTest, AShowOpenedByARelativeNameIsRememberedByItsAbsol
     });
     QTimer::singleShot(0, [this] { window()->showFileOperations(true); });
     ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the start-up dialog did not show";
-    ASSERT_TRUE(waitFor([this] { return window()->page(MainWindow::SetupPage) != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return window()->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs));
     settle(200);
 
     const QString absolute = QFileInfo(path).absoluteFilePath();

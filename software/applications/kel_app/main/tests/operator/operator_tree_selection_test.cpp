@@ -30,6 +30,7 @@
 
 #include <set>
 #include <vector>
+#include "support/hang_deadline.h"
 
 namespace Operator {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(OperatorTreeSelectionTest, DiscoveredDevicesSelectsTheDevicesItHighlights
     const auto rowOf = [&](uint8_t device) {
         return nodeOf(device) < 0 ? QModelIndex() : model->indexForArchiveKey(NODE_ARRAY_ID, uint32_t(nodeOf(device)));
     };
-    ASSERT_TRUE(waitFor([&] { return rowOf(1).isValid() && rowOf(4).isValid(); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return rowOf(1).isValid() && rowOf(4).isValid(); }, KelTest::kHangDeadlineMs))
         << "the devices have no rows";
     auto *tree = setupPanel<DiscoveredDevicesWidget>();
     ASSERT_TRUE(tree);
