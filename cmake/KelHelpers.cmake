@@ -44,7 +44,7 @@ endfunction()
 # kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>])
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
-# AddressSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
+# Address- and UndefinedBehaviorSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
 # runs its tests alone (tests that build the namespace test network). OWN_MAIN: the sources
 # bring their own entry point (a test program whose application object is the program's own).
 function(kel_add_test name)
@@ -52,10 +52,10 @@ function(kel_add_test name)
     return()
   endif()
   cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(KEL_SANITIZER STREQUAL "thread" AND NOT T_TSAN)
+  if("thread" IN_LIST KEL_SANITIZER_LIST AND NOT T_TSAN)
     return()
   endif()
-  if(KEL_SANITIZER STREQUAL "address" AND NOT T_ASAN)
+  if("address" IN_LIST KEL_SANITIZER_LIST AND NOT T_ASAN)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

@@ -65,7 +65,8 @@ LivePlanScene::LivePlanScene(const PlanColourScheme &scheme, QObject *parent)
     : PlanViewSceneAdaptor(parent), m_scheme(scheme)
 {
     const QSize w = workspaceSize();
-    setSceneRect(-w.width(), -w.height(), 3 * w.width(), 3 * w.height());
+    // In floating point: three widths of the largest canvas a show may hold run past an int.
+    setSceneRect(-w.width(), -w.height(), 3.0 * w.width(), 3.0 * w.height());
     if (const auto properties = projectProperties()) {
         m_displayMode = properties->liveDisplayMode;
         if (m_displayMode != WholeFrame)

@@ -562,7 +562,8 @@ void PlanScene::drawBackgroundImage(QPainter *painter)
 {
     if (m_backgroundPixmap.isNull())
         return;
-    painter->setClipRect(sceneRect().toRect());
+    // Clipped in floating point: the scene of a large canvas at a coarse pitch runs past an int.
+    painter->setClipRect(sceneRect());
     painter->drawPixmap(m_backgroundRect, m_backgroundPixmap);
     painter->setClipping(false);
 }
