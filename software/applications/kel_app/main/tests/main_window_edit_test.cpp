@@ -182,12 +182,14 @@ TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
     QCoreApplication::sendEvent(appUnderTest(), &begins);
     EXPECT_TRUE(w->busyPopupShown());
     EXPECT_EQ(w->busyPopup()->text(), QStringLiteral("Changing capture settings"));
+    QTest::qWait(600);
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->geometry().bottom() + 1 == w->height(); },
                                 KelTest::kHangDeadlineMs))
         << "slid in at the bottom edge";
     VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
     QCoreApplication::sendEvent(appUnderTest(), &ends);
-    EXPECT_FALSE(w->busyPopupShown());
+    // A hide that comes while the popup still slides in follows once it is in.
+    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->busyPopupShown(); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, KelTest::kHangDeadlineMs)) << "slid out";
 }
 

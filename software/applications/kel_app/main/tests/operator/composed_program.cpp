@@ -410,6 +410,21 @@ void OperatorTest::TearDown()
     QCoreApplication::processEvents();
 }
 
+QByteArray fourUnpatchedTiles(const char *unitMac)
+{
+    QByteArray json = QByteArray("{\"units\": [{\"mac\": \"") + unitMac
+                      + "\", \"statusVersion\": \"1.0\", "
+                        "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
+    for (int device = 0; device < 4; ++device) {
+        if (device)
+            json += ", ";
+        json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
+                    .arg(101 + device, 4, 16, QLatin1Char('0'))
+                    .toLatin1();
+    }
+    return json + "]}]}";
+}
+
 } // namespace Operator
 
 int main(int argc, char **argv)

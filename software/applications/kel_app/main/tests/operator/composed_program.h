@@ -140,6 +140,10 @@ void sendKeys(QWidget *window, const QKeySequence &keys);
 void click(QWidget *widget, const QPoint &position, Qt::MouseButton button = Qt::LeftButton);
 void drag(QWidget *widget, const QPoint &from, const QPoint &to);
 
+// One unit of four "Tile 500" panels whose status has no topology block (version 1.0), numbered
+// from 101 so that no fixture of a show takes them: they stay unpatched.
+QByteArray fourUnpatchedTiles(const char *unitMac);
+
 // Emulated units on the test network, answering the program's device network.
 class EmulatedDevices
 {

@@ -105,29 +105,13 @@ TEST_F(OperatorFaultsTest, UngroupKeepsEveryLayerOfMultiLayerFixturesInTheSavedS
     expectSamePlaces(before, layerPlaces(), "read back from the saved show");
 }
 
-// Units of "Tile 500" panels whose status has no topology block (version 1.0), numbered from
-// 101 so that no fixture of the show takes them.
-QByteArray unassociatedUnits()
-{
-    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0b:01\", \"statusVersion\": \"1.0\", "
-                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
-    for (int device = 0; device < 4; ++device) {
-        if (device)
-            json += ", ";
-        json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
-                    .arg(101 + device, 4, 16, QLatin1Char('0'))
-                    .toLatin1();
-    }
-    return json + "]}]}";
-}
-
 // "Layout Discovered Devices" with devices that report no topology: Finish says what is wrong
 // and the wizard stays open on the operator's layout; nothing is created.
 TEST_F(OperatorFaultsTest, LayoutWizardRefusesDevicesWithoutTopologyAndStaysOpen)
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(unassociatedUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(devices.start(fourUnpatchedTiles("02:00:00:00:0b:01"))) << qPrintable(devices.error());
     // The unit answers for itself (its bridge) and its four panels.
     ASSERT_TRUE(waitFor([] { return objects(ShowObjects::NODE_ARRAY_ID) >= 5; }, KelTest::kHangDeadlineMs))
         << "devices known: " << objects(ShowObjects::NODE_ARRAY_ID);

@@ -226,22 +226,6 @@ TEST_F(OperatorTreeSelectionTest, AddControlsMakesAControlForEachFixtureHighligh
     EXPECT_EQ(controlled, picked);
 }
 
-// Units of "Tile 500" panels numbered from 101, so that no fixture of the show takes them: they
-// stay in Discovered Devices.
-QByteArray unpatchedUnits()
-{
-    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0c:01\", \"statusVersion\": \"1.0\", "
-                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
-    for (int device = 0; device < 4; ++device) {
-        if (device)
-            json += ", ";
-        json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
-                    .arg(101 + device, 4, 16, QLatin1Char('0'))
-                    .toLatin1();
-    }
-    return json + "]}]}";
-}
-
 // Discovered Devices picks devices with the same rule: what it highlights is what the program
 // holds, and a Ctrl+click on a port row, which stands for nothing selectable, keeps the
 // devices picked.
@@ -249,7 +233,7 @@ TEST_F(OperatorTreeSelectionTest, DiscoveredDevicesSelectsTheDevicesItHighlights
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(unpatchedUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(devices.start(fourUnpatchedTiles("02:00:00:00:0c:01"))) << qPrintable(devices.error());
     NodeController *nodes = program().nodeController();
     const MacAddress unit{0x02, 0, 0, 0, 0x0c, 0x01};
     const auto nodeOf = [&](uint8_t device) { return nodes->nodeObjectId(NodeAddress(unit, device, device)); };
