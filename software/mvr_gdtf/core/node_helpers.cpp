@@ -124,17 +124,6 @@ MvrResult ZIPFileBuffer::SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool re
     return MvrResult::Ok;
 }
 
-void ZIPFileBuffer::Borrow(const uint8_t* bytes, size_t count)
-{
-    Reset();
-    fReadMode = true;
-    if (count > 0) {
-        fData = const_cast<uint8_t*>(bytes);  // only ever read: any append copies first
-        fSize = fCapacity = count;
-        fOwnsData = false;
-    }
-}
-
 MvrResult ZIPFileBuffer::SetData(const uint8_t* bytes, size_t count)
 {
     fReadMode = true;

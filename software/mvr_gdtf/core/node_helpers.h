@@ -35,8 +35,6 @@ public:
 
     MvrGdtf::MvrResult SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool readMode);
     MvrGdtf::MvrResult SetData(const uint8_t* bytes, size_t count);
-    // Reads the caller's bytes in place; the first append makes a copy of its own.
-    void Borrow(const uint8_t* bytes, size_t count);
     MvrGdtf::MvrResult Flush();
     MvrGdtf::MvrResult GetSize(size_t& outSize) const;
     // Copies count bytes at position; refuses (count 0, result 1) a range

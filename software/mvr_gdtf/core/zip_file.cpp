@@ -289,14 +289,6 @@ MvrResult CZIPFileImpl::OpenReadFromMemory(const void* bytes, size_t length)
     return MvrResult::Ok;
 }
 
-MvrResult CZIPFileImpl::OpenReadFromBorrowedMemory(const void* bytes, size_t length)
-{
-    DropArchive();
-    fArchive = std::make_unique<SceneData::ZIPFileBuffer>();
-    fArchive->Borrow(static_cast<const uint8_t*>(bytes), length);
-    return MvrResult::Ok;
-}
-
 MvrResult CZIPFileImpl::OpenRead(IFileIdentifier* file)
 {
     DropArchive();

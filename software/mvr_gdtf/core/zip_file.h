@@ -89,8 +89,6 @@ public:
     ~CZIPFileImpl() override;
 
     MvrResult OpenReadFromMemory(const void* bytes, size_t length) override;
-    // Reads the archive in place: the bytes must outlive the reading, and no copy is made.
-    MvrResult OpenReadFromBorrowedMemory(const void* bytes, size_t length);
     MvrResult OpenRead(IFileIdentifier* file) override;
     MvrResult OpenWrite(IFileIdentifier* file) override;
     MvrResult OpenWriteWithCompression(IFileIdentifier* file, bool compress) override;

@@ -278,7 +278,7 @@ void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const Q
 {
     if (!settings)
         return;
-    QStringList list = recentShows(settings);
+    QStringList list = storedRecentShows(settings);
     if (list.removeAll(path) == 0)
         return;
     writeRecentShows(settings, list);
@@ -291,17 +291,18 @@ QString FileOperationsDialog::loadRecentShows()
         card->hide();
         card->deleteLater();
     }
-    const QStringList stored = storedRecentShows(m_settings);
     QStringList list;
-    for (const QString &path : stored) {
-        if (!QDir::isAbsolutePath(path))
+    for (const QString &path : storedRecentShows(m_settings)) {
+        if (!QDir::isAbsolutePath(path)) {
             Pylon::logPrint(Pylon::LogSystemWarning, "Recent show \"%s\" is stored without its folder: left out",
                             path.toUtf8().constData());
-        else if (QFileInfo::exists(path))
+            removeRecentShow(m_settings, path);
+        } else if (QFileInfo::exists(path)) {
             list << path;
+        } else {
+            removeRecentShow(m_settings, path);
+        }
     }
-    if (list != stored)
-        writeRecentShows(m_settings, list);
     if (list.isEmpty()) {
         m_recentBox->hide();
         return QString();
