@@ -73,7 +73,8 @@ TEST_P(WindowControlTest, ButtonsMenuAndDoubleClickFollowTheWindowKind)
 
     const QPoint titleArea = window->titleBar()->titleLabel()->geometry().center();
     QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, titleArea);
-    QTRY_COMPARE_WITH_TIMEOUT(widget->isMaximized(), c.doubleClickMaximises, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (widget->isMaximized()) == (c.doubleClickMaximises); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(widget->isMaximized(), c.doubleClickMaximises);
     if (!c.doubleClickMaximises)
         return;
     EXPECT_FALSE(buttonShown(window, Maximise)) << "maximising swaps Maximise for Restore";
@@ -87,7 +88,7 @@ TEST_P(WindowControlTest, ButtonsMenuAndDoubleClickFollowTheWindowKind)
     EXPECT_TRUE(widget->isMaximized());
 
     QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, titleArea);
-    QTRY_VERIFY_WITH_TIMEOUT(!widget->isMaximized(), KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(!widget->isMaximized()); }, KelTest::kHangDeadlineMs)) << "!widget->isMaximized()";
     EXPECT_TRUE(window->resizeArea()->isVisible());
     EXPECT_TRUE(buttonShown(window, Maximise));
 }

@@ -60,7 +60,7 @@ TEST_F(VideoInputViewTest, TheViewShowsThePanelBesideTheLivePlan)
     EXPECT_TRUE(wizard->isVisible());
     QPointer<VideoInputWizard> closing(wizard);
     wizard->reject();
-    QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(closing.isNull()); }, KelTest::kHangDeadlineMs)) << "closing.isNull()";
     w->viewAction(MainWindow::Live)->trigger();
     EXPECT_FALSE(wizardAction->isEnabled());
 

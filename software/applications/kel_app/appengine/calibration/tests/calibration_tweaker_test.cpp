@@ -120,7 +120,8 @@ TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
     ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
     QTest::qWait(1500);
     EXPECT_EQ(device.count(10), 0) << "the second edit restarted the timer";
-    QTRY_COMPARE_WITH_TIMEOUT(device.count(10), 1, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (device.count(10)) == (1); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(device.count(10), 1);
     EXPECT_EQ(device.requests.front().address, 0x2000u) << "the RAM bank";
     EXPECT_EQ(readBankImage(device.flash, 0x2000, kEntries).coefficients[0], uint16_t(coefficient(0, 0) * 80u / 100));
     EXPECT_EQ(device.featureWrites.back(), std::make_pair(kFeatureId, uint8_t(kRam))) << "the device runs its RAM bank";
@@ -151,7 +152,8 @@ TEST_F(CalibrationService, NothingElseReachesTheDeviceWhileARequestWaits)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(first.count(10), 0) << "no preview during the fetch";
     // Once idle the deferred preview runs, exactly once.
-    QTRY_COMPARE_WITH_TIMEOUT(first.count(10), 1, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (first.count(10)) == (1); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(first.count(10), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(first.count(10), 1);
     EXPECT_EQ(first.overlaps + second.overlaps, 0);

@@ -135,7 +135,8 @@ TEST_F(GenlockTest, AnnouncedViewportsBecomeRows)
 
     QUdpSocket sender;
     sender.writeDatagram(announcement({"Main", "Side"}), QHostAddress::LocalHost, port);
-    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (model.rowCount()) == (2); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("Side"));
     EXPECT_EQ(model.index(0).data(RudarSizeRole).toSize(), QSize(1280, 720));
     EXPECT_TRUE(model.index(0).data(ItemRole).value<RudarViewport>().valid);

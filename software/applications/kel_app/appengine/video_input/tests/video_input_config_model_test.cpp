@@ -138,7 +138,8 @@ TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
     QTest::qWait(100);
     model->setValue(Model::BrightnessId, 7);
     EXPECT_EQ(m_stack.count(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), before + 1, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (m_stack.count()) == (before + 1); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(m_stack.count(), before + 1);
     EXPECT_EQ(imageControlFromRaw(Brightness, workingVideo().brightness), 7);
 
     const int afterBrightness = m_stack.count();
@@ -147,7 +148,8 @@ TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
     model->setValue(Model::ContrastId, -10);
     EXPECT_EQ(m_stack.count(), afterBrightness + 1) << "another key commits the pending hue at once";
     EXPECT_GT(model->editor().sequence(), sequence);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stack.count(), afterBrightness + 2, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (m_stack.count()) == (afterBrightness + 2); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(m_stack.count(), afterBrightness + 2);
     EXPECT_EQ(imageControlFromRaw(Contrast, workingVideo().contrast), -10);
 
     // Outside its range a control is clamped, never wrapped in the stored form.

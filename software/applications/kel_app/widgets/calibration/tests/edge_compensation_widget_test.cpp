@@ -1,7 +1,6 @@
 // The edge compensation panel over fake devices: what it offers per fixture type, what it
 // shows of the devices' values, and the gated writes that reach them.
 #include "edge_compensation_widget.h"
-#include "support/hang_deadline.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -190,7 +189,7 @@ TEST_F(EdgePanel, EditsReachEveryDeviceOnceTheGateOpens)
     QTest::qWait(EdgeCompensationWidget::kGateMs / 2);
     panel->slider(Slot::Left)->setValue(40);
     EXPECT_TRUE(state->writes.empty()) << "gated";
-    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(2), KelTest::kHangDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(2), 1000);
     const QByteArray twenty(1, char(20)); // 40 % of 0..200 sent as 0..100
     EXPECT_EQ(state->writes, (std::vector<Write>{{1, kLeft, twenty}, {2, kLeft, twenty}}))
         << "the latest value, to each fixture with a device";
@@ -199,7 +198,7 @@ TEST_F(EdgePanel, EditsReachEveryDeviceOnceTheGateOpens)
     panel->spinBox(Slot::Left)->setValue(60);
     panel->spinBox(Slot::Right)->setValue(100);
     EXPECT_EQ(state->writes.size(), 2u) << "moving to another control sends the pending one at once";
-    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(4), KelTest::kHangDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(4), 1500);
     EXPECT_EQ(state->writes.back(), (Write{2, kRight, QByteArray(1, char(50))}));
 
     state->writes.clear();

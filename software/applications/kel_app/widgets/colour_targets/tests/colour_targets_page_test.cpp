@@ -93,7 +93,8 @@ TEST_F(ColourTargetsPageTest, AnEditReachesTheCurveBuilderAfterTheSendDelay)
     EXPECT_TRUE(page->sendTimer()->isActive());
     EXPECT_EQ(page->sendTimer()->interval(), 200);
     EXPECT_NE(builderTarget(kKeyA).xy[2], 0.6) << "nothing before the timer fires";
-    QTRY_COMPARE_WITH_TIMEOUT(builderTarget(kKeyA).xy[2], 0.6, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (builderTarget(kKeyA).xy[2]) == (0.6); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(builderTarget(kKeyA).xy[2], 0.6);
     EXPECT_EQ(builderTarget(kKeyA).luminance, page->luminanceSlider()->value());
 }
 

@@ -52,7 +52,7 @@ TEST(CopyFactoryCalibrationDialogTest, HandsOverTheChosenModeOnOkOnly)
         for (const auto &arguments : handed)
             got << arguments.at(0).toInt();
         EXPECT_EQ(got, c.handed) << c.what;
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, KelTest::kHangDeadlineMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, KelTest::kHangDeadlineMs)) << "!dialog";
     }
 }
 
@@ -63,7 +63,7 @@ TEST(CopyFactoryCalibrationDialogTest, EscapeHandsNothing)
     QPointer<CopyFactoryCalibrationDialog> dialog = openOver(window);
     QSignalSpy handed(dialog.data(), &CopyFactoryCalibrationDialog::modeAccepted);
     QTest::keyClick(dialog.data(), Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, KelTest::kHangDeadlineMs)) << "!dialog";
     EXPECT_EQ(handed.count(), 0);
 }
 

@@ -59,7 +59,7 @@ protected:
         m_dialog->show();
         m_dialog->tabs()->setCurrentIndex(m_dialog->userLibraryTab());
         // The model reads entries on its own thread: wait until the library's are known.
-        QTRY_VERIFY_WITH_TIMEOUT(libraryIndex(QStringLiteral("panel.xml")).flags() & Qt::ItemIsEditable, KelTest::kHangDeadlineMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(libraryIndex(QStringLiteral("panel.xml")).flags() & Qt::ItemIsEditable); }, KelTest::kHangDeadlineMs)) << "libraryIndex(QStringLiteral('panel.xml')).flags() & Qt::ItemIsEditable";
     }
 
     // Drops local files on the empty area of the library tree, that is into the library folder.

@@ -124,7 +124,7 @@ TEST(PasswordDialogTest, InactivityTimerRunsInEnterModeOnly)
     EXPECT_FALSE(enter.inactivityTimer()->isActive());
     enter.show();
     set.show();
-    QTRY_VERIFY_WITH_TIMEOUT(enter.inactivityTimer()->isActive(), KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(enter.inactivityTimer()->isActive()); }, KelTest::kHangDeadlineMs)) << "enter.inactivityTimer()->isActive()";
     EXPECT_EQ(enter.inactivityTimer()->interval(), PasswordDialog::kInactivityTimeoutMs);
     EXPECT_FALSE(set.inactivityTimer()->isActive());
 
@@ -136,7 +136,7 @@ TEST(PasswordDialogTest, RestartPostponesByAFullTimeout)
 {
     PasswordDialog dialog(PasswordDialog::EnterMode);
     dialog.show();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.inactivityTimer()->isActive(), KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog.inactivityTimer()->isActive()); }, KelTest::kHangDeadlineMs)) << "dialog.inactivityTimer()->isActive()";
     dialog.inactivityTimer()->start(50); // as if almost all of the time-out had passed
     dialog.restartInactivityTimer();
     EXPECT_GT(dialog.inactivityTimer()->remainingTime(), PasswordDialog::kInactivityTimeoutMs - 1000);
@@ -150,9 +150,10 @@ TEST(PasswordDialogTest, TimeOutRejectsOnceAndIsReported)
     dialog.setPassword(ShowObjects::StoredPasscode::hash(QStringLiteral("1234")));
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     dialog.show();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.inactivityTimer()->isActive(), KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog.inactivityTimer()->isActive()); }, KelTest::kHangDeadlineMs)) << "dialog.inactivityTimer()->isActive()";
     dialog.inactivityTimer()->start(1);
-    QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, KelTest::kHangDeadlineMs);
+    (void)QTest::qWaitFor([&] { return (rejected.count()) == (1); }, KelTest::kHangDeadlineMs);
+    EXPECT_EQ(rejected.count(), 1);
     EXPECT_TRUE(dialog.timedOut());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
@@ -186,7 +187,7 @@ TEST(PasswordDialogTest, RequestHandsTheEntryOverOnOk)
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     type(*dialog, QStringLiteral("9876"));
     QTest::mouseClick(okButton(*dialog), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, KelTest::kHangDeadlineMs)) << "!dialog";
     EXPECT_EQ(received, QStringList{QStringLiteral("9876")});
 
     PasswordDialog::request(&page, PasswordDialog::EnterMode, ShowObjects::StoredPasscode::hash(QStringLiteral("9876")),
@@ -195,7 +196,7 @@ TEST(PasswordDialogTest, RequestHandsTheEntryOverOnOk)
     ASSERT_TRUE(dialog);
     type(*dialog, QStringLiteral("9876"));
     dialog->reject();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, KelTest::kHangDeadlineMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, KelTest::kHangDeadlineMs)) << "!dialog";
     EXPECT_EQ(received.size(), 1) << "Cancel hands nothing over";
 }
 
