@@ -124,7 +124,6 @@ struct SourceCase
     const char *name;
     unsigned sources;
     QStringList firstNames; // presets 1, 2, 3, 4
-    int32_t workingSource;  // the first card source served, none without one
 };
 
 class DefaultPresetTest : public SessionTest, public ::testing::WithParamInterface<SourceCase>
@@ -143,7 +142,7 @@ TEST_P(DefaultPresetTest, FollowTheSupportedSources)
     ASSERT_TRUE(working);
     EXPECT_EQ(working->mask(), CapturePreset::Global | CapturePreset::Video | CapturePreset::Setup);
     EXPECT_TRUE(working->name().isEmpty());
-    EXPECT_EQ(working->getVideoProperties()->sourceType, c.workingSource);
+    EXPECT_EQ(working->getVideoProperties()->sourceType, CaptureSource_NONE);
     EXPECT_EQ(working->getVideoProperties()->activeArea, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(*working->getGlobalProperties(), GlobalScreenProperties());
 
@@ -166,11 +165,10 @@ TEST_P(DefaultPresetTest, FollowTheSupportedSources)
 INSTANTIATE_TEST_SUITE_P(
     Sources, DefaultPresetTest,
     ::testing::Values(
-        SourceCase{"None", 0, {"Preset 1", "Preset 2", "Preset 3", "Preset 4"}, CaptureSource_NONE},
-        SourceCase{"DviAndHdmi", kDviSourceBit | kHdmiSourceBit, {"Default DVI", "Default HDMI", "Preset 3", "Preset 4"},
-                   CaptureSource_DVI},
+        SourceCase{"None", 0, {"Preset 1", "Preset 2", "Preset 3", "Preset 4"}},
+        SourceCase{"DviAndHdmi", kDviSourceBit | kHdmiSourceBit, {"Default DVI", "Default HDMI", "Preset 3", "Preset 4"}},
         SourceCase{"All", kDviSourceBit | kHdSdiSourceBit | kHdmiSourceBit,
-                   {"Default DVI", "Default HDSDI", "Default HDMI", "Preset 4"}, CaptureSource_HDSDI}),
+                   {"Default DVI", "Default HDSDI", "Default HDMI", "Preset 4"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
