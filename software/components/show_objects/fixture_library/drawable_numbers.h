@@ -13,7 +13,7 @@ class FixtureTemplate;
 // 1000 km either way, well past any stage and past the largest workspace the show pitch
 // allows, and where a float still places to a tenth of a metre.
 constexpr double kMaximumCoordinate = 1e9;
-// A device type's pixel pitch in millimetres; 0 where the file gives none. The top matches
+// A device type's pixel pitch in millimetres; 0 where the file gives none. The top is also
 // the largest show pitch.
 constexpr double kMaximumLayerPitch = 100000.0;
 

@@ -3,6 +3,7 @@
 #include "show_objects/objects/controls/control_universe.h"
 
 #include "pylon_core/version/software_version.h"
+#include "fixture_library/drawable_numbers.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -101,7 +102,8 @@ ProjectCache& currentProject();
 // engine can work with. A show file is outside data: a pitch of 0 or a subnormal one makes
 // the plan's scale infinite, a huge one its workspace.
 constexpr double kMinimumDotPitch = 0.01;
-constexpr double kMaximumDotPitch = 100000.0;
+// The top is the one a device type's pitch has too.
+constexpr double kMaximumDotPitch = kMaximumLayerPitch;
 bool isUsableDotPitch(double pitch);
 // Why the project's own numbers (pitch, background scale) cannot be used, for the operator;
 // empty when they can. A show as a whole is checked by unusableShowReason (show_numbers.h).
