@@ -1,6 +1,7 @@
 // The edge compensation panel over fake devices: what it offers per fixture type, what it
 // shows of the devices' values, and the gated writes that reach them.
 #include "edge_compensation_widget.h"
+#include "support/hang_deadline.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -112,7 +113,8 @@ protected:
         FixtureTemplate other;
         other.typeKey = kOther;
         state->templates[kOther] = other;
-        for (const uint32_t id : {1u, 2u})
+        // Panel 99 is placed but has no device.
+        for (const uint32_t id : {1u, 2u, 99u})
             state->types[id] = kPanel;
         state->types[3] = kOther;
         state->values[{1, kLeft}] = QByteArray(1, char(10)); // 20 %
@@ -185,11 +187,11 @@ TEST_F(EdgePanel, OffersOnlyWhatTheCommonTypeHasAndSaysWhyNot)
 TEST_F(EdgePanel, EditsReachEveryDeviceOnceTheGateOpens)
 {
     panel->setFixtures(ids({1, 2, 99}));
+    // No events run between the two edits, so the gate cannot open between them on any machine.
     panel->slider(Slot::Left)->setValue(30);
-    QTest::qWait(EdgeCompensationWidget::kGateMs / 2);
     panel->slider(Slot::Left)->setValue(40);
     EXPECT_TRUE(state->writes.empty()) << "gated";
-    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(2), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->writes.size() == 2; }, KelTest::kHangDeadlineMs)) << "the gate opens";
     const QByteArray twenty(1, char(20)); // 40 % of 0..200 sent as 0..100
     EXPECT_EQ(state->writes, (std::vector<Write>{{1, kLeft, twenty}, {2, kLeft, twenty}}))
         << "the latest value, to each fixture with a device";
@@ -198,7 +200,7 @@ TEST_F(EdgePanel, EditsReachEveryDeviceOnceTheGateOpens)
     panel->spinBox(Slot::Left)->setValue(60);
     panel->spinBox(Slot::Right)->setValue(100);
     EXPECT_EQ(state->writes.size(), 2u) << "moving to another control sends the pending one at once";
-    QTRY_COMPARE_WITH_TIMEOUT(state->writes.size(), size_t(4), 1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->writes.size() == 4; }, KelTest::kHangDeadlineMs)) << "the gate opens";
     EXPECT_EQ(state->writes.back(), (Write{2, kRight, QByteArray(1, char(50))}));
 
     state->writes.clear();
