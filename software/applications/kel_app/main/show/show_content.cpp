@@ -124,13 +124,6 @@ bool sourceSupported(int32_t kind, unsigned supportedSources)
     return kind >= 0 && kind < 32 && (supportedSources & (1u << unsigned(kind))) != 0;
 }
 
-// A preset that captures nothing (a new show's working preset) has nothing to move; moving
-// it would change every new show at its first reopening.
-bool needsSupportedSource(int32_t kind, unsigned supportedSources)
-{
-    return kind != CaptureSource_NONE && !sourceSupported(kind, supportedSources);
-}
-
 // The replacement of an unsupported source, or none when no card source is supported.
 std::optional<VideoCaptureProperties> supportedReplacement(const VideoCaptureProperties &current,
                                                            unsigned supportedSources)
@@ -185,12 +178,18 @@ void ensureCapturePresets(unsigned supportedSources)
     for (uint32_t id = 0; id < MAX_N_CAPTURE_PRESETS; ++id) {
         auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, id));
         if (!preset) {
-            if (!hasContextObject(CAPTURE_PRESET_ARRAY_ID, id))
-                Archive::addObject(CAPTURE_PRESET_ARRAY_ID, id, defaultCapturePreset(id, supportedSources));
-            continue;
+            if (hasContextObject(CAPTURE_PRESET_ARRAY_ID, id))
+                continue;
+            // A new working preset captures nothing; it moves onto a card source here like any
+            // source the devices do not serve, so a new show starts on what it can capture and
+            // reopens unchanged.
+            Archive::addObject(CAPTURE_PRESET_ARRAY_ID, id, defaultCapturePreset(id, supportedSources));
+            preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, id));
+            if (!preset)
+                continue;
         }
         const VideoCaptureProperties *video = preset->getVideoProperties();
-        if (!(preset->mask() & CapturePreset::Video) || !video || !needsSupportedSource(video->sourceType, supportedSources))
+        if (!(preset->mask() & CapturePreset::Video) || !video || sourceSupported(video->sourceType, supportedSources))
             continue;
         const std::optional<VideoCaptureProperties> replacement = supportedReplacement(*video, supportedSources);
         if (!replacement)

@@ -124,6 +124,7 @@ struct SourceCase
     const char *name;
     unsigned sources;
     QStringList firstNames; // presets 1, 2, 3, 4
+    int32_t workingSource;  // the first card source served, none without one
 };
 
 class DefaultPresetTest : public SessionTest, public ::testing::WithParamInterface<SourceCase>
@@ -142,7 +143,7 @@ TEST_P(DefaultPresetTest, FollowTheSupportedSources)
     ASSERT_TRUE(working);
     EXPECT_EQ(working->mask(), CapturePreset::Global | CapturePreset::Video | CapturePreset::Setup);
     EXPECT_TRUE(working->name().isEmpty());
-    EXPECT_EQ(working->getVideoProperties()->sourceType, CaptureSource_NONE);
+    EXPECT_EQ(working->getVideoProperties()->sourceType, c.workingSource);
     EXPECT_EQ(working->getVideoProperties()->activeArea, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(*working->getGlobalProperties(), GlobalScreenProperties());
 
@@ -165,10 +166,11 @@ TEST_P(DefaultPresetTest, FollowTheSupportedSources)
 INSTANTIATE_TEST_SUITE_P(
     Sources, DefaultPresetTest,
     ::testing::Values(
-        SourceCase{"None", 0, {"Preset 1", "Preset 2", "Preset 3", "Preset 4"}},
-        SourceCase{"DviAndHdmi", kDviSourceBit | kHdmiSourceBit, {"Default DVI", "Default HDMI", "Preset 3", "Preset 4"}},
+        SourceCase{"None", 0, {"Preset 1", "Preset 2", "Preset 3", "Preset 4"}, CaptureSource_NONE},
+        SourceCase{"DviAndHdmi", kDviSourceBit | kHdmiSourceBit, {"Default DVI", "Default HDMI", "Preset 3", "Preset 4"},
+                   CaptureSource_DVI},
         SourceCase{"All", kDviSourceBit | kHdSdiSourceBit | kHdmiSourceBit,
-                   {"Default DVI", "Default HDSDI", "Default HDMI", "Preset 4"}}),
+                   {"Default DVI", "Default HDSDI", "Default HDMI", "Preset 4"}, CaptureSource_HDSDI}),
     [](const auto &info) { return std::string(info.param.name); });
 
 namespace {

@@ -9,12 +9,15 @@
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_life_cycle.h"
 #include "kel_app/main/video_input_services.h"
 #include "kel_app/gui_common/widgets/log_viewer.h"
 #include "appengine/video_input/video_input_config_model.h"
 #include "api/video.h"
 #include "api/video_event.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/log/log.h"
+#include "kel_app/widgets/video_input/video_input_widget.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "live_plan_scene.h"
@@ -22,8 +25,13 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
+
+#include <mutex>
 
 namespace Operator {
 namespace {
@@ -140,6 +148,57 @@ TEST_F(OperatorLiveTest, LogViewerSitsOnTheLivePageAndItsSaveCapturesDiagnostics
     // The Video Input view shows its panel in the log's place.
     ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
     EXPECT_FALSE(log->isVisible());
+}
+
+
+// Log lines as the program prints them, from any thread.
+class LogLines
+{
+public:
+    LogLines() { Pylon::logAddSink(&LogLines::receive, this); }
+    ~LogLines() { Pylon::logRemoveSink(&LogLines::receive, this); }
+    QStringList lines() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void receive(uint32_t, int64_t, const char *text, void *context)
+    {
+        auto *self = static_cast<LogLines *>(context);
+        const std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_lines << QString::fromUtf8(text);
+    }
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A show the new-show wizard makes captures from a source of this computer from the start: the
+// Video Input source box names it, and no log line names an unknown source.
+TEST_F(OperatorLiveTest, ANewShowsVideoInputSourceIsNamed)
+{
+    LogLines log;
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("wizard_new.t6show"));
+    QFile::remove(path);
+    program().closeShow();
+    MainWindow *w = window();
+    program().application()->showLifeCycle()->createShow(path, QSize(1920, 1080), 0, 5.21, false);
+    ASSERT_TRUE(waitFor([w] { return w->page(MainWindow::SetupPage) != nullptr; }));
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::VideoInput)));
+    ASSERT_EQ(w->currentView(), MainWindow::VideoInput);
+    VideoInputWidget *input = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (input = w->findChild<VideoInputWidget *>()) != nullptr; }));
+    QComboBox *sources = input->sourceCombo();
+    ASSERT_TRUE(waitFor([sources] { return sources->currentIndex() >= 0; }))
+        << "the source box is blank";
+    const auto working = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    ASSERT_TRUE(working && working->getVideoProperties());
+    EXPECT_EQ(sources->currentData().toInt(), working->getVideoProperties()->sourceType);
+    EXPECT_NE(sources->currentText(), QStringLiteral("???"));
+    settle(200);
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("???"))) << qPrintable(line);
 }
 
 } // namespace
