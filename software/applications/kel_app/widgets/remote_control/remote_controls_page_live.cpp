@@ -76,12 +76,19 @@ void RemoteControlsPage::updateUniverseFilter()
             universes.insert(project->globalControl);
     }
     {
-        // The refill ends on the first entry; the filter is applied once below.
+        // The refill keeps the operator's universe while it is still listed: the project
+        // properties also change when a K2 stream starts or stops, which must not move the
+        // filter. Otherwise it ends on the first entry. The filter is applied once below.
+        const std::optional<Control::Universe> kept = selectedUniverse();
         const QSignalBlocker blocker(m_universeFilter);
         m_universeFilter->clear();
-        for (const Control::Universe& u : universes)
+        int current = universes.empty() ? -1 : 0;
+        for (const Control::Universe& u : universes) {
+            if (kept && *kept == u)
+                current = m_universeFilter->count();
             m_universeFilter->addItem(Control::Universe::toString(u.protocol, u.universe), QVariant::fromValue(u));
-        m_universeFilter->setCurrentIndex(m_universeFilter->count() > 0 ? 0 : -1);
+        }
+        m_universeFilter->setCurrentIndex(current);
     }
     QStringList names;
     QList<QVariant> data;

@@ -488,8 +488,16 @@ TEST_F(RemoteControlsRealInput, LiveValuesShowTheBytesOlaSendsAndTheIndicatorsTu
         << qPrintable(shownMotion().join(' ')) << "\nK2 sender: " << qPrintable(QString::fromLocal8Bit(k2->readAll()));
     EXPECT_TRUE(waitFor([&] { return indicators->isReceived(ProtocolStatusWidget::K2); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(indicators->indicator(ProtocolStatusWidget::K2)->isEnabled()) << "a motion control is on K2";
-    NetworkNamespaces::stopProcess(k2);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+
+    // The K2 stream ending is noticed, and the universe the operator watches (not the filter's
+    // first entry) stays chosen meanwhile.
+    ASSERT_TRUE(chooseEntry(page()->universeFilterBox(), QStringLiteral("sACN 7")));
+    NetworkNamespaces::stopProcess(k2);
+    EXPECT_TRUE(waitFor([&] { return !indicators->isReceived(ProtocolStatusWidget::K2); }, KelTest::kHangDeadlineMs));
+    EXPECT_EQ(page()->universeFilterBox()->currentText().toStdString(), "sACN 7");
+    v = liveViews();
+    EXPECT_EQ(shownSacn().join(' ').toStdString(), values.join(' ').toStdString());
 }
 
 TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsThePageResponsive)
