@@ -6,6 +6,7 @@
 #include "network_comms/transport/raw_interface.h"
 #include "peer_frame_sender.h"
 #include "pylon_core/log/debug_print.h"
+#include "support/hang_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -181,12 +182,13 @@ TEST(ReceivePathFuzz, MutatedFramesOverTheTestNetwork)
         return true;
     }, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     ASSERT_GT(sent, frames / 2);
-    // Until every frame is in, or nothing more came for 300 ms (the kernel may drop some).
+    // Until every frame is in, or nothing more came for two seconds after the first (the kernel
+    // may drop some); how long the first takes depends on the machine, so only a hang ends that.
     QElapsedTimer t, quiet;
     t.start();
     quiet.start();
-    for (int seen = -1; iface->receivedCount() + iface->droppedCount() < sent && t.elapsed() < 5000
-                        && quiet.elapsed() < 300;) {
+    for (int seen = -1; iface->receivedCount() + iface->droppedCount() < sent && t.elapsed() < KelTest::kHangDeadlineMs
+                        && (seen <= 0 || quiet.elapsed() < 2000);) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (iface->receivedCount() != seen) {
             seen = iface->receivedCount();

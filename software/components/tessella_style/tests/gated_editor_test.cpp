@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,31 +42,36 @@ TEST(GatedEditorTest, DragOfOnePropertyCommitsOnceAfterTheGateWithTheLatestValue
 {
     GatedEditor<Prop, int> editor;
     EXPECT_EQ(editor.gateInterval(), 250);
-    // A wide gate, so that a loaded machine still makes all three edits within it; the
-    // bounds below are relative to the edits, never to the wall clock's pace.
-    const int gateMs = 1000;
+    // A wide gate, so that even a machine stalled for seconds makes all three edits within
+    // it; nothing below judges how fast the machine is.
+    const int gateMs = 3000;
     // The gate's timer is a coarse one: it may end up to 5 % early or late.
     const int earliestMs = gateMs * 95 / 100;
     editor.setGateInterval(gateMs);
     Recorder rec;
     rec.attach(editor);
+    QTimer *gate = nullptr;
+    for (QTimer *timer : editor.findChildren<QTimer *>())
+        if (timer->interval() != editor.holdInterval())
+            gate = timer; // the hold timer has its interval from the start
+    ASSERT_NE(gate, nullptr);
 
     const qint64 firstEdit = rec.clock.elapsed();
     editor.set(Prop::A, 1);
     QTest::qWait(200);
     editor.set(Prop::A, 2);
     QTest::qWait(200);
-    const qint64 lastEdit = rec.clock.elapsed();
     editor.set(Prop::A, 3);
+    // Not restarted by the later edits: at least 400 ms of the gate have gone (a restarted gate
+    // would have nearly all of it left; a slow machine only leaves less).
+    EXPECT_TRUE(gate->isActive());
+    EXPECT_LE(gate->remainingTime(), gateMs - 400 + gateMs / 20);
     EXPECT_TRUE(rec.commits.empty());
     (void)QTest::qWaitFor([&] { return !rec.commits.empty(); }, KelTest::kHangDeadlineMs);
 
     ASSERT_EQ(rec.commits.size(), 1u);
     EXPECT_EQ(rec.commits[0].value, 3);
-    // Not restarted by the later edits: it follows the first edit by the gate time, before a
-    // gate started by the last edit could end.
-    EXPECT_GE(rec.commits[0].atMs, firstEdit + earliestMs - 5);
-    EXPECT_LT(rec.commits[0].atMs, lastEdit + earliestMs);
+    EXPECT_GE(rec.commits[0].atMs, firstEdit + earliestMs - 5) << "the gate follows the first edit";
     QTest::qWait(100);
     EXPECT_EQ(rec.commits.size(), 1u);
 }
@@ -98,8 +104,9 @@ TEST(GatedEditorTest, HoldIntervalDecidesWhetherALaterEditContinuesTheSameStep)
         int holdMs;
         bool sameSequence;
     };
-    // Scaled down from 2 s pauses against 5 s and 1 s holds.
-    for (const Case c : {Case{1000, true}, Case{120, false}}) {
+    // Pauses of 300 ms against a hold far longer (which even a stalled machine stays within)
+    // and a hold shorter than the pause.
+    for (const Case c : {Case{20000, true}, Case{120, false}}) {
         SCOPED_TRACE(c.holdMs);
         GatedEditor<Prop, int> editor;
         editor.setGateInterval(20);

@@ -8,6 +8,7 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "support/hang_deadline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,7 +96,7 @@ TEST(KelApplicationTickTest, TheTickRunsTheSetUpDevicesWork)
         g_tickCalls = 0;
         QElapsedTimer clock;
         clock.start();
-        while (g_tickCalls < 3 && clock.elapsed() < 5000)
+        while (g_tickCalls < 3 && clock.elapsed() < KelTest::kHangDeadlineMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_GE(g_tickCalls, 3);
         EXPECT_EQ(g_idleCalls, c.idle ? g_tickCalls : 0);

@@ -165,14 +165,14 @@ TEST_F(EdgeCompensationOnDevices, EditsReachEachDeviceEncodedOnceTheGateOpensOrT
     EXPECT_TRUE(panel->spinBox(Slot::Left)->cleanText().isEmpty()) << "the devices report 20 % and 26 %";
     EXPECT_EQ(panel->spinBox(Slot::Right)->value(), 50);
 
-    // A drag: 30 %, then 40 % half a gate later; only the latest goes out, 200 in two bytes.
+    // A drag: 30 %, then 40 % within the gate (no events run between the two, so on any
+    // machine); only the latest goes out, 200 in two bytes, and not before the gate.
     int from = emulator.lineCount();
     QElapsedTimer sinceFirstChange;
     sinceFirstChange.start();
     panel->slider(Slot::Left)->setValue(30);
-    QTest::qWait(EdgeCompensationWidget::kGateMs / 2);
     panel->slider(Slot::Left)->setValue(40);
-    const qint64 waited = waitForWrites(QStringLiteral("30:00c8"), from, 3000);
+    const qint64 waited = waitForWrites(QStringLiteral("30:00c8"), from, KelTest::kHangDeadlineMs);
     ASSERT_GE(waited, 0);
     EXPECT_GE(sinceFirstChange.elapsed(), EdgeCompensationWidget::kGateMs - 50);
     EXPECT_TRUE(emulator.lines().mid(from).filter(QRegularExpression("records=30:0096")).isEmpty())
@@ -182,9 +182,8 @@ TEST_F(EdgeCompensationOnDevices, EditsReachEachDeviceEncodedOnceTheGateOpensOrT
     from = emulator.lineCount();
     panel->spinBox(Slot::Right)->setValue(60);
     panel.reset();
-    const qint64 afterClose = waitForWrites(QStringLiteral("31:012c"), from, 3000);
-    ASSERT_GE(afterClose, 0);
-    EXPECT_LT(afterClose, EdgeCompensationWidget::kGateMs / 2);
+    // The panel and its gate are gone, so a write that arrives was sent by the closing.
+    ASSERT_GE(waitForWrites(QStringLiteral("31:012c"), from, KelTest::kHangDeadlineMs), 0);
 
     QStringList state;
     for (int device : {1, 2}) {
