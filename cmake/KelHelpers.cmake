@@ -68,6 +68,10 @@ function(kel_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${test_main} GTest::gtest GTest::gmock Qt5::Core Qt5::Test)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing")
+  # Test code is built to compile quickly, not to run fast: -Og compiles in about two thirds
+  # of the time of -O2, keeps the shared precompiled header usable (it still optimises), and
+  # the code under test keeps the optimisation it ships with.
+  target_compile_options(${name} PRIVATE -Og)
   target_compile_definitions(${name} PRIVATE
       KEL_TESTDATA_DIR="${KEL_TESTDATA_DIR}"
       KEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
