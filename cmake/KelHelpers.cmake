@@ -45,8 +45,7 @@ endfunction()
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
 # Address- and UndefinedBehaviorSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
-# runs its tests one at a time among all such tests (those that build the namespace test
-# network, start X servers or the whole program), beside the other tests. OWN_MAIN: the sources
+# runs its tests alone (tests that build the namespace test network). OWN_MAIN: the sources
 # bring their own entry point (a test program whose application object is the program's own).
 function(kel_add_test name)
   if(NOT KEL_BUILD_TESTS)
@@ -93,7 +92,7 @@ function(kel_add_test name)
   # sanitizer build holds only its marked executables, so no label is needed to select them.
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
-    list(APPEND properties RESOURCE_LOCK kel_exclusive)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   list(LENGTH T_LABELS label_count)
   if(label_count GREATER 1)

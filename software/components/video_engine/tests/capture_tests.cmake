@@ -46,17 +46,17 @@ if(XVFB_RUN AND XAUTH_PROGRAM AND NOT KEL_SANITIZER)
       COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
           env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=1 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.*)
-  set_tests_properties(video_engine_screen_capture_xvfb PROPERTIES TIMEOUT 120 RESOURCE_LOCK kel_exclusive)
+  set_tests_properties(video_engine_screen_capture_xvfb PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
   # A server without the shared-memory extension, as a remote display is: Qt's grab serves.
   add_test(NAME video_engine_screen_capture_xvfb_no_shm
       COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -extension MIT-SHM"
           env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=0 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.*)
-  set_tests_properties(video_engine_screen_capture_xvfb_no_shm PROPERTIES TIMEOUT 120 RESOURCE_LOCK kel_exclusive)
+  set_tests_properties(video_engine_screen_capture_xvfb_no_shm PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
   # A scaled screen: the capture region stays in the screen's own pixels.
   add_test(NAME video_engine_screen_capture_xvfb_scaled
       COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
           env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.CapturesTheRegionOfTheScreen:ScreenCaptureDeviceTest.SharedMemoryAndQtGrabsGiveTheSamePixels)
-  set_tests_properties(video_engine_screen_capture_xvfb_scaled PROPERTIES TIMEOUT 120 RESOURCE_LOCK kel_exclusive)
+  set_tests_properties(video_engine_screen_capture_xvfb_scaled PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
