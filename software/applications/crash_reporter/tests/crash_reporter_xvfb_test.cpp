@@ -149,7 +149,7 @@ protected:
     }
 
     // xdotool on the test's display; its standard output, or nothing when it failed.
-    std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000) const
+    std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = KelTest::kHangDeadlineMs) const
     {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -391,6 +391,9 @@ class Scenario:
         full = self.curves()
         h.check(full and all(full.values()), "the devices hold no curves: %s" % full)
         h.screenshot(os.path.join(self.artifacts, "setup_page.png"))
+        # The show may still be saving what the Colour view left (how soon depends on the
+        # machine); some save after this point must hold the brightness, by closing at the latest.
+        before = os.path.getmtime(self.show)
         self.type_into(BRIGHTNESS_FIELD, "60")
         # The brightness curve ends at the brightness: 60 % of full scale.
         brightness_end = 65535 * 60 // 100
@@ -401,13 +404,12 @@ class Scenario:
         # The panels report their native data again: after reopening, only the saved show can
         # bring the changed target back.
         self.report_native_colour()
-        before = os.path.getmtime(self.show)
         closed_at = time.time()
         code = self.app.close()
         output = self.app.output()
         h.check(code == 0, "kel_app exited with %d:\n%s" % (code, output[-3000:]))
         h.check("kel_app exited" in output, "no 'kel_app exited' line")
-        h.check(os.path.getmtime(self.show) > before, "closing did not save the show")
+        h.check(os.path.getmtime(self.show) > before, "the show was not saved after the change")
         unjoined = self.emulator.events_since(closed_at, r"^rx Unjoin ")
         h.check(len(unjoined) >= COLUMNS * ROWS, "a clean close unjoins every device; %d unjoins" % len(unjoined))
         printed = subprocess.run([self.tools["show_tool"], "--summary", self.show], stdout=subprocess.PIPE,
