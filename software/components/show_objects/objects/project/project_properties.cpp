@@ -85,11 +85,6 @@ void ProjectProperties::setMotionControlUniverse(uint16_t n) { setGlobalControlU
 
 void ProjectProperties::setScreenLockPassword(const QString& clear) { screenLockPassword = StoredPasscode::hash(clear); }
 
-bool ProjectProperties::screenLockPasswordMatches(const QString& candidate) const
-{
-    return StoredPasscode::matches(screenLockPassword, candidate);
-}
-
 void ProjectProperties::read(InStream& in)
 {
     const uint16_t v = in.getVersion();

@@ -55,7 +55,6 @@ public:
     void setMotionControlUniverse(uint16_t n);
 
     void setScreenLockPassword(const QString& clear);
-    bool screenLockPasswordMatches(const QString& candidate) const;
 
     uint8_t interpolationMode = RealWorld;
     double dotPitch = 5.21;

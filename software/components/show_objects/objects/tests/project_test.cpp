@@ -162,9 +162,9 @@ TEST(ProjectProperties, RoundTripKeepsControlInputsAndHashesPassword)
     EXPECT_EQ(back, p);
     EXPECT_EQ(back.globalControl, Control::Universe::artNet(12));
     EXPECT_EQ(back.motionControl, Control::Universe::artNet(12));
-    EXPECT_TRUE(back.screenLockPasswordMatches("0000"));
+    EXPECT_TRUE(StoredPasscode::matches(back.screenLockPassword, "0000"));
     const ProjectProperties old = readProject(legacyProject(200), 200);
-    EXPECT_TRUE(old.screenLockPasswordMatches("2468"));
+    EXPECT_TRUE(StoredPasscode::matches(old.screenLockPassword, "2468"));
     // The clear value of the old file is hashed once, when read: every later save writes
     // that same hash instead of paying for a new one.
     auto storedForm = [](const ProjectProperties& project) {
