@@ -3,6 +3,7 @@
 
 #include "gdtf_model_dump.h"
 #include "gdtf_test_support.h"
+#include "mvr_test_support.h"
 #include "support/hang_deadline.h"
 
 #include <QDir>
@@ -54,12 +55,6 @@ QStringList RealFiles()
     return out;
 }
 
-std::vector<uint8_t> FileBytes(const QString& path)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string Summary(GdtfFixture& f)
 {
     std::ostringstream s;
@@ -108,7 +103,7 @@ TEST_F(GdtfRealFiles, ModesChannelsFootprintsAndGeometriesMatchAnIndependentPars
         const std::string expected = python.readAllStandardOutput().toStdString();
         ASSERT_FALSE(expected.empty());
 
-        ReadResult r = ReadBytes(FileBytes(path));
+        ReadResult r = ReadBytes(MvrTest::FileBytes(path.toStdString()));
         ASSERT_TRUE(r.fixture->HasDescription());
         EXPECT_EQ(Summary(*r.fixture), expected);
         // Both files are clean: no problem is recorded (checked by hand against the files).
@@ -120,7 +115,7 @@ TEST_F(GdtfRealFiles, ReadWriteReadKeepsTheModelAndWritingIsAFixedPoint)
 {
     for (const QString& path : fFiles) {
         SCOPED_TRACE(path.toStdString());
-        ReadResult first = ReadBytes(FileBytes(path));
+        ReadResult first = ReadBytes(MvrTest::FileBytes(path.toStdString()));
         const std::string before = Dump(*first.fixture);
         std::vector<uint8_t> archive;
         testing::internal::CaptureStdout();
@@ -155,8 +150,8 @@ TEST_F(GdtfRealFiles, ResourceFilesComeBackWithIdenticalBytes)
 {
     for (const QString& path : fFiles) {
         SCOPED_TRACE(path.toStdString());
-        const auto original = ReadArchive(FileBytes(path));
-        ReadResult r = ReadBytes(FileBytes(path));
+        const auto original = ReadArchive(MvrTest::FileBytes(path.toStdString()));
+        ReadResult r = ReadBytes(MvrTest::FileBytes(path.toStdString()));
         std::vector<uint8_t> archive;
         testing::internal::CaptureStdout();
         r.fixture->WriteToBuffer(archive);
@@ -191,7 +186,7 @@ TEST_F(GdtfRealFiles, WrittenDescriptionPassesTheSchema)
     QTemporaryDir out;
     for (const QString& path : fFiles) {
         SCOPED_TRACE(path.toStdString());
-        ReadResult r = ReadBytes(FileBytes(path));
+        ReadResult r = ReadBytes(MvrTest::FileBytes(path.toStdString()));
         const QString xmlPath = out.filePath(QStringLiteral("description.xml"));
         std::ofstream(xmlPath.toStdString(), std::ios::binary) << WriteXml(*r.fixture);
         QProcess lint;

@@ -20,12 +20,6 @@ using MvrGdtf::Filing::IZIPFile;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 uint32_t U32(const std::vector<uint8_t>& b, size_t pos)
 {
     return b[pos] | (b[pos + 1] << 8) | (b[pos + 2] << 16) | (uint32_t(b[pos + 3]) << 24);
@@ -81,7 +75,7 @@ TEST(ZipWriter, StoredEntryLayout)
     EXPECT_EQ(w.zip->GetNextFile("dir/b.xml", name), 2u);
     w.zip->Close();
     EXPECT_EQ(w.Add("late", "x"), 4u);
-    EXPECT_EQ(ReadBytes(dir.Path() + "/out.zip"), after);
+    EXPECT_EQ(MvrTest::FileBytes(dir.Path() + "/out.zip"), after);
 }
 
 TEST(ZipWriter, EmptyEntriesAndRemoval)
@@ -164,7 +158,7 @@ protected:
     RefPtr<IZIPFile> Open(const std::string& name)
     {
         auto zip = MvrGdtf::CreateObject<IZIPFile>();
-        const auto bytes = ReadBytes(fDir->Path() + "/" + name);
+        const auto bytes = MvrTest::FileBytes(fDir->Path() + "/" + name);
         zip->OpenReadFromMemory(bytes.data(), bytes.size());
         return zip;
     }
@@ -269,7 +263,7 @@ TEST_F(ZipFixtures, HostileArchivesEndWithAnErrorCode)
 
 TEST_F(ZipFixtures, EveryTruncationOfAnArchiveEndsCleanly)
 {
-    const auto bytes = ReadBytes(fDir->Path() + "/py_mixed.zip");
+    const auto bytes = MvrTest::FileBytes(fDir->Path() + "/py_mixed.zip");
     auto zip = MvrGdtf::CreateObject<IZIPFile>();
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
         zip->OpenReadFromMemory(bytes.data(), cut);

@@ -28,7 +28,16 @@
 #include <algorithm>
 #include <QToolBar>
 
-using namespace ShowObjects;
+using ShowObjects::COLOUR_CONTROL_ARRAY_ID;
+using ShowObjects::FIXTURE_ARRAY_ID;
+using ShowObjects::FixtureDirectoryId;
+using ShowObjects::GROUP_ARRAY_ID;
+using ShowObjects::GlobalControlId;
+using ShowObjects::MOTION_CONTROL_ARRAY_ID;
+using ShowObjects::NODE_ARRAY_ID;
+using ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
+using ShowObjects::ProjectPropertiesId;
+using ShowObjects::SINGLETON_ARRAY_ID;
 
 void MainWindow::addRemoteControlAction()
 {

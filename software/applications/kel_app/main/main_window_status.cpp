@@ -22,7 +22,11 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-using namespace ShowObjects;
+using ShowObjects::FIXTURE_ARRAY_ID;
+using ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
+using ShowObjects::ProjectProperties;
+using ShowObjects::ProjectPropertiesId;
+using ShowObjects::SINGLETON_ARRAY_ID;
 
 namespace {
 

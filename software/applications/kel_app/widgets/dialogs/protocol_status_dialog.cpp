@@ -11,8 +11,8 @@
 
 namespace {
 
-using namespace ShowObjects::Control;
-constexpr int kTabProtocols[] = {DMX, ArtNet, sACN, K2};
+namespace Control = ShowObjects::Control;
+constexpr int kTabProtocols[] = {Control::DMX, Control::ArtNet, Control::sACN, Control::K2};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // folders and files belong are refused, and nothing outside the show folder is ever moved,
 // renamed or removed, when the show is opened or saved.
 
+#include "file_bytes.h"
 #include "test_objects.h"
 
 #include <QDir>
@@ -16,20 +17,6 @@ using namespace ArchiveTest;
 namespace {
 
 const ArrayTableRow chunkedNotes[] = {{1, 0x80000000u | 100, "", 300, "notes"}, {-1, 0, "", 0, ""}};
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every entry under a folder, one a line, links not followed: a link by its target, a file
 // by its bytes.

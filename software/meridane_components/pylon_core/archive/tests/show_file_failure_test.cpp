@@ -1,4 +1,5 @@
 #include "pylon_core/archive/binary_stream.h"
+#include "file_bytes.h"
 #include "test_objects.h"
 #include "support/hang_deadline.h"
 
@@ -13,19 +14,6 @@ using namespace Archive;
 using namespace ArchiveTest;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const char *const Header = "5c5cff335c5c3301ffffffff0118";
 const char *const Guid = "00112233445566778899aabbccddeeff";

@@ -16,7 +16,10 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
-using namespace ShowObjects;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CapturePreset;
+using ShowObjects::ProjectProperties;
+using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
 using Model = VideoInput::VideoInputConfigPropertyModel;
 

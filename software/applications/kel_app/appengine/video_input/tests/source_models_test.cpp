@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
-using namespace ShowObjects;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::GenlockSource;
+using ShowObjects::NdiSettings;
+using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
 using VideoInputTest::VideoInputShowTest;
 

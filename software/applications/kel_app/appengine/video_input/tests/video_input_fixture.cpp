@@ -5,7 +5,17 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
-using namespace ShowObjects;
+using ShowObjects::ActivePresetInfo;
+using ShowObjects::ActivePresetInfoId;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CapturePreset;
+using ShowObjects::FeatureCaptureProperties;
+using ShowObjects::GlobalScreenProperties;
+using ShowObjects::ProjectProperties;
+using ShowObjects::ProjectPropertiesId;
+using ShowObjects::SINGLETON_ARRAY_ID;
+using ShowObjects::SetupCaptureProperties;
+using ShowObjects::VideoCaptureProperties;
 
 namespace VideoInputTest {
 

@@ -31,6 +31,8 @@
 #include <vector>
 
 namespace Operator {
+// Named, as another file of the test program has a chain of its own under the same names.
+namespace ScreenLockCases {
 namespace {
 
 const char kUnit[] = "02:00:00:00:0d:01";
@@ -282,4 +284,5 @@ TEST_F(OperatorScreenLockTest, ReturnConfirmingANewPasscodeDoesNotAskToUnlock)
 }
 
 } // namespace
+} // namespace ScreenLockCases
 } // namespace Operator

@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace Operator {
+// Named, as another file of the test program has a chain of its own under the same names.
+namespace TopologyCases {
 namespace {
 
 const char kUnit[] = "02:00:00:00:0c:01";
@@ -129,4 +131,5 @@ TEST_F(OperatorTopologyTest, LayoutWizardShowsTheChainCutAtALoopedCable)
 }
 
 } // namespace
+} // namespace TopologyCases
 } // namespace Operator

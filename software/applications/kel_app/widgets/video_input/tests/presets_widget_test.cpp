@@ -21,7 +21,12 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace ShowObjects;
+using ShowObjects::ActivePresetInfo;
+using ShowObjects::ActivePresetInfoId;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CapturePreset;
+using ShowObjects::SINGLETON_ARRAY_ID;
+using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
 
 namespace {

@@ -33,7 +33,9 @@
 
 #include <cstring>
 
-using namespace ShowObjects;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CapturePreset;
+using ShowObjects::CaptureSource_SCREEN;
 using namespace VideoInput;
 using Model = VideoInput::VideoInputConfigPropertyModel;
 

@@ -35,7 +35,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace ShowObjects;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CaptureSource_DVI;
+using ShowObjects::CaptureSource_HDMI;
+using ShowObjects::CaptureSource_HDSDI;
+using ShowObjects::CaptureSource_HDSDI_B;
+using ShowObjects::CaptureSource_NDI;
+using ShowObjects::CaptureSource_SCREEN;
+using ShowObjects::GenlockSource;
+using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
 using Model = VideoInput::VideoInputConfigPropertyModel;
 

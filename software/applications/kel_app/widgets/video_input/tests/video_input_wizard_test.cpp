@@ -21,7 +21,12 @@
 #include <QSpinBox>
 #include <QTest>
 
-using namespace ShowObjects;
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CURRENT_SHOW_VERSION;
+using ShowObjects::CapturePreset;
+using ShowObjects::CaptureSource_SCREEN;
+using ShowObjects::GenlockSource;
+using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
 using Model = VideoInput::VideoInputConfigPropertyModel;
 using Mode = VideoWizard::ScalingWidget::ScalingMode;
