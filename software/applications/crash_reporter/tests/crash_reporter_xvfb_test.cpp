@@ -73,7 +73,20 @@ public:
         m_windowManager.setProcessEnvironment(environment);
         m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
         m_windowManager.waitForStarted();
-        QThread::msleep(500);
+        // A window mapped before openbox manages the screen stays unmanaged, and how long it
+        // takes to start depends on the machine: wait until it answers as the window manager.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_windowManager.state() == QProcess::Running && waited.elapsed() < KelTest::kHangDeadlineMs) {
+            QProcess query;
+            query.setProcessEnvironment(environment);
+            query.start(QStringLiteral("wmctrl"), {QStringLiteral("-m")});
+            if (!query.waitForFinished(KelTest::kHangDeadlineMs))
+                break;
+            if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0)
+                break;
+            QThread::msleep(100);
+        }
     }
     ~VirtualDisplay()
     {
@@ -164,13 +177,24 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The first visible window of the reporter with that title.
+    // The first visible window of the reporter with that title (--all: of the reporter and with
+    // that title, where xdotool would otherwise take either). Asked again until the hang deadline:
+    // a window that closes while xdotool looks at it (the file dialog, as the box after it opens)
+    // fails the search.
     QString window(qint64 pid, const QString &title) const
     {
-        const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-        return found ? found->section(QLatin1Char('\n'), 0, 0) : QString();
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                                        QStringLiteral("--name"),
+                                        QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+            if (found && !found->isEmpty())
+                return found->section(QLatin1Char('\n'), 0, 0);
+            QThread::msleep(50);
+        } while (waited.elapsed() < KelTest::kHangDeadlineMs);
+        return QString();
     }
 
     bool click(const QString &window, const QPoint &fromBottomRight) const
@@ -195,7 +219,18 @@ protected:
         // Without --sync: a window already active would keep it waiting for a change.
         if (!xdotool({QStringLiteral("windowactivate"), window}))
             return false;
-        QThread::msleep(300); // the activation reaches Qt before the keys do
+        // Keys go wherever the input focus is when they arrive: wait until the window has it
+        // (the window manager and the program hand it over, however long that takes).
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const auto focus = xdotool({QStringLiteral("getwindowfocus")});
+            if (focus && *focus == window)
+                break;
+            if (waited.elapsed() > KelTest::kHangDeadlineMs)
+                return false;
+            QThread::msleep(50);
+        }
         return xdotool(QStringList{text ? QStringLiteral("type") : QStringLiteral("key"), QStringLiteral("--delay"),
                                    QStringLiteral("20")} + keys)
             .has_value();

@@ -38,7 +38,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "smoke"))
 import e2e_harness as h  # noqa: E402
+import kel_app_smoke as smoke  # noqa: E402
 
 SCREEN = (1920, 1080)
 UNIT = "02:00:00:00:0c:01"
@@ -119,8 +121,7 @@ class Scenario:
         for seed in [s for seeds in list(FACTORY_SEEDS.values()) + list(FIELD_SEEDS.values()) for s in seeds]:
             self.banks_tool("write", self.bank_file(seed), "--entries", str(ENTRIES), "--seed", str(seed))
 
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        self.wm = smoke.start_window_manager()
         if self.wm.poll() is not None:
             raise h.Skip("openbox --sm-disable ended with %d" % self.wm.returncode)
         self.ns.open()

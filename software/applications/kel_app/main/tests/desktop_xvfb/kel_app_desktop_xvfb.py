@@ -385,8 +385,7 @@ class Scenario:
         self.fixtures = self.fixture_count(self.first_show)
         self.original = self.dump(self.first_show)
         self.find_spots()
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        self.wm = smoke.start_window_manager()
         check(self.wm.poll() is None, "openbox ended at once")
 
     def tear_down(self):

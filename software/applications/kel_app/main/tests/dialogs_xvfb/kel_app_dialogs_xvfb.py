@@ -105,9 +105,7 @@ def run(binary, shots, root):
     env = smoke.fresh_user(os.path.join(root, "user"))
     wm = None
     if shutil.which("openbox"):
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        wm = smoke.start_window_manager(env)
     else:
         log("openbox is not installed: the dialogs are worked without a window manager")
     program = smoke.Program(binary, env, os.path.join(root, "kel_app.log"))

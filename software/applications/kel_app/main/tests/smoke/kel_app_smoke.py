@@ -60,6 +60,20 @@ def wait_until(predicate, timeout, step=0.2):
     return predicate()
 
 
+def start_window_manager(env=None):
+    """openbox on the display, returned once it manages the screen: a window mapped before that
+    stays unmanaged, and how long openbox takes to start depends on the machine."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    if shutil.which("wmctrl"):
+        wait_until(lambda: wm.poll() is not None
+                   or subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL).returncode == 0, 60, step=0.1)
+    else:
+        time.sleep(1.0)
+    return wm
+
+
 class Program:
     """One running kel_app with its output collected in a file."""
 
@@ -328,10 +342,8 @@ def with_window_manager(binary, shots, root):
         print("openbox is not installed: the Alt+F4 round trip is not run")
         return
     env = fresh_user(os.path.join(root, "placed"))
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    wm = start_window_manager(env)
     try:
-        time.sleep(1.0)
         program = Program(binary, env, os.path.join(root, "placed.log"))
         try:
             windows(env, 1)
