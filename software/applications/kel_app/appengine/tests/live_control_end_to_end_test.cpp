@@ -263,8 +263,9 @@ protected:
                 return true;
             if (resend.elapsed() >= 500) {
                 for (const auto &universe : sending) {
-                    ola("ola_set_dmx", {"-u", universe.first, "-d", universe.second});
+                    // Timed from before the send: its packet cannot leave earlier.
                     lastSent[universe.first].start();
+                    ola("ola_set_dmx", {"-u", universe.first, "-d", universe.second});
                 }
                 resend.restart();
             }
@@ -276,8 +277,8 @@ protected:
     void send(const QString &olaUniverse, const QString &values)
     {
         sending[olaUniverse] = values;
-        ASSERT_EQ(ola("ola_set_dmx", {"-u", olaUniverse, "-d", values}).code, 0);
         lastSent[olaUniverse].start();
+        ASSERT_EQ(ola("ola_set_dmx", {"-u", olaUniverse, "-d", values}).code, 0);
     }
 
     void startOla()
@@ -510,8 +511,12 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
     EXPECT_TRUE(runFramesUntil([&] { return !modes.recalled.empty() && modes.recalled.back() == 1; }, KelTest::kHangDeadlineMs))
         << "preset 1 recalled";
     EXPECT_TRUE(runFramesUntil([&] { return data->status(artRow) == EdmxUniverseData::Active; }, KelTest::kHangDeadlineMs));
-    EXPECT_TRUE(data->receivedProtocols().artNet);
-    EXPECT_TRUE(data->receivedProtocols().sacn);
+    // Both indicators are on while both protocols arrive. Waited for: the sends are repeated
+    // every half second, but on a loaded machine one can take longer than the 4 s after which
+    // a universe counts as lost, until the next arrives.
+    EXPECT_TRUE(runFramesUntil([&] { return data->receivedProtocols().artNet && data->receivedProtocols().sacn; },
+                               KelTest::kHangDeadlineMs))
+        << "Art-Net " << data->receivedProtocols().artNet << ", sACN " << data->receivedProtocols().sacn;
 
     // OLA stops: the engine calls both universes lost some 4 s later.
     sending.clear();
@@ -520,6 +525,7 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
     ASSERT_TRUE(runFramesUntil([&] { return data->status(sacnRow) == EdmxUniverseData::Lost; }, KelTest::kHangDeadlineMs));
     const qint64 silence = lastSent[QString::number(kSacnUniverse)].elapsed();
     // Noticed at all is what the wait above shows; how much later depends on the machine's load.
+    // The last packet left after the timer started, so no load makes this shorter than the 4 s.
     EXPECT_GE(silence, 3500) << "lost too early after OLA's last packet";
     EXPECT_TRUE(runFramesUntil([&] { return data->status(artRow) == EdmxUniverseData::Lost; }, KelTest::kHangDeadlineMs));
     EXPECT_FALSE(data->receivedProtocols().sacn);
