@@ -214,7 +214,7 @@ TEST_F(XmlLayer, WritesPrettyPrintedUtf8WithCrLf)
 struct HostileCase
 {
     const char* name;
-    std::string text;
+    std::string (*text)(); // made when the case runs: every test process registers every case
     bool refused;   // an error is recorded (else read with the external part left out)
     bool readFails; // the read itself reports failure (else it keeps what came before the error)
 };
@@ -229,7 +229,7 @@ TEST_P(HostileXml, IsRefusedQuickly)
 {
     MvrTest::ErrorCollector errors;
     const auto start = std::chrono::steady_clock::now();
-    const uint32_t result = Read(GetParam().text);
+    const uint32_t result = Read(GetParam().text());
     if (GetParam().refused)
         EXPECT_FALSE(errors.Errors().empty());
     if (GetParam().readFails)
@@ -265,12 +265,17 @@ std::string Laughs()
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileXml,
     testing::Values(
-        HostileCase{"ExternalEntity", "<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>", true, true},
+        HostileCase{"ExternalEntity",
+                    [] { return std::string("<!DOCTYPE R [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><R>&x;</R>"); },
+                    true, true},
         HostileCase{"ExternalParameterEntity",
-                    "<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>", true, true},
-        HostileCase{"ExternalDtd", "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>", false, false},
-        HostileCase{"EntityExpansionBomb", Laughs(), true, true},
-        HostileCase{"DeeplyNested", std::string("<R>") + Repeat("<a>", 300000) + Repeat("</a>", 300000) + "</R>",
+                    [] { return std::string("<!DOCTYPE R [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><R>a</R>"); },
+                    true, true},
+        HostileCase{"ExternalDtd", [] { return std::string("<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R>a</R>"); },
+                    false, false},
+        HostileCase{"EntityExpansionBomb", Laughs, true, true},
+        HostileCase{"DeeplyNested",
+                    [] { return std::string("<R>") + Repeat("<a>", 300000) + Repeat("</a>", 300000) + "</R>"; },
                     true, false}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
