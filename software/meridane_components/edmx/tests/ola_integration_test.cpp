@@ -400,7 +400,13 @@ TEST_F(OlaPeer, TsharkDecodesOurSyslogLines)
     ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
     SyslogSender::configure(adapter, SocketAddress(OlaAddress, 0), "T6 System Processor", 192);
     SyslogSender::start();
-    SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
+    // Sent again until the capture has it (it ends after one frame): tshark says it captures a
+    // moment before its filter is in place, and on a loaded machine one datagram can fall in it.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
+    while (!capture->waitForFinished(200) && waited.elapsed() < KelTest::kHangDeadlineMs);
     SyslogSender::stop();
     net->stopCapture(capture, 10000);
     ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();

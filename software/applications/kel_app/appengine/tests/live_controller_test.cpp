@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -465,26 +466,40 @@ TEST_F(LiveControllerOnNetwork, MonitorToolPrintsTheUniverseListOfASavedShow)
     const QString show = dir.filePath(QStringLiteral("live.t6show"));
     Archive::getDatabase().saveTo(show, Archive::ShowFileVersion, 1, 1, true);
 
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start(QStringLiteral("ip"), {"netns", "exec", net->controllerNamespace(), KEL_EDMX_MONITOR, "--adapter",
+                                         net->controllerLink(), "--show", show, "--seconds", "3"});
+    // The sACN source starts once the tool has listed the universes as it found them: started
+    // together, a loaded machine lets the first packet arrive before that first list.
+    QString output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains(QStringLiteral("universes at")) && monitor.state() != QProcess::NotRunning
+           && waited.elapsed() < KelTest::kHangDeadlineMs) {
+        monitor.waitForReadyRead(100);
+        output += QString::fromUtf8(monitor.readAll());
+    }
     std::atomic<bool> sending{true};
     std::thread sender([&] {
         if (!KelTest::NetworkNamespaces::enterNamespace(net->peerNamespace()))
             return;
         PeerSender s(net->peerIp());
-        for (int i = 0; i < 150 && sending; ++i) {
+        for (int i = 0; i < 3000 && sending; ++i) {
             s.send(sacnTo(7, cidOf(1), {1, 2, 3}));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const KelTest::CommandResult run = KelTest::runCommand(
-        QStringLiteral("ip"),
-        {"netns", "exec", net->controllerNamespace(), KEL_EDMX_MONITOR, "--adapter", net->controllerLink(), "--show", show,
-         "--seconds", "2"},
-        15000);
+    const bool finished = monitor.waitForFinished(KelTest::kHangDeadlineMs);
     sending = false;
     sender.join();
-    ASSERT_EQ(run.code, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains(QStringLiteral("receivers started; subscribed Art-Net 1, sACN 1"))) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains(QStringLiteral("sACN 7: Initialised, sync address --"))) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains(QStringLiteral("sACN 7: Active, sync address --"))) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Art-Net 2: Initialised"))) << qPrintable(run.output);
+    if (!finished)
+        monitor.kill();
+    output += QString::fromUtf8(monitor.readAll());
+    ASSERT_TRUE(finished && monitor.exitStatus() == QProcess::NormalExit && monitor.exitCode() == 0)
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("receivers started; subscribed Art-Net 1, sACN 1"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("sACN 7: Initialised, sync address --"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("sACN 7: Active, sync address --"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("Art-Net 2: Initialised"))) << qPrintable(output);
 }
