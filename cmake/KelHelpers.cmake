@@ -45,7 +45,8 @@ endfunction()
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
 # Address- and UndefinedBehaviorSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
-# runs its tests alone (tests that build the namespace test network). OWN_MAIN: the sources
+# runs its tests alone (tests that take what the whole machine shares, such as the protocol ports
+# outside a namespace; a namespace of a test's own needs no such care). OWN_MAIN: the sources
 # bring their own entry point (a test program whose application object is the program's own).
 function(kel_add_test name)
   if(NOT KEL_BUILD_TESTS)
