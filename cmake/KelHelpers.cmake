@@ -41,8 +41,33 @@ function(kel_qt_pch target)
   endif()
 endfunction()
 
-# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>])
-# One GoogleTest executable; each test case becomes a CTest test. GUI tests run on
+# One CTest test that runs every case of a GoogleTest executable in one process. A process per
+# case paid the start of Qt, of the program under test and of the sanitizers' run-time, and the
+# first use of fonts, libraries and caches, once per case: about four times the processor time
+# the cases themselves take. A failing run's output names its cases; --gtest_filter picks some.
+# TIMEOUT only ends a hang (each case bounds its own waits); COST: larger ones start first.
+#   kel_add_gtest_run(<executable> [SERIAL] [TIMEOUT <s>] [LABELS <label>] [COST <n>])
+function(kel_add_gtest_run name)
+  cmake_parse_arguments(R "SERIAL" "TIMEOUT;LABELS;COST" "" ${ARGN})
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 1800)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${R_TIMEOUT})
+  if(R_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  if(R_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}")
+  endif()
+  if(R_COST)
+    set_tests_properties(${name} PROPERTIES COST ${R_COST})
+  endif()
+endfunction()
+
+# kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>]
+#              [TIMEOUT <s>] [COST <n>])
+# One GoogleTest executable, run as one CTest test (kel_add_gtest_run). GUI tests run on
 # Qt's offscreen platform. TSAN / ASAN mark the executable for the ThreadSanitizer /
 # Address- and UndefinedBehaviorSanitizer stage of scripts/test (a sanitizer build holds only those). SERIAL
 # runs its tests alone (tests that take what the whole machine shares, such as the protocol ports
@@ -52,7 +77,7 @@ function(kel_add_test name)
   if(NOT KEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;TSAN;ASAN;NO_PCH;SERIAL;OWN_MAIN" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if("thread" IN_LIST KEL_SANITIZER_LIST AND NOT T_TSAN)
     return()
   endif()
@@ -85,26 +110,20 @@ function(kel_add_test name)
   if(T_ASAN AND TARGET asan_tests)
     add_dependencies(asan_tests ${name})
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  # Test properties reach the discovered tests as one flat list, so every property value
-  # must be a single item (a list value would be read as further property names). A
-  # sanitizer build holds only its marked executables, so no label is needed to select them.
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
-  if(T_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
-  endif()
   list(LENGTH T_LABELS label_count)
   if(label_count GREATER 1)
     message(FATAL_ERROR "kel_add_test(${name}): give at most one label")
-  elseif(label_count EQUAL 1)
-    list(APPEND properties LABELS ${T_LABELS})
   endif()
-  gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ${properties})
+  set(run_options)
+  if(T_SERIAL)
+    list(APPEND run_options SERIAL)
+  endif()
+  foreach(option TIMEOUT LABELS COST)
+    if(T_${option})
+      list(APPEND run_options ${option} ${T_${option}})
+    endif()
+  endforeach()
+  kel_add_gtest_run(${name} ${run_options})
 endfunction()
 
 # Benchmark executables live under bench/ and are built, never run by CI.

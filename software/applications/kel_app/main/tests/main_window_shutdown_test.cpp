@@ -17,6 +17,9 @@ TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperato
     openShow();
     w->setWindowState(Qt::WindowNoState);
     w->setGeometry(QRect(20, 30, 700, 520));
+    // What earlier tests left in the window may hold it wider than asked: the stored geometry is
+    // the one it took.
+    const QRect placed = w->geometry();
     VersionedSettings *settings = appUnderTest()->settings();
     settings->remove(QStringLiteral("Geometry"));
 
@@ -50,7 +53,7 @@ TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperato
     EXPECT_EQ(showLifeCycleUnderTest().calls, QStringList{QStringLiteral("save")});
     QWidget probe;
     ASSERT_TRUE(probe.restoreGeometry(settings->value(QStringLiteral("Geometry")).toByteArray()));
-    EXPECT_EQ(probe.geometry(), QRect(20, 30, 700, 520));
+    EXPECT_EQ(probe.geometry(), placed);
 
     // The quit then closes the pages and the show.
     showLifeCycleUnderTest().calls.clear();
