@@ -53,10 +53,20 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     const QString unit = QStringLiteral("02:00:00:00:0a:02");
-    ASSERT_TRUE(waitFor([&] { return nodeOfUnit(unit, 1) >= 0; }, KelTest::kHangDeadlineMs)) << "the fifth device was not found";
-    const uint32_t node = uint32_t(nodeOfUnit(unit, 1));
+    // Every device is listed before the click: rows still arriving move the one clicked.
     NodeTreeModel *tree = program().nodeTree();
-    ASSERT_TRUE(waitFor([&] { return tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, node).isValid(); }));
+    auto allListed = [&] {
+        for (const QString &each : {QStringLiteral("02:00:00:00:0a:01"), unit}) {
+            for (uint8_t device = 1; device <= 4; ++device) {
+                const int found = nodeOfUnit(each, device);
+                if (found < 0 || !tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, uint32_t(found)).isValid())
+                    return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(allListed, KelTest::kHangDeadlineMs)) << "the eight devices were not all listed";
+    const uint32_t node = uint32_t(nodeOfUnit(unit, 1));
 
     QWidget *setup = window()->page(MainWindow::SetupPage);
     auto *discovered = setup->findChild<DiscoveredDevicesWidget *>();
@@ -71,7 +81,9 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     const QModelIndex row = tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, node);
     ASSERT_TRUE(row.isValid());
     discovered->view()->scrollTo(row);
-    click(discovered->view()->viewport(), discovered->view()->visualRect(row).center());
+    const QPoint onRow = discovered->view()->visualRect(row).center();
+    ASSERT_EQ(discovered->view()->indexAt(onRow), row) << "the device's row is not where it is drawn";
+    click(discovered->view()->viewport(), onRow);
     KELSelectionManager *selection = KELSelectionManager::instance();
     ASSERT_TRUE(selection->isSelected(ShowObjects::NODE_ARRAY_ID, node)) << "the click did not select the device";
 
