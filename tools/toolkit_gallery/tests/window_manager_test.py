@@ -10,6 +10,7 @@ A screenshot of the screen (import -window root) is kept in the output folder.
 Exits 77 (skipped) with a message when a needed program is missing.
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -33,18 +34,30 @@ class Display:
     def __init__(self):
         self.env = dict(os.environ)
         self.processes = []
-        # A display number of our own, away from the ones other test runs on this machine take.
-        start = 200 + os.getpid() % 400
-        for number in range(start, start + 50):
-            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-                break
-        self.name = f":{number}"
-        self.env["DISPLAY"] = self.name
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start(self):
-        self.spawn(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"])
+        # The X server takes a free display itself and names it (-displayfd): a number chosen here
+        # from the lock files could be taken by another test run on the machine before it starts.
+        read_end, write_end = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
+        os.close(write_end)
+        named = b""
+        deadline = time.monotonic() + 60
+        while not named.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([read_end], [], [], 1.0)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                named += chunk
+        os.close(read_end)
+        if not named.strip().isdigit():
+            raise AssertionError("the X server did not name its display")
+        self.name = ":" + named.strip().decode()
+        self.env["DISPLAY"] = self.name
         wait_for("the X server", lambda: self.run(["xdotool", "getmouselocation"], check=False).returncode == 0,
                  timeout=60)
         self.spawn(["openbox", "--sm-disable"])
