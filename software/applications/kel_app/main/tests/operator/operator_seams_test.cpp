@@ -53,7 +53,7 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     const QString unit = QStringLiteral("02:00:00:00:0a:02");
-    // Every device is listed before the click: rows still arriving move the one clicked.
+    // Every device is listed before the click, so the list it lands on no longer changes.
     NodeTreeModel *tree = program().nodeTree();
     auto allListed = [&] {
         for (const QString &each : {QStringLiteral("02:00:00:00:0a:01"), unit}) {
