@@ -41,9 +41,8 @@ class Display:
         # The X server takes a free display itself and names it (-displayfd): a number chosen here
         # from the lock files could be taken by another test run on the machine before it starts.
         read_end, write_end = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                   pass_fds=(write_end,))
         os.close(write_end)
         named = b""
         deadline = time.monotonic() + 60
@@ -63,8 +62,9 @@ class Display:
         self.spawn(["openbox", "--sm-disable"])
         wait_for("the window manager", lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=60)
 
-    def spawn(self, command):
-        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def spawn(self, command, pass_fds=()):
+        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   pass_fds=pass_fds)
         self.processes.append(process)
         return process
 
