@@ -4,20 +4,35 @@
 // scripted steps inside the program's modal dialogs, the program's log and debug lines as they
 // are written, and Art-Net sent from the test network's peer as a lighting desk would send it.
 
+#include "composed_program.h"
+
+#include "show_objects/fixture_library/fixture_type_key.h"
+
 #include <QByteArray>
 #include <QMutex>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
+#include <QVector>
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <cstdint>
 
 class MainWindow;
 class QAction;
 class QWidget;
+
+namespace Pylon {
+class bitvector;
+}
 
 namespace Operator {
 
@@ -73,5 +88,45 @@ private:
 // 25 ms apart (receivers drop a first short packet, the engine polls once per frame). False
 // with `error` set when the network or the socket is missing.
 bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error);
+
+// MVR exchange as the operator runs it from the Import & Export hub (gtest assertions inside:
+// call them under ASSERT_NO_FATAL_FAILURE).
+// Import & Export, Import MVR, the file chosen; the hub closes at once.
+void importThroughTheHub();
+// Import & Export, Export MVR, every row as the wizard offers it, to `target`.
+void exportThroughTheHub(const QString &target);
+// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults.
+void importWithTheDefaults(const QString &file);
+
+// The ids of the show's fixtures whose UUIDs are listed.
+Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids);
+// Every layer of every fixture of the show, where the plan draws it, by fixture UUID.
+using DrawnLayers = std::map<QUuid, QVector<QRectF>>;
+DrawnLayers drawnLayers();
+// Each layer drawn where it was, within a hundredth of a millimetre (the file holds floats).
+void expectLayersWhereTheyWere(const DrawnLayers &before, const DrawnLayers &after, const char *step);
+
+// A show of the two-layer "Tile 500", the free-pixel "Halo Ring" and the "Beam Bar", each
+// type pinned to a GDTF file of its own, as the Device & Firmware Library pins them.
+class PinnedMvrTypesTest : public OperatorTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Pins the library entry (a type at one of its sizes) to a GDTF file of its own in the
+    // user's GDTF library.
+    void pin(const FixtureTypeKey &entry, const char *spec);
+    // One fixture of each type at each rotation in rows below the show's wall, placed as a drop
+    // on the plan places them and turned as R turns them; their UUIDs.
+    std::set<QUuid> placeTurnedFixtures();
+
+    const std::vector<std::pair<FixtureTypeKey, const char *>> kTypes = {
+        {FixtureTypeKey{1, 10, 1, 0}, "Aurora@Tile_500"},
+        {FixtureTypeKey{2, 1, 1, 0}, "Lumen@Halo_Ring"},
+        {FixtureTypeKey{2, 3, 7, 0}, "Lumen@Beam_Bar"},
+    };
+    QStringList m_written;
+};
 
 } // namespace Operator
