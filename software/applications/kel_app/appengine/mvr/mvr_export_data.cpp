@@ -49,6 +49,26 @@ std::optional<uint8_t> gdtfModeKindFor(uint8_t controlKind)
 // The capture preset that holds the plan's placement of every fixture.
 constexpr uint32_t kWorkingPresetId = 0;
 
+// How far the plan turns a layer: its own turn and its group's (groups do not nest), in
+// (-180, 180].
+int16_t drawnRotation(const ShowObjects::Fixture &fixture, const ShowObjects::CapturePreset *placement, int layer)
+{
+    if (!placement)
+        return 0;
+    int rotation = 0;
+    const ShowObjects::LayerTransformations list = placement->fixtureTransformations(uint32_t(fixture.objectId()));
+    if (layer >= 0 && layer < list.layers.size())
+        rotation = list.layers[layer].rotation;
+    if (fixture.groupId != ShowObjects::NO_OBJECT_ID)
+        rotation += placement->groupTransformation(fixture.groupId).rotation;
+    rotation %= 360;
+    if (rotation <= -180)
+        rotation += 360;
+    else if (rotation > 180)
+        rotation -= 360;
+    return int16_t(rotation);
+}
+
 // The fixture's plan position as the import reads it back (MvrPlace), read from the first
 // layer the plan draws, turned as the plan turns it (with its group); a fixture without a drawn
 // layer is placed at the centre of its outline.
@@ -59,15 +79,7 @@ QPointF planPosition(const ShowObjects::Fixture &fixture, const ExactFixtureType
         const QRectF rect = fixtureLayerPlanRect(fixture, layer, kWorkingPresetId, &library);
         if (rect.isNull() || !std::isfinite(rect.center().x()) || !std::isfinite(rect.center().y()))
             continue;
-        double rotation = 0;
-        if (placement) {
-            const ShowObjects::LayerTransformations list = placement->fixtureTransformations(uint32_t(fixture.objectId()));
-            if (layer < list.layers.size())
-                rotation = list.layers[layer].rotation;
-            if (fixture.groupId != ShowObjects::NO_OBJECT_ID)
-                rotation += placement->groupTransformation(fixture.groupId).rotation;
-        }
-        return MvrPlace::positionOfLayer(type, layer, rect.center(), rotation);
+        return MvrPlace::positionOfLayer(type, layer, rect.center(), drawnRotation(fixture, placement, layer));
     }
     return fixtureBoundingRect(fixture, kWorkingPresetId, true, true, false, &library).center();
 }
@@ -87,15 +99,6 @@ QString numberedName(const QString &name, uint32_t number)
     while (count > 0)
         *at++ = QLatin1Char(digits[--count]);
     return out;
-}
-
-// The plan rotation of the fixture's first layer, as Fixture::presetLayerRotation gives it.
-int16_t firstLayerRotation(const ShowObjects::CapturePreset *placement, uint32_t fixtureId)
-{
-    if (!placement)
-        return 0;
-    const ShowObjects::LayerTransformations list = placement->fixtureTransformations(fixtureId);
-    return list.layers.isEmpty() ? 0 : list.layers.first().rotation;
 }
 
 } // namespace
@@ -326,7 +329,8 @@ bool collectShowFixtures(ExportData &data, const std::function<bool(int)> &step)
         if (!fixture)
             continue;
         const uint32_t id = uint32_t(fixture->objectId());
-        data.addFixture(*fixture, it.number(), firstLayerRotation(placement.get(), id), controls.find(id),
+        // The rotation the plan draws the first layer at, its group's turn included.
+        data.addFixture(*fixture, it.number(), drawnRotation(*fixture, placement.get(), 0), controls.find(id),
                         int32_t(project->dmxUniverseBoundaryBehaviour));
     }
     return true;
