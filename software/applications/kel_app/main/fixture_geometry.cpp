@@ -361,6 +361,11 @@ bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds)
     return fixture && fixture->groupId != kNoGroup;
 }
 
+QSize placedLayerPixelSize(const FixtureTemplate &fixtureTemplate, int layer, const QSize &chosen)
+{
+    return chosen.isEmpty() ? fixtureTemplate.layerPixelSize(layer, std::nullopt) : chosen;
+}
+
 QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate)
 {
     if (layer >= 0 && layer < fixture.pixelSize.size())

@@ -81,6 +81,9 @@ QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const Fi
 // Bounding rectangle of pixels of the given size centred on the positions; null for none.
 QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize);
 
+// The pixel size a layer of a new fixture is made with, wherever it is placed from: the size
+// chosen for it, or the template's own without a choice (a free-pixel layer never has one).
+QSize placedLayerPixelSize(const FixtureTemplate &fixtureTemplate, int layer, const QSize &chosen);
 // The fixture's own pixel size of a layer, or the template's where it has none.
 QSize fixtureLayerPixelSize(const ShowObjects::Fixture &fixture, int layer, const FixtureTemplate *fixtureTemplate);
 // Positions (mm) of the pixels of a flexible fixture's layout.

@@ -11,17 +11,12 @@ namespace MvrPlace {
 
 namespace {
 
-QSize pixelsOf(const ExactFixtureType &type, int layer)
-{
-    return type.layerPixelSize(layer).value_or(QSize(1, 1));
-}
-
 // The layer's outline in the frame the layers share, as the plan draws it.
 QRectF frameRect(const ExactFixtureType &type, int layer)
 {
     if (!type.fixtureTemplate || layer < 0 || layer >= type.fixtureTemplate->numLayers())
         return QRectF();
-    return fixtureLayerRectFromTemplate(*type.fixtureTemplate, layer, pixelsOf(type, layer), {});
+    return fixtureLayerRectFromTemplate(*type.fixtureTemplate, layer, layerPixelSize(type, layer), {});
 }
 
 // The fixture's position in that frame.
@@ -37,6 +32,13 @@ QPointF turned(const QPointF &point, double rotation)
 }
 
 } // namespace
+
+QSize layerPixelSize(const ExactFixtureType &type, int layer)
+{
+    if (!type.fixtureTemplate)
+        return QSize(1, 1);
+    return placedLayerPixelSize(*type.fixtureTemplate, layer, type.layerPixelSize(layer).value_or(QSize()));
+}
 
 QPointF fixtureOffset(const ExactFixtureType &type, const QPointF &position, double rotation)
 {
@@ -55,7 +57,7 @@ QRectF layerRect(const ExactFixtureType &type, int layer, const QPointF &offset,
 {
     if (!type.fixtureTemplate)
         return QRectF();
-    return layerPlanRect(*type.fixtureTemplate, layer, pixelsOf(type, layer), {}, offset, rotation, -1.0);
+    return layerPlanRect(*type.fixtureTemplate, layer, layerPixelSize(type, layer), {}, offset, rotation, -1.0);
 }
 
 } // namespace MvrPlace

@@ -15,6 +15,9 @@
 
 namespace MvrPlace {
 
+// The pixel size a layer of the type is made with, as placing the type from the library makes
+// it: the type's size where it has one, else the template's own (free-pixel layers).
+QSize layerPixelSize(const ExactFixtureType &type, int layer);
 // The offset every layer of a fixture at that plan position, turned by `rotation` degrees,
 // takes.
 QPointF fixtureOffset(const ExactFixtureType &type, const QPointF &position, double rotation);

@@ -44,8 +44,7 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
     for (int i = 0; i < info.layers.size(); ++i) {
         info.layers[i].offset = offset;
         info.layers[i].rotation = place.rotation;
-        const std::optional<QSize> size = entry.type.layerPixelSize(i);
-        info.layers[i].size = size ? *size : QSize(1, 1);
+        info.layers[i].size = MvrPlace::layerPixelSize(entry.type, i);
     }
     if (info.layers.size() == 1 && entry.type.fixtureTemplate->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
         ShowObjects::FlexibleLayoutParams flexible;

@@ -76,7 +76,7 @@ void FlexiPlanFixtureItem::applyRect(const QRectF &rect)
 
 void FlexiPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &requested)
 {
-    const QSize size = requested.isEmpty() ? t.layerPixelSize(layer(), std::nullopt) : requested;
+    const QSize size = placedLayerPixelSize(t, layer(), requested);
     const double p = ShowValues::currentPixelPitch();
     const QSizeF physical = t.layerPhysicalSize(layer(), size);
     m_pixelSize = QSizeF(std::max(physical.width(), p), std::max(physical.height(), p));

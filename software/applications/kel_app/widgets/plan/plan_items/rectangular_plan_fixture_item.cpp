@@ -60,7 +60,7 @@ RectangularPlanFixtureItem::RectangularPlanFixtureItem(FixtureRenderSettings *se
 void RectangularPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &requested)
 {
     const int n = layer();
-    const QSize size = requested.isEmpty() ? t.layerPixelSize(n, std::nullopt) : requested;
+    const QSize size = placedLayerPixelSize(t, n, requested);
     m_pixels = size;
     const double hp = t.layerHorizontalPixelPitch(n);
     const double vp = t.layerVerticalPixelPitch(n);
