@@ -28,6 +28,17 @@ bool choiceBefore(const std::optional<FixtureSizeChoice> &a, const std::optional
     return choicePixelCount(a) < choicePixelCount(b);
 }
 
+// The pixels a layer is made with at a size for it. A chosen size is taken whole, as placing the
+// type from the library makes it and as its millimetres take it, even where only one dimension
+// of the layer varies; a bare count gives the varying dimension and the layer's own other one.
+QSize madePixelSize(const FixtureTemplate &t, int n, const std::optional<QSize> &size)
+{
+    const std::optional<VariableSizeInfo> variable = t.layerVariableSize(n);
+    if (size && size->width() > 0 && size->height() > 0 && variable && variable->isVariable())
+        return *size;
+    return t.layerPixelSize(n, size);
+}
+
 } // namespace
 
 uint64_t pixelCount(const FixtureSizeChoice &choice)
@@ -131,7 +142,7 @@ uint64_t ExactFixtureType::layerPixelCount(int n) const
         return 0;
     switch (fixtureTemplate->layerShape(n)) {
     case FixtureTemplate::Shape_RECTANGLE: {
-        const QSize size = fixtureTemplate->layerPixelSize(n, sizeForLayer(n));
+        const QSize size = madePixelSize(*fixtureTemplate, n, sizeForLayer(n));
         if (size.width() < 0 || size.height() < 0)
             return 0;
         return uint64_t(size.width()) * uint64_t(size.height());
@@ -164,7 +175,7 @@ std::optional<QSize> ExactFixtureType::layerPixelSize(int n) const
     const uint16_t shape = fixtureTemplate->layerShape(n);
     if (shape != FixtureTemplate::Shape_RECTANGLE && shape != FixtureTemplate::Shape_SINGLE_PIXEL)
         return std::nullopt;
-    return fixtureTemplate->layerPixelSize(n, sizeForLayer(n));
+    return madePixelSize(*fixtureTemplate, n, sizeForLayer(n));
 }
 
 QSizeF ExactFixtureType::layerPhysicalSize(int n) const
@@ -202,7 +213,7 @@ QString ExactFixtureType::text() const
     const uint16_t shape = fixtureTemplate->layerShape(0);
     if (sizeChoice && isValid() && fixtureTemplate->numLayers() > 0
         && (shape == FixtureTemplate::Shape_RECTANGLE || shape == FixtureTemplate::Shape_SINGLE_PIXEL)) {
-        const QSize size = fixtureTemplate->layerPixelSize(0, sizeForLayer(0));
+        const QSize size = madePixelSize(*fixtureTemplate, 0, sizeForLayer(0));
         return QStringLiteral("%1 %2x%3").arg(fixtureTemplate->name).arg(size.width()).arg(size.height());
     }
     return fixtureTemplate->name;
