@@ -1,0 +1,263 @@
+// The shapes an MVR exchange makes and keeps, read back from the saved show: a type picked in
+// the import wizard at one of its sizes is made at that size and stays put through an export
+// and a second import; a free-pixel type is made as the library places it and reopens as it
+// was made; a fixture turned with its group is exported as the plan draws it.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+#include "operator_window_parts.h"
+
+#include "kel_app/appengine/fixture_types_model.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_import_models.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/device_setup/show_info_widget.h"
+#include "kel_app/widgets/fixture_types/fixture_types_view.h"
+#include "kel_app/widgets/fixtures/fixture_transform_widget.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+
+#include "input/delta_spin_box.h"
+#include "kel_selection_manager.h"
+#include "sections/small_widgets.h"
+#include "support/show_value_edit.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QListView>
+#include <QTableView>
+#include <QTest>
+
+#include <limits>
+#include <set>
+
+namespace Operator {
+namespace {
+
+const FixtureTypeKey kLooseTile{1, 10, 1, 0};
+const FixtureTypeKey kRing{2, 1, 1, 0};
+const FixtureTypeKey kCube{2, 2, 1, 0};
+
+// The fixtures of the show by UUID, with every layer's pixel size as the show stores it.
+std::map<QUuid, QVector<QSize>> storedSizes()
+{
+    std::map<QUuid, QVector<QSize>> sizes;
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (it.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*it.current());
+        sizes[fixture.uuid] = fixture.pixelSize;
+    }
+    return sizes;
+}
+
+QString mappedPixels()
+{
+    auto *info = program().mainWindow()->findChild<ShowInfoWidget *>();
+    return info ? info->mappedPixelsValue()->text() : QString();
+}
+
+// The show saved and opened again: what the show file holds is what the cases read next.
+void saveAndReopen()
+{
+    ASSERT_TRUE(program().application()->saveShow());
+    const QString path = program().application()->showPath();
+    program().closeShow();
+    ASSERT_TRUE(program().openShow(path));
+    settle(100);
+}
+
+// Import & Export, Import MVR of `file`; on the type page the operator clicks the first type
+// row, clicks the library entry that reads `entry` and ticks Import, then Next, Next, Finish.
+// `shown` gets what the row reads once the entry is picked.
+void importPicking(const QString &file, const QString &entry, QString *shown)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    bool picked = false;
+    auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
+        auto *page = qobject_cast<TypeAndModePage *>(wizard->currentPage());
+        if (page) {
+            MvrImport::FixtureTypeModel *types = page->model();
+            page->table()->setCurrentIndex(types->index(0, MvrImport::FixtureTypeModel::ShowType));
+            QCoreApplication::processEvents();
+            QListView *list = page->typeList()->listView();
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                if (index.data().toString() != entry)
+                    continue;
+                list->scrollTo(index);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+                picked = true;
+                break;
+            }
+            types->setData(types->index(0, MvrImport::FixtureTypeModel::Import), Qt::Checked, Qt::CheckStateRole);
+            *shown = types->index(0, MvrImport::FixtureTypeModel::ShowType).data().toString();
+        }
+        wizard->next();
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    ASSERT_NO_FATAL_FAILURE(importThroughTheHub());
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    ASSERT_TRUE(picked) << "the type page offers no \"" << qPrintable(entry) << "\"";
+    ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// The UUIDs of the fixtures in `after` that `before` lacks.
+std::set<QUuid> addedFixtures(const DrawnLayers &before, const DrawnLayers &after)
+{
+    std::set<QUuid> added;
+    for (const auto &[uuid, layers] : after)
+        if (!before.count(uuid))
+            added.insert(uuid);
+    return added;
+}
+
+// Exported, then imported again with the wizard's defaults: over the show as it is (updated in
+// place) when asked, and with `moving` deleted (added again). Every layer stays drawn where it
+// was.
+void expectRoundTripKeepsEveryLayer(const std::set<QUuid> &moving, const QString &name, bool update)
+{
+    const DrawnLayers before = drawnLayers();
+    const QString target = QDir(program().showFolder()).filePath(name);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(target));
+    if (update) {
+        ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+        expectLayersWhereTheyWere(before, drawnLayers(), "Update");
+    }
+    ASSERT_TRUE(ArchiveCommands::deleteFixtures(fixturesWithUuids(moving)));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+    expectLayersWhereTheyWere(before, drawnLayers(), "Add");
+}
+
+using OperatorMvrShapesTest = PinnedMvrTypesTest;
+
+// A file of another program's, its type mapped to "Cube Module 32x32" (a standard size of a
+// type whose stored layer is 64x32): the row reads what was picked, the saved show holds
+// 32x32-pixel fixtures, and an export imported again moves none of them.
+TEST_F(OperatorMvrShapesTest, TypePickedAtASizeIsMadeAtThatSizeAndStaysPut)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    // A show at a pitch of 5 mm, which the type's 5.9 x 5 mm pixels suit.
+    QString error;
+    const QString wallShow = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
+    const QString fine = QDir(program().showFolder()).filePath(QStringLiteral("pitch 5.t6show"));
+    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
+                                            QStringLiteral("5"), fine, &error))
+        << qPrintable(error);
+    ASSERT_TRUE(program().openShow(fine));
+    const QModelIndex entry = program().application()->gdtfSpecResolver()->fixtureTypes()->indexForSize(
+        kCube, QSize(32, 32));
+    ASSERT_TRUE(entry.isValid());
+    ASSERT_NO_FATAL_FAILURE(pin(entry.data(FixtureTypesModel::KeyRole).value<FixtureTypeKey>(), "Lumen@Cube_Module"));
+    const DrawnLayers wall = drawnLayers();
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(importPicking(file, QStringLiteral("Cube Module 32x32"), &shown));
+    EXPECT_EQ(shown, QStringLiteral("Cube Module 32x32"));
+    const std::set<QUuid> cubes = addedFixtures(wall, drawnLayers());
+    ASSERT_EQ(cubes.size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+    const auto sizes = storedSizes();
+    for (const QUuid &cube : cubes) {
+        ASSERT_TRUE(sizes.count(cube));
+        EXPECT_EQ(sizes.at(cube), QVector<QSize>{QSize(32, 32)});
+    }
+    expectRoundTripKeepsEveryLayer(cubes, QStringLiteral("cubes.mvr"), true);
+}
+
+// A file's type mapped to the free-pixel "Halo Ring": the fixture stores the pixel size of a
+// Halo Ring placed from the library, and the reopened show counts and draws what the import made.
+TEST_F(OperatorMvrShapesTest, FreePixelFixtureIsMadeAsTheLibraryPlacesItAndReopensUnchanged)
+{
+    const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
+    SKIP_WITHOUT_TESTDATA(file);
+    const FixtureTemplate *halo = FixtureLibrary::instance().findTemplate(kRing);
+    ASSERT_TRUE(halo);
+    ShowObjects::FixtureCreateInfo placed = ShowObjects::FixtureCreateInfo::fromTemplate(*halo);
+    placed.fixtureNumber = std::numeric_limits<double>::infinity();
+    for (ShowObjects::LayerCreateRecord &layer : placed.layers)
+        layer.offset = QPointF(1000, 2500);
+    const QList<uint32_t> created = ArchiveCommands::createFixtures({placed}, false);
+    ASSERT_EQ(created.size(), 1);
+    const QVector<QSize> fromLibrary =
+        Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, created.front())->pixelSize;
+
+    const DrawnLayers before = drawnLayers();
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(importPicking(file, QStringLiteral("Halo Ring"), &shown));
+    EXPECT_EQ(shown, QStringLiteral("Halo Ring"));
+    const DrawnLayers imported = drawnLayers();
+    const std::set<QUuid> rings = addedFixtures(before, imported);
+    ASSERT_EQ(rings.size(), 1u);
+    const auto sizes = storedSizes();
+    EXPECT_EQ(sizes.at(*rings.begin()), fromLibrary);
+    ASSERT_TRUE(waitFor([] { return !mappedPixels().isEmpty(); }));
+    const QString counted = mappedPixels();
+
+    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+    EXPECT_TRUE(waitFor([&counted] { return mappedPixels() == counted; }))
+        << "counted " << qPrintable(counted) << " after the import, " << qPrintable(mappedPixels())
+        << " once reopened";
+    EXPECT_EQ(storedSizes(), sizes);
+    expectLayersWhereTheyWere(imported, drawnLayers(), "Reopened");
+}
+
+// Loose fixtures of each type at 0, 90, 180, -90 and 30 degrees and two "Tile 500" in a group
+// the operator turns by 45 degrees in the Angle box: exported, deleted and imported again, each
+// is drawn where and as it was.
+TEST_F(OperatorMvrShapesTest, FixturesTurnedWithTheirGroupExportAsThePlanDrawsThem)
+{
+    const FixtureTemplate *tile = FixtureLibrary::instance().findTemplate(kLooseTile);
+    ASSERT_TRUE(tile);
+    const auto tileAt = [tile](double x, double y) {
+        ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*tile);
+        info.fixtureNumber = std::numeric_limits<double>::infinity();
+        for (ShowObjects::LayerCreateRecord &layer : info.layers)
+            layer.offset = QPointF(x, y);
+        return info;
+    };
+    const std::set<QUuid> loose = placeTurnedFixtures();
+    ASSERT_EQ(loose.size(), 15u);
+    const DrawnLayers withLoose = drawnLayers();
+    const uint32_t groupsBefore = Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+    ASSERT_EQ(ArchiveCommands::createFixtures({tileAt(1000, 5000), tileAt(1500, 5000)}, true).size(), 2);
+    ASSERT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), groupsBefore + 1);
+    uint32_t group = 0;
+    auto groups = Archive::iterate(ShowObjects::GROUP_ARRAY_ID);
+    while (groups.next())
+        group = std::max(group, uint32_t(groups.current()->objectId()));
+
+    KELSelectionManager::instance()->selectGroup(group, SelectionManager::ClearAndSelect);
+    auto *transform = window()->findChild<FixtureTransformWidget *>();
+    ASSERT_TRUE(transform);
+    ASSERT_TRUE(waitFor([transform] { return transform->angleBox()->isEnabled(); }));
+    const DrawnLayers upright = drawnLayers();
+    transform->angleBox()->setFocus();
+    transform->angleBox()->selectAll();
+    QTest::keyClicks(transform->angleBox(), QStringLiteral("45"));
+    QTest::keyClick(transform->angleBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&upright] { return drawnLayers() != upright; })) << "the Angle box turned nothing";
+    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+
+    std::set<QUuid> placed = addedFixtures(withLoose, drawnLayers());
+    ASSERT_EQ(placed.size(), 2u);
+    placed.insert(loose.begin(), loose.end());
+    expectRoundTripKeepsEveryLayer(placed, QStringLiteral("turned.mvr"), false);
+}
+
+} // namespace
+} // namespace Operator
