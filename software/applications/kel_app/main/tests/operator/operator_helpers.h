@@ -2,7 +2,8 @@
 
 // Small helpers of the operator tests beside the composed program: the tool bar's actions,
 // scripted steps inside the program's modal dialogs, the program's log and debug lines as they
-// are written, and Art-Net sent from the test network's peer as a lighting desk would send it.
+// are written, Art-Net sent from the test network's peer as a lighting desk would send it, and
+// MVR exports and imports run from the Import & Export hub.
 
 #include "composed_program.h"
 
