@@ -11,7 +11,6 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "support/scripted_prompts.h"
 #include "support/show_value_edit.h"
-#include "widgets/card_button.h"
 
 #include <QDir>
 
@@ -46,12 +45,7 @@ void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, co
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Open)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(openThroughShowfiles(program().mainWindow()));
     settle(200);
 
     ASSERT_EQ(prompts.messages().size(), 1u);
