@@ -22,7 +22,8 @@ bool isUsableBackgroundScaleSize(double size);
 
 // A layer's scale factor: -1 draws each pixel of the layer as one show pixel; otherwise it
 // multiplies the layer's size. The editor offers 1 up to what fits the workspace; a million
-// takes a millimetre across a kilometre, and past that the plans stroke outlines for minutes.
+// takes a millimetre's layout across a kilometre, past any stage, and leaves a wide margin
+// below the factors (around 1e15) whose outlines the plans stroke for minutes.
 constexpr double kSinglePixelScaleFactor = -1.0;
 constexpr double kMaximumScaleFactor = 1e6;
 bool isUsableScaleFactor(double factor);
