@@ -20,6 +20,8 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const QString kRange = QStringLiteral("which cannot be used: positions must lie between -1000000000 mm and "
                                       "1000000000 mm.");
+const QString kScaleRange =
+    QStringLiteral("which cannot be used: a scale factor lies above 0 and up to 1000000, or is -1 for single pixels.");
 
 template <typename Change>
 bool changeProject(Change change)
@@ -90,7 +92,7 @@ bool firstFlexiblePixel(const QPointF &at)
     return false;
 }
 
-// The show's own copy of its first device type, with its first layer changed.
+// The show's own copy of its first device type (one with a layer), changed.
 template <typename Change>
 bool changeTypeCopy(Change change)
 {
@@ -103,7 +105,7 @@ bool changeTypeCopy(Change change)
     FixtureTemplate copy = entry.fixtureTemplate;
     if (copy.layers.isEmpty())
         return false;
-    change(copy.layers[0]);
+    change(copy);
     for (uint32_t n = 0; n < entry.useCount; ++n)
         cache->release(copy.typeKey);
     for (uint32_t n = 0; n < entry.useCount; ++n)
@@ -136,16 +138,28 @@ const std::vector<HostileNumber> &hostileShowNumbers()
         {"layer offset past the range", [] { return firstLayer({0, -1.5e9}, 1.0); },
          QStringLiteral("at (0 mm, -1.5e+09 mm), ") + kRange},
         {"layer scale not a number", [] { return firstLayer({0, 0}, std::nan("")); },
-         QStringLiteral("by nan, which cannot be used.")},
+         QStringLiteral("by nan, ") + kScaleRange},
+        // Finite, but the plans stroke the outline of so large a layer for minutes.
+        {"layer scale past a million", [] { return firstLayer({0, 0}, 1e15); },
+         QStringLiteral("by 1e+15, ") + kScaleRange},
+        {"layer scale zero", [] { return firstLayer({0, 0}, 0.0); }, QStringLiteral("by 0, ") + kScaleRange},
         {"group anchor not a number", [] { return firstGroupAnchor({std::nan(""), 0}); },
          QStringLiteral("at (nan mm, 0 mm), ") + kRange},
         {"flexible pixel far away", [] { return firstFlexiblePixel({1e160, 0}); },
          QStringLiteral("at (1e+160 mm, 0 mm), ") + kRange},
         {"type copy vertical pitch infinite",
-         [] { return changeTypeCopy([](FixtureTemplate::Layer &l) { l.verticalPixelPitch = kInfinity; }); },
+         [] { return changeTypeCopy([](FixtureTemplate &t) { t.layers[0].verticalPixelPitch = kInfinity; }); },
          QStringLiteral("has a pixel pitch (inf mm) that cannot be used: it must lie between 0 mm and 100000 mm.")},
+        // A module grid of billions, and two counts whose product wraps to 0 in 32 bits.
+        {"type copy modules past a panel",
+         [] { return changeTypeCopy([](FixtureTemplate &t) { t.modulesHorizontal = t.modulesVertical = 50000; }); },
+         QStringLiteral("has 50000 x 50000 modules per panel, which cannot be used: a panel holds at most 20 "
+                        "modules.")},
+        {"type copy modules wrapping 32 bits",
+         [] { return changeTypeCopy([](FixtureTemplate &t) { t.modulesHorizontal = t.modulesVertical = 65536; }); },
+         QStringLiteral("has 65536 x 65536 modules per panel, which cannot be used")},
         {"type copy horizontal pitch negative",
-         [] { return changeTypeCopy([](FixtureTemplate::Layer &l) { l.horizontalPixelPitch = -10; }); },
+         [] { return changeTypeCopy([](FixtureTemplate &t) { t.layers[0].horizontalPixelPitch = -10; }); },
          QStringLiteral("The showfile's copy of a device type cannot be used. The device type ")},
     };
     return table;

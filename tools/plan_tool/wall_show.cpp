@@ -31,10 +31,13 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
     key.manufacturerId = settings.manufacturer;
     key.seriesId = settings.series;
     key.productId = settings.product;
+    // The files the library refused may say why the type is missing.
+    const QString refused =
+        errors.isEmpty() ? QString() : QStringLiteral(" (refused: %1)").arg(errors.join(QStringLiteral("; ")));
     const FixtureTemplate *type = library.findTemplate(key);
     if (!type || type->numLayers() == 0 || type->layers[0].horizontalPixelPitch <= 0) {
-        *error = QStringLiteral("the library has no panel type %1.%2.%3")
-                     .arg(settings.manufacturer).arg(settings.series).arg(settings.product);
+        *error = QStringLiteral("the library has no panel type %1.%2.%3%4")
+                     .arg(settings.manufacturer).arg(settings.series).arg(settings.product).arg(refused);
         return false;
     }
     FixtureTypeKey extraKey;
@@ -43,8 +46,8 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
     extraKey.productId = settings.extraProduct;
     const FixtureTemplate *extra = settings.extraCount > 0 ? library.findTemplate(extraKey) : nullptr;
     if (settings.extraCount > 0 && (!extra || extra->numLayers() == 0 || extra->layers[0].horizontalPixelPitch <= 0)) {
-        *error = QStringLiteral("the library has no panel type %1.%2.%3")
-                     .arg(settings.extraManufacturer).arg(settings.extraSeries).arg(settings.extraProduct);
+        *error = QStringLiteral("the library has no panel type %1.%2.%3%4")
+                     .arg(settings.extraManufacturer).arg(settings.extraSeries).arg(settings.extraProduct).arg(refused);
         return false;
     }
     if (settings.thermalEndLevel > 100) {

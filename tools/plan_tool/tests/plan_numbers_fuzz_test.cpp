@@ -24,6 +24,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/fixture_library/drawable_numbers.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
 #include "theme/apply_theme.h"
 #include "pylon_core/archive/startup/program_constants.h"
 
@@ -72,7 +73,10 @@ double hostileDouble(QRandomGenerator &random)
                                    5e39, // finite, but past a float
                                    3.5e38,
                                    kMaximumCoordinate,
-                                   std::nextafter(-kMaximumCoordinate, -HUGE_VAL)};
+                                   std::nextafter(-kMaximumCoordinate, -HUGE_VAL),
+                                   1e15, // finite, and a scale the outlines stroke for minutes
+                                   kMaximumScaleFactor,
+                                   std::nextafter(kMaximumScaleFactor, HUGE_VAL)};
     if (random.bounded(4) == 0) {
         const quint64 bits = random.generate64();
         double value;

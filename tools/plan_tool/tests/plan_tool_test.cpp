@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_support/full_show.h"
 #include "show_support/hostile_numbers.h"
@@ -247,6 +249,69 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("plan_tool:"))) << run.output.toStdString();
         EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+// A device-type file whose modules no panel holds: the library refuses it with the counts
+// named, so no wall of it is made (drawing one ended in a crash or an exhausted memory). A
+// grid that fills a panel is made and drawn.
+TEST(PlanTool, RefusesADeviceTypeWithMoreModulesThanAPanelHolds)
+{
+    QTemporaryDir dir;
+    const QString library = dir.filePath(QStringLiteral("library"));
+    ASSERT_TRUE(QDir().mkpath(library));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_SOURCE_DIR "/resources/library/manufacturers.xml"),
+                            library + QStringLiteral("/manufacturers.xml")));
+    FixtureTemplate tile;
+    tile.typeKey = {1, 10, 7, 0};
+    tile.name = tile.shortName = QStringLiteral("Grid Tile");
+    FixtureTemplate::Layer layer;
+    layer.horizontalPixels = 64;
+    layer.verticalPixels = 32;
+    layer.horizontalPixelPitch = layer.verticalPixelPitch = 10.0;
+    tile.layers.append(layer);
+    const struct
+    {
+        const char *across;
+        const char *down;
+        const char *refusal; // empty: made and drawn
+    } cases[] = {
+        {"50000", "50000", "Invalid module count: 50000 x 50000 modules per panel, a panel holds at most 20 modules"},
+        {"65536", "65536", "Invalid module count: 65536 x 65536 modules per panel"},
+        {"5", "5", "Invalid module count: 5 x 5 modules per panel"},
+        {"4", "5", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.across + std::string(" x ") + c.down);
+        QFile file(library + QStringLiteral("/grid_tile.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" "
+                   "SeriesId=\"10\" ProductId=\"7\"><Name>Grid Tile</Name><Checksum>"
+                   + tile.checksum().toLatin1()
+                   + "</Checksum><PhysicalProperties><Modules><HorizontalModulesPerPanel>" + c.across
+                   + "</HorizontalModulesPerPanel><VerticalModulesPerPanel>" + c.down
+                   + "</VerticalModulesPerPanel></Modules><Dimensions><HorizontalPixels>64</HorizontalPixels>"
+                     "<VerticalPixels>32</VerticalPixels><HorizontalPixelPitch>10</HorizontalPixelPitch>"
+                     "<VerticalPixelPitch>10</VerticalPixelPitch></Dimensions></PhysicalProperties></T6Model>\n");
+        file.close();
+        const QString show = dir.filePath(QStringLiteral("grid.t6show"));
+        QFile::remove(show);
+        const ToolRun made = runTool({QStringLiteral("make-wall"), show, QStringLiteral("--library"), library,
+                                      QStringLiteral("--type"), QStringLiteral("1.10.7"), QStringLiteral("--grid"),
+                                      QStringLiteral("2x1")});
+        if (*c.refusal) {
+            EXPECT_EQ(made.exitCode, 1) << made.output.toStdString();
+            EXPECT_TRUE(made.output.contains(QStringLiteral("grid_tile.xml: ") + QString::fromLatin1(c.refusal)))
+                << made.output.toStdString();
+            EXPECT_FALSE(QFile::exists(show));
+            continue;
+        }
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        const QString png = dir.filePath(QStringLiteral("grid.png"));
+        const ToolRun shot = runTool({QStringLiteral("shot"), show, png, QStringLiteral("--select"),
+                                      QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("320x180")});
+        EXPECT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+        EXPECT_EQ(QImage(png).size(), QSize(320, 180));
     }
 }
 

@@ -198,6 +198,10 @@ bool ModelReader::complete(const QString &expectedChecksum)
         if (layer.shape == FixtureTemplate::Shape_NONE)
             layer.shape = FixtureTemplate::Shape_RECTANGLE;
     }
+    if (!isUsableModuleCount(t.modulesHorizontal, t.modulesVertical))
+        return fail(r, tr("Invalid module count: %1 x %2 modules per panel, %3")
+                           .arg(QString::number(t.modulesHorizontal), QString::number(t.modulesVertical),
+                                moduleCountRangeText()));
     const uint64_t modulesPerPanel = uint64_t(t.modulesHorizontal) * t.modulesVertical;
     for (const FixtureTemplate::Layer &layer : t.layers) {
         for (const FixtureTemplate::CalibrationBank &bank : layer.colourCalibration.banks) {
@@ -686,6 +690,8 @@ void ModelReader::readEthernetPorts()
 
 void ModelReader::readModules()
 {
+    // The counts are checked together after the model (complete), so that the message names
+    // both and the rest of the file is still read.
     readChildren(r, [&](QStringView name) {
         uint64_t value = 0;
         if (name == QLatin1String("HorizontalModulesPerPanel")) {

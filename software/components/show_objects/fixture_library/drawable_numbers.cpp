@@ -25,6 +25,18 @@ bool isUsableLayerPitch(double millimetres)
     return millimetres >= 0.0 && millimetres <= kMaximumLayerPitch;
 }
 
+bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical)
+{
+    return horizontal <= kMaximumModulesPerPanel && vertical <= kMaximumModulesPerPanel
+        && uint64_t(horizontal) * uint64_t(vertical) <= kMaximumModulesPerPanel;
+}
+
+QString moduleCountRangeText()
+{
+    return QCoreApplication::translate("DrawableNumbers", "a panel holds at most %1 modules")
+        .arg(kMaximumModulesPerPanel);
+}
+
 QString coordinateRangeText()
 {
     return QCoreApplication::translate("DrawableNumbers", "positions must lie between %1 mm and %2 mm")
@@ -34,6 +46,12 @@ QString coordinateRangeText()
 
 QString unusableTemplateReason(const FixtureTemplate &t)
 {
+    if (!isUsableModuleCount(t.modulesHorizontal, t.modulesVertical))
+        return QCoreApplication::translate("DrawableNumbers",
+                                           "The device type %1 has %2 x %3 modules per panel, which cannot be "
+                                           "used: %4.")
+            .arg(t.name, QString::number(t.modulesHorizontal), QString::number(t.modulesVertical),
+                 moduleCountRangeText());
     for (int n = 0; n < t.layers.size(); ++n) {
         const FixtureTemplate::Layer &layer = t.layers[n];
         for (const double pitch : {layer.horizontalPixelPitch, layer.verticalPixelPitch}) {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class FixtureTemplate;
 
 // Positions in millimetres (fixture layers, groups, flexible and free pixels, MVR fixtures):
@@ -17,12 +19,20 @@ constexpr double kMaximumCoordinate = 1e9;
 // the largest show pitch.
 constexpr double kMaximumLayerPitch = 100000.0;
 
+// LED modules of one panel, across times down: the selection keys a module as fixture id x 20
+// + module, so a panel holds at most 20. No module (0) is a panel without module calibration.
+constexpr uint32_t kMaximumModulesPerPanel = 20;
+
 // Both written so that NaN fails.
 bool isUsableCoordinate(double millimetres);
 bool isUsableLayerPitch(double millimetres);
+// Multiplied in 64 bits, so that no two counts wrap into range.
+bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical);
 
-// Why a device type's pixel pitches or free-pixel positions cannot be drawn, naming the type;
-// empty when they can.
+// Why a device type's module count, pixel pitches or free-pixel positions cannot be drawn,
+// naming the type; empty when they can.
 QString unusableTemplateReason(const FixtureTemplate &fixtureTemplate);
 // The sentence for a position that cannot be used, for the callers that name the object.
 QString coordinateRangeText();
+// The sentence for a module count that cannot be used.
+QString moduleCountRangeText();

@@ -1,5 +1,7 @@
 #include "plan_clipboard.h"
 
+#include "show_objects/objects/project/show_numbers.h"
+
 #include <QDataStream>
 #include <QLoggingCategory>
 
@@ -21,7 +23,7 @@ bool validFixture(const ShowObjects::FixtureCreateInfo &fixture)
     if (!std::isfinite(fixture.fixtureNumber) || fixture.layers.isEmpty() || fixture.layers.size() > PlanClipboard::maxLayers)
         return false;
     for (const ShowObjects::LayerCreateRecord &layer : fixture.layers)
-        if (!finite(layer.offset) || !std::isfinite(layer.scaleFactor))
+        if (!finite(layer.offset) || !ShowObjects::isUsableScaleFactor(layer.scaleFactor))
             return false;
     const ShowObjects::FlexibleLayoutParams &flexible = fixture.flexible;
     if (!finiteOrUnset(flexible.pixelSpacing) || !std::isfinite(flexible.zzHorizontalSpacing)

@@ -45,9 +45,11 @@ QString presetReason(const CapturePreset &preset, uint32_t databaseId)
                 return tr("The showfile places layer %1 of fixture %2 at (%3 mm, %4 mm), which cannot be used: %5.")
                     .arg(QString::number(n + 1), fixtureName(fixtureId, databaseId), number(layer.offset.x()),
                          number(layer.offset.y()), coordinateRangeText());
-            if (!std::isfinite(layer.scaleFactor))
-                return tr("The showfile scales layer %1 of fixture %2 by %3, which cannot be used.")
-                    .arg(QString::number(n + 1), fixtureName(fixtureId, databaseId), number(layer.scaleFactor));
+            if (!isUsableScaleFactor(layer.scaleFactor))
+                return tr("The showfile scales layer %1 of fixture %2 by %3, which cannot be used: a scale factor "
+                          "lies above 0 and up to %4, or is %5 for single pixels.")
+                    .arg(QString::number(n + 1), fixtureName(fixtureId, databaseId), number(layer.scaleFactor),
+                         QString::number(kMaximumScaleFactor, 'f', 0), number(kSinglePixelScaleFactor));
         }
     }
     for (const auto &[groupId, group] : setup->transformations) {
@@ -75,6 +77,11 @@ QString fixtureReason(const Fixture &fixture)
 bool isUsableBackgroundScaleSize(double size)
 {
     return size >= kMinimumBackgroundScaleSize && size <= kMaximumBackgroundScaleSize;
+}
+
+bool isUsableScaleFactor(double factor)
+{
+    return factor == kSinglePixelScaleFactor || (factor > 0.0 && factor <= kMaximumScaleFactor);
 }
 
 QString unusableShowReason(uint32_t databaseId)

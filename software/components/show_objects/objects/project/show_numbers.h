@@ -3,8 +3,9 @@
 // The numbers of a show that the plans, the geometry and the video engine divide by, size
 // with or convert to integers, checked once right after the file is read (before any
 // upgrade question): the project's pitch and background scale, where every preset places
-// fixture layers and groups, the pixels of flexible fixtures, and the show's own copies of
-// device types. Every path that opens or draws a show asks here.
+// and how it scales fixture layers and where it places groups, the pixels of flexible
+// fixtures, and the show's own copies of device types. Every path that opens or draws a show
+// asks here.
 
 #include <QString>
 
@@ -18,6 +19,14 @@ namespace ShowObjects {
 constexpr double kMinimumBackgroundScaleSize = 0.0001;
 constexpr double kMaximumBackgroundScaleSize = 1e9;
 bool isUsableBackgroundScaleSize(double size);
+
+// A layer's scale factor: -1 draws each pixel of the layer as one show pixel; otherwise it
+// multiplies the layer's size. The editor offers 1 up to what fits the workspace; a million
+// takes a millimetre's layout across a kilometre, past any stage, and leaves a wide margin
+// below the factors (around 1e15) whose outlines the plans stroke for minutes.
+constexpr double kSinglePixelScaleFactor = -1.0;
+constexpr double kMaximumScaleFactor = 1e6;
+bool isUsableScaleFactor(double factor);
 
 // Why the program cannot open or draw the show in the database; empty when it can. The
 // first number found that cannot be used is named, with where it is.

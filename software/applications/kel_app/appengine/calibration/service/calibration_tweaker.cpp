@@ -132,10 +132,10 @@ FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer
     if (uncalibrated != feature.enumValues.end() && *uncalibrated >= 0 && *uncalibrated <= 0xFFFF)
         values.insert({uint16_t(*uncalibrated), uint8_t(FixtureTemplate::CalibrationBank::Type_UNCALIBRATED)});
 
-    const uint32_t moduleCount = type->modulesHorizontal * type->modulesVertical;
+    const uint64_t moduleCount = uint64_t(type->modulesHorizontal) * type->modulesVertical;
     if (moduleCount == 0 || moduleCount > kModulesPerKey)
         return nullptr;
-    const uint32_t entries = uint32_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount;
+    const uint32_t entries = uint32_t(uint64_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount);
     auto tweaker = std::make_unique<FixtureTweaker>(&description, feature, std::move(values), std::move(device),
                                                     int(moduleCount), entries, fixture->name);
     connect(tweaker.get(), &FixtureTweaker::changeActiveCalibrationBank, this,

@@ -32,6 +32,9 @@
 #include <iterator>
 #include <limits>
 
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "widgets/card_button.h"
+
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
@@ -77,6 +80,15 @@ QAction *toolBarAction(MainWindow *window, const QString &text)
             return action;
     }
     return nullptr;
+}
+
+bool openThroughShowfiles(MainWindow *window)
+{
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::Open)->click();
+    });
+    return trigger(findAction(window, QStringLiteral("Showfiles"))) && waitFor([&script] { return script.done(); });
 }
 
 RecordedLines::RecordedLines(bool debug) : m_debug(debug)

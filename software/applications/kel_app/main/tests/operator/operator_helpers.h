@@ -85,6 +85,10 @@ private:
     std::deque<Step> m_steps;
 };
 
+// Showfiles, Open: the prompts the caller scripted (the show chosen, the boxes answered) take
+// what the opening asks. False when the action was missing or the dialog never came.
+bool openThroughShowfiles(MainWindow *window);
+
 // ArtDmx packets to the controller's end of the test network from its peer, `repeat` times
 // 25 ms apart (receivers drop a first short packet, the engine polls once per frame). False
 // with `error` set when the network or the socket is missing.

@@ -11,7 +11,6 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "support/scripted_prompts.h"
 #include "support/show_value_edit.h"
-#include "widgets/card_button.h"
 
 #include <QDir>
 
@@ -54,12 +53,7 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
         KelTest::ScriptedPrompts prompts;
         prompts.choose(path);
         prompts.press(QMessageBox::Ok);
-        ModalScript script;
-        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-            dialog->operationButton(FileOperationsDialog::Open)->click();
-        });
-        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+        ASSERT_TRUE(openThroughShowfiles(window()));
         settle(200);
 
         ASSERT_EQ(prompts.messages().size(), 1u);
@@ -87,12 +81,7 @@ TEST_F(OperatorShowPitchTest, AShowIsMarkedAsBeingOpenedUntilTheWindowHasShownIt
     VersionedSettings *settings = program().application()->settings();
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Open)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(openThroughShowfiles(window()));
     ASSERT_TRUE(window()->page(MainWindow::SetupPage));
     EXPECT_EQ(FileOperationsDialog::openingShow(settings), path);
     EXPECT_TRUE(waitFor([settings] { return FileOperationsDialog::openingShow(settings).isEmpty(); }, KelTest::kHangDeadlineMs));

@@ -18,14 +18,14 @@ namespace {
 
 constexpr int kReplaceSelection = 5;
 
-void warnNoModuleKeys(int fixtureId, unsigned count)
+void warnNoModuleKeys(int fixtureId, uint64_t count)
 {
     static bool warned = false;
     if (warned)
         return;
     warned = true;
-    Pylon::logPrint(Pylon::LogSystemWarning, "Fixture %d: %u modules per panel have no module selection keys\n",
-                    fixtureId, count);
+    Pylon::logPrint(Pylon::LogSystemWarning, "Fixture %d: %llu modules per panel have no module selection keys\n",
+                    fixtureId, static_cast<unsigned long long>(count));
 }
 
 } // namespace
@@ -75,7 +75,7 @@ QSizeF ModularPlanFixtureItem::moduleSize() const
 
 bool ModularPlanFixtureItem::hasModuleKeys() const
 {
-    const unsigned count = m_columns * m_rows;
+    const uint64_t count = moduleCount();
     const bool ok = fixtureId() >= 0 && uint64_t(fixtureId()) < SelectionKeys::fixtureCount && count >= 2 &&
                     count <= SelectionKeys::modulesPerFixture;
     if (!ok && fixtureId() >= 0)
@@ -86,7 +86,7 @@ bool ModularPlanFixtureItem::hasModuleKeys() const
 void ModularPlanFixtureItem::updateModules()
 {
     const QSizeF module = moduleSize();
-    const int count = int(m_columns * m_rows);
+    const int count = int(moduleCount());
     const QFontMetricsF metrics(QGuiApplication::font());
     const double w = metrics.boundingRect(QStringLiteral("0000")).width();
     const double h = metrics.height();
@@ -126,7 +126,7 @@ int ModularPlanFixtureItem::moduleKeyAt(const QPointF &point) const
     if (!m_rect.contains(point))
         return -1;
     const int index = moduleAt(point);
-    if (index < 0 || index >= int(m_columns * m_rows) || !hasModuleKeys())
+    if (index < 0 || uint64_t(index) >= moduleCount() || !hasModuleKeys())
         return -1;
     return fixtureId() * int(SelectionKeys::modulesPerFixture) + index;
 }
@@ -155,7 +155,7 @@ Pylon::bitvector ModularPlanFixtureItem::modulesInside(const QPolygonF &polygon)
     if (!hasModuleKeys())
         return keys;
     const QSizeF module = moduleSize();
-    const int count = int(m_columns * m_rows);
+    const int count = int(moduleCount());
     for (int i = 0; i < count; ++i) {
         const QRectF cell(m_rect.left() + module.width() * (i % int(m_columns)),
                           m_rect.top() + module.height() * (i / int(m_columns)), module.width(), module.height());

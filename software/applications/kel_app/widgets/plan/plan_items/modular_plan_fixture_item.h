@@ -46,6 +46,8 @@ protected:
 
 private:
     QSizeF moduleSize() const;
+    // Across times down in 64 bits; the device types that reach a plan hold at most 20.
+    uint64_t moduleCount() const { return uint64_t(m_columns) * m_rows; }
     // Module keys exist only for 2 to 20 modules per panel and fixtures below 2000.
     bool hasModuleKeys() const;
 

@@ -199,6 +199,12 @@ TEST(PlanClipboardTest, RecordsOutOfBoundsGiveNothing)
              groups[0].fixtures[0].layers[1].offset = QPointF(0, -inf);
              return withGroups(6, groups);
          }},
+        // Finite, but a layer the plans would stroke for minutes; a show holding it is refused too.
+        {"layer scaled by 1e15", [&] {
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
+             groups[0].fixtures[0].layers[1].scaleFactor = 1e15;
+             return withGroups(6, groups);
+         }},
         {"NaN pixel", [&] {
              QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
              groups[0].fixtures[1].flexible.customPixels[2].x = nan;
