@@ -168,7 +168,8 @@ TEST_F(ThermalShowFollowerTest, SettingsChangesReachTheCurvesAndTheMode)
 }
 
 // Every fixture that leaves the active throttled types gets full intensity back at once,
-// however it left: the mode switched, it left its group, its group was taken apart.
+// however it left: the mode switched, it left its group, its group was taken apart, it was
+// deleted (its slot is given full for whichever fixture takes it next).
 TEST_F(ThermalShowFollowerTest, FixturesLeavingTheThrottledTypesAreLiftedAtOnce)
 {
     const uint32_t a = addFixture(kPanel), b = addFixture(kPanel), c = addFixture(kPanel);
@@ -209,6 +210,8 @@ TEST_F(ThermalShowFollowerTest, FixturesLeavingTheThrottledTypesAreLiftedAtOnce)
         {"group throttling again", [&] { setMode(UserThermalSettings::GroupThrottling, false); }, {a, b}},
         {"a fixture leaves its group", [&] { leaveGroup(b); }, {a}},
         {"the group is taken apart", [&] { leaveGroup(a); }, {}},
+        {"global throttling again", [&] { setMode(UserThermalSettings::GlobalThrottling, true); }, {a, b, c}},
+        {"a fixture deleted", [&] { removeFixture(c); }, {a, b}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
