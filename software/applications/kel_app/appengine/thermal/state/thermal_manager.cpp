@@ -54,6 +54,23 @@ uint16_t ThermalManager::endLevelValue(int8_t endLevel)
     return uint16_t(e * 65535 / 100);
 }
 
+void ThermalManager::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    // The groups no longer handled give their fixtures back at full at the next ramp tick;
+    // when handled again they ramp from there, not from a level their fixtures no longer hold.
+    for (auto& [groupId, group] : m_groups) {
+        if (!isActive(groupId))
+            continue;
+        for (auto& entry : group.types) {
+            entry.second.level = entry.second.target = kFull;
+            entry.second.step = 0;
+        }
+    }
+    m_mode = mode;
+}
+
 void ThermalManager::addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,
                                 const ThermalTypeSettings& settings, bool groupEnabled)
 {
@@ -292,29 +309,68 @@ void ThermalManager::recalculate(bool full, int steps)
     }
 }
 
+void ThermalManager::sendLevel(int fixture, uint16_t level)
+{
+    m_env.setFixtureSlotLevel(fixture, level);
+    if (fixture < 0)
+        return;
+    if (size_t(fixture) >= m_sentLevels.size()) {
+        if (level == kFull)
+            return;
+        m_sentLevels.resize(size_t(fixture) + 1, kFull);
+    }
+    m_sentLevels[size_t(fixture)] = level;
+}
+
+void ThermalManager::liftReleasedFixtures(const std::vector<bool>& held)
+{
+    for (size_t fixture = 0; fixture < m_sentLevels.size(); ++fixture) {
+        if (m_sentLevels[fixture] != kFull && (fixture >= held.size() || !held[fixture]))
+            sendLevel(int(fixture), kFull);
+    }
+}
+
 void ThermalManager::stepIntensityRamps()
 {
     const bool resend = m_resendSteadyLevels;
     m_resendSteadyLevels = false;
+    // Only after a full recalculation, which every table or mode change forces: the fixtures
+    // of the active types, so that the others are lifted.
+    std::vector<bool> held;
+    if (resend)
+        held.resize(m_sentLevels.size(), false);
     for (auto& [groupId, group] : m_groups) {
         if (!isActive(groupId))
             continue;
         for (auto& [key, type] : group.types) {
-            if (type.level == type.target) {
-                if (!resend || type.level == kFull)
-                    continue;
-            } else {
-                int next = std::clamp(int(type.level) + type.step, 0, int(kFull));
-                if (type.step > 0 && next > type.target)
-                    next = type.target;
-                if (type.step <= 0 && next < type.target)
-                    next = type.target;
-                type.level = uint16_t(next);
+            if (resend) {
+                for (int fixture : type.fixtures) {
+                    if (fixture >= 0 && size_t(fixture) < held.size())
+                        held[size_t(fixture)] = true;
+                }
             }
+            if (type.level == type.target) {
+                if (!resend)
+                    continue;
+                // A steady full level goes only to fixtures still held below it.
+                for (int fixture : type.fixtures) {
+                    if (type.level != kFull || (size_t(fixture) < m_sentLevels.size() && m_sentLevels[size_t(fixture)] != kFull))
+                        sendLevel(fixture, type.level);
+                }
+                continue;
+            }
+            int next = std::clamp(int(type.level) + type.step, 0, int(kFull));
+            if (type.step > 0 && next > type.target)
+                next = type.target;
+            if (type.step <= 0 && next < type.target)
+                next = type.target;
+            type.level = uint16_t(next);
             for (int fixture : type.fixtures)
-                m_env.setFixtureSlotLevel(fixture, type.level);
+                sendLevel(fixture, type.level);
         }
     }
+    if (resend)
+        liftReleasedFixtures(held);
 }
 
 void ThermalManager::mergePartnerValues(uint32_t address, const PartnerEntries& entries)

@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace Thermal {
 
@@ -56,7 +57,7 @@ public:
 
     // Tables. The caller decides which types are thermal-capable and resolves their
     // settings; a fixture without a device link is added with address 0.
-    void setMode(int mode) { m_mode = mode; }
+    void setMode(int mode);
     int mode() const { return m_mode; }
     void addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,
                     const ThermalTypeSettings& settings, bool groupEnabled);
@@ -127,6 +128,8 @@ private:
     };
 
     bool isActive(int group) const;
+    void sendLevel(int fixture, uint16_t level);
+    void liftReleasedFixtures(const std::vector<bool>& held);
     void dropStalePartnerValues();
     void refreshReadings(ThermalTypeState& type) const;
 
@@ -142,6 +145,10 @@ private:
     // After a full recalculation the next ramp tick re-sends steady levels below full,
     // so a fixture slot the video engine rebuilt at full intensity is limited again.
     bool m_resendSteadyLevels = false;
+    // The level each fixture's slot was last handed, by fixture id (full when never). A
+    // fixture that leaves every active type (mode switch, group change, fixture gone) or whose
+    // type sits at full is given full again, which no type's ramp would send it.
+    std::vector<uint16_t> m_sentLevels;
 };
 
 } // namespace Thermal

@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace Thermal;
 using namespace ThermalTest;
 using ShowObjects::UserThermalSettings;
@@ -163,6 +165,65 @@ TEST_F(ThermalShowFollowerTest, SettingsChangesReachTheCurvesAndTheMode)
     });
     EXPECT_EQ(manager.typeState(int(stage), kPanel)->settings.start, 55);
     EXPECT_EQ(manager.throttleStatus(), None);
+}
+
+// Every fixture that leaves the active throttled types gets full intensity back at once,
+// however it left: the mode switched, it left its group, its group was taken apart, it was
+// deleted (its slot is given full for whichever fixture takes it next).
+TEST_F(ThermalShowFollowerTest, FixturesLeavingTheThrottledTypesAreLiftedAtOnce)
+{
+    const uint32_t a = addFixture(kPanel), b = addFixture(kPanel), c = addFixture(kPanel);
+    const uint32_t stage = addGroup(QStringLiteral("Stage"), {a, b});
+    uint8_t mac = 1;
+    for (uint32_t f : {a, b, c})
+        link(f, addDevice(deviceAddress(mac++, 1, 1), 90));
+    const auto setMode = [this](int8_t mode, bool global) {
+        editSettings([&](UserThermalSettings& s) {
+            s.mode = mode;
+            s.setGroupFlag(0xFFFFFFFF, global);
+        });
+    };
+    // A fixture leaving its group as ungrouping moves it; the group goes with its last member.
+    const auto leaveGroup = [stage](uint32_t fixture) {
+        Archive::ChangeContext context;
+        Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, fixture))->groupId =
+            ShowObjects::NO_OBJECT_ID;
+        auto group = Archive::objectCast<ShowObjects::Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, stage));
+        group->removeFixture(fixture);
+        if (group->fixtureIds.count() == 0)
+            Archive::removeObject(ShowObjects::GROUP_ARRAY_ID, Archive::getObject(ShowObjects::GROUP_ARRAY_ID, stage));
+        context.commit();
+    };
+    editSettings([&](UserThermalSettings& s) { s.setGroupFlag(stage, true); });
+    setMode(UserThermalSettings::GlobalThrottling, true);
+    follower.start();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::set<uint32_t> throttled;
+    };
+    const Step steps[] = {
+        {"global throttling", [] {}, {a, b, c}},
+        {"to group throttling", [&] { setMode(UserThermalSettings::GroupThrottling, true); }, {a, b}},
+        {"back to global throttling, switched off", [&] { setMode(UserThermalSettings::GlobalThrottling, false); }, {}},
+        {"group throttling again", [&] { setMode(UserThermalSettings::GroupThrottling, false); }, {a, b}},
+        {"a fixture leaves its group", [&] { leaveGroup(b); }, {a}},
+        {"the group is taken apart", [&] { leaveGroup(a); }, {}},
+        {"global throttling again", [&] { setMode(UserThermalSettings::GlobalThrottling, true); }, {a, b, c}},
+        {"a fixture deleted", [&] { removeFixture(c); }, {a, b}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        for (uint32_t f : {a, b, c}) {
+            if (!step.throttled.count(f))
+                EXPECT_EQ(level(f), 65535) << "fixture " << f << " at once";
+        }
+        tick(ThermalManager::kRampSteps);
+        for (uint32_t f : {a, b, c})
+            EXPECT_EQ(level(f), step.throttled.count(f) ? 0 : 65535) << "fixture " << f << " once ramped";
+    }
 }
 
 TEST_F(ThermalShowFollowerTest, StopForgetsTheShowAndChangesNoLongerArrive)

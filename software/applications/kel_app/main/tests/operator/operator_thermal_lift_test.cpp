@@ -1,0 +1,229 @@
+// Thermal throttling lifted as the operator changes what is throttled: the mode buttons of the
+// Thermal Throttling page, a fixture leaving its group, a group taken apart. Checked at the
+// devices: the colour scales each emulated device receives with its pixel data.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "appengine/thermal/show/thermal_show_follower.h"
+
+#include "kel_selection_manager.h"
+#include "network_comms/codec/node_address.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <functional>
+#include <set>
+
+namespace Operator {
+namespace ThermalLift {
+namespace {
+
+using Page = Thermal::ThermalThrottlingPage;
+using ShowObjects::UserThermalSettings;
+
+constexpr const char *kUnit = "02:00:00:00:0a:01"; // the unit of fixtures 1 to 4
+
+UserThermalSettings thermalSettings()
+{
+    const auto settings = Archive::getObject<UserThermalSettings>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                  ShowObjects::UserThermalSettingsId);
+    return settings ? *settings : UserThermalSettings();
+}
+
+uint32_t fixtureOfNumber(uint32_t number)
+{
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                            ShowObjects::FixtureDirectoryId);
+    if (!directory)
+        return ShowObjects::NO_OBJECT_ID;
+    const auto found = directory->map.find(double(number));
+    return found == directory->map.end() ? ShowObjects::NO_OBJECT_ID : uint32_t(found->second);
+}
+
+Pylon::bitvector fixtureSet(std::initializer_list<uint32_t> numbers)
+{
+    Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    for (uint32_t number : numbers)
+        ids.set(fixtureOfNumber(number));
+    return ids;
+}
+
+// Scales are per device index of the unit; a full-intensity reading is what the device got
+// before anything was throttled.
+using Scales = std::map<int, QString>;
+
+class OperatorThermalLiftTest : public OperatorTest
+{
+protected:
+    Page *thermalPage()
+    {
+        if (!trigger(window()->viewAction(MainWindow::ThermalThrottling)))
+            return nullptr;
+        return window()->page(MainWindow::ThermalPage)->findChild<Page *>();
+    }
+
+    // The device index on kUnit of each fixture number, once the devices are linked.
+    bool linkDevices(std::initializer_list<uint32_t> numbers)
+    {
+        return waitFor([&] {
+            for (uint32_t number : numbers) {
+                const auto address = Thermal::ThermalShowFollower::fixtureNodeAddress(fixtureOfNumber(number));
+                if (!address)
+                    return false;
+                m_deviceOf[number] = NodeAddress(*address).deviceIndex();
+            }
+            return true;
+        }, KelTest::kHangDeadlineMs);
+    }
+
+    // The scales of a fresh stretch of pixel data, once every linked device has had some.
+    Scales receivedScales(EmulatedDevices &devices)
+    {
+        Scales scales;
+        if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(kUnit))))
+            return scales;
+        static const QRegularExpression entry(QStringLiteral("range=(\\d+)-(\\d+) .* scales=(\\d+,\\d+,\\d+) "));
+        waitFor([&] {
+            QFile dump(m_dump);
+            if (!dump.open(QIODevice::ReadOnly))
+                return false;
+            scales.clear();
+            for (const QByteArray &line : dump.readAll().split('\n')) {
+                const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+                if (m.hasMatch() && m.captured(1) == m.captured(2))
+                    scales[m.captured(1).toInt()] = m.captured(3);
+            }
+            for (const auto &device : m_deviceOf) {
+                if (!scales.count(device.second))
+                    return false;
+            }
+            return true;
+        }, KelTest::kHangDeadlineMs);
+        devices.command(QStringLiteral("pixel-dump off"));
+        return scales;
+    }
+
+    // The fixture numbers whose devices now receive less than full intensity.
+    std::set<uint32_t> throttledAtDevices(EmulatedDevices &devices)
+    {
+        const Scales now = receivedScales(devices);
+        std::set<uint32_t> throttled;
+        for (const auto &[number, device] : m_deviceOf) {
+            const auto at = now.find(device);
+            if (at == now.end() || at->second != m_full.at(device))
+                throttled.insert(number);
+        }
+        return throttled;
+    }
+
+    // Waits until exactly these fixtures are held below full at their devices.
+    bool waitForThrottled(EmulatedDevices &devices, const std::set<uint32_t> &expected, std::set<uint32_t> *last)
+    {
+        return waitFor([&] {
+            *last = throttledAtDevices(devices);
+            return *last == expected;
+        }, 2 * KelTest::kHangDeadlineMs);
+    }
+
+    QTemporaryDir m_folder;
+    QString m_dump = m_folder.filePath(QStringLiteral("pixels.txt"));
+    std::map<uint32_t, int> m_deviceOf; // fixture number -> device index on kUnit
+    Scales m_full;
+};
+
+QString numbers(const std::set<uint32_t> &set)
+{
+    QStringList texts;
+    for (uint32_t n : set)
+        texts << QString::number(n);
+    return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Fixtures 1 and 2 grouped and throttled in their group, the whole wall throttled globally,
+// and the devices hot. Each step changes what is throttled; every fixture no longer in a
+// throttled group gets full intensity back, and only those in one stay limited.
+TEST_F(OperatorThermalLiftTest, FixturesLeavingTheThrottledGroupsGetFullIntensityBack)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
+    ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
+    m_full = receivedScales(devices);
+    ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
+
+    KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
+                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+    const auto fixture2 = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
+    ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
+    const uint32_t group = fixture2->groupId;
+
+    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
+        ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 120").arg(QLatin1String(unit))));
+    Page *page = thermalPage();
+    ASSERT_TRUE(page);
+    const auto click = [&](int button) {
+        return [&, button] {
+            ASSERT_TRUE(page->button(button)->isVisible()) << "button " << button;
+            QTest::mouseClick(page->button(button), Qt::LeftButton);
+        };
+    };
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        std::set<uint32_t> throttled;
+    };
+    const Step steps[] = {
+        {"the group throttled in group mode", [&] {
+             click(Page::GroupThrottling)();
+             page->tabBar()->setCurrentIndex(page->tabIndexOfGroup(int(group)));
+             click(Page::TurnOn)();
+             ASSERT_TRUE(thermalSettings().groupEnabled(group));
+         }, {1, 2}},
+        {"\"Global Throttling\" with global throttling off", click(Page::GlobalThrottling), {}},
+        {"global throttling switched on", click(Page::TurnOn), {1, 2, 3, 4}},
+        {"\"Group Throttling\"", click(Page::GroupThrottling), {1, 2}},
+        {"fixture 2 leaves its group", [&] { ASSERT_TRUE(ArchiveCommands::ungroupFixtures(fixtureSet({2}))); }, {1}},
+        {"the group taken apart", [&] {
+             window()->setView(MainWindow::Setup);
+             Pylon::bitvector groups(ShowObjects::MAX_N_GROUPS);
+             groups.set(group);
+             KELSelectionManager::instance()->selectGroups(groups,
+                                                           KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+             sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+U")));
+             ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID) == 0; }))
+                 << "the group is still there";
+         }, {}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_FALSE(HasFatalFailure());
+        std::set<uint32_t> last;
+        EXPECT_TRUE(waitForThrottled(devices, step.throttled, &last))
+            << "throttled at the devices " << qPrintable(numbers(last)) << ", expected "
+            << qPrintable(numbers(step.throttled));
+    }
+}
+
+} // namespace
+} // namespace ThermalLift
+} // namespace Operator
