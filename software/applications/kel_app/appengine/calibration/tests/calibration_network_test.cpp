@@ -474,6 +474,30 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
     }
 }
 
+TEST_F(CalibrationOnDevices, AnAnswerThatCameAfterItsTimeOutIsNeverTakenForALaterRead)
+{
+    START((DeviceSetup{kFactoryValue, true}));
+    // The first read is answered just after its time-out, its retry a little late, the rest
+    // soon: an answer handed to the wrong read shifts every later one by one.
+    for (const char* fault : {"read 1 1 delay:5200", "read 2 1 delay:400", "read 3 200 delay:20"})
+        ASSERT_TRUE(emulator.command(QStringLiteral("flash-fault %1 1 %2").arg(kUnitText, fault)));
+
+    selectFixture(5);
+    const QString fetching = QStringLiteral("Fetching data for 5: Wing...");
+    ASSERT_TRUE(waitFor([&] { return log.value(0).size() > fetching.size() && !service->isBusy(); },
+                        KelTest::kHangDeadlineMs))
+        << qPrintable(log.join('\n'));
+    EXPECT_EQ(log.value(0).toStdString(), (fetching + "OK").toStdString()) << qPrintable(log.join('\n'));
+    FixtureTweaker* wing = fetched(*service, 5);
+    ASSERT_TRUE(wing);
+    for (int m = 0; m < 2; ++m) {
+        QFile written(bankFile(1 + m));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(wing->moduleCalibration(m).factory.toBytes(), written.readAll()) << "module " << m;
+    }
+    EXPECT_EQ(flashStats(1).overlaps, 0) << "the retry waits for the late answer";
+}
+
 TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswerIsLate)
 {
     START((DeviceSetup{kFactoryValue, true}));
