@@ -369,9 +369,11 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
 
     // A slider drag: level edits 100 ms apart, then offset and maximum edits.
     const int beforeBurst = emulator.lineCount();
+    // Judged by order: the preview still waits when the next edit restarts its delay.
     for (int level = 99; level >= 90; --level) {
         ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::RedLevel, level, 0, 0}}));
         QTest::qWait(100);
+        ASSERT_TRUE(service->isPreviewPending()) << "previewed before the next edit of the burst";
     }
     ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::AbsoluteOffset, 1, 1, 300},
                                            {CalibrationAdjustment::MaximumLevel, 2, 2, 60000}}));
@@ -384,7 +386,7 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
     // erases below show that the whole burst made one write.
     EXPECT_GE(after, 1900) << "the write waits for the preview delay";
     ASSERT_TRUE(waitUntilIdle());
-    QTest::qWait(300);
+    EXPECT_FALSE(service->isPreviewPending()) << "another preview is due";
     const auto erases = flashRequests("Erase", beforeBurst);
     ASSERT_EQ(erases.size(), 2u) << "one RAM write per module for the whole burst";
     EXPECT_EQ(erases[0].first, kRamBase);
