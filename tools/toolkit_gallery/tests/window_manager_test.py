@@ -31,7 +31,8 @@ def wait_for(what, predicate, timeout=60.0, step=0.1):
 
 
 class Display:
-    def __init__(self):
+    def __init__(self, out):
+        self.out = out
         self.env = dict(os.environ)
         self.processes = []
         self.env["QT_QPA_PLATFORM"] = "xcb"
@@ -59,11 +60,36 @@ class Display:
         self.env["DISPLAY"] = self.name
         wait_for("the X server", lambda: self.run(["xdotool", "getmouselocation"], check=False).returncode == 0,
                  timeout=60)
-        self.spawn(["openbox", "--sm-disable"])
-        wait_for("the window manager", lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=60)
+        self.wait_for_window_manager()
 
-    def spawn(self, command, pass_fds=()):
-        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    def wait_for_window_manager(self):
+        """Starts openbox and waits until it manages the screen (wmctrl -m names it) for as long as
+        openbox runs: how long it takes depends on the machine, and the case's time-out bounds a
+        hang. openbox's output is kept in the output folder; when openbox ends first, it and the
+        last answer of wmctrl say why."""
+        log = open(os.path.join(self.out, "toolkit_gallery_openbox.log"), "w+b")
+        wm = self.spawn(["openbox", "--sm-disable"], output=log)
+        print(f"waiting for openbox to manage display {self.name} (wmctrl -m)", flush=True)
+        last = None
+        while True:
+            last = self.run(["wmctrl", "-m"], check=False)
+            if last.returncode == 0:
+                return
+            if wm.poll() is not None:
+                break
+            time.sleep(0.1)
+        last = self.run(["wmctrl", "-m"], check=False)
+        if last.returncode == 0:
+            return  # openbox handed the screen on and left: a window manager answers
+        log.seek(0)
+        raise AssertionError(
+            f"waited for the window manager (wmctrl -m on display {self.name} to succeed), but openbox ended "
+            f"with status {wm.returncode} first\n"
+            f"wmctrl -m: status {last.returncode}: {(last.stdout + last.stderr).strip()}\n"
+            f"openbox printed:\n{log.read().decode(errors='replace').rstrip()}")
+
+    def spawn(self, command, pass_fds=(), output=subprocess.DEVNULL):
+        process = subprocess.Popen(command, env=self.env, stdout=output, stderr=subprocess.STDOUT,
                                    pass_fds=pass_fds)
         self.processes.append(process)
         return process
@@ -204,7 +230,7 @@ def main():
         print(f"SKIP: {', '.join(missing)} not installed (scripts/install-deps adds them)")
         return SKIP
     gallery, out = sys.argv[1], sys.argv[2]
-    display = Display()
+    display = Display(out)
     try:
         display.start()
         check_dialog(display, gallery)

@@ -14,6 +14,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/threads/recursive_mutex.h"
 
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QObject>
 
@@ -115,7 +116,9 @@ public:
     // Flash: sends one complete flash request and waits, processing events, for the
     // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
-    // response's bytes (at most 1044, only those received) go to `response`.
+    // response's bytes (at most 1044, only those received) go to `response`. After a
+    // time-out the next request to that device is sent once the late answer has come (and
+    // been dropped) or one more time-out has passed.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -206,6 +209,7 @@ private:
     // Flash.
     void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
     bool flashWaitingFor(NodeAddress address) const;
+    void waitOutOwedFlashAnswer(NodeAddress address);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -249,6 +253,15 @@ private:
     int m_flashResult = 0;
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
+    // The answer a device still owes for a request that timed out, and until when the next
+    // request to that device waits for it. The answer carries nothing that ties it to its
+    // request, so it must never reach a later one.
+    struct OwedFlashAnswer
+    {
+        uint8_t type = 0;
+        QDeadlineTimer until;
+    };
+    std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

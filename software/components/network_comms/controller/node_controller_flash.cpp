@@ -23,6 +23,35 @@ bool NodeController::flashWaitingFor(NodeAddress address) const
     return m_flashLoop && m_flashAddress == address;
 }
 
+void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
+{
+    QEventLoop loop;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        const auto owed = m_owedFlashAnswers.find(address);
+        if (owed == m_owedFlashAnswers.end())
+            return;
+        const qint64 left = owed->second.until.remainingTime();
+        if (left <= 0) {
+            m_owedFlashAnswers.erase(owed); // lost: the device will not answer it any more
+            return;
+        }
+        // No stored request: the dispatcher only drops the owed answer and ends this wait.
+        m_flashRequest.clear();
+        m_flashLoop = &loop;
+        m_flashAddress = address;
+        giveUp.start(int(left));
+    }
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::lock_guard<std::mutex> lock(m_flashMutex);
+    m_flashLoop = nullptr;
+    m_flashAddress = NodeAddress();
+    m_owedFlashAnswers.erase(address);
+}
+
 int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                                 std::vector<uint8_t>* response)
 {
@@ -34,6 +63,8 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         if (m_flashLoop)
             return 1; // one request waits at a time
     }
+    // The device answers one request at a time: one still owed is waited out first.
+    waitOutOwedFlashAnswer(address);
     int adapter = 0;
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
@@ -50,6 +81,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % late
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     {
         std::lock_guard<std::mutex> lock(m_flashMutex);
@@ -63,6 +95,8 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = m_flashResult;
+    if (result == 2)
+        m_owedFlashAnswers[address] = {uint8_t(m_flashRequest[5] + 1), QDeadlineTimer(timeoutMs)};
     m_flashLoop = nullptr;
     m_flashRequest.clear();
     m_flashResponse = nullptr;
@@ -73,6 +107,14 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
 void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAddress address)
 {
     std::lock_guard<std::mutex> lock(m_flashMutex);
+    const auto owed = m_owedFlashAnswers.find(address);
+    if (owed != m_owedFlashAnswers.end() && owed->second.type == message.type()) {
+        // The late answer of a request that timed out: nothing else may take it.
+        m_owedFlashAnswers.erase(owed);
+        if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
+            m_flashLoop->quit();
+        return;
+    }
     if (!m_flashLoop || m_flashRequest.size() < kNodeHeaderSize || m_flashAddress != address
         || m_flashRequest[5] + 1 != message.type())
         return;

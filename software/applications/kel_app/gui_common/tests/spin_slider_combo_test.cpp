@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -18,27 +19,40 @@ TEST(ExtendedSpinBoxTest, TypedValueIsCommittedAfterThePause)
     ExtendedSpinBox box;
     box.setRange(0, 100);
     box.setKeyboardTracking(false);
-    box.setCommitDelay(150);
+    // A wide delay, so that even a machine stalled for seconds types both digits within it;
+    // nothing below judges how fast the machine is.
+    const int delayMs = 3000;
+    // The commit timer is a coarse one: it may end up to 5 % early.
+    const int earliestMs = delayMs * 95 / 100;
+    box.setCommitDelay(delayMs);
+    QTimer *commitTimer = box.findChild<QTimer *>();
+    ASSERT_NE(commitTimer, nullptr);
     box.show();
     box.setFocus();
-    QSignalSpy finished(&box, &QAbstractSpinBox::editingFinished);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> commits;
+    QObject::connect(&box, &QAbstractSpinBox::editingFinished, [&] { commits.push_back(clock.elapsed()); });
     box.selectAll();
     QTest::keyClicks(&box, "4");
     QTest::qWait(100);
+    const qint64 secondKey = clock.elapsed();
     QTest::keyClicks(&box, "2"); // restarts the wait
-    QTest::qWait(100);
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_TRUE(finished.wait(KelTest::kHangDeadlineMs));
+    EXPECT_TRUE(commits.empty()) << "committed before the key that restarts the wait";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !commits.empty(); }, KelTest::kHangDeadlineMs));
+    EXPECT_GE(commits[0], secondKey + earliestMs) << "the wait follows the last key";
     EXPECT_EQ(box.value(), 42);
-    QTest::qWait(250);
-    EXPECT_EQ(finished.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits.size(), 1u);
+    EXPECT_FALSE(commitTimer->isActive()) << "a second commit is due";
 
     ExtendedSpinBox noDelay;
     noDelay.show();
     QSignalSpy never(&noDelay, &QAbstractSpinBox::editingFinished);
     noDelay.setValue(5);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(never.count(), 0);
+    EXPECT_FALSE(noDelay.findChild<QTimer *>()->isActive()) << "a commit is due without a delay";
 }
 
 TEST(BlankableSpinBoxTest, BlankStateShowsNoNumberUntilAValueIsSet)

@@ -6,6 +6,7 @@
 #include "support/hang_deadline.h"
 
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QWizard>
 
@@ -177,19 +178,28 @@ TEST_F(MainWindowEditTest, DisplayModesAreStoredAsUndoableStepsAndTheMarksFollow
 
 TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
 {
+    // A fresh window: what earlier cases left in the shared one (its size, a popup still
+    // moving) changes how the popup slides.
+    if (!inOwnProcess())
+        return;
     MainWindow *w = window();
     VideoEvent begins(VideoEvent::CaptureSettingsChangeBegins);
     QCoreApplication::sendEvent(appUnderTest(), &begins);
     EXPECT_TRUE(w->busyPopupShown());
     EXPECT_EQ(w->busyPopup()->text(), QStringLiteral("Changing capture settings"));
-    QTest::qWait(600);
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->geometry().bottom() + 1 == w->height(); },
-                                KelTest::kHangDeadlineMs))
-        << "slid in at the bottom edge";
+    // The popup reaches the edge a frame before its slide ends, and a hide asked for during the
+    // slide waits for it: the case waits for the end of the slide, not only for the place.
+    QPropertyAnimation *slide = nullptr;
+    for (QPropertyAnimation *animation : w->findChildren<QPropertyAnimation *>())
+        if (animation->targetObject() == w->busyPopup())
+            slide = animation;
+    ASSERT_NE(slide, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([slide] { return slide->state() == QAbstractAnimation::Stopped; },
+                                KelTest::kHangDeadlineMs));
+    EXPECT_EQ(w->busyPopup()->geometry().bottom() + 1, w->height()) << "slid in at the bottom edge";
     VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
     QCoreApplication::sendEvent(appUnderTest(), &ends);
-    // A hide that comes while the popup still slides in follows once it is in.
-    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->busyPopupShown(); }, KelTest::kHangDeadlineMs));
+    EXPECT_FALSE(w->busyPopupShown());
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, KelTest::kHangDeadlineMs)) << "slid out";
 }
 

@@ -30,6 +30,7 @@
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/settings/stored_passcode.h"
+#include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
 
 #include <QClipboard>
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSpinBox>
@@ -83,6 +85,33 @@ inline QString answerModal(const std::function<void()> &trigger, const std::func
     return seen;
 }
 
+
+// Runs the current case again, alone, in a new process of this test program, so that it
+// starts from a fresh application, main window and settings whatever earlier cases left.
+// Returns true in that process, where the case goes on; in the calling one it checks the
+// case's result there and returns false.
+inline bool inOwnProcess()
+{
+    static const char kMarker[] = "KEL_TEST_CASE_IN_OWN_PROCESS";
+    if (qEnvironmentVariableIsSet(kMarker))
+        return true;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()))});
+    const bool finished = child.waitForFinished(5 * KelTest::kHangDeadlineMs);
+    if (!finished)
+        child.kill();
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                && output.contains("[  PASSED  ] 1 test"))
+        << "the case in its own process:\n" << output.constData();
+    return false;
+}
 
 inline MainWindow *window()
 {

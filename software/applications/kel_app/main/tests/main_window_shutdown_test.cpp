@@ -1,4 +1,5 @@
-// Closing the main window. It ends the event loop, so it runs after the other window tests.
+// Closing the main window. It ends the event loop and checks the window's stored geometry,
+// so it runs in a process of its own, on a fresh window and fresh settings.
 
 #include "kel_app/main/tests/main_window_fixture.h"
 
@@ -13,13 +14,12 @@ class MainWindowShutdownTest : public MainWindowTest
 // Last: the window closes, saving the show and its geometry.
 TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperatorKeepsAFailedShow)
 {
+    if (!inOwnProcess())
+        return;
     MainWindow *w = window();
     openShow();
     w->setWindowState(Qt::WindowNoState);
     w->setGeometry(QRect(20, 30, 700, 520));
-    // What earlier tests left in the window may hold it wider than asked: the stored geometry is
-    // the one it took.
-    const QRect placed = w->geometry();
     VersionedSettings *settings = appUnderTest()->settings();
     settings->remove(QStringLiteral("Geometry"));
 
@@ -53,7 +53,7 @@ TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperato
     EXPECT_EQ(showLifeCycleUnderTest().calls, QStringList{QStringLiteral("save")});
     QWidget probe;
     ASSERT_TRUE(probe.restoreGeometry(settings->value(QStringLiteral("Geometry")).toByteArray()));
-    EXPECT_EQ(probe.geometry(), placed);
+    EXPECT_EQ(probe.geometry(), QRect(20, 30, 700, 520));
 
     // The quit then closes the pages and the show.
     showLifeCycleUnderTest().calls.clear();

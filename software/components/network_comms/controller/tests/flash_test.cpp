@@ -12,6 +12,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <deque>
 #include <map>
 
 namespace ControllerTest {
@@ -50,7 +51,10 @@ public:
             ++erases;
         if (silent)
             return true;
-        QTimer::singleShot(0, [this, request] { answer(request); });
+        const int hold = holds.empty() ? 0 : holds.front();
+        if (!holds.empty())
+            holds.pop_front();
+        QTimer::singleShot(hold, [this, request] { answer(request); });
         return true;
     }
 
@@ -102,6 +106,7 @@ public:
     size_t cut = 0;         // bytes taken off the end of every reply
     int writes = 0;
     int erases = 0;
+    std::deque<int> holds; // ms each next request's answer is held back
 
 private:
     NodeController*& m_controller;
@@ -240,6 +245,25 @@ TEST_F(FlashTest, RequestResults)
     foreign.owner = kOtherController;
     status(1, foreign);
     EXPECT_EQ(controller->sendAndWait(device(1), erase, 200), 1);
+}
+
+TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
+{
+    const std::vector<uint8_t> first{1, 2, 3, 4}, second{5, 6, 7, 8};
+    for (uint32_t i = 0; i < 4; ++i) {
+        flashDevice->flash[0x1000 + i] = first[i];
+        flashDevice->flash[0x2000 + i] = second[i];
+    }
+    // The first read's answer comes after its time-out; the next read's answer, sent at once,
+    // would come later still. Every moment here is a timer of this thread, so their order
+    // holds however slow the machine.
+    flashDevice->holds = {1500, 800};
+    std::vector<uint8_t> response;
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 1000, &response), 2);
+    response.clear();
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 4), 5000, &response), 0);
+    ASSERT_EQ(response.size(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second) << "the late answer was taken";
 }
 
 TEST_F(FlashTest, WaitingRequestKeepsItsDeviceThroughATypeChange)

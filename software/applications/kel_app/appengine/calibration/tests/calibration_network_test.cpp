@@ -369,9 +369,11 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
 
     // A slider drag: level edits 100 ms apart, then offset and maximum edits.
     const int beforeBurst = emulator.lineCount();
+    // Judged by order: the preview still waits when the next edit restarts its delay.
     for (int level = 99; level >= 90; --level) {
         ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::RedLevel, level, 0, 0}}));
         QTest::qWait(100);
+        ASSERT_TRUE(service->isPreviewPending()) << "previewed before the next edit of the burst";
     }
     ASSERT_TRUE(service->applyAdjustments({{CalibrationAdjustment::AbsoluteOffset, 1, 1, 300},
                                            {CalibrationAdjustment::MaximumLevel, 2, 2, 60000}}));
@@ -384,7 +386,7 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
     // erases below show that the whole burst made one write.
     EXPECT_GE(after, 1900) << "the write waits for the preview delay";
     ASSERT_TRUE(waitUntilIdle());
-    QTest::qWait(300);
+    EXPECT_FALSE(service->isPreviewPending()) << "another preview is due";
     const auto erases = flashRequests("Erase", beforeBurst);
     ASSERT_EQ(erases.size(), 2u) << "one RAM write per module for the whole burst";
     EXPECT_EQ(erases[0].first, kRamBase);
@@ -472,6 +474,30 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
         EXPECT_TRUE(deviceState(1).contains(QStringLiteral("banks=0:%1").arg(c.runningAfter)))
             << qPrintable(deviceState(1));
     }
+}
+
+TEST_F(CalibrationOnDevices, AnAnswerThatCameAfterItsTimeOutIsNeverTakenForALaterRead)
+{
+    START((DeviceSetup{kFactoryValue, true}));
+    // The first read is answered just after its time-out, its retry a little late, the rest
+    // soon: an answer handed to the wrong read shifts every later one by one.
+    for (const char* fault : {"read 1 1 delay:5200", "read 2 1 delay:400", "read 3 200 delay:20"})
+        ASSERT_TRUE(emulator.command(QStringLiteral("flash-fault %1 1 %2").arg(kUnitText, fault)));
+
+    selectFixture(5);
+    const QString fetching = QStringLiteral("Fetching data for 5: Wing...");
+    ASSERT_TRUE(waitFor([&] { return log.value(0).size() > fetching.size() && !service->isBusy(); },
+                        KelTest::kHangDeadlineMs))
+        << qPrintable(log.join('\n'));
+    EXPECT_EQ(log.value(0).toStdString(), (fetching + "OK").toStdString()) << qPrintable(log.join('\n'));
+    FixtureTweaker* wing = fetched(*service, 5);
+    ASSERT_TRUE(wing);
+    for (int m = 0; m < 2; ++m) {
+        QFile written(bankFile(1 + m));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(wing->moduleCalibration(m).factory.toBytes(), written.readAll()) << "module " << m;
+    }
+    EXPECT_EQ(flashStats(1).overlaps, 0) << "the retry waits for the late answer";
 }
 
 TEST_F(CalibrationOnDevices, NothingPutsASecondFlashRequestOnTheWireWhileAnAnswerIsLate)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,11 +117,17 @@ TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
     const CalibrationAdjustment redDown{CalibrationAdjustment::RedLevel, 90, 0, 0};
 
     ASSERT_TRUE(tweaker->applyAdjustments({redDown}));
-    QTest::qWait(1500);
+    QTest::qWait(1000);
+    // Judged by order and by the earliest time the delay allows, never by how fast the
+    // machine is: the preview did not come before the second edit, and it came a whole
+    // delay after it (the timer is a coarse one: up to 5 % early).
+    EXPECT_EQ(device.count(10), 0) << "previewed before the second edit";
+    QElapsedTimer sinceSecondEdit;
+    sinceSecondEdit.start();
     ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
-    QTest::qWait(1500);
-    EXPECT_EQ(device.count(10), 0) << "the second edit restarted the timer";
-    (void)QTest::qWaitFor([&] { return (device.count(10)) == (1); }, KelTest::kHangDeadlineMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.count(10) > 0; }, KelTest::kHangDeadlineMs));
+    EXPECT_GE(sinceSecondEdit.elapsed(), CalibrationTweaker::kPreviewDelayMs * 95 / 100)
+        << "the second edit restarted the timer";
     EXPECT_EQ(device.count(10), 1);
     EXPECT_EQ(device.requests.front().address, 0x2000u) << "the RAM bank";
     EXPECT_EQ(readBankImage(device.flash, 0x2000, kEntries).coefficients[0], uint16_t(coefficient(0, 0) * 80u / 100));

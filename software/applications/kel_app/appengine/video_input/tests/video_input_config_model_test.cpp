@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
 using ShowObjects::CaptureSource_DVI;
@@ -139,11 +140,13 @@ TEST_F(ConfigModelTest, MeasuredSizeIsAdoptedWhereItMeansSomething)
 
 TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
 {
+    // A wide gate, so that even a machine stalled for seconds makes both edits within it.
+    model->editor().setGateInterval(3000);
     const int before = m_stack.count();
     model->setValue(Model::BrightnessId, 5);
     QTest::qWait(100);
     model->setValue(Model::BrightnessId, 7);
-    EXPECT_EQ(m_stack.count(), before);
+    EXPECT_EQ(m_stack.count(), before) << "committed before the second edit of the key";
     (void)QTest::qWaitFor([&] { return (m_stack.count()) == (before + 1); }, KelTest::kHangDeadlineMs);
     EXPECT_EQ(m_stack.count(), before + 1);
     EXPECT_EQ(imageControlFromRaw(Brightness, workingVideo().brightness), 7);
@@ -167,13 +170,20 @@ TEST_F(ConfigModelTest, ImageControlEditsAreGatedPerKey)
 
 TEST_F(ConfigModelTest, CommitsOfOneKeyMergeWithinTheHoldTime)
 {
-    model->editor().setHoldInterval(300);
+    // A wide hold, so that even a machine stalled for seconds makes both commits within it;
+    // its end is judged by its timer, not by the clock.
+    model->editor().setHoldInterval(3000);
+    QTimer *hold = nullptr;
+    for (QTimer *timer : model->editor().findChildren<QTimer *>())
+        if (timer->interval() == 3000 && timer->interval() != model->editor().gateInterval())
+            hold = timer;
+    ASSERT_NE(hold, nullptr);
     const int before = m_stack.count();
     model->setValue(Model::InvertVideo, true);
     QTest::qWait(100);
     model->setValue(Model::InvertVideo, false);
     EXPECT_EQ(m_stack.count(), before + 1) << "two commits within the hold time are one undo step";
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hold->isActive(); }, KelTest::kHangDeadlineMs));
     model->setValue(Model::InvertVideo, true);
     EXPECT_EQ(m_stack.count(), before + 2) << "after the hold time a new step starts";
 }

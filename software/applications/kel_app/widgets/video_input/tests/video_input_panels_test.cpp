@@ -12,6 +12,7 @@
 
 #include "appengine/video_input/genlock_model.h"
 #include "appengine/video_input/source_list_models.h"
+#include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
 #include "kel_app/main/show_values.h"
 #include "widgets/blankable_spinbox.h"
@@ -421,8 +422,12 @@ TEST_F(PanelTest, ScreenViewportOverlayFollowsTheSourceAndItsOwnClose)
     show->setChecked(true);
     EXPECT_FALSE(show->isChecked());
     EXPECT_FALSE(selector.overlay());
-    QTest::qWait(250);
-    show->setChecked(true);
+    // The guard's end is judged by its effect: a wait of fixed length may end before a
+    // stalled machine delivers the guard's timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        show->setChecked(true);
+        return show->isChecked();
+    }, KelTest::kHangDeadlineMs)) << "later it opens again";
     EXPECT_TRUE(selector.overlay());
 
     model->setValue(Model::Source, CaptureSource_DVI);
