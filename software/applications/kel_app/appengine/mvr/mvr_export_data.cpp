@@ -156,7 +156,8 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
     row.gdtfFile = resolved->second;
 
     if (t->mvrRotationType == MvrMapping::YokeFixture) {
-        if (const std::optional<QString> name = key.type.gdtfSpec(); name && !name->isEmpty()) {
+        if (const std::optional<QString> name = GdtfSpecResolver::librarySpecOf(*t, key.type.customSize());
+            name && !name->isEmpty()) {
             const QList<Gdtf::SpecAndPath> installed = m_library->specsWithPrefixInFolder(*name, m_installedFolder);
             if (!installed.isEmpty()) {
                 row.headOffset = m_library->headOffsetForSpec(installed.first().first);
@@ -270,7 +271,8 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
 {
     QList<Mvr::SceneFixture> out;
     out.reserve(m_fixtures.size());
-    // Fixtures of one row share its spec name: it is made once per row.
+    // Fixtures of one row share its spec: the name of the file the archive holds under it,
+    // made once per row.
     std::map<const RowData *, QString> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = e.row->second;
@@ -278,7 +280,7 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
             continue;
         auto spec = specNames.find(&row);
         if (spec == specNames.end())
-            spec = specNames.emplace(&row, Gdtf::specNameOfFile(QFileInfo(*row.gdtfFile).fileName())).first;
+            spec = specNames.emplace(&row, QFileInfo(*row.gdtfFile).fileName()).first;
         Mvr::SceneFixture f = e.fixture;
         f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());

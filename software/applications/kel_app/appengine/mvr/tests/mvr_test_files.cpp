@@ -1,7 +1,9 @@
 #include "mvr_test_files.h"
 
 #include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "mvr_gdtf/core/zip_file.h"
+#include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -127,6 +129,21 @@ QByteArray fixtureAt(const QByteArray &offsetRow)
         "</Matrix><GDTFSpec>LED_PAR_64_RGBW</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>7</FixtureID>"
         "</Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
     return zipArchive({{"GeneralSceneDescription.xml", scene}});
+}
+
+std::set<QString> archivedFileNames(const QString &path)
+{
+    std::set<QString> names;
+    Mvr::FileHandle handle;
+    if (!Mvr::openMvrFile(handle, QFileInfo(path), false))
+        return names;
+    size_t count = 0;
+    if (handle.get()->GetAttachedFileCount(count) != 0)
+        return names;
+    for (size_t i = 0; i < count; ++i)
+        if (const char *file = handle.get()->GetAttachedFileAt(i))
+            names.insert(QFileInfo(QString::fromUtf8(file)).fileName());
+    return names;
 }
 
 } // namespace MvrTestFiles
