@@ -100,6 +100,15 @@ int16_t firstLayerRotation(const ShowObjects::CapturePreset *placement, uint32_t
 
 } // namespace
 
+ExportedPlace exportedPlace(const ShowObjects::Fixture &fixture, const ExactFixtureType &type,
+                            const FixtureLibrary &library)
+{
+    const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
+        Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId));
+    return {planPosition(fixture, type, placement.get(), library),
+            firstLayerRotation(placement.get(), uint32_t(fixture.objectId()))};
+}
+
 bool PatchedMode::operator<(const PatchedMode &o) const
 {
     return std::tie(modeKind, dmxModeIndex, typeKey, segmentFlag, segmentValue, pixelFlip, universeBoundaryBehaviour) <

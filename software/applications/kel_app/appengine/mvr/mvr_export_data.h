@@ -9,6 +9,7 @@
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QVector>
 #include <QVector3D>
@@ -70,6 +71,15 @@ struct ExportFixture
     RowMap::const_iterator row;
     Mvr::SceneFixture fixture;
 };
+
+// Where the export puts a show fixture on the plan, and the plan rotation it writes for it.
+struct ExportedPlace
+{
+    QPointF position;
+    int16_t rotation = 0;
+};
+ExportedPlace exportedPlace(const ShowObjects::Fixture &fixture, const ExactFixtureType &type,
+                            const FixtureLibrary &library);
 
 class ExportData
 {

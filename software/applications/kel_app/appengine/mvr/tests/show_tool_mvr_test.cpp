@@ -295,4 +295,52 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     EXPECT_TRUE(both.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
 }
 
+// The show's own export, its fixtures moved in the file by FixtureID (their Matrix offset
+// only), imported with the defaults: exactly the fixtures the file moved move, by as far as the
+// file moved them; the others stay where the show has them.
+TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
+{
+    const struct
+    {
+        const char *why;
+        int count;
+        QList<QPair<int, double>> moves; // FixtureID (the fixture number), millimetres along x
+    } cases[] = {
+        {"an unchanged export", 3, {}},
+        {"one of two moved", 2, {{1, 1000}}},
+        {"two of three moved", 3, {{1, 1000}, {2, 1000}}},
+        {"all three moved by one distance", 3, {{1, 1000}, {2, 1000}, {3, 1000}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QVector<QPointF> offsets;
+        for (int i = 0; i < c.count; ++i)
+            offsets.append(QPointF(240.0 * i, 0));
+        const QList<uint32_t> ids = createBars(offsets);
+        ASSERT_EQ(ids.size(), c.count);
+        const QString file = dir.filePath("moved.mvr");
+        QFile::remove(file);
+        exportShow(file);
+        ASSERT_TRUE(MvrTestFiles::moveFixtures(file, c.moves));
+        const QString output = importFile(file);
+        for (int i = 0; i < c.count; ++i) {
+            double dx = 0;
+            for (const auto &[number, by] : c.moves)
+                if (number == i + 1)
+                    dx = by;
+            const QRegularExpression update(QStringLiteral("update %1 [^\\n]*\\n    layer 0 at \\(([^,]+), ([^)]+)\\)")
+                                                .arg(ids[i]));
+            const QRegularExpressionMatch found = update.match(output);
+            ASSERT_TRUE(found.hasMatch()) << "fixture " << i + 1 << ":\n" << output.toStdString();
+            EXPECT_NEAR(found.captured(1).toDouble(), offsets[i].x() + dx, 0.01) << "fixture " << i + 1;
+            EXPECT_NEAR(found.captured(2).toDouble(), offsets[i].y(), 0.01) << "fixture " << i + 1;
+        }
+        Pylon::bitvector created(MAX_N_FIXTURE_OBJECTS);
+        for (const uint32_t id : ids)
+            created.set(id);
+        ASSERT_TRUE(ArchiveCommands::deleteFixtures(created));
+        stack.clear();
+    }
+}
+
 } // namespace

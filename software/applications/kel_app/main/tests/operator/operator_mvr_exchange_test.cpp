@@ -20,7 +20,6 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include "pylon_core/archive/archive.h"
-#include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -126,6 +125,25 @@ void importWithTheWizard(const QString &file, const std::function<void(TypeAndMo
     ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
 }
 
+// The offset of each fixture's first layer in the show as the program saves it, read back
+// from the file, by fixture UUID.
+std::map<QUuid, QPointF> savedFirstLayerOffsets()
+{
+    std::map<QUuid, QPointF> offsets;
+    EXPECT_TRUE(readSavedShow([&offsets](uint32_t database) {
+        const auto preset =
+            Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+        auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID, database);
+        while (it.next()) {
+            const auto &fixture = static_cast<const ShowObjects::Fixture &>(*it.current());
+            const uint32_t id = uint32_t(fixture.objectId());
+            if (preset && preset->hasFixtureTransformation(id) && !preset->fixtureTransformations(id).layers.isEmpty())
+                offsets[fixture.uuid] = preset->fixtureTransformations(id).layers.first().offset;
+        }
+    }));
+    return offsets;
+}
+
 // The bars export with the file "Beam_Bar.gdtf", which the archive holds and every fixture
 // names; imported again, the file's type maps onto Beam Bar.
 TEST_F(OperatorMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBackOntoBeamBar)
@@ -158,6 +176,52 @@ TEST_F(OperatorMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     EXPECT_EQ(quantity, 2u);
     ASSERT_EQ(types.size(), 1);
     EXPECT_TRUE(types.front().startsWith(QStringLiteral("Beam Bar"))) << qPrintable(types.front());
+}
+
+// The show's export with bars moved in the file (the Matrix offset only, by FixtureID),
+// imported with the wizard's defaults: exactly the bars the file moved move, by as far as the
+// file moved them; the others stay where the show had them.
+TEST_F(OperatorMvrExchangeTest, UpdateMovesExactlyTheBarsTheFileMoved)
+{
+    const struct
+    {
+        const char *why;
+        int bars;
+        QList<QPair<int, double>> moves; // FixtureID, millimetres along x
+    } cases[] = {
+        {"one of two moved", 2, {{1, 1000}}},
+        {"two of three moved", 3, {{1, 1000}, {2, 1000}}},
+        {"all three moved by one distance", 3, {{1, 700}, {2, 700}, {3, 700}}},
+        {"an unchanged export", 3, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(c.bars));
+        const std::map<QUuid, QPointF> before = savedFirstLayerOffsets();
+        ASSERT_EQ(before.size(), size_t(c.bars));
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("moved.mvr"));
+        QFile::remove(file);
+        exportWithTheWizard(file);
+        Mvr::FileHandle handle;
+        std::map<QUuid, double> shift;
+        for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file))) {
+            shift[f.uuid] = 0;
+            for (const auto &[id, dx] : c.moves)
+                if (f.fixtureId == std::optional<uint64_t>(uint64_t(id)))
+                    shift[f.uuid] = dx;
+        }
+        ASSERT_EQ(shift.size(), size_t(c.bars));
+        ASSERT_TRUE(MvrTestFiles::moveFixtures(file, c.moves));
+        ASSERT_NO_FATAL_FAILURE(importWithTheWizard(file, [](TypeAndModePage *) {}, true));
+        const std::map<QUuid, QPointF> after = savedFirstLayerOffsets();
+        ASSERT_EQ(after.size(), size_t(c.bars));
+        for (const auto &[uuid, was] : before) {
+            const auto found = after.find(uuid);
+            ASSERT_TRUE(found != after.end());
+            EXPECT_NEAR(found->second.x(), was.x() + shift[uuid], 0.01) << qPrintable(uuid.toString());
+            EXPECT_NEAR(found->second.y(), was.y(), 0.01) << qPrintable(uuid.toString());
+        }
+    }
 }
 
 } // namespace
