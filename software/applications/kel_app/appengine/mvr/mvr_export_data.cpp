@@ -100,13 +100,17 @@ int16_t firstLayerRotation(const ShowObjects::CapturePreset *placement, uint32_t
 
 } // namespace
 
-ExportedPlace exportedPlace(const ShowObjects::Fixture &fixture, const ExactFixtureType &type,
-                            const FixtureLibrary &library)
+ExportedPlaces::ExportedPlaces(const FixtureLibrary &library)
+    : m_library(library),
+      m_placement(Archive::objectCast<ShowObjects::CapturePreset>(
+          Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId)))
 {
-    const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
-        Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId));
-    return {planPosition(fixture, type, placement.get(), library),
-            firstLayerRotation(placement.get(), uint32_t(fixture.objectId()))};
+}
+
+ExportedPlace ExportedPlaces::of(const ShowObjects::Fixture &fixture, const ExactFixtureType &type) const
+{
+    return {planPosition(fixture, type, m_placement.get(), m_library),
+            firstLayerRotation(m_placement.get(), uint32_t(fixture.objectId()))};
 }
 
 bool PatchedMode::operator<(const PatchedMode &o) const

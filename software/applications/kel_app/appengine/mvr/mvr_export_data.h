@@ -5,6 +5,7 @@
 
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 
+#include "pylon_core/archive/object_ptr.h"
 #include "show_objects/fixture_library/exact_fixture_type.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
 
@@ -25,6 +26,7 @@ namespace Gdtf {
 class Library;
 }
 namespace ShowObjects {
+class CapturePreset;
 class ColourControl;
 class Fixture;
 } // namespace ShowObjects
@@ -72,14 +74,23 @@ struct ExportFixture
     Mvr::SceneFixture fixture;
 };
 
-// Where the export puts a show fixture on the plan, and the plan rotation it writes for it.
+// Where the export puts show fixtures on the plan, and the plan rotation it writes for each;
+// the working placement is looked up once.
 struct ExportedPlace
 {
     QPointF position;
     int16_t rotation = 0;
 };
-ExportedPlace exportedPlace(const ShowObjects::Fixture &fixture, const ExactFixtureType &type,
-                            const FixtureLibrary &library);
+class ExportedPlaces
+{
+public:
+    explicit ExportedPlaces(const FixtureLibrary &library);
+    ExportedPlace of(const ShowObjects::Fixture &fixture, const ExactFixtureType &type) const;
+
+private:
+    const FixtureLibrary &m_library;
+    Archive::TypedObjectPtr<ShowObjects::CapturePreset> m_placement;
+};
 
 class ExportData
 {

@@ -346,6 +346,7 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
     // lowest of them sets the lift, unless a fixture the show lacks stood lower still.
     std::optional<float> lowestShown, lowestOther;
     std::vector<float> lifts;
+    const MvrExport::ExportedPlaces exported(m_preparation.library());
     for (const FixtureData &row : m_preparation.rows) {
         if (!row.mvrFixture || !row.mvrFixture->hasTransform)
             continue;
@@ -359,13 +360,14 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
         const auto shown = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
         if (!shown || !type.fixtureTemplate)
             continue;
-        const MvrExport::ExportedPlace place = MvrExport::exportedPlace(*shown, type, m_preparation.library());
+        const MvrExport::ExportedPlace place = exported.of(*shown, type);
         frame.exported[id] = place.position;
-        // The export turns the head offset of its own type's file in.
-        const TypeEntry *entry = m_preparation.typeOf(row);
+        // The export turns the head offset of its own type's file in (yokes only).
+        const uint8_t rotationType = type.fixtureTemplate->mvrRotationType;
+        const TypeEntry *entry = rotationType == MvrMapping::YokeFixture ? m_preparation.typeOf(row) : nullptr;
         const bool sameType = entry && entry->hasType && entry->type.templateKey() == type.templateKey();
         const QVector3D *head = sameType && entry->headOffset ? &*entry->headOffset : nullptr;
-        const QVector3D euler = MvrExport::mvrRotation(type.fixtureTemplate->mvrRotationType, place.rotation, mode);
+        const QVector3D euler = MvrExport::mvrRotation(rotationType, place.rotation, mode);
         const float z = MvrExport::scenePosition(place.position, euler, head, mode).z();
         lowestShown = std::min(lowestShown.value_or(z), z);
         lifts.push_back(fileZ - z);
