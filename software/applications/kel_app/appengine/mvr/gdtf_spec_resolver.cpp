@@ -67,9 +67,9 @@ GdtfSpecChoice GdtfSpecResolver::specForFixtureType(const FixtureTypeKey &fixtur
         return {std::nullopt, true};
     const int entryType = index.data(FixtureTypesModel::EntryTypeRole).toInt();
     if (entryType == FixtureTypesModel::StandardSize)
-        return {t->gdtfSpecForSize(index.data(FixtureTypesModel::PixelSizeRole).toSize()), true};
+        return {librarySpecOf(*t, index.data(FixtureTypesModel::PixelSizeRole).toSize()), true};
     if (entryType == FixtureTypesModel::Fixed)
-        return {t->gdtfSpecForSize(std::nullopt), true};
+        return {librarySpecOf(*t, std::nullopt), true};
     return {std::nullopt, true};
 }
 
@@ -86,7 +86,7 @@ GdtfSpecChoice GdtfSpecResolver::specForTypeRef(const ExactFixtureTypeKey &typeR
     const FixtureTemplate *t = m_library.findTemplate(typeKey);
     if (!t)
         return {std::nullopt, true};
-    return {t->gdtfSpecForSize(size), true};
+    return {librarySpecOf(*t, size), true};
 }
 
 QList<ExactFixtureTypeKey> GdtfSpecResolver::fixtureTypesForSpec(const QString &spec) const
@@ -110,18 +110,29 @@ QList<ExactFixtureTypeKey> GdtfSpecResolver::fixtureTypesForSpec(const QString &
 
 QList<ExactFixtureTypeKey> GdtfSpecResolver::libraryTypeForSpec(const QString &spec) const
 {
-    const QString normalised = GdtfPreferences::normaliseSpecName(spec);
+    const QString normalised = GdtfPreferences::normaliseSpecName(Gdtf::specNameOfFile(spec));
     for (const auto &[key, t] : m_library.templates()) {
         const std::optional<VariableSizeInfo> variable = t.layerVariableSize(0);
         if (variable && variable->isVariable()) {
-            for (const VariableSizeInfo::StandardSize &listed : variable->standardSizes)
-                if (listed.gdtfSpec && !listed.gdtfSpec->isEmpty() && normalised.startsWith(*listed.gdtfSpec))
+            for (const VariableSizeInfo::StandardSize &listed : variable->standardSizes) {
+                const std::optional<QString> own = librarySpecOf(t, listed.size);
+                if (own && !own->isEmpty() && normalised.startsWith(*own))
                     return {ExactFixtureTypeKey{key, FixtureSizeChoice(listed.size)}};
+            }
             continue;
         }
-        const std::optional<QString> own = t.gdtfSpecForSize(std::nullopt);
+        const std::optional<QString> own = librarySpecOf(t, std::nullopt);
         if (own && !own->isEmpty() && normalised.startsWith(*own))
             return {ExactFixtureTypeKey{key, std::nullopt}};
     }
     return {};
+}
+
+std::optional<Gdtf::SpecName> GdtfSpecResolver::librarySpecOf(const FixtureTemplate &type,
+                                                            const std::optional<QSize> &size)
+{
+    const std::optional<QString> name = type.gdtfSpecForSize(size);
+    if (!name)
+        return std::nullopt;
+    return Gdtf::specNameOfFile(*name);
 }

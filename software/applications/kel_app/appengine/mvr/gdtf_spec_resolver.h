@@ -9,11 +9,13 @@
 
 #include <QList>
 #include <QPair>
+#include <QSize>
 
 #include <memory>
 #include <optional>
 
 class FixtureLibrary;
+class FixtureTemplate;
 class FixtureTypesModel;
 class GdtfPreferences;
 class PreferencesManager;
@@ -39,6 +41,9 @@ public:
     GdtfSpecChoice specForFixtureType(const FixtureTypeKey &fixtureInstance) const;
     GdtfSpecChoice specForTypeRef(const ExactFixtureTypeKey &typeRef) const;
     QList<ExactFixtureTypeKey> fixtureTypesForSpec(const QString &spec) const;
+    // The GDTF name the device-type library gives a type (at that size), as the spec name of
+    // the file it stands for: device-type files name it with or without its ".gdtf".
+    static std::optional<Gdtf::SpecName> librarySpecOf(const FixtureTemplate &type, const std::optional<QSize> &size);
 
     GdtfPreferences *preferences() const { return m_preferences.get(); }
     FixtureTypesModel *fixtureTypes() const { return m_model.get(); }

@@ -64,9 +64,8 @@ Mvr::WriteResult writeSceneFile(const ShowObjects::MvrPreferences &preferences, 
     scene.fixtures = data.sceneFixtures(preferences.mappingMode);
     float lowest = 0.0f;
     for (Mvr::SceneFixture &f : scene.fixtures) {
-        QVector3D mapped = mapPosition(f.position.x(), f.position.y(), preferences.mappingMode);
-        if (f.hasHeadOffset)
-            mapped = compensateHeadOffset(mapped, f.headOffset, f.rotation, preferences.mappingMode);
+        const QVector3D mapped = scenePosition(QPointF(f.position.x(), f.position.y()), f.rotation,
+                                               f.hasHeadOffset ? &f.headOffset : nullptr, preferences.mappingMode);
         f.position = mapped;
         lowest = std::min(lowest, mapped.z());
     }

@@ -103,6 +103,19 @@ QString numberedName(const QString &name, uint32_t number)
 
 } // namespace
 
+ExportedPlaces::ExportedPlaces(const FixtureLibrary &library)
+    : m_library(library),
+      m_placement(Archive::objectCast<ShowObjects::CapturePreset>(
+          Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, kWorkingPresetId)))
+{
+}
+
+ExportedPlace ExportedPlaces::of(const ShowObjects::Fixture &fixture, const ExactFixtureType &type) const
+{
+    return {planPosition(fixture, type, m_placement.get(), m_library),
+            firstLayerRotation(m_placement.get(), uint32_t(fixture.objectId()))};
+}
+
 bool PatchedMode::operator<(const PatchedMode &o) const
 {
     return std::tie(modeKind, dmxModeIndex, typeKey, segmentFlag, segmentValue, pixelFlip, universeBoundaryBehaviour) <
@@ -159,7 +172,8 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
     row.gdtfFile = resolved->second;
 
     if (t->mvrRotationType == MvrMapping::YokeFixture) {
-        if (const std::optional<QString> name = key.type.gdtfSpec(); name && !name->isEmpty()) {
+        if (const std::optional<QString> name = GdtfSpecResolver::librarySpecOf(*t, key.type.customSize());
+            name && !name->isEmpty()) {
             const QList<Gdtf::SpecAndPath> installed = m_library->specsWithPrefixInFolder(*name, m_installedFolder);
             if (!installed.isEmpty()) {
                 row.headOffset = m_library->headOffsetForSpec(installed.first().first);
@@ -273,7 +287,8 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
 {
     QList<Mvr::SceneFixture> out;
     out.reserve(m_fixtures.size());
-    // Fixtures of one row share its spec name: it is made once per row.
+    // Fixtures of one row share its spec: the name of the file the archive holds under it,
+    // made once per row.
     std::map<const RowData *, QString> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = e.row->second;
@@ -281,7 +296,7 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
             continue;
         auto spec = specNames.find(&row);
         if (spec == specNames.end())
-            spec = specNames.emplace(&row, Gdtf::specNameOfFile(QFileInfo(*row.gdtfFile).fileName())).first;
+            spec = specNames.emplace(&row, QFileInfo(*row.gdtfFile).fileName()).first;
         Mvr::SceneFixture f = e.fixture;
         f.gdtfSpec = spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());

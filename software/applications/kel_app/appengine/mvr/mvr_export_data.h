@@ -5,10 +5,12 @@
 
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 
+#include "pylon_core/archive/object_ptr.h"
 #include "show_objects/fixture_library/exact_fixture_type.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QVector>
 #include <QVector3D>
@@ -24,6 +26,7 @@ namespace Gdtf {
 class Library;
 }
 namespace ShowObjects {
+class CapturePreset;
 class ColourControl;
 class Fixture;
 } // namespace ShowObjects
@@ -69,6 +72,24 @@ struct ExportFixture
     // The fixture's row; map nodes stay where they are as rows are added.
     RowMap::const_iterator row;
     Mvr::SceneFixture fixture;
+};
+
+// Where the export puts show fixtures on the plan, and the plan rotation it writes for each;
+// the working placement is looked up once.
+struct ExportedPlace
+{
+    QPointF position;
+    int16_t rotation = 0;
+};
+class ExportedPlaces
+{
+public:
+    explicit ExportedPlaces(const FixtureLibrary &library);
+    ExportedPlace of(const ShowObjects::Fixture &fixture, const ExactFixtureType &type) const;
+
+private:
+    const FixtureLibrary &m_library;
+    Archive::TypedObjectPtr<ShowObjects::CapturePreset> m_placement;
 };
 
 class ExportData

@@ -229,7 +229,8 @@ bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const
         }
         if (!entry.hasType || entry.type.fixtureTemplate->mvrRotationType != MvrMapping::YokeFixture)
             continue;
-        const std::optional<QString> name = entry.type.gdtfSpec();
+        const std::optional<QString> name =
+            GdtfSpecResolver::librarySpecOf(*entry.type.fixtureTemplate, entry.type.customSize());
         if (!name || name->isEmpty())
             continue;
         const QList<Gdtf::SpecAndPath> installed = library.specsWithPrefixInFolder(*name, installedFolder);

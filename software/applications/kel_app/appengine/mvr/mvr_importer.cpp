@@ -1,8 +1,8 @@
 #include "kel_app/appengine/mvr/mvr_importer.h"
 
+#include "kel_app/appengine/mvr/mvr_export_data.h"
 #include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
-#include "kel_app/main/fixture_geometry.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -10,7 +10,6 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
-#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QRectF>
@@ -25,6 +24,8 @@ namespace MvrImport {
 namespace {
 
 constexpr double kNoNumber = std::numeric_limits<double>::infinity();
+// Places closer than this are one place: the file holds them as floats.
+constexpr double kSamePlace = 0.01;
 
 } // namespace
 
@@ -313,60 +314,86 @@ void Importer::applyScaling()
         if (!(sx > 0) || !std::isfinite(sx) || !(sy > 0) || !std::isfinite(sy))
             sx = sy = 1.0;
     }
-    // Unscaled, a layout that updates fixtures of the show stays where the show has them;
-    // otherwise its drawn outline starts at the workspace origin.
-    const std::optional<QPointF> kept = m_preferences.scalingMode == 1 || m_preferences.scalingMode == 2
-                                            ? std::nullopt
-                                            : keptPlaceShift(placed);
+    // Unscaled, a layout that updates fixtures of the show is placed in the show's frame: the
+    // fixtures the file moved move by as much, the others stay where the show has them.
+    // Otherwise its drawn outline starts at the workspace origin.
+    const std::optional<ShowFrame> frame =
+        m_preferences.scalingMode == 1 || m_preferences.scalingMode == 2 ? std::nullopt : showFrame(placed);
     const QPointF shift = r2.topLeft() - r1.topLeft();
     for (size_t f = 0; f < placed.size(); ++f) {
         const QPointF &p = positions[f];
-        const QPointF moved =
-            kept ? p + *kept : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        QPointF moved = frame ? p + frame->shift
+                              : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        if (frame && placed[f].showId >= 0) {
+            const auto exported = frame->exported.find(placed[f].showId);
+            if (exported != frame->exported.end() && std::abs(moved.x() - exported->second.x()) <= kSamePlace
+                && std::abs(moved.y() - exported->second.y()) <= kSamePlace)
+                moved = exported->second;
+        }
         for (const PlacedLayer &layer : placed[f].layers)
             *layer.offset += moved - p;
     }
 }
 
-std::optional<QPointF> Importer::keptPlaceShift(const std::vector<PlacedFixture> &placed)
+std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedFixture> &placed) const
 {
-    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
-    if (!preset)
+    if (std::none_of(placed.begin(), placed.end(), [](const PlacedFixture &f) { return f.showId >= 0; }))
         return std::nullopt;
-    // How far each updated layer lies from where the show draws it now, in the space its
-    // offset lives in (the space the update writes). The median leaves the fixtures the file
-    // did not move in place even when it moved a few others.
-    std::vector<double> dx, dy;
-    for (const PlacedFixture &fixture : placed) {
-        if (fixture.showId < 0 || !preset->hasFixtureTransformation(uint32_t(fixture.showId)))
+    const uint8_t mode = m_preferences.mappingMode;
+    ShowFrame frame;
+    // Where the export would write each show fixture the file holds, before its lift: the
+    // lowest of them sets the lift, unless a fixture the show lacks stood lower still.
+    std::optional<float> lowestShown, lowestOther;
+    std::vector<float> lifts;
+    const MvrExport::ExportedPlaces exported(m_preparation.library());
+    for (const FixtureData &row : m_preparation.rows) {
+        if (!row.mvrFixture || !row.mvrFixture->hasTransform)
             continue;
-        const auto shown = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixture.showId);
-        const FixtureTemplate *type = fixture.type->fixtureTemplate;
-        if (!shown || !type)
+        const float fileZ = row.mvrFixture->position.z();
+        if (!row.fixtureInT6Showfile) {
+            lowestOther = std::min(lowestOther.value_or(fileZ), fileZ);
             continue;
-        const ShowObjects::LayerTransformations stored = preset->fixtureTransformations(uint32_t(fixture.showId));
-        for (const PlacedLayer &layer : fixture.layers) {
-            if (layer.index >= stored.layers.size())
-                continue;
-            const ShowObjects::LayerTransformation &now = stored.layers[layer.index];
-            const QRectF before =
-                layerPlanRect(*type, layer.index, fixtureLayerPixelSize(*shown, layer.index, type),
-                              flexiblePixelPositions(*shown), now.offset, now.rotation, now.scaleFactor);
-            const QRectF after = MvrPlace::layerRect(*fixture.type, layer.index, *layer.offset, layer.rotation);
-            if (before.isNull() || after.isNull())
-                continue;
-            dx.push_back(before.center().x() - after.center().x());
-            dy.push_back(before.center().y() - after.center().y());
+        }
+        const int32_t id = row.fixtureInT6Showfile->objectId;
+        const ExactFixtureType &type = row.fixtureInT6Showfile->type;
+        const auto shown = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
+        if (!shown || !type.fixtureTemplate)
+            continue;
+        const MvrExport::ExportedPlace place = exported.of(*shown, type);
+        frame.exported[id] = place.position;
+        // The export turns the head offset of its own type's file in (yokes only).
+        const uint8_t rotationType = type.fixtureTemplate->mvrRotationType;
+        const TypeEntry *entry = rotationType == MvrMapping::YokeFixture ? m_preparation.typeOf(row) : nullptr;
+        const bool sameType = entry && entry->hasType && entry->type.templateKey() == type.templateKey();
+        const QVector3D *head = sameType && entry->headOffset ? &*entry->headOffset : nullptr;
+        const QVector3D euler = MvrExport::mvrRotation(rotationType, place.rotation, mode);
+        const float z = MvrExport::scenePosition(place.position, euler, head, mode).z();
+        lowestShown = std::min(lowestShown.value_or(z), z);
+        lifts.push_back(fileZ - z);
+    }
+    if (!lowestShown)
+        return frame;
+    const float lowestLift = std::max(0.0f, -*lowestShown);
+    float lift = lowestLift;
+    if (lowestOther && *lowestOther <= float(kSamePlace)) {
+        // A fixture the show lacks stands on the floor: it may have set a larger lift, which
+        // the show cannot tell. The lift most of the show's fixtures in the file agree on
+        // stands; a fixture the file moved up or down agrees with none.
+        std::sort(lifts.begin(), lifts.end());
+        size_t bestCount = 0;
+        for (size_t first = 0; first < lifts.size();) {
+            size_t last = first + 1;
+            while (last < lifts.size() && lifts[last] - lifts[last - 1] <= float(kSamePlace))
+                ++last;
+            if (lifts[first] >= lowestLift - float(kSamePlace) && last - first > bestCount) {
+                lift = lifts[first];
+                bestCount = last - first;
+            }
+            first = last;
         }
     }
-    if (dx.empty())
-        return std::nullopt;
-    const auto median = [](std::vector<double> &values) {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    };
-    return QPointF(median(dx), median(dy));
+    frame.shift = -mapPosition(QVector3D(0.0f, 0.0f, lift), Mvr::RotationAngles(), 0, mode, nullptr).centre;
+    return frame;
 }
 
 } // namespace MvrImport

@@ -8,6 +8,7 @@
 
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,10 +57,17 @@ private:
 
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
+    // The show's frame, when the file updates fixtures of the show: the shift that takes the
+    // file's places back into it (the export lifts the whole scene onto the floor), and where
+    // the export puts each show fixture the file holds, by show id.
+    struct ShowFrame
+    {
+        QPointF shift;
+        std::map<int32_t, QPointF> exported;
+    };
+
     void applyScaling();
-    // The shift that puts the updated layers back where the show draws them now; none
-    // without updated layers.
-    static std::optional<QPointF> keptPlaceShift(const std::vector<PlacedFixture> &placed);
+    std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed) const;
 
     ImportPreparation &m_preparation;
     ShowObjects::MvrPreferences m_preferences;

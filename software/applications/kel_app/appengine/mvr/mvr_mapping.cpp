@@ -73,6 +73,13 @@ QVector3D compensateHeadOffset(const QVector3D &mapped, const QVector3D &headOff
     return mapped - (qMode * qFixture).rotatedVector(headOffset);
 }
 
+QVector3D scenePosition(const QPointF &plan, const QVector3D &fixtureEuler, const QVector3D *headOffset,
+                        uint8_t mappingMode)
+{
+    const QVector3D mapped = mapPosition(plan.x(), plan.y(), mappingMode);
+    return headOffset ? compensateHeadOffset(mapped, *headOffset, fixtureEuler, mappingMode) : mapped;
+}
+
 } // namespace MvrExport
 
 namespace MvrImport {

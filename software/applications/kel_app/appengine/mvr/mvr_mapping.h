@@ -28,6 +28,10 @@ QVector3D mapPosition(double planX, double planY, uint8_t mappingMode);
 QVector3D mvrRotation(uint8_t rotationType, double planRotation, uint8_t mappingMode);
 QVector3D compensateHeadOffset(const QVector3D &mapped, const QVector3D &headOffset, const QVector3D &fixtureEuler,
                                uint8_t mappingMode);
+// Where the scene holds a fixture at that plan position and MVR rotation (with its head offset,
+// when it has one), before the export lifts the whole scene onto the floor.
+QVector3D scenePosition(const QPointF &plan, const QVector3D &fixtureEuler, const QVector3D *headOffset,
+                        uint8_t mappingMode);
 } // namespace MvrExport
 
 namespace MvrImport {

@@ -100,7 +100,8 @@ TEST_F(GdtfPreferencesTest, OutsideChangesReloadTheTable)
 }
 
 // A fixed type with a GDTF name, a variable type with one named listed size, and a type
-// whose GDTF name is empty.
+// whose GDTF name is empty; and a fixed type and a listed size named with the ".gdtf" of their
+// files, as the shipped device-type files name them.
 class GdtfSpecResolverTest : public ::testing::Test
 {
 protected:
@@ -129,11 +130,26 @@ protected:
         blank.dmxModes.gdtfSpec = QString();
         library.addShowTemplate(blank, 280);
 
+        FixtureTemplate beam = wash;
+        beam.name = "Beam";
+        beam.typeKey = kBeam;
+        beam.dmxModes.gdtfSpec = "Beam_Bar.gdtf";
+        library.addShowTemplate(beam, 280);
+
+        FixtureTemplate cube = bar;
+        cube.name = "Cube";
+        cube.typeKey = kCube;
+        cube.dmxModes.gdtfSpec = QString();
+        cube.layers[0].variableSize.standardSizes = {{QSize(16, 1), QString("Cube_16x1.gdtf")}};
+        library.addShowTemplate(cube, 280);
+
         resolver = std::make_unique<GdtfSpecResolver>(library, &store);
     }
 
     const FixtureTypeKey kBar{7, 1, 2, 0};
     const FixtureTypeKey kBlank{7, 1, 3, 0};
+    const FixtureTypeKey kBeam{7, 1, 4, 0};
+    const FixtureTypeKey kCube{7, 1, 5, 0};
     FixtureLibrary library;
     PreferencesManager store{nullptr};
     std::unique_ptr<GdtfSpecResolver> resolver;
@@ -168,6 +184,32 @@ TEST_F(GdtfSpecResolverTest, MvrSpecsMapToLibraryTypes)
     // A variable type is not tested by its own name; an empty name matches nothing.
     EXPECT_TRUE(resolver->fixtureTypesForSpec("Bar_Any").isEmpty());
     EXPECT_TRUE(resolver->fixtureTypesForSpec("Unrelated").isEmpty());
+}
+
+// The name stands for the file's spec name, and MVR specs with or without the extension (or
+// of a later revision) find the type.
+TEST_F(GdtfSpecResolverTest, LibraryNamesMatchWithOrWithoutTheirExtension)
+{
+    EXPECT_EQ(resolver->specForTypeRef({kBeam, std::nullopt}).spec, QString("Beam_Bar"));
+    EXPECT_EQ(resolver->specForTypeRef({kCube, FixtureSizeChoice(QSize(16, 1))}).spec, QString("Cube_16x1"));
+    const struct
+    {
+        const char *spec;
+        ExactFixtureTypeKey type;
+    } cases[] = {
+        {"Beam_Bar", {kBeam, std::nullopt}},
+        {"Beam_Bar.gdtf", {kBeam, std::nullopt}},
+        {"Beam Bar.gdtf", {kBeam, std::nullopt}},
+        {"Beam_Bar@rev2.gdtf", {kBeam, std::nullopt}},
+        {"Cube_16x1", {kCube, FixtureSizeChoice(QSize(16, 1))}},
+        {"Cube_16x1.gdtf", {kCube, FixtureSizeChoice(QSize(16, 1))}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spec);
+        const QList<ExactFixtureTypeKey> found = resolver->fixtureTypesForSpec(QString::fromLatin1(c.spec));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0], c.type);
+    }
 }
 
 TEST(GdtfSpecChoice, ResolvesAgainstTheLibrary)

@@ -23,6 +23,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -298,12 +299,12 @@ TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
     EXPECT_NEAR(back[1].position.z(), 0, 1e-3);
     EXPECT_EQ(back[0].name, "Par 7");
     EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(7));
-    EXPECT_EQ(back[0].gdtfSpec, "Par@One.2") << "the packed file's name without its extension";
+    EXPECT_EQ(back[0].gdtfSpec, "Par@One.2.gdtf") << "the name of the packed file";
     EXPECT_EQ(back[0].gdtfMode, "RGB");
     EXPECT_EQ(back[0].dmxAddress, 522u);
     EXPECT_FALSE(back[2].hasAddress);
     // The yoke stands below its head: lowered by the head offset read from the installed file.
-    EXPECT_EQ(back[2].gdtfSpec, "Yoke@Beam");
+    EXPECT_EQ(back[2].gdtfSpec, "Yoke@Beam.gdtf");
     EXPECT_NEAR(back[2].position.x(), back[0].position.x(), 1e-3);
     EXPECT_NEAR(back[2].position.y(), 0, 1e-3);
 
@@ -419,16 +420,21 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QList<Mvr::SceneFixture> written = data.sceneFixtures(4);
-    ASSERT_EQ(lines.size(), written.size() + lines.filter("gdtf ").size()) << lines.join('\n').toStdString();
+    const QRegularExpression packed(QStringLiteral("^gdtf "));
+    ASSERT_EQ(lines.size(), written.size() + lines.filter(packed).size()) << lines.join('\n').toStdString();
     for (int i = 0; i < written.size(); ++i) {
         EXPECT_TRUE(lines[i].startsWith(written[i].name + ' ' + written[i].uuid.toString(QUuid::WithoutBraces).toUpper()) ||
                     lines[i].startsWith(written[i].name + ' ' + written[i].uuid.toString(QUuid::WithoutBraces)))
             << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(*written[i].fixtureId))) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(written[i].dmxAddress))) << lines[i].toStdString();
+        // The spec names the entry the archive holds.
+        EXPECT_FALSE(lines.filter(QRegularExpression("^gdtf " + QRegularExpression::escape(written[i].gdtfSpec) + " "))
+                         .isEmpty())
+            << lines[i].toStdString();
     }
     // Both exported rows use one file: it is embedded once, whole.
-    EXPECT_EQ(lines.filter("gdtf ").join(""),
+    EXPECT_EQ(lines.filter(packed).join(""),
               QString("gdtf Par@One.2.gdtf %1").arg(QFileInfo(user() + "/Par@One.2.gdtf").size()));
 
     QProcess lint;

@@ -1,11 +1,14 @@
 #include "mvr_test_files.h"
 
 #include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "mvr_gdtf/core/zip_file.h"
+#include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 
 #include <zlib.h>
@@ -127,6 +130,65 @@ QByteArray fixtureAt(const QByteArray &offsetRow)
         "</Matrix><GDTFSpec>LED_PAR_64_RGBW</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>7</FixtureID>"
         "</Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
     return zipArchive({{"GeneralSceneDescription.xml", scene}});
+}
+
+std::set<QString> archivedFileNames(const QString &path)
+{
+    std::set<QString> names;
+    Mvr::FileHandle handle;
+    if (!Mvr::openMvrFile(handle, QFileInfo(path), false))
+        return names;
+    size_t count = 0;
+    if (handle.get()->GetAttachedFileCount(count) != 0)
+        return names;
+    for (size_t i = 0; i < count; ++i)
+        if (const char *file = handle.get()->GetAttachedFileAt(i))
+            names.insert(QFileInfo(QString::fromUtf8(file)).fileName());
+    return names;
+}
+
+bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves)
+{
+    static const char *const kScript = R"(import json, os, re, sys, zipfile
+path, moves = sys.argv[1], json.loads(sys.argv[2])
+found = set()
+def move(block):
+    fid = re.search(r'<FixtureID>\s*(\d+)\s*</FixtureID>', block.group(0))
+    if not fid or fid.group(1) not in moves:
+        return block.group(0)
+    def offset(matrix):
+        rows = re.findall(r'\{([^}]*)\}', matrix.group(1))
+        if len(rows) != 4:
+            sys.exit('matrix without an offset row')
+        o = [float(v) for v in rows[3].split(',')]
+        o[0] += moves[fid.group(1)]
+        rows[3] = ','.join(repr(v) for v in o)
+        return '<Matrix>' + ''.join('{%s}' % r for r in rows) + '</Matrix>'
+    found.add(fid.group(1))
+    return re.sub(r'<Matrix>(.*?)</Matrix>', offset, block.group(0), count=1, flags=re.S)
+with zipfile.ZipFile(path) as archive:
+    entries = [(info, archive.read(info.filename)) for info in archive.infolist()]
+with zipfile.ZipFile(path + '.moved', 'w') as archive:
+    for info, data in entries:
+        if info.filename == 'GeneralSceneDescription.xml':
+            text = re.sub(r'<Fixture\b.*?</Fixture>', move, data.decode('utf-8'), flags=re.S)
+            data = text.encode('utf-8')
+        archive.writestr(info, data)
+if found != set(moves):
+    sys.exit('fixtures not found: %s' % sorted(set(moves) - found))
+os.replace(path + '.moved', path)
+)";
+    QStringList pairs;
+    for (const auto &[id, dx] : moves)
+        pairs << QStringLiteral("\"%1\": %2").arg(id).arg(dx, 0, 'g', 17);
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path,
+                                             QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}')});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning("moveFixtures: %s", python.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace MvrTestFiles

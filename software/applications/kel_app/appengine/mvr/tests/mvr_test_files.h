@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <set>
+
 namespace MvrTestFiles {
 
 // The shared outside files, empty when that folder is absent.
@@ -42,6 +44,15 @@ struct FixturePlace
 const QList<FixturePlace> &fixturePlaces();
 // An MVR file of one layer with one fixture "far" (spec LED_PAR_64_RGBW, mode Default) at the row.
 QByteArray fixtureAt(const QByteArray &offsetRow);
+
+// The names of the files an MVR archive holds beside its scene, as the reader lists them.
+std::set<QString> archivedFileNames(const QString &path);
+
+// Moves fixtures of the MVR file at `path` along x, in millimetres by FixtureID, through the
+// offset of their Matrix only: python3's zipfile rewrites the scene description, every other
+// byte of it and every other entry kept. False when python3 is missing or a FixtureID is not
+// in the file.
+bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves);
 
 } // namespace MvrTestFiles
 

@@ -15,9 +15,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -103,7 +106,7 @@ TEST_F(ShowToolMvrTest, ExportsTheSavedShow)
     const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(3));
-    EXPECT_EQ(back[1].gdtfSpec, "LED_PAR_64_RGBW@test");
+    EXPECT_EQ(back[1].gdtfSpec, "LED_PAR_64_RGBW@test.gdtf");
     EXPECT_NEAR(back[1].position.x() - back[0].position.x(), 300, 1e-3);
     EXPECT_EQ(stack.count(), 0);
 }
@@ -196,6 +199,147 @@ TEST_F(ShowToolMvrTest, RefusesAFileThatPlacesAFixtureWhereNoStageIs)
             EXPECT_TRUE(output.contains("Add \"far\"")) << output.toStdString();
             EXPECT_FALSE(output.contains("inf")) << output.toStdString();
         }
+    }
+}
+
+// Beam Bars of the library the tool reads, numbered from 1.
+class ShowToolMvrBarsTest : public ShowToolMvrTest
+{
+protected:
+    // Beam Bars at these offsets, through the program's creation step; their ids.
+    QList<uint32_t> createBars(const QVector<QPointF> &offsets)
+    {
+        QVector<FixtureCreateInfo> records;
+        for (int i = 0; i < offsets.size(); ++i)
+            records.append(SmallShow::createInfo(i + 1, offsets[i], kBeamBar));
+        const QList<uint32_t> ids = ArchiveCommands::createFixtures(records, false);
+        stack.clear();
+        return ids;
+    }
+    QString exportShow(const QString &target)
+    {
+        int code = 0;
+        const QString output = run(QStringList{savedShow(), "--export-mvr", target} + libraries(), &code);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        return output;
+    }
+    QString importFile(const QString &file)
+    {
+        int code = 0;
+        const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        return output;
+    }
+};
+
+// The shipped device-type library as it is, and a GDTF file for its Beam Bar under the name
+// the library gives it, "Beam_Bar.gdtf".
+class ShowToolMvrExchangeTest : public ShowToolMvrBarsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShowToolMvrBarsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString source = QStringLiteral(KEL_TEST_SOURCE_DIR "/../../../../../resources/library/");
+        ASSERT_TRUE(QFile::remove(dir.filePath("types/dmx_modes.xml")));
+        ASSERT_TRUE(QFile::copy(source + "dmx_modes.xml", dir.filePath("types/dmx_modes.xml")));
+        ASSERT_TRUE(QFile::remove(dir.filePath("gdtf/LED_PAR_64_RGBW@test.gdtf")));
+        QStringList errors;
+        FixtureLibrary::instance().load(dir.filePath("types"), errors);
+        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kBeamBar)) << errors.join('\n').toStdString();
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("gdtf/Beam_Bar.gdtf"), {"Pixel"}));
+    }
+};
+
+// The device-type file names the bar's GDTF file with its ".gdtf": the export finds the file
+// and names the archive's entry, and the import of that export, or of a file naming the type
+// without the extension, maps it back onto Beam Bar.
+TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBackOntoBeamBar)
+{
+    ASSERT_EQ(createBars({{0, 0}, {240, 0}}).size(), 2);
+    const QString target = dir.filePath("bars.mvr");
+    const QString exported = exportShow(target);
+    EXPECT_TRUE(exported.contains("row Beam Bar x2 file " + dir.filePath("gdtf/Beam_Bar.gdtf")))
+        << exported.toStdString();
+    EXPECT_FALSE(exported.contains("not exported")) << exported.toStdString();
+    Mvr::FileHandle handle;
+    const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
+    ASSERT_EQ(back.size(), 2);
+    const std::set<QString> archived = MvrTestFiles::archivedFileNames(target);
+    EXPECT_EQ(archived, std::set<QString>{"Beam_Bar.gdtf"});
+    for (const Mvr::SceneFixture &f : back)
+        EXPECT_EQ(f.gdtfSpec, "Beam_Bar.gdtf") << "the spec names the archive's entry";
+
+    const QString imported = importFile(target);
+    EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"\" x2 -> Beam Bar")) << imported.toStdString();
+    EXPECT_EQ(imported.count("Update \""), 2) << imported.toStdString();
+
+    // As other programs and earlier exports name it: with and without the extension.
+    const QByteArray scene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+        "<GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><UserData/><Scene><Layers>"
+        "<Layer name=\"Stage\" uuid=\"00000000-0000-0000-0000-000001000000\"><ChildList>"
+        "<Fixture name=\"Cut\" uuid=\"5B1C0E2A-0D3F-4E52-9A61-7C8D9E0F1A21\">"
+        "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix><GDTFSpec>Beam_Bar</GDTFSpec><GDTFMode>Pixel</GDTFMode>"
+        "<FixtureID>7</FixtureID></Fixture>"
+        "<Fixture name=\"Whole\" uuid=\"5B1C0E2A-0D3F-4E52-9A61-7C8D9E0F1A22\">"
+        "<Matrix>{1,0,0}{0,1,0}{0,0,1}{500,0,0}</Matrix><GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Pixel</GDTFMode>"
+        "<FixtureID>8</FixtureID></Fixture>"
+        "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    const QString other = dir.filePath("other.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(other, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+    const QString both = importFile(other);
+    EXPECT_TRUE(both.contains("type \"Beam_Bar\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
+    EXPECT_TRUE(both.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
+}
+
+// The show's own export, its fixtures moved in the file by FixtureID (their Matrix offset
+// only), imported with the defaults: exactly the fixtures the file moved move, by as far as the
+// file moved them; the others stay where the show has them.
+TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
+{
+    const struct
+    {
+        const char *why;
+        int count;
+        QList<QPair<int, double>> moves; // FixtureID (the fixture number), millimetres along x
+    } cases[] = {
+        {"an unchanged export", 3, {}},
+        {"one of two moved", 2, {{1, 1000}}},
+        {"two of three moved", 3, {{1, 1000}, {2, 1000}}},
+        {"all three moved by one distance", 3, {{1, 1000}, {2, 1000}, {3, 1000}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QVector<QPointF> offsets;
+        for (int i = 0; i < c.count; ++i)
+            offsets.append(QPointF(240.0 * i, 0));
+        const QList<uint32_t> ids = createBars(offsets);
+        ASSERT_EQ(ids.size(), c.count);
+        const QString file = dir.filePath("moved.mvr");
+        QFile::remove(file);
+        exportShow(file);
+        ASSERT_TRUE(MvrTestFiles::moveFixtures(file, c.moves));
+        const QString output = importFile(file);
+        for (int i = 0; i < c.count; ++i) {
+            double dx = 0;
+            for (const auto &[number, by] : c.moves)
+                if (number == i + 1)
+                    dx = by;
+            const QRegularExpression update(QStringLiteral("update %1 [^\\n]*\\n    layer 0 at \\(([^,]+), ([^)]+)\\)")
+                                                .arg(ids[i]));
+            const QRegularExpressionMatch found = update.match(output);
+            ASSERT_TRUE(found.hasMatch()) << "fixture " << i + 1 << ":\n" << output.toStdString();
+            EXPECT_NEAR(found.captured(1).toDouble(), offsets[i].x() + dx, 0.01) << "fixture " << i + 1;
+            EXPECT_NEAR(found.captured(2).toDouble(), offsets[i].y(), 0.01) << "fixture " << i + 1;
+        }
+        Pylon::bitvector created(MAX_N_FIXTURE_OBJECTS);
+        for (const uint32_t id : ids)
+            created.set(id);
+        ASSERT_TRUE(ArchiveCommands::deleteFixtures(created));
+        stack.clear();
     }
 }
 

@@ -35,6 +35,10 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "widgets/card_button.h"
 
+#include "kel_app/main/kel_application.h"
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
@@ -71,6 +75,22 @@ ModalScript::ModalScript()
         step(modal);
     });
     m_timer.start();
+}
+
+bool readSavedShow(const std::function<void(uint32_t database)> &read)
+{
+    if (!program().application()->saveShow())
+        return false;
+    static const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::clearDatabase(database);
+    Archive::OpenRequest request;
+    request.path = program().application()->showPath();
+    request.version = Archive::ShowFileVersion;
+    Archive::getDatabase(database).open(request);
+    read(database);
+    Archive::clearDatabase(database);
+    return true;
 }
 
 QAction *toolBarAction(MainWindow *window, const QString &text)

@@ -39,6 +39,10 @@ namespace Operator {
 
 QAction *toolBarAction(MainWindow *window, const QString &text);
 
+// Saves the open show as the program does and opens the saved file in a database of its own,
+// whose id `read` gets; the database is emptied again afterwards. False when the save failed.
+bool readSavedShow(const std::function<void(uint32_t database)> &read);
+
 // The program's log lines (or, with `debug`, its debug lines) while the object lives.
 class RecordedLines
 {

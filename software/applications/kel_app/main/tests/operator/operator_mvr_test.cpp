@@ -173,22 +173,6 @@ protected:
     QStringList m_written;
 };
 
-// The names of the files an MVR archive holds beside its scene.
-std::set<QString> archivedFileNames(const QString &path)
-{
-    std::set<QString> names;
-    Mvr::FileHandle handle;
-    if (!Mvr::openMvrFile(handle, QFileInfo(path), false))
-        return names;
-    size_t count = 0;
-    if (handle.get()->GetAttachedFileCount(count) != 0)
-        return names;
-    for (size_t i = 0; i < count; ++i)
-        if (const char *file = handle.get()->GetAttachedFileAt(i))
-            names.insert(QFileInfo(QString::fromUtf8(file)).fileName());
-    return names;
-}
-
 TEST_P(OperatorMvrExportTest, ExportNamesTheGdtfFilesItHoldsAndImportsOntoTheSameType)
 {
     const uint32_t fixtures = fixtureCount();
@@ -222,12 +206,12 @@ TEST_P(OperatorMvrExportTest, ExportNamesTheGdtfFilesItHoldsAndImportsOntoTheSam
     const QList<Mvr::SceneFixture> scene = Mvr::readMvrFile(handle, QFileInfo(target), &error);
     ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
     ASSERT_EQ(uint32_t(scene.size()), fixtures);
-    const std::set<QString> archived = archivedFileNames(target);
+    const std::set<QString> archived = MvrTestFiles::archivedFileNames(target);
     for (const Mvr::SceneFixture &f : scene)
-        EXPECT_TRUE(archived.count(f.gdtfSpec + QStringLiteral(".gdtf")))
-            << qPrintable(f.gdtfSpec) << " is not a file of the archive";
+        EXPECT_TRUE(archived.count(f.gdtfSpec)) << qPrintable(f.gdtfSpec) << " is not a file of the archive";
     if (!QByteArray(GetParam()).endsWith("@V_1"))
-        EXPECT_EQ(scene.front().gdtfSpec, QString::fromLatin1(GetParam())) << "the pinned revision";
+        EXPECT_EQ(scene.front().gdtfSpec, QString::fromLatin1(GetParam()) + QStringLiteral(".gdtf"))
+            << "the pinned revision";
 
     // The same file imported again: every type row finds the show's type.
     KelTest::ScriptedPrompts prompts;

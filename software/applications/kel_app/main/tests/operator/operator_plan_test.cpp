@@ -106,28 +106,21 @@ struct SavedShow
 
 SavedShow saveAndRead()
 {
-    EXPECT_TRUE(program().application()->saveShow());
-    static const uint32_t database =
-        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
-    Archive::clearDatabase(database);
-    Archive::OpenRequest request;
-    request.path = program().application()->showPath();
-    request.version = Archive::ShowFileVersion;
-    Archive::getDatabase(database).open(request);
     SavedShow saved;
-    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
-    for (uint32_t id = 0; id < 16; ++id) {
-        if (preset && preset->hasFixtureTransformation(id))
-            saved.placements[id] = preset->fixtureTransformations(id);
-        if (preset && preset->hasGroupTransformation(id))
-            saved.groups[id] = preset->groupTransformation(id);
-    }
-    if (const auto numbers = Archive::getObject<ShowObjects::FixtureDirectory>(
-            ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, database)) {
-        for (const auto &entry : numbers->reverseMap)
-            saved.numbers[uint32_t(entry.first)] = entry.second;
-    }
-    Archive::clearDatabase(database);
+    EXPECT_TRUE(readSavedShow([&saved](uint32_t database) {
+        const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+        for (uint32_t id = 0; id < 16; ++id) {
+            if (preset && preset->hasFixtureTransformation(id))
+                saved.placements[id] = preset->fixtureTransformations(id);
+            if (preset && preset->hasGroupTransformation(id))
+                saved.groups[id] = preset->groupTransformation(id);
+        }
+        if (const auto numbers = Archive::getObject<ShowObjects::FixtureDirectory>(
+                ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, database)) {
+            for (const auto &entry : numbers->reverseMap)
+                saved.numbers[uint32_t(entry.first)] = entry.second;
+        }
+    }));
     return saved;
 }
 
