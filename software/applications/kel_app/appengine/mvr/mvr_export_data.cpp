@@ -113,7 +113,7 @@ ExportedPlaces::ExportedPlaces(const FixtureLibrary &library)
 ExportedPlace ExportedPlaces::of(const ShowObjects::Fixture &fixture, const ExactFixtureType &type) const
 {
     return {planPosition(fixture, type, m_placement.get(), m_library),
-            firstLayerRotation(m_placement.get(), uint32_t(fixture.objectId()))};
+            drawnRotation(fixture, m_placement.get(), 0)};
 }
 
 bool PatchedMode::operator<(const PatchedMode &o) const
