@@ -476,6 +476,15 @@ MvrResult CZIPFileImpl::GetFileBytes(const char* name, std::vector<uint8_t>& out
     return InflateEntry(record, data, outBytes) ? MvrResult::Ok : MvrResult::Failed;
 }
 
+bool CZIPFileImpl::GetUnpackedSize(const char* name, uint64_t& outSize)
+{
+    ZipEntryRecord record;
+    if (!fArchive || GetFileInfo(name, record) != 0)
+        return false;
+    outSize = record.method == 0 ? std::max(record.compressedSize, record.uncompressedSize) : record.uncompressedSize;
+    return true;
+}
+
 bool CZIPFileImpl::InflateEntry(const ZipEntryRecord& record, const uint8_t* data, std::vector<uint8_t>& out)
 {
     // The entry may not grow past the size its record states, nor take the archive past

@@ -102,6 +102,9 @@ public:
     MvrResult GetFile(const char* name, IZIPFileIOBuffer* outBuffer) override;
     // The entry's bytes as GetFile gives them, without a buffer between.
     MvrResult GetFileBytes(const char* name, std::vector<uint8_t>& outBytes);
+    // The size the entry's record says it unpacks to (a stored entry: its stored bytes),
+    // for a reader that refuses an entry before inflating it; false without such an entry.
+    bool GetUnpackedSize(const char* name, uint64_t& outSize);
     MvrResult AddFile(const MvrString& name, IFileIdentifier* source) override;
     MvrResult AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffer* data) override;
     MvrResult RemoveFile(const MvrString& name) override;

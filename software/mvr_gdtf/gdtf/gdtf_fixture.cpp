@@ -248,7 +248,12 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
         if (name == "description.xml") {
-            haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;
+            // A description larger than any may be is refused uninflated.
+            uint64_t declared = 0;
+            if (zip->GetUnpackedSize(name.c_str(), declared) && declared > MvrGdtf::Filing::kMaxXmlTextSize)
+                RecordError(eArchiveEntryRefused, XmlNode(), name);
+            else
+                haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;
         } else if (name.back() == '/') {
             // A folder entry: its files come as entries of their own.
         } else if (!IsSafeEntryName(name)) {
@@ -272,6 +277,11 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
                 ReadFromNode(fixture);
                 ResolveReferences();
             }
+        } else if (fReadDocument->ExceededBudget()) {
+            // A tree beyond the description budget makes the file unreadable.
+            fReadDocument.reset();
+            fDescriptionFound = false;
+            RecordError(eArchiveEntryRefused, XmlNode(), "description.xml");
         }
     } else {
         RecordError(eNoDescriptionXml);

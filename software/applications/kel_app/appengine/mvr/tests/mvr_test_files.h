@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
+
 namespace MvrTestFiles {
 
 // The shared outside files, empty when that folder is absent.
@@ -21,6 +23,10 @@ QByteArray mvrArchiveBomb();
 // An MVR file of a few kB whose scene description is the largest entry an archive may
 // hold: 512 MiB of zeros.
 QByteArray mvrWithLargestScene();
+
+// An MVR file of a few kB whose scene holds `count` empty elements in its UserData ahead of
+// a layer with one fixture: 4 million of them are 16 MB of text, and GBs of tree read whole.
+QByteArray mvrWithEmptyElements(std::size_t count);
 
 // A GDTF description with the given models, geometries and DMX modes (XML fragments).
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);
