@@ -289,6 +289,14 @@ MvrResult CZIPFileImpl::OpenReadFromMemory(const void* bytes, size_t length)
     return MvrResult::Ok;
 }
 
+MvrResult CZIPFileImpl::OpenReadFromSharedBytes(std::shared_ptr<const FileBytes> bytes)
+{
+    DropArchive();
+    fArchive = std::make_unique<SceneData::ZIPFileBuffer>();
+    fArchive->Share(std::move(bytes));
+    return MvrResult::Ok;
+}
+
 MvrResult CZIPFileImpl::OpenRead(IFileIdentifier* file)
 {
     DropArchive();

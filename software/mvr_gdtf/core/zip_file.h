@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/mvr_string.h"
 #include "mvr_gdtf/core/ref_counted.h"
 #include "mvr_gdtf/core/zip_buffer.h"
@@ -89,6 +90,9 @@ public:
     ~CZIPFileImpl() override;
 
     MvrResult OpenReadFromMemory(const void* bytes, size_t length) override;
+    // Reads an archive whose bytes it shares with their owner: no copy is made, and the
+    // bytes live while either needs them.
+    MvrResult OpenReadFromSharedBytes(std::shared_ptr<const FileBytes> bytes);
     MvrResult OpenRead(IFileIdentifier* file) override;
     MvrResult OpenWrite(IFileIdentifier* file) override;
     MvrResult OpenWriteWithCompression(IFileIdentifier* file, bool compress) override;
