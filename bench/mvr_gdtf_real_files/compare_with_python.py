@@ -67,7 +67,7 @@ def ours_median_ms(bench, data):
     env = dict(os.environ, MVR_GDTF_REAL_FILES=str(data))
     with tempfile.TemporaryDirectory() as folder:
         out = pathlib.Path(folder) / "bench.json"
-        run = subprocess.run([str(bench), f"--benchmark_repetitions={REPETITIONS}",
+        run = subprocess.run([str(bench), "--benchmark_filter=^Read/", f"--benchmark_repetitions={REPETITIONS}",
                               f"--benchmark_min_time={MIN_SECONDS}", "--benchmark_report_aggregates_only=true",
                               f"--benchmark_out={out}", "--benchmark_out_format=json"],
                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)

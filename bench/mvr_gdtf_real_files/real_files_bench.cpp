@@ -2,16 +2,26 @@
 // ReadFromFile; an MVR file through OpenForRead, a walk over every scene object
 // and the fixture type of every GDTF file the scene names. The files are taken
 // from the test data folder (or the folder in MVR_GDTF_REAL_FILES).
+//
+// ReadAgainstUnpack reads the largest GDTF files beside, in turns, the least a reader
+// must do: the file read, every entry inflated with zlib and description.xml parsed
+// into a Xerces DOM. Its "ratio" is the reader's time over that.
 
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <benchmark/benchmark.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +114,101 @@ void ReadFile(benchmark::State& state, const std::string& path, bool mvr)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
 }
 
+uint32_t U16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | (b[at + 1] << 8) : 0; }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return at + 4 <= b.size() ? U16(b, at) | (U16(b, at + 2) << 16) : 0; }
+
+// The baseline: the file read, every entry inflated, description.xml parsed. Returns the
+// number of bytes unpacked, 0 when the file is no archive this walk understands.
+size_t UnpackAndParse(const std::string& path, xercesc::XercesDOMParser& parser)
+{
+    std::error_code error;
+    std::vector<uint8_t> file(size_t(fs::file_size(path, error)));
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size())) || file.size() < 22)
+        return 0;
+    size_t end = file.size() - 22;
+    while (end > 0 && U32(file, end) != 0x06054b50)
+        --end;
+    size_t pos = U32(file, end + 16);
+    const uint32_t count = U16(file, end + 10);
+    size_t unpacked = 0;
+    for (uint32_t i = 0; i < count && U32(file, pos) == 0x02014b50; ++i) {
+        const uint32_t method = U16(file, pos + 10), packed = U32(file, pos + 20), size = U32(file, pos + 24);
+        const uint32_t nameLength = U16(file, pos + 28), local = U32(file, pos + 42);
+        const std::string name(reinterpret_cast<const char*>(file.data()) + pos + 46, nameLength);
+        pos += 46 + nameLength + U16(file, pos + 30) + U16(file, pos + 32);
+        const size_t data = size_t(local) + 30 + U16(file, local + 26) + U16(file, local + 28);
+        if (data + packed > file.size())
+            return 0;
+        std::vector<uint8_t> bytes(size);
+        if (method == 0) {
+            std::copy_n(file.begin() + long(data), std::min(packed, size), bytes.begin());
+        } else {
+            z_stream zs{};
+            inflateInit2(&zs, -15);
+            zs.next_in = const_cast<Bytef*>(file.data() + data);
+            zs.avail_in = packed;
+            zs.next_out = bytes.data();
+            zs.avail_out = size;
+            const int rc = inflate(&zs, Z_FINISH);
+            inflateEnd(&zs);
+            if (rc != Z_STREAM_END)
+                return 0;
+        }
+        unpacked += bytes.size();
+        if (name == "description.xml") {
+            xercesc::MemBufInputSource source(bytes.data(), bytes.size(), "description.xml", false);
+            parser.parse(source);
+            if (!parser.getDocument())
+                return 0;
+        }
+    }
+    return unpacked;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void ReadAgainstUnpack(benchmark::State& state, const std::string& path)
+{
+    Quiet quiet;
+    xercesc::XercesDOMParser parser;
+    parser.setLoadExternalDTD(false);
+    double baseline = 0;
+    double ours = 0;
+    size_t read = 0, unpacked = 0;
+    for (auto _ : state) {
+        // In turns, so that a busy machine slows both alike.
+        auto start = Clock::now();
+        unpacked = UnpackAndParse(path, parser);
+        baseline += Seconds(start);
+        start = Clock::now();
+        read = ReadGdtf(path);
+        const double seconds = Seconds(start);
+        ours += seconds;
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(read);
+    }
+    if (read == 0 || unpacked == 0)
+        state.SkipWithError("the file was not read");
+    state.counters["baseline_ms"] = benchmark::Counter(baseline * 1000 / double(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(baseline > 0 ? ours / baseline : 0);
+}
+
+constexpr size_t kLargestGdtfFiles = 3;
+
+std::vector<fs::path> LargestGdtfFiles(std::vector<fs::path> files)
+{
+    files.erase(std::remove_if(files.begin(), files.end(), [](const fs::path& f) { return f.extension() != ".gdtf"; }),
+                files.end());
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
+    if (files.size() > kLargestGdtfFiles)
+        files.resize(kLargestGdtfFiles);
+    return files;
+}
+
 std::vector<fs::path> RealFiles()
 {
     const char* override = std::getenv("MVR_GDTF_REAL_FILES");
@@ -123,6 +228,7 @@ std::vector<fs::path> RealFiles()
 
 int main(int argc, char** argv)
 {
+    xercesc::XMLPlatformUtils::Initialize();
     // Working folders of the reads go below a private folder of this run.
     std::string data = (fs::temp_directory_path() / "mvr-real-files-XXXXXX").string();
     if (::mkdtemp(data.data()))
@@ -135,6 +241,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("Read/" + file.filename().string()).c_str(), ReadFile, file.string(), mvr)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const fs::path& file : LargestGdtfFiles(files))
+        benchmark::RegisterBenchmark(("ReadAgainstUnpack/" + file.filename().string()).c_str(), ReadAgainstUnpack,
+                                     file.string())
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -124,6 +124,18 @@ MvrResult ZIPFileBuffer::SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool re
     return MvrResult::Ok;
 }
 
+void ZIPFileBuffer::Share(std::shared_ptr<const MvrGdtf::Filing::FileBytes> bytes)
+{
+    fReadMode = true;
+    Reset();
+    if (bytes && !bytes->empty()) {
+        fShared = std::move(bytes);
+        fData = const_cast<uint8_t*>(fShared->data());  // only ever read: an append copies first
+        fSize = fCapacity = fShared->size();
+        fOwnsData = false;
+    }
+}
+
 MvrResult ZIPFileBuffer::SetData(const uint8_t* bytes, size_t count)
 {
     fReadMode = true;
@@ -176,6 +188,7 @@ MvrResult ZIPFileBuffer::Append(size_t, size_t count, const void* bytes)
             delete[] fData;
         fData = block;
         fOwnsData = true;
+        fShared.reset();
         fCapacity = newCapacity;
     }
     std::memcpy(fData + fSize, bytes, count);
@@ -196,6 +209,7 @@ void ZIPFileBuffer::Reset()
     if (fOwnsData)
         delete[] fData;
     fOwnsData = true;
+    fShared.reset();
     fData = nullptr;
     fSize = fCapacity = 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace SceneData {
@@ -35,6 +36,8 @@ public:
 
     MvrGdtf::MvrResult SetFile(MvrGdtf::Filing::IFileIdentifier* file, bool readMode);
     MvrGdtf::MvrResult SetData(const uint8_t* bytes, size_t count);
+    // Reads bytes shared with their owner where they lie; the first append copies them.
+    void Share(std::shared_ptr<const MvrGdtf::Filing::FileBytes> bytes);
     MvrGdtf::MvrResult Flush();
     MvrGdtf::MvrResult GetSize(size_t& outSize) const;
     // Copies count bytes at position; refuses (count 0, result 1) a range
@@ -55,6 +58,7 @@ private:
     size_t fSize = 0;
     size_t fCapacity = 0;
     bool fOwnsData = true;
+    std::shared_ptr<const MvrGdtf::Filing::FileBytes> fShared;  // what fData points into when shared
     MvrGdtf::RefPtr<MvrGdtf::Filing::IFileIdentifier> fFile;
     bool fReadMode = true;
 };

@@ -25,6 +25,13 @@ enum EXmlError : uint32_t {
     kXmlException = 109,
 };
 
+// What one description read from outside may cost: its text, and the nodes (elements,
+// attributes, texts, comments) its tree gets. Real scene and fixture type descriptions stay
+// far below both, while a deflated entry of a few kB can hold MBs of empty elements, each
+// costing some hundred bytes of tree. A description beyond either is refused.
+constexpr size_t kMaxXmlTextSize = size_t(32) << 20;
+constexpr uint64_t kMaxXmlNodes = 500000;
+
 // Text between a ZIP entry and an XML document (not reference counted).
 class IXMLFileIOBuffer
 {

@@ -189,16 +189,24 @@ public:
         setCreateEntityReferenceNodes(false);
     }
 
+    // After memory ran out during a parse, Xerces may throw while it releases the
+    // document; a parser is released in destructors, which must not end the program.
     ~TaggingDOMParser() override
-    {
+    try {
         LineTables::Remove(&fLines);
         resetDocumentPool();
+    } catch (...) {
+        return;
     }
 
     void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
+    bool ExceededBudget() const { return fExceededBudget; }
+    uint64_t GetNodeCount() const { return fNodes; }
 
     void startDocument() override
     {
+        fNodes = 0;
+        fExceededBudget = false;
         fPending.clear();
         fHasElementChild.clear();
         XercesDOMParser::startDocument();
@@ -215,6 +223,7 @@ public:
             // Ends the parse like any first fatal error, reported with its place.
             getScanner()->emitError(XMLErrs::EntityExpansionLimitExceeded);
         }
+        AddNodes(1 + attrCount);
         // White space before a child element only lays it out.
         fPending.clear();
         if (!fHasElementChild.empty())
@@ -254,18 +263,21 @@ public:
             return;
         }
         FlushPending();
+        AddNodes(1);
         XercesDOMParser::docCharacters(chars, length, cdataSection);
     }
 
     void docComment(const XMLCh* const comment) override
     {
         FlushPending();
+        AddNodes(1);
         XercesDOMParser::docComment(comment);
     }
 
     void docPI(const XMLCh* const target, const XMLCh* const data) override
     {
         FlushPending();
+        AddNodes(1);
         XercesDOMParser::docPI(target, data);
     }
 
@@ -278,12 +290,25 @@ private:
         return true;
     }
 
+    // Counts nodes about to enter the tree; past the budget the parse ends like at any
+    // first fatal error, before the node is made.
+    void AddNodes(uint64_t count)
+    {
+        fNodes += count;
+        if (fNodes > kMaxXmlNodes && !fExceededBudget) {
+            fExceededBudget = true;
+            if (getScanner())
+                getScanner()->emitError(XMLErrs::EntityExpansionLimitExceeded);
+        }
+    }
+
     void FlushPending()
     {
         if (fPending.empty())
             return;
         const std::u16string text = std::move(fPending);
         fPending.clear();
+        AddNodes(1);
         XercesDOMParser::docCharacters(reinterpret_cast<const XMLCh*>(text.data()), text.size(), false);
     }
 
@@ -291,6 +316,8 @@ private:
     std::u16string fPending;             // white space not yet known to be content
     std::vector<bool> fHasElementChild;  // per open element
     int fDepth = 0;
+    uint64_t fNodes = 0;  // elements, attributes, texts, comments and instructions so far
+    bool fExceededBudget = false;
     SecurityManager fSecurity;
     LineTable fLines;
 };
@@ -449,6 +476,8 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
     gLastXmlError = kXmlGeneric;
     fDocument = nullptr;
     fRoot = nullptr;
+    fExceededBudget = false;
+    fReadNodes = 0;
     DropParser();
     try {
         fParser = std::make_unique<TaggingDOMParser>();
@@ -479,6 +508,14 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             text = block.data();
             textLength = block.size();
         }
+        if (textLength > kMaxXmlTextSize) {
+            // Refused before a byte is parsed: no real description comes near this size.
+            SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
+            SceneData::GdtfParsingError::AddToErrorContainer(err);
+            fExceededBudget = true;
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
         if (DeclaresEntities(text, textLength)) {
             // Entity declarations are refused outright: MVR and GDTF never
             // need them, and expansion could otherwise outgrow any limit.
@@ -501,6 +538,15 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             source.setEncoding(encoding == 1 ? utf16 : utf8);
         }
         fParser->parse(source);
+        fReadNodes = fParser->GetNodeCount();
+        if (fParser->ExceededBudget()) {
+            // What was read is no part of a description to use: the read fails, and the
+            // tree built up to the budget is given back at once.
+            fExceededBudget = true;
+            DropParser();
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
         fDocument = fParser->getDocument();
         if (!fDocument) {
             gLastXmlError = kXmlNoDocument;

@@ -61,6 +61,10 @@ public:
     // child elements) get no text node. Text content of an element without child
     // elements is kept as it is.
     void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
+    // Whether the last read was refused for a text or tree beyond the description budget.
+    bool ExceededBudget() const { return fExceededBudget; }
+    // Nodes the last read gave the tree, counted as the budget counts them.
+    uint64_t GetReadNodeCount() const { return fReadNodes; }
 
 private:
     MvrResult ReadFromSource(const MvrString* path, Filing::IXMLFileIOBuffer* buffer, int32_t encoding,
@@ -76,6 +80,8 @@ private:
     xercesc::DOMNode* fRoot = nullptr;
     bool fPrettyPrint = true;
     bool fDropsLayoutWhitespace = false;
+    bool fExceededBudget = false;
+    uint64_t fReadNodes = 0;
     char16_t fNewLine[3] = {13, 10, 0};
 };
 

@@ -289,6 +289,14 @@ MvrResult CZIPFileImpl::OpenReadFromMemory(const void* bytes, size_t length)
     return MvrResult::Ok;
 }
 
+MvrResult CZIPFileImpl::OpenReadFromSharedBytes(std::shared_ptr<const FileBytes> bytes)
+{
+    DropArchive();
+    fArchive = std::make_unique<SceneData::ZIPFileBuffer>();
+    fArchive->Share(std::move(bytes));
+    return MvrResult::Ok;
+}
+
 MvrResult CZIPFileImpl::OpenRead(IFileIdentifier* file)
 {
     DropArchive();
@@ -474,6 +482,15 @@ MvrResult CZIPFileImpl::GetFileBytes(const char* name, std::vector<uint8_t>& out
         return MvrResult::Ok;
     }
     return InflateEntry(record, data, outBytes) ? MvrResult::Ok : MvrResult::Failed;
+}
+
+bool CZIPFileImpl::GetUnpackedSize(const char* name, uint64_t& outSize)
+{
+    ZipEntryRecord record;
+    if (!fArchive || GetFileInfo(name, record) != 0)
+        return false;
+    outSize = record.method == 0 ? std::max(record.compressedSize, record.uncompressedSize) : record.uncompressedSize;
+    return true;
 }
 
 bool CZIPFileImpl::InflateEntry(const ZipEntryRecord& record, const uint8_t* data, std::vector<uint8_t>& out)

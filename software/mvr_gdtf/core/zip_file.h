@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/mvr_string.h"
 #include "mvr_gdtf/core/ref_counted.h"
 #include "mvr_gdtf/core/zip_buffer.h"
@@ -89,6 +90,9 @@ public:
     ~CZIPFileImpl() override;
 
     MvrResult OpenReadFromMemory(const void* bytes, size_t length) override;
+    // Reads an archive whose bytes it shares with their owner: no copy is made, and the
+    // bytes live while either needs them.
+    MvrResult OpenReadFromSharedBytes(std::shared_ptr<const FileBytes> bytes);
     MvrResult OpenRead(IFileIdentifier* file) override;
     MvrResult OpenWrite(IFileIdentifier* file) override;
     MvrResult OpenWriteWithCompression(IFileIdentifier* file, bool compress) override;
@@ -102,6 +106,9 @@ public:
     MvrResult GetFile(const char* name, IZIPFileIOBuffer* outBuffer) override;
     // The entry's bytes as GetFile gives them, without a buffer between.
     MvrResult GetFileBytes(const char* name, std::vector<uint8_t>& outBytes);
+    // The size the entry's record says it unpacks to (a stored entry: its stored bytes),
+    // for a reader that refuses an entry before inflating it; false without such an entry.
+    bool GetUnpackedSize(const char* name, uint64_t& outSize);
     MvrResult AddFile(const MvrString& name, IFileIdentifier* source) override;
     MvrResult AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffer* data) override;
     MvrResult RemoveFile(const MvrString& name) override;

@@ -114,6 +114,14 @@ const std::string& GdtfFixture::GetWorkingFolder() const
 
 void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName)
 {
+    // The archive is kept, compressed, for the resources inflated later: the caller's
+    // bytes need not outlive this read.
+    ReadFromBuffer(std::make_shared<const MvrGdtf::Filing::FileBytes>(bytes, bytes + length), folderName);
+}
+
+void GdtfFixture::ReadFromBuffer(std::shared_ptr<const MvrGdtf::Filing::FileBytes> archive,
+                                 const std::string& folderName)
+{
     {
         // Resources still in an earlier archive are taken out before it goes.
         std::lock_guard<std::mutex> lock(fPendingMutex);
@@ -124,9 +132,8 @@ void GdtfFixture::ReadFromBuffer(const uint8_t* bytes, size_t length, const std:
     auto zip = MvrGdtf::CreateObject<MvrGdtf::Filing::IZIPFile>();
     auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(zip.Get());
     if (!container) return;
-    // The archive is kept, compressed, for the resources inflated later: the caller's
-    // bytes need not outlive this read.
-    container->OpenReadFromMemory(bytes, length);
+    // The archive is kept, compressed, for the resources inflated later.
+    container->OpenReadFromSharedBytes(std::move(archive));
     fArchive = zip;
     ReadFromZip(container);
 }
@@ -151,7 +158,7 @@ void GdtfFixture::StoreEntry(const std::string& entryName)
         fResources.push_back(Resource{entryName, {}});
         fSources.emplace_back();
     }
-    fResources[index].bytes.clear();
+    fResources[index].bytes.reset();
     fSources[index] = ResourceSource{entryName, false};
     if (!fWorkingFolderDue && fWorkingFolder.empty()) return;
     // The archive folder loses its separators: models/3ds/base.3ds goes to models3ds/base.3ds.
@@ -167,7 +174,9 @@ bool GdtfFixture::InflateLocked(size_t index) const
     ResourceSource& source = fSources[index];
     if (!source.entry.empty()) {
         auto* container = dynamic_cast<MvrGdtf::Filing::CZIPFileImpl*>(fArchive.Get());
-        source.failed = !container || container->GetFileBytes(source.entry.c_str(), fResources[index].bytes) != 0;
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        source.failed = !container || container->GetFileBytes(source.entry.c_str(), *bytes) != 0;
+        if (!source.failed) fResources[index].bytes = std::move(bytes);
         source.entry.clear();
     }
     return !source.failed;
@@ -207,8 +216,9 @@ void GdtfFixture::WritePendingFiles() const
     MakeWorkingFolderLocked();
     if (fWorkingFolder.empty()) return;
     for (const PendingFile& file : pending) {
-        if (file.resource >= fResources.size() || !InflateLocked(file.resource)) continue;
-        const std::vector<uint8_t>& bytes = fResources[file.resource].bytes;
+        if (file.resource >= fResources.size() || !InflateLocked(file.resource) || !fResources[file.resource].bytes)
+            continue;
+        const std::vector<uint8_t>& bytes = *fResources[file.resource].bytes;
         const std::string path = (fs::path(fWorkingFolder) / file.path).string();
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
@@ -248,7 +258,12 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
         if (name == "description.xml") {
-            haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;
+            // A description larger than any may be is refused uninflated.
+            uint64_t declared = 0;
+            if (zip->GetUnpackedSize(name.c_str(), declared) && declared > MvrGdtf::Filing::kMaxXmlTextSize)
+                RecordError(eArchiveEntryRefused, XmlNode(), name);
+            else
+                haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;
         } else if (name.back() == '/') {
             // A folder entry: its files come as entries of their own.
         } else if (!IsSafeEntryName(name)) {
@@ -272,6 +287,11 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
                 ReadFromNode(fixture);
                 ResolveReferences();
             }
+        } else if (fReadDocument->ExceededBudget()) {
+            // A tree beyond the description budget makes the file unreadable.
+            fReadDocument.reset();
+            fDescriptionFound = false;
+            RecordError(eArchiveEntryRefused, XmlNode(), "description.xml");
         }
     } else {
         RecordError(eNoDescriptionXml);
@@ -302,8 +322,9 @@ bool GdtfFixture::WriteToFile(MvrGdtf::Filing::IZIPFile* zip)
     // Every resource goes back under the archive path it came from, so views of
     // one model in different folders and wheel images and thumbnails all survive.
     for (const auto& r : GetResources()) {
+        if (!r.bytes) continue;
         SceneData::ISceneDataZipBuffer b;
-        b.SetData(r.bytes.data(), r.bytes.size());
+        b.SetData(r.bytes->data(), r.bytes->size());
         zip->AddFileFromBuffer(MvrString(r.path), &b);
     }
     return true;
@@ -337,12 +358,12 @@ void GdtfFixture::AddResource(const std::string& path, std::vector<uint8_t>&& by
     std::lock_guard<std::mutex> lock(fPendingMutex);
     for (size_t i = 0; i < fResources.size(); ++i) {
         if (TextEquals(fResources[i].path, path)) {
-            fResources[i].bytes = std::move(bytes);
+            fResources[i].bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
             fSources[i] = ResourceSource();
             return;
         }
     }
-    fResources.push_back(Resource{path, std::move(bytes)});
+    fResources.push_back(Resource{path, std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
     fSources.emplace_back();
 }
 
@@ -353,7 +374,7 @@ const std::vector<GdtfFixture::Resource>& GdtfFixture::GetResources() const
     return fResources;
 }
 
-const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder, const std::string& fileName) const
+ResourceBytes GdtfFixture::FindResource(const std::string& folder, const std::string& fileName) const
 {
     std::lock_guard<std::mutex> lock(fPendingMutex);
     std::vector<size_t> elsewhere;
@@ -362,10 +383,10 @@ const std::vector<uint8_t>* GdtfFixture::FindResource(const std::string& folder,
         if (!TextEquals(FolderOf(fResources[i].path), folder))
             elsewhere.push_back(i);
         else if (InflateLocked(i))
-            return &fResources[i].bytes;
+            return fResources[i].bytes;
     }
     for (auto it = elsewhere.rbegin(); it != elsewhere.rend(); ++it)
-        if (InflateLocked(*it)) return &fResources[*it].bytes;
+        if (InflateLocked(*it)) return fResources[*it].bytes;
     return nullptr;
 }
 

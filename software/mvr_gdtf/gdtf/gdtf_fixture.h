@@ -37,6 +37,9 @@ public:
     // first asked for. Resources go below a private folder inside the folder of this
     // name (default "GdtfGroup") of the user's local data folder.
     void ReadFromBuffer(const uint8_t* bytes, size_t length, const std::string& folderName = std::string());
+    // The same for an archive whose bytes the caller shares: they are read where they lie.
+    void ReadFromBuffer(std::shared_ptr<const MvrGdtf::Filing::FileBytes> archive,
+                        const std::string& folderName = std::string());
     bool HasDescription() const { return fDescriptionFound; }
     // Bytes inflated from the archive read so far.
     uint64_t GetInflatedSize() const;
@@ -61,10 +64,10 @@ public:
     std::string FindExtractedFile(const std::string& flatFolder, const std::string& fileName) const;
     // Bytes of a resource entry: the one in the given archive folder, else the
     // last one of that file name in any folder; null when there is none.
-    const std::vector<uint8_t>* FindResource(const std::string& folder, const std::string& fileName) const;
+    ResourceBytes FindResource(const std::string& folder, const std::string& fileName) const;
     struct Resource {
-        std::string path;  // archive entry name, "/" separated
-        std::vector<uint8_t> bytes;
+        std::string path;     // archive entry name, "/" separated
+        ResourceBytes bytes;  // null while still in the archive
     };
     // Every resource, all inflated; entries that do not inflate are left out.
     const std::vector<Resource>& GetResources() const;

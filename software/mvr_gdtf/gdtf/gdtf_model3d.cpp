@@ -16,6 +16,12 @@ const std::string& GdtfModel::FindPath(std::string& result, const char* folder, 
     return result;
 }
 
+const std::vector<uint8_t>& GdtfModel::BytesOf(const ResourceBytes& bytes)
+{
+    static const std::vector<uint8_t> none;
+    return bytes ? *bytes : none;
+}
+
 void GdtfModel::WriteContent(const XmlNode& node)
 {
     node.SetAttribute("Name", fName);
@@ -48,9 +54,10 @@ void GdtfModel::ReadContent(const XmlNode& node)
     ConvertPrimitiveType(node.GetAttribute("PrimitiveType"), node, fPrimitiveType);
     fFile = node.GetAttribute("File");
     if (!fFile.empty() && fFixture) {
-        if (const auto* b = fFixture->FindResource("models/3ds/", fFile + ".3ds")) f3DSBytes = *b;
-        if (const auto* b = fFixture->FindResource("models/svg/", fFile + ".svg")) fSVGBytes = *b;
-        if (const auto* b = fFixture->FindResource("models/gltf/", fFile + ".glb")) fGLTFBytes = *b;
+        // The model shares the resource's bytes: a mesh is held once, however many use it.
+        if (ResourceBytes b = fFixture->FindResource("models/3ds/", fFile + ".3ds")) f3DSBytes = std::move(b);
+        if (ResourceBytes b = fFixture->FindResource("models/svg/", fFile + ".svg")) fSVGBytes = std::move(b);
+        if (ResourceBytes b = fFixture->FindResource("models/gltf/", fFile + ".glb")) fGLTFBytes = std::move(b);
     }
 }
 

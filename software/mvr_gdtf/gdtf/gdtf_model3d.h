@@ -4,8 +4,13 @@
 #include "mvr_gdtf/gdtf/gdtf_object.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace SceneData {
+
+// The bytes of an archive resource, shared by the fixture type and the models that use it.
+using ResourceBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 class GdtfModel : public GdtfObject {
 public:
@@ -27,12 +32,12 @@ public:
     GDTF_PROP(double, SVGFrontOffsetX, fSVGFrontOffsetX)
     GDTF_PROP(double, SVGFrontOffsetY, fSVGFrontOffsetY)
 
-    const std::vector<uint8_t>& Get3DSBuffer() const { return f3DSBytes; }
-    const std::vector<uint8_t>& GetSVGBuffer() const { return fSVGBytes; }
-    const std::vector<uint8_t>& GetGLTFBuffer() const { return fGLTFBytes; }
-    void Set3DSBuffer(const std::vector<uint8_t>& b) { f3DSBytes = b; }
-    void SetSVGBuffer(const std::vector<uint8_t>& b) { fSVGBytes = b; }
-    void SetGLTFBuffer(const std::vector<uint8_t>& b) { fGLTFBytes = b; }
+    const std::vector<uint8_t>& Get3DSBuffer() const { return BytesOf(f3DSBytes); }
+    const std::vector<uint8_t>& GetSVGBuffer() const { return BytesOf(fSVGBytes); }
+    const std::vector<uint8_t>& GetGLTFBuffer() const { return BytesOf(fGLTFBytes); }
+    void Set3DSBuffer(const std::vector<uint8_t>& b) { f3DSBytes = std::make_shared<const std::vector<uint8_t>>(b); }
+    void SetSVGBuffer(const std::vector<uint8_t>& b) { fSVGBytes = std::make_shared<const std::vector<uint8_t>>(b); }
+    void SetGLTFBuffer(const std::vector<uint8_t>& b) { fGLTFBytes = std::make_shared<const std::vector<uint8_t>>(b); }
 
     const std::string& GetFile3DSHighFullPath() { return FindPath(f3DSPath, "models3ds_high", ".3ds", nullptr); }
     const std::string& GetFile3DSLowFullPath() { return FindPath(f3DSPath, "models3ds_low", ".3ds", nullptr); }
@@ -49,13 +54,14 @@ protected:
 
 private:
     const std::string& FindPath(std::string& result, const char* folder, const char* ext, const char* ext2);
+    static const std::vector<uint8_t>& BytesOf(const ResourceBytes& bytes);
 
     std::string fName;
     double fLength = 0, fWidth = 0, fHeight = 0;
     EGdtfPrimitiveType fPrimitiveType = eGdtfPrimitiveType_Undefined;
     std::string fFile;
     std::string f3DSPath, fSVGPath, fGLTFPath;
-    std::vector<uint8_t> f3DSBytes, fSVGBytes, fGLTFBytes;
+    ResourceBytes f3DSBytes, fSVGBytes, fGLTFBytes;  // the read ones shared with the fixture type
     double fSVGOffsetX = 0, fSVGOffsetY = 0, fSVGSideOffsetX = 0, fSVGSideOffsetY = 0, fSVGFrontOffsetX = 0,
            fSVGFrontOffsetY = 0;
     GdtfFixture* fFixture;

@@ -102,6 +102,12 @@ bool XmlDocument::Parse(const uint8_t* bytes, size_t length)
     return static_cast<bool>(Root());
 }
 
+bool XmlDocument::ExceededBudget() const
+{
+    const auto* impl = dynamic_cast<const MvrGdtf::XML::CXMLFileImpl*>(fFile.Get());
+    return impl && impl->ExceededBudget();
+}
+
 bool XmlDocument::CreateNew(const char* rootName)
 {
     return fFile && fFile->CreateNewXMLDocument(MvrString(rootName)) == 0;

@@ -46,6 +46,8 @@ public:
     // Parses UTF-8 text; returns whether a root element was read.
     bool Parse(const std::string& bytes);
     bool Parse(const uint8_t* bytes, size_t length);
+    // Whether the last parse was refused for a text or tree beyond the description budget.
+    bool ExceededBudget() const;
     bool CreateNew(const char* rootName);
     XmlNode Root() const;
     // Pretty printed UTF-8 with CR LF line ends.

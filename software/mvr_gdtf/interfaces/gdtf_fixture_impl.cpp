@@ -105,14 +105,14 @@ MvrResult CGdtfFixtureImpl::ReadFromBuffer(const void* data, size_t length, cons
 
 MvrResult CGdtfFixtureImpl::ReadKeptBytes(Filing::FileBytes bytes, const MvrString& folderName)
 {
-    fKeptBytes = std::move(bytes);
     DropModel();
+    fKeptBytes = std::make_shared<const Filing::FileBytes>(std::move(bytes));
     fOutput.Reset();
     fTargetPath.clear();
     fTargetRefused = false;
     fModel = std::make_unique<GdtfFixture>();
     fPtr = fModel.get();
-    fModel->ReadFromBuffer(fKeptBytes.data(), fKeptBytes.size(), folderName.ToStdString());
+    fModel->ReadFromBuffer(fKeptBytes, folderName.ToStdString());
     return fModel->HasDescription() ? MvrResult::Ok : MvrResult::InvalidArgument;
 }
 
@@ -214,7 +214,7 @@ MvrResult CGdtfFixtureImpl::Close()
     uint8_t* data = nullptr;
     size_t size = 0;
     if (fOutput->GetData(data, size) == 0 && data) {
-        fKeptBytes.assign(data, data + size);
+        fKeptBytes = std::make_shared<const Filing::FileBytes>(data, data + size);
         delete[] data;
     }
     // The container does not tell whether the file could be written; a new
@@ -243,14 +243,14 @@ MvrResult CGdtfFixtureImpl::WriteToBuffer()
     size_t size = 0;
     if (fOutput->GetData(data, size) != 0 || !data)
         return MvrResult::Failed;
-    fKeptBytes.assign(data, data + size);
+    fKeptBytes = std::make_shared<const Filing::FileBytes>(data, data + size);
     delete[] data;
     return MvrResult::Ok;
 }
 
 MvrResult CGdtfFixtureImpl::GetBufferLength(size_t& outLength)
 {
-    outLength = fKeptBytes.size();
+    outLength = fKeptBytes ? fKeptBytes->size() : 0;
     return outLength == 0 ? MvrResult::Failed : MvrResult::Ok;
 }
 
@@ -258,9 +258,9 @@ MvrResult CGdtfFixtureImpl::CopyBufferTo(void* destination)
 {
     if (!destination)
         return MvrResult::InvalidArgument;
-    if (fKeptBytes.empty())
+    if (!fKeptBytes || fKeptBytes->empty())
         return MvrResult::NoObject;
-    std::memcpy(destination, fKeptBytes.data(), fKeptBytes.size());
+    std::memcpy(destination, fKeptBytes->data(), fKeptBytes->size());
     return MvrResult::Ok;
 }
 

@@ -151,7 +151,8 @@ private:
     std::unique_ptr<SceneData::GdtfFixture> fModel;
     RefPtr<Filing::IZIPFile> fOutput;
     std::vector<AddedBuffer> fAddedBuffers;
-    Filing::FileBytes fKeptBytes;
+    // The archive last read or written; a model read from it shares it for its resources.
+    std::shared_ptr<const Filing::FileBytes> fKeptBytes;
     std::string fTargetPath;  // the file written at Close, empty for an archive in memory
     bool fTargetRefused = false;  // a path was given but cannot name a file
     std::vector<std::string> fResourcePathTexts;

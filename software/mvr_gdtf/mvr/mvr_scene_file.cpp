@@ -385,6 +385,12 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     while (zip->GetNextFile(current.c_str(), next) == 0) {
         current = next;
         if (next == kSceneEntry) {
+            // A scene larger than any description may be is refused uninflated.
+            uint64_t declared = 0;
+            if (container->GetUnpackedSize(next.c_str(), declared) && declared > MvrGdtf::Filing::kMaxXmlTextSize) {
+                zip->Close();
+                return false;
+            }
             haveScene = container->GetFileBytes(next.c_str(), scene) == 0;
             continue;
         }
@@ -403,8 +409,8 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
         PrintCheckLine("xmlFileBuffer.IsSet()");
         return true;
     }
-    ReadSceneDescription(scene.data(), scene.size());
-    return true;
+    // A scene whose tree outgrows the description budget is refused like a hostile archive.
+    return ReadSceneDescription(scene.data(), scene.size());
 }
 
 bool MvrSceneFile::InflateLocked(PackedEntry& entry) const
@@ -524,12 +530,12 @@ bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buff
     return true;
 }
 
-void MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
+bool MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 {
-    ReadSceneDescription(bytes.GetData(), bytes.GetSize());
+    return ReadSceneDescription(bytes.GetData(), bytes.GetSize());
 }
 
-void MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
+bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
 {
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
     // The scene reads elements and their values; layout white space is not kept.
@@ -538,6 +544,8 @@ void MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
     if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get())) {
         impl->SetDropsLayoutWhitespace(true);
         read = impl->ReadXMLFromBytes(bytes, size);
+        if (impl->ExceededBudget())
+            return false;
     } else if (doc) {
         MvrGdtf::XML::IXMLFileIOBufferImpl xml;
         xml.SetData(bytes, size);
@@ -584,6 +592,7 @@ void MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
     }
     root.Reset();
     BindReferences();
+    return true;
 }
 
 void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)

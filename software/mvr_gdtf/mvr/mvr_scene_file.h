@@ -85,8 +85,9 @@ public:
 
     // The scene description.
     bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
-    void ReadSceneDescription(const ISceneDataZipBuffer& bytes);
-    void ReadSceneDescription(const uint8_t* bytes, size_t size);
+    // False when the description is refused for its size or the size of its tree.
+    bool ReadSceneDescription(const ISceneDataZipBuffer& bytes);
+    bool ReadSceneDescription(const uint8_t* bytes, size_t size);
     void AddGdtfSpecToPack(const MvrString& spec);
     const std::vector<MvrString>& GetGdtfFilesToPack() const { return fGdtfFilesToPack; }
 

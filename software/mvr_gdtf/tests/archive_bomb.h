@@ -83,6 +83,17 @@ inline std::vector<uint8_t> Deflate(const std::string& input, uint64_t zeros, ui
 
 }  // namespace Detail
 
+// `count` empty elements: a few bytes of text each, some hundred bytes of tree each once
+// parsed, and deflated to almost nothing.
+inline std::string EmptyElements(size_t count)
+{
+    std::string out;
+    out.reserve(4 * count);
+    for (size_t i = 0; i < count; ++i)
+        out += "<a/>";
+    return out;
+}
+
 // A ZIP archive of deflated entries, as a sound writer lays it out.
 inline std::vector<uint8_t> DeflatedArchive(const std::vector<ArchiveEntry>& entries)
 {

@@ -157,6 +157,25 @@ TEST_F(GdtfArchive, ReadingInflatesOnlyTheDescriptionAndTheFilesItNames)
     EXPECT_EQ(f.GetInflatedSize(), description.size() + 3);
 }
 
+// Models that name one mesh hold it once, inflated once, with the fixture type's resource:
+// reading a file with large meshes copies none of them again.
+TEST_F(GdtfArchive, ModelsShareTheBytesOfTheirMesh)
+{
+    const std::string description = Description(
+        "<Models><Model Name=\"Base\" File=\"base\"/><Model Name=\"Head\" File=\"base\"/></Models>");
+    const std::string mesh(1 << 20, 'm');
+    auto r = ReadBytes(MvrTest::DeflatedArchive({{"description.xml", description}, {"models/3ds/base.3ds", mesh}}));
+    GdtfFixture& f = *r.fixture;
+    ASSERT_EQ(f.GetModelList().size(), 2u);
+    const std::vector<uint8_t>& base = f.GetModelList()[0]->Get3DSBuffer();
+    const std::vector<uint8_t>& head = f.GetModelList()[1]->Get3DSBuffer();
+    EXPECT_EQ(std::string(base.begin(), base.end()), mesh);
+    EXPECT_EQ(&base, &head);
+    EXPECT_EQ(f.GetInflatedSize(), description.size() + mesh.size());
+    ASSERT_EQ(f.GetResources().size(), 1u);
+    EXPECT_EQ(f.GetResources()[0].bytes->data(), base.data());
+}
+
 TEST_F(GdtfArchive, WorkingFolderIsPrivateAndGoesWithTheFixtureType)
 {
     const auto archive = MakeArchive({{"thumbnail.png", "a"}, {"description.xml", Description("")}});

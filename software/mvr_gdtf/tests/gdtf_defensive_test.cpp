@@ -1,6 +1,7 @@
 // Hostile and damaged input: nesting without end, references that go round in
 // circles, names that resolve to nothing, archives and XML that are broken.
 
+#include "archive_bomb.h"
 #include "gdtf_test_support.h"
 
 #include <random>
@@ -83,7 +84,7 @@ TEST_F(GdtfDefensive, UnresolvedNamesAreRecordedAndTheFileStillWritesAndReadsBac
 
 struct BrokenInput {
     const char* name;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> (*bytes)();  // made when the case runs: every test process registers every case
     bool hasDescription;
     std::vector<int32_t> kinds;
 };
@@ -112,23 +113,45 @@ protected:
 
 TEST_P(GdtfBrokenInput, GivesAClearErrorAndAnEmptyModel)
 {
-    auto r = ReadBytes(GetParam().bytes);
+    auto r = ReadBytes(GetParam().bytes());
     EXPECT_EQ(r.fixture->HasDescription(), GetParam().hasDescription);
     EXPECT_EQ(ErrorKinds(*r.fixture), GetParam().kinds);
     EXPECT_TRUE(r.fixture->GetDmxModeList().empty());
+    // No broken file costs more than the largest description that may be read.
+    EXPECT_LE(r.fixture->GetInflatedSize(), MvrGdtf::Filing::kMaxXmlTextSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , GdtfBrokenInput,
-    testing::Values(BrokenInput{"Empty", {}, false, {6}},
-                    BrokenInput{"NotAnArchive", Bytes("PK\x03\x04 this is not a zip archive at all"), false, {6}},
-                    BrokenInput{"TruncatedArchive", Truncated(), false, {6}},
+    testing::Values(BrokenInput{"Empty", [] { return std::vector<uint8_t>(); }, false, {6}},
+                    BrokenInput{"NotAnArchive", [] { return Bytes("PK\x03\x04 this is not a zip archive at all"); }, false,
+                                {6}},
+                    BrokenInput{"TruncatedArchive", Truncated, false, {6}},
                     BrokenInput{"BrokenXml",
-                                MakeArchive({{"description.xml", "<GDTF><FixtureType Name=\"x\"><DMXModes><Broken"}}), true,
+                                [] {
+                                    return MakeArchive(
+                                        {{"description.xml", "<GDTF><FixtureType Name=\"x\"><DMXModes><Broken"}});
+                                },
+                                true,
                                 // What was read before the syntax error stays: the fixture
                                 // type lacks five of its required attributes.
                                 {56, 0, 0, 0, 0, 0}},
-                    BrokenInput{"NoFixtureType", MakeArchive({{"description.xml", "<GDTF DataVersion=\"1.2\"/>"}}), true, {}}),
+                    BrokenInput{"NoFixtureType",
+                                [] { return MakeArchive({{"description.xml", "<GDTF DataVersion=\"1.2\"/>"}}); }, true, {}},
+                    // A few kB that parse to a tree of GBs: 4 MB of empty elements are refused
+                    // where the tree reaches its budget, 64 MB before a byte is inflated.
+                    BrokenInput{"DescriptionOfAMillionEmptyElements",
+                                [] {
+                                    return MakeArchive(
+                                        {{"description.xml", Description(MvrTest::EmptyElements(1000000))}});
+                                },
+                                false, {56, 101}},
+                    BrokenInput{"DescriptionBeyondTheTextBudget",
+                                [] {
+                                    return MakeArchive(
+                                        {{"description.xml", Description(MvrTest::EmptyElements(16u << 20))}});
+                                },
+                                false, {101, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GdtfDefensive, MangledDescriptionsNeverCrashTheReader)

@@ -378,6 +378,50 @@ TEST_F(MvrExchange, ArchivesUnpackingBeyondTheBudgetAreRefusedUninflated)
     EXPECT_EQ(scene.GetExtractedFileCount(), 0u);
 }
 
+// A scene of a few kB whose description holds millions of empty elements in its UserData,
+// ahead of a sound layer: read whole, it took GBs of tree. 16 MB of them are refused where
+// the tree reaches its budget, 64 MB before a byte is inflated.
+struct DescriptionBombCase
+{
+    const char* name;
+    size_t elements;
+    uint64_t mostInflated;  // what the refused read may have inflated
+};
+
+std::string SceneWithEmptyElements(size_t count)
+{
+    std::string scene = kBombScene;
+    const std::string root = "verMinor=\"5\">";
+    scene.insert(scene.find(root) + root.size(), "<UserData>" + MvrTest::EmptyElements(count) + "</UserData>");
+    return scene;
+}
+
+TEST_F(MvrExchange, ScenesBeyondTheDescriptionBudgetAreRefused)
+{
+    for (const DescriptionBombCase& c : {DescriptionBombCase{"16 MB of elements", 4000000, 16000000 + 1024},
+                                         DescriptionBombCase{"64 MB of elements", 16000000, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bomb =
+            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(c.elements)}});
+        ASSERT_LT(bomb.size(), 100000u);
+        WriteFile(Out("bomb.mvr"), std::string(bomb.begin(), bomb.end()));
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        EXPECT_FALSE(scene.ReadArchive(FileAt(Out("bomb.mvr"))));
+        EXPECT_LE(scene.GetInflatedSize(), c.mostInflated);
+        EXPECT_TRUE(scene.GetLayers().empty());
+        EXPECT_EQ(scene.GetExtractedFileCount(), 0u);
+    }
+    // The same scene with a few elements in its UserData is read.
+    const std::vector<uint8_t> small =
+        MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(1000)}});
+    WriteFile(Out("small.mvr"), std::string(small.begin(), small.end()));
+    MvrSceneFile scene;
+    scene.PrepareForRead();
+    ASSERT_TRUE(scene.ReadArchive(FileAt(Out("small.mvr"))));
+    EXPECT_EQ(scene.GetLayers().size(), 1u);
+}
+
 // Reading the scene inflates the scene alone; a fixture type's file is inflated when it is
 // asked for, and a large mesh nobody asks for never is.
 TEST_F(MvrExchange, OnlyTheSceneAndTheEntriesAskedForAreInflated)
@@ -478,6 +522,20 @@ TEST_F(MvrToolOnRealFiles, RefusesHostileFilesWithAnExitCode)
     Shell("python3 '" KEL_TEST_SOURCE_DIR "/tests/make_zip_fixtures.py' '" + fixtures + "'");
     Tool("'" + fixtures + "/evil_dotdot.zip'", &status);
     EXPECT_EQ(status, 2);
+    // A description beyond the budget, by its tree or by its text.
+    for (const size_t elements : {size_t(4000000), size_t(16000000)}) {
+        const std::vector<uint8_t> bomb =
+            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(elements)}});
+        WriteFile(Out("bomb.mvr"), std::string(bomb.begin(), bomb.end()));
+        Tool("'" + Out("bomb.mvr") + "'", &status);
+        EXPECT_EQ(status, 2) << elements;
+        const std::vector<uint8_t> gdtf = MvrTest::DeflatedArchive(
+            {{"description.xml", "<GDTF><FixtureType Name=\"T\">" + MvrTest::EmptyElements(elements)
+                                     + "</FixtureType></GDTF>"}});
+        WriteFile(Out("bomb.gdtf"), std::string(gdtf.begin(), gdtf.end()));
+        Tool("'" + Out("bomb.gdtf") + "'", &status);
+        EXPECT_EQ(status, 2) << elements;
+    }
 }
 
 }  // namespace

@@ -235,6 +235,10 @@ TEST_P(HostileXml, IsRefusedQuickly)
     if (GetParam().readFails)
         EXPECT_NE(result, 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KelTest::kHangDeadlineMs));
+    // The tree stops at the budget: one element with its attributes past it at most.
+    auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fDoc.Get());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_LE(impl->GetReadNodeCount(), MvrGdtf::Filing::kMaxXmlNodes + 8);
     MvrString value;
     fDoc->GetSimpleValue(MvrString("R"), value);
     EXPECT_EQ(value.ToStdString().find("root:"), std::string::npos);
@@ -276,8 +280,30 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EntityExpansionBomb", Laughs, true, true},
         HostileCase{"DeeplyNested",
                     [] { return std::string("<R>") + Repeat("<a>", 300000) + Repeat("</a>", 300000) + "</R>"; },
-                    true, false}),
+                    true, false},
+        // Millions of empty elements or of attributes: 16 MB of text that would take GBs of tree.
+        HostileCase{"ManyEmptyElements", [] { return std::string("<R>") + Repeat("<a/>", 4000000) + "</R>"; }, true,
+                    true},
+        HostileCase{"ManyAttributes",
+                    [] { return std::string("<R>") + Repeat("<a b=\"\" c=\"\" d=\"\"/>", 800000) + "</R>"; }, true,
+                    true},
+        HostileCase{"ManyTexts", [] { return std::string("<R>") + Repeat("<a/>x", 3000000) + "</R>"; }, true, true},
+        HostileCase{"TextBeyondTheBudget",
+                    [] { return "<R>" + std::string(MvrGdtf::Filing::kMaxXmlTextSize, 'x') + "</R>"; }, true, true}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// The budget is generous for real descriptions: a tree of just as many nodes as it allows
+// is read whole.
+TEST_F(XmlLayer, DescriptionsWithinTheBudgetAreReadWhole)
+{
+    ASSERT_EQ(Read("<R>" + Repeat("<a/>", int(MvrGdtf::Filing::kMaxXmlNodes) - 1) + "</R>"), 0u);
+    auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fDoc.Get());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_FALSE(impl->ExceededBudget());
+    EXPECT_EQ(impl->GetReadNodeCount(), MvrGdtf::Filing::kMaxXmlNodes);
+    RefPtr<IXMLFileNode> last;
+    EXPECT_EQ(Root()->GetLastChildNode(&last), 0u);
+}
 
 // Entity declarations are refused before the parser sees the text, in UTF-8 and
 // in either UTF-16 order (the refusal carries no place: nothing was parsed).

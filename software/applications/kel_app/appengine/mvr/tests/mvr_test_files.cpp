@@ -46,17 +46,34 @@ QByteArray zipArchive(const QList<QPair<QByteArray, QByteArray>> &entries)
     return out;
 }
 
+namespace {
+
+// A scene with one layer and one fixture, with `userData` before the scene.
+std::string bombScene(const std::string &userData = std::string())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\">" +
+           userData +
+           "<Scene><Layers><Layer name=\"Bomb\" uuid=\"b0b00001-0000-0000-0000-000000000000\"><ChildList><Fixture "
+           "name=\"Bomb\" uuid=\"b0b00002-0000-0000-0000-000000000000\"><GDTFSpec>Bomb.gdtf</GDTFSpec><GDTFMode>"
+           "Default</GDTFMode><FixtureID>1</FixtureID></Fixture></ChildList></Layer></Layers></Scene>"
+           "</GeneralSceneDescription>";
+}
+
+} // namespace
+
 QByteArray mvrArchiveBomb()
 {
-    const std::string scene =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><Scene>"
-        "<Layers><Layer name=\"Bomb\" uuid=\"b0b00001-0000-0000-0000-000000000000\"><ChildList><Fixture name=\"Bomb\" "
-        "uuid=\"b0b00002-0000-0000-0000-000000000000\"><GDTFSpec>Bomb.gdtf</GDTFSpec><GDTFMode>Default</GDTFMode>"
-        "<FixtureID>1</FixtureID></Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
-    const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", scene},
+    const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", bombScene()},
                                                                  {"mesh1.glb", "", 400ull << 20},
                                                                  {"mesh2.glb", "", 400ull << 20},
                                                                  {"mesh3.glb", "", 400ull << 20}});
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+QByteArray mvrWithEmptyElements(std::size_t count)
+{
+    const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive(
+        {{"GeneralSceneDescription.xml", bombScene("<UserData>" + MvrTest::EmptyElements(count) + "</UserData>")}});
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 

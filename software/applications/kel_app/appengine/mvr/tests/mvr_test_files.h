@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
 #include <set>
 
 namespace MvrTestFiles {
@@ -23,6 +24,10 @@ QByteArray mvrArchiveBomb();
 // An MVR file of a few kB whose scene description is the largest entry an archive may
 // hold: 512 MiB of zeros.
 QByteArray mvrWithLargestScene();
+
+// An MVR file of a few kB whose scene holds `count` empty elements in its UserData ahead of
+// a layer with one fixture: 4 million of them are 16 MB of text, and GBs of tree read whole.
+QByteArray mvrWithEmptyElements(std::size_t count);
 
 // A GDTF description with the given models, geometries and DMX modes (XML fragments).
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);

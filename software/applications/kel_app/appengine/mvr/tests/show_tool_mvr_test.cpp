@@ -175,6 +175,33 @@ TEST_F(ShowToolMvrTest, RefusesAFileItHasNoMemoryForWithTheReadersError)
     EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
 }
 
+// A scene of a few kB whose description holds millions of empty elements: the tool took GBs
+// of memory for its tree and, with memory short, ended with an uncaught parser exception.
+// Under the small scene's address-space limit it now refuses 16 MB of them where the tree
+// reaches its budget, and 64 MB before they are inflated; a few of them are read.
+TEST_F(ShowToolMvrTest, RefusesADescriptionBeyondTheBudgetWithTheReadersError)
+{
+    create({{1, {0, 0}}});
+    const QString show = savedShow();
+    constexpr int kAddressSpaceMiB = 256; // the tool reads a small scene in about 120
+    for (const size_t elements : {size_t(4000000), size_t(16000000)}) {
+        SCOPED_TRACE(elements);
+        const QString file = dir.filePath("elements.mvr");
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::mvrWithEmptyElements(elements)));
+        int code = 0;
+        const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code, kAddressSpaceMiB);
+        EXPECT_EQ(code, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("show_tool: Failed to open mvr file for reading")) << output.toStdString();
+        EXPECT_FALSE(output.contains("Add")) << output.toStdString();
+    }
+    const QString file = dir.filePath("few.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::mvrWithEmptyElements(1000)));
+    int code = 0;
+    const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code, kAddressSpaceMiB);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Add \"Bomb\"")) << output.toStdString();
+}
+
 // A file placing a fixture where no stage is: the tool refuses it with the reason and prints
 // no import, as the program refuses it before its wizard.
 TEST_F(ShowToolMvrTest, RefusesAFileThatPlacesAFixtureWhereNoStageIs)
