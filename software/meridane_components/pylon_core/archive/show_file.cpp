@@ -170,11 +170,19 @@ void Database::open(OpenRequest &request)
     } else if (info.isDir()) {
         // A save that died after its commit point is finished first, one that died before
         // it is dropped: either way the files read below are of one save.
-        FolderCommit(QDir(request.path), m_indexFileName).recover();
-        const QFileInfo index(QDir(request.path).filePath(m_indexFileName));
-        if (!index.isFile())
-            fail(5);
-        QFile file(index.filePath());
+        const FolderCommit commit(QDir(request.path), m_indexFileName);
+        commit.recover();
+        QStringList partNames;
+        for (uint32_t arrayId : m_tableOrder) {
+            if (!m_arrays[arrayId]->isRuntime())
+                partNames << m_arrays[arrayId]->folderName();
+        }
+        try {
+            commit.checkParts(partNames, {m_binarySuffix, m_textSuffix});
+        } catch (const std::runtime_error &e) {
+            throw archive_exception(5, NoStoredId, NoStoredId, m_id, e.what());
+        }
+        QFile file(QDir(request.path).filePath(m_indexFileName));
         if (!file.open(QIODevice::ReadOnly))
             fail(5);
         QDataStream in(&file);

@@ -269,6 +269,9 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
     } catch (const Archive::version_exception &e) {
         errors = text("The showfile was created in a newer software\nversion (%1) and is unable to load")
                      .arg(e.fileVersion());
+    } catch (const Archive::archive_exception &e) {
+        // The operator is given the cause (a refused entry, a missing index), not the code.
+        errors = QString::fromStdString(e.reason().empty() ? std::string(e.what()) : e.reason());
     } catch (const std::exception &e) {
         errors = QString::fromUtf8(e.what());
     }

@@ -31,23 +31,6 @@ uint32_t groups()
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
 }
 
-// A show converted by show_tool into a folder at `path`.
-::testing::AssertionResult convertToFolder(const QString &path)
-{
-    QString error;
-    const QString single = program().writeShow(WallShow(), &error);
-    if (single.isEmpty())
-        return ::testing::AssertionFailure() << qPrintable(error);
-    const KelTest::CommandResult converted = KelTest::runCommand(
-        QStringLiteral(KEL_SHOW_TOOL),
-        {single, QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"),
-         QStringLiteral("--convert"), path},
-        30000, [] { QCoreApplication::processEvents(); });
-    if (converted.code != 0 || !QFileInfo(path).isDir())
-        return ::testing::AssertionFailure() << qPrintable(converted.output);
-    return ::testing::AssertionSuccess();
-}
-
 // Every entry under a folder with its size, one a line, links not followed.
 std::string tree(const QString &folder)
 {

@@ -5,7 +5,11 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
+#include "network/network_namespaces.h"
+
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QToolBar>
 
@@ -158,6 +162,22 @@ bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QS
         return false;
     }
     return true;
+}
+
+::testing::AssertionResult convertToFolder(const QString &path)
+{
+    QString error;
+    const QString single = program().writeShow(WallShow(), &error);
+    if (single.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(error);
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {single, QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"),
+         QStringLiteral("--convert"), path},
+        30000, [] { QCoreApplication::processEvents(); });
+    if (converted.code != 0 || !QFileInfo(path).isDir())
+        return ::testing::AssertionFailure() << qPrintable(converted.output);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace Operator

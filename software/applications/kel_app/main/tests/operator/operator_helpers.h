@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 
@@ -73,5 +75,8 @@ private:
 // 25 ms apart (receivers drop a first short packet, the engine polls once per frame). False
 // with `error` set when the network or the socket is missing.
 bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error);
+
+// The default wall show, converted by show_tool into a folder at `path`.
+::testing::AssertionResult convertToFolder(const QString &path);
 
 } // namespace Operator
