@@ -13,7 +13,7 @@ public:
     // -1 stands for an id that does not apply.
     archive_exception(int32_t code, uint32_t objectId, uint32_t arrayId, uint32_t databaseId);
     // A failure whose cause lies outside the archive (a full disk, a refused entry): the
-    // message ends with it, and `reason` gives it alone for the operator.
+    // message ends with it.
     archive_exception(int32_t code, uint32_t objectId, uint32_t arrayId, uint32_t databaseId,
                       const std::string &reason);
 
@@ -21,7 +21,8 @@ public:
     uint32_t objectId() const { return m_objectId; }
     uint32_t arrayId() const { return m_arrayId; }
     uint32_t databaseId() const { return m_databaseId; }
-    const std::string &reason() const { return m_reason; }
+    // What the operator is told: the cause alone when one is known, else the message.
+    const std::string &reason() const { return m_reason.empty() ? m_message : m_reason; }
     const char *what() const noexcept override { return m_message.c_str(); }
 
 private:

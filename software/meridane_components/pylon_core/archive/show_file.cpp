@@ -104,14 +104,23 @@ void Database::startAutoSaveTimer()
 
 void Database::autoSaveTimeout()
 {
-    Pylon::RecursiveMutexLocker lock(&m_fileLock);
-    try {
-        save(false);
-    } catch (const std::runtime_error &) {
-        Pylon::logPrint(114, "Error autosaving database\n");
+    QString error;
+    {
+        Pylon::RecursiveMutexLocker lock(&m_fileLock);
+        try {
+            save(false);
+        } catch (const archive_exception &e) {
+            Pylon::logPrint(114, "Error autosaving database\n");
+            error = QString::fromStdString(e.reason());
+        } catch (const std::runtime_error &e) {
+            Pylon::logPrint(114, "Error autosaving database\n");
+            error = QString::fromUtf8(e.what());
+        }
+        if (m_autoSaveTimer)
+            m_autoSaveTimer->stop();
     }
-    if (m_autoSaveTimer)
-        m_autoSaveTimer->stop();
+    // Told with no lock held: whoever shows it may run an event loop for a while.
+    emit autoSaveFinished(error);
 }
 
 // ------------------------------------------------------------------ open
@@ -301,8 +310,8 @@ void Database::save(bool force)
             }
         } catch (const archive_exception &) {
             throw;
-        } catch (const std::runtime_error &) {
-            fail(7);
+        } catch (const std::runtime_error &e) {
+            throw archive_exception(7, NoStoredId, NoStoredId, m_id, e.what());
         }
         // Only now: a save that failed must write the same slots again.
         forgetSavedChanges();

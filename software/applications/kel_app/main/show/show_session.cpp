@@ -271,7 +271,7 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
                      .arg(e.fileVersion());
     } catch (const Archive::archive_exception &e) {
         // The operator is given the cause (a refused entry, a missing index), not the code.
-        errors = QString::fromStdString(e.reason().empty() ? std::string(e.what()) : e.reason());
+        errors = QString::fromStdString(e.reason());
     } catch (const std::exception &e) {
         errors = QString::fromUtf8(e.what());
     }
@@ -426,6 +426,9 @@ bool ShowSession::activateShow(const QString &path)
     }
     if (m_services)
         m_services->startShowServices();
+    connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFinished, this,
+            &ShowSession::noteAutoSave, Qt::UniqueConnection);
+    m_saveFailureShown = false;
     m_path = path;
     publishShowPath();
     checkShowCapacity();
@@ -471,24 +474,52 @@ bool ShowSession::saveShow()
         try {
             Archive::saveDatabase();
             m_saveError.clear();
+            m_saveFailureShown = false;
             return true;
         } catch (const Archive::archive_exception &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
-            m_saveError = QString::fromUtf8(e.what());
+            // The operator is given the cause (a full disk, a refused file), not the code.
+            m_saveError = QString::fromStdString(e.reason());
         } catch (const std::runtime_error &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
             m_saveError = QString::fromUtf8(e.what());
         }
     }
+    // Its caller shows this failure; the autosaves of the same spell stay quiet.
+    m_saveFailureShown = true;
     return false;
+}
+
+void ShowSession::noteAutoSave(const QString &error)
+{
+    if (error.isEmpty()) {
+        m_saveFailureShown = false;
+        return;
+    }
+    // Once a spell: an autosave follows every change, and the box would follow the operator.
+    if (m_saveFailureShown || m_path.isEmpty())
+        return;
+    m_saveFailureShown = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
+                    error.toUtf8().constData());
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Critical;
+    prompt.title = text("Failed to save show");
+    prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
+    prompt.informativeText = error;
+    Pylon::Prompt::ask(m_window, prompt);
 }
 
 void ShowSession::saveShowWithRetries()
 {
-    if (Pylon::Prompt::question(m_window, text("Failed to save show"),
-                                text("The show could not be saved after multiple retries, would you like to back it up?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes)
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Question;
+    question.title = text("Failed to save show");
+    question.text = text("The show could not be saved after multiple retries, would you like to back it up?");
+    question.informativeText = m_saveError;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes)
         return;
     const QFileInfo show(m_path);
     const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));

@@ -86,6 +86,8 @@ signals:
     void loadProjectFailed(const QString &path, const QString &errors);
 
 private:
+    // Shows the first failure of a spell of failed autosaves, with its reason.
+    void noteAutoSave(const QString &error);
     bool workspaceFits(const QSize &canvas);
     void abandonOpening(uint32_t databaseId);
 
@@ -94,5 +96,7 @@ private:
     QPointer<QWidget> m_window;
     QString m_path;
     QString m_saveError;
+    // A failed save was shown and no save has succeeded since.
+    bool m_saveFailureShown = false;
     QUuid m_activationId;
 };

@@ -8,7 +8,6 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
-#include "widgets/card_button.h"
 
 #include "network/network_namespaces.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -75,12 +74,7 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
     sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+G")));
     ASSERT_TRUE(waitFor([] { return groups() == 1; })) << "the panels are grouped";
     // Showfiles, Close: the show is saved and closed.
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Close)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().title);
     EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("/folder.t6show"))) << "no stray copy inside";
@@ -112,12 +106,7 @@ TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMove
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Open)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
     settle(200);
 
     EXPECT_EQ(tree(victim), victimBefore);

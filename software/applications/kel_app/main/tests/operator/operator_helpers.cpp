@@ -5,7 +5,9 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network/network_namespaces.h"
+#include "widgets/card_button.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -162,6 +164,16 @@ bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QS
         return false;
     }
     return true;
+}
+
+bool showfilesOperation(int operation)
+{
+    ModalScript script;
+    script.when<FileOperationsDialog>([operation](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::ResultCode(operation))->click();
+    });
+    return trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles")))
+        && waitFor([&script] { return script.done(); });
 }
 
 ::testing::AssertionResult convertToFolder(const QString &path)

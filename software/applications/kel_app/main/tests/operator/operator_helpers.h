@@ -76,6 +76,10 @@ private:
 // with `error` set when the network or the socket is missing.
 bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error);
 
+// Showfiles, then the operation's card (FileOperationsDialog::ResultCode) in its dialog; true
+// once the dialog has taken the click.
+bool showfilesOperation(int operation);
+
 // The default wall show, converted by show_tool into a folder at `path`.
 ::testing::AssertionResult convertToFolder(const QString &path);
 

@@ -1,5 +1,6 @@
 // The show file as the operator meets it when something is wrong with it: a show folder whose
-// parts are not plain files is refused on opening with the entry named.
+// parts are not plain files is refused on opening with the entry named; a disk that fills up
+// under an open show is shown once, with the reason, and again when the show is closed.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -7,15 +8,22 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
-#include "widgets/card_button.h"
 
+#include "show_objects/objects/catalogue/show_types.h"
 #include "support/scripted_prompts.h"
+
+#include "pylon_core/archive/archive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Operator {
 namespace {
@@ -27,12 +35,7 @@ void openThroughShowfiles(const QString &path, KelTest::ScriptedPrompts &prompts
 {
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Open)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
     ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
 }
 
@@ -87,6 +90,89 @@ TEST_F(OperatorShowSavingTest, FolderShowWithAPartThatIsNoPlainFileIsRefusedNami
     }
     // The program goes on and opens a sound show.
     EXPECT_TRUE(program().openFreshShow());
+}
+
+// Writes into `folder` until its disk is full.
+bool fillDisk(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    ssize_t written = 0;
+    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
+    }
+    const bool full = written < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+uint32_t groupCount()
+{
+    return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+}
+
+// Keys on the plan that change the show (an autosave follows), until it has `groupsAfter` groups.
+void changeGroups(const QStringList &keys, uint32_t groupsAfter)
+{
+    for (const QString &key : keys)
+        sendKeys(program().mainWindow(), QKeySequence(key));
+    ASSERT_TRUE(waitFor([groupsAfter] { return groupCount() == groupsAfter; })) << qPrintable(keys.join(' '));
+}
+
+TEST_F(OperatorShowSavingTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    struct Unmount {
+        QString folder;
+        ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+    } unmount{disk};
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(program().openShow(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    ASSERT_TRUE(fillDisk(disk));
+
+    RecordedLines log;
+    const auto autosaveFailures = [&log] {
+        return log.lines().filter(QStringLiteral("Error autosaving database")).size();
+    };
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    const Pylon::MessagePrompt shown = prompts.messages()[0];
+    EXPECT_EQ(shown.title, QStringLiteral("Failed to save show"));
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("No space left on device")))
+        << qPrintable(shown.informativeText);
+    // The next change fails to save as well, and is not shown a second time.
+    const int failures = autosaveFailures();
+    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+    ASSERT_TRUE(waitFor([&] { return autosaveFailures() > failures; })) << "the next autosave ran";
+    EXPECT_EQ(prompts.messages().size(), 1u);
+
+    // Showfiles, Close: the closing box says why, and declining the backup closes the show.
+    prompts.press(QMessageBox::No);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
+    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QStringLiteral("No space left on device")))
+        << qPrintable(prompts.messages()[1].informativeText);
+    // The show file on the full disk is the one opened, whole.
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == before);
 }
 
 } // namespace
