@@ -1,6 +1,7 @@
 // The show file as the operator meets it when something is wrong with it: a show folder whose
 // parts are not plain files is refused on opening with the entry named; a disk that fills up
-// under an open show is shown once, with the reason, and again when the show is closed.
+// under an open show is shown once, with the reason, and again when the show is closed; a show
+// another running copy of the program holds is refused until that copy is gone.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -14,14 +15,19 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -173,6 +179,80 @@ TEST_F(OperatorShowSavingTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosi
     // The show file on the full disk is the one opened, whole.
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == before);
+}
+
+// The show another copy of the program holds: this case, run in a second test process with
+// the show's path in the environment, opens it there and keeps it until it is killed.
+constexpr char kHeldShow[] = "KEL_OPERATOR_HOLD_SHOW";
+
+TEST_F(OperatorShowSavingTest, AnotherCopyHoldingAShow)
+{
+    const QString path = qEnvironmentVariable(kHeldShow);
+    if (path.isEmpty())
+        GTEST_SKIP() << "run by ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone only";
+    // Gone with the case that started it, however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().openShow(path));
+    std::printf("holding the show\n");
+    std::fflush(stdout);
+    waitFor([] { return false; }, 24 * 3600 * 1000);
+}
+
+TEST_F(OperatorShowSavingTest, ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone)
+{
+    QString error;
+    const QString path = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    program().closeShow();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kHeldShow), path);
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=OperatorShowSavingTest.AnotherCopyHoldingAShow")});
+    ASSERT_TRUE(other.waitForStarted(KelTest::kHangDeadlineMs));
+    const qint64 otherPid = other.processId();
+    struct Stop {
+        QProcess &process;
+        qint64 pid;
+        ~Stop()
+        {
+            process.kill();
+            process.waitForFinished(KelTest::kHangDeadlineMs);
+            // The killed copy had no chance to remove its test network.
+            for (const char *end : {"c", "p"})
+                QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"),
+                                                         QStringLiteral("kel%1%2").arg(QLatin1String(end)).arg(pid)});
+        }
+    } stop{other, otherPid};
+    QByteArray output;
+    ASSERT_TRUE(waitFor([&] {
+        output += other.readAll();
+        return output.contains("holding the show") || other.state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs));
+    ASSERT_TRUE(output.contains("holding the show")) << output.toStdString();
+
+    // Showfiles, Open in this copy: refused with the reason, the show left as the other has it.
+    KelTest::ScriptedPrompts prompts;
+    openThroughShowfiles(path, prompts);
+    EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains(QStringLiteral("open in another copy of the program")))
+        << qPrintable(prompts.messages()[0].text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before);
+    file.close();
+
+    // The other copy dies without closing the show: its lock is stale and the show opens here.
+    ::kill(pid_t(otherPid), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(KelTest::kHangDeadlineMs));
+    EXPECT_TRUE(program().openShow(path));
 }
 
 } // namespace
