@@ -273,11 +273,13 @@ void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->write(nullptr, version, staging, force);
         writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+        // A commit refused before its commit point leaves no staging folder behind either;
+        // past that point there is none left to drop.
+        commit.commit(folderStepHook());
     } catch (...) {
         commit.dropStaging();
         throw;
     }
-    commit.commit(folderStepHook());
 }
 
 void Database::forgetSavedChanges()
