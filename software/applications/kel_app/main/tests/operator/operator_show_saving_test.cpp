@@ -47,8 +47,8 @@ void openThroughShowfiles(const QString &path, KelTest::ScriptedPrompts &prompts
 
 struct BrokenEntry {
     const char *name;
-    // Puts something other than a plain file at `entry` of the show folder `show`; `outside`
-    // is a folder beside it.
+    // Puts something other than a plain file at `entry`, a path in the show folder; `outside`
+    // is a folder beside the show.
     std::function<bool(const QString &entry, const QString &outside)> make;
     const char *entry;
     const char *said;
