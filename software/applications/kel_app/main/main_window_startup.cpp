@@ -281,7 +281,9 @@ bool MainWindow::shutdown()
         prompt.icon = QMessageBox::Critical;
         prompt.title = tr("Critical error");
         prompt.text = tr("Failed to save show.");
-        prompt.informativeText = tr("Changes since the last save will be lost if the program quits now.");
+        const QString lost = tr("Changes since the last save will be lost if the program quits now.");
+        const QString reason = show->saveError();
+        prompt.informativeText = reason.isEmpty() ? lost : reason + QStringLiteral("\n\n") + lost;
         prompt.buttons = QMessageBox::Cancel;
         prompt.defaultButton = QMessageBox::Cancel;
         prompt.escapeButton = QMessageBox::Cancel;

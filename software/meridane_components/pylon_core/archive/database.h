@@ -133,6 +133,8 @@ public:
 
 signals:
     void requestAutoSaveTimer();
+    // After each autosave: empty when it saved (or had nothing to save), else why it failed.
+    void autoSaveFinished(const QString &error);
 
 private:
     friend class ArchiveArray;

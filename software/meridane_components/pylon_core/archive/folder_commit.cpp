@@ -35,7 +35,7 @@ void syncFolder(const QString &path)
 // The folder is held by its absolute path: the moves name files relative to the committed
 // folder, which only works out when both are absolute, whatever form the caller's path had.
 FolderCommit::FolderCommit(const QDir &folder, const QString &indexFileName)
-    : m_folder(folder.absolutePath()), m_stagingName(indexFileName + QStringLiteral("-saving")),
+    : m_folder(folder.absolutePath()), m_indexName(indexFileName), m_stagingName(indexFileName + QStringLiteral("-saving")),
       m_committedName(indexFileName + QStringLiteral("-saved"))
 {
 }
@@ -119,6 +119,41 @@ void FolderCommit::checkPlaces(const QStringList &files) const
                 break;
             if (entry != expected)
                 refuse(place, entry, expected);
+        }
+    }
+}
+
+void FolderCommit::checkParts(const QStringList &partNames, const QStringList &suffixes) const
+{
+    const Entry index = entryAt(m_folder.filePath(m_indexName));
+    if (index == Entry::Missing)
+        fail(QStringLiteral("The show folder %1 has no index file \"%2\".").arg(m_folder.path(), m_indexName));
+    if (index != Entry::File)
+        refuse(m_indexName, index, Entry::File);
+    QStringList patterns;
+    for (const QString &suffix : suffixes)
+        patterns << QStringLiteral("*.") + suffix;
+    for (const QString &name : partNames) {
+        for (const QString &suffix : suffixes) {
+            const QString file = name + QLatin1Char('.') + suffix;
+            const Entry entry = entryAt(m_folder.filePath(file));
+            if (entry != Entry::Missing && entry != Entry::File)
+                refuse(file, entry, Entry::File);
+        }
+        const Entry folder = entryAt(m_folder.filePath(name));
+        if (folder == Entry::Missing)
+            continue;
+        if (folder != Entry::Folder)
+            refuse(name, folder, Entry::Folder);
+        // System lists pipes and links that lead nowhere too.
+        const QStringList chunks = QDir(m_folder.filePath(name))
+                                       .entryList(patterns, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &chunk : chunks) {
+            const QString file = name + QLatin1Char('/') + chunk;
+            const Entry entry = entryAt(m_folder.filePath(file));
+            if (entry != Entry::File)
+                refuse(file, entry, Entry::File);
         }
     }
 }

@@ -37,6 +37,11 @@ public:
     // The commit point, then the moves; throws std::runtime_error when either fails or an
     // entry is refused (then before the commit point).
     void commit(const StepHook &hook = {}) const;
+    // Refuses a show folder, naming the entry, unless its index is a plain file and each
+    // part is what a save puts there or absent: "<name>.<suffix>" a plain file, "<name>" a
+    // plain folder whose "*.<suffix>" entries are plain files. A save could not replace a
+    // link, and a reader could hang on a pipe.
+    void checkParts(const QStringList &partNames, const QStringList &suffixes) const;
 
     QString stagingPath() const;
     QString committedPath() const;
@@ -53,6 +58,7 @@ private:
     [[noreturn]] void refuse(const QString &entry, Entry found, Entry expected) const;
 
     QDir m_folder;
+    QString m_indexName;
     QString m_stagingName;
     QString m_committedName;
 };

@@ -104,14 +104,23 @@ void Database::startAutoSaveTimer()
 
 void Database::autoSaveTimeout()
 {
-    Pylon::RecursiveMutexLocker lock(&m_fileLock);
-    try {
-        save(false);
-    } catch (const std::runtime_error &) {
-        Pylon::logPrint(114, "Error autosaving database\n");
+    QString error;
+    {
+        Pylon::RecursiveMutexLocker lock(&m_fileLock);
+        try {
+            save(false);
+        } catch (const archive_exception &e) {
+            Pylon::logPrint(114, "Error autosaving database\n");
+            error = QString::fromStdString(e.reason());
+        } catch (const std::runtime_error &e) {
+            Pylon::logPrint(114, "Error autosaving database\n");
+            error = QString::fromUtf8(e.what());
+        }
+        if (m_autoSaveTimer)
+            m_autoSaveTimer->stop();
     }
-    if (m_autoSaveTimer)
-        m_autoSaveTimer->stop();
+    // Told with no lock held: whoever shows it may run an event loop for a while.
+    emit autoSaveFinished(error);
 }
 
 // ------------------------------------------------------------------ open
@@ -170,11 +179,19 @@ void Database::open(OpenRequest &request)
     } else if (info.isDir()) {
         // A save that died after its commit point is finished first, one that died before
         // it is dropped: either way the files read below are of one save.
-        FolderCommit(QDir(request.path), m_indexFileName).recover();
-        const QFileInfo index(QDir(request.path).filePath(m_indexFileName));
-        if (!index.isFile())
-            fail(5);
-        QFile file(index.filePath());
+        const FolderCommit commit(QDir(request.path), m_indexFileName);
+        commit.recover();
+        QStringList partNames;
+        for (uint32_t arrayId : m_tableOrder) {
+            if (!m_arrays[arrayId]->isRuntime())
+                partNames << m_arrays[arrayId]->folderName();
+        }
+        try {
+            commit.checkParts(partNames, {m_binarySuffix, m_textSuffix});
+        } catch (const std::runtime_error &e) {
+            throw archive_exception(5, NoStoredId, NoStoredId, m_id, e.what());
+        }
+        QFile file(QDir(request.path).filePath(m_indexFileName));
         if (!file.open(QIODevice::ReadOnly))
             fail(5);
         QDataStream in(&file);
@@ -256,11 +273,13 @@ void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->write(nullptr, version, staging, force);
         writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+        // A commit refused before its commit point leaves no staging folder behind either;
+        // past that point there is none left to drop.
+        commit.commit(folderStepHook());
     } catch (...) {
         commit.dropStaging();
         throw;
     }
-    commit.commit(folderStepHook());
 }
 
 void Database::forgetSavedChanges()
@@ -293,8 +312,8 @@ void Database::save(bool force)
             }
         } catch (const archive_exception &) {
             throw;
-        } catch (const std::runtime_error &) {
-            fail(7);
+        } catch (const std::runtime_error &e) {
+            throw archive_exception(7, NoStoredId, NoStoredId, m_id, e.what());
         }
         // Only now: a save that failed must write the same slots again.
         forgetSavedChanges();

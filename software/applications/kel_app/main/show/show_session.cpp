@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QScopeGuard>
 
 #include <limits>
 #include <optional>
@@ -97,6 +99,18 @@ bool olderThanProgram(const Pylon::SoftwareVersion &v)
     return std::tie(v.major, v.minor, v.patch) < std::tie(p.major, p.minor, p.patch);
 }
 
+QString heldShowText()
+{
+    return text("The show is open in another copy of the program. Close it there first.");
+}
+
+// Hidden beside the show file or folder, where every copy that opens the show looks.
+QString lockPathOf(const QString &show)
+{
+    const QFileInfo info(show);
+    return info.absoluteDir().filePath(QStringLiteral(".%1.lock").arg(info.fileName()));
+}
+
 } // namespace
 
 ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObject *parent)
@@ -105,6 +119,42 @@ ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObjec
 }
 
 ShowSession::~ShowSession() = default;
+
+bool ShowSession::lockShow(const QString &path)
+{
+    const QString lockPath = lockPathOf(path);
+    if (m_showLock && m_showLockPath == lockPath)
+        return true;
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Held for as long as the show is open: stale only once the copy holding it is gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return false;
+        // Where no lock can be made (a read-only place), saves fail on their own and say so.
+        Pylon::logPrint(Pylon::LogSystemWarning, "No lock could be made beside show %s",
+                        logFileName(path).constData());
+        lock.reset();
+    }
+    m_showLock = std::move(lock);
+    m_showLockPath = lockPath;
+    return true;
+}
+
+void ShowSession::saveUnderNewName(const QString &path)
+{
+    std::unique_ptr<QLockFile> previous = std::move(m_showLock);
+    const QString previousPath = m_showLockPath;
+    try {
+        if (!lockShow(path))
+            throw std::runtime_error(heldShowText().toStdString());
+        Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0);
+    } catch (...) {
+        m_showLock = std::move(previous);
+        m_showLockPath = previousPath;
+        throw;
+    }
+}
 
 // Whatever a refused or cancelled opening left behind goes: the database, the fixture
 // types the file brought, what the readers collected and the pixels they counted.
@@ -137,6 +187,15 @@ void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t i
     // Refused before anything is written, so that the file at the path stays as it was.
     if (!workspaceFits(canvas)) {
         emit createProjectFailed(QString());
+        return;
+    }
+    // Held only by an opening that ends with the show open.
+    const auto release = qScopeGuard([this] {
+        if (!hasShow())
+            m_showLock.reset();
+    });
+    if (!lockShow(path)) {
+        emit createProjectFailed(heldShowText());
         return;
     }
 
@@ -199,6 +258,16 @@ void ShowSession::loadShow(const QString &path)
         return;
     }
     QString current = *usable;
+    // Held only by an opening that ends with the show open.
+    const auto release = qScopeGuard([this] {
+        if (!hasShow())
+            m_showLock.reset();
+    });
+    if (!lockShow(current)) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is open in another copy", logFileName(current).constData());
+        emit loadProjectFailed(current, heldShowText());
+        return;
+    }
     const bool old = QFileInfo(current).suffix() == Pylon::olderShowSuffix();
     const uint32_t database = old ? kOlderShowDatabase : kCurrentShowDatabase;
 
@@ -269,6 +338,9 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
     } catch (const Archive::version_exception &e) {
         errors = text("The showfile was created in a newer software\nversion (%1) and is unable to load")
                      .arg(e.fileVersion());
+    } catch (const Archive::archive_exception &e) {
+        // The operator is given the cause (a refused entry, a missing index), not the code.
+        errors = QString::fromStdString(e.reason());
     } catch (const std::exception &e) {
         errors = QString::fromUtf8(e.what());
     }
@@ -412,6 +484,12 @@ bool ShowSession::activateShow(const QString &path)
         abandonOpening(kCurrentShowDatabase);
         return false;
     }
+    // An older show was renamed on the way; its new name is held from now on.
+    if (!lockShow(path)) {
+        abandonOpening(kCurrentShowDatabase);
+        Pylon::Prompt::critical(m_window, text("Load error"), heldShowText());
+        return false;
+    }
     m_activationId = QUuid::createUuid();
     Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
 
@@ -423,6 +501,9 @@ bool ShowSession::activateShow(const QString &path)
     }
     if (m_services)
         m_services->startShowServices();
+    connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFinished, this,
+            &ShowSession::noteAutoSave, Qt::UniqueConnection);
+    m_saveFailureShown = false;
     m_path = path;
     publishShowPath();
     checkShowCapacity();
@@ -468,24 +549,52 @@ bool ShowSession::saveShow()
         try {
             Archive::saveDatabase();
             m_saveError.clear();
+            m_saveFailureShown = false;
             return true;
         } catch (const Archive::archive_exception &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
-            m_saveError = QString::fromUtf8(e.what());
+            // The operator is given the cause (a full disk, a refused file), not the code.
+            m_saveError = QString::fromStdString(e.reason());
         } catch (const std::runtime_error &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
             m_saveError = QString::fromUtf8(e.what());
         }
     }
+    // Its caller shows this failure; the autosaves of the same spell stay quiet.
+    m_saveFailureShown = true;
     return false;
+}
+
+void ShowSession::noteAutoSave(const QString &error)
+{
+    if (error.isEmpty()) {
+        m_saveFailureShown = false;
+        return;
+    }
+    // Once a spell: an autosave follows every change, and the box would follow the operator.
+    if (m_saveFailureShown || m_path.isEmpty())
+        return;
+    m_saveFailureShown = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
+                    error.toUtf8().constData());
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Critical;
+    prompt.title = text("Failed to save show");
+    prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
+    prompt.informativeText = error;
+    Pylon::Prompt::ask(m_window, prompt);
 }
 
 void ShowSession::saveShowWithRetries()
 {
-    if (Pylon::Prompt::question(m_window, text("Failed to save show"),
-                                text("The show could not be saved after multiple retries, would you like to back it up?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes)
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Question;
+    question.title = text("Failed to save show");
+    question.text = text("The show could not be saved after multiple retries, would you like to back it up?");
+    question.informativeText = m_saveError;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes)
         return;
     const QFileInfo show(m_path);
     const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
@@ -496,7 +605,7 @@ void ShowSession::saveShowWithRetries()
     if (chosen.isEmpty())
         return;
     try {
-        Archive::saveDatabaseAs(chosen, CURRENT_SHOW_VERSION, 0, 0);
+        saveUnderNewName(chosen);
         m_path = chosen;
         publishShowPath();
     } catch (const std::runtime_error &e) {
@@ -526,7 +635,7 @@ void checkShowFileSuffix(const QString &path)
 void ShowSession::saveShowAs(const QString &path)
 {
     checkShowFileSuffix(path);
-    Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0);
+    saveUnderNewName(path);
     m_path = path;
     publishShowPath();
 }
@@ -548,6 +657,7 @@ void ShowSession::closeShow()
     if (!saveShow())
         saveShowWithRetries();
     m_path.clear();
+    m_showLock.reset();
     publishShowPath();
     Archive::clearDatabase();
     FixtureLibrary::instance().removeShowTemplates();

@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QLockFile;
 class ShowServices;
 
 class ShowSession : public QObject, public ShowLifeCycle
@@ -86,6 +88,14 @@ signals:
     void loadProjectFailed(const QString &path, const QString &errors);
 
 private:
+    // Takes the lock beside the show at `path` in place of the one held; false when another
+    // running copy of the program holds it.
+    bool lockShow(const QString &path);
+    // Saves the open show under `path` and holds that name in place of the old one, which
+    // stays held when the save fails (std::runtime_error propagates).
+    void saveUnderNewName(const QString &path);
+    // Shows the first failure of a spell of failed autosaves, with its reason.
+    void noteAutoSave(const QString &error);
     bool workspaceFits(const QSize &canvas);
     void abandonOpening(uint32_t databaseId);
 
@@ -94,5 +104,10 @@ private:
     QPointer<QWidget> m_window;
     QString m_path;
     QString m_saveError;
+    // A failed save was shown and no save has succeeded since.
+    bool m_saveFailureShown = false;
     QUuid m_activationId;
+    // Held while the show is open, so that a second copy of the program does not save over it.
+    std::unique_ptr<QLockFile> m_showLock;
+    QString m_showLockPath;
 };

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ShowObjects;
@@ -219,6 +220,27 @@ TEST_F(FolderFromElsewhere, ShowToolRefusesALinkedCommitFolderAndMovesNothing)
     EXPECT_EQ(victimNow(), victimBefore);
     EXPECT_EQ(folderNow(), folderBefore);
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.tessella-saved")).isSymLink());
+}
+
+// A show folder from elsewhere with a pipe in place of its fixtures file: show_tool does not
+// wait on the pipe or print an empty show, it refuses the folder naming the entry.
+TEST_F(FolderFromElsewhere, ShowToolRefusesAPipeInPlaceOfAPartFile)
+{
+    FullShowCounts small;
+    small.fixtures = 4;
+    populateFullShow(small);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("show.t6show"));
+    Archive::getDatabase().saveAs(folder, CURRENT_SHOW_VERSION, 1, 2);
+    const QString part = folder + QStringLiteral("/fixtures.t6show");
+    ASSERT_TRUE(QFile::remove(part));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(part).constData(), 0600), 0);
+
+    const ToolRun tool = showToolSlots(folder);
+    EXPECT_EQ(tool.exitCode, 1);
+    EXPECT_TRUE(tool.err.contains(QStringLiteral("\"fixtures.t6show\" is neither a file nor a folder")))
+        << tool.err.toStdString();
+    EXPECT_TRUE(tool.lines.isEmpty());
 }
 
 }  // namespace

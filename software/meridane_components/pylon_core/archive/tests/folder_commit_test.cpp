@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Archive;
 using namespace ArchiveTest;
@@ -28,9 +29,11 @@ std::string tree(const QString &folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
+        // A pipe is never opened: reading it would wait for a writer.
         const QString what = info.isSymLink() ? QStringLiteral("-> ") + QFile::symLinkTarget(path)
             : info.isDir()                    ? QStringLiteral("folder")
-                                              : QString::fromLatin1(fileBytes(path).toHex());
+            : info.isFile()                   ? QString::fromLatin1(fileBytes(path).toHex())
+                                              : QStringLiteral("neither file nor folder");
         lines << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + what;
     }
     lines.sort();
@@ -52,6 +55,14 @@ void PrintTo(const HostileFolder &c, std::ostream *out)
 void makeLink(const QString &show, const QString &name, const QString &target)
 {
     ASSERT_TRUE(QFile::link(target, QDir(show).filePath(name))) << name.toStdString();
+}
+
+// A pipe in place of the show's own file `name`.
+void makePipe(const QString &show, const QString &name)
+{
+    const QString path = QDir(show).filePath(name);
+    ASSERT_TRUE(QFile::remove(path)) << name.toStdString();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << name.toStdString();
 }
 
 // A save that passed its commit point, as the program leaves it: the index and a chunk.
@@ -117,6 +128,19 @@ const HostileFolder hostileFolders[] = {
      ".tessella"},
 };
 
+// The show's own files, with no save left over: a link a save could not replace, a pipe a read
+// would wait on.
+const HostileFolder hostileParts[] = {
+    {"LinkedChunkFile",
+     [](const QString &show) {
+         ASSERT_TRUE(QFile::remove(show + "/notes/100-199.t6show"));
+         makeLink(show, "notes/100-199.t6show", "../../victim/keep.txt");
+     },
+     "notes/100-199.t6show"},
+    {"PipeAsAChunkFile", [](const QString &show) { makePipe(show, "notes/100-199.t6show"); }, "notes/100-199.t6show"},
+    {"PipeAsTheIndex", [](const QString &show) { makePipe(show, ".tessella"); }, ".tessella"},
+};
+
 class HostileFolderFixture : public ArchiveFixture
 {
 protected:
@@ -135,6 +159,21 @@ protected:
         putBytes(victim + "/sub/deep.t6show", "and one in a folder");
     }
 
+    // Why opening the show folder in another database failed; empty when it opened.
+    QString openRefusal()
+    {
+        const uint32_t other = createDatabase(testConfig(), chunkedNotes);
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        try {
+            getDatabase(other).open(request);
+        } catch (const std::runtime_error &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    }
+
     QTemporaryDir dir;
     const QString show = dir.filePath("show");
     const QString victim = dir.filePath("victim");
@@ -148,16 +187,7 @@ TEST_P(HostileShowFolder, IsRefusedOnOpenAndSaveAndNothingOutsideIsTouched)
     const std::string victimBefore = tree(victim);
     const std::string showBefore = tree(show);
 
-    const uint32_t other = createDatabase(testConfig(), chunkedNotes);
-    OpenRequest request;
-    request.path = show;
-    request.version = 280;
-    QString message;
-    try {
-        getDatabase(other).open(request);
-    } catch (const std::runtime_error &e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = openRefusal();
     EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" is").arg(QLatin1String(GetParam().refused))))
         << "refusal: " << message.toStdString();
     EXPECT_TRUE(message.contains(show)) << message.toStdString();
@@ -171,6 +201,21 @@ TEST_P(HostileShowFolder, IsRefusedOnOpenAndSaveAndNothingOutsideIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, HostileShowFolder, ::testing::ValuesIn(hostileFolders),
+                         [](const ::testing::TestParamInfo<HostileFolder> &info) { return std::string(info.param.name); });
+
+class HostileShowPart : public HostileFolderFixture, public ::testing::WithParamInterface<HostileFolder> {};
+
+TEST_P(HostileShowPart, IsRefusedOnOpenNamingItAndLeftAsItWas)
+{
+    GetParam().make(show);
+    const std::string showBefore = tree(show);
+    const QString message = openRefusal();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" is").arg(QLatin1String(GetParam().refused))))
+        << "refusal: " << message.toStdString();
+    EXPECT_EQ(tree(show), showBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, HostileShowPart, ::testing::ValuesIn(hostileParts),
                          [](const ::testing::TestParamInfo<HostileFolder> &info) { return std::string(info.param.name); });
 
 // With nothing left over, a save still never puts a file through a link in the show folder:
@@ -188,6 +233,7 @@ TEST_F(HostileFolderFixture, ASaveIsNotCommittedThroughALinkedPartFolder)
     EXPECT_EQ(archiveErrorOf([&] { db().save(false); }), 7);
     EXPECT_EQ(tree(victim), victimBefore);
     EXPECT_FALSE(QFileInfo::exists(show + "/.tessella-saved")) << "the save was committed";
+    EXPECT_FALSE(QFileInfo::exists(show + "/.tessella-saving")) << "the refused save was left behind";
 }
 
 } // namespace

@@ -246,7 +246,9 @@ TEST_F(SessionTest, ANewShowReplacesAnExistingShowFileWhole)
     const QString onDisk = printed(file);
     EXPECT_FALSE(onDisk.contains(QStringLiteral("Panel One"))) << onDisk.toStdString();
     QDir folder(path(QString()));
-    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 1) << "no working file is left beside the show";
+    // No working file is left beside the show, only the lock the open show holds.
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".stage.t6show.lock"), QStringLiteral("stage.t6show")}));
 }
 
 // A creation that fails leaves the file at the path as it was and no show open.

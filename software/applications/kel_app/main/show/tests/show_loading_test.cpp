@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::remove(f);
                        ASSERT_TRUE(QDir().mkpath(f));
                    },
-                   "Archive error"},
+                   "has no index file \".tessella\""},
         DamageCase{"OneToOneWithoutPitch", "zero.t6show",
                    [](const QString &f) {
                        QFile::remove(f);

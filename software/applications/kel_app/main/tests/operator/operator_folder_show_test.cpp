@@ -8,7 +8,6 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
-#include "widgets/card_button.h"
 
 #include "network/network_namespaces.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -29,23 +28,6 @@ using OperatorFolderShowTest = OperatorTest;
 uint32_t groups()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
-}
-
-// A show converted by show_tool into a folder at `path`.
-::testing::AssertionResult convertToFolder(const QString &path)
-{
-    QString error;
-    const QString single = program().writeShow(WallShow(), &error);
-    if (single.isEmpty())
-        return ::testing::AssertionFailure() << qPrintable(error);
-    const KelTest::CommandResult converted = KelTest::runCommand(
-        QStringLiteral(KEL_SHOW_TOOL),
-        {single, QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"),
-         QStringLiteral("--convert"), path},
-        30000, [] { QCoreApplication::processEvents(); });
-    if (converted.code != 0 || !QFileInfo(path).isDir())
-        return ::testing::AssertionFailure() << qPrintable(converted.output);
-    return ::testing::AssertionSuccess();
 }
 
 // Every entry under a folder with its size, one a line, links not followed.
@@ -92,12 +74,7 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
     sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+G")));
     ASSERT_TRUE(waitFor([] { return groups() == 1; })) << "the panels are grouped";
     // Showfiles, Close: the show is saved and closed.
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Close)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().title);
     EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("/folder.t6show"))) << "no stray copy inside";
@@ -129,12 +106,7 @@ TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMove
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        dialog->operationButton(FileOperationsDialog::Open)->click();
-    });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
     settle(200);
 
     EXPECT_EQ(tree(victim), victimBefore);

@@ -42,7 +42,13 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "network/network_namespaces.h"
+#include "widgets/card_button.h"
+
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QToolBar>
 
@@ -371,6 +377,32 @@ std::set<QUuid> PinnedMvrTypesTest::placeTurnedFixtures()
         }
     }
     return placed;
+}
+
+bool showfilesOperation(int operation)
+{
+    ModalScript script;
+    script.when<FileOperationsDialog>([operation](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::ResultCode(operation))->click();
+    });
+    return trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles")))
+        && waitFor([&script] { return script.done(); });
+}
+
+::testing::AssertionResult convertToFolder(const QString &path)
+{
+    QString error;
+    const QString single = program().writeShow(WallShow(), &error);
+    if (single.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(error);
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {single, QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"),
+         QStringLiteral("--convert"), path},
+        30000, [] { QCoreApplication::processEvents(); });
+    if (converted.code != 0 || !QFileInfo(path).isDir())
+        return ::testing::AssertionFailure() << qPrintable(converted.output);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace Operator

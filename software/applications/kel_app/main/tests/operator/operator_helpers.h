@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <QVector>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -137,5 +139,11 @@ protected:
     };
     QStringList m_written;
 };
+// Showfiles, then the operation's card (FileOperationsDialog::ResultCode) in its dialog; true
+// once the dialog has taken the click.
+bool showfilesOperation(int operation);
+
+// The default wall show, converted by show_tool into a folder at `path`.
+::testing::AssertionResult convertToFolder(const QString &path);
 
 } // namespace Operator
