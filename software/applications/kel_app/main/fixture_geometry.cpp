@@ -13,6 +13,7 @@
 
 #include <QTransform>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -289,6 +290,34 @@ QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint
         }
     }
     return t.mapRect(rect);
+}
+
+int wrapRotation(int degrees)
+{
+    int wrapped = degrees % 360;
+    if (wrapped > 180)
+        wrapped -= 360;
+    else if (wrapped <= -180)
+        wrapped += 360;
+    return wrapped;
+}
+
+QPointF toGroupFrame(const QPointF &delta, int groupRotation)
+{
+    if (groupRotation == 0)
+        return delta;
+    const double a = -groupRotation * 0.017453292519943295;
+    return {delta.x() * std::cos(a) - delta.y() * std::sin(a), delta.x() * std::sin(a) + delta.y() * std::cos(a)};
+}
+
+QPointF offsetInGroup(const QPointF &planOffset, const ShowObjects::GroupTransformation &group)
+{
+    // The inverse of the group's steps in fixtureLayerPlanRect: the layer's origin (its offset
+    // plus half a pitch) is turned back about the anchor, then the group's move is taken off.
+    const double half = ShowValues::currentPixelPitch() / 2;
+    const QPointF origin = planOffset + QPointF(half, half);
+    const QPointF anchor = group.rotationAnchor;
+    return toGroupFrame(origin - anchor, group.rotation) + anchor - group.offset - QPointF(half, half);
 }
 
 QRectF fixtureLayersPlanRect(const ShowObjects::Fixture &fixture, const std::vector<int> &layers, uint32_t presetId,

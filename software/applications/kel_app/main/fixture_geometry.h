@@ -12,6 +12,7 @@ class FixtureTemplate;
 
 namespace ShowObjects {
 class Fixture;
+struct GroupTransformation;
 }
 
 namespace Pylon {
@@ -91,6 +92,15 @@ QVector<QPointF> flexiblePixelPositions(const ShowObjects::Fixture &fixture);
 
 // Logs once per fixture and type that the fixture's type is not in the library.
 void warnMissingFixtureType(const ShowObjects::Fixture &fixture);
+
+// A rotation into -179 .. 180 (above -180, at most 180).
+int wrapRotation(int degrees);
+// A plan delta as seen in the frame of a group turned by `groupRotation` whole degrees.
+QPointF toGroupFrame(const QPointF &delta, int groupRotation);
+// The offset a layer of a fixture in `group` takes for the plan to draw it where it draws the
+// layer at `planOffset` in no group (its own turn less the group's): the group's move and its
+// turn about its anchor taken out.
+QPointF offsetInGroup(const QPointF &planOffset, const ShowObjects::GroupTransformation &group);
 
 // Whether the committed fixture of the lowest set bit exists and belongs to a group.
 bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds);

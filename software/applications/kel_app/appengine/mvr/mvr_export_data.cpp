@@ -61,12 +61,7 @@ int16_t drawnRotation(const ShowObjects::Fixture &fixture, const ShowObjects::Ca
         rotation = list.layers[layer].rotation;
     if (fixture.groupId != ShowObjects::NO_OBJECT_ID)
         rotation += placement->groupTransformation(fixture.groupId).rotation;
-    rotation %= 360;
-    if (rotation <= -180)
-        rotation += 360;
-    else if (rotation > 180)
-        rotation -= 360;
-    return int16_t(rotation);
+    return int16_t(wrapRotation(rotation));
 }
 
 // The fixture's plan position as the import reads it back (MvrPlace), read from the first

@@ -3,6 +3,7 @@
 #include "kel_app/appengine/mvr/mvr_export_data.h"
 #include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
+#include "kel_app/main/fixture_geometry.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -10,6 +11,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QRectF>
@@ -106,6 +108,7 @@ void Importer::collect()
         }
     }
     applyScaling();
+    placeInGroups();
 }
 
 ImportData Importer::finish()
@@ -332,6 +335,29 @@ void Importer::applyScaling()
         }
         for (const PlacedLayer &layer : placed[f].layers)
             *layer.offset += moved - p;
+    }
+}
+
+void Importer::placeInGroups()
+{
+    // The places so far are where the plan draws each layer. A fixture in a group keeps its
+    // own place and turn, which the plan moves and turns with the group's: the group's are
+    // taken out, as the plan does when it moves a grouped fixture.
+    const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
+        Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+    if (!placement)
+        return;
+    for (auto &[id, update] : m_changes.fixtureUpdates) {
+        if (!update.updatePosition)
+            continue;
+        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
+        if (!fixture || fixture->groupId == ShowObjects::NO_OBJECT_ID)
+            continue;
+        const ShowObjects::GroupTransformation group = placement->groupTransformation(fixture->groupId);
+        for (auto &layer : update.layerPositions)
+            layer.second = offsetInGroup(layer.second, group);
+        for (auto &layer : update.layerRotations)
+            layer.second = int16_t(wrapRotation(layer.second - group.rotation));
     }
 }
 

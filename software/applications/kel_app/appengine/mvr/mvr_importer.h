@@ -67,6 +67,8 @@ private:
     };
 
     void applyScaling();
+    // Turns the places of updated fixtures in groups into their groups' frames.
+    void placeInGroups();
     std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed) const;
 
     ImportPreparation &m_preparation;

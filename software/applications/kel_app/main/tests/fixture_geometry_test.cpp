@@ -6,6 +6,7 @@
 #include "pylon_core/containers/bitvector.h"
 #include "pylon_core/log/log.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/transformations.h"
 
 #include <string>
 
@@ -204,6 +205,44 @@ TEST_F(FixtureGeometryTest, LookupsByIdAndGroupedTest)
         for (uint64_t b : c.bits)
             set.set(b, true);
         EXPECT_EQ(firstFixtureIsGrouped(set), c.grouped) << "first bit " << (c.bits.isEmpty() ? -1 : int(c.bits[0]));
+    }
+}
+
+// A layer placed in a group at offsetInGroup of a plan place, turned by its plan turn less the
+// group's, is drawn where the plan draws a layer of no group at that place and turn.
+TEST_F(FixtureGeometryTest, OffsetInGroupDrawsTheLayerWhereItWouldBeInNoGroup)
+{
+    const struct
+    {
+        const char *why;
+        QPointF offset;
+        QPointF anchor;
+        int16_t rotation;
+    } groups[] = {
+        {"moved only", {20, 30}, {}, 0},
+        {"turned about its anchor", {}, {100, 50}, 45},
+        {"moved and turned back past half a turn", {20, -30}, {-70, 10}, -135},
+        {"moved and turned half a turn", {5, 5}, {40, 40}, 180},
+    };
+    const Placement drawn{{100, 50}, 30};
+    addFixture(1, kPanel, {drawn});
+    const QRectF expected = fixtureLayerPlanRect(fixture(1), 0, 0, &library);
+    uint32_t id = 10;
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.why);
+        ShowObjects::GroupTransformation group;
+        group.offset = g.offset;
+        group.rotationAnchor = g.anchor;
+        group.rotation = g.rotation;
+        addGroup(id, {id + 1}, g.offset, g.anchor, g.rotation);
+        addFixture(id + 1, kPanel,
+                   {{offsetInGroup(drawn.offset, group), int16_t(wrapRotation(drawn.rotation - g.rotation))}}, id);
+        const QRectF rect = fixtureLayerPlanRect(fixture(id + 1), 0, 0, &library);
+        EXPECT_NEAR(rect.left(), expected.left(), 1e-9);
+        EXPECT_NEAR(rect.top(), expected.top(), 1e-9);
+        EXPECT_NEAR(rect.width(), expected.width(), 1e-9);
+        EXPECT_NEAR(rect.height(), expected.height(), 1e-9);
+        id += 2;
     }
 }
 

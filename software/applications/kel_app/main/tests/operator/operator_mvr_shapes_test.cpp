@@ -1,13 +1,15 @@
 // The shapes an MVR exchange makes and keeps, read back from the saved show: a type picked in
 // the import wizard at one of its sizes is made at that size and stays put through an export
 // and a second import; a free-pixel type is made as the library places it and reopens as it
-// was made; a fixture turned with its group is exported as the plan draws it.
+// was made; a fixture turned with its group is exported as the plan draws it, and an update
+// keeps it in its group's frame.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/appengine/fixture_types_model.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -31,9 +33,11 @@
 #include "show_objects/objects/creation/fixture_create_info.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QListView>
 #include <QTableView>
 #include <QTest>
@@ -141,6 +145,100 @@ void expectRoundTripKeepsEveryLayer(const std::set<QUuid> &moving, const QString
     expectLayersWhereTheyWere(before, drawnLayers(), "Add");
 }
 
+// Two "Tile 500" side by side made as one group, which the operator selects and turns by 45
+// degrees in the Angle box; the show saved and reopened. Their UUIDs.
+std::set<QUuid> placeTurnedGroup()
+{
+    const FixtureTemplate *tile = FixtureLibrary::instance().findTemplate(kLooseTile);
+    EXPECT_TRUE(tile);
+    if (!tile)
+        return {};
+    const auto tileAt = [tile](double x, double y) {
+        ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*tile);
+        info.fixtureNumber = std::numeric_limits<double>::infinity();
+        for (ShowObjects::LayerCreateRecord &layer : info.layers)
+            layer.offset = QPointF(x, y);
+        return info;
+    };
+    const DrawnLayers without = drawnLayers();
+    const uint32_t groupsBefore = Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+    EXPECT_EQ(ArchiveCommands::createFixtures({tileAt(1000, 5000), tileAt(1500, 5000)}, true).size(), 2);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), groupsBefore + 1);
+    uint32_t group = 0;
+    auto groups = Archive::iterate(ShowObjects::GROUP_ARRAY_ID);
+    while (groups.next())
+        group = std::max(group, uint32_t(groups.current()->objectId()));
+
+    KELSelectionManager::instance()->selectGroup(group, SelectionManager::ClearAndSelect);
+    auto *transform = program().mainWindow()->findChild<FixtureTransformWidget *>();
+    EXPECT_TRUE(transform);
+    if (!transform)
+        return {};
+    EXPECT_TRUE(waitFor([transform] { return transform->angleBox()->isEnabled(); }));
+    const DrawnLayers upright = drawnLayers();
+    transform->angleBox()->setFocus();
+    transform->angleBox()->selectAll();
+    QTest::keyClicks(transform->angleBox(), QStringLiteral("45"));
+    QTest::keyClick(transform->angleBox(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&upright] { return drawnLayers() != upright; })) << "the Angle box turned nothing";
+    saveAndReopen();
+    return addedFixtures(without, drawnLayers());
+}
+
+// Each fixture's own layer places and turns and each group's place, anchor and turn, as the
+// show saves them.
+struct SavedPlaces
+{
+    std::map<QUuid, ShowObjects::LayerTransformations> fixtures;
+    std::map<uint32_t, ShowObjects::GroupTransformation> groups;
+};
+SavedPlaces savedPlaces()
+{
+    SavedPlaces saved;
+    EXPECT_TRUE(readSavedShow([&saved](uint32_t database) {
+        const auto preset =
+            Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+        if (!preset)
+            return;
+        auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID, database);
+        while (fixtures.next()) {
+            const auto &fixture = static_cast<const ShowObjects::Fixture &>(*fixtures.current());
+            saved.fixtures[fixture.uuid] = preset->fixtureTransformations(uint32_t(fixture.objectId()));
+        }
+        auto groups = Archive::iterate(ShowObjects::GROUP_ARRAY_ID, database);
+        while (groups.next()) {
+            const uint32_t id = uint32_t(groups.current()->objectId());
+            saved.groups[id] = preset->groupTransformation(id);
+        }
+    }));
+    return saved;
+}
+
+// Every group as it was; every fixture turned as it was, and placed as it was unless listed in
+// `moved` (the file holds floats: a hundredth of a millimetre apart is the same place).
+void expectSavedAsBefore(const SavedPlaces &before, const SavedPlaces &after, const std::set<QUuid> &moved)
+{
+    EXPECT_EQ(after.groups, before.groups);
+    ASSERT_EQ(after.fixtures.size(), before.fixtures.size());
+    for (const auto &[uuid, was] : before.fixtures) {
+        const auto found = after.fixtures.find(uuid);
+        ASSERT_TRUE(found != after.fixtures.end()) << qPrintable(uuid.toString()) << " is missing";
+        const ShowObjects::LayerTransformations &is = found->second;
+        ASSERT_EQ(is.layers.size(), was.layers.size());
+        for (int layer = 0; layer < was.layers.size(); ++layer) {
+            EXPECT_EQ(is.layers[layer].rotation, was.layers[layer].rotation)
+                << qPrintable(uuid.toString()) << " layer " << layer;
+            if (moved.count(uuid))
+                continue;
+            const QPointF distance = is.layers[layer].offset - was.layers[layer].offset;
+            EXPECT_LT(std::abs(distance.x()) + std::abs(distance.y()), 0.01)
+                << qPrintable(uuid.toString()) << " layer " << layer << " was at (" << was.layers[layer].offset.x()
+                << ", " << was.layers[layer].offset.y() << "), now at (" << is.layers[layer].offset.x() << ", "
+                << is.layers[layer].offset.y() << ")";
+        }
+    }
+}
+
 using OperatorMvrShapesTest = PinnedMvrTypesTest;
 
 // A file of another program's, its type mapped to "Cube Module 32x32" (a standard size of a
@@ -221,42 +319,55 @@ TEST_F(OperatorMvrShapesTest, FreePixelFixtureIsMadeAsTheLibraryPlacesItAndReope
 // is drawn where and as it was.
 TEST_F(OperatorMvrShapesTest, FixturesTurnedWithTheirGroupExportAsThePlanDrawsThem)
 {
-    const FixtureTemplate *tile = FixtureLibrary::instance().findTemplate(kLooseTile);
-    ASSERT_TRUE(tile);
-    const auto tileAt = [tile](double x, double y) {
-        ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*tile);
-        info.fixtureNumber = std::numeric_limits<double>::infinity();
-        for (ShowObjects::LayerCreateRecord &layer : info.layers)
-            layer.offset = QPointF(x, y);
-        return info;
+    std::set<QUuid> placed = placeTurnedFixtures();
+    ASSERT_EQ(placed.size(), 15u);
+    const std::set<QUuid> grouped = placeTurnedGroup();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(grouped.size(), 2u);
+    placed.insert(grouped.begin(), grouped.end());
+    expectRoundTripKeepsEveryLayer(placed, QStringLiteral("turned.mvr"), true);
+}
+
+// Two "Tile 500" in a group turned by 45 degrees in the Angle box, beside the show's wall, and
+// the show's export imported over it with the wizard's defaults: unchanged, every fixture keeps
+// its own place and turn and the group its own; with one grouped tile moved along x in the file,
+// that tile alone is drawn that far on, turned as before.
+TEST_F(OperatorMvrShapesTest, UpdateKeepsFixturesInTheFrameOfTheirTurnedGroup)
+{
+    const std::set<QUuid> grouped = placeTurnedGroup();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(grouped.size(), 2u);
+    const QUuid moving = *grouped.begin();
+    const struct
+    {
+        const char *why;
+        double dx; // millimetres along x for `moving`
+    } cases[] = {
+        {"an unchanged export", 0},
+        {"one grouped tile moved", 800},
     };
-    const std::set<QUuid> loose = placeTurnedFixtures();
-    ASSERT_EQ(loose.size(), 15u);
-    const DrawnLayers withLoose = drawnLayers();
-    const uint32_t groupsBefore = Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
-    ASSERT_EQ(ArchiveCommands::createFixtures({tileAt(1000, 5000), tileAt(1500, 5000)}, true).size(), 2);
-    ASSERT_EQ(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID), groupsBefore + 1);
-    uint32_t group = 0;
-    auto groups = Archive::iterate(ShowObjects::GROUP_ARRAY_ID);
-    while (groups.next())
-        group = std::max(group, uint32_t(groups.current()->objectId()));
-
-    KELSelectionManager::instance()->selectGroup(group, SelectionManager::ClearAndSelect);
-    auto *transform = window()->findChild<FixtureTransformWidget *>();
-    ASSERT_TRUE(transform);
-    ASSERT_TRUE(waitFor([transform] { return transform->angleBox()->isEnabled(); }));
-    const DrawnLayers upright = drawnLayers();
-    transform->angleBox()->setFocus();
-    transform->angleBox()->selectAll();
-    QTest::keyClicks(transform->angleBox(), QStringLiteral("45"));
-    QTest::keyClick(transform->angleBox(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&upright] { return drawnLayers() != upright; })) << "the Angle box turned nothing";
-    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
-
-    std::set<QUuid> placed = addedFixtures(withLoose, drawnLayers());
-    ASSERT_EQ(placed.size(), 2u);
-    placed.insert(loose.begin(), loose.end());
-    expectRoundTripKeepsEveryLayer(placed, QStringLiteral("turned.mvr"), false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const SavedPlaces before = savedPlaces();
+        DrawnLayers expected = drawnLayers();
+        for (QRectF &layer : expected[moving])
+            layer.translate(c.dx, 0);
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("grouped.mvr"));
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+        if (c.dx != 0) {
+            Mvr::FileHandle handle;
+            std::optional<uint64_t> number;
+            for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
+                if (f.uuid == moving)
+                    number = f.fixtureId;
+            ASSERT_TRUE(number);
+            ASSERT_TRUE(MvrTestFiles::moveFixtures(file, {{int(*number), c.dx}}));
+        }
+        ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+        expectLayersWhereTheyWere(expected, drawnLayers(), "drawn");
+        expectSavedAsBefore(before, savedPlaces(), c.dx != 0 ? std::set<QUuid>{moving} : std::set<QUuid>());
+    }
 }
 
 } // namespace

@@ -6,16 +6,6 @@
 
 namespace SetupPlan {
 
-int wrapRotation(int degrees)
-{
-    int wrapped = degrees % 360;
-    if (wrapped > 180)
-        wrapped -= 360;
-    else if (wrapped <= -180)
-        wrapped += 360;
-    return wrapped;
-}
-
 int wrapPlacementRotation(int degrees)
 {
     return degrees > 359 ? degrees - 360 : degrees;
@@ -32,14 +22,6 @@ QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF de
     if (rect.bottom() + delta.y() > workspace.bottom())
         delta.ry() -= rect.bottom() + delta.y() - workspace.bottom();
     return delta;
-}
-
-QPointF toGroupFrame(const QPointF &delta, int groupRotation)
-{
-    if (groupRotation == 0)
-        return delta;
-    const double a = -groupRotation * 0.017453292519943295;
-    return {delta.x() * std::cos(a) - delta.y() * std::sin(a), delta.x() * std::sin(a) + delta.y() * std::cos(a)};
 }
 
 int edgeHint(const QPointF &delta)

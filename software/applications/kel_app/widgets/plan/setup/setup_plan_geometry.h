@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kel_app/main/fixture_geometry.h"
+
 #include <QMargins>
 #include <QPointF>
 #include <QRectF>
@@ -13,17 +15,16 @@
 // coordinate texts and the row layout of devices dropped on the plan.
 namespace SetupPlan {
 
-// Into -179 .. 180 (above -180, at most 180).
-int wrapRotation(int degrees);
+// Shared with the other places that turn fixtures on the plan.
+using ::toGroupFrame;
+using ::wrapRotation;
+
 // Into 0 .. 359 for the rotation of a fixture being placed (one wrap: above 359 loses 360).
 int wrapPlacementRotation(int degrees);
 
 // The delta corrected so that `rect` moved by it stays inside `workspace`; a rectangle wider
 // than the workspace ends aligned right, a taller one aligned bottom.
 QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta);
-
-// A plan delta as seen in the frame of a group turned by `groupRotation` whole degrees.
-QPointF toGroupFrame(const QPointF &delta, int groupRotation);
 
 // Edge hint of a keyboard move: 1 up, 4 down, 2 right, 8 left (as the content moves).
 enum Edge : int { EdgeTop = 1, EdgeRight = 2, EdgeBottom = 4, EdgeLeft = 8 };
