@@ -1,0 +1,320 @@
+// Small faults as the operator meets them: an address pasted into a device's cell, control
+// configurations imported beside the show's shared control input, device labels beyond ASCII
+// and write-only features in Device Properties.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/widgets/devices/device_properties_widget.h"
+#include "kel_app/widgets/fixtures/fixture_identity_widget.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/thermal/group_temperature_item_delegate.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "fixture_features/widgets/feature_editors.h"
+#include "kel_selection_manager.h"
+#include "network/network_namespaces.h"
+#include "network_comms/controller/node_controller.h"
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "widgets/blankable_spinbox.h"
+#include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "support/scripted_prompts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace Operator {
+namespace SmallFaults {
+namespace {
+
+using namespace ShowObjects;
+
+// A device type of the user library with an address, a mask and a label among its features.
+const char kNetTileType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="1" SeriesId="10" ProductId="7">
+  <Name>Tile Net</Name>
+  <Checksum>9c06f0e8 06d29e72 55827a48 3477e46c 145d728e</Checksum>
+  <PhysicalProperties>
+    <Layer Name="Main" LayerId="0">
+      <Dimensions>
+        <HorizontalPixels>8</HorizontalPixels>
+        <VerticalPixels>8</VerticalPixels>
+        <HorizontalPixelPitch>10</HorizontalPixelPitch>
+        <VerticalPixelPitch>10</VerticalPixelPitch>
+      </Dimensions>
+    </Layer>
+  </PhysicalProperties>
+  <ConfigurationOptions>
+    <Feature FeatureName="IP Address" FeatureId="20" FeatureType="IpAddress">
+      <EncodeBytes>4</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+    <Feature FeatureName="Subnet Mask" FeatureId="21" FeatureType="SubnetMask">
+      <EncodeBytes>4</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+    <Feature FeatureName="Label" FeatureId="22" FeatureType="Label">
+      <EncodeBytes>8</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+  </ConfigurationOptions>
+</T6Model>
+)";
+
+MacAddress unitMac(uint8_t unit)
+{
+    return MacAddress{0x02, 0, 0, 0, 0x0c, unit};
+}
+
+const char kUnit[] = "02:00:00:00:0c:01";
+
+int nodeIdOf(const MacAddress &unit, uint8_t device)
+{
+    NodeController *nodes = program().nodeController();
+    return nodes ? nodes->nodeObjectId(NodeAddress(unit, device, device)) : -1;
+}
+
+// A feature's value as the emulated device (1..) holds it, in hex.
+QString featureOf(EmulatedDevices &devices, int device, int feature)
+{
+    QStringList output;
+    if (!devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(kUnit)).arg(device), &output))
+        return QStringLiteral("no state");
+    const QRegularExpression pattern(QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(feature));
+    for (const QString &line : output) {
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QStringLiteral("none in: ") + output.join(QLatin1Char('|'));
+}
+
+// One unit at 02:00:00:00:0c:01 of devices numbered from 101 (no fixture of the show takes
+// them); each entry gives a device's type key and its features as the emulator's JSON.
+QByteArray unitOf(const QList<QByteArray> &devices)
+{
+    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0c:01\", \"statusVersion\": \"1.0\", "
+                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
+    for (int i = 0; i < devices.size(); ++i) {
+        if (i)
+            json += ", ";
+        json += devices.at(i);
+    }
+    return json + "]}]}";
+}
+
+// Selects the unit's devices as a click in the device tree does and shows Device Properties.
+DevicePropertiesWidget *propertiesOf(const QList<int> &nodes)
+{
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    for (int i = 0; i < nodes.size(); ++i)
+        selection->selectNode(uint32_t(nodes.at(i)), i == 0 ? KELSelectionManager::ClearFirst | KELSelectionManager::Select
+                                                            : KELSelectionManager::Select);
+    QWidget *setup = program().mainWindow()->page(MainWindow::SetupPage);
+    auto *panel = setup ? setup->findChild<DevicePropertiesWidget *>() : nullptr;
+    if (!panel)
+        return nullptr;
+    for (QTabWidget *tabs : setup->findChildren<QTabWidget *>()) {
+        if (tabs->indexOf(panel) >= 0)
+            tabs->setCurrentWidget(panel);
+    }
+    panel->show();
+    settle(50);
+    return panel;
+}
+
+// The editor standing in the Value cell of the feature named `name`; null while there is none.
+template <class T>
+T *featureEditor(DevicePropertiesWidget *panel, const QString &name)
+{
+    QTableView *table = panel->featureTable();
+    QAbstractItemModel *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == name)
+            return qobject_cast<T *>(table->indexWidget(model->index(row, 1)));
+    }
+    return nullptr;
+}
+
+void focus(QWidget *editor)
+{
+    QWidget *top = editor->window();
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+    editor->setFocus(Qt::OtherFocusReason);
+    settle(20);
+}
+
+// Key presses that carry the characters of `text`, as a keyboard layout with them sends
+// (QTest's own key clicks know ASCII only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetter() && c.unicode() < 0x80 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : 0,
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Chooses `text` in the context menu a right click on `widget` opens; false when it has none.
+bool chooseInContextMenu(QWidget *widget, const QString &text)
+{
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction *action : menu->actions()) {
+            if (namedOrShows(action, text) && action->isEnabled()) {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    poll.start(20);
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    settle(20);
+    return chosen;
+}
+
+class OperatorSmallFaultsTest : public OperatorTest
+{
+protected:
+    void TearDown() override
+    {
+        if (!m_userType.isEmpty()) {
+            QFile::remove(m_userType);
+            QStringList errors;
+            FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        }
+        OperatorTest::TearDown();
+    }
+
+    // Puts the networked tile type into the user library and reads the library again, as the
+    // library dialog does when it closes.
+    bool installNetTileType()
+    {
+        QDir().mkpath(AppPaths::userLibraryFolder());
+        m_userType = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("tile_net.xml"));
+        QFile file(m_userType);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(kNetTileType);
+        file.close();
+        QStringList errors;
+        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        return FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 7, 0}) != nullptr;
+    }
+
+    // Presses a card of the Import & Export hub.
+    bool runHubCard(ImportExportDialog::Action card)
+    {
+        ModalScript script;
+        script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
+        if (!trigger(findAction(window(), QStringLiteral("Import & Export"))))
+            return false;
+        return waitFor([&script] { return script.done(); });
+    }
+
+    // Imports `text` as a control configuration into the Remote Controls tab `tab` (0 light,
+    // 1 motion); `prompts` holds the answers to the boxes expected.
+    void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text)
+    {
+        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+        window()->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
+        const QString path = m_files.filePath(QStringLiteral("controls.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        prompts.choose(path);
+        EXPECT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+    }
+
+    QString m_userType;
+    QTemporaryDir m_files;
+};
+
+// An address pasted into the cell of two devices with different addresses (shown as 0.0.0.0) is
+// written to both, whether it came by the paste key or by the context menu.
+TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({
+        R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0065", "20": "0a000001", "21": "ffffff00"}})",
+        R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0066", "20": "0a000002", "21": "ffffff00"}})",
+    }))) << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0 && nodeIdOf(unitMac(1), 2) >= 0; }))
+        << "the devices were not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1), nodeIdOf(unitMac(1), 2)});
+    ASSERT_TRUE(panel);
+
+    const struct
+    {
+        const char *name;
+        const char *address;
+        const char *written;
+        std::function<void(QWidget *)> paste;
+    } cases[] = {
+        {"paste key", "192.168.1.20", "c0a80114", [](QWidget *editor) { sendKeys(editor->window(), QKeySequence::Paste); }},
+        {"context menu", "192.168.1.21", "c0a80115",
+         [](QWidget *editor) { EXPECT_TRUE(chooseInContextMenu(editor, QStringLiteral("Paste"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IpAddressFeatureEditor *editor = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (editor = featureEditor<IpAddressFeatureEditor>(panel, QStringLiteral("IP Address"))); }))
+            << "Device Properties shows no IP Address";
+        QApplication::clipboard()->setText(QLatin1String(c.address));
+        focus(editor);
+        c.paste(editor);
+        EXPECT_EQ(editor->text(), QLatin1String(c.address));
+        QTest::keyClick(editor, Qt::Key_Return);
+        for (const int device : {1, 2}) {
+            QString held;
+            EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, device, 20)) == QLatin1String(c.written); }))
+                << "device " << device << " holds " << qPrintable(held) << ", not " << c.address;
+        }
+    }
+}
+
+} // namespace
+} // namespace SmallFaults
+} // namespace Operator
