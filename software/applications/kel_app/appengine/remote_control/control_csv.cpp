@@ -176,6 +176,15 @@ QString importText(const char* text)
     return QCoreApplication::translate("ControlActionManager", text);
 }
 
+// The input of the committed show's global control, which its DMX-family motion controls share.
+std::optional<Universe> sharedControlInput()
+{
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    if (!project)
+        return std::nullopt;
+    return project->globalControl;
+}
+
 // The first row of a file that is not read: its line and why, for the operator.
 template <class File>
 void refuseRow(File& file, const CsvText::Record& record, const QString& why)
@@ -476,6 +485,11 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
                 refuseRow(file, record, importText("it is a second Global Control row"));
             else if (!input || input->protocol == Control::K2 || !address)
                 refuseRow(file, record, importText("the Global Control universe or address cannot be read"));
+            else if (const std::optional<Universe> shared = sharedControlInput(); shared && *input != *shared)
+                refuseRow(file, record,
+                          importText("the Global Control input %1 is not the show's control input %2, which an import does not change")
+                              .arg(Universe::toString(input->protocol, input->universe),
+                                   Universe::toString(shared->protocol, shared->universe)));
             else
                 file.global = GlobalControlRow{*input, uint16_t(*address)};
         } else if (isHeader(f, lightHeader())) {
@@ -631,7 +645,9 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
     }
     if (file.rows.isEmpty())
         return;
-    ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows));
+    // The input the show's motion and global controls share moves only from the page, which
+    // asks first; an import leaves it where it is.
+    ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows, false));
 }
 
 void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, const QString& documentsFolder,

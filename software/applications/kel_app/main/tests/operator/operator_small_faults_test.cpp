@@ -315,6 +315,69 @@ TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
     }
 }
 
+Control::Universe projectInput(bool motion)
+{
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    return project ? (motion ? project->motionControl : project->globalControl) : Control::Universe{};
+}
+
+int motionControlCount()
+{
+    int count = 0;
+    for (auto it = Archive::iterate(MOTION_CONTROL_ARRAY_ID); it.next();)
+        ++count;
+    return count;
+}
+
+const QByteArray kLightHeader = "Name,Mode,Universe,Address,Pixel Flip\n";
+const QByteArray kDmxMotionHeader = "Name,Start Address,X Min Value,Y Min Value,Rotation Min Value,X Max Value,Y Max Value,"
+                                    "Rotation Max Value,X Min Position,Y Min Position,Rotation Min Position,X Max Position,"
+                                    "Y Max Position,Rotation Max Position\n";
+
+// The input the show's motion controls and global control share stays where it is whatever
+// input a control configuration file names: a motion file on another universe still creates
+// its controls; a light file's Global Control row on another input is named as not imported.
+TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
+{
+    const struct
+    {
+        const char *name;
+        int tab;
+        QByteArray text;
+        int motionControlsCreated;
+        const char *named; // the refused line the box names; empty: no box
+    } cases[] = {
+        {"motion file on sACN 9", 1,
+         "Motion Control Input, sACN 9\n" + kDmxMotionHeader + "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n",
+         1, ""},
+        {"light file with a global control on sACN 5", 0, kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", 0,
+         "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program().openFreshShow());
+        const Control::Universe motion = projectInput(true);
+        const Control::Universe global = projectInput(false);
+        ASSERT_NE(global, Control::Universe::sacn(9));
+        ASSERT_NE(global, Control::Universe::sacn(5));
+        const int before = motionControlCount();
+        KelTest::ScriptedPrompts prompts;
+        if (!QByteArray(c.named).isEmpty())
+            prompts.press(QMessageBox::Ok);
+        importControls(prompts, c.tab, c.text);
+        EXPECT_EQ(motionControlCount() - before, c.motionControlsCreated);
+        EXPECT_EQ(projectInput(true), motion) << "the motion-control input moved";
+        EXPECT_EQ(projectInput(false), global) << "the global-control input moved";
+        if (QByteArray(c.named).isEmpty()) {
+            EXPECT_TRUE(prompts.messages().empty());
+        } else {
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_TRUE(prompts.messages().front().informativeText.startsWith(QLatin1String(c.named)))
+                << qPrintable(prompts.messages().front().informativeText);
+        }
+    }
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
