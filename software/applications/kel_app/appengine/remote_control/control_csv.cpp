@@ -185,15 +185,12 @@ std::optional<Universe> sharedControlInput()
     return project->globalControl;
 }
 
-// The first row of a file that is not read: its line and why, for the operator.
+// A row of a file that is not read: its line and why, for the operator.
 template <class File>
 void refuseRow(File& file, const CsvText::Record& record, const QString& why)
 {
     file.rowError = true;
-    if (file.firstRefusedLine != 0)
-        return;
-    file.firstRefusedLine = record.line;
-    file.firstRowRefusal = why;
+    file.refusedLines.append({record.line, why});
 }
 
 QString noTarget(const QString& field)
@@ -315,16 +312,26 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
     return spec;
 }
 
-// The box of a file with rows that were not read: what was read is created; the first row
-// left out is named with its reason.
-void reportRefusedRow(QWidget* parent, const QString& title, int line, const QString& why)
+// The box of a file with rows that were not read: what was read is created; every row left
+// out is named with its reason.
+void reportRefusedRows(QWidget* parent, const QString& title, const QList<RefusedLine>& refused)
 {
     Pylon::MessagePrompt prompt;
     prompt.icon = QMessageBox::Warning;
     prompt.title = title;
     prompt.text = QString::fromLatin1(kImportErrorText);
-    if (line > 0)
-        prompt.informativeText = importText("Line %1 was not imported: %2.").arg(line).arg(why);
+    QStringList named;
+    for (const RefusedLine& r : refused)
+        named << importText("Line %1 was not imported: %2.").arg(r.line).arg(r.why);
+    // A box taller than the screen would hide its button: a long list goes to the details.
+    constexpr int kShownLines = 10;
+    if (named.size() <= kShownLines) {
+        prompt.informativeText = named.join(QLatin1Char('\n'));
+    } else {
+        prompt.informativeText = QStringList(named.mid(0, kShownLines)).join(QLatin1Char('\n')) + QLatin1Char('\n')
+            + importText("%1 more lines were not imported; the details list every one.").arg(named.size() - kShownLines);
+        prompt.detailedText = named.join(QLatin1Char('\n'));
+    }
     Pylon::Prompt::ask(parent, prompt);
 }
 
@@ -597,7 +604,7 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
                                                   "want to import Motion Controls, please open the Motion Controls "
                                                   "tab and try again."));
         } else if (file.rowError) {
-            reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
+            reportRefusedRows(parent, title, file.refusedLines);
         }
         if (file.rows.isEmpty() && !file.global)
             return;  // an empty step would only clear the redo history
@@ -641,7 +648,7 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
                                               "to import Light Controls, please open the Light Controls tab and try "
                                               "again."));
     } else if (file.rowError) {
-        reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
+        reportRefusedRows(parent, title, file.refusedLines);
     }
     if (file.rows.isEmpty())
         return;

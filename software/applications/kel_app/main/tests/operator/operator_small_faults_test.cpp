@@ -378,6 +378,18 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
     }
 }
 
+// Every line of a control configuration that is not imported is named, not only the first.
+TEST_F(OperatorSmallFaultsTest, AControlImportNamesEveryRefusedLine)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    importControls(prompts, 0, kLightHeader + "99,T6 - RGB,Art-Net 4,1,Off\n1,T6 - RGB,Art-Net 4,1,Off\n98,T6 - RGB,Art-Net 4,5,Off\n");
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().informativeText,
+              QStringLiteral("Line 2 was not imported: \"99\" is no fixture number and no group of this show.\n"
+                             "Line 4 was not imported: \"98\" is no fixture number and no group of this show."));
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
