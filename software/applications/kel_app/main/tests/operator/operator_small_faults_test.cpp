@@ -390,6 +390,22 @@ TEST_F(OperatorSmallFaultsTest, AControlImportNamesEveryRefusedLine)
                              "Line 4 was not imported: \"98\" is no fixture number and no group of this show."));
 }
 
+// A write-only feature has no value to show: its cell is blank, not the top of an unset range.
+TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "8": "00"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    RangeFeatureEditor *edge = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edge = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Edge Top"))); }))
+        << "Device Properties shows no Edge Top";
+    EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
