@@ -406,6 +406,46 @@ TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
     EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
 }
 
+// A label typed beyond ASCII reaches the device as UTF-8, cut before a character that does
+// not fit whole, and reads back as typed.
+TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0065", "22": "5374616765000000"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    const struct
+    {
+        const char *typed;
+        const char *held;
+        const char *shown;
+    } cases[] = {
+        {"Bühne", "42c3bc686e650000", "Bühne"},
+        {"Bühnenüx", "42c3bc686e656e00", "Bühnen"}, // the second ü would take bytes 8 and 9 of eight
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        LabelFeatureEditor *label = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (label = featureEditor<LabelFeatureEditor>(panel, QStringLiteral("Label"))); }))
+            << "Device Properties shows no Label";
+        focus(label);
+        QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+        typeText(label, QString::fromUtf8(c.typed));
+        QTest::keyClick(label, Qt::Key_Return);
+        QString held;
+        EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 22)) == QLatin1String(c.held); }))
+            << "the device holds " << qPrintable(held);
+        EXPECT_TRUE(waitFor([&] {
+            label = featureEditor<LabelFeatureEditor>(panel, QStringLiteral("Label"));
+            return label && label->text() == QString::fromUtf8(c.shown);
+        })) << "the cell shows " << qPrintable(label ? label->text() : QString());
+    }
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
