@@ -446,6 +446,71 @@ TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
     }
 }
 
+// Types `text` over what a spin box holds and presses Return.
+void typeOver(QAbstractSpinBox *box, const QString &text)
+{
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle(50);
+}
+
+double fixtureNumber(uint32_t fixture)
+{
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return -1;
+    const auto found = directory->reverseMap.find(int32_t(fixture));
+    return found == directory->reverseMap.end() ? -1 : found->second;
+}
+
+// A fixture number typed past the largest one takes the largest, never the digits that fit.
+TEST_F(OperatorSmallFaultsTest, AFixtureNumberTypedPastTheRangeTakesTheNearestNumber)
+{
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t fixture = uint32_t(fixtures.current()->objectId());
+    KELSelectionManager::instance()->selectFixture(fixture, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    settle(50);
+    auto *properties = window()->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
+    ASSERT_TRUE(properties);
+    BlankableSpinBox *number = properties->fixtureIdentity()->numberBox();
+    ASSERT_TRUE(number->isEnabled());
+    typeOver(number, QStringLiteral("4294967295"));
+    EXPECT_TRUE(waitFor([&] { return fixtureNumber(fixture) == number->maximum(); }))
+        << "the fixture is numbered " << fixtureNumber(fixture) << ", the box shows " << qPrintable(number->text());
+}
+
+// A throttling start typed past the shutdown temperature takes the highest start the column
+// allows, never its first digit.
+TEST_F(OperatorSmallFaultsTest, AThrottlingStartTypedPastTheRangeTakesTheNearestTemperature)
+{
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::ThermalThrottling)));
+    auto *page = window()->page(MainWindow::ThermalPage)->findChild<Thermal::ThermalThrottlingPage *>();
+    ASSERT_TRUE(page);
+    QTableView *table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = page->currentTable()) && table->model()->rowCount() > 0; }))
+        << "the page lists no fixture type";
+    QAbstractItemModel *model = table->model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Thermal Throttling Start"))
+            column = c;
+    }
+    ASSERT_GE(column, 0);
+    const QModelIndex cell = model->index(0, column);
+    const int highest = Thermal::GroupTemperatureItemDelegate::editorRange(cell).maximum;
+    ASSERT_LT(highest, 999);
+    table->scrollTo(cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QSpinBox *editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = table->viewport()->findChild<QSpinBox *>()); })) << "no editor opened";
+    typeOver(editor, QStringLiteral("999"));
+    EXPECT_TRUE(waitFor([&] { return int(cell.data(Qt::EditRole).value<signed char>()) == highest; }))
+        << "the start is " << int(cell.data(Qt::EditRole).value<signed char>()) << ", not " << highest;
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
