@@ -8,6 +8,8 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/dialogs/file_tree_view.h"
 #include "kel_app/widgets/fixtures/fixture_identity_widget.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/thermal/group_temperature_item_delegate.h"
@@ -16,6 +18,9 @@
 #include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "fixture_features/widgets/feature_editors.h"
+#include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "mvr_gdtf/core/zip_file.h"
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
 #include "kel_selection_manager.h"
 #include "network/network_namespaces.h"
 #include "network_comms/controller/node_controller.h"
@@ -31,6 +36,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -41,6 +47,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -509,6 +517,46 @@ TEST_F(OperatorSmallFaultsTest, AThrottlingStartTypedPastTheRangeTakesTheNearest
     typeOver(editor, QStringLiteral("999"));
     EXPECT_TRUE(waitFor([&] { return int(cell.data(Qt::EditRole).value<signed char>()) == highest; }))
         << "the start is " << int(cell.data(Qt::EditRole).value<signed char>()) << ", not " << highest;
+}
+
+// A GDTF file dropped into the user library whose archive unpacks to more than a GDTF file may
+// hold is named when the library dialog closes, not kept silently as a type without modes.
+TEST_F(OperatorSmallFaultsTest, AGdtfFileTheArchiveRefusesIsNamed)
+{
+    const std::vector<uint8_t> bomb = MvrTest::DeflatedArchive(
+        {{"description.xml", MvrTestFiles::gdtfDescription({}, {}, {QStringLiteral("Default")}).toStdString()},
+         {"models/big.glb", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize + 1}});
+    const QString dropped = m_files.filePath(QStringLiteral("Bomb@Refused.gdtf"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(dropped, QByteArray(reinterpret_cast<const char *>(bomb.data()), int(bomb.size()))));
+    ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Bomb@Refused.gdtf"));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
+        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
+        settle(50);
+        // The file dragged from another folder and dropped on the user library.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        QWidget *viewport = dialog->libraryTree()->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        waitFor([&] { return QFileInfo::exists(inLibrary); });
+        dialog->reject();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    EXPECT_TRUE(QFileInfo::exists(inLibrary)) << "the drop did not reach the user library";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("User GDTF Library"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Bomb@Refused.gdtf")))
+        << qPrintable(prompts.messages().front().text);
+    QFile::remove(inLibrary);
 }
 
 } // namespace
