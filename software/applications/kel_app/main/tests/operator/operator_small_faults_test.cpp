@@ -559,6 +559,70 @@ TEST_F(OperatorSmallFaultsTest, AGdtfFileTheArchiveRefusesIsNamed)
     QFile::remove(inLibrary);
 }
 
+// The product's own file dialogs, with the boxes still answered by the script.
+class RealFileDialogs : public Pylon::PromptHandler
+{
+public:
+    explicit RealFileDialogs(KelTest::ScriptedPrompts &boxes) : m_boxes(boxes), m_install(this) {}
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
+    {
+        return m_boxes.message(parent, prompt);
+    }
+    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override
+    {
+        return m_dialogs.file(parent, prompt);
+    }
+
+private:
+    KelTest::ScriptedPrompts &m_boxes;
+    Pylon::QtPromptHandler m_dialogs;
+    Pylon::Prompt::ScopedHandler m_install;
+};
+
+// Showfiles, Open: the show kept as a folder is picked in the file dialog and opened, as a
+// show file is.
+TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
+{
+    QString error;
+    const QString single = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(single.isEmpty()) << qPrintable(error);
+    const QString folderShow = QDir(program().showFolder()).filePath(QStringLiteral("picked.t6show"));
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {single, QStringLiteral("--layout"), QStringLiteral("folder"), QStringLiteral("--convert"), folderShow}, 30000,
+        [] { QCoreApplication::processEvents(); });
+    ASSERT_TRUE(converted.code == 0 && QFileInfo(folderShow).isDir()) << qPrintable(converted.output);
+
+    KelTest::ScriptedPrompts boxes;
+    RealFileDialogs dialogs(boxes);
+    bool walkedIn = false;
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        // Clicked once this step has returned: the file dialog's own loop must let the next step run.
+        QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
+    });
+    script.when<QFileDialog>([&folderShow, &walkedIn](QFileDialog *dialog) {
+        // As the operator types the folder's name and presses Open.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!name || !buttons)
+            return;
+        dialog->setDirectory(QFileInfo(folderShow).absolutePath());
+        name->setText(QFileInfo(folderShow).fileName());
+        buttons->button(QDialogButtonBox::Open)->click();
+        // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
+        walkedIn = dialog->isVisible();
+        if (walkedIn)
+            dialog->reject();
+    });
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
+    EXPECT_TRUE(waitFor([&] {
+        return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
+    })) << "the show open is " << qPrintable(program().application()->showPath());
+}
+
 } // namespace
 } // namespace SmallFaults
 } // namespace Operator
