@@ -1,6 +1,7 @@
 // Small faults as the operator meets them: an address pasted into a device's cell, control
-// configurations imported beside the show's shared control input, device labels beyond ASCII
-// and write-only features in Device Properties.
+// configurations imported beside the show's shared control input, write-only features and
+// labels beyond ASCII in Device Properties, numbers typed past a field's range, a show kept as
+// a folder picked in Showfiles, Open, and a GDTF file the archive checks refuse.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
