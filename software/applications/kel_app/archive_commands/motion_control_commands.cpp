@@ -24,9 +24,10 @@ void setProjectMotionInput(int32_t protocol, uint16_t universe)
 }
 
 CreateMotionControlsCommand::CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe,
-                                                         QList<MotionControlSpecification> specifications)
+                                                         QList<MotionControlSpecification> specifications,
+                                                         bool setsProjectInput)
     : ArchiveCommand(QObject::tr("Create Motion Controls")), m_protocol(inputProtocol), m_universe(universe),
-      m_specifications(std::move(specifications))
+      m_setsProjectInput(setsProjectInput), m_specifications(std::move(specifications))
 {
 }
 
@@ -111,7 +112,8 @@ void CreateMotionControlsCommand::undo()
 void CreateMotionControlsCommand::swapMotionInput()
 {
     // Only the project's inputs change here; the controls are created and removed above.
-    m_input.run([this] { setProjectMotionInput(m_protocol, m_universe); });
+    if (m_setsProjectInput)
+        m_input.run([this] { setProjectMotionInput(m_protocol, m_universe); });
 }
 
 DeleteMotionControlsCommand::DeleteMotionControlsCommand(std::unique_ptr<MotionControlRemoval> removal)

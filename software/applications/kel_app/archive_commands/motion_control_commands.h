@@ -10,8 +10,10 @@
 
 class CreateMotionControlsCommand : public ArchiveCommand {
 public:
-    // inputProtocol -1: none chosen (refused unless the list is empty).
-    CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe, QList<MotionControlSpecification> specifications);
+    // inputProtocol -1: none chosen (refused unless the list is empty). With `setsProjectInput`
+    // false the controls take the protocol but the project's shared input stays as it is.
+    CreateMotionControlsCommand(int32_t inputProtocol, uint16_t universe, QList<MotionControlSpecification> specifications,
+                                bool setsProjectInput = true);
 
     bool validate() override;
     void redo() override;
@@ -23,6 +25,7 @@ private:
 
     int32_t m_protocol;
     uint16_t m_universe;
+    bool m_setsProjectInput;
     InputSwitch m_input{false};
     QList<MotionControlSpecification> m_specifications;
     QList<uint32_t> m_created;

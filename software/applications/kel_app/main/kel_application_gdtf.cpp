@@ -15,6 +15,8 @@
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
+#include <QFileInfo>
+
 void KelApplication::createGdtfLibrary()
 {
     m_gdtfLibrary = std::make_unique<Gdtf::Library>();
@@ -59,8 +61,26 @@ void KelApplication::onUserLibraryChanged()
         QStringList ignored;
         firmware->scanFolder(AppPaths::userLibraryFolder(), &ignored, false, false);
     }
-    if (m_gdtfLibrary && !m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder()))
+    if (!m_gdtfLibrary)
+        return;
+    QStringList added;
+    if (!m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder(), &added)) {
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library"));
+        return;
+    }
+    // A file the archive checks refuse is listed but offers nothing: the operator who put it
+    // there hears why now, not as a fixture type without modes later.
+    QStringList refused;
+    for (const QString &path : added) {
+        if (m_gdtfLibrary->archiveRefused(path))
+            refused << QFileInfo(path).fileName();
+    }
+    if (!refused.isEmpty()) {
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("User GDTF Library"),
+                               tr("These GDTF files cannot be read: their archives are damaged or unpack to more than "
+                                  "a GDTF file may hold.\n\n%1")
+                                   .arg(refused.join(QLatin1Char('\n'))));
+    }
 }
 
 // The resolver's model reads the fixture library, so it goes first.

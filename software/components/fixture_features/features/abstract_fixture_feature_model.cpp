@@ -118,6 +118,9 @@ AbstractFixtureFeatureModel::~AbstractFixtureFeatureModel() = default;
 QVariant AbstractFixtureFeatureModel::displayValue(const FeatureData &row, uint32_t nodeId,
                                                    const QByteArray &bytes) const
 {
+    // What a device reports for a write-only feature is no value of it: the cell stays blank.
+    if (row.access == FixtureFeature::Access_WRITE_ONLY)
+        return {};
     if (const auto *discrete = dynamic_cast<const DiscreteFeatureData *>(&row)) {
         const auto it = discrete->nodeToDiscrete.find(nodeId);
         PYLON_ASSERT(it != discrete->nodeToDiscrete.end());

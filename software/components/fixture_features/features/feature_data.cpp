@@ -109,7 +109,14 @@ QByteArray LabelFeatureData::encodeValue(uint32_t nodeId) const
     if (!value.isValid() || nodes.count(nodeId) == 0)
         return {};
     const int size = byteCount(nodeId);
-    QByteArray bytes = value.toString().toLatin1().left(size);
+    QByteArray bytes = value.toString().toUtf8();
+    if (bytes.size() > size) {
+        // Cut before a character that does not fit whole: no half character reaches the device.
+        int end = size;
+        while (end > 0 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+            --end;
+        bytes.truncate(end);
+    }
     bytes.append(QByteArray(size - bytes.size(), '\0')); // resize() would leave the padding undefined
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "fixture_features/widgets/wheel_event_blocker.h"
 
+#include <QSignalBlocker>
 #include <QTimer>
 
 DiscreteFeatureEditor::DiscreteFeatureEditor(QWidget *parent) : QComboBox(parent)
@@ -31,6 +32,16 @@ RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
         if (!signalsBlocked() && !m_writeTimer->isActive())
             m_writeTimer->start();
     });
+}
+
+void RangeFeatureEditor::showValue(const QVariant &value)
+{
+    QDoubleSpinBox *spin = spinBox();
+    const QSignalBlocker blocker(spin);
+    // A write-only feature or devices that disagree have no one value; the spin box would
+    // otherwise show the bottom of its range, which for an unset range is a huge number.
+    spin->setSpecialValueText(value.isValid() ? QString() : QStringLiteral(" "));
+    spin->setValue(value.isValid() ? double(value.toLongLong()) : spin->minimum());
 }
 
 IpAddressFeatureEditor::IpAddressFeatureEditor(uint32_t address, QWidget *parent) : IPAddressEdit(address, parent)

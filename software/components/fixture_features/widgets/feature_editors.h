@@ -36,6 +36,8 @@ public:
     explicit RangeFeatureEditor(QWidget *parent = nullptr);
 
     QDoubleSpinBox *spinBox() const { return child(); }
+    // Shows the row's value without writing it; an unknown value shows blank.
+    void showValue(const QVariant &value);
 
 signals:
     void valueChanged(QWidget *editor);

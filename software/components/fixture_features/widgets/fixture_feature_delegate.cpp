@@ -111,8 +111,7 @@ void FixtureFeatureDelegate::setEditorData(QWidget *editor, const QModelIndex &i
         break;
     case Kind::Range:
         if (auto *range = qobject_cast<RangeFeatureEditor *>(editor)) {
-            const QSignalBlocker blocker(range->spinBox());
-            range->spinBox()->setValue(double(edit.value<RangeFeatureData>().value.toLongLong()));
+            range->showValue(edit.value<RangeFeatureData>().value);
             return;
         }
         break;

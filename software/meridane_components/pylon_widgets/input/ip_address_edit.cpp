@@ -274,6 +274,9 @@ void IPAddressEdit::paste()
     setText(pasted);
     m_current = 0;
     selectCurrentOctet();
+    // A pasted address is the operator's edit as much as a typed one.
+    m_edited = true;
+    emit addressEdited();
 }
 
 void IPAddressEdit::contextMenuEvent(QContextMenuEvent *event)

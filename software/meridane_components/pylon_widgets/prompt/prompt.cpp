@@ -4,6 +4,7 @@
 #include "platform/frameless_platform.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -25,6 +26,42 @@ QWidget *shownParent(QWidget *parent)
     Tessella::syncPlaceWithWindowSystem(parent->window());
     return parent;
 }
+
+// The patterns of a name filter such as "Shows (*.a *.b)" or "*.a *.b".
+QStringList filterPatterns(const QString &nameFilter)
+{
+    const int open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const int close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    const QString patterns = open >= 0 && close > open ? nameFilter.mid(open + 1, close - open - 1) : nameFilter;
+    return patterns.split(QLatin1Char(' '), QString::SkipEmptyParts);
+}
+
+// A file dialog that takes a folder its name filter matches as the choice, where the stock
+// dialog would walk into it. Only the dialog's own widgets reach accept(), so it is never native.
+class PackageFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    const QString &package() const { return m_package; }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1) {
+            const QFileInfo info(chosen.first());
+            if (info.isDir() && QDir::match(filterPatterns(selectedNameFilter()), info.fileName())) {
+                m_package = info.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_package;
+};
 
 } // namespace
 
@@ -58,6 +95,17 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
     QWidget *parent = shownParent(requested);
     FileAnswer answer;
     switch (prompt.kind) {
+    case FileDialogKind::OpenFileOrPackage: {
+        PackageFileDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted) {
+            answer.paths = dialog.package().isEmpty() ? dialog.selectedFiles() : QStringList{dialog.package()};
+            answer.selectedFilter = dialog.selectedNameFilter();
+        }
+        Prompt::setLastDialogFolder(dialog.directory().absolutePath());
+        break;
+    }
     case FileDialogKind::Open:
     case FileDialogKind::OpenMany:
     case FileDialogKind::Save: {
@@ -198,6 +246,13 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &dir
     if (selectedFilter)
         *selectedFilter = answer.selectedFilter;
     return single(answer);
+}
+
+QString openFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
+                              const QString &filter)
+{
+    FilePrompt prompt{FileDialogKind::OpenFileOrPackage, caption, directory, filter, QString()};
+    return single(handler().file(parent, prompt));
 }
 
 QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory,

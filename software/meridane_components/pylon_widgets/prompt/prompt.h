@@ -35,7 +35,9 @@ struct PromptAnswer
     int customButton = -1; // index into MessagePrompt::customButtons, -1 for none
 };
 
-enum class FileDialogKind { Open, OpenMany, Save, Folder };
+// OpenFileOrPackage: one file, or one folder whose name the filter matches (a document kept
+// as a folder), which the dialog returns instead of walking into it.
+enum class FileDialogKind { Open, OpenMany, Save, Folder, OpenFileOrPackage };
 
 struct FilePrompt
 {
@@ -103,6 +105,9 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
 
 QString openFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
                      const QString &filter = QString(), QString *selectedFilter = nullptr);
+// As openFileName; a folder whose name the filter matches is chosen like a file.
+QString openFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory = QString(),
+                              const QString &filter = QString());
 QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory = QString(),
                           const QString &filter = QString());
 // A default suffix (without the dot) is added to a name chosen without one.

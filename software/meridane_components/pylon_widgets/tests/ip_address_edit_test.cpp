@@ -137,22 +137,26 @@ TEST_F(IPAddressEditTest, PasteTakesOnlyWholeAddresses)
         const char *clipboard;
         const char *text;
         uint32_t address;
+        bool taken;
     };
     const Case cases[] = {
-        {" 9.9.9.9", "1.2.3.4", ip(1, 2, 3, 4)},
-        {"9.9.9.256", "1.2.3.4", ip(1, 2, 3, 4)},
-        {"9.9.9", "1.2.3.4", ip(1, 2, 3, 4)},
-        {"9.9.9.9\n", "1.2.3.4", ip(1, 2, 3, 4)},
-        {"9.9.9.9; rm", "1.2.3.4", ip(1, 2, 3, 4)},
-        {"010.1.2.3", "010.1.2.3", ip(10, 1, 2, 3)},
-        {"255.255.255.255", "255.255.255.255", ip(255, 255, 255, 255)},
+        {" 9.9.9.9", "1.2.3.4", ip(1, 2, 3, 4), false},
+        {"9.9.9.256", "1.2.3.4", ip(1, 2, 3, 4), false},
+        {"9.9.9", "1.2.3.4", ip(1, 2, 3, 4), false},
+        {"9.9.9.9\n", "1.2.3.4", ip(1, 2, 3, 4), false},
+        {"9.9.9.9; rm", "1.2.3.4", ip(1, 2, 3, 4), false},
+        {"010.1.2.3", "010.1.2.3", ip(10, 1, 2, 3), true},
+        {"255.255.255.255", "255.255.255.255", ip(255, 255, 255, 255), true},
     };
     QSignalSpy edited(edit, &IPAddressEdit::addressEdited);
     for (const Case &c : cases) {
         QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+        const int before = edited.count();
         edit->paste();
         EXPECT_EQ(edit->text(), c.text) << c.clipboard;
         EXPECT_EQ(edit->address(), c.address) << c.clipboard;
+        // A taken paste is an edit, as typing is; a refused one is none.
+        EXPECT_EQ(edited.count() - before, c.taken ? 1 : 0) << c.clipboard;
     }
     QApplication::clipboard()->setText("7.7.7.7");
     QTest::keySequence(edit, QKeySequence::Paste);
@@ -160,7 +164,7 @@ TEST_F(IPAddressEditTest, PasteTakesOnlyWholeAddresses)
     QApplication::clipboard()->setText("not an address");
     QTest::keySequence(edit, QKeySequence::Paste);
     EXPECT_EQ(edit->text(), "7.7.7.7");
-    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(edited.count(), 3) << "each address taken is one edit";
     EXPECT_EQ(edit->currentOctet(), 0);
 }
 

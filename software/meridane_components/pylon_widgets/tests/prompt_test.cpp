@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <gtest/gtest-spi.h>
@@ -161,6 +164,48 @@ TEST(PromptTest, RealFileDialogsReportTheFolderTheyShowedWhenCancelled)
         EXPECT_TRUE(Pylon::QtPromptHandler().file(nullptr, prompt).paths.isEmpty());
         ASSERT_TRUE(shown);
         EXPECT_EQ(QDir(Prompt::lastDialogFolder()).canonicalPath(), QDir(went.path()).canonicalPath());
+    }
+}
+
+// The open dialog that takes a document kept as a folder: a folder its filter names is the
+// choice, as a file is; any other folder is walked into (the dialog stays open).
+TEST(PromptTest, AFolderTheFilterNamesIsChosenLikeAFile)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("stage.t6show") && QDir(root.path()).mkpath("other"));
+    QFile file(root.filePath("plain.t6show"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        const char *typed;
+        const char *chosen; // empty: the dialog went into the folder
+    } cases[] = {{"stage.t6show", "stage.t6show"}, {"plain.t6show", "plain.t6show"}, {"other", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            // As the operator types the name and presses Open.
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(c.typed);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        Pylon::FilePrompt prompt;
+        prompt.kind = Pylon::FileDialogKind::OpenFileOrPackage;
+        prompt.caption = "Load Existing Show";
+        prompt.directory = root.path();
+        prompt.filter = "Show files (*.t6show *.t5show)";
+        const QStringList paths = Pylon::QtPromptHandler().file(nullptr, prompt).paths;
+        ASSERT_TRUE(shown);
+        const QStringList expected =
+            QByteArray(c.chosen).isEmpty() ? QStringList() : QStringList{QDir(root.path()).filePath(c.chosen)};
+        ASSERT_EQ(paths.size(), expected.size());
+        if (!expected.isEmpty())
+            EXPECT_EQ(QFileInfo(paths.first()).canonicalFilePath(), QFileInfo(expected.first()).canonicalFilePath());
     }
 }
 

@@ -98,6 +98,24 @@ QVector3D readHeadOffset(IGdtfFixture *fixture)
     return {};
 }
 
+// The reader's own kind for an archive, or an entry of it, that it refused unread.
+constexpr int32_t kArchiveRefused = 101;
+
+bool archiveWasRefused(IGdtfFixture *fixture)
+{
+    size_t count = 0;
+    if (fixture->GetParsingErrorCount(count) != 0)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<MvrGdtf::IGdtfXmlParsingError> error;
+        int32_t type = 0;
+        if (fixture->GetParsingErrorAt(i, &error) == 0 && error && error->GetErrorType(type) == 0
+            && type == kArchiveRefused)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SpecName specNameOfFile(const QString &fileName)
@@ -118,9 +136,12 @@ FileContent readGdtfFile(const QString &filePath)
         return {};
     RefPtr<IGdtfFixture> fixture(static_cast<IGdtfFixture *>(created));
     try {
-        if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0)
-            return {};
         FileContent content;
+        if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0) {
+            content.archiveRefused = archiveWasRefused(fixture);
+            return content;
+        }
+        content.archiveRefused = archiveWasRefused(fixture);
         content.dmxModes = readDmxModeNames(fixture);
         content.headOffset = readHeadOffset(fixture);
         fixture->Close(); // nothing to write for a file that was read
@@ -134,7 +155,7 @@ Library::Library(QObject *parent) : QObject(parent) {}
 
 Library::~Library() = default;
 
-bool Library::updateFolder(const QString &folder)
+bool Library::updateFolder(const QString &folder, QStringList *added)
 {
     if (!QFileInfo(folder).isDir())
         return false;
@@ -147,6 +168,13 @@ bool Library::updateFolder(const QString &folder)
         for (const SpecName &name : old->second)
             if (!names.count(name))
                 removeEntry(name);
+    }
+    if (added) {
+        for (const SpecName &name : names) {
+            const Entry *entry = m_bySpec.value(name, nullptr);
+            if (entry && (old == m_folderSpecs.end() || !old->second.count(name)))
+                added->append(entry->filePath);
+        }
     }
     m_folderSpecs[folder] = std::move(names);
     if (changed)
@@ -286,6 +314,12 @@ const QStringList &Library::dmxModesForFile(const QString &filePath)
 {
     Entry *e = entryForPath(filePath);
     return e ? loadEntry(*e).dmxModes : emptyModes();
+}
+
+bool Library::archiveRefused(const QString &filePath)
+{
+    Entry *e = entryForPath(filePath);
+    return e && loadEntry(*e).archiveRefused;
 }
 
 const QStringList &Library::dmxModesForSpec(const SpecName &spec)

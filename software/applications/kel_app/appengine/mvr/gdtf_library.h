@@ -25,6 +25,7 @@ struct FileContent
 {
     QStringList dmxModes;
     QVector3D headOffset;
+    bool archiveRefused = false; // the archive, or an entry of it, was refused unread
 };
 
 // A file's spec name: its name without the ".gdtf" extension, every other dot kept, so that
@@ -53,8 +54,9 @@ public:
     explicit Library(QObject *parent = nullptr);
     ~Library() override;
 
-    // Rescans a folder tree; false when the folder or a sub-folder is missing.
-    bool updateFolder(const QString &folder);
+    // Rescans a folder tree; false when the folder or a sub-folder is missing. `added` gets
+    // the files whose names the folder did not hold before.
+    bool updateFolder(const QString &folder, QStringList *added = nullptr);
 
     QList<SpecAndPath> availableSpecs() const;
     // Look-ups by exact name also take a name cut at its first dot, as earlier versions
@@ -67,6 +69,7 @@ public:
     bool isLoaded(const QString &filePath) const;
     // These read the file on the calling thread when it was not read yet.
     const QStringList &dmxModesForFile(const QString &filePath);
+    bool archiveRefused(const QString &filePath);
     const QStringList &dmxModesForSpec(const SpecName &spec);
     QVector3D headOffsetForSpec(const SpecName &spec);
     void setFileContent(const QString &filePath, const FileContent &content);

@@ -176,15 +176,21 @@ QString importText(const char* text)
     return QCoreApplication::translate("ControlActionManager", text);
 }
 
-// The first row of a file that is not read: its line and why, for the operator.
+// The input of the committed show's global control, which its DMX-family motion controls share.
+std::optional<Universe> sharedControlInput()
+{
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    if (!project)
+        return std::nullopt;
+    return project->globalControl;
+}
+
+// A row of a file that is not read: its line and why, for the operator.
 template <class File>
 void refuseRow(File& file, const CsvText::Record& record, const QString& why)
 {
     file.rowError = true;
-    if (file.firstRefusedLine != 0)
-        return;
-    file.firstRefusedLine = record.line;
-    file.firstRowRefusal = why;
+    file.refusedLines.append({record.line, why});
 }
 
 QString noTarget(const QString& field)
@@ -306,16 +312,26 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
     return spec;
 }
 
-// The box of a file with rows that were not read: what was read is created; the first row
-// left out is named with its reason.
-void reportRefusedRow(QWidget* parent, const QString& title, int line, const QString& why)
+// The box of a file with rows that were not read: what was read is created; every row left
+// out is named with its reason.
+void reportRefusedRows(QWidget* parent, const QString& title, const QList<RefusedLine>& refused)
 {
     Pylon::MessagePrompt prompt;
     prompt.icon = QMessageBox::Warning;
     prompt.title = title;
     prompt.text = QString::fromLatin1(kImportErrorText);
-    if (line > 0)
-        prompt.informativeText = importText("Line %1 was not imported: %2.").arg(line).arg(why);
+    QStringList named;
+    for (const RefusedLine& r : refused)
+        named << importText("Line %1 was not imported: %2.").arg(r.line).arg(r.why);
+    // A box taller than the screen would hide its button: a long list goes to the details.
+    constexpr int kShownLines = 10;
+    if (named.size() <= kShownLines) {
+        prompt.informativeText = named.join(QLatin1Char('\n'));
+    } else {
+        prompt.informativeText = QStringList(named.mid(0, kShownLines)).join(QLatin1Char('\n')) + QLatin1Char('\n')
+            + importText("%1 more lines were not imported; the details list every one.").arg(named.size() - kShownLines);
+        prompt.detailedText = named.join(QLatin1Char('\n'));
+    }
     Pylon::Prompt::ask(parent, prompt);
 }
 
@@ -476,6 +492,11 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
                 refuseRow(file, record, importText("it is a second Global Control row"));
             else if (!input || input->protocol == Control::K2 || !address)
                 refuseRow(file, record, importText("the Global Control universe or address cannot be read"));
+            else if (const std::optional<Universe> shared = sharedControlInput(); shared && *input != *shared)
+                refuseRow(file, record,
+                          importText("the Global Control input %1 is not the show's control input %2, which an import does not change")
+                              .arg(Universe::toString(input->protocol, input->universe),
+                                   Universe::toString(shared->protocol, shared->universe)));
             else
                 file.global = GlobalControlRow{*input, uint16_t(*address)};
         } else if (isHeader(f, lightHeader())) {
@@ -583,7 +604,7 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
                                                   "want to import Motion Controls, please open the Motion Controls "
                                                   "tab and try again."));
         } else if (file.rowError) {
-            reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
+            reportRefusedRows(parent, title, file.refusedLines);
         }
         if (file.rows.isEmpty() && !file.global)
             return;  // an empty step would only clear the redo history
@@ -627,11 +648,13 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
                                               "to import Light Controls, please open the Light Controls tab and try "
                                               "again."));
     } else if (file.rowError) {
-        reportRefusedRow(parent, title, file.firstRefusedLine, file.firstRowRefusal);
+        reportRefusedRows(parent, title, file.refusedLines);
     }
     if (file.rows.isEmpty())
         return;
-    ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows));
+    // The input the show's motion and global controls share moves only from the page, which
+    // asks first; an import leaves it where it is.
+    ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows, false));
 }
 
 void exportControlConfigurationAs(ControlTab tab, const QString& showFilePath, const QString& documentsFolder,

@@ -32,14 +32,19 @@ struct GlobalControlRow {
     uint16_t startAddress = 0;
 };
 
+// A line of a file that was not read, from 1, and why.
+struct RefusedLine {
+    int line = 0;
+    QString why;
+};
+
 struct LightControlFile {
     QList<ColourControlSpec> rows;
     std::optional<GlobalControlRow> global;
     bool rowError = false;   // some line could not be read; the others were
     bool wrongFile = false;  // a motion-control file; reading stopped there
     QString refusal;         // the whole file was refused (size, encoding); nothing read
-    int firstRefusedLine = 0;     // the line of the first row not read, from 1; 0 when none
-    QString firstRowRefusal;      // why it was not read
+    QList<RefusedLine> refusedLines;  // every row not read, in file order
 };
 LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary& library);
 
@@ -50,8 +55,7 @@ struct MotionControlFile {
     bool rowError = false;
     bool wrongFile = false;
     QString refusal;
-    int firstRefusedLine = 0;
-    QString firstRowRefusal;
+    QList<RefusedLine> refusedLines;
 };
 MotionControlFile readMotionControls(const QByteArray& bytes);
 

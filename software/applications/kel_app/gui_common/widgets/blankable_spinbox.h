@@ -1,7 +1,8 @@
 #pragma once
 
 // Spin boxes that finish an edit by themselves after a pause (ExtendedSpinBox,
-// ExtendedDoubleSpinBox) and can show no number at all while the selected objects differ
+// ExtendedDoubleSpinBox), take a number typed past their range as the nearest value in range
+// (ExtendedSpinBox) and can show no number at all while the selected objects differ
 // (BlankableSpinBox, BlankableDoubleSpinBox).
 
 #include <QDoubleSpinBox>
@@ -17,6 +18,11 @@ public:
     // 0 switches the delay off.
     void setCommitDelay(int ms);
     int commitDelay() const { return m_delay; }
+
+    // A whole number typed past the range is kept as typed and becomes the nearest value in
+    // range when the edit ends; the stock box would drop the keystroke and leave other digits.
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -156,7 +156,8 @@ void FileOperationsDialog::chooseFile(int code)
     const QString folder = AppPaths::defaultFileFolder();
     QString path;
     if (code == Open) {
-        path = Pylon::Prompt::openFileName(owner, tr("Load Existing Show"), folder, AppPaths::showFileOpenFilter());
+        // A show kept as a folder is chosen like a show file.
+        path = Pylon::Prompt::openFileOrPackageName(owner, tr("Load Existing Show"), folder, AppPaths::showFileOpenFilter());
     } else if (code == SaveAs) {
         path = Pylon::Prompt::saveFileName(owner, tr("Save As"),
                                            QDir::toNativeSeparators(AppPaths::join(folder, baseName(m_currentShowPath))),

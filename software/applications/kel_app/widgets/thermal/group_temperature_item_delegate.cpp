@@ -3,6 +3,7 @@
 #include "appengine/thermal/model/device_temperature_model.h"
 
 #include "palette/palette.h"
+#include "widgets/blankable_spinbox.h"
 #include "sections/small_widgets.h"
 
 #include <QApplication>
@@ -66,7 +67,8 @@ QWidget* GroupTemperatureItemDelegate::createEditor(QWidget* parent, const QStyl
 {
     if (!index.isValid())
         return nullptr;
-    auto* spin = new QSpinBox(parent);
+    // A temperature typed past the column's range takes the nearest one, not fewer digits.
+    auto* spin = new ExtendedSpinBox(parent);
     spin->setSpecialValueText(defaultText());
     spin->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed, QSizePolicy::SpinBox));
     spin->setFrame(false);

@@ -326,7 +326,7 @@ TEST_F(ControlCsv, UnreadableRowsAreReportedAndTheRestImported)
 }
 
 // What the export writes for a fixture with a fraction in its number reads back; a file with rows
-// left out names the first one by its line and says why.
+// left out names each one by its line and says why.
 TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
 {
     const struct {
@@ -341,7 +341,8 @@ TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
         {"an unknown fixture after a blank line", ControlTab::Light,
          "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n\n99,T6 - RGB,Art-Net 4,1,Off\n"
          "98,T6 - RGB,Art-Net 4,1,Off\n",
-         1, "Line 4 was not imported: \"99\" is no fixture number and no group of this show."},
+         1, "Line 4 was not imported: \"99\" is no fixture number and no group of this show.\n"
+            "Line 5 was not imported: \"98\" is no fixture number and no group of this show."},
         {"an address past the universe", ControlTab::Light,
          "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,513,Off\n5,T6 - RGB,Art-Net 3,1,Off\n", 1,
          "Line 2 was not imported: the address \"513\" is not a whole number from 1 to 512."},

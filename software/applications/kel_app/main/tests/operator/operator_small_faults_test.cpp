@@ -1,0 +1,629 @@
+// Small faults as the operator meets them: an address pasted into a device's cell, control
+// configurations imported beside the show's shared control input, write-only features and
+// labels beyond ASCII in Device Properties, numbers typed past a field's range, a show kept as
+// a folder picked in Showfiles, Open, and a GDTF file the archive checks refuse.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/widgets/devices/device_properties_widget.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/dialogs/file_tree_view.h"
+#include "kel_app/widgets/fixtures/fixture_identity_widget.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/thermal/group_temperature_item_delegate.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "fixture_features/widgets/feature_editors.h"
+#include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "mvr_gdtf/core/zip_file.h"
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+#include "kel_selection_manager.h"
+#include "network/network_namespaces.h"
+#include "network_comms/controller/node_controller.h"
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "widgets/blankable_spinbox.h"
+#include "show_objects/objects/controls/motion_control.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "support/scripted_prompts.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace Operator {
+namespace SmallFaults {
+namespace {
+
+using namespace ShowObjects;
+
+// A device type of the user library with an address, a mask and a label among its features.
+const char kNetTileType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="1" SeriesId="10" ProductId="7">
+  <Name>Tile Net</Name>
+  <Checksum>9c06f0e8 06d29e72 55827a48 3477e46c 145d728e</Checksum>
+  <PhysicalProperties>
+    <Layer Name="Main" LayerId="0">
+      <Dimensions>
+        <HorizontalPixels>8</HorizontalPixels>
+        <VerticalPixels>8</VerticalPixels>
+        <HorizontalPixelPitch>10</HorizontalPixelPitch>
+        <VerticalPixelPitch>10</VerticalPixelPitch>
+      </Dimensions>
+    </Layer>
+  </PhysicalProperties>
+  <ConfigurationOptions>
+    <Feature FeatureName="IP Address" FeatureId="20" FeatureType="IpAddress">
+      <EncodeBytes>4</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+    <Feature FeatureName="Subnet Mask" FeatureId="21" FeatureType="SubnetMask">
+      <EncodeBytes>4</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+    <Feature FeatureName="Label" FeatureId="22" FeatureType="Label">
+      <EncodeBytes>8</EncodeBytes>
+      <Access>ReadWrite</Access>
+    </Feature>
+  </ConfigurationOptions>
+</T6Model>
+)";
+
+MacAddress unitMac(uint8_t unit)
+{
+    return MacAddress{0x02, 0, 0, 0, 0x0c, unit};
+}
+
+const char kUnit[] = "02:00:00:00:0c:01";
+
+int nodeIdOf(const MacAddress &unit, uint8_t device)
+{
+    NodeController *nodes = program().nodeController();
+    return nodes ? nodes->nodeObjectId(NodeAddress(unit, device, device)) : -1;
+}
+
+// A feature's value as the emulated device (1..) holds it, in hex.
+QString featureOf(EmulatedDevices &devices, int device, int feature)
+{
+    QStringList output;
+    if (!devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(kUnit)).arg(device), &output))
+        return QStringLiteral("no state");
+    const QRegularExpression pattern(QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(feature));
+    for (const QString &line : output) {
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QStringLiteral("none in: ") + output.join(QLatin1Char('|'));
+}
+
+// One unit at 02:00:00:00:0c:01 of devices numbered from 101 (no fixture of the show takes
+// them); each entry gives a device's type key and its features as the emulator's JSON.
+QByteArray unitOf(const QList<QByteArray> &devices)
+{
+    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0c:01\", \"statusVersion\": \"1.0\", "
+                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
+    for (int i = 0; i < devices.size(); ++i) {
+        if (i)
+            json += ", ";
+        json += devices.at(i);
+    }
+    return json + "]}]}";
+}
+
+// Selects the unit's devices as a click in the device tree does and shows Device Properties.
+DevicePropertiesWidget *propertiesOf(const QList<int> &nodes)
+{
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    for (int i = 0; i < nodes.size(); ++i)
+        selection->selectNode(uint32_t(nodes.at(i)), i == 0 ? KELSelectionManager::ClearFirst | KELSelectionManager::Select
+                                                            : KELSelectionManager::Select);
+    QWidget *setup = program().mainWindow()->page(MainWindow::SetupPage);
+    auto *panel = setup ? setup->findChild<DevicePropertiesWidget *>() : nullptr;
+    if (!panel)
+        return nullptr;
+    for (QTabWidget *tabs : setup->findChildren<QTabWidget *>()) {
+        if (tabs->indexOf(panel) >= 0)
+            tabs->setCurrentWidget(panel);
+    }
+    panel->show();
+    settle(50);
+    return panel;
+}
+
+// The editor standing in the Value cell of the feature named `name`; null while there is none.
+template <class T>
+T *featureEditor(DevicePropertiesWidget *panel, const QString &name)
+{
+    QTableView *table = panel->featureTable();
+    QAbstractItemModel *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == name)
+            return qobject_cast<T *>(table->indexWidget(model->index(row, 1)));
+    }
+    return nullptr;
+}
+
+void focus(QWidget *editor)
+{
+    QWidget *top = editor->window();
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+    editor->setFocus(Qt::OtherFocusReason);
+    settle(20);
+}
+
+// Key presses that carry the characters of `text`, as a keyboard layout with them sends
+// (QTest's own key clicks know ASCII only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetter() && c.unicode() < 0x80 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : 0,
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Chooses `text` in the context menu a right click on `widget` opens; false when it has none.
+bool chooseInContextMenu(QWidget *widget, const QString &text)
+{
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction *action : menu->actions()) {
+            if (namedOrShows(action, text) && action->isEnabled()) {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    poll.start(20);
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    settle(20);
+    return chosen;
+}
+
+class OperatorSmallFaultsTest : public OperatorTest
+{
+protected:
+    void TearDown() override
+    {
+        if (!m_userType.isEmpty()) {
+            QFile::remove(m_userType);
+            QStringList errors;
+            FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        }
+        OperatorTest::TearDown();
+    }
+
+    // Puts the networked tile type into the user library and reads the library again, as the
+    // library dialog does when it closes.
+    bool installNetTileType()
+    {
+        QDir().mkpath(AppPaths::userLibraryFolder());
+        m_userType = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("tile_net.xml"));
+        QFile file(m_userType);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(kNetTileType);
+        file.close();
+        QStringList errors;
+        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        return FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 7, 0}) != nullptr;
+    }
+
+    // Presses a card of the Import & Export hub.
+    bool runHubCard(ImportExportDialog::Action card)
+    {
+        ModalScript script;
+        script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
+        if (!trigger(findAction(window(), QStringLiteral("Import & Export"))))
+            return false;
+        return waitFor([&script] { return script.done(); });
+    }
+
+    // Imports `text` as a control configuration into the Remote Controls tab `tab` (0 light,
+    // 1 motion); `prompts` holds the answers to the boxes expected.
+    void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text)
+    {
+        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+        window()->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
+        const QString path = m_files.filePath(QStringLiteral("controls.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        prompts.choose(path);
+        EXPECT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+    }
+
+    QString m_userType;
+    QTemporaryDir m_files;
+};
+
+// An address pasted into the cell of two devices with different addresses (shown as 0.0.0.0) is
+// written to both, whether it came by the paste key or by the context menu.
+TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({
+        R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0065", "20": "0a000001", "21": "ffffff00"}})",
+        R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0066", "20": "0a000002", "21": "ffffff00"}})",
+    }))) << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0 && nodeIdOf(unitMac(1), 2) >= 0; }))
+        << "the devices were not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1), nodeIdOf(unitMac(1), 2)});
+    ASSERT_TRUE(panel);
+
+    const struct
+    {
+        const char *name;
+        const char *address;
+        const char *written;
+        std::function<void(QWidget *)> paste;
+    } cases[] = {
+        {"paste key", "192.168.1.20", "c0a80114", [](QWidget *editor) { sendKeys(editor->window(), QKeySequence::Paste); }},
+        {"context menu", "192.168.1.21", "c0a80115",
+         [](QWidget *editor) { EXPECT_TRUE(chooseInContextMenu(editor, QStringLiteral("Paste"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IpAddressFeatureEditor *editor = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (editor = featureEditor<IpAddressFeatureEditor>(panel, QStringLiteral("IP Address"))); }))
+            << "Device Properties shows no IP Address";
+        QApplication::clipboard()->setText(QLatin1String(c.address));
+        focus(editor);
+        c.paste(editor);
+        EXPECT_EQ(editor->text(), QLatin1String(c.address));
+        QTest::keyClick(editor, Qt::Key_Return);
+        for (const int device : {1, 2}) {
+            QString held;
+            EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, device, 20)) == QLatin1String(c.written); }))
+                << "device " << device << " holds " << qPrintable(held) << ", not " << c.address;
+        }
+    }
+}
+
+Control::Universe projectInput(bool motion)
+{
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    return project ? (motion ? project->motionControl : project->globalControl) : Control::Universe{};
+}
+
+int motionControlCount()
+{
+    int count = 0;
+    for (auto it = Archive::iterate(MOTION_CONTROL_ARRAY_ID); it.next();)
+        ++count;
+    return count;
+}
+
+const QByteArray kLightHeader = "Name,Mode,Universe,Address,Pixel Flip\n";
+const QByteArray kDmxMotionHeader = "Name,Start Address,X Min Value,Y Min Value,Rotation Min Value,X Max Value,Y Max Value,"
+                                    "Rotation Max Value,X Min Position,Y Min Position,Rotation Min Position,X Max Position,"
+                                    "Y Max Position,Rotation Max Position\n";
+
+// The input the show's motion controls and global control share stays where it is whatever
+// input a control configuration file names: a motion file on another universe still creates
+// its controls; a light file's Global Control row on another input is named as not imported.
+TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
+{
+    const struct
+    {
+        const char *name;
+        int tab;
+        QByteArray text;
+        int motionControlsCreated;
+        const char *named; // the refused line the box names; empty: no box
+    } cases[] = {
+        {"motion file on sACN 9", 1,
+         "Motion Control Input, sACN 9\n" + kDmxMotionHeader + "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n",
+         1, ""},
+        {"light file with a global control on sACN 5", 0, kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", 0,
+         "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program().openFreshShow());
+        const Control::Universe motion = projectInput(true);
+        const Control::Universe global = projectInput(false);
+        ASSERT_NE(global, Control::Universe::sacn(9));
+        ASSERT_NE(global, Control::Universe::sacn(5));
+        const int before = motionControlCount();
+        KelTest::ScriptedPrompts prompts;
+        if (!QByteArray(c.named).isEmpty())
+            prompts.press(QMessageBox::Ok);
+        importControls(prompts, c.tab, c.text);
+        EXPECT_EQ(motionControlCount() - before, c.motionControlsCreated);
+        EXPECT_EQ(projectInput(true), motion) << "the motion-control input moved";
+        EXPECT_EQ(projectInput(false), global) << "the global-control input moved";
+        if (QByteArray(c.named).isEmpty()) {
+            EXPECT_TRUE(prompts.messages().empty());
+        } else {
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_TRUE(prompts.messages().front().informativeText.startsWith(QLatin1String(c.named)))
+                << qPrintable(prompts.messages().front().informativeText);
+        }
+    }
+}
+
+// Every line of a control configuration that is not imported is named, not only the first.
+TEST_F(OperatorSmallFaultsTest, AControlImportNamesEveryRefusedLine)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    importControls(prompts, 0, kLightHeader + "99,T6 - RGB,Art-Net 4,1,Off\n1,T6 - RGB,Art-Net 4,1,Off\n98,T6 - RGB,Art-Net 4,5,Off\n");
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().informativeText,
+              QStringLiteral("Line 2 was not imported: \"99\" is no fixture number and no group of this show.\n"
+                             "Line 4 was not imported: \"98\" is no fixture number and no group of this show."));
+}
+
+// A write-only feature has no value to show: its cell is blank, not the top of an unset range.
+TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "8": "00"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    RangeFeatureEditor *edge = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edge = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Edge Top"))); }))
+        << "Device Properties shows no Edge Top";
+    EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
+}
+
+// A label typed beyond ASCII reaches the device as UTF-8, cut before a character that does
+// not fit whole, and reads back as typed.
+TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 7], "flags": 3, "features": {"0": "0065", "22": "5374616765000000"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    const struct
+    {
+        const char *typed;
+        const char *held;
+        const char *shown;
+    } cases[] = {
+        {"Bühne", "42c3bc686e650000", "Bühne"},
+        {"Bühnenüx", "42c3bc686e656e00", "Bühnen"}, // the second ü would take bytes 8 and 9 of eight
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        LabelFeatureEditor *label = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (label = featureEditor<LabelFeatureEditor>(panel, QStringLiteral("Label"))); }))
+            << "Device Properties shows no Label";
+        focus(label);
+        QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+        typeText(label, QString::fromUtf8(c.typed));
+        QTest::keyClick(label, Qt::Key_Return);
+        QString held;
+        EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 22)) == QLatin1String(c.held); }))
+            << "the device holds " << qPrintable(held);
+        EXPECT_TRUE(waitFor([&] {
+            label = featureEditor<LabelFeatureEditor>(panel, QStringLiteral("Label"));
+            return label && label->text() == QString::fromUtf8(c.shown);
+        })) << "the cell shows " << qPrintable(label ? label->text() : QString());
+    }
+}
+
+// Types `text` over what a spin box holds and presses Return.
+void typeOver(QAbstractSpinBox *box, const QString &text)
+{
+    focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle(50);
+}
+
+double fixtureNumber(uint32_t fixture)
+{
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return -1;
+    const auto found = directory->reverseMap.find(int32_t(fixture));
+    return found == directory->reverseMap.end() ? -1 : found->second;
+}
+
+// A fixture number typed past the largest one takes the largest, never the digits that fit.
+TEST_F(OperatorSmallFaultsTest, AFixtureNumberTypedPastTheRangeTakesTheNearestNumber)
+{
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t fixture = uint32_t(fixtures.current()->objectId());
+    KELSelectionManager::instance()->selectFixture(fixture, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    settle(50);
+    auto *properties = window()->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
+    ASSERT_TRUE(properties);
+    BlankableSpinBox *number = properties->fixtureIdentity()->numberBox();
+    ASSERT_TRUE(number->isEnabled());
+    typeOver(number, QStringLiteral("4294967295"));
+    EXPECT_TRUE(waitFor([&] { return fixtureNumber(fixture) == number->maximum(); }))
+        << "the fixture is numbered " << fixtureNumber(fixture) << ", the box shows " << qPrintable(number->text());
+}
+
+// A throttling start typed past the shutdown temperature takes the highest start the column
+// allows, never its first digit.
+TEST_F(OperatorSmallFaultsTest, AThrottlingStartTypedPastTheRangeTakesTheNearestTemperature)
+{
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::ThermalThrottling)));
+    auto *page = window()->page(MainWindow::ThermalPage)->findChild<Thermal::ThermalThrottlingPage *>();
+    ASSERT_TRUE(page);
+    QTableView *table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = page->currentTable()) && table->model()->rowCount() > 0; }))
+        << "the page lists no fixture type";
+    QAbstractItemModel *model = table->model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Thermal Throttling Start"))
+            column = c;
+    }
+    ASSERT_GE(column, 0);
+    const QModelIndex cell = model->index(0, column);
+    const int highest = Thermal::GroupTemperatureItemDelegate::editorRange(cell).maximum;
+    ASSERT_LT(highest, 999);
+    table->scrollTo(cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QSpinBox *editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = table->viewport()->findChild<QSpinBox *>()); })) << "no editor opened";
+    typeOver(editor, QStringLiteral("999"));
+    EXPECT_TRUE(waitFor([&] { return int(cell.data(Qt::EditRole).value<signed char>()) == highest; }))
+        << "the start is " << int(cell.data(Qt::EditRole).value<signed char>()) << ", not " << highest;
+}
+
+// A GDTF file dropped into the user library whose archive unpacks to more than a GDTF file may
+// hold is named when the library dialog closes, not kept silently as a type without modes.
+TEST_F(OperatorSmallFaultsTest, AGdtfFileTheArchiveRefusesIsNamed)
+{
+    const std::vector<uint8_t> bomb = MvrTest::DeflatedArchive(
+        {{"description.xml", MvrTestFiles::gdtfDescription({}, {}, {QStringLiteral("Default")}).toStdString()},
+         {"models/big.glb", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize + 1}});
+    const QString dropped = m_files.filePath(QStringLiteral("Bomb@Refused.gdtf"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(dropped, QByteArray(reinterpret_cast<const char *>(bomb.data()), int(bomb.size()))));
+    ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Bomb@Refused.gdtf"));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
+        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
+        settle(50);
+        // The file dragged from another folder and dropped on the user library.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        QWidget *viewport = dialog->libraryTree()->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        waitFor([&] { return QFileInfo::exists(inLibrary); });
+        dialog->reject();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    EXPECT_TRUE(QFileInfo::exists(inLibrary)) << "the drop did not reach the user library";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("User GDTF Library"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Bomb@Refused.gdtf")))
+        << qPrintable(prompts.messages().front().text);
+    QFile::remove(inLibrary);
+}
+
+// The product's own file dialogs, with the boxes still answered by the script.
+class RealFileDialogs : public Pylon::PromptHandler
+{
+public:
+    explicit RealFileDialogs(KelTest::ScriptedPrompts &boxes) : m_boxes(boxes), m_install(this) {}
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
+    {
+        return m_boxes.message(parent, prompt);
+    }
+    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override
+    {
+        return m_dialogs.file(parent, prompt);
+    }
+
+private:
+    KelTest::ScriptedPrompts &m_boxes;
+    Pylon::QtPromptHandler m_dialogs;
+    Pylon::Prompt::ScopedHandler m_install;
+};
+
+// Showfiles, Open: the show kept as a folder is picked in the file dialog and opened, as a
+// show file is.
+TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
+{
+    QString error;
+    const QString single = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(single.isEmpty()) << qPrintable(error);
+    const QString folderShow = QDir(program().showFolder()).filePath(QStringLiteral("picked.t6show"));
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {single, QStringLiteral("--layout"), QStringLiteral("folder"), QStringLiteral("--convert"), folderShow}, 30000,
+        [] { QCoreApplication::processEvents(); });
+    ASSERT_TRUE(converted.code == 0 && QFileInfo(folderShow).isDir()) << qPrintable(converted.output);
+
+    KelTest::ScriptedPrompts boxes;
+    RealFileDialogs dialogs(boxes);
+    bool walkedIn = false;
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        // Clicked once this step has returned: the file dialog's own loop must let the next step run.
+        QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
+    });
+    script.when<QFileDialog>([&folderShow, &walkedIn](QFileDialog *dialog) {
+        // As the operator types the folder's name and presses Open.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!name || !buttons)
+            return;
+        dialog->setDirectory(QFileInfo(folderShow).absolutePath());
+        name->setText(QFileInfo(folderShow).fileName());
+        buttons->button(QDialogButtonBox::Open)->click();
+        // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
+        walkedIn = dialog->isVisible();
+        if (walkedIn)
+            dialog->reject();
+    });
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
+    EXPECT_TRUE(waitFor([&] {
+        return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
+    })) << "the show open is " << qPrintable(program().application()->showPath());
+}
+
+} // namespace
+} // namespace SmallFaults
+} // namespace Operator
