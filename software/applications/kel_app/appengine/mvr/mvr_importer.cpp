@@ -229,16 +229,26 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     }
     bool fromMvr = row.importPosition && row.mvrFixture->hasTransform;
     if (!fromMvr) {
-        // Keep the old placement.
+        // Keep the old placement. The replacement joins no group: it takes the place and turn
+        // the plan draws the old fixture at, with its group's move and turn put in.
         const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
         if (fixture) {
             const int n = fixture->layerCount();
             const bool perLayer = n >= 2 && n == swap.createInfo.layers.size() && fixture->split;
+            std::optional<ShowObjects::GroupTransformation> group;
+            if (fixture->groupId != ShowObjects::NO_OBJECT_ID) {
+                const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
+                    Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
+                group = placement ? placement->groupTransformation(fixture->groupId)
+                                  : ShowObjects::GroupTransformation();
+            }
             swap.createInfo.split = perLayer;
             for (int k = 0; k < swap.createInfo.layers.size(); ++k) {
                 const int from = perLayer ? k : 0;
-                swap.createInfo.layers[k].offset = fixture->presetLayerOffset(0, from, true);
-                swap.createInfo.layers[k].rotation = int16_t(fixture->presetLayerRotation(0, from));
+                const QPointF own = fixture->presetLayerOffset(0, from, false);
+                const int turn = int16_t(fixture->presetLayerRotation(0, from));
+                swap.createInfo.layers[k].offset = group ? offsetOutOfGroup(own, *group) : own;
+                swap.createInfo.layers[k].rotation = int16_t(group ? wrapRotation(turn + group->rotation) : turn);
                 swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
                 swap.createInfo.layers[k].scaleFactor = fixture->presetLayerScaleFactor(0, from);
             }

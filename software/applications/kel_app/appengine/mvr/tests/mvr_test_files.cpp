@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 
@@ -164,48 +166,63 @@ std::set<QString> archivedFileNames(const QString &path)
     return names;
 }
 
-bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves)
+bool editFixtures(const QString &path, const QList<FixtureEdit> &edits)
 {
     static const char *const kScript = R"(import json, os, re, sys, zipfile
-path, moves = sys.argv[1], json.loads(sys.argv[2])
+path, edits = sys.argv[1], json.loads(sys.argv[2])
 found = set()
-def move(block):
+def edit(block):
     fid = re.search(r'<FixtureID>\s*(\d+)\s*</FixtureID>', block.group(0))
-    if not fid or fid.group(1) not in moves:
+    if not fid or fid.group(1) not in edits:
         return block.group(0)
+    change = edits[fid.group(1)]
     def offset(matrix):
         rows = re.findall(r'\{([^}]*)\}', matrix.group(1))
         if len(rows) != 4:
             sys.exit('matrix without an offset row')
         o = [float(v) for v in rows[3].split(',')]
-        o[0] += moves[fid.group(1)]
+        o[0] += change['dx']
         rows[3] = ','.join(repr(v) for v in o)
         return '<Matrix>' + ''.join('{%s}' % r for r in rows) + '</Matrix>'
     found.add(fid.group(1))
-    return re.sub(r'<Matrix>(.*?)</Matrix>', offset, block.group(0), count=1, flags=re.S)
+    text = block.group(0)
+    if change['spec']:
+        text, n = re.subn(r'<GDTFSpec>.*?</GDTFSpec>', '<GDTFSpec>%s</GDTFSpec>' % change['spec'], text, count=1)
+        if n != 1:
+            sys.exit('fixture without a GDTFSpec')
+    return re.sub(r'<Matrix>(.*?)</Matrix>', offset, text, count=1, flags=re.S)
 with zipfile.ZipFile(path) as archive:
     entries = [(info, archive.read(info.filename)) for info in archive.infolist()]
-with zipfile.ZipFile(path + '.moved', 'w') as archive:
+with zipfile.ZipFile(path + '.edited', 'w') as archive:
     for info, data in entries:
         if info.filename == 'GeneralSceneDescription.xml':
-            text = re.sub(r'<Fixture\b.*?</Fixture>', move, data.decode('utf-8'), flags=re.S)
+            text = re.sub(r'<Fixture\b.*?</Fixture>', edit, data.decode('utf-8'), flags=re.S)
             data = text.encode('utf-8')
         archive.writestr(info, data)
-if found != set(moves):
-    sys.exit('fixtures not found: %s' % sorted(set(moves) - found))
-os.replace(path + '.moved', path)
+if found != set(edits):
+    sys.exit('fixtures not found: %s' % sorted(set(edits) - found))
+os.replace(path + '.edited', path)
 )";
-    QStringList pairs;
-    for (const auto &[id, dx] : moves)
-        pairs << QStringLiteral("\"%1\": %2").arg(id).arg(dx, 0, 'g', 17);
+    QJsonObject changes;
+    for (const FixtureEdit &edit : edits)
+        changes.insert(QString::number(edit.fixtureId),
+                       QJsonObject{{QStringLiteral("dx"), edit.dx}, {QStringLiteral("spec"), edit.spec}});
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path,
-                                             QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}')});
+                                             QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        qWarning("moveFixtures: %s", python.readAllStandardError().constData());
+        qWarning("editFixtures: %s", python.readAllStandardError().constData());
         return false;
     }
     return true;
+}
+
+bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves)
+{
+    QList<FixtureEdit> edits;
+    for (const auto &[id, dx] : moves)
+        edits.append({id, dx, QString()});
+    return editFixtures(path, edits);
 }
 
 } // namespace MvrTestFiles

@@ -59,6 +59,17 @@ std::set<QString> archivedFileNames(const QString &path);
 // in the file.
 bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves);
 
+// One fixture's change for editFixtures: moved along x by `dx` millimetres and, unless `spec`
+// is empty, given that GDTFSpec (another type).
+struct FixtureEdit
+{
+    int fixtureId;
+    double dx;
+    QString spec;
+};
+// The same rewrite for any of these changes, by FixtureID; false as for moveFixtures.
+bool editFixtures(const QString &path, const QList<FixtureEdit> &edits);
+
 } // namespace MvrTestFiles
 
 // Skips the test with a message when a shared outside file is absent.

@@ -1,8 +1,8 @@
 // The shapes an MVR exchange makes and keeps, read back from the saved show: a type picked in
 // the import wizard at one of its sizes is made at that size and stays put through an export
 // and a second import; a free-pixel type is made as the library places it and reopens as it
-// was made; a fixture turned with its group is exported as the plan draws it, and an update
-// keeps it in its group's frame.
+// was made; a fixture turned with its group is exported as the plan draws it, an update
+// keeps it in its group's frame, and one the file gives another type keeps its drawn place.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -12,6 +12,7 @@
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
+#include "kel_app/appengine/mvr/mvr_import_preparation.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/kel_application.h"
@@ -40,6 +41,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QTableView>
+#include <QTransform>
 #include <QTest>
 
 #include <limits>
@@ -239,6 +241,80 @@ void expectSavedAsBefore(const SavedPlaces &before, const SavedPlaces &after, co
     }
 }
 
+// The FixtureID the MVR file at `path` gives the fixture of that UUID.
+std::optional<uint64_t> fixtureIdInFile(const QString &path, const QUuid &uuid)
+{
+    Mvr::FileHandle handle;
+    for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(path)))
+        if (f.uuid == uuid)
+            return f.fixtureId;
+    return std::nullopt;
+}
+
+// Import & Export, Import MVR of `file`: Next, on the rows page the operator unticks "Update
+// Position" of the first Swap row with the space key (the replacement keeps the old place),
+// Next, Finish.
+void importKeepingSwappedPlaces(const QString &file)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    bool unticked = false;
+    auto finished = whenShown<MvrImportWizard>([&unticked](MvrImportWizard *wizard) {
+        wizard->next();
+        if (auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage())) {
+            QTableView *table = rows->table(MvrImport::Swap);
+            QAbstractItemModel *model = table->model();
+            for (int c = 0; c < model->columnCount() && model->rowCount() > 0; ++c) {
+                const QModelIndex cell = model->index(0, c);
+                if (model->headerData(c, Qt::Horizontal).toString() != QStringLiteral("Update Position")
+                    || cell.data(Qt::CheckStateRole).toInt() != Qt::Checked)
+                    continue;
+                table->setFocus();
+                table->setCurrentIndex(cell);
+                QTest::keyClick(table, Qt::Key_Space);
+                unticked = cell.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+            }
+        }
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    ASSERT_NO_FATAL_FAILURE(importThroughTheHub());
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    ASSERT_TRUE(unticked) << "no Swap row's Update Position was unticked";
+    ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// Where the plan draws a layer's first pixel and how far it turns the layer: from the layer's
+// drawn outline and the fixture's own and group's turns in the show as the thread sees it.
+struct DrawnOrigin
+{
+    QPointF origin;
+    int rotation = 0;
+};
+std::optional<DrawnOrigin> drawnOrigin(const QUuid &uuid, int layer)
+{
+    const DrawnLayers drawn = drawnLayers();
+    const auto layers = drawn.find(uuid);
+    const auto preset =
+        Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (preset && layers != drawn.end() && layer < layers->second.size() && fixtures.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*fixtures.current());
+        if (fixture.uuid != uuid)
+            continue;
+        int rotation = preset->fixtureTransformations(uint32_t(fixture.objectId())).layers.value(layer).rotation;
+        if (fixture.groupId != ShowObjects::NO_OBJECT_ID)
+            rotation += preset->groupTransformation(fixture.groupId).rotation;
+        // The outline is turned about the first pixel: its centre lies that turn of the
+        // unturned outline's centre away from it.
+        const QPointF centre = fixtureLayerRect(fixture, layer).center();
+        const QPointF turned = QTransform().rotate(rotation).map(centre);
+        return DrawnOrigin{layers->second[layer].center() - turned, wrapRotation(rotation)};
+    }
+    return std::nullopt;
+}
+
 using OperatorMvrShapesTest = PinnedMvrTypesTest;
 
 // A file of another program's, its type mapped to "Cube Module 32x32" (a standard size of a
@@ -356,11 +432,7 @@ TEST_F(OperatorMvrShapesTest, UpdateKeepsFixturesInTheFrameOfTheirTurnedGroup)
         QFile::remove(file);
         ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
         if (c.dx != 0) {
-            Mvr::FileHandle handle;
-            std::optional<uint64_t> number;
-            for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
-                if (f.uuid == moving)
-                    number = f.fixtureId;
+            const std::optional<uint64_t> number = fixtureIdInFile(file, moving);
             ASSERT_TRUE(number);
             ASSERT_TRUE(MvrTestFiles::moveFixtures(file, {{int(*number), c.dx}}));
         }
@@ -370,5 +442,47 @@ TEST_F(OperatorMvrShapesTest, UpdateKeepsFixturesInTheFrameOfTheirTurnedGroup)
     }
 }
 
+// A "Tile 500" of a group turned by 45 degrees in the Angle box, given the "Beam Bar" type in
+// the show's export, imported with the wizard's defaults but the swapped row's place kept: the
+// bar that replaces it has its first pixel drawn where the tile's was and is turned as the tile
+// was drawn, read back from the saved show.
+TEST_F(OperatorMvrShapesTest, TypeSwappedInATurnedGroupIsDrawnWhereTheOldFixtureWas)
+{
+    const std::set<QUuid> grouped = placeTurnedGroup();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(grouped.size(), 2u);
+    const QUuid swapped = *grouped.begin();
+    const std::optional<DrawnOrigin> was = drawnOrigin(swapped, 0);
+    ASSERT_TRUE(was);
+    ASSERT_NE(was->rotation % 90, 0) << "the group is not turned";
+
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("swapped.mvr"));
+    QFile::remove(file);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+    const std::optional<uint64_t> number = fixtureIdInFile(file, swapped);
+    ASSERT_TRUE(number);
+    ASSERT_TRUE(MvrTestFiles::editFixtures(file, {{int(*number), 0.0, QStringLiteral("Lumen@Beam_Bar.gdtf")}}));
+    ASSERT_NO_FATAL_FAILURE(importKeepingSwappedPlaces(file));
+    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+
+    std::optional<FixtureTypeKey> type;
+    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (fixtures.next()) {
+        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*fixtures.current());
+        if (fixture.uuid == swapped)
+            type = fixture.fixTypeKey;
+    }
+    ASSERT_TRUE(type) << "the swapped fixture is missing";
+    EXPECT_EQ(type->toUInt64(), kTypes[2].first.toUInt64()) << "the file's type was not taken";
+    const std::optional<DrawnOrigin> is = drawnOrigin(swapped, 0);
+    ASSERT_TRUE(is);
+    EXPECT_EQ(is->rotation, was->rotation);
+    const QPointF distance = is->origin - was->origin;
+    EXPECT_LT(std::abs(distance.x()) + std::abs(distance.y()), 0.01)
+        << "first pixel drawn at (" << was->origin.x() << ", " << was->origin.y() << "), now at ("
+        << is->origin.x() << ", " << is->origin.y() << ")";
+}
+
 } // namespace
 } // namespace Operator
+
