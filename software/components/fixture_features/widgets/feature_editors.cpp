@@ -34,14 +34,15 @@ RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
     });
 }
 
-void RangeFeatureEditor::showValue(const QVariant &value)
+void RangeFeatureEditor::showValue(const QVariant &value, bool writeOnly)
 {
     QDoubleSpinBox *spin = spinBox();
     const QSignalBlocker blocker(spin);
-    // A write-only feature or devices that disagree have no one value; the spin box would
-    // otherwise show the bottom of its range, which for an unset range is a huge number.
-    spin->setSpecialValueText(value.isValid() ? QString() : QStringLiteral(" "));
-    spin->setValue(value.isValid() ? double(value.toLongLong()) : spin->minimum());
+    // A write-only feature has no value to show; the spin box would otherwise show the bottom
+    // of its range, which for an unset range is a huge number. Devices that disagree show 0
+    // bounded to the range.
+    spin->setSpecialValueText(writeOnly ? QStringLiteral(" ") : QString());
+    spin->setValue(writeOnly ? spin->minimum() : double(value.toLongLong()));
 }
 
 IpAddressFeatureEditor::IpAddressFeatureEditor(uint32_t address, QWidget *parent) : IPAddressEdit(address, parent)

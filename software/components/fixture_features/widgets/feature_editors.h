@@ -36,8 +36,8 @@ public:
     explicit RangeFeatureEditor(QWidget *parent = nullptr);
 
     QDoubleSpinBox *spinBox() const { return child(); }
-    // Shows the row's value without writing it; an unknown value shows blank.
-    void showValue(const QVariant &value);
+    // Shows the row's value without writing it; a write-only feature shows blank.
+    void showValue(const QVariant &value, bool writeOnly);
 
 signals:
     void valueChanged(QWidget *editor);

@@ -2,6 +2,7 @@
 
 #include "fixture_features/features/feature_data.h"
 #include "fixture_features/widgets/feature_editors.h"
+#include "show_objects/fixture_library/fixture_feature.h"
 
 #include <QSignalBlocker>
 
@@ -111,7 +112,8 @@ void FixtureFeatureDelegate::setEditorData(QWidget *editor, const QModelIndex &i
         break;
     case Kind::Range:
         if (auto *range = qobject_cast<RangeFeatureEditor *>(editor)) {
-            range->showValue(edit.value<RangeFeatureData>().value);
+            const RangeFeatureData row = edit.value<RangeFeatureData>();
+            range->showValue(row.value, row.access == FixtureFeature::Access_WRITE_ONLY);
             return;
         }
         break;

@@ -21,9 +21,12 @@ TEST(ExtendedSpinBoxTest, TypedValueIsCommittedAfterThePause)
     box.setKeyboardTracking(false);
     // A wide delay, so that even a machine stalled for seconds types both digits within it;
     // nothing below judges how fast the machine is.
-    const int delayMs = 3000;
-    // The commit timer is a coarse one: it may end up to 5 % early.
-    const int earliestMs = delayMs * 95 / 100;
+    const int delayMs = 5000;
+    // The second key comes a second after the first, so a wait that the second key did not
+    // restart would end a second early. The commit timer is a coarse one (it may end up to
+    // 5 % early) and the clock counts whole milliseconds, so the bound lies between the two.
+    const int pauseMs = 1000;
+    const int earliestMs = delayMs - pauseMs / 2;
     box.setCommitDelay(delayMs);
     QTimer *commitTimer = box.findChild<QTimer *>();
     ASSERT_NE(commitTimer, nullptr);
@@ -35,7 +38,7 @@ TEST(ExtendedSpinBoxTest, TypedValueIsCommittedAfterThePause)
     QObject::connect(&box, &QAbstractSpinBox::editingFinished, [&] { commits.push_back(clock.elapsed()); });
     box.selectAll();
     QTest::keyClicks(&box, "4");
-    QTest::qWait(100);
+    QTest::qWait(pauseMs);
     const qint64 secondKey = clock.elapsed();
     QTest::keyClicks(&box, "2"); // restarts the wait
     EXPECT_TRUE(commits.empty()) << "committed before the key that restarts the wait";

@@ -125,7 +125,8 @@ TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab
     {
         QFile file(imported);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Name,Mode,Universe,Address,Pixel Flip\nT6 System Controller,Global Control,Art-Net 9,100\n");
+        // On the show's own control input: an import does not move that input.
+        file.write("Name,Mode,Universe,Address,Pixel Flip\nT6 System Controller,Global Control,sACN 1,100\n");
     }
     prompts->choose(imported);
     ASSERT_TRUE(pressCard(ImportExportDialog::ImportControlConfiguration));
@@ -149,7 +150,7 @@ TEST_F(MainWindowEditTest, TheHubExchangesTheControlConfigurationOfTheCurrentTab
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().split('\n').mid(0, 2),
               QList<QByteArray>({"Name,Mode,Universe,Address,Pixel Flip",
-                                 "T6 System Controller,Global Control,Art-Net 9,100"}));
+                                 "T6 System Controller,Global Control,sACN 1,100"}));
 
     // On the motion tab the same card proposes the motion configuration; cancelling writes nothing.
     page->tabBar()->setCurrentIndex(1);

@@ -382,9 +382,10 @@ TEST_F(CalibrationOnDevices, BanksAreReadPreviewedOnceAfterABurstAndStoredAsTheA
     const QRegularExpression ramErase(QStringLiteral("^rx FlashEraseRequest .* address=%1 ").arg(kRamBase));
     ASSERT_TRUE(emulator.waitForLine(ramErase, beforeBurst, KelTest::kHangDeadlineMs, nullptr, [] { QCoreApplication::processEvents(); }));
     const qint64 after = sinceLastEdit.elapsed();
-    // Only the lower bound: how soon the write follows the delay depends on the machine, and the
-    // erases below show that the whole burst made one write.
-    EXPECT_GE(after, 1900) << "the write waits for the preview delay";
+    // Only the lower bound, well inside the 2 s delay (its timer is a coarse one that may end
+    // 5 % early): how soon the write follows the delay depends on the machine, and the erases
+    // below show that the whole burst made one write.
+    EXPECT_GE(after, 1500) << "the write waits for the preview delay";
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_FALSE(service->isPreviewPending()) << "another preview is due";
     const auto erases = flashRequests("Erase", beforeBurst);

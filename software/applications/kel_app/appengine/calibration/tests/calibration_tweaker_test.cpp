@@ -119,14 +119,15 @@ TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
     ASSERT_TRUE(tweaker->applyAdjustments({redDown}));
     QTest::qWait(1000);
     // Judged by order and by the earliest time the delay allows, never by how fast the
-    // machine is: the preview did not come before the second edit, and it came a whole
-    // delay after it (the timer is a coarse one: up to 5 % early).
+    // machine is: the preview did not come before the second edit, and it came nearer a whole
+    // delay after it than the second a timer that the edit did not restart leaves (the timer
+    // is a coarse one: up to 5 % early, and the clock counts whole milliseconds).
     EXPECT_EQ(device.count(10), 0) << "previewed before the second edit";
     QElapsedTimer sinceSecondEdit;
     sinceSecondEdit.start();
     ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return device.count(10) > 0; }, KelTest::kHangDeadlineMs));
-    EXPECT_GE(sinceSecondEdit.elapsed(), CalibrationTweaker::kPreviewDelayMs * 95 / 100)
+    EXPECT_GE(sinceSecondEdit.elapsed(), CalibrationTweaker::kPreviewDelayMs - 500)
         << "the second edit restarted the timer";
     EXPECT_EQ(device.count(10), 1);
     EXPECT_EQ(device.requests.front().address, 0x2000u) << "the RAM bank";
