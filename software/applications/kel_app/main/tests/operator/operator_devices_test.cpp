@@ -137,28 +137,6 @@ MacAddress unitMac(int unit)
     return MacAddress{0x02, 0, 0, 0, 0x0a, uint8_t(unit)};
 }
 
-QWidget *setupPage()
-{
-    return program().mainWindow()->page(MainWindow::SetupPage);
-}
-
-// Shows the side panel as a click on its tab does.
-template <class T>
-T *showPanel()
-{
-    QWidget *setup = setupPage();
-    T *panel = setup ? setup->findChild<T *>() : nullptr;
-    if (!panel)
-        return nullptr;
-    for (QTabWidget *tabs : setup->findChildren<QTabWidget *>()) {
-        if (tabs->indexOf(panel) >= 0)
-            tabs->setCurrentWidget(panel);
-    }
-    panel->show();
-    settle(50);
-    return panel;
-}
-
 using OperatorDevicesTest = OperatorTest;
 
 // Fixture 9, laid out by the wizard in the open show, drives the ninth device at once.
@@ -306,7 +284,7 @@ TEST_F(OperatorDevicesTest, EachDevicePanelOpensItsMenuOnARightClick)
     ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(3), 3) >= 0; }, KelTest::kHangDeadlineMs)) << "the ninth device was not found";
     NodeTreeModel *tree = program().nodeTree();
 
-    auto *configured = showPanel<ConfiguredDevicesWidget>();
+    auto *configured = showSetupPanel<ConfiguredDevicesWidget>();
     ASSERT_TRUE(configured);
     configured->view()->expandAll();
     const QModelIndex fixture = configured->sortModel()->mapFromSource(
@@ -318,7 +296,7 @@ TEST_F(OperatorDevicesTest, EachDevicePanelOpensItsMenuOnARightClick)
     EXPECT_EQ(configuredMenu, (QStringList{QStringLiteral("Select All Fixtures of Same Type"),
                                            QStringLiteral("Toggle Fixture/Device Selection")}));
 
-    auto *discovered = showPanel<DiscoveredDevicesWidget>();
+    auto *discovered = showSetupPanel<DiscoveredDevicesWidget>();
     ASSERT_TRUE(discovered);
     ASSERT_TRUE(waitFor([&] {
         return tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, uint32_t(nodeIdOf(unitMac(3), 3))).isValid();
@@ -349,7 +327,7 @@ TEST_F(OperatorDevicesTest, ALanguageChangeRetranslatesTheDeviceActions)
 {
     DeviceActions *actions = program().application()->deviceActions();
     ASSERT_TRUE(actions);
-    ASSERT_TRUE(showPanel<ConfiguredDevicesWidget>());
+    ASSERT_TRUE(showSetupPanel<ConfiguredDevicesWidget>());
     ToolTipTranslator translator;
     QCoreApplication::installTranslator(&translator);
     settle(100);

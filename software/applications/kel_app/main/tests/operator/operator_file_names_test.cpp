@@ -65,19 +65,7 @@ std::vector<ExportedControl> showColourControls()
     return controls;
 }
 
-class OperatorFileNamesTest : public OperatorTest
-{
-protected:
-    // Presses a card of the Import & Export hub.
-    bool runHubCard(ImportExportDialog::Action card)
-    {
-        ModalScript script;
-        script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
-        if (!trigger(findAction(window(), QStringLiteral("Import & Export"))))
-            return false;
-        return waitFor([&script] { return script.done(); });
-    }
-};
+using OperatorFileNamesTest = OperatorTest;
 
 // An RGB control on Art-Net universe 4, address 17, for the show's first fixture.
 void patchExportedControl()
@@ -114,7 +102,7 @@ TEST_F(OperatorFileNamesTest, TheControlConfigurationExportIsListedByItsImport)
         const QString written = typed ? typedFolder.filePath(QStringLiteral("Rig.csv")) : proposed;
         KelTest::ScriptedPrompts prompts;
         prompts.choose(typed ? typedFolder.filePath(QStringLiteral("Rig")) : proposed);
-        ASSERT_TRUE(runHubCard(ImportExportDialog::ExportControlConfiguration));
+        ASSERT_TRUE(pressHubCard(ImportExportDialog::ExportControlConfiguration));
         ASSERT_EQ(prompts.files().size(), 1u);
         EXPECT_EQ(prompts.files()[0].directory, proposed);
         ASSERT_TRUE(QFile::exists(written));
@@ -123,7 +111,7 @@ TEST_F(OperatorFileNamesTest, TheControlConfigurationExportIsListedByItsImport)
         ASSERT_TRUE(showColourControls().empty());
         ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
         prompts.choose(written);
-        ASSERT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+        ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
         ASSERT_EQ(prompts.files().size(), 2u);
         const QString importFilter = prompts.files()[1].filter;
         EXPECT_TRUE(filterLists(importFilter, QFileInfo(written).fileName()))
@@ -167,7 +155,7 @@ TEST_F(OperatorFileNamesTest, AnExportedConfigurationImportsAgainAndARefusedRowI
     const QString written = folder.filePath(QStringLiteral("Rig.csv"));
     KelTest::ScriptedPrompts prompts;
     prompts.choose(written);
-    ASSERT_TRUE(runHubCard(ImportExportDialog::ExportControlConfiguration));
+    ASSERT_TRUE(pressHubCard(ImportExportDialog::ExportControlConfiguration));
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -189,7 +177,7 @@ TEST_F(OperatorFileNamesTest, AnExportedConfigurationImportsAgainAndARefusedRowI
     ASSERT_TRUE(showColourControls().empty());
     prompts.choose(written);
     prompts.press(QMessageBox::Ok);
-    ASSERT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+    ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
     EXPECT_EQ(showColourControls(), exported);
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Light Control Import Error"));
@@ -211,7 +199,7 @@ TEST_F(OperatorFileNamesTest, TheMappingMaskGetsTheExtensionOfItsFormat)
         const QString typed = folder.filePath(QStringLiteral("mask-%1").arg(QLatin1String(c.suffix)));
         KelTest::ScriptedPrompts prompts;
         prompts.choose(typed);
-        ASSERT_TRUE(runHubCard(ImportExportDialog::ExportMappingMask));
+        ASSERT_TRUE(pressHubCard(ImportExportDialog::ExportMappingMask));
         ExportMappingMaskDialog *dialog = nullptr;
         ASSERT_TRUE(waitFor([&dialog, this] {
             dialog = window()->findChild<ExportMappingMaskDialog *>();
@@ -245,8 +233,8 @@ TEST_F(OperatorFileNamesTest, ACancelledMvrImportKeepsTheFolderItShowed)
 
     KelTest::ScriptedPrompts prompts;
     prompts.cancelIn(went).choose(QStringList());
-    ASSERT_TRUE(runHubCard(ImportExportDialog::ImportMvr));
-    ASSERT_TRUE(runHubCard(ImportExportDialog::ImportMvr));
+    ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportMvr));
+    ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportMvr));
     ASSERT_EQ(prompts.files().size(), 2u);
     EXPECT_EQ(QDir(prompts.files()[0].directory).absolutePath(), kept);
     EXPECT_EQ(QDir(prompts.files()[1].directory).absolutePath(), went);

@@ -32,20 +32,15 @@
 #include <iterator>
 #include <limits>
 
-#include "kel_app/widgets/show_files/file_operations_dialog.h"
-#include "widgets/card_button.h"
-
-#include "kel_app/main/kel_application.h"
-#include "pylon_core/archive/archive.h"
-#include "pylon_core/archive/show_array_table.h"
-
-#include "pylon_core/log/debug_print.h"
-#include "pylon_core/log/log.h"
-
+#include "kel_app/main/main_window.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network/network_namespaces.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
 #include "widgets/card_button.h"
 
+#include <QTabWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -403,6 +398,30 @@ bool showfilesOperation(int operation)
     if (converted.code != 0 || !QFileInfo(path).isDir())
         return ::testing::AssertionFailure() << qPrintable(converted.output);
     return ::testing::AssertionSuccess();
+}
+
+QWidget *setupPage()
+{
+    return program().mainWindow()->page(MainWindow::SetupPage);
+}
+
+void bringSetupPanelForward(QWidget *panel)
+{
+    for (QTabWidget *tabs : setupPage()->findChildren<QTabWidget *>()) {
+        if (tabs->indexOf(panel) >= 0)
+            tabs->setCurrentWidget(panel);
+    }
+    panel->show();
+    settle(50);
+}
+
+bool pressHubCard(ImportExportDialog::Action card)
+{
+    ModalScript script;
+    script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
+    if (!trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))))
+        return false;
+    return waitFor([&script] { return script.done(); });
 }
 
 } // namespace Operator

@@ -7,6 +7,7 @@
 
 #include "composed_program.h"
 
+#include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVector>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,24 @@ class bitvector;
 namespace Operator {
 
 QAction *toolBarAction(MainWindow *window, const QString &text);
+
+// The main window's Setup page.
+QWidget *setupPage();
+// Brings a side panel of the Setup page to the front as a click on its tab does.
+void bringSetupPanelForward(QWidget *panel);
+// The Setup page's side panel of type T, brought to the front; null when there is none.
+template <class T>
+T *showSetupPanel()
+{
+    QWidget *setup = setupPage();
+    T *panel = setup ? setup->findChild<T *>() : nullptr;
+    if (panel)
+        bringSetupPanelForward(panel);
+    return panel;
+}
+
+// Presses a card of the Import & Export hub; false when the hub did not open or close.
+bool pressHubCard(ImportExportDialog::Action card);
 
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.

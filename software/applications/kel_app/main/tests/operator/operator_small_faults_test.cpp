@@ -147,17 +147,7 @@ DevicePropertiesWidget *propertiesOf(const QList<int> &nodes)
     for (int i = 0; i < nodes.size(); ++i)
         selection->selectNode(uint32_t(nodes.at(i)), i == 0 ? KELSelectionManager::ClearFirst | KELSelectionManager::Select
                                                             : KELSelectionManager::Select);
-    QWidget *setup = program().mainWindow()->page(MainWindow::SetupPage);
-    auto *panel = setup ? setup->findChild<DevicePropertiesWidget *>() : nullptr;
-    if (!panel)
-        return nullptr;
-    for (QTabWidget *tabs : setup->findChildren<QTabWidget *>()) {
-        if (tabs->indexOf(panel) >= 0)
-            tabs->setCurrentWidget(panel);
-    }
-    panel->show();
-    settle(50);
-    return panel;
+    return showSetupPanel<DevicePropertiesWidget>();
 }
 
 // The editor standing in the Value cell of the feature named `name`; null while there is none.
@@ -250,15 +240,6 @@ protected:
         return FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 7, 0}) != nullptr;
     }
 
-    // Presses a card of the Import & Export hub.
-    bool runHubCard(ImportExportDialog::Action card)
-    {
-        ModalScript script;
-        script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
-        if (!trigger(findAction(window(), QStringLiteral("Import & Export"))))
-            return false;
-        return waitFor([&script] { return script.done(); });
-    }
 
     // Imports `text` as a control configuration into the Remote Controls tab `tab` (0 light,
     // 1 motion); `prompts` holds the answers to the boxes expected.
@@ -272,7 +253,7 @@ protected:
         file.write(text);
         file.close();
         prompts.choose(path);
-        EXPECT_TRUE(runHubCard(ImportExportDialog::ImportControlConfiguration));
+        EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
     }
 
     QString m_userType;

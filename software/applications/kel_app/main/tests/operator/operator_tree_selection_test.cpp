@@ -121,22 +121,6 @@ protected:
         window()->show();
     }
 
-    // The Setup page's panel, brought to the front as a click on its tab does.
-    template <class T>
-    T *setupPanel()
-    {
-        QWidget *setup = window()->page(MainWindow::SetupPage);
-        T *panel = setup ? setup->findChild<T *>() : nullptr;
-        if (!panel)
-            return nullptr;
-        for (QTabWidget *tabs : setup->findChildren<QTabWidget *>()) {
-            if (tabs->indexOf(panel) >= 0)
-                tabs->setCurrentWidget(panel);
-        }
-        panel->show();
-        settle(50);
-        return panel;
-    }
 
     // Each pick, from an empty selection: the tree highlights the fixtures picked, and the
     // program holds the same ones.
@@ -161,7 +145,7 @@ protected:
 
 TEST_F(OperatorTreeSelectionTest, ConfiguredDevicesSelectsTheFixturesItHighlights)
 {
-    auto *tree = setupPanel<ConfiguredDevicesWidget>();
+    auto *tree = showSetupPanel<ConfiguredDevicesWidget>();
     ASSERT_TRUE(tree);
     tree->view()->expandAll();
     pickFixtures(tree);
@@ -243,7 +227,7 @@ TEST_F(OperatorTreeSelectionTest, DiscoveredDevicesSelectsTheDevicesItHighlights
     };
     ASSERT_TRUE(waitFor([&] { return rowOf(1).isValid() && rowOf(4).isValid(); }, KelTest::kHangDeadlineMs))
         << "the devices have no rows";
-    auto *tree = setupPanel<DiscoveredDevicesWidget>();
+    auto *tree = showSetupPanel<DiscoveredDevicesWidget>();
     ASSERT_TRUE(tree);
     QTreeView *view = tree->view();
     view->expandAll();
