@@ -98,7 +98,10 @@ def check_dialog(env, pid, window, title, dialog, shot):
         smoke.close_window(dialog)
         closed = smoke.wait_until(lambda: not titled(env, pid, title), 60)
     smoke.check(closed, "the %r dialog did not close" % title)
-    smoke.check(window in all_windows(env, pid), "the main window went with the %r dialog" % title)
+    # A search that meets the closing dialog's window while the server destroys it reports
+    # nothing at all, so the main window counts as gone only when no search finds it.
+    stays = smoke.wait_until(lambda: window in all_windows(env, pid), 60)
+    smoke.check(stays, "the main window went with the %r dialog" % title)
 
 
 def run(binary, shots, root):
