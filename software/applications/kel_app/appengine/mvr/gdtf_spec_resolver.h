@@ -41,7 +41,7 @@ public:
     GdtfSpecChoice specForFixtureType(const FixtureTypeKey &fixtureInstance) const;
     GdtfSpecChoice specForTypeRef(const ExactFixtureTypeKey &typeRef) const;
     QList<ExactFixtureTypeKey> fixtureTypesForSpec(const QString &spec) const;
-    // The GDTF name the device-type library gives a type (at that size), as the spec name of
+    // The GDTF name the device-type library gives a type (at that size), as the GDTFSpec name of
     // the file it stands for: device-type files name it with or without its ".gdtf".
     static std::optional<Gdtf::SpecName> librarySpecOf(const FixtureTemplate &type, const std::optional<QSize> &size);
 

@@ -186,7 +186,7 @@ TEST_F(GdtfSpecResolverTest, MvrSpecsMapToLibraryTypes)
     EXPECT_TRUE(resolver->fixtureTypesForSpec("Unrelated").isEmpty());
 }
 
-// The name stands for the file's spec name, and MVR specs with or without the extension (or
+// The name stands for the file's GDTFSpec name, and GDTFSpec values with or without the extension (or
 // of a later revision) find the type.
 TEST_F(GdtfSpecResolverTest, LibraryNamesMatchWithOrWithoutTheirExtension)
 {

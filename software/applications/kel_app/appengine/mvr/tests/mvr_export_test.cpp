@@ -428,7 +428,7 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
             << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(*written[i].fixtureId))) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(QString(" %1 ").arg(written[i].dmxAddress))) << lines[i].toStdString();
-        // The spec names the entry the archive holds.
+        // Each GDTFSpec names the entry the archive holds.
         EXPECT_FALSE(lines.filter(QRegularExpression("^gdtf " + QRegularExpression::escape(written[i].gdtfSpec) + " "))
                          .isEmpty())
             << lines[i].toStdString();

@@ -297,7 +297,7 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     const std::set<QString> archived = MvrTestFiles::archivedFileNames(target);
     EXPECT_EQ(archived, std::set<QString>{"Beam_Bar.gdtf"});
     for (const Mvr::SceneFixture &f : back)
-        EXPECT_EQ(f.gdtfSpec, "Beam_Bar.gdtf") << "the spec names the archive's entry";
+        EXPECT_EQ(f.gdtfSpec, "Beam_Bar.gdtf") << "GDTFSpec names the archive's entry";
 
     const QString imported = importFile(target);
     EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"\" x2 -> Beam Bar")) << imported.toStdString();
