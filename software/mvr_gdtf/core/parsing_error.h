@@ -65,6 +65,10 @@ enum EGdtfParsingError : int32_t {
     eValueError_InitialFunctionMissing = 69,
     eValueError_DuplicatedGeometryAttribute = 70,
     eValueError_ColorArrayWrong = 71,
+    // Kinds of our own: elements nested deeper than the reader follows, and an archive, or an
+    // entry of it, that the reader refused unread.
+    eValueError_NestingTooDeep = 100,
+    eValueError_ArchiveEntryRefused = 101,
 };
 
 // One problem found in a file; a plain copyable record.

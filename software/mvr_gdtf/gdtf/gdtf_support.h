@@ -51,10 +51,8 @@ constexpr EGdtfParsingError eFunctionOverlap = eValueError_ChannelFunctionsOverl
 constexpr EGdtfParsingError eNoInitialFunction = eValueError_NoInitialFunction;
 constexpr EGdtfParsingError eInitialFunctionNotFound = eValueError_InitialFunctionMissing;
 constexpr EGdtfParsingError eDuplicateGeometryAttribute = eValueError_DuplicatedGeometryAttribute;
-// Kinds of our own: elements nested deeper than the reader follows, and an
-// archive entry whose name would leave the working folder.
-constexpr EGdtfParsingError eNestingTooDeep = static_cast<EGdtfParsingError>(100);
-constexpr EGdtfParsingError eArchiveEntryRefused = static_cast<EGdtfParsingError>(101);
+constexpr EGdtfParsingError eNestingTooDeep = eValueError_NestingTooDeep;
+constexpr EGdtfParsingError eArchiveEntryRefused = eValueError_ArchiveEntryRefused;
 
 // Records a problem at an element (its name, line and column) in the list of the
 // file being read; dropped when no file is read.

@@ -2,6 +2,7 @@
 
 #include "kel_app/appengine/mvr/mvr_conversions.h"
 
+#include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 
 #include <QDir>
@@ -98,9 +99,6 @@ QVector3D readHeadOffset(IGdtfFixture *fixture)
     return {};
 }
 
-// The reader's own kind for an archive, or an entry of it, that it refused unread.
-constexpr int32_t kArchiveRefused = 101;
-
 bool archiveWasRefused(IGdtfFixture *fixture)
 {
     size_t count = 0;
@@ -110,7 +108,7 @@ bool archiveWasRefused(IGdtfFixture *fixture)
         RefPtr<MvrGdtf::IGdtfXmlParsingError> error;
         int32_t type = 0;
         if (fixture->GetParsingErrorAt(i, &error) == 0 && error && error->GetErrorType(type) == 0
-            && type == kArchiveRefused)
+            && type == SceneData::eValueError_ArchiveEntryRefused)
             return true;
     }
     return false;
