@@ -27,7 +27,7 @@ CalibrationPacket &CalibrationPacket::operator=(const CalibrationPacket &other)
 
 uint32_t CalibrationPacket::entryCountForLayer(const FixtureTemplate &fixtureTemplate, int layer)
 {
-    const uint64_t modules = uint64_t(fixtureTemplate.modulesHorizontal) * fixtureTemplate.modulesVertical;
+    const uint64_t modules = fixtureTemplate.modulesPerPanel();
     // A type without modules has no calibration packet to size.
     if (modules == 0)
         return 0;

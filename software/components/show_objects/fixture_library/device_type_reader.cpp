@@ -202,7 +202,7 @@ bool ModelReader::complete(const QString &expectedChecksum)
         return fail(r, tr("Invalid module count: %1 x %2 modules per panel, %3")
                            .arg(QString::number(t.modulesHorizontal), QString::number(t.modulesVertical),
                                 moduleCountRangeText()));
-    const uint64_t modulesPerPanel = uint64_t(t.modulesHorizontal) * t.modulesVertical;
+    const uint64_t modulesPerPanel = t.modulesPerPanel();
     for (const FixtureTemplate::Layer &layer : t.layers) {
         for (const FixtureTemplate::CalibrationBank &bank : layer.colourCalibration.banks) {
             if (uint64_t(bank.modules.size()) != modulesPerPanel)

@@ -181,6 +181,8 @@ public:
 
     // Template level.
     int numLayers() const { return layers.size(); }
+    // In 64 bits: two 32-bit counts from an unchecked type must not wrap into a small product.
+    uint64_t modulesPerPanel() const { return uint64_t(modulesHorizontal) * modulesVertical; }
     uint8_t getCategory() const { return category; }
     const FixtureFeature &feature(uint8_t id) const;
     const FixtureFeature &dmxModeFeature() const;

@@ -132,7 +132,7 @@ FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer
     if (uncalibrated != feature.enumValues.end() && *uncalibrated >= 0 && *uncalibrated <= 0xFFFF)
         values.insert({uint16_t(*uncalibrated), uint8_t(FixtureTemplate::CalibrationBank::Type_UNCALIBRATED)});
 
-    const uint64_t moduleCount = uint64_t(type->modulesHorizontal) * type->modulesVertical;
+    const uint64_t moduleCount = type->modulesPerPanel();
     if (moduleCount == 0 || moduleCount > kModulesPerKey)
         return nullptr;
     const uint32_t entries = uint32_t(uint64_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount);

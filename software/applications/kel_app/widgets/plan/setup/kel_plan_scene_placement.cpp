@@ -276,7 +276,7 @@ void KELPlanScene::startAddingFixture(const FixtureTypeKey &type, const QSize &p
     const QPointF remembered = placing && !m_preview.empty() ? m_preview.front()->pos() : QPointF();
     clearNewFixturePreview();
     const int count = std::min(fixtureTemplate->numLayers(), 4);
-    const bool modular = uint64_t(fixtureTemplate->modulesHorizontal) * fixtureTemplate->modulesVertical >= 2;
+    const bool modular = fixtureTemplate->modulesPerPanel() >= 2;
     for (int j = 0; j < count; ++j) {
         const int layer = count - 1 - j;
         PlanFixtureItem *item = createLayerItem(*fixtureTemplate, layer, modular);
@@ -472,7 +472,7 @@ void KELPlanScene::buildDevicePreview(const QVector<PanelDragRecord> &records)
             continue;
         // The reader took only records whose layer count is the type's.
         const int count = std::min(int(record.layerSizes.size()), fixtureTemplate->numLayers());
-        const bool modular = fixtureTemplate->modulesHorizontal * fixtureTemplate->modulesVertical >= 2;
+        const bool modular = fixtureTemplate->modulesPerPanel() >= 2;
         Built built{&record, {}};
         QVector<QSizeF> deviceSizes;
         for (int layer = count - 1; layer >= 0; --layer) {

@@ -5,6 +5,7 @@
 #include "kel_plan_group.h"
 #include "kel_selection_manager.h"
 #include "magnified_fixture.h"
+#include "modular_plan_fixture_item.h"
 #include "panel_drag_payload.h"
 #include "plan_fixture_item.h"
 #include "plan_video_source.h"
@@ -483,6 +484,35 @@ TEST_F(KELPlanSceneTest, DroppedDevicesLayOutInRowsAndBecomeSelectedFixtures)
     QDragEnterEvent refused(at, Qt::CopyAction, &broken, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(port(), &refused);
     EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(scene->devicePreviewCount(), 0);
+}
+
+// Module counts whose 32-bit product wraps to 0 still make a type modular: placed or dropped,
+// its fixtures are drawn with their modules.
+TEST_F(KELPlanSceneTest, ADroppedDeviceOfAWrappingModuleCountIsDrawnModular)
+{
+    const FixtureTypeKey key{0x7102, 1, 1, 0};
+    FixtureTemplate wrapping = ShowObjectsTest::panelTemplate(key, "Wrapping", {{8, 8}});
+    wrapping.modulesHorizontal = 65536;
+    wrapping.modulesVertical = 65536;
+    FixtureLibrary::instance().addShowTemplate(wrapping, ShowObjects::CURRENT_SHOW_VERSION);
+    makeScene();
+    PanelDragRecord record;
+    record.type = key;
+    record.number = 21;
+    record.layerSizes = {QSize()};
+    QMimeData mime;
+    mime.setData(QLatin1String(PanelDragPayload::mimeType), PanelDragPayload::write({record}));
+    const QPoint at = viewPoint(QPointF(0, 0));
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port(), &enter);
+    ASSERT_EQ(scene->devicePreviewCount(), 1);
+    int modular = 0;
+    for (QGraphicsItem *item : scene->items())
+        modular += dynamic_cast<ModularPlanFixtureItem *>(item) ? 1 : 0;
+    EXPECT_EQ(modular, 1);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(port(), &leave);
     EXPECT_EQ(scene->devicePreviewCount(), 0);
 }
 
