@@ -518,7 +518,7 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
     return file;
 }
 
-MotionControlFile readMotionControls(const QByteArray& bytes)
+MotionControlFile readMotionControls(const QByteArray& bytes, const std::optional<Universe>& showInput)
 {
     MotionControlFile file;
     const std::optional<QList<CsvText::Record>> records = recordsOf(bytes, file.refusal);
@@ -536,6 +536,11 @@ MotionControlFile readMotionControls(const QByteArray& bytes)
             const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol, why);
             if (!spec)
                 refuseRow(file, record, why);
+            else if (showInput && file.input != *showInput)
+                refuseRow(file, record,
+                          importText("the motion-control input %1 is not the show's motion-control input %2, which an import does not change")
+                              .arg(Universe::toString(file.input.protocol, file.input.universe),
+                                   Universe::toString(showInput->protocol, showInput->universe)));
             else if (!targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
                 refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else
@@ -634,7 +639,9 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
         return;
     }
 
-    const MotionControlFile file = readMotionControls(bytes);
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    const MotionControlFile file =
+        readMotionControls(bytes, project ? std::optional<Universe>(project->motionControl) : std::nullopt);
     if (!file.refusal.isEmpty())
         return refuse(file.refusal);
     if (file.inputError) {
@@ -653,7 +660,7 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
     if (file.rows.isEmpty())
         return;
     // The input the show's motion and global controls share moves only from the page, which
-    // asks first; an import leaves it where it is.
+    // asks first; an import leaves it where it is, and the rows read are on it.
     ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows, false));
 }
 
