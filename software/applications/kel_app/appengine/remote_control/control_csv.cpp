@@ -185,6 +185,19 @@ std::optional<Universe> sharedControlInput()
     return project->globalControl;
 }
 
+// Whether controls on input `a` listen where controls on `b` do: DMX and K2 have no universe,
+// whatever number the show keeps beside them.
+bool sameInput(const Universe& a, const Universe& b)
+{
+    return a.protocol == b.protocol && (a.protocol == Control::DMX || a.protocol == Control::K2 || a.universe == b.universe);
+}
+
+QString inputText(const Universe& input)
+{
+    const bool network = input.protocol == Control::ArtNet || input.protocol == Control::sACN;
+    return Universe::toString(input.protocol, network ? input.universe : 0);
+}
+
 // A row of a file that is not read: its line and why, for the operator.
 template <class File>
 void refuseRow(File& file, const CsvText::Record& record, const QString& why)
@@ -536,11 +549,10 @@ MotionControlFile readMotionControls(const QByteArray& bytes, const std::optiona
             const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol, why);
             if (!spec)
                 refuseRow(file, record, why);
-            else if (showInput && file.input != *showInput)
+            else if (showInput && !sameInput(file.input, *showInput))
                 refuseRow(file, record,
                           importText("the motion-control input %1 is not the show's motion-control input %2, which an import does not change")
-                              .arg(Universe::toString(file.input.protocol, file.input.universe),
-                                   Universe::toString(showInput->protocol, showInput->universe)));
+                              .arg(inputText(file.input), inputText(*showInput)));
             else if (!targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
                 refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else
