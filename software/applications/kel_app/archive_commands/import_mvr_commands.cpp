@@ -132,6 +132,10 @@ bool ImportMvrCommand::validate()
         if (!Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id)))
             return refuse(importTitle, QObject::tr("The show has no fixture with id %1.").arg(id));
     }
+    for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+        if (entry.groupId != ShowObjects::NO_OBJECT_ID && !Archive::getObject(ShowObjects::GROUP_ARRAY_ID, entry.groupId))
+            return refuse(importTitle, QObject::tr("The show has no group with id %1.").arg(entry.groupId));
+    }
     for (const auto& update : m_fixtureUpdates) {
         const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, update.first);
         if (!fixture)
@@ -210,6 +214,26 @@ bool ImportMvrCommand::validate()
     return true;
 }
 
+void ImportMvrCommand::joinGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry)
+{
+    if (entry.groupId == ShowObjects::NO_OBJECT_ID)
+        return;
+    const auto group = WritableShowObjects::group(entry.groupId);
+    if (!group)
+        return;  // validate() found it; nothing to join otherwise
+    WritableShowObjects::fixture(fixtureId)->groupId = entry.groupId;
+    group->addFixture(fixtureId);
+}
+
+void ImportMvrCommand::leaveGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry)
+{
+    if (entry.groupId == ShowObjects::NO_OBJECT_ID)
+        return;
+    WritableShowObjects::fixture(fixtureId)->groupId = ShowObjects::NO_OBJECT_ID;
+    if (const auto group = WritableShowObjects::group(entry.groupId))
+        group->removeFixture(fixtureId);
+}
+
 void ImportMvrCommand::exchangeNumbers(ShowObjects::FixtureDirectory& directory)
 {
     for (auto& entry : m_undoData->previousNumbers)
@@ -264,6 +288,7 @@ void ImportMvrCommand::redo()
             entry.createInfo.fixtureNumber = created.number;
             if (entry.importPatch)
                 entry.patch.targetObject = int32_t(created.fixtureId);
+            joinGroup(created.fixtureId, entry);
             m_undoData->createdFixtureIds.append(created.fixtureId);
         }
         ShowObjects::totalPixelCount() += m_addedPixelCount;
@@ -300,6 +325,7 @@ void ImportMvrCommand::redo()
         const uint32_t id = m_undoData->createdFixtureIds[i];
         const auto& info = m_newFixtureData[i].createInfo;
         FixtureOperations::readdFixture(id, info, restorableHandle(ShowObjects::FIXTURE_ARRAY_ID, m_undoData->createdFixtures[id]), info.fixtureNumber, templates, *directory, *cache);
+        joinGroup(id, m_newFixtureData[i]);
     }
     m_undoData->createdFixtures.clear();
     ShowObjects::totalPixelCount() += m_addedPixelCount;
@@ -336,6 +362,7 @@ void ImportMvrCommand::undo()
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];
         const auto& info = m_newFixtureData[i].createInfo;
+        leaveGroup(id, m_newFixtureData[i]);
         m_undoData->createdFixtures[id] = FixtureOperations::removeCreatedFixture(id, info, info.fixtureNumber, *directory, *cache);
         created.set(id);
     }

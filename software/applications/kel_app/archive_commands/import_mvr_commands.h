@@ -25,6 +25,9 @@ struct NewFixtureEntry {
     ShowObjects::FixtureCreateInfo createInfo;
     ColourControlCreateInfo patch;  // target: the new fixture (its id is known only once created)
     bool importPatch = false;
+    // The group the new fixture joins (a swapped fixture's own), its layers placed in the
+    // group's frame; NO_OBJECT_ID: none.
+    uint32_t groupId = 0xFFFFFFFFu;
 };
 
 // The changes to one existing fixture.
@@ -73,6 +76,9 @@ private:
     };
 
     bool refuse(const QString& title, const QString& message);
+    // Puts a created fixture into, or takes it out of, the group its entry names.
+    static void joinGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry);
+    static void leaveGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry);
     FixtureOperations::MoveList positionUpdates() const;
     QList<ColourControlCreateInfo> patches() const;
     void exchangeNumbers(ShowObjects::FixtureDirectory& directory);

@@ -320,16 +320,6 @@ QPointF offsetInGroup(const QPointF &planOffset, const ShowObjects::GroupTransfo
     return toGroupFrame(origin - anchor, group.rotation) + anchor - group.offset - QPointF(half, half);
 }
 
-QPointF offsetOutOfGroup(const QPointF &offset, const ShowObjects::GroupTransformation &group)
-{
-    // The group's steps in fixtureLayerPlanRect on the layer's origin: moved, then turned about
-    // the anchor (the frame of the opposite turn is the group's turn itself).
-    const double half = ShowValues::currentPixelPitch() / 2;
-    const QPointF origin = offset + group.offset + QPointF(half, half);
-    const QPointF anchor = group.rotationAnchor;
-    return toGroupFrame(origin - anchor, -group.rotation) + anchor - QPointF(half, half);
-}
-
 QRectF fixtureLayersPlanRect(const ShowObjects::Fixture &fixture, const std::vector<int> &layers, uint32_t presetId,
                              const FixtureLibrary *library)
 {

@@ -101,9 +101,6 @@ QPointF toGroupFrame(const QPointF &delta, int groupRotation);
 // layer at `planOffset` in no group (its own turn less the group's): the group's move and its
 // turn about its anchor taken out.
 QPointF offsetInGroup(const QPointF &planOffset, const ShowObjects::GroupTransformation &group);
-// Its inverse: the offset a layer at `offset` in `group` takes in no group for the plan to draw
-// it where the group draws it (its own turn plus the group's).
-QPointF offsetOutOfGroup(const QPointF &offset, const ShowObjects::GroupTransformation &group);
 
 // Whether the committed fixture of the lowest set bit exists and belongs to a group.
 bool firstFixtureIsGrouped(const Pylon::bitvector &fixtureIds);

@@ -233,19 +233,22 @@ QVariant FixtureModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const auto &[key, group] = groupAt(index.row());
-    const TypeAndMode *shown = key.mvrType && key.mvrType->type.isValid()
-                                   ? &*key.mvrType
-                                   : (key.existingT6Type && key.existingT6Type->type.isValid() ? &*key.existingT6Type
-                                                                                               : nullptr);
+    // A Swap row's show columns name what the show holds now: the new type is on the type
+    // page, and the file's names are beside them.
+    static const std::optional<TypeAndMode> none;
+    const std::optional<TypeAndMode> &preferred = key.rowType == Swap ? key.existingT6Type : key.mvrType;
+    const std::optional<TypeAndMode> &fallback = key.rowType == Swap ? none : key.existingT6Type;
+    const auto pick = [&](bool (*has)(const TypeAndMode &)) -> const TypeAndMode * {
+        return preferred && has(*preferred) ? &*preferred : fallback && has(*fallback) ? &*fallback : nullptr;
+    };
+    const TypeAndMode *shown = pick([](const TypeAndMode &t) { return t.type.isValid(); });
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case RowType: return key.rowType;
         case Quantity: return qulonglong(group.count);
         case FixtureType: return shown ? QVariant(shown->type.text()) : QVariant();
         case DmxMode: {
-            const TypeAndMode *withMode = key.mvrType && key.mvrType->mode ? &*key.mvrType
-                                          : key.existingT6Type && key.existingT6Type->mode ? &*key.existingT6Type
-                                                                                         : nullptr;
+            const TypeAndMode *withMode = pick([](const TypeAndMode &t) { return t.mode.has_value(); });
             return withMode ? QVariant(modeName(withMode->type, *withMode->mode)) : QVariant();
         }
         case MvrSpec: return key.mvrNames ? QVariant(key.mvrNames->first) : QVariant();

@@ -241,11 +241,13 @@ bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const
     return complete;
 }
 
-PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode)
+PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode,
+                          std::optional<uint8_t> rotationType)
 {
     const QVector3D *head = entry.headOffset ? &*entry.headOffset : nullptr;
-    const uint8_t rotationType = entry.hasType ? entry.type.fixtureTemplate->mvrRotationType : 0;
-    return MvrImport::mapPosition(fixture.position, fixture.rotationZyx, rotationType, mappingMode, head);
+    if (!rotationType)
+        rotationType = entry.hasType ? entry.type.fixtureTemplate->mvrRotationType : 0;
+    return MvrImport::mapPosition(fixture.position, fixture.rotationZyx, *rotationType, mappingMode, head);
 }
 
 } // namespace MvrImport

@@ -116,8 +116,10 @@ std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString 
 bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder,
                    QWidget *parent);
 
-// Plan centre and whole-degree rotation of an MVR fixture of that type entry.
-PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode);
+// Plan centre and whole-degree rotation of an MVR fixture of that type entry; its turn read by
+// `rotationType`, by default the MVR rotation type of the entry's type.
+PlanPlacement placeOnPlan(const Mvr::SceneFixture &fixture, const TypeEntry &entry, uint8_t mappingMode,
+                          std::optional<uint8_t> rotationType = std::nullopt);
 
 } // namespace MvrImport
 

@@ -11,6 +11,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
@@ -32,7 +33,7 @@ constexpr double kSamePlace = 0.01;
 } // namespace
 
 std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry &entry, const FixtureData &row,
-                                                                 uint8_t mappingMode)
+                                                                 uint8_t mappingMode, std::optional<uint8_t> rotationType)
 {
     if (!row.mvrFixture || !entry.import || !entry.hasType || !entry.type.isValid())
         return std::nullopt;
@@ -41,7 +42,7 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
     info.fixtureNumber = mvr.fixtureId ? double(*mvr.fixtureId) : kNoNumber;
     info.uuid = mvr.uuid;
     info.hasUuid = !mvr.uuid.isNull();
-    const PlanPlacement place = placeOnPlan(mvr, entry, mappingMode);
+    const PlanPlacement place = placeOnPlan(mvr, entry, mappingMode, rotationType);
     // Where the layers lie before the scaling moves the whole layout.
     const QPointF offset = MvrPlace::fixtureOffset(entry.type, place.centre, place.rotation);
     for (int i = 0; i < info.layers.size(); ++i) {
@@ -161,10 +162,17 @@ void Importer::updateOrSwapFixture(const FixtureData &row)
     bool update = current.fixtureTemplate && current.templateKey() == record->typeKey;
     if (update && current.customSize() && !record->layers.isEmpty())
         update = *current.customSize() == record->layers.first().size;
-    if (update)
+    if (update) {
         updateFixture(row, *entry, *record);
-    else
-        swapFixture(row, *entry, *record);
+        return;
+    }
+    // The file's turn of a fixture the show holds was written for the type the show holds: read
+    // as that type's, the replacement turns as the plan drew the fixture it replaces.
+    const std::optional<ShowObjects::FixtureCreateInfo> asDrawn =
+        current.fixtureTemplate
+            ? buildFixtureObject(*entry, row, m_preferences.mappingMode, current.fixtureTemplate->mvrRotationType)
+            : record;
+    swapFixture(row, *entry, asDrawn ? *asDrawn : *record);
 }
 
 void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
@@ -219,7 +227,15 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
         m_validator.assignSwapNumber(show.objectId, swap);
     else
         swap.createInfo.fixtureNumber = m_validator.currentNumber(show.objectId).value_or(double(show.number));
-    if (row.importPatch) {
+    // The replacement keeps the old fixture's group.
+    const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
+    if (fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID
+        && Archive::getObject<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, fixture->groupId))
+        swap.groupId = fixture->groupId;
+    // A group with a light control of its own drives the replacement as it drove the old
+    // fixture; a control of the replacement's own would drive it twice.
+    const bool groupPatched = swap.groupId != ShowObjects::NO_OBJECT_ID && groupColourControls().count(swap.groupId);
+    if (row.importPatch && !groupPatched) {
         if (std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
             // The replacement gets its id when it is created.
             patch->targetObject = -1;
@@ -228,30 +244,17 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
         }
     }
     bool fromMvr = row.importPosition && row.mvrFixture->hasTransform;
-    if (!fromMvr) {
-        // Keep the old placement. The replacement joins no group: it takes the place and turn
-        // the plan draws the old fixture at, with its group's move and turn put in.
-        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
-        if (fixture) {
-            const int n = fixture->layerCount();
-            const bool perLayer = n >= 2 && n == swap.createInfo.layers.size() && fixture->split;
-            std::optional<ShowObjects::GroupTransformation> group;
-            if (fixture->groupId != ShowObjects::NO_OBJECT_ID) {
-                const auto placement = Archive::objectCast<ShowObjects::CapturePreset>(
-                    Archive::getContextObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0));
-                group = placement ? placement->groupTransformation(fixture->groupId)
-                                  : ShowObjects::GroupTransformation();
-            }
-            swap.createInfo.split = perLayer;
-            for (int k = 0; k < swap.createInfo.layers.size(); ++k) {
-                const int from = perLayer ? k : 0;
-                const QPointF own = fixture->presetLayerOffset(0, from, false);
-                const int turn = int16_t(fixture->presetLayerRotation(0, from));
-                swap.createInfo.layers[k].offset = group ? offsetOutOfGroup(own, *group) : own;
-                swap.createInfo.layers[k].rotation = int16_t(group ? wrapRotation(turn + group->rotation) : turn);
-                swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
-                swap.createInfo.layers[k].scaleFactor = fixture->presetLayerScaleFactor(0, from);
-            }
+    if (!fromMvr && fixture) {
+        // Keep the old placement, in the group's frame when it has a group.
+        const int n = fixture->layerCount();
+        const bool perLayer = n >= 2 && n == swap.createInfo.layers.size() && fixture->split;
+        swap.createInfo.split = perLayer;
+        for (int k = 0; k < swap.createInfo.layers.size(); ++k) {
+            const int from = perLayer ? k : 0;
+            swap.createInfo.layers[k].offset = fixture->presetLayerOffset(0, from, false);
+            swap.createInfo.layers[k].rotation = int16_t(fixture->presetLayerRotation(0, from));
+            swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
+            swap.createInfo.layers[k].scaleFactor = fixture->presetLayerScaleFactor(0, from);
         }
     }
     m_changes.swappedFixtures[id] = swap;
@@ -368,6 +371,16 @@ void Importer::placeInGroups()
             layer.second = offsetInGroup(layer.second, group);
         for (auto &layer : update.layerRotations)
             layer.second = int16_t(wrapRotation(layer.second - group.rotation));
+    }
+    // A swap that keeps the old place has it in the group's frame already.
+    for (auto &[id, swap] : m_changes.swappedFixtures) {
+        if (swap.groupId == ShowObjects::NO_OBJECT_ID || !m_swapTypes.count(id))
+            continue;
+        const ShowObjects::GroupTransformation group = placement->groupTransformation(swap.groupId);
+        for (auto &layer : swap.createInfo.layers) {
+            layer.offset = offsetInGroup(layer.offset, group);
+            layer.rotation = wrapRotation(layer.rotation - group.rotation);
+        }
     }
 }
 

@@ -15,8 +15,10 @@
 
 namespace MvrImport {
 
+// The file's turn is read by `rotationType`, by default the MVR rotation type of the entry's type.
 std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry &entry, const FixtureData &row,
-                                                                 uint8_t mappingMode);
+                                                                 uint8_t mappingMode,
+                                                                 std::optional<uint8_t> rotationType = std::nullopt);
 // None without a resolvable mode, without an address, or with an address past the
 // protocol's universes.
 std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const FixtureData &row);
@@ -67,7 +69,8 @@ private:
     };
 
     void applyScaling();
-    // Turns the places of updated fixtures in groups into their groups' frames.
+    // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
+    // group) into their groups' frames.
     void placeInGroups();
     std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed) const;
 

@@ -185,6 +185,19 @@ std::optional<Universe> sharedControlInput()
     return project->globalControl;
 }
 
+// Whether controls on input `a` listen where controls on `b` do: DMX and K2 have no universe,
+// whatever number the show keeps beside them.
+bool sameInput(const Universe& a, const Universe& b)
+{
+    return a.protocol == b.protocol && (a.protocol == Control::DMX || a.protocol == Control::K2 || a.universe == b.universe);
+}
+
+QString inputText(const Universe& input)
+{
+    const bool network = input.protocol == Control::ArtNet || input.protocol == Control::sACN;
+    return Universe::toString(input.protocol, network ? input.universe : 0);
+}
+
 // A row of a file that is not read: its line and why, for the operator.
 template <class File>
 void refuseRow(File& file, const CsvText::Record& record, const QString& why)
@@ -518,7 +531,7 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
     return file;
 }
 
-MotionControlFile readMotionControls(const QByteArray& bytes)
+MotionControlFile readMotionControls(const QByteArray& bytes, const std::optional<Universe>& showInput)
 {
     MotionControlFile file;
     const std::optional<QList<CsvText::Record>> records = recordsOf(bytes, file.refusal);
@@ -536,6 +549,10 @@ MotionControlFile readMotionControls(const QByteArray& bytes)
             const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol, why);
             if (!spec)
                 refuseRow(file, record, why);
+            else if (showInput && !sameInput(file.input, *showInput))
+                refuseRow(file, record,
+                          importText("the motion-control input %1 is not the show's motion-control input %2, which an import does not change")
+                              .arg(inputText(file.input), inputText(*showInput)));
             else if (!targets.claim({int32_t(spec->targetArray), int32_t(spec->targetObject)}))
                 refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else
@@ -634,7 +651,9 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
         return;
     }
 
-    const MotionControlFile file = readMotionControls(bytes);
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    const MotionControlFile file =
+        readMotionControls(bytes, project ? std::optional<Universe>(project->motionControl) : std::nullopt);
     if (!file.refusal.isEmpty())
         return refuse(file.refusal);
     if (file.inputError) {
@@ -653,7 +672,7 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
     if (file.rows.isEmpty())
         return;
     // The input the show's motion and global controls share moves only from the page, which
-    // asks first; an import leaves it where it is.
+    // asks first; an import leaves it where it is, and the rows read are on it.
     ArchiveCommands::execute(new CreateMotionControlsCommand(int32_t(file.input.protocol), file.input.universe, file.rows, false));
 }
 

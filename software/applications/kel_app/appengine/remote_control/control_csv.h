@@ -57,7 +57,10 @@ struct MotionControlFile {
     QString refusal;
     QList<RefusedLine> refusedLines;
 };
-MotionControlFile readMotionControls(const QByteArray& bytes);
+// With `showInput`, the rows of a file on another input are refused: their addresses, and their
+// axes or ranges, mean something else on the show's input, which an import does not change.
+MotionControlFile readMotionControls(const QByteArray& bytes,
+                                     const std::optional<ShowObjects::Control::Universe>& showInput = std::nullopt);
 
 // Reads one name field against the committed show: an exact fixture number, else a
 // group by its whole name. Empty when nothing matches.

@@ -103,6 +103,28 @@ TEST_F(ImportMvrCommandTest, SwapReplacesTheFixtureAndItsOwnPatchButNotItsGroups
     expectExactUndoRedo(before);
 }
 
+// A replacement named to join the swapped fixture's group is in it after the import, the old
+// one is not; undo and redo put back exactly the show before and after.
+TEST_F(ImportMvrCommandTest, SwapJoinsTheGroupItsEntryNames)
+{
+    const uint32_t swapped = addFixture(5, {40, 40});
+    const uint32_t neighbour = addFixture(6);
+    const uint32_t g = addGroup({swapped, neighbour});
+    const ShowState before = showState();
+    MvrImport::ImportData data;
+    data.swappedFixtures[swapped] = entry(5, {40, 40});
+    data.swappedFixtures[swapped].groupId = g;
+    ASSERT_TRUE(import(data));
+    ASSERT_EQ(created.size(), 1);
+    const auto group = committed<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, g);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->fixtureIds.test(created[0]));
+    EXPECT_TRUE(group->fixtureIds.test(neighbour));
+    EXPECT_FALSE(group->fixtureIds.test(swapped));
+    EXPECT_EQ(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, created[0])->groupId, g);
+    expectExactUndoRedo(before);
+}
+
 // A new fixture asking for the next free number keeps the number and id it got.
 TEST_F(ImportMvrCommandTest, NextFreeNumbersOfNewAndUpdatedFixturesAreKeptThroughUndo)
 {
@@ -196,6 +218,11 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
          "Add Fixture Error", "LAYERS"},
         {"a patch at address 0", [](MvrImport::ImportData& d) { d.newFixtureData = {entry(20, {}, true, 0)}; },
          "Patch Fixture error", "New control has an invalid start address"},
+        {"a swap into a group the show lacks", [&](MvrImport::ImportData& d) {
+             d.swappedFixtures[plain] = entry(1);
+             d.swappedFixtures[plain].groupId = 77;
+         },
+         "Import Mvr Error", "The show has no group with id 77."},
     };
     const ShowState start = showState();
     for (const auto& c : cases) {

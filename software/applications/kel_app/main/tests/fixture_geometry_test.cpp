@@ -209,9 +209,7 @@ TEST_F(FixtureGeometryTest, LookupsByIdAndGroupedTest)
 }
 
 // A layer placed in a group at offsetInGroup of a plan place, turned by its plan turn less the
-// group's, is drawn where the plan draws a layer of no group at that place and turn; and a layer
-// of no group at offsetOutOfGroup of that grouped layer's offset, turned by its turn plus the
-// group's, is drawn there too.
+// group's, is drawn where the plan draws a layer of no group at that place and turn.
 TEST_F(FixtureGeometryTest, OffsetInGroupDrawsTheLayerWhereItWouldBeInNoGroup)
 {
     const struct
@@ -237,18 +235,14 @@ TEST_F(FixtureGeometryTest, OffsetInGroupDrawsTheLayerWhereItWouldBeInNoGroup)
         group.rotationAnchor = g.anchor;
         group.rotation = g.rotation;
         addGroup(id, {id + 1}, g.offset, g.anchor, g.rotation);
-        const QPointF own = offsetInGroup(drawn.offset, group);
-        const int ownTurn = wrapRotation(drawn.rotation - g.rotation);
-        addFixture(id + 1, kPanel, {{own, int16_t(ownTurn)}}, id);
-        addFixture(id + 2, kPanel, {{offsetOutOfGroup(own, group), int16_t(wrapRotation(ownTurn + g.rotation))}});
-        for (const uint32_t placed : {id + 1, id + 2}) {
-            const QRectF rect = fixtureLayerPlanRect(fixture(placed), 0, 0, &library);
-            EXPECT_NEAR(rect.left(), expected.left(), 1e-9) << (placed == id + 1 ? "in" : "out of") << " the group";
-            EXPECT_NEAR(rect.top(), expected.top(), 1e-9);
-            EXPECT_NEAR(rect.width(), expected.width(), 1e-9);
-            EXPECT_NEAR(rect.height(), expected.height(), 1e-9);
-        }
-        id += 3;
+        addFixture(id + 1, kPanel,
+                   {{offsetInGroup(drawn.offset, group), int16_t(wrapRotation(drawn.rotation - g.rotation))}}, id);
+        const QRectF rect = fixtureLayerPlanRect(fixture(id + 1), 0, 0, &library);
+        EXPECT_NEAR(rect.left(), expected.left(), 1e-9);
+        EXPECT_NEAR(rect.top(), expected.top(), 1e-9);
+        EXPECT_NEAR(rect.width(), expected.width(), 1e-9);
+        EXPECT_NEAR(rect.height(), expected.height(), 1e-9);
+        id += 2;
     }
 }
 

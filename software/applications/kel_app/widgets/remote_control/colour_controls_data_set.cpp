@@ -320,6 +320,7 @@ bool ColourControlsDataSet::setData(const EditBatch& batch)
     struct FieldEdit {
         Variant value;
         QList<int32_t> ids;
+        QList<Variant> values;  // each row's own, in the order of ids
     };
     std::map<FieldKey, FieldEdit> fields;
     for (const RowEdit& row : batch) {
@@ -329,6 +330,7 @@ bool ColourControlsDataSet::setData(const EditBatch& batch)
             FieldEdit& edit = fields[cell.field];
             edit.value = cell.value;  // an empty value leaves the field's value as it was
             edit.ids.append(m_rows.at(int(row.row)));
+            edit.values.append(cell.value);
         }
     }
     QList<ArchiveCommand*> commands;
@@ -345,7 +347,9 @@ bool ColourControlsDataSet::setData(const EditBatch& batch)
             break;
         }
         case Address:
-            appendAddressEdit(edit.value, edit.ids, commands);
+            // A range typed over several rows gives each row its own address.
+            for (int i = 0; i < edit.ids.size(); ++i)
+                appendAddressEdit(edit.values.at(i), {edit.ids.at(i)}, commands);
             break;
         case PixelFlip: {
             const auto* flip = edit.value.as<PixelFlipData>();

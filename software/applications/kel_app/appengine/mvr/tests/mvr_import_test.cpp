@@ -15,6 +15,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QAbstractItemModelTester>
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -246,6 +248,44 @@ TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)
 
     ArchiveCommands::undo();
     EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+// Grouped fixtures the file gives another type are replaced by ones in the same groups. A
+// replacement's patch becomes a control of its own, unless its group has a light control, which
+// drives it as it drove the fixture it replaces.
+TEST_F(MvrImportTest, SwapKeepsTheGroupAndItsLightControl)
+{
+    const uint32_t plain = addFixture(1);
+    const uint32_t plainGroup = addGroup({plain, addFixture(2, {100, 0})});
+    const uint32_t patched = addFixture(3, {0, 100});
+    const uint32_t patchedGroup = addGroup({patched, addFixture(4, {100, 100})});
+    const uint32_t groupControl = addColourControl(GROUP_ARRAY_ID, patchedGroup, 100);
+    const QUuid plainUuid = uuidOf(plain), patchedUuid = uuidOf(patched);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(plainUuid, 1, 513));
+    prep.addMvrFixture(mvrFixture(patchedUuid, 3, 1025));
+    prep.addShowFixtures();
+    ASSERT_TRUE(runImport(prep));
+
+    std::map<QUuid, uint32_t> replacements;
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    while (fixtures.next())
+        if (fixtures.current()->fixTypeKey == kImportParKey)
+            replacements[fixtures.current()->uuid] = uint32_t(fixtures.current()->objectId());
+    ASSERT_EQ(replacements.size(), 2u) << "not both were swapped";
+    for (const auto &[uuid, group] : {std::make_pair(plainUuid, plainGroup), std::make_pair(patchedUuid, patchedGroup)}) {
+        const uint32_t id = replacements.at(uuid);
+        EXPECT_EQ(committed<Fixture>(FIXTURE_ARRAY_ID, id)->groupId, group);
+        EXPECT_TRUE(committed<Group>(GROUP_ARRAY_ID, group)->fixtureIds.test(id));
+    }
+    std::map<std::pair<uint32_t, uint32_t>, uint16_t> controls; // target -> start address
+    Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+    while (it.next())
+        controls[{it.current()->controlledArray, it.current()->controlledObject}] = it.current()->startAddress;
+    const std::map<std::pair<uint32_t, uint32_t>, uint16_t> expected = {
+        {{FIXTURE_ARRAY_ID, replacements.at(plainUuid)}, 1}, {{GROUP_ARRAY_ID, patchedGroup}, 100}};
+    EXPECT_EQ(controls, expected);
+    EXPECT_TRUE(committed<ColourControl>(COLOUR_CONTROL_ARRAY_ID, groupControl));
 }
 
 TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)

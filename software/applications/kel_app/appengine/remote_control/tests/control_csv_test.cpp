@@ -564,6 +564,41 @@ TEST_F(ControlCsv, MotionRowsFollowTheRulings)
     EXPECT_EQ(k2.input, Control::Universe::k2());
 }
 
+// Given the show's motion input, rows are read only on it: a network universe must match; DMX
+// and K2 carry no universe, whatever number the show keeps beside them.
+TEST_F(ControlCsv, MotionRowsAreReadOnlyOnTheShowsInput)
+{
+    buildShow(false);
+    const QByteArray dmxRows = dmxMotionHeader().join(',').toUtf8() + "\n12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n";
+    const QByteArray k2Rows = k2MotionHeader().join(',').toUtf8() + "\n12,3,0,5,2,12.5,-3,0.25\n";
+    using Control::Universe;
+    const struct {
+        const char* name;
+        QByteArray text;
+        Universe show;
+        int rows;
+    } cases[] = {
+        {"sACN 2 on sACN 2", "Motion Control Input, sACN 2\n" + dmxRows, Universe::sacn(2), 1},
+        {"sACN 2 on sACN 3", "Motion Control Input, sACN 2\n" + dmxRows, Universe::sacn(3), 0},
+        {"Art-Net 2 on sACN 2", "Motion Control Input, Art-Net 2\n" + dmxRows, Universe::sacn(2), 0},
+        {"DMX on DMX kept with universe 5", "Motion Control Input, DMX 0\n" + dmxRows, Universe{Control::DMX, 5}, 1},
+        {"K2 on K2", "Motion Control Input, K2 0\n" + k2Rows, Universe::k2(), 1},
+        {"K2 on sACN 1", "Motion Control Input, K2 0\n" + k2Rows, Universe::sacn(1), 0},
+        {"DMX on K2", "Motion Control Input, DMX 0\n" + dmxRows, Universe::k2(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MotionControlFile file = readMotionControls(c.text, c.show);
+        EXPECT_EQ(file.rows.size(), c.rows);
+        ASSERT_EQ(file.refusedLines.size(), c.rows ? 0 : 1);
+        if (!c.rows) {
+            EXPECT_EQ(file.refusedLines.first().line, 3);
+            EXPECT_TRUE(file.refusedLines.first().why.contains("is not the show's motion-control input"))
+                << qPrintable(file.refusedLines.first().why);
+        }
+    }
+}
+
 TEST_F(ControlCsv, FileDialogsProposeTheShowNameAndCancelDoesNothing)
 {
     buildShow(true);

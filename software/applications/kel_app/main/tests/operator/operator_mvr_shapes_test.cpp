@@ -2,7 +2,8 @@
 // the import wizard at one of its sizes is made at that size and stays put through an export
 // and a second import; a free-pixel type is made as the library places it and reopens as it
 // was made; a fixture turned with its group is exported as the plan draws it, an update
-// keeps it in its group's frame, and one the file gives another type keeps its drawn place.
+// keeps it in its group's frame, and one the file gives another type keeps its group and its
+// drawn turn.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -251,22 +252,26 @@ std::optional<uint64_t> fixtureIdInFile(const QString &path, const QUuid &uuid)
     return std::nullopt;
 }
 
-// Import & Export, Import MVR of `file`: Next, on the rows page the operator unticks "Update
-// Position" of the first Swap row with the space key (the replacement keeps the old place),
-// Next, Finish.
-void importKeepingSwappedPlaces(const QString &file)
+// Import & Export, Import MVR of `file`: Next; on the rows page `showfileType` gets what the
+// first Swap row reads under "Fixture Type in Showfile", and with `keepPlace` the operator
+// unticks its "Update Position" with the space key (the replacement keeps the old place); Next,
+// Finish.
+void importSwapping(const QString &file, bool keepPlace, QString *showfileType)
 {
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file);
     bool unticked = false;
-    auto finished = whenShown<MvrImportWizard>([&unticked](MvrImportWizard *wizard) {
+    auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
         wizard->next();
         if (auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage())) {
             QTableView *table = rows->table(MvrImport::Swap);
             QAbstractItemModel *model = table->model();
             for (int c = 0; c < model->columnCount() && model->rowCount() > 0; ++c) {
                 const QModelIndex cell = model->index(0, c);
-                if (model->headerData(c, Qt::Horizontal).toString() != QStringLiteral("Update Position")
+                const QString header = model->headerData(c, Qt::Horizontal).toString();
+                if (header == QStringLiteral("Fixture Type in Showfile"))
+                    *showfileType = cell.data().toString();
+                if (!keepPlace || header != QStringLiteral("Update Position")
                     || cell.data(Qt::CheckStateRole).toInt() != Qt::Checked)
                     continue;
                 table->setFocus();
@@ -281,8 +286,20 @@ void importKeepingSwappedPlaces(const QString &file)
     ASSERT_NO_FATAL_FAILURE(importThroughTheHub());
     ASSERT_TRUE(waitFor([&finished] { return *finished; }));
     settle(100);
-    ASSERT_TRUE(unticked) << "no Swap row's Update Position was unticked";
+    ASSERT_TRUE(unticked || !keepPlace) << "no Swap row's Update Position was unticked";
     ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// The fixture of that UUID in the show as the thread sees it.
+Archive::TypedObjectPtr<ShowObjects::Fixture> fixtureOf(const QUuid &uuid)
+{
+    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
+    while (fixtures.next()) {
+        if (static_cast<const ShowObjects::Fixture &>(*fixtures.current()).uuid == uuid)
+            return Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
+                                                            fixtures.current()->objectId());
+    }
+    return {};
 }
 
 // Where the plan draws a layer's first pixel and how far it turns the layer: from the layer's
@@ -443,44 +460,67 @@ TEST_F(OperatorMvrShapesTest, UpdateKeepsFixturesInTheFrameOfTheirTurnedGroup)
 }
 
 // A "Tile 500" of a group turned by 45 degrees in the Angle box, given the "Beam Bar" type in
-// the show's export, imported with the wizard's defaults but the swapped row's place kept: the
-// bar that replaces it has its first pixel drawn where the tile's was and is turned as the tile
-// was drawn, read back from the saved show.
-TEST_F(OperatorMvrShapesTest, TypeSwappedInATurnedGroupIsDrawnWhereTheOldFixtureWas)
+// the show's export, imported as the operator chooses on the Swap row, read back from the saved
+// show: the row names the tile as the type in the show; the bar that replaces it stays in the
+// group, turned as the tile was drawn, its first pixel drawn where the tile's was when the
+// operator keeps the old place, and centred where the tile was with the file's place.
+TEST_F(OperatorMvrShapesTest, TypeSwappedInATurnedGroupKeepsTheGroupAndTheDrawnTurn)
 {
-    const std::set<QUuid> grouped = placeTurnedGroup();
-    ASSERT_FALSE(HasFailure());
-    ASSERT_EQ(grouped.size(), 2u);
-    const QUuid swapped = *grouped.begin();
-    const std::optional<DrawnOrigin> was = drawnOrigin(swapped, 0);
-    ASSERT_TRUE(was);
-    ASSERT_NE(was->rotation % 90, 0) << "the group is not turned";
+    const struct
+    {
+        const char *why;
+        bool keepPlace;
+    } cases[] = {
+        {"the old place kept", true},
+        {"the file's place", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(program().openFreshShow());
+        const bool failedBefore = HasFailure();
+        const std::set<QUuid> grouped = placeTurnedGroup();
+        ASSERT_TRUE(failedBefore || !HasFailure());
+        ASSERT_EQ(grouped.size(), 2u);
+        const QUuid swapped = *grouped.begin();
+        const QUuid neighbour = *grouped.rbegin();
+        const std::optional<DrawnOrigin> was = drawnOrigin(swapped, 0);
+        ASSERT_TRUE(was);
+        ASSERT_NE(was->rotation % 90, 0) << "the group is not turned";
+        const QPointF wasCentre = drawnLayers().at(swapped).front().center();
+        const auto tile = fixtureOf(swapped);
+        ASSERT_TRUE(tile);
+        const uint32_t group = tile->groupId;
+        ASSERT_NE(group, ShowObjects::NO_OBJECT_ID);
 
-    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("swapped.mvr"));
-    QFile::remove(file);
-    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
-    const std::optional<uint64_t> number = fixtureIdInFile(file, swapped);
-    ASSERT_TRUE(number);
-    ASSERT_TRUE(MvrTestFiles::editFixtures(file, {{int(*number), 0.0, QStringLiteral("Lumen@Beam_Bar.gdtf")}}));
-    ASSERT_NO_FATAL_FAILURE(importKeepingSwappedPlaces(file));
-    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("swapped.mvr"));
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+        const std::optional<uint64_t> number = fixtureIdInFile(file, swapped);
+        ASSERT_TRUE(number);
+        ASSERT_TRUE(MvrTestFiles::editFixtures(file, {{int(*number), 0.0, QStringLiteral("Lumen@Beam_Bar.gdtf")}}));
+        QString showfileType;
+        ASSERT_NO_FATAL_FAILURE(importSwapping(file, c.keepPlace, &showfileType));
+        EXPECT_EQ(showfileType.toStdString(), "Tile 500") << "the Swap row does not name the show's type";
+        ASSERT_NO_FATAL_FAILURE(saveAndReopen());
 
-    std::optional<FixtureTypeKey> type;
-    auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID);
-    while (fixtures.next()) {
-        const auto &fixture = static_cast<const ShowObjects::Fixture &>(*fixtures.current());
-        if (fixture.uuid == swapped)
-            type = fixture.fixTypeKey;
+        const auto bar = fixtureOf(swapped);
+        ASSERT_TRUE(bar) << "the swapped fixture is missing";
+        EXPECT_EQ(bar->fixTypeKey.toUInt64(), kTypes[2].first.toUInt64()) << "the file's type was not taken";
+        EXPECT_EQ(bar->groupId, group) << "the bar left the group";
+        const auto members = Archive::getObject<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, group);
+        ASSERT_TRUE(members);
+        EXPECT_TRUE(members->fixtureIds.test(bar->objectId())) << "the group does not list the bar";
+        const auto other = fixtureOf(neighbour);
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(members->fixtureIds.test(other->objectId()));
+        const std::optional<DrawnOrigin> is = drawnOrigin(swapped, 0);
+        ASSERT_TRUE(is);
+        EXPECT_EQ(is->rotation, was->rotation);
+        const QPointF distance =
+            c.keepPlace ? is->origin - was->origin : drawnLayers().at(swapped).front().center() - wasCentre;
+        EXPECT_LT(std::abs(distance.x()) + std::abs(distance.y()), 0.01)
+            << (c.keepPlace ? "first pixel" : "centre") << " off by (" << distance.x() << ", " << distance.y() << ")";
     }
-    ASSERT_TRUE(type) << "the swapped fixture is missing";
-    EXPECT_EQ(type->toUInt64(), kTypes[2].first.toUInt64()) << "the file's type was not taken";
-    const std::optional<DrawnOrigin> is = drawnOrigin(swapped, 0);
-    ASSERT_TRUE(is);
-    EXPECT_EQ(is->rotation, was->rotation);
-    const QPointF distance = is->origin - was->origin;
-    EXPECT_LT(std::abs(distance.x()) + std::abs(distance.y()), 0.01)
-        << "first pixel drawn at (" << was->origin.x() << ", " << was->origin.y() << "), now at ("
-        << is->origin.x() << ", " << is->origin.y() << ")";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The DMX & Motion Control view as the operator enters it: its device tree shows the controls
-// at once, the page keeps the operator's tab and view choices when another show opens, and
-// Return does not answer its question before deleting every control.
+// at once, the page keeps the operator's tab and view choices when another show opens, Return
+// does not answer its question before deleting every control, and a range typed over several
+// light-control addresses spreads over them as one undoable step.
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
@@ -8,7 +9,10 @@
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
 #include "kel_app/widgets/remote_control/colour_controls_data_set.h"
+#include "kel_app/widgets/remote_control/control_rows.h"
 #include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/remote_control/remote_controls_spreadsheet.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
 
 #include "node_tree_model.h"
 #include "node_tree_sort_model.h"
@@ -20,9 +24,13 @@
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -30,6 +38,8 @@
 #include <QToolButton>
 
 #include <functional>
+#include <limits>
+#include <map>
 
 namespace Operator {
 namespace {
@@ -234,6 +244,82 @@ TEST_F(OperatorRemotePageTest, ReturnOnDeleteAllControlsKeepsEveryControl)
     EXPECT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 1u);
     EXPECT_EQ(globalStart(), start);
     EXPECT_FALSE(QApplication::activeModalWidget()) << "the box is still open";
+}
+
+// Six "Beam Bar" light controls on sACN 1: the operator selects the Address cells of the first
+// six rows, types "21>31" and presses Enter. Each row takes its own value of the range, as the
+// controls hold them; one Ctrl+Z puts all six back where they were.
+TEST_F(OperatorRemotePageTest, ARangeTypedOverLightAddressesSpreadsOverTheRows)
+{
+    const FixtureTemplate *bar = FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 3, 7, 0});
+    ASSERT_TRUE(bar);
+    QVector<FixtureCreateInfo> bars;
+    for (int i = 0; i < 6; ++i) {
+        FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*bar);
+        info.fixtureNumber = std::numeric_limits<double>::infinity();
+        for (LayerCreateRecord &layer : info.layers)
+            layer.offset = QPointF(500 + 400 * i, 6000);
+        bars << info;
+    }
+    const QList<uint32_t> fixtures = ArchiveCommands::createFixtures(bars, false);
+    ASSERT_EQ(fixtures.size(), 6);
+    std::map<uint32_t, int> before; // control id -> start address
+    {
+        Archive::ChangeContext context;
+        for (int i = 0; i < 6; ++i) {
+            const uint32_t id = Archive::addObject(
+                COLOUR_CONTROL_ARRAY_ID, -1,
+                Archive::ObjectPtr(std::make_unique<ColourControl>(int32_t(Control::sACN), 1, 1 + 3 * i, FIXTURE_ARRAY_ID,
+                                                                   fixtures[i], Control::Colour::Rgb, 0, 0, 0, false)));
+            before[id] = 1 + 3 * i;
+        }
+        context.commit();
+    }
+    const auto addresses = [] {
+        std::map<uint32_t, int> held;
+        Archive::ArrayIterator<ColourControl> controls(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+        while (controls.next())
+            held[uint32_t(controls.current()->objectId())] = controls.current()->startAddress;
+        return held;
+    };
+    ASSERT_EQ(addresses(), before) << "the show held other light controls";
+
+    window()->show();
+    RemoteControlsPage *page = enterRemoteControls();
+    ASSERT_TRUE(page);
+    chooseItemData(page->lightViewModeBox(), RemoteControlsPage::PatchView);
+    Spreadsheet *sheet = page->patchViewer()->spreadsheet();
+    ASSERT_TRUE(waitFor([sheet] { return sheet->dataCache().getNumRows() == 6u; }));
+    const int column = sheet->dataCache().columnKeys().indexOf(RemoteControl::ColourControlsDataSet::Address);
+    ASSERT_GE(column, 0);
+    const auto cell = [sheet, column](int row) {
+        return QPoint(sheet->columnX(column) + sheet->columnWidth(column) / 2, sheet->rowY(row) + sheet->rowHeight() / 2);
+    };
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, cell(0));
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::ShiftModifier, cell(5));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(sheet->editor());
+    ASSERT_TRUE(editor) << "Return opened no editor on the Address cells";
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("21>31"));
+    const int steps = window()->undoStack()->index();
+    QTest::keyClick(editor, Qt::Key_Enter);
+
+    // Display row r holds 21 + r * (31 - 21) / 5, as the table spreads the range.
+    std::map<uint32_t, int> expected;
+    for (int row = 0; row < 6; ++row) {
+        RowKey key;
+        ASSERT_TRUE(sheet->adapter().getRowKey(uint32_t(row), key));
+        const int32_t id = page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key)));
+        ASSERT_TRUE(before.count(uint32_t(id))) << "display row " << row;
+        expected[uint32_t(id)] = 21 + 2 * row;
+    }
+    EXPECT_EQ(addresses(), expected);
+    EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the range is not one step";
+
+    QApplication::setActiveWindow(window());
+    sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(addresses(), before) << "one Undo did not put every address back";
 }
 
 } // namespace

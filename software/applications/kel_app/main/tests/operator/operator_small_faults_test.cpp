@@ -60,6 +60,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 namespace Operator {
 namespace SmallFaults {
 namespace {
@@ -325,8 +327,8 @@ const QByteArray kDmxMotionHeader = "Name,Start Address,X Min Value,Y Min Value,
                                     "Y Max Position,Rotation Max Position\n";
 
 // The input the show's motion controls and global control share stays where it is whatever
-// input a control configuration file names: a motion file on another universe still creates
-// its controls; a light file's Global Control row on another input is named as not imported.
+// input a control configuration file names: the rows of a motion file on another universe and
+// a light file's Global Control row on another input are named as not imported.
 TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
 {
     const struct
@@ -339,7 +341,7 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
     } cases[] = {
         {"motion file on sACN 9", 1,
          "Motion Control Input, sACN 9\n" + kDmxMotionHeader + "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n",
-         1, ""},
+         0, "Line 3 was not imported: the motion-control input sACN 9 is not the show's motion-control input sACN 1"},
         {"light file with a global control on sACN 5", 0, kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", 0,
          "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input"},
     };
@@ -365,6 +367,71 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
             EXPECT_TRUE(prompts.messages().front().informativeText.startsWith(QLatin1String(c.named)))
                 << qPrintable(prompts.messages().front().informativeText);
         }
+    }
+}
+
+const QByteArray kK2MotionHeader = "Name,Construct,X Axis,Y Axis,Rotation Axis,X Offset,Y Offset,Rotation Offset\n";
+
+// The show's motion controls as it holds them, by target.
+std::map<std::pair<uint32_t, uint32_t>, MotionControl> heldMotionControls()
+{
+    std::map<std::pair<uint32_t, uint32_t>, MotionControl> held;
+    Archive::ArrayIterator<MotionControl> controls(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
+    while (controls.next())
+        held[{controls.current()->controlledArray, controls.current()->controlledObject}] = *controls.current();
+    return held;
+}
+
+// A show on sACN 1 with fixture 1's motion control imported from a file on sACN 1, which keeps
+// every value of its row. A file on K2 for fixture 3 (its axes and offsets mean nothing on
+// sACN 1) and one on Art-Net 5 (its addresses are another universe's) are named line by line
+// as not imported, and the controls stay as they were.
+TEST_F(OperatorSmallFaultsTest, AMotionImportOnAnotherInputIsNamedAndCreatesNothing)
+{
+    ASSERT_TRUE(program().openFreshShow());
+    ASSERT_EQ(projectInput(true), Control::Universe::sacn(1));
+    ASSERT_TRUE(heldMotionControls().empty());
+    {
+        KelTest::ScriptedPrompts prompts;
+        importControls(prompts, 1,
+                       "Motion Control Input, sACN 1\n" + kDmxMotionHeader
+                           + "1,1,100,200,300,60000,60001,60002,-1000,-2000,-3000,1000,2000,3000\n");
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().informativeText);
+    }
+    const auto imported = heldMotionControls();
+    ASSERT_EQ(imported.size(), 1u);
+    const MotionControl &first = imported.begin()->second;
+    EXPECT_EQ(first.inputProtocol, int32_t(Control::sACN));
+    EXPECT_EQ(first.address, 1);
+    const MotionControl::DmxAxis axes[3] = {{100, 60000, -1000, 1000}, {200, 60001, -2000, 2000}, {300, 60002, -3000, 3000}};
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(first.dmxAxes[size_t(a)], axes[a]) << "axis " << a;
+
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        const char *named;
+    } cases[] = {
+        {"K2", "Motion Control Input, K2\n" + kK2MotionHeader + "3,1,0,1,2,0,0,0\n",
+         "Line 3 was not imported: the motion-control input K2 0 is not the show's motion-control input sACN 1, which "
+         "an import does not change."},
+        {"Art-Net 5",
+         "Motion Control Input, Art-Net 5\n" + kDmxMotionHeader + "3,7,0,0,0,65535,65535,65535,0,0,0,100,100,100\n"
+             + "2,13,0,0,0,65535,65535,65535,0,0,0,100,100,100\n",
+         "Line 3 was not imported: the motion-control input Art-Net 5 is not the show's motion-control input sACN 1, "
+         "which an import does not change.\nLine 4 was not imported: the motion-control input Art-Net 5 is not the "
+         "show's motion-control input sACN 1, which an import does not change."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        importControls(prompts, 1, c.text);
+        EXPECT_EQ(heldMotionControls(), imported) << "the controls changed";
+        EXPECT_EQ(projectInput(true), Control::Universe::sacn(1));
+        ASSERT_EQ(prompts.messages().size(), 1u) << "nothing was named";
+        EXPECT_EQ(prompts.messages().front().informativeText, QLatin1String(c.named));
     }
 }
 
