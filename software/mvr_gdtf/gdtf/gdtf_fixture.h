@@ -128,9 +128,6 @@ public:
 
     // ---- look-ups by reference text (case ignored)
     GdtfAttribute* FindAttribute(const std::string& name);
-    static GdtfGeometry* FindGeometry(const std::string& name, const OwnedList<GdtfGeometry>& geometries);
-    static GdtfDmxChannelFunction* FindChannelFunctionInMode(const std::string& name, const GdtfDmxMode& mode);
-    static GdtfDmxChannel* FindDmxChannelInMode(const std::string& name, const GdtfDmxMode& mode);
     GdtfAttribute* GetNoFeature() const { return fNoFeature; }
 
 protected:

@@ -154,29 +154,6 @@ GdtfAttribute* GdtfFixture::CreateNoFeatureAttribute()
     return attribute;
 }
 
-GdtfGeometry* GdtfFixture::FindGeometry(const std::string& name, const OwnedList<GdtfGeometry>& geometries)
-{
-    GdtfGeometry* found = nullptr;
-    ForEachGeometry(geometries, [&](GdtfGeometry* g) {
-        if (!found && TextEquals(g->GetNodeReference(), name)) found = g;
-    });
-    return found;
-}
-
-GdtfDmxChannelFunction* GdtfFixture::FindChannelFunctionInMode(const std::string& name, const GdtfDmxMode& mode)
-{
-    for (const auto& c : mode.GetChannelArray())
-        for (const auto& l : c->GetLogicalChannelArray())
-            for (const auto& f : l->GetDmxChannelFunctions())
-                if (TextEquals(f->GetNodeReference(), name)) return f.get();
-    return nullptr;
-}
-
-GdtfDmxChannel* GdtfFixture::FindDmxChannelInMode(const std::string& name, const GdtfDmxMode& mode)
-{
-    return mode.FindDmxChannel(name);
-}
-
 // ---------------------------------------------------------------- the pass
 
 class GdtfFixture::Resolver {
