@@ -51,6 +51,10 @@ public:
     bool WriteToBuffer(std::vector<uint8_t>& archive);
 
     const GdtfParsingErrorList& GetParsingErrors() const { return fErrors; }
+    // Steps the last read took to bind emitters, filters, DMX profiles and sub-physical
+    // units by name and to check channel functions for overlaps: how that work grows
+    // with the file is judged by it.
+    uint64_t GetResolveSteps() const { return fResolveSteps; }
 
     // ---- resources
     // Resource files reach the working folder when first asked for: most readers
@@ -124,13 +128,6 @@ public:
 
     // ---- look-ups by reference text (case ignored)
     GdtfAttribute* FindAttribute(const std::string& name);
-    GdtfPhysicalEmitter* FindEmitter(const std::string& name);
-    GdtfFilter* FindFilter(const std::string& name);
-    GdtfDMXProfile* FindDmxProfile(const std::string& name);
-    GdtfSubPhysicalUnit* FindSubPhysicalUnit(const std::string& name);
-    static GdtfGeometry* FindGeometry(const std::string& name, const OwnedList<GdtfGeometry>& geometries);
-    static GdtfDmxChannelFunction* FindChannelFunctionInMode(const std::string& name, const GdtfDmxMode& mode);
-    static GdtfDmxChannel* FindDmxChannelInMode(const std::string& name, const GdtfDmxMode& mode);
     GdtfAttribute* GetNoFeature() const { return fNoFeature; }
 
 protected:
@@ -200,6 +197,7 @@ private:
     mutable std::vector<ResourceSource> fSources;
     MvrGdtf::RefPtr<MvrGdtf::Filing::IZIPFile> fArchive;  // the archive read, held for the entries still to inflate
     GdtfParsingErrorList fErrors;
+    uint64_t fResolveSteps = 0;
 };
 
 }  // namespace SceneData

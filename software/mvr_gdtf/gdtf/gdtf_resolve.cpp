@@ -5,6 +5,7 @@
 #include "mvr_gdtf/gdtf/gdtf_convert.h"
 #include "mvr_gdtf/gdtf/gdtf_fixture.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,6 +51,71 @@ bool RangesOverlap(uint64_t aStart, uint64_t aEnd, uint64_t bStart, uint64_t bEn
     return !(aStart > bEnd || bStart > aEnd);
 }
 
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// For each range i of a list, the first later range k that overlaps it (start k <= end i
+// and end k >= start i), or kNone. The ranges are taken in the order of their ends; before
+// each, every range that starts no later than its end is entered into a tree over the list
+// positions that keeps the largest entered end below each node. The first position past i
+// whose end reaches i's start is then found in a walk down that tree: the work grows with
+// n log n, where comparing every pair grew with n squared. `steps` counts the nodes visited.
+class FirstOverlaps {
+public:
+    FirstOverlaps(const std::vector<uint64_t>& starts, const std::vector<uint64_t>& ends, uint64_t& steps)
+        : fStarts(starts), fEnds(ends), fSteps(steps)
+    {
+        while (fLeaves < starts.size()) fLeaves *= 2;
+        fLargestEnd.assign(2 * fLeaves, 0);
+        fEntered.assign(2 * fLeaves, false);
+    }
+
+    std::vector<size_t> Find()
+    {
+        const size_t n = fStarts.size();
+        std::vector<size_t> byStart(n), byEnd(n), first(n, kNone);
+        for (size_t i = 0; i < n; ++i) byStart[i] = byEnd[i] = i;
+        std::sort(byStart.begin(), byStart.end(), [this](size_t a, size_t b) { return fStarts[a] < fStarts[b]; });
+        std::sort(byEnd.begin(), byEnd.end(), [this](size_t a, size_t b) { return fEnds[a] < fEnds[b]; });
+        size_t entered = 0;
+        for (size_t i : byEnd) {
+            for (; entered < n && fStarts[byStart[entered]] <= fEnds[i]; ++entered) Enter(byStart[entered]);
+            first[i] = Search(1, 0, fLeaves, i + 1, fStarts[i]);
+        }
+        return first;
+    }
+
+private:
+    void Enter(size_t position)
+    {
+        const uint64_t end = fEnds[position];
+        for (size_t node = fLeaves + position; node >= 1; node /= 2) {
+            ++fSteps;
+            fLargestEnd[node] = fEntered[node] ? std::max(fLargestEnd[node], end) : end;
+            fEntered[node] = true;
+        }
+    }
+
+    // The first entered position in [from, end of list) below `node` (covering [low, high))
+    // whose end is at least `reach`. A node wholly past `from` that holds such an end
+    // leads straight down to one, so few nodes are visited.
+    size_t Search(size_t node, size_t low, size_t high, size_t from, uint64_t reach)
+    {
+        ++fSteps;
+        if (high <= from || !fEntered[node] || fLargestEnd[node] < reach) return kNone;
+        if (high - low == 1) return low;
+        const size_t middle = low + (high - low) / 2;
+        const size_t left = Search(2 * node, low, middle, from, reach);
+        return left != kNone ? left : Search(2 * node + 1, middle, high, from, reach);
+    }
+
+    const std::vector<uint64_t>& fStarts;
+    const std::vector<uint64_t>& fEnds;
+    uint64_t& fSteps;
+    size_t fLeaves = 1;
+    std::vector<uint64_t> fLargestEnd;
+    std::vector<bool> fEntered;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- look-ups of the fixture type
@@ -88,62 +154,6 @@ GdtfAttribute* GdtfFixture::CreateNoFeatureAttribute()
     return attribute;
 }
 
-GdtfPhysicalEmitter* GdtfFixture::FindEmitter(const std::string& name)
-{
-    for (const auto& e : fPhysicalDescriptions.GetPhysicalEmitterArray())
-        if (TextEquals(e->GetNodeReference(), name)) return e.get();
-    StopLine("Failed to resolve GdtfPhysicalEmitterPtr.");
-    return nullptr;
-}
-
-GdtfFilter* GdtfFixture::FindFilter(const std::string& name)
-{
-    for (const auto& f : fPhysicalDescriptions.GetFilterArray())
-        if (TextEquals(f->GetNodeReference(), name)) return f.get();
-    StopLine("Failed to resolve GdtfFilter.");
-    return nullptr;
-}
-
-GdtfDMXProfile* GdtfFixture::FindDmxProfile(const std::string& name)
-{
-    for (const auto& p : fPhysicalDescriptions.GetDmxProfileArray())
-        if (TextEquals(p->GetNodeReference(), name)) return p.get();
-    StopLine("Failed to resolve GdtfDMXProfile.");
-    return nullptr;
-}
-
-GdtfSubPhysicalUnit* GdtfFixture::FindSubPhysicalUnit(const std::string& name)
-{
-    for (const auto& a : fAttributes)
-        for (const auto& u : a->GetSubPhysicalUnitArray())
-            if (TextEquals(u->GetNodeReference(), name)) return u.get();
-    StopLine("Failed to resolve GdtfSubPhysicalUnit.");
-    return nullptr;
-}
-
-GdtfGeometry* GdtfFixture::FindGeometry(const std::string& name, const OwnedList<GdtfGeometry>& geometries)
-{
-    GdtfGeometry* found = nullptr;
-    ForEachGeometry(geometries, [&](GdtfGeometry* g) {
-        if (!found && TextEquals(g->GetNodeReference(), name)) found = g;
-    });
-    return found;
-}
-
-GdtfDmxChannelFunction* GdtfFixture::FindChannelFunctionInMode(const std::string& name, const GdtfDmxMode& mode)
-{
-    for (const auto& c : mode.GetChannelArray())
-        for (const auto& l : c->GetLogicalChannelArray())
-            for (const auto& f : l->GetDmxChannelFunctions())
-                if (TextEquals(f->GetNodeReference(), name)) return f.get();
-    return nullptr;
-}
-
-GdtfDmxChannel* GdtfFixture::FindDmxChannelInMode(const std::string& name, const GdtfDmxMode& mode)
-{
-    return mode.FindDmxChannel(name);
-}
-
 // ---------------------------------------------------------------- the pass
 
 class GdtfFixture::Resolver {
@@ -152,6 +162,7 @@ public:
 
     void Run()
     {
+        fFix.fResolveSteps = 0;
         BuildIndexes();
         ResolveGeometryLinks();
         fModeIndexes.resize(fFix.fDmxModes.size());
@@ -161,7 +172,7 @@ public:
         ResolveAttributeLinks();
         for (const auto& w : fFix.fWheels)
             for (const auto& s : w->GetWheelSlotArray())
-                if (!s->GetUnresolvedFilter().empty()) s->SetFilter(fFix.FindFilter(s->GetUnresolvedFilter()));
+                if (!s->GetUnresolvedFilter().empty()) s->SetFilter(FindFilter(s->GetUnresolvedFilter()));
         for (const auto& m : fFix.fDmxModes) CheckChannelFunctionOverlaps(*m);
     }
 
@@ -188,6 +199,14 @@ private:
         for (const auto& c : pd->GetAdditionalColorSpaceArray())
             IndexFirst<GdtfColorSpace, std::string>(fColorSpaces, c->GetName(), c.get());
         for (const auto& g : pd->GetGamutArray()) IndexFirst<GdtfGamut, std::string>(fGamuts, g->GetName(), g.get());
+        for (const auto& e : pd->GetPhysicalEmitterArray())
+            IndexFirst<GdtfPhysicalEmitter, std::string>(fEmitters, e->GetNodeReference(), e.get());
+        for (const auto& f : pd->GetFilterArray()) IndexFirst<GdtfFilter, std::string>(fFilters, f->GetNodeReference(), f.get());
+        for (const auto& p : pd->GetDmxProfileArray())
+            IndexFirst<GdtfDMXProfile, std::string>(fDmxProfiles, p->GetNodeReference(), p.get());
+        for (const auto& a : fFix.fAttributes)
+            for (const auto& u : a->GetSubPhysicalUnitArray())
+                IndexFirst<GdtfSubPhysicalUnit, std::string>(fSubPhysicalUnits, u->GetNodeReference(), u.get());
         // Features: the first match within a group, the match of the last group overall.
         for (const auto& group : fFix.fFeatureGroups) {
             std::unordered_set<std::string> inGroup;
@@ -212,6 +231,30 @@ private:
         }
         StopLine("Failed to resolve GdtfAttributePtr.");
         return fFix.fNoFeature;
+    }
+
+    // Look-ups of the physical descriptions and sub-physical units: the first element of
+    // the name, or a printed line and none.
+    template <class T>
+    T* FindOrSay(const NameIndex<T>& index, const std::string& name, const char* missing)
+    {
+        ++fFix.fResolveSteps;
+        T* found = Lookup(index, name);
+        if (!found) StopLine(missing);
+        return found;
+    }
+    GdtfPhysicalEmitter* FindEmitter(const std::string& name)
+    {
+        return FindOrSay(fEmitters, name, "Failed to resolve GdtfPhysicalEmitterPtr.");
+    }
+    GdtfFilter* FindFilter(const std::string& name) { return FindOrSay(fFilters, name, "Failed to resolve GdtfFilter."); }
+    GdtfDMXProfile* FindDmxProfile(const std::string& name)
+    {
+        return FindOrSay(fDmxProfiles, name, "Failed to resolve GdtfDMXProfile.");
+    }
+    GdtfSubPhysicalUnit* FindSubPhysicalUnit(const std::string& name)
+    {
+        return FindOrSay(fSubPhysicalUnits, name, "Failed to resolve GdtfSubPhysicalUnit.");
     }
 
     void ResolveGeometryLinks()
@@ -240,13 +283,13 @@ private:
             case eGdtfGeometryLamp: {
                 auto* lamp = static_cast<GdtfGeometryLamp*>(g);
                 if (!lamp->GetUnresolvedEmitterRef().empty())
-                    lamp->SetEmitterSpectrum(fFix.FindEmitter(lamp->GetUnresolvedEmitterRef()));
+                    lamp->SetEmitterSpectrum(FindEmitter(lamp->GetUnresolvedEmitterRef()));
                 break;
             }
             case eGdtfGeometryLaser: {
                 auto* laser = static_cast<GdtfGeometryLaser*>(g);
                 if (!laser->GetUnresolvedEmitterRef().empty())
-                    laser->SetEmitter(fFix.FindEmitter(laser->GetUnresolvedEmitterRef()));
+                    laser->SetEmitter(FindEmitter(laser->GetUnresolvedEmitterRef()));
                 break;
             }
             case eGdtfGeometryWiringObject:
@@ -372,8 +415,8 @@ private:
             if (!wheel) StopLine("Failed to resolve GdtfWheelPtr.");
             f.SetOnWheel(wheel);
         }
-        if (!f.GetUnresolvedEmitter().empty()) f.SetEmitter(fFix.FindEmitter(f.GetUnresolvedEmitter()));
-        if (!f.GetUnresolvedFilter().empty()) f.SetFilter(fFix.FindFilter(f.GetUnresolvedFilter()));
+        if (!f.GetUnresolvedEmitter().empty()) f.SetEmitter(FindEmitter(f.GetUnresolvedEmitter()));
+        if (!f.GetUnresolvedFilter().empty()) f.SetFilter(FindFilter(f.GetUnresolvedFilter()));
         if (f.GetDefault() == 0 && channel.GetDefault() != 0) f.SetDefault(channel.GetDefault());
         if (!f.GetUnresolvedColorSpace().empty()) {
             GdtfColorSpace* space = Lookup(fColorSpaces, f.GetUnresolvedColorSpace());
@@ -385,11 +428,11 @@ private:
             if (!gamut) StopLine("Failed to resolve GdtfGamut.");
             f.SetGamut(gamut);
         }
-        if (!f.GetUnresolvedDMXProfile().empty()) f.SetDMXProfile(fFix.FindDmxProfile(f.GetUnresolvedDMXProfile()));
+        if (!f.GetUnresolvedDMXProfile().empty()) f.SetDMXProfile(FindDmxProfile(f.GetUnresolvedDMXProfile()));
         for (const auto& s : f.GetSubChannelSets()) {
             if (!s->GetUnresolvedSubPhysicalUnit().empty())
-                s->SetSubPhysicalUnit(fFix.FindSubPhysicalUnit(s->GetUnresolvedSubPhysicalUnit()));
-            if (!s->GetUnresolvedDMXProfile().empty()) s->SetDMXProfile(fFix.FindDmxProfile(s->GetUnresolvedDMXProfile()));
+                s->SetSubPhysicalUnit(FindSubPhysicalUnit(s->GetUnresolvedSubPhysicalUnit()));
+            if (!s->GetUnresolvedDMXProfile().empty()) s->SetDMXProfile(FindDmxProfile(s->GetUnresolvedDMXProfile()));
         }
     }
 
@@ -541,28 +584,32 @@ private:
         }
     }
 
+    // A function is judged against the first later function of its logical channel whose
+    // range overlaps its own: an error where it has no mode master, or shares the master
+    // and an overlapping master range with that one.
     void CheckChannelFunctionOverlaps(const GdtfDmxMode& mode)
     {
         for (const auto& channel : mode.GetChannelArray())
             for (const auto& logical : channel->GetLogicalChannelArray()) {
                 const auto& fs = logical->GetDmxChannelFunctions();
                 if (fs.size() < 2) continue;
-                std::vector<uint64_t> ends(fs.size());
-                for (size_t i = 0; i < fs.size(); ++i) ends[i] = fs[i]->ComputeDmxEnd();
+                std::vector<uint64_t> starts(fs.size()), ends(fs.size());
+                for (size_t i = 0; i < fs.size(); ++i) {
+                    starts[i] = fs[i]->GetStartAdress();
+                    ends[i] = fs[i]->ComputeDmxEnd();
+                }
+                const std::vector<size_t> first = FirstOverlaps(starts, ends, fFix.fResolveSteps).Find();
                 for (size_t i = 0; i + 1 < fs.size(); ++i) {
+                    if (first[i] == kNone) continue;
                     const GdtfDmxChannelFunction& F = *fs[i];
-                    for (size_t k = i + 1; k < fs.size(); ++k) {
-                        const GdtfDmxChannelFunction& G = *fs[k];
-                        if (!RangesOverlap(F.GetStartAdress(), ends[i], G.GetStartAdress(), ends[k])) continue;
-                        const bool noMaster = !F.GetModeMaster_Channel() && !F.GetModeMaster_Function();
-                        const bool sameMaster =
-                            (F.GetModeMaster_Channel() && F.GetModeMaster_Channel() == G.GetModeMaster_Channel()) ||
-                            (F.GetModeMaster_Function() && F.GetModeMaster_Function() == G.GetModeMaster_Function());
-                        if (noMaster || (sameMaster && RangesOverlap(F.GetModeMasterDmxStart(), F.GetModeMasterDmxEnd(),
-                                                                     G.GetModeMasterDmxStart(), G.GetModeMasterDmxEnd())))
-                            RecordError(eFunctionOverlap);
-                        break;
-                    }
+                    const GdtfDmxChannelFunction& G = *fs[first[i]];
+                    const bool noMaster = !F.GetModeMaster_Channel() && !F.GetModeMaster_Function();
+                    const bool sameMaster =
+                        (F.GetModeMaster_Channel() && F.GetModeMaster_Channel() == G.GetModeMaster_Channel()) ||
+                        (F.GetModeMaster_Function() && F.GetModeMaster_Function() == G.GetModeMaster_Function());
+                    if (noMaster || (sameMaster && RangesOverlap(F.GetModeMasterDmxStart(), F.GetModeMasterDmxEnd(),
+                                                                 G.GetModeMasterDmxStart(), G.GetModeMasterDmxEnd())))
+                        RecordError(eFunctionOverlap);
                 }
             }
     }
@@ -577,6 +624,10 @@ private:
     NameIndex<GdtfDmxMode> fModes;
     NameIndex<GdtfColorSpace> fColorSpaces;
     NameIndex<GdtfGamut> fGamuts;
+    NameIndex<GdtfPhysicalEmitter> fEmitters;
+    NameIndex<GdtfFilter> fFilters;
+    NameIndex<GdtfDMXProfile> fDmxProfiles;
+    NameIndex<GdtfSubPhysicalUnit> fSubPhysicalUnits;
     std::unordered_map<std::string, GdtfFeature*> fFeatures;
     std::vector<ModeIndex> fModeIndexes;
 };

@@ -678,15 +678,13 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
             return;
         }
         object->ReadFromNode(child, this);
-        // One line for each earlier scene object with the same UUID; counted
-        // in a map so that large scenes do not compare every pair.
+        // One line for each scene object whose UUID an earlier one carries, however many
+        // do: a line for every earlier copy made a few kB of copies print for minutes.
         const std::string key(reinterpret_cast<const char*>(guid.GetUuidObj().bytes), 16);
-        size_t& earlier = fSceneObjectUuidCounts[key];
-        for (size_t i = 0; i < earlier; ++i) {
+        if (fSceneObjectUuidCounts[key]++ > 0) {
             fDuplicatedUuids = true;
             PrintStopLineA("Some scene object's UUID is duplicated");
         }
-        ++earlier;
         fSceneObjectsRead.push_back(object);
     });
 }
@@ -787,6 +785,16 @@ void MvrSceneFile::BindReferences()
                 PrintStopLineA("Could not resolve UUID from Postion to Object");
         }
     }
+    // The symbols inside the definitions are bound once, where the first object's are (so
+    // that their lines come where they did), or after the objects in a scene without any.
+    bool definitionsBound = false;
+    const auto bindDefinitions = [&] {
+        if (definitionsBound)
+            return;
+        definitionsBound = true;
+        for (auto& entry : fSymDefIndex)
+            BindSymbols(entry.second->GetGeometries(), fSymDefIndex);
+    };
     for (SceneDataObjWithMatrix* object : fSceneObjectsRead) {
         if (!object->GetUnresolvedClass().IsEmpty()) {
             SceneDataClassObj* found = classes.Find(object->GetUnresolvedClass());
@@ -795,10 +803,10 @@ void MvrSceneFile::BindReferences()
             else
                 PrintStopLineA("Could not resolve UUID from Class to Object");
         }
-        for (auto& entry : fSymDefIndex)
-            BindSymbols(entry.second->GetGeometries(), fSymDefIndex);
+        bindDefinitions();
         BindSymbols(object->GetGeometries(), fSymDefIndex);
     }
+    bindDefinitions();
 }
 
 }  // namespace SceneData

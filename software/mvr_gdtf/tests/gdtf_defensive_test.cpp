@@ -154,6 +154,204 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, {101, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Small files of many elements that name each other. Binding the names and checking
+// the channel functions for overlaps takes steps in proportion to the file (the reader
+// counts them); each reference still finds the element it named, or prints its line.
+struct ManyElements {
+    const char* name;
+    std::string (*content)(int count);
+    // Whether the references of the file of `count` elements reached their targets.
+    bool (*bound)(GdtfFixture& fixture, int count);
+    const char* missLine;  // printed once for each reference that names nothing
+    int (*overlaps)(int count);  // overlap errors in the file of `count` elements
+};
+
+void PrintTo(const ManyElements& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string Numbered(const std::string& before, int i, const std::string& after)
+{
+    return before + std::to_string(i) + after;
+}
+
+const std::string kOneAttribute =
+    "<AttributeDefinitions><FeatureGroups><FeatureGroup Name=\"D\" Pretty=\"D\"><Feature Name=\"D\"/></FeatureGroup>"
+    "</FeatureGroups><Attributes><Attribute Name=\"Dimmer\" Pretty=\"D\" Feature=\"D.D\"/></Attributes></AttributeDefinitions>";
+
+// One logical channel of four bytes holding the given functions.
+std::string OneLogicalChannel(const std::string& functions, const std::string& physical = std::string())
+{
+    return kOneAttribute + physical +
+           "<Geometries><Geometry Name=\"Body\" Position=\"\"/></Geometries><DMXModes><DMXMode Name=\"M\" Geometry=\"Body\">"
+           "<DMXChannels><DMXChannel Geometry=\"Body\" Offset=\"1,2,3,4\"><LogicalChannel Attribute=\"Dimmer\">" +
+           functions + "</LogicalChannel></DMXChannel></DMXChannels></DMXMode></DMXModes>";
+}
+
+const OwnedList<GdtfDmxChannelFunction>& Functions(GdtfFixture& f)
+{
+    return f.GetDmxModeList().at(0)->GetChannelArray().at(0)->GetLogicalChannelArray().at(0)->GetDmxChannelFunctions();
+}
+
+// Beams name the emitters from the far end of the list, or emitters that are not there.
+std::string Beams(int n, const char* namePrefix)
+{
+    std::string emitters, beams;
+    for (int i = 0; i < n; ++i) {
+        emitters += Numbered("<Emitter Name=\"E", i, "\" Color=\"0.3,0.3,100\"/>");
+        beams += Numbered("<Beam Name=\"B", i, "\" Position=\"\" EmitterSpectrum=\"") + namePrefix +
+                 std::to_string(n - 1 - i) + "\"/>";
+    }
+    return "<PhysicalDescriptions><Emitters>" + emitters + "</Emitters></PhysicalDescriptions>"
+           "<Geometries><Geometry Name=\"Body\" Position=\"\">" + beams + "</Geometry></Geometries>";
+}
+
+bool EmittersBound(GdtfFixture& f, int n)
+{
+    const auto& emitters = f.GetPhysicalDescriptions()->GetPhysicalEmitterArray();
+    const auto& beams = f.GetGeometryList().at(0)->GetInternalGeometries();
+    for (int i = 0; i < n; ++i)
+        if (static_cast<GdtfGeometryLamp&>(*beams.at(i)).GetEmitterSpectrum() != emitters.at(n - 1 - i).get())
+            return false;
+    return true;
+}
+
+bool NoEmitterBound(GdtfFixture& f, int n)
+{
+    const auto& beams = f.GetGeometryList().at(0)->GetInternalGeometries();
+    for (int i = 0; i < n; ++i)
+        if (static_cast<GdtfGeometryLamp&>(*beams.at(i)).GetEmitterSpectrum() != nullptr) return false;
+    return true;
+}
+
+std::string WheelSlotsNamingFilters(int n)
+{
+    std::string filters, wheelSlots;
+    for (int i = 0; i < n; ++i) {
+        filters += Numbered("<Filter Name=\"F", i, "\" Color=\"0.6,0.3,20\"/>");
+        wheelSlots += Numbered("<Slot Name=\"S", i, "\" Filter=\"F") + std::to_string(n - 1 - i) + "\"/>";
+    }
+    return "<Wheels><Wheel Name=\"W\">" + wheelSlots + "</Wheel></Wheels><PhysicalDescriptions><Filters>" + filters +
+           "</Filters></PhysicalDescriptions>";
+}
+
+bool FiltersBound(GdtfFixture& f, int n)
+{
+    const auto& filters = f.GetPhysicalDescriptions()->GetFilterArray();
+    const auto& wheelSlots = f.GetWheelList().at(0)->GetWheelSlotArray();
+    for (int i = 0; i < n; ++i)
+        if (wheelSlots.at(i)->GetFilter() != filters.at(n - 1 - i).get()) return false;
+    return true;
+}
+
+// Functions in rising order, none overlapping, each naming a DMX profile from the far end.
+std::string FunctionsNamingProfiles(int n)
+{
+    std::string profiles, functions;
+    for (int i = 0; i < n; ++i) {
+        profiles += Numbered("<DMXProfile Name=\"P", i, "\"/>");
+        functions += Numbered("<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"", i, "/4\" DMXProfile=\"P") +
+                     std::to_string(n - 1 - i) + "\"/>";
+    }
+    return OneLogicalChannel(functions, "<PhysicalDescriptions><DMXProfiles>" + profiles + "</DMXProfiles></PhysicalDescriptions>");
+}
+
+bool ProfilesBound(GdtfFixture& f, int n)
+{
+    const auto& profiles = f.GetPhysicalDescriptions()->GetDmxProfileArray();
+    const auto& functions = Functions(f);
+    for (int i = 0; i < n; ++i)
+        if (functions.at(i)->GetDMXProfile() != profiles.at(n - 1 - i).get()) return false;
+    return true;
+}
+
+// Every attribute has a sub-physical unit; the sub-channel sets name a type none has.
+std::string SubChannelSetsNamingMissingUnits(int n)
+{
+    std::string attributes, functions;
+    for (int i = 0; i < n; ++i) {
+        attributes += Numbered("<Attribute Name=\"A", i, "\" Pretty=\"A\" Feature=\"D.D\"><SubPhysicalUnit Type=\"Duration\" PhysicalUnit=\"Time\"/></Attribute>");
+        functions += Numbered("<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"", i, "/4\"><SubChannelSet SubPhysicalUnit=\"Nothing\"/></ChannelFunction>");
+    }
+    std::string content = OneLogicalChannel(functions);
+    content.insert(content.find("</Attributes>"), attributes);
+    return content;
+}
+
+bool NoUnitBound(GdtfFixture& f, int n)
+{
+    const auto& functions = Functions(f);
+    for (int i = 0; i < n; ++i)
+        if (functions.at(i)->GetSubChannelSets().at(0)->GetSubPhysicalUnit() != nullptr) return false;
+    return true;
+}
+
+std::string FunctionsInRisingOrder(int n)
+{
+    std::string functions;
+    for (int i = 0; i < n; ++i) functions += Numbered("<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"", i, "/4\"/>");
+    return OneLogicalChannel(functions);
+}
+
+// Functions in rising order and a last one from 0 to the end, which overlaps every other
+// one; for each the overlap is found past all those between.
+std::string RisingFunctionsAndOneFromZero(int n)
+{
+    std::string functions;
+    for (int i = 0; i < n - 1; ++i) functions += Numbered("<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"", i, "/4\"/>");
+    return OneLogicalChannel(functions + "<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"0/4\"/>");
+}
+
+bool AllRead(GdtfFixture& f, int n)
+{
+    return Functions(f).size() == size_t(n);
+}
+
+class GdtfManyElements : public testing::TestWithParam<ManyElements> {
+protected:
+    LocalDataFolder fData;
+};
+
+TEST_P(GdtfManyElements, BindingTakesStepsInProportionToTheFile)
+{
+    constexpr int kCount = 2000;
+    auto once = ReadXml(GetParam().content(kCount));
+    auto twice = ReadXml(GetParam().content(2 * kCount));
+    for (const auto* r : {&once, &twice}) {
+        const int n = r == &once ? kCount : 2 * kCount;
+        EXPECT_TRUE(GetParam().bound(*r->fixture, n)) << n;
+        size_t lines = 0;
+        for (size_t at = 0; *GetParam().missLine && (at = r->output.find(GetParam().missLine, at)) != std::string::npos; ++at)
+            ++lines;
+        EXPECT_EQ(lines, *GetParam().missLine ? size_t(n) : 0u) << n;
+        EXPECT_EQ(ErrorKinds(*r->fixture), std::vector<int32_t>(size_t(GetParam().overlaps(n)), 67)) << n;
+    }
+    // Comparing every pair would take four times the steps for twice the elements.
+    EXPECT_GT(once.fixture->GetResolveSteps(), 0u);
+    EXPECT_LT(twice.fixture->GetResolveSteps(), 3 * once.fixture->GetResolveSteps());
+}
+
+int None(int)
+{
+    return 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GdtfManyElements,
+    testing::Values(ManyElements{"BeamsNamingEmitters", [](int n) { return Beams(n, "e"); }, EmittersBound, "", None},
+                    ManyElements{"BeamsNamingMissingEmitters", [](int n) { return Beams(n, "Missing"); }, NoEmitterBound,
+                                 "Failed to resolve GdtfPhysicalEmitterPtr.", None},
+                    ManyElements{"WheelSlotsNamingFilters", WheelSlotsNamingFilters, FiltersBound, "", None},
+                    ManyElements{"FunctionsNamingDmxProfiles", FunctionsNamingProfiles, ProfilesBound, "", None},
+                    ManyElements{"SubChannelSetsNamingMissingUnits", SubChannelSetsNamingMissingUnits, NoUnitBound,
+                                 "Failed to resolve GdtfSubPhysicalUnit.", None},
+                    ManyElements{"FunctionsInRisingOrder", FunctionsInRisingOrder, AllRead, "", None},
+                    // Every function but the last overlaps the last.
+                    ManyElements{"RisingFunctionsAndOneFromZero", RisingFunctionsAndOneFromZero, AllRead, "",
+                                 [](int n) { return n - 1; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GdtfDefensive, MangledDescriptionsNeverCrashTheReader)
 {
     const std::string base = Description(

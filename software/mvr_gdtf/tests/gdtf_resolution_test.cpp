@@ -4,6 +4,7 @@
 #include "gdtf_test_support.h"
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -203,11 +204,53 @@ INSTANTIATE_TEST_SUITE_P(
                              Logical("Dimmer", Function(kDim + " DMXFrom=\"0/1\" ModeMaster=\"Body_Pan\" ModeFrom=\"0/1\" ModeTo=\"127/1\"") +
                                                    Function(kDim + " DMXFrom=\"0/1\" ModeMaster=\"Body_Pan\" ModeFrom=\"128/1\" ModeTo=\"255/1\""))),
                  {}},
+        // Starts 0, 100, 50, 200: the first overlaps the third past the second, the second
+        // the third; the third ends where the fourth starts.
+        KindCase{"OverlapPastFunctionsBetween",
+                 Channel("Head", "1", Logical("Dimmer", Function(kDim + " DMXFrom=\"0/1\"") + Function(kDim + " DMXFrom=\"100/1\"") +
+                                                            Function(kDim + " DMXFrom=\"50/1\"") + Function(kDim + " DMXFrom=\"200/1\""))),
+                 {67, 67}},
+        // Each function is judged against the first later one it overlaps: the first is apart
+        // from the second by its master range, and the third is not looked at for it.
+        KindCase{"OnlyTheFirstOverlappingFunctionIsJudged",
+                 Channel("Body", "2", Logical("Pan", Function("Attribute=\"Pan\""))) +
+                     Channel("Head", "1",
+                             Logical("Dimmer", Function(kDim + " DMXFrom=\"0/1\" ModeMaster=\"Body_Pan\" ModeFrom=\"0/1\" ModeTo=\"127/1\"") +
+                                                   Function(kDim + " DMXFrom=\"0/1\" ModeMaster=\"Body_Pan\" ModeFrom=\"128/1\" ModeTo=\"255/1\"") +
+                                                   Function(kDim + " DMXFrom=\"0/1\" ModeMaster=\"Body_Pan\" ModeFrom=\"0/1\" ModeTo=\"255/1\""))),
+                 {67}},
         KindCase{"ModeMasterUnknown",
                  Channel("Head", "1", Logical("Dimmer", Function(kDim + " ModeMaster=\"Nothing\" ModeFrom=\"0/1\" ModeTo=\"1/1\""))),
                  {17}},
         KindCase{"FunctionStartsAboveZero", Channel("Head", "1", Logical("Dimmer", Function(kDim + " DMXFrom=\"5/1\""))), {63}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Functions in any order, some starting beyond the channel's range: a function overlaps
+// when any later function of its logical channel overlaps it, as comparing every pair finds.
+TEST(GdtfResolution, OverlapsAreThoseEveryPairComparedFinds)
+{
+    std::mt19937 random(2024);
+    for (int round = 0; round < 150; ++round) {
+        std::string logicals[2];
+        for (std::string& functions : logicals) {
+            const int count = 1 + static_cast<int>(random() % 40);
+            for (int i = 0; i < count; ++i)
+                functions += Function("DMXFrom=\"" + std::to_string(random() % 10 * 32) + "/1\"");
+        }
+        auto r = ReadXml(Fixture(Channel("Head", "1", Logical("Dimmer", logicals[0]) + Logical("Pan", logicals[1]))));
+        int expected = 0;
+        for (const auto& logical : ChannelAt(*r.fixture, 0).GetLogicalChannelArray()) {
+            const auto& fs = logical->GetDmxChannelFunctions();
+            for (size_t i = 0; i < fs.size(); ++i)
+                for (size_t k = i + 1; k < fs.size(); ++k)
+                    if (fs[k]->GetStartAdress() <= fs[i]->ComputeDmxEnd() && fs[i]->GetStartAdress() <= fs[k]->ComputeDmxEnd()) {
+                        ++expected;
+                        break;
+                    }
+        }
+        EXPECT_EQ(Count(ErrorKinds(*r.fixture), 67), expected) << logicals[0] << "\n" << logicals[1];
+    }
+}
 
 TEST(GdtfResolution, ModeMasterValuesAreReadAtTheMasterResolution)
 {

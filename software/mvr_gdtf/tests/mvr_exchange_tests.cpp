@@ -448,6 +448,139 @@ TEST_F(MvrExchange, OnlyTheSceneAndTheEntriesAskedForAreInflated)
     EXPECT_EQ(scene.GetInflatedSize(), sceneSize + gdtf.size());
 }
 
+// Small files of many elements that share an identity or name each other, read by the
+// tool: each duplicate, and each reference that names nothing, prints its line once, and
+// the overlaps of channel functions are all found. (A read that compared every pair
+// printed a line for each earlier copy, and one for each definition and scene object.)
+struct ManyElementsFile
+{
+    const char* name;
+    const char* extension;
+    std::string (*text)(int count);  // the scene or the fixture type's description
+    const char* line;
+    bool onStandardError;  // the library's lines, else the tool's report
+    int (*expected)(int count);
+};
+
+void PrintTo(const ManyElementsFile& c, std::ostream* os) { *os << c.name; }
+
+std::string ToolUuid(int n, int last)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%08X-0000-0000-0000-%012d", static_cast<unsigned>(n), last % 10);
+    return text;
+}
+
+std::string SceneOf(const std::string& aux, const std::string& objects)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><Scene>"
+           "<AUXData>" + aux + "</AUXData><Layers><Layer name=\"L\" uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList>"
+           + objects + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+}
+
+std::string SceneObjectsSharingAUuid(int n)
+{
+    std::string objects;
+    for (int i = 0; i < n; ++i)
+        objects += "<SceneObject uuid=\"00000002-0000-0000-0000-000000000000\" name=\"O\"/>";
+    return SceneOf("", objects);
+}
+
+// Definitions each holding a symbol that names no definition, shown by as many objects.
+std::string DefinitionsNamingNothing(int n)
+{
+    std::string aux, objects;
+    for (int i = 0; i < n; ++i) {
+        aux += "<Symdef uuid=\"" + ToolUuid(i, 3) + "\" name=\"S\"><ChildList><Symbol uuid=\"" + ToolUuid(i, 4)
+               + "\" symdef=\"" + ToolUuid(i, 5) + "\"/></ChildList></Symdef>";
+        objects += "<SceneObject uuid=\"" + ToolUuid(i, 1) + "\"><Geometries><Symbol uuid=\"" + ToolUuid(i, 2) + "\" symdef=\""
+                   + ToolUuid(i, 3) + "\"/></Geometries></SceneObject>";
+    }
+    return SceneOf(aux, objects);
+}
+
+std::string FixtureTypeOf(const std::string& content)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GDTF DataVersion=\"1.2\"><FixtureType Name=\"T\" ShortName=\"T\" "
+           "LongName=\"T\" Manufacturer=\"M\" Description=\"D\" FixtureTypeID=\"00000000-0000-0000-0000-000000000001\">"
+           "<AttributeDefinitions><FeatureGroups><FeatureGroup Name=\"D\" Pretty=\"D\"><Feature Name=\"D\"/></FeatureGroup>"
+           "</FeatureGroups><Attributes><Attribute Name=\"Dimmer\" Pretty=\"D\" Feature=\"D.D\"/></Attributes>"
+           "</AttributeDefinitions>" + content + "</FixtureType></GDTF>";
+}
+
+std::string ToolBeamsNamingMissingEmitters(int n)
+{
+    std::string emitters, beams;
+    for (int i = 0; i < n; ++i) {
+        emitters += "<Emitter Name=\"E" + std::to_string(i) + "\" Color=\"0.3,0.3,100\"/>";
+        beams += "<Beam Name=\"B" + std::to_string(i) + "\" Position=\"\" EmitterSpectrum=\"X" + std::to_string(i) + "\"/>";
+    }
+    return FixtureTypeOf("<PhysicalDescriptions><Emitters>" + emitters + "</Emitters></PhysicalDescriptions>"
+                         "<Geometries><Geometry Name=\"Body\" Position=\"\">" + beams + "</Geometry></Geometries>");
+}
+
+// Functions in rising order and a last one from 0, which every other one overlaps.
+std::string ToolFunctionsOverlappingTheLast(int n)
+{
+    std::string functions;
+    for (int i = 0; i < n - 1; ++i)
+        functions += "<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"" + std::to_string(i) + "/4\"/>";
+    functions += "<ChannelFunction Attribute=\"Dimmer\" DMXFrom=\"0/4\"/>";
+    return FixtureTypeOf("<Geometries><Geometry Name=\"Body\" Position=\"\"/></Geometries><DMXModes><DMXMode Name=\"M\" "
+                         "Geometry=\"Body\"><DMXChannels><DMXChannel Geometry=\"Body\" Offset=\"1,2,3,4\">"
+                         "<LogicalChannel Attribute=\"Dimmer\">" + functions
+                         + "</LogicalChannel></DMXChannel></DMXChannels></DMXMode></DMXModes>");
+}
+
+int AllButOne(int n) { return n - 1; }
+int Each(int n) { return n; }
+
+class MvrToolOnManyElements : public MvrExchange, public testing::WithParamInterface<ManyElementsFile>
+{
+protected:
+    void SetUp() override
+    {
+        MvrExchange::SetUp();
+#ifndef MVR_TOOL_PATH
+        GTEST_SKIP() << "mvr_tool is not built";
+#endif
+    }
+};
+
+TEST_P(MvrToolOnManyElements, PrintsEachFindingOnce)
+{
+    constexpr int kCount = 1000;
+    const ManyElementsFile& c = GetParam();
+    const std::string path = Out(std::string("many.") + c.extension);
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive(
+        {{std::string(c.extension) == "mvr" ? "GeneralSceneDescription.xml" : "description.xml", c.text(kCount)}});
+    WriteFile(path, std::string(archive.begin(), archive.end()));
+    int status = -1;
+#ifdef MVR_TOOL_PATH
+    const std::string redirect = c.onStandardError ? " 2>&1 >/dev/null" : " 2>/dev/null";
+    const std::string out = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "'" + redirect, &status);
+#else
+    const std::string out;
+#endif
+    EXPECT_EQ(status, 0);
+    size_t lines = 0;
+    for (size_t at = 0; (at = out.find(c.line, at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, size_t(c.expected(kCount)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MvrToolOnManyElements,
+    testing::Values(
+        ManyElementsFile{"SceneObjectsSharingAUuid", "mvr", SceneObjectsSharingAUuid,
+                         "(1, \"Some scene object's UUID is duplicated\") Failed!\n", true, AllButOne},
+        ManyElementsFile{"DefinitionsNamingNothing", "mvr", DefinitionsNamingNothing, "1 ptr Failed!\n", true, Each},
+        ManyElementsFile{"BeamsNamingMissingEmitters", "gdtf", ToolBeamsNamingMissingEmitters,
+                         "Failed to resolve GdtfPhysicalEmitterPtr.", true, Each},
+        ManyElementsFile{"FunctionsOverlappingTheLast", "gdtf", ToolFunctionsOverlappingTheLast, "error\t67\t", false,
+                         AllButOne}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The tool against a file written by another program, compared with an
 // independent reading by Python's zipfile and ElementTree.
 class MvrToolOnRealFiles : public MvrExchange

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using MvrGdtf::MvrString;
 using MvrGdtf::Math::TransformMatrix;
 using namespace SceneData;
@@ -150,6 +152,69 @@ TEST_F(SceneDescription, DuplicatedUuidsAreFlaggedOnce)
     EXPECT_EQ(out, "(1, \"Some scene object's UUID is duplicated\") Failed!\n");
     EXPECT_TRUE(scene.HasDuplicatedUuids());
     EXPECT_EQ(scene.GetLayers()[0]->GetChildren().size(), 2u);
+}
+
+size_t Lines(const std::string& out, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size())
+        ++count;
+    return count;
+}
+
+std::string Uuid32(uint32_t n, uint32_t last)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%08X-0000-0000-0000-%012u", n, last % 10);
+    return text;
+}
+
+// Each scene object whose UUID an earlier one carries is reported once, however many
+// carry it before it; every copy is kept.
+TEST_F(SceneDescription, EachCopyOfAUuidIsReportedOnce)
+{
+    for (const size_t copies : {size_t(1), size_t(2), size_t(3), size_t(2000)}) {
+        std::string objects;
+        for (size_t i = 0; i < copies; ++i)
+            objects += "<SceneObject uuid=\"00000002-0000-0000-0000-000000000000\" name=\"O\"/>";
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        const std::string out =
+            Read(scene, Doc("<Layer uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList>" + objects + "</ChildList></Layer>"));
+        EXPECT_EQ(Lines(out, "Some scene object's UUID is duplicated"), copies - 1) << copies;
+        EXPECT_EQ(scene.HasDuplicatedUuids(), copies > 1) << copies;
+        EXPECT_EQ(scene.GetLayers()[0]->GetChildren().size(), copies);
+    }
+}
+
+// The symbols inside symbol definitions are bound once, not again for each scene object:
+// a definition's symbol that names nothing prints its line once. They are bound in a
+// scene without objects too.
+TEST_F(SceneDescription, SymbolDefinitionsAreBoundOnce)
+{
+    const std::string outer = Uuid32(0xA, 3), inner = Uuid32(0xB, 3);
+    for (const uint32_t objects : {0u, 1u, 1000u}) {
+        std::string children;
+        for (uint32_t i = 0; i < objects; ++i)
+            children += "<SceneObject uuid=\"" + Uuid32(i + 10, 1) + "\"><Geometries><Symbol uuid=\"" + Uuid32(i + 10, 2) +
+                        "\" symdef=\"" + outer + "\"/></Geometries></SceneObject>";
+        MvrSceneFile scene;
+        const std::string out =
+            Read(scene, Doc("<Layer uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList>" + children + "</ChildList></Layer>",
+                            "<Symdef uuid=\"" + outer + "\" name=\"Outer\"><ChildList><Symbol uuid=\"" + Uuid32(1, 2) +
+                                "\" symdef=\"" + inner + "\"/><Symbol uuid=\"" + Uuid32(2, 2) + "\" symdef=\"" + Uuid32(0xC, 3) +
+                                "\"/></ChildList></Symdef><Symdef uuid=\"" + inner + "\" name=\"Inner\"><ChildList>"
+                                "<Geometry3D fileName=\"a.3ds\"/></ChildList></Symdef>"));
+        EXPECT_EQ(Lines(out, "1 ptr Failed!"), 1u) << objects;
+        ASSERT_EQ(scene.GetAuxEntries().size(), 2u);
+        auto* outerDef = static_cast<SceneDataSymDefObj*>(scene.GetAuxEntries()[0].get());
+        auto* innerDef = static_cast<SceneDataSymDefObj*>(scene.GetAuxEntries()[1].get());
+        ASSERT_EQ(outerDef->GetGeometries().size(), 2u);
+        EXPECT_EQ(static_cast<SceneDataSymbolObj*>(outerDef->GetGeometries()[0].get())->GetSymDef(), innerDef) << objects;
+        EXPECT_EQ(static_cast<SceneDataSymbolObj*>(outerDef->GetGeometries()[1].get())->GetSymDef(), nullptr);
+        for (const auto& object : scene.GetLayers()[0]->GetChildren())
+            EXPECT_EQ(static_cast<SceneDataSymbolObj*>(object->GetGeometries().at(0).get())->GetSymDef(), outerDef);
+    }
 }
 
 TEST_F(SceneDescription, ReferencesBind)
