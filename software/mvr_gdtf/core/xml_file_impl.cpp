@@ -85,6 +85,117 @@ bool DeclaresEntities(const uint8_t* text, size_t length)
     return false;
 }
 
+// The code units of a text in UTF-8 (or another byte encoding) or in UTF-16 of either order,
+// told by a byte-order mark or by the zero byte of its first, ASCII character.
+class TextUnits
+{
+public:
+    static constexpr size_t npos = SIZE_MAX;
+
+    TextUnits(const uint8_t* text, size_t length) : fText(text), fCount(length)
+    {
+        if (length < 2)
+            return;
+        const bool little = (text[0] == 0xFF && text[1] == 0xFE) || (text[0] != 0 && text[1] == 0);
+        const bool big = (text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0 && text[1] != 0);
+        if (little || big) {
+            fWidth = 2;
+            fBigEndian = big;
+            fCount = length / 2;
+        }
+    }
+
+    size_t Count() const { return fCount; }
+    char16_t At(size_t i) const
+    {
+        if (fWidth == 1)
+            return fText[i];
+        const uint8_t* unit = fText + 2 * i;
+        return static_cast<char16_t>(fBigEndian ? (unit[0] << 8) | unit[1] : unit[0] | (unit[1] << 8));
+    }
+    // The first unit `c` at or after `from`; npos when there is none.
+    size_t Find(char16_t c, size_t from) const
+    {
+        if (from >= fCount)
+            return npos;
+        if (fWidth == 1) {
+            const void* found = c < 0x80 ? std::memchr(fText + from, c, fCount - from) : nullptr;
+            return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - fText) : npos;
+        }
+        for (size_t i = from; i < fCount; ++i)
+            if (At(i) == c)
+                return i;
+        return npos;
+    }
+    // The first unit after the ASCII text `marker` found at or after `from`; npos when there is none.
+    size_t After(const char* marker, size_t from) const
+    {
+        const size_t n = std::strlen(marker);
+        for (size_t i = Find(static_cast<char16_t>(marker[0]), from); i != npos;
+             i = Find(static_cast<char16_t>(marker[0]), i + 1)) {
+            if (fCount - i < n)
+                return npos;
+            size_t k = 1;
+            while (k < n && At(i + k) == static_cast<char16_t>(marker[k]))
+                ++k;
+            if (k == n)
+                return i + n;
+        }
+        return npos;
+    }
+    bool StartsWith(const char* marker, size_t at) const
+    {
+        for (size_t k = 0; marker[k]; ++k)
+            if (at + k >= fCount || At(at + k) != static_cast<char16_t>(marker[k]))
+                return false;
+        return true;
+    }
+
+private:
+    const uint8_t* fText;
+    size_t fCount;
+    size_t fWidth = 1;
+    bool fBigEndian = false;
+};
+
+// True when a start tag of the text carries more than `limit` attributes, counted by their
+// quoted values, before the parser gathers any of them. Comments, character data sections
+// and processing instructions are passed over; declarations are walked like tags.
+bool HasElementWithMoreAttributes(const uint8_t* text, size_t length, size_t limit)
+{
+    const TextUnits units(text, length);
+    const size_t n = units.Count();
+    for (size_t i = units.Find(u'<', 0); i != TextUnits::npos && i + 1 < n; i = units.Find(u'<', i)) {
+        if (units.StartsWith("<!--", i)) {
+            i = units.After("-->", i + 4);
+            continue;
+        }
+        if (units.StartsWith("<![CDATA[", i)) {
+            i = units.After("]]>", i + 9);
+            continue;
+        }
+        if (units.At(i + 1) == u'?') {
+            i = units.After("?>", i + 2);
+            continue;
+        }
+        size_t values = 0;
+        ++i;
+        while (i < n) {
+            const char16_t c = units.At(i);
+            if (c == u'>')
+                break;
+            if (c == u'"' || c == u'\'') {
+                const size_t close = units.Find(c, i + 1);
+                if (close == TextUnits::npos || ++values > limit)
+                    return values > limit;
+                i = close;
+            }
+            ++i;
+        }
+    }
+    return false;
+}
+
 bool IsElement(const DOMNode* node) { return node && node->getNodeType() == DOMNode::ELEMENT_NODE; }
 
 }  // namespace
@@ -521,6 +632,15 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             // need them, and expansion could otherwise outgrow any limit.
             SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
             SceneData::GdtfParsingError::AddToErrorContainer(err);
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
+        if (HasElementWithMoreAttributes(text, textLength, kMaxXmlAttributesPerElement)) {
+            // Refused before the parser gathers them: it builds a start tag's attributes
+            // whole, and the tree's budget sees them only after.
+            SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
+            SceneData::GdtfParsingError::AddToErrorContainer(err);
+            fExceededBudget = true;
             gLastXmlError = kXmlException;
             return static_cast<uint32_t>(gLastXmlError);
         }
