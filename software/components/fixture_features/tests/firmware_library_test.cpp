@@ -198,11 +198,9 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         {"ClimbingEntry", {{"../../escaped.xml", good}}, "Failed to extract firmware bundle %1"},
         {"AbsoluteEntry", {{"/tmp/absolute-from-bundle.xml", good}}, "Failed to extract firmware bundle %1"},
         {"XmlIsALink", {{"b.xml", "/etc/hostname", true}}, "Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)"},
-        // One entity of 4000 letters named 300000 times: each within the reader's expansion
-        // limit, together GBs of text from a bundle of a few kB.
+        // GBs of text from a bundle of a few kB.
         {"XmlDeclaresEntities",
-         {{"b.xml", QByteArray(good).replace("<Version>1.0.0</Version>", "<Version>" + QByteArray("&e;").repeated(300000) + "</Version>")
-                        .replace("\n<FirmwareBundle", "\n<!DOCTYPE FirmwareBundle [<!ENTITY e \"" + QByteArray(4000, '1') + "\">]><FirmwareBundle")}},
+         {{"b.xml", BundleFiles::withEntityReferences(good, "FirmwareBundle", "Version")}},
          "Failed to parse firmware bundle %1 (Entity declarations are not allowed in library files)"},
     };
     for (const BadBundleCase &c : cases) {
