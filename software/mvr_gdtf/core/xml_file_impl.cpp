@@ -85,115 +85,121 @@ bool DeclaresEntities(const uint8_t* text, size_t length)
     return false;
 }
 
-// The code units of a text in UTF-8 (or another byte encoding) or in UTF-16 of either order,
-// told by a byte-order mark or by the zero byte of its first, ASCII character.
-class TextUnits
+constexpr size_t kNotFound = SIZE_MAX;
+
+// The code units of a text in UTF-8 or another byte encoding.
+struct ByteUnits
 {
-public:
-    static constexpr size_t npos = SIZE_MAX;
+    const uint8_t* text;
+    size_t count;
 
-    TextUnits(const uint8_t* text, size_t length) : fText(text), fCount(length)
-    {
-        if (length < 2)
-            return;
-        const bool little = (text[0] == 0xFF && text[1] == 0xFE) || (text[0] != 0 && text[1] == 0);
-        const bool big = (text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0 && text[1] != 0);
-        if (little || big) {
-            fWidth = 2;
-            fBigEndian = big;
-            fCount = length / 2;
-        }
-    }
-
-    size_t Count() const { return fCount; }
-    char16_t At(size_t i) const
-    {
-        if (fWidth == 1)
-            return fText[i];
-        const uint8_t* unit = fText + 2 * i;
-        return static_cast<char16_t>(fBigEndian ? (unit[0] << 8) | unit[1] : unit[0] | (unit[1] << 8));
-    }
-    // The first unit `c` at or after `from`; npos when there is none.
+    char16_t At(size_t i) const { return text[i]; }
+    // The first unit `c` (ASCII) at or after `from`; kNotFound when there is none.
     size_t Find(char16_t c, size_t from) const
     {
-        if (from >= fCount)
-            return npos;
-        if (fWidth == 1) {
-            const void* found = c < 0x80 ? std::memchr(fText + from, c, fCount - from) : nullptr;
-            return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - fText) : npos;
-        }
-        for (size_t i = from; i < fCount; ++i)
-            if (At(i) == c)
-                return i;
-        return npos;
+        if (from >= count)
+            return kNotFound;
+        const void* found = std::memchr(text + from, c, count - from);
+        return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - text) : kNotFound;
     }
-    // The first unit after the ASCII text `marker` found at or after `from`; npos when there is none.
-    size_t After(const char* marker, size_t from) const
-    {
-        const size_t n = std::strlen(marker);
-        for (size_t i = Find(static_cast<char16_t>(marker[0]), from); i != npos;
-             i = Find(static_cast<char16_t>(marker[0]), i + 1)) {
-            if (fCount - i < n)
-                return npos;
-            size_t k = 1;
-            while (k < n && At(i + k) == static_cast<char16_t>(marker[k]))
-                ++k;
-            if (k == n)
-                return i + n;
-        }
-        return npos;
-    }
-    bool StartsWith(const char* marker, size_t at) const
-    {
-        for (size_t k = 0; marker[k]; ++k)
-            if (at + k >= fCount || At(at + k) != static_cast<char16_t>(marker[k]))
-                return false;
-        return true;
-    }
-
-private:
-    const uint8_t* fText;
-    size_t fCount;
-    size_t fWidth = 1;
-    bool fBigEndian = false;
 };
 
-// True when a start tag of the text carries more than `limit` attributes, counted by their
-// quoted values, before the parser gathers any of them. Comments, character data sections
-// and processing instructions are passed over; declarations are walked like tags.
-bool HasElementWithMoreAttributes(const uint8_t* text, size_t length, size_t limit)
+// The code units of a text in UTF-16 of either order.
+struct WideUnits
 {
-    const TextUnits units(text, length);
-    const size_t n = units.Count();
-    for (size_t i = units.Find(u'<', 0); i != TextUnits::npos && i + 1 < n; i = units.Find(u'<', i)) {
-        if (units.StartsWith("<!--", i)) {
-            i = units.After("-->", i + 4);
+    const uint8_t* text;
+    size_t count;
+    bool bigEndian;
+
+    char16_t At(size_t i) const
+    {
+        const uint8_t* unit = text + 2 * i;
+        return static_cast<char16_t>(bigEndian ? (unit[0] << 8) | unit[1] : unit[0] | (unit[1] << 8));
+    }
+    size_t Find(char16_t c, size_t from) const
+    {
+        for (size_t i = from; i < count; ++i)
+            if (At(i) == c)
+                return i;
+        return kNotFound;
+    }
+};
+
+template <class Units>
+bool StartsWith(const Units& units, const char* marker, size_t at)
+{
+    for (size_t k = 0; marker[k]; ++k)
+        if (at + k >= units.count || units.At(at + k) != static_cast<char16_t>(marker[k]))
+            return false;
+    return true;
+}
+
+// The first unit after the ASCII text `marker` found at or after `from`; kNotFound when there is none.
+template <class Units>
+size_t After(const Units& units, const char* marker, size_t from)
+{
+    for (size_t i = units.Find(static_cast<char16_t>(marker[0]), from); i != kNotFound;
+         i = units.Find(static_cast<char16_t>(marker[0]), i + 1))
+        if (StartsWith(units, marker, i))
+            return i + std::strlen(marker);
+    return kNotFound;
+}
+
+// True when a start tag carries more than `limit` attributes, counted by their quoted values.
+// Comments, character data sections and processing instructions are passed over;
+// declarations are walked like tags.
+template <class Units>
+bool HasElementWithMoreAttributes(const Units& units, size_t limit)
+{
+    const size_t n = units.count;
+    for (size_t i = units.Find(u'<', 0); i != kNotFound && i + 1 < n; i = units.Find(u'<', i)) {
+        const char16_t kind = units.At(i + 1);
+        if (kind == u'!' && StartsWith(units, "<!--", i)) {
+            i = After(units, "-->", i + 4);
             continue;
         }
-        if (units.StartsWith("<![CDATA[", i)) {
-            i = units.After("]]>", i + 9);
+        if (kind == u'!' && StartsWith(units, "<![CDATA[", i)) {
+            i = After(units, "]]>", i + 9);
             continue;
         }
-        if (units.At(i + 1) == u'?') {
-            i = units.After("?>", i + 2);
+        if (kind == u'?') {
+            i = After(units, "?>", i + 2);
+            continue;
+        }
+        // Each attribute takes four units at least (a name, '=' and two quotes): a tag that
+        // ends before the next '<' could hold no more than the limit, and is not walked.
+        const size_t next = units.Find(u'<', i + 1);
+        if ((next == kNotFound ? n : next) - i <= 4 * limit) {
+            i = next;
             continue;
         }
         size_t values = 0;
-        ++i;
-        while (i < n) {
+        for (++i; i < n; ++i) {
             const char16_t c = units.At(i);
             if (c == u'>')
                 break;
             if (c == u'"' || c == u'\'') {
-                const size_t close = units.Find(c, i + 1);
-                if (close == TextUnits::npos || ++values > limit)
-                    return values > limit;
-                i = close;
+                i = units.Find(c, i + 1);
+                if (i == kNotFound || ++values > limit)
+                    return i != kNotFound;
             }
-            ++i;
         }
     }
     return false;
+}
+
+// The same for a text in UTF-8 (or another byte encoding) or in UTF-16 of either order, told
+// by a byte-order mark or by the zero byte of its first, ASCII character, before the parser
+// gathers any attribute.
+bool HasElementWithMoreAttributes(const uint8_t* text, size_t length, size_t limit)
+{
+    if (length >= 2) {
+        const bool little = (text[0] == 0xFF && text[1] == 0xFE) || (text[0] != 0 && text[1] == 0);
+        const bool big = (text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0 && text[1] != 0);
+        if (little || big)
+            return HasElementWithMoreAttributes(WideUnits{text, length / 2, big}, limit);
+    }
+    return HasElementWithMoreAttributes(ByteUnits{text, length}, limit);
 }
 
 bool IsElement(const DOMNode* node) { return node && node->getNodeType() == DOMNode::ELEMENT_NODE; }
