@@ -4,6 +4,7 @@
 // system was heard.
 
 #include "composed_program.h"
+#include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
@@ -16,7 +17,6 @@
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
-#include "kel_app/widgets/dialogs/file_tree_view.h"
 #include "kel_app/widgets/dialogs/preferences_dialog.h"
 #include "kel_app/widgets/dialogs/project_options_dialog.h"
 #include "bundle_files.h"
@@ -44,10 +44,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
-#include <QMimeData>
-#include <QDropEvent>
-#include <QDragEnterEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -587,21 +583,7 @@ TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdde
     ASSERT_TRUE(firmware);
     const bool opened = withModal<DeviceAndFirmwareLibraryDialog>(
         [] { trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))); },
-        [&](DeviceAndFirmwareLibraryDialog *dialog) {
-            dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
-            settle(50);
-            // The file dragged from another folder and dropped on the user library.
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(dropped)});
-            QWidget *viewport = dialog->libraryTree()->viewport();
-            const QPoint at = viewport->rect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &drop);
-            waitFor([&] { return QFileInfo::exists(inLibrary); });
-            dialog->reject();
-        });
+        [&](DeviceAndFirmwareLibraryDialog *dialog) { dropOnUserLibraryAndClose(dialog, dropped); });
     ASSERT_TRUE(opened) << "the Device & Firmware Library did not open";
     EXPECT_TRUE(QFileInfo::exists(inLibrary)) << "the drop did not reach the user library";
     settle(200);
