@@ -566,7 +566,11 @@ TEST_F(MvrToolOnRealFiles, ReportsAFixtureTypeWithoutUnpackingItsModels)
     ASSERT_LT(gdtf.size(), 1000000u);
     WriteFile(Out("zeros.gdtf"), std::string(gdtf.begin(), gdtf.end()));
     int status = -1;
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int kAddressSpaceKiB = 0;  // the sanitizer's shadow memory takes TBs of address space
+#else
     constexpr int kAddressSpaceKiB = 300 << 10;  // the tool reads a small file in far less
+#endif
     const std::string report = Tool("'" + Out("zeros.gdtf") + "'", &status, kAddressSpaceKiB);
     EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report.rfind("fixturetype\tZeros\t", 0), 0u) << report;
