@@ -31,6 +31,23 @@ enum EXmlError : uint32_t {
 // costing some hundred bytes of tree. A description beyond either is refused.
 constexpr size_t kMaxXmlTextSize = size_t(32) << 20;
 constexpr uint64_t kMaxXmlNodes = 500000;
+// The parser gathers all attributes of a start tag, some hundred bytes each, before the tree
+// and its budget see any of them; real elements carry a few dozen at most. A description with
+// an element beyond this is refused before it is parsed.
+constexpr size_t kMaxXmlAttributesPerElement = 4096;
+// A packed description may unpack to at most this many times its packed bytes, once it is
+// larger than kXmlTextAlwaysUnpacked: real descriptions pack some ten to one, while a few kB of
+// repeated text unpack to the whole text budget and take hundreds of MB once read.
+constexpr uint64_t kMaxXmlPackingRatio = 100;
+constexpr uint64_t kXmlTextAlwaysUnpacked = uint64_t(1) << 20;
+
+// Whether a description packed in `packed` bytes that unpacks to `unpacked` may be read; an
+// archive states both before anything is inflated.
+constexpr bool IsWithinDescriptionBudget(uint64_t packed, uint64_t unpacked)
+{
+    return unpacked <= kMaxXmlTextSize
+        && (unpacked <= kXmlTextAlwaysUnpacked || unpacked / kMaxXmlPackingRatio <= packed);
+}
 
 // Text between a ZIP entry and an XML document (not reference counted).
 class IXMLFileIOBuffer

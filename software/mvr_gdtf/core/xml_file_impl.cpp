@@ -85,6 +85,123 @@ bool DeclaresEntities(const uint8_t* text, size_t length)
     return false;
 }
 
+constexpr size_t kNotFound = SIZE_MAX;
+
+// The code units of a text in UTF-8 or another byte encoding.
+struct ByteUnits
+{
+    const uint8_t* text;
+    size_t count;
+
+    char16_t At(size_t i) const { return text[i]; }
+    // The first unit `c` (ASCII) at or after `from`; kNotFound when there is none.
+    size_t Find(char16_t c, size_t from) const
+    {
+        if (from >= count)
+            return kNotFound;
+        const void* found = std::memchr(text + from, c, count - from);
+        return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - text) : kNotFound;
+    }
+};
+
+// The code units of a text in UTF-16 of either order.
+struct WideUnits
+{
+    const uint8_t* text;
+    size_t count;
+    bool bigEndian;
+
+    char16_t At(size_t i) const
+    {
+        const uint8_t* unit = text + 2 * i;
+        return static_cast<char16_t>(bigEndian ? (unit[0] << 8) | unit[1] : unit[0] | (unit[1] << 8));
+    }
+    size_t Find(char16_t c, size_t from) const
+    {
+        for (size_t i = from; i < count; ++i)
+            if (At(i) == c)
+                return i;
+        return kNotFound;
+    }
+};
+
+template <class Units>
+bool StartsWith(const Units& units, const char* marker, size_t at)
+{
+    for (size_t k = 0; marker[k]; ++k)
+        if (at + k >= units.count || units.At(at + k) != static_cast<char16_t>(marker[k]))
+            return false;
+    return true;
+}
+
+// The first unit after the ASCII text `marker` found at or after `from`; kNotFound when there is none.
+template <class Units>
+size_t After(const Units& units, const char* marker, size_t from)
+{
+    for (size_t i = units.Find(static_cast<char16_t>(marker[0]), from); i != kNotFound;
+         i = units.Find(static_cast<char16_t>(marker[0]), i + 1))
+        if (StartsWith(units, marker, i))
+            return i + std::strlen(marker);
+    return kNotFound;
+}
+
+// True when a start tag carries more than `limit` attributes, counted by their quoted values.
+// Comments, character data sections and processing instructions are passed over;
+// declarations are walked like tags.
+template <class Units>
+bool HasElementWithMoreAttributes(const Units& units, size_t limit)
+{
+    const size_t n = units.count;
+    for (size_t i = units.Find(u'<', 0); i != kNotFound && i + 1 < n; i = units.Find(u'<', i)) {
+        const char16_t kind = units.At(i + 1);
+        if (kind == u'!' && StartsWith(units, "<!--", i)) {
+            i = After(units, "-->", i + 4);
+            continue;
+        }
+        if (kind == u'!' && StartsWith(units, "<![CDATA[", i)) {
+            i = After(units, "]]>", i + 9);
+            continue;
+        }
+        if (kind == u'?') {
+            i = After(units, "?>", i + 2);
+            continue;
+        }
+        // Each attribute takes four units at least (a name, '=' and two quotes): a tag that
+        // ends before the next '<' could hold no more than the limit, and is not walked.
+        const size_t next = units.Find(u'<', i + 1);
+        if ((next == kNotFound ? n : next) - i <= 4 * limit) {
+            i = next;
+            continue;
+        }
+        size_t values = 0;
+        for (++i; i < n; ++i) {
+            const char16_t c = units.At(i);
+            if (c == u'>')
+                break;
+            if (c == u'"' || c == u'\'') {
+                i = units.Find(c, i + 1);
+                if (i == kNotFound || ++values > limit)
+                    return i != kNotFound;
+            }
+        }
+    }
+    return false;
+}
+
+// The same for a text in UTF-8 (or another byte encoding) or in UTF-16 of either order, told
+// by a byte-order mark or by the zero byte of its first, ASCII character, before the parser
+// gathers any attribute.
+bool HasElementWithMoreAttributes(const uint8_t* text, size_t length, size_t limit)
+{
+    if (length >= 2) {
+        const bool little = (text[0] == 0xFF && text[1] == 0xFE) || (text[0] != 0 && text[1] == 0);
+        const bool big = (text[0] == 0xFE && text[1] == 0xFF) || (text[0] == 0 && text[1] != 0);
+        if (little || big)
+            return HasElementWithMoreAttributes(WideUnits{text, length / 2, big}, limit);
+    }
+    return HasElementWithMoreAttributes(ByteUnits{text, length}, limit);
+}
+
 bool IsElement(const DOMNode* node) { return node && node->getNodeType() == DOMNode::ELEMENT_NODE; }
 
 }  // namespace
@@ -521,6 +638,15 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
             // need them, and expansion could otherwise outgrow any limit.
             SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
             SceneData::GdtfParsingError::AddToErrorContainer(err);
+            gLastXmlError = kXmlException;
+            return static_cast<uint32_t>(gLastXmlError);
+        }
+        if (HasElementWithMoreAttributes(text, textLength, kMaxXmlAttributesPerElement)) {
+            // Refused before the parser gathers them: it builds a start tag's attributes
+            // whole, and the tree's budget sees them only after.
+            SceneData::GdtfParsingError err(SceneData::eXmlParsingError, 0, 0);
+            SceneData::GdtfParsingError::AddToErrorContainer(err);
+            fExceededBudget = true;
             gLastXmlError = kXmlException;
             return static_cast<uint32_t>(gLastXmlError);
         }

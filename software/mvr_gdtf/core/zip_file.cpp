@@ -484,12 +484,15 @@ MvrResult CZIPFileImpl::GetFileBytes(const char* name, std::vector<uint8_t>& out
     return InflateEntry(record, data, outBytes) ? MvrResult::Ok : MvrResult::Failed;
 }
 
-bool CZIPFileImpl::GetUnpackedSize(const char* name, uint64_t& outSize)
+bool CZIPFileImpl::GetEntrySizes(const char* name, uint64_t& outPacked, uint64_t& outUnpacked)
 {
     ZipEntryRecord record;
     if (!fArchive || GetFileInfo(name, record) != 0)
         return false;
-    outSize = record.method == 0 ? std::max(record.compressedSize, record.uncompressedSize) : record.uncompressedSize;
+    outUnpacked =
+        record.method == 0 ? std::max(record.compressedSize, record.uncompressedSize) : record.uncompressedSize;
+    // A stored entry's bytes are what it unpacks to.
+    outPacked = record.method == 0 ? outUnpacked : record.compressedSize;
     return true;
 }
 

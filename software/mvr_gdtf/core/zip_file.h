@@ -106,9 +106,10 @@ public:
     MvrResult GetFile(const char* name, IZIPFileIOBuffer* outBuffer) override;
     // The entry's bytes as GetFile gives them, without a buffer between.
     MvrResult GetFileBytes(const char* name, std::vector<uint8_t>& outBytes);
-    // The size the entry's record says it unpacks to (a stored entry: its stored bytes),
-    // for a reader that refuses an entry before inflating it; false without such an entry.
-    bool GetUnpackedSize(const char* name, uint64_t& outSize);
+    // The bytes the entry's record says it is packed in and unpacks to (a stored entry: its
+    // stored bytes both), for a reader that refuses an entry before inflating it; false without
+    // such an entry.
+    bool GetEntrySizes(const char* name, uint64_t& outPacked, uint64_t& outUnpacked);
     MvrResult AddFile(const MvrString& name, IFileIdentifier* source) override;
     MvrResult AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffer* data) override;
     MvrResult RemoveFile(const MvrString& name) override;

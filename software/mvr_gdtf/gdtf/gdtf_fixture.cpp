@@ -258,9 +258,11 @@ void GdtfFixture::ReadFromZip(MvrGdtf::Filing::CZIPFileImpl* zip)
     for (size_t count = 0; zip && count < kMaxEntries && zip->GetNextFile(previous.c_str(), name) == 0; ++count) {
         if (name.empty()) break;
         if (name == "description.xml") {
-            // A description larger than any may be is refused uninflated.
-            uint64_t declared = 0;
-            if (zip->GetUnpackedSize(name.c_str(), declared) && declared > MvrGdtf::Filing::kMaxXmlTextSize)
+            // A description larger than any may be, or than its packed bytes may hold, is
+            // refused uninflated.
+            uint64_t packed = 0, unpacked = 0;
+            if (zip->GetEntrySizes(name.c_str(), packed, unpacked)
+                && !MvrGdtf::Filing::IsWithinDescriptionBudget(packed, unpacked))
                 RecordError(eArchiveEntryRefused, XmlNode(), name);
             else
                 haveDescription = zip->GetFileBytes(name.c_str(), description) == 0;

@@ -16,10 +16,20 @@ const std::string& GdtfModel::FindPath(std::string& result, const char* folder, 
     return result;
 }
 
-const std::vector<uint8_t>& GdtfModel::BytesOf(const ResourceBytes& bytes)
+const std::vector<uint8_t>& GdtfModel::BytesOf(const ModelFile& file, const char* folder, const char* ext) const
 {
+    std::call_once(file.lookedUp, [&] {
+        if (!fReadFile.empty() && fFixture) file.bytes = fFixture->FindResource(folder, fReadFile + ext);
+    });
     static const std::vector<uint8_t> none;
-    return bytes ? *bytes : none;
+    return file.bytes ? *file.bytes : none;
+}
+
+void GdtfModel::SetBytes(ModelFile& file, const std::vector<uint8_t>& bytes)
+{
+    // Bytes set take the place of any the file named.
+    std::call_once(file.lookedUp, [] {});
+    file.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
 }
 
 void GdtfModel::WriteContent(const XmlNode& node)
@@ -53,12 +63,8 @@ void GdtfModel::ReadContent(const XmlNode& node)
     fPrimitiveType = eGdtfPrimitiveType_Undefined;
     ConvertPrimitiveType(node.GetAttribute("PrimitiveType"), node, fPrimitiveType);
     fFile = node.GetAttribute("File");
-    if (!fFile.empty() && fFixture) {
-        // The model shares the resource's bytes: a mesh is held once, however many use it.
-        if (ResourceBytes b = fFixture->FindResource("models/3ds/", fFile + ".3ds")) f3DSBytes = std::move(b);
-        if (ResourceBytes b = fFixture->FindResource("models/svg/", fFile + ".svg")) fSVGBytes = std::move(b);
-        if (ResourceBytes b = fFixture->FindResource("models/gltf/", fFile + ".glb")) fGLTFBytes = std::move(b);
-    }
+    // The model will share the resource's bytes: a mesh is held once, however many use it.
+    fReadFile = fFile;
 }
 
 void GdtfModel::CheckAttributes(const XmlNode& node)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace SceneData {
@@ -32,12 +33,12 @@ public:
     GDTF_PROP(double, SVGFrontOffsetX, fSVGFrontOffsetX)
     GDTF_PROP(double, SVGFrontOffsetY, fSVGFrontOffsetY)
 
-    const std::vector<uint8_t>& Get3DSBuffer() const { return BytesOf(f3DSBytes); }
-    const std::vector<uint8_t>& GetSVGBuffer() const { return BytesOf(fSVGBytes); }
-    const std::vector<uint8_t>& GetGLTFBuffer() const { return BytesOf(fGLTFBytes); }
-    void Set3DSBuffer(const std::vector<uint8_t>& b) { f3DSBytes = std::make_shared<const std::vector<uint8_t>>(b); }
-    void SetSVGBuffer(const std::vector<uint8_t>& b) { fSVGBytes = std::make_shared<const std::vector<uint8_t>>(b); }
-    void SetGLTFBuffer(const std::vector<uint8_t>& b) { fGLTFBytes = std::make_shared<const std::vector<uint8_t>>(b); }
+    const std::vector<uint8_t>& Get3DSBuffer() const { return BytesOf(f3DS, "models/3ds/", ".3ds"); }
+    const std::vector<uint8_t>& GetSVGBuffer() const { return BytesOf(fSVG, "models/svg/", ".svg"); }
+    const std::vector<uint8_t>& GetGLTFBuffer() const { return BytesOf(fGLTF, "models/gltf/", ".glb"); }
+    void Set3DSBuffer(const std::vector<uint8_t>& b) { SetBytes(f3DS, b); }
+    void SetSVGBuffer(const std::vector<uint8_t>& b) { SetBytes(fSVG, b); }
+    void SetGLTFBuffer(const std::vector<uint8_t>& b) { SetBytes(fGLTF, b); }
 
     const std::string& GetFile3DSHighFullPath() { return FindPath(f3DSPath, "models3ds_high", ".3ds", nullptr); }
     const std::string& GetFile3DSLowFullPath() { return FindPath(f3DSPath, "models3ds_low", ".3ds", nullptr); }
@@ -53,15 +54,26 @@ protected:
     void CheckAttributes(const XmlNode& node) override;
 
 private:
+    // One of the model's files: for a model read from a file, the bytes of the resource the
+    // file named, looked up in the fixture type the first time they are asked for. Reading a
+    // fixture type inflates no mesh: a file may hold meshes of hundreds of MB it never needs.
+    struct ModelFile
+    {
+        mutable std::once_flag lookedUp;
+        mutable ResourceBytes bytes;  // shared with the fixture type's resource
+    };
+
     const std::string& FindPath(std::string& result, const char* folder, const char* ext, const char* ext2);
-    static const std::vector<uint8_t>& BytesOf(const ResourceBytes& bytes);
+    const std::vector<uint8_t>& BytesOf(const ModelFile& file, const char* folder, const char* ext) const;
+    static void SetBytes(ModelFile& file, const std::vector<uint8_t>& bytes);
 
     std::string fName;
     double fLength = 0, fWidth = 0, fHeight = 0;
     EGdtfPrimitiveType fPrimitiveType = eGdtfPrimitiveType_Undefined;
     std::string fFile;
+    std::string fReadFile;  // the file the model named when it was read
     std::string f3DSPath, fSVGPath, fGLTFPath;
-    ResourceBytes f3DSBytes, fSVGBytes, fGLTFBytes;  // the read ones shared with the fixture type
+    ModelFile f3DS, fSVG, fGLTF;
     double fSVGOffsetX = 0, fSVGOffsetY = 0, fSVGSideOffsetX = 0, fSVGSideOffsetY = 0, fSVGFrontOffsetX = 0,
            fSVGFrontOffsetY = 0;
     GdtfFixture* fFixture;

@@ -385,9 +385,11 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     while (zip->GetNextFile(current.c_str(), next) == 0) {
         current = next;
         if (next == kSceneEntry) {
-            // A scene larger than any description may be is refused uninflated.
-            uint64_t declared = 0;
-            if (container->GetUnpackedSize(next.c_str(), declared) && declared > MvrGdtf::Filing::kMaxXmlTextSize) {
+            // A scene larger than any description may be, or than its packed bytes may
+            // hold, is refused uninflated.
+            uint64_t packed = 0, unpacked = 0;
+            if (container->GetEntrySizes(next.c_str(), packed, unpacked)
+                && !MvrGdtf::Filing::IsWithinDescriptionBudget(packed, unpacked)) {
                 zip->Close();
                 return false;
             }

@@ -94,6 +94,27 @@ inline std::string EmptyElements(size_t count)
     return out;
 }
 
+// ` a0="value" a1="value" ...`: one start tag's worth of `count` attributes.
+inline std::string Attributes(size_t count, const std::string& value = std::string())
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += " a" + std::to_string(i) + "=\"" + value + "\"";
+    return out;
+}
+
+// `count` elements, each named by a name of `length` letters: few nodes, much text, and
+// deflated to almost nothing.
+inline std::string LongNames(size_t count, size_t length)
+{
+    const std::string element = "<a name=\"" + std::string(length, 'n') + "\"/>";
+    std::string out;
+    out.reserve(element.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        out += element;
+    return out;
+}
+
 // A ZIP archive of deflated entries, as a sound writer lays it out.
 inline std::vector<uint8_t> DeflatedArchive(const std::vector<ArchiveEntry>& entries)
 {

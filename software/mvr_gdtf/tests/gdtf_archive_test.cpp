@@ -142,17 +142,27 @@ TEST_F(GdtfArchive, ArchivesUnpackingBeyondTheBudgetAreRefusedUninflated)
     EXPECT_EQ(r.fixture->GetLocalFileCount(), 0u);
 }
 
-// Reading inflates the description and the model files it names; a large entry nothing
-// names stays packed until a caller asks for the resources.
-TEST_F(GdtfArchive, ReadingInflatesOnlyTheDescriptionAndTheFilesItNames)
+// Reading inflates the description alone: a model's files when a caller asks for the model's
+// bytes, and a large entry nothing asks for stays packed. Two meshes of 400 MiB of zeros in
+// a file of under a MB took 800 MB to read, though reading the fixture type needs neither.
+TEST_F(GdtfArchive, ReadingInflatesOnlyTheDescription)
 {
-    const std::string description = Description("<Models><Model Name=\"Base\" File=\"base\"/></Models>");
-    auto r = ReadBytes(MvrTest::DeflatedArchive({{"description.xml", description},
-                                                 {"thumbnail.png", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize},
-                                                 {"models/3ds/base.3ds", "3DS"}}));
+    const std::string description =
+        Description("<Models><Model Name=\"Base\" File=\"base\"/><Model Name=\"Head\" File=\"head\"/></Models>");
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive(
+        {{"description.xml", description},
+         {"thumbnail.png", "", 100ull << 20},
+         {"models/3ds/base.3ds", "3DS"},
+         {"models/gltf/head.glb", "", 400ull << 20},
+         {"models/3ds/head.3ds", "", 400ull << 20}});
+    ASSERT_LT(archive.size(), 1000000u);
+    auto r = ReadBytes(archive);
     GdtfFixture& f = *r.fixture;
     ASSERT_TRUE(f.HasDescription());
-    const std::vector<uint8_t>& model = f.GetModelList().at(0)->Get3DSBuffer();
+    ASSERT_EQ(f.GetModelList().size(), 2u);
+    EXPECT_EQ(f.GetModelList()[1]->GetName(), "Head");
+    EXPECT_EQ(f.GetInflatedSize(), description.size());
+    const std::vector<uint8_t>& model = f.GetModelList()[0]->Get3DSBuffer();
     EXPECT_EQ(std::string(model.begin(), model.end()), "3DS");
     EXPECT_EQ(f.GetInflatedSize(), description.size() + 3);
 }

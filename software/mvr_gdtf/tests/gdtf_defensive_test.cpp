@@ -138,12 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 {56, 0, 0, 0, 0, 0}},
                     BrokenInput{"NoFixtureType",
                                 [] { return MakeArchive({{"description.xml", "<GDTF DataVersion=\"1.2\"/>"}}); }, true, {}},
-                    // A few kB that parse to a tree of GBs: 4 MB of empty elements are refused
-                    // where the tree reaches its budget, 64 MB before a byte is inflated.
+                    // A few kB that parse to a tree of GBs, or to 30 MB of long names that took
+                    // over 200 MB: refused before a byte is inflated, as no real description
+                    // packs so tightly. One element of a million attributes, which took some
+                    // 900 MB before the tree's budget saw it: refused before it is parsed.
                     BrokenInput{"DescriptionOfAMillionEmptyElements",
                                 [] {
                                     return MakeArchive(
                                         {{"description.xml", Description(MvrTest::EmptyElements(1000000))}});
+                                },
+                                false, {101, 6}},
+                    BrokenInput{"DescriptionOfLongNames",
+                                [] {
+                                    return MakeArchive(
+                                        {{"description.xml", Description(MvrTest::LongNames(1000, 30000))}});
+                                },
+                                false, {101, 6}},
+                    BrokenInput{"ElementOfAMillionAttributes",
+                                [] {
+                                    return MakeArchive(
+                                        {{"description.xml", Description("<a" + MvrTest::Attributes(1000000) + "/>")}});
                                 },
                                 false, {56, 101}},
                     BrokenInput{"DescriptionBeyondTheTextBudget",

@@ -378,32 +378,41 @@ TEST_F(MvrExchange, ArchivesUnpackingBeyondTheBudgetAreRefusedUninflated)
     EXPECT_EQ(scene.GetExtractedFileCount(), 0u);
 }
 
-// A scene of a few kB whose description holds millions of empty elements in its UserData,
-// ahead of a sound layer: read whole, it took GBs of tree. 16 MB of them are refused where
-// the tree reaches its budget, 64 MB before a byte is inflated.
+// Scenes of a few kB whose description costs far more than its size once read: millions of
+// empty elements in its UserData ahead of a sound layer took GBs of tree; one element of a
+// million attributes took some 900 MB before the tree's budget saw it; 30 MB of long names took
+// over 200 MB. Each is refused before it is built: by the text's budget or by the text that
+// so few bytes may unpack to, before a byte is inflated, or by the attributes an element may
+// carry, before the text is parsed.
 struct DescriptionBombCase
 {
     const char* name;
-    size_t elements;
-    uint64_t mostInflated;  // what the refused read may have inflated
+    std::string (*userData)();  // made when the case runs
+    uint64_t mostInflated;      // what the refused read may have inflated
 };
 
-std::string SceneWithEmptyElements(size_t count)
+std::string SceneWithUserData(const std::string& content)
 {
     std::string scene = kBombScene;
     const std::string root = "verMinor=\"5\">";
-    scene.insert(scene.find(root) + root.size(), "<UserData>" + MvrTest::EmptyElements(count) + "</UserData>");
+    scene.insert(scene.find(root) + root.size(), "<UserData>" + content + "</UserData>");
     return scene;
 }
 
+const DescriptionBombCase kDescriptionBombs[] = {
+    {"16 MB of elements", [] { return MvrTest::EmptyElements(4000000); }, 0},
+    {"64 MB of elements", [] { return MvrTest::EmptyElements(16000000); }, 0},
+    {"an element of a million attributes", [] { return "<a" + MvrTest::Attributes(1000000) + "/>"; }, 12000000},
+    {"30 MB of long names", [] { return MvrTest::LongNames(1000, 30000); }, 0},
+};
+
 TEST_F(MvrExchange, ScenesBeyondTheDescriptionBudgetAreRefused)
 {
-    for (const DescriptionBombCase& c : {DescriptionBombCase{"16 MB of elements", 4000000, 16000000 + 1024},
-                                         DescriptionBombCase{"64 MB of elements", 16000000, 0}}) {
+    for (const DescriptionBombCase& c : kDescriptionBombs) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bomb =
-            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(c.elements)}});
-        ASSERT_LT(bomb.size(), 100000u);
+            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithUserData(c.userData())}});
+        ASSERT_LT(bomb.size(), 2500000u);
         WriteFile(Out("bomb.mvr"), std::string(bomb.begin(), bomb.end()));
         MvrSceneFile scene;
         scene.PrepareForRead();
@@ -414,7 +423,7 @@ TEST_F(MvrExchange, ScenesBeyondTheDescriptionBudgetAreRefused)
     }
     // The same scene with a few elements in its UserData is read.
     const std::vector<uint8_t> small =
-        MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(1000)}});
+        MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithUserData(MvrTest::EmptyElements(1000))}});
     WriteFile(Out("small.mvr"), std::string(small.begin(), small.end()));
     MvrSceneFile scene;
     scene.PrepareForRead();
@@ -595,10 +604,13 @@ protected:
         if (!Exists(fRealFile))
             GTEST_SKIP() << "test data folder is absent: " << fRealFile;
     }
-    static std::string Tool(const std::string& args, int* status = nullptr)
+    // With `addressSpaceKiB`, the tool runs with no more address space than that.
+    static std::string Tool(const std::string& args, int* status = nullptr, int addressSpaceKiB = 0)
     {
 #ifdef MVR_TOOL_PATH
-        return Shell(std::string("'") + MVR_TOOL_PATH + "' " + args + " 2>/dev/null", status);
+        const std::string limit =
+            addressSpaceKiB > 0 ? "ulimit -v " + std::to_string(addressSpaceKiB) + " && " : std::string();
+        return Shell(limit + "'" + MVR_TOOL_PATH + "' " + args + " 2>/dev/null", status);
 #else
         return std::string();
 #endif
@@ -655,20 +667,46 @@ TEST_F(MvrToolOnRealFiles, RefusesHostileFilesWithAnExitCode)
     Shell("python3 '" KEL_TEST_SOURCE_DIR "/tests/make_zip_fixtures.py' '" + fixtures + "'");
     Tool("'" + fixtures + "/evil_dotdot.zip'", &status);
     EXPECT_EQ(status, 2);
-    // A description beyond the budget, by its tree or by its text.
-    for (const size_t elements : {size_t(4000000), size_t(16000000)}) {
+    // A description beyond the budget, by its tree, its text, or an element's attributes.
+    for (const DescriptionBombCase& c : kDescriptionBombs) {
+        const std::string content = c.userData();
         const std::vector<uint8_t> bomb =
-            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithEmptyElements(elements)}});
+            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithUserData(content)}});
         WriteFile(Out("bomb.mvr"), std::string(bomb.begin(), bomb.end()));
         Tool("'" + Out("bomb.mvr") + "'", &status);
-        EXPECT_EQ(status, 2) << elements;
+        EXPECT_EQ(status, 2) << c.name;
         const std::vector<uint8_t> gdtf = MvrTest::DeflatedArchive(
-            {{"description.xml", "<GDTF><FixtureType Name=\"T\">" + MvrTest::EmptyElements(elements)
-                                     + "</FixtureType></GDTF>"}});
+            {{"description.xml", "<GDTF><FixtureType Name=\"T\">" + content + "</FixtureType></GDTF>"}});
         WriteFile(Out("bomb.gdtf"), std::string(gdtf.begin(), gdtf.end()));
         Tool("'" + Out("bomb.gdtf") + "'", &status);
-        EXPECT_EQ(status, 2) << elements;
+        EXPECT_EQ(status, 2) << c.name;
     }
+}
+
+// A fixture type of two models, each a mesh of 400 MiB of zeros within what one entry may
+// unpack to, in a file of under a MB: reading it took 800 MB for meshes the report never
+// asks for. The tool now reports it within an address space far below the meshes' size.
+TEST_F(MvrToolOnRealFiles, ReportsAFixtureTypeWithoutUnpackingItsModels)
+{
+    const std::string description =
+        "<GDTF DataVersion=\"1.1\"><FixtureType Name=\"Zeros\" ShortName=\"Z\" LongName=\"Z\" Manufacturer=\"M\" "
+        "Description=\"\" FixtureTypeID=\"00000000-0000-0000-0000-000000000001\" RefFT=\"\" Thumbnail=\"\">"
+        "<Models><Model Name=\"A\" File=\"a\"/><Model Name=\"B\" File=\"b\"/></Models>"
+        "<Geometries><Geometry Name=\"Base\" Model=\"A\"/><Geometry Name=\"Head\" Model=\"B\"/></Geometries>"
+        "</FixtureType></GDTF>";
+    const std::vector<uint8_t> gdtf = MvrTest::DeflatedArchive(
+        {{"description.xml", description}, {"models/gltf/a.glb", "", 400ull << 20}, {"models/gltf/b.glb", "", 400ull << 20}});
+    ASSERT_LT(gdtf.size(), 1000000u);
+    WriteFile(Out("zeros.gdtf"), std::string(gdtf.begin(), gdtf.end()));
+    int status = -1;
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int kAddressSpaceKiB = 0;  // the sanitizer's shadow memory takes TBs of address space
+#else
+    constexpr int kAddressSpaceKiB = 300 << 10;  // the tool reads a small file in far less
+#endif
+    const std::string report = Tool("'" + Out("zeros.gdtf") + "'", &status, kAddressSpaceKiB);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report.rfind("fixturetype\tZeros\t", 0), 0u) << report;
 }
 
 }  // namespace

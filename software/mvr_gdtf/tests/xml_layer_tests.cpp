@@ -4,6 +4,7 @@
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
 #include "mvr_gdtf/core/xml_file_impl.h"
+#include "archive_bomb.h"
 #include "mvr_test_support.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return std::string("<R>") + Repeat("<a b=\"\" c=\"\" d=\"\"/>", 800000) + "</R>"; }, true,
                     true},
         HostileCase{"ManyTexts", [] { return std::string("<R>") + Repeat("<a/>x", 3000000) + "</R>"; }, true, true},
+        // One element of a million attributes: 6 MB of text that took about 900 MB before its
+        // start tag reached the tree's budget.
+        HostileCase{"OneElementOfAMillionAttributes",
+                    [] { return "<R><a" + MvrTest::Attributes(1000000, "") + "/></R>"; }, true, true},
         HostileCase{"TextBeyondTheBudget",
                     [] { return "<R>" + std::string(MvrGdtf::Filing::kMaxXmlTextSize, 'x') + "</R>"; }, true, true}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
@@ -318,6 +323,23 @@ struct EntityMarkerCase
 
 void PrintTo(const EntityMarkerCase& c, std::ostream* os) { *os << c.name; }
 
+// ASCII text as UTF-8 (encoding 0) or as UTF-16 with a byte-order mark (encoding 1; order 0
+// little end first, 1 big end first).
+std::string Encoded(const std::string& text, int32_t encoding, int order)
+{
+    if (encoding == 0)
+        return text;
+    std::string bytes = order == 0 ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : text) {
+        if (order == 1)
+            bytes += '\0';
+        bytes += c;
+        if (order == 0)
+            bytes += '\0';
+    }
+    return bytes;
+}
+
 class EntityMarker : public XmlLayer, public testing::WithParamInterface<EntityMarkerCase>
 {
 };
@@ -325,19 +347,7 @@ class EntityMarker : public XmlLayer, public testing::WithParamInterface<EntityM
 TEST_P(EntityMarker, IsFoundInEveryEncoding)
 {
     const EntityMarkerCase& c = GetParam();
-    std::string bytes;
-    if (c.encoding == 0) {
-        bytes = c.text;
-    } else {
-        bytes = c.order == 0 ? "\xFF\xFE" : "\xFE\xFF";
-        for (const char* p = c.text; *p; ++p) {
-            if (c.order == 1)
-                bytes += '\0';
-            bytes += *p;
-            if (c.order == 0)
-                bytes += '\0';
-        }
-    }
+    const std::string bytes = Encoded(c.text, c.encoding, c.order);
     MvrTest::ErrorCollector errors;
     IXMLFileIOBufferImpl buffer;
     buffer.SetData(bytes.data(), bytes.size());
@@ -366,6 +376,70 @@ INSTANTIATE_TEST_SUITE_P(
         EntityMarkerCase{"PlainUtf16", 1, 0, "<R a=\"ENTITY\">x</R>", false},
         EntityMarkerCase{"CutMarker", 0, 0, "<R>&lt;!ENTIT</R>", false}),
     [](const testing::TestParamInfo<EntityMarkerCase>& info) { return info.param.name; });
+
+// An element's attributes are counted before the parser gathers any, in every encoding, by
+// their quoted values; quotes outside start tags, and markup inside values, count for nothing.
+struct AttributeCountCase
+{
+    const char* name;
+    int32_t encoding;  // as Encoded takes them
+    int order;
+    std::string (*text)();  // made when the case runs
+    bool refused;
+};
+
+void PrintTo(const AttributeCountCase& c, std::ostream* os) { *os << c.name; }
+
+class AttributeCount : public XmlLayer, public testing::WithParamInterface<AttributeCountCase>
+{
+};
+
+TEST_P(AttributeCount, IsBoundedBeforeTheParse)
+{
+    const AttributeCountCase& c = GetParam();
+    const std::string text = c.text();
+    const std::string bytes = Encoded(text, c.encoding, c.order);
+    IXMLFileIOBufferImpl buffer;
+    buffer.SetData(bytes.data(), bytes.size());
+    MvrTest::ErrorCollector errors;
+    const uint32_t result = fDoc->ReadXMLFromBuffer(&buffer, c.encoding);
+    auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(fDoc.Get());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(impl->ExceededBudget(), c.refused);
+    if (c.refused) {
+        EXPECT_NE(result, 0u);
+        EXPECT_EQ(impl->GetReadNodeCount(), 0u) << "the parser saw the text";
+    } else {
+        EXPECT_EQ(result, 0u);
+        EXPECT_GT(impl->GetReadNodeCount(), 0u);
+    }
+}
+
+constexpr size_t kMostAttributes = MvrGdtf::Filing::kMaxXmlAttributesPerElement;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttributeCount,
+    testing::Values(
+        AttributeCountCase{"AtTheLimit", 0, 0,
+                           [] { return "<R><a" + MvrTest::Attributes(kMostAttributes, "v") + "/><a b=''/></R>"; }, false},
+        AttributeCountCase{"OnePastTheLimit", 0, 0,
+                           [] { return "<R><a b='1'/><a" + MvrTest::Attributes(kMostAttributes + 1, "v") + "></a></R>"; },
+                           true},
+        AttributeCountCase{"OnePastTheLimitUtf16Little", 1, 0,
+                           [] { return "<R><a" + MvrTest::Attributes(kMostAttributes + 1, "v") + "/></R>"; }, true},
+        AttributeCountCase{"OnePastTheLimitUtf16Big", 1, 1,
+                           [] { return "<R><a" + MvrTest::Attributes(kMostAttributes + 1, "v") + "/></R>"; }, true},
+        // A '>' or the other quote inside a value does not end the count.
+        AttributeCountCase{"OnePastTheLimitWithMarkupInValues", 0, 0,
+                           [] { return "<R><a" + MvrTest::Attributes(kMostAttributes + 1, "x>'y") + "/></R>"; }, true},
+        AttributeCountCase{"QuotesOutsideStartTags", 0, 0,
+                           [] {
+                               const std::string quotes = Repeat("\"'", int(kMostAttributes) + 1);
+                               return "<?pi " + quotes + "?><R a='1'><!-- " + quotes + " --><![CDATA[" + quotes
+                                   + "]]>" + quotes + "<b c='2'/>" + quotes + "</R>";
+                           },
+                           false}),
+    [](const testing::TestParamInfo<AttributeCountCase>& info) { return info.param.name; });
 
 TEST(XmlFactory, CountsReferences)
 {

@@ -1,5 +1,7 @@
 #include "fixture_features/firmware/firmware_bundle_reader.h"
 
+#include "show_objects/fixture_library/device_type_reader.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -202,12 +204,19 @@ Pylon::SoftwareVersion parseFirmwareVersion(const QString &text)
     return version;
 }
 
-std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device)
+std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal)
 {
     std::vector<ParsedFirmwareBundle> bundles;
     QXmlStreamReader xml(device);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = DeviceTypeReader::readNext(xml);
+        if (token == QXmlStreamReader::DTD && xml.hasError()) {
+            // The document type comes before any bundle: nothing of the file is read.
+            if (refusal)
+                *refusal = xml.errorString();
+            break;
+        }
+        if (token != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() != QLatin1String("FirmwareBundle")
             || xml.namespaceUri() != QLatin1String(kFirmwareBundleNamespace))

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QIODevice;
+class QString;
 
 // The namespace every accepted bundle description declares on its FirmwareBundle element.
 extern const char kFirmwareBundleNamespace[];
@@ -20,8 +21,9 @@ struct ParsedFirmwareBundle
 };
 
 // Reads every usable FirmwareBundle of a description. A malformed document ends the reading
-// quietly; bundles complete before the fault are kept.
-std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device);
+// quietly; bundles complete before the fault are kept. A document whose type declares entities
+// is refused before any bundle, with the reason in `refusal`.
+std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal = nullptr);
 
 // "major.minor.patch.tag" with empty or missing parts as 0, each part cut to one byte.
 Pylon::SoftwareVersion parseFirmwareVersion(const QString &text);

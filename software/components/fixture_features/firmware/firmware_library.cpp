@@ -213,8 +213,11 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
         if (xmlFiles.front().isSymLink() || !xml.open(QIODevice::ReadOnly | QIODevice::Text)) {
             report(tr("Failed to parse firmware bundle %1 (unable to open XML file)").arg(path));
         } else {
-            for (const ParsedFirmwareBundle &parsed : readFirmwareBundles(&xml))
+            QString refusal;
+            for (const ParsedFirmwareBundle &parsed : readFirmwareBundles(&xml, &refusal))
                 addBundle(path, parsed, selectNewest, factory);
+            if (!refusal.isEmpty())
+                report(tr("Failed to parse firmware bundle %1 (%2)").arg(path, refusal));
         }
     }
     m_extraction.empty();

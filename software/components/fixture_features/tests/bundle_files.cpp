@@ -43,6 +43,15 @@ QByteArray bundleXml(const QByteArray &body)
         + body + "</FirmwareBundle>\n";
 }
 
+QByteArray withEntityReferences(QByteArray document, const QByteArray &root, const QByteArray &element)
+{
+    const int text = document.indexOf("<" + element + ">") + element.size() + 2;
+    document.replace(text, document.indexOf("</" + element + ">") - text, QByteArray("&e;").repeated(300000));
+    const int rootTag = document.indexOf("<" + root);
+    document.insert(rootTag, "<!DOCTYPE " + root + " [<!ENTITY e \"" + QByteArray(4000, '1') + "\">]>\n");
+    return document;
+}
+
 QByteArray simpleBundleBody(int manufacturer, int series, int product, const QByteArray &version,
                             const QByteArray &srecFile)
 {

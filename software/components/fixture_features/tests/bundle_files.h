@@ -25,6 +25,11 @@ QByteArray bundleXml(const QByteArray &body);
 QByteArray simpleBundleBody(int manufacturer, int series, int product, const QByteArray &version,
                             const QByteArray &srecFile = "fw.srec");
 
+// `document` with a document type for `root` that declares one entity of 4000 letters, named
+// 300000 times as the text of its first `element`: each reference within a reader's expansion
+// limit, all of them together GBs of text, in a file of under a MB.
+QByteArray withEntityReferences(QByteArray document, const QByteArray &root, const QByteArray &element);
+
 // An S-record file (S3 records) placing `data` at `address`.
 QByteArray srecFile(uint32_t address, const QByteArray &data);
 

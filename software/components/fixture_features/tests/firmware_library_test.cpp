@@ -198,6 +198,10 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         {"ClimbingEntry", {{"../../escaped.xml", good}}, "Failed to extract firmware bundle %1"},
         {"AbsoluteEntry", {{"/tmp/absolute-from-bundle.xml", good}}, "Failed to extract firmware bundle %1"},
         {"XmlIsALink", {{"b.xml", "/etc/hostname", true}}, "Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)"},
+        // GBs of text from a bundle of a few kB.
+        {"XmlDeclaresEntities",
+         {{"b.xml", BundleFiles::withEntityReferences(good, "FirmwareBundle", "Version")}},
+         "Failed to parse firmware bundle %1 (Entity declarations are not allowed in library files)"},
     };
     for (const BadBundleCase &c : cases) {
         SCOPED_TRACE(c.name);

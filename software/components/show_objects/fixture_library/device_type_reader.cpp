@@ -1198,6 +1198,16 @@ void prepare(QXmlStreamReader &reader)
     reader.setEntityExpansionLimit(4096);
 }
 
+QXmlStreamReader::TokenType readNext(QXmlStreamReader &reader)
+{
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::DTD
+        && (!reader.entityDeclarations().isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))) {
+        reader.raiseError(tr("Entity declarations are not allowed in library files"));
+    }
+    return token;
+}
+
 // Counts the nesting instead of recursing, so that a deeply nested document cannot
 // exhaust the stack.
 void skipUnknownElement(QXmlStreamReader &reader)

@@ -4,11 +4,11 @@
 
 #include <QString>
 #include <QVector>
+#include <QXmlStreamReader>
 #include <cstdint>
 #include <map>
 
 class FixtureTemplate;
-class QXmlStreamReader;
 
 // Readers of device-type library files. Each reader is entered on its element's start
 // tag and leaves on its end tag; the first problem is raised on the XML reader, which
@@ -27,6 +27,13 @@ struct Manufacturer
 
 // Hardened reader settings for library files: no external entities, limited expansion.
 void prepare(QXmlStreamReader &reader);
+
+// The next token of a library file (device types, manufacturers, firmware bundles). A document
+// type that declares entities is refused as an error on the reader when it is met, before any
+// of them is used: no library file needs them, and the expansion limit bounds one reference,
+// not what many references to one entity add up to. The token read is returned; a refused
+// declaration is returned as DTD with the error set, which ends the reading.
+QXmlStreamReader::TokenType readNext(QXmlStreamReader &reader);
 
 void readManufacturers(QXmlStreamReader &reader, std::map<uint16_t, Manufacturer> &manufacturers);
 void readModel(QXmlStreamReader &reader, FixtureTemplate &fixtureTemplate,

@@ -58,7 +58,7 @@ void FixtureLibrary::readManufacturerFiles(const QString &folder)
         DeviceTypeReader::prepare(reader);
         // Problems in these files are not reported: the template pass reads every file too.
         while (!reader.atEnd()) {
-            reader.readNext();
+            DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("Manufacturers")))
                 DeviceTypeReader::readManufacturers(reader, m_manufacturers);
         }
@@ -108,7 +108,7 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
         QXmlStreamReader reader(&file);
         DeviceTypeReader::prepare(reader);
         while (!reader.atEnd()) {
-            reader.readNext();
+            DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("T6Model"))) {
                 DeviceTypeReader::readModel(reader, fixtureTemplate, aliases);
                 ++models;

@@ -619,10 +619,11 @@ TEST(HostileDocuments, ExternalEntitiesAreNeverLoaded)
     secret.close();
     const QByteArray doctype = "<!DOCTYPE T6Model [\n<!ENTITY leak SYSTEM \"file://" + secret.fileName().toUtf8()
         + "\">\n<!ENTITY % remote SYSTEM \"file://" + secret.fileName().toUtf8() + "\">\n%remote;\n]>\n";
-    // Were the entity loaded, the category would read "Fixture" and the model pass.
+    // Were the entity loaded, the category would read "Fixture" and the model pass. The
+    // declaration refuses the file before the model is read.
     const ModelResult r = readModelDocument(emptyModelWith(doctype, "<Category>&leak;</Category>"));
-    EXPECT_EQ(r.error, QStringLiteral("Invalid value given for Category"));
-    EXPECT_EQ(r.fixtureTemplate.category, 4);
+    EXPECT_EQ(r.error, QStringLiteral("Entity declarations are not allowed in library files"));
+    EXPECT_EQ(r.models, 0);
 }
 
 TEST(HostileDocuments, EntityExpansionIsLimited)

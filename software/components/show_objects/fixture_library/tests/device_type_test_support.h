@@ -38,7 +38,7 @@ inline ModelResult readModelDocument(const QByteArray &document)
     QXmlStreamReader reader(document);
     DeviceTypeReader::prepare(reader);
     while (!reader.atEnd()) {
-        reader.readNext();
+        DeviceTypeReader::readNext(reader);
         if (reader.isStartElement() && reader.name() == QLatin1String("T6Model")
             && reader.namespaceUri() == DeviceTypeReader::kLibraryNamespace) {
             DeviceTypeReader::readModel(reader, result.fixtureTemplate, result.aliases);

@@ -120,7 +120,7 @@ TEST(FixtureLibraryLoad, HandWrittenFixtureFolder)
                           QStringLiteral("broken_absurd_count.xml: Invalid value given for HorizontalModulesPerPanel"),
                           QStringLiteral("broken_absurd_size.xml: Checksum error"),
                           QStringLiteral("broken_alias.xml: Error parsing Alias from T6Model element"),
-                          QStringLiteral("broken_external_entity.xml: Invalid value given for Category"),
+                          QStringLiteral("broken_external_entity.xml: Entity declarations are not allowed in library files"),
                           QStringLiteral("broken_feature.xml: Invalid value given for EncodeBytes - 4 byte range is "
                                          "the maximum supported"),
                           QStringLiteral("broken_not_well_formed.xml: Premature end of document."),
@@ -169,6 +169,47 @@ TEST(FixtureLibraryLoad, BrokenManufacturerFileKeepsWhatWasReadAndIsReportedOnce
     EXPECT_TRUE(library.manufacturers().count(2) == 0);
     EXPECT_TRUE(library.manufacturers().count(3) == 0) << "only the library namespace counts";
     EXPECT_EQ(errors, QStringList{QStringLiteral("makers.xml: Opening and ending tag mismatch.")});
+}
+
+// A document type that declares one entity of 4000 letters, named 300000 times in the text:
+// each reference within the reader's expansion limit, all of them together GBs of text.
+QByteArray withEntityReferences(QByteArray document, const QByteArray &root, const QByteArray &element)
+{
+    document.insert(document.indexOf('\n') + 1,
+                    "<!DOCTYPE " + root + " [<!ENTITY e \"" + QByteArray(4000, 'e') + "\">]>\n");
+    const int open = document.indexOf("<" + element + ">") + element.size() + 2;
+    document.replace(open, document.indexOf("</" + element + ">") - open, QByteArray("&e;").repeated(300000));
+    return document;
+}
+
+// Such a model file, or manufacturer file, in the library ended the program at every start;
+// it is refused at its declaration and named, and the rest of the folder loads. A document
+// type without entities is read as before.
+TEST(FixtureLibraryLoad, FilesThatDeclareEntitiesAreRefusedByName)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("panel_layers.xml"), QStringLiteral("panel_layers.xml"));
+    tree.write(QStringLiteral("strip.xml"), withEntityReferences(modelFile(kStrip, QStringLiteral("Strip")), "T6Model", "Name"));
+    tree.write(QStringLiteral("makers.xml"),
+               withEntityReferences("<?xml version=\"1.0\"?>\n<Manufacturers xmlns=\"fixtures.kel-wall.local\">"
+                                    "<Manufacturer ManufacturerId=\"9\"><ManufacturerLongName>Nine"
+                                    "</ManufacturerLongName></Manufacturer></Manufacturers>\n",
+                                    "Manufacturers", "ManufacturerLongName"));
+    QByteArray plainDoctype = modelFile(kHalo, QStringLiteral("Halo"));
+    plainDoctype.insert(plainDoctype.indexOf('\n') + 1, "<!DOCTYPE T6Model>\n");
+    tree.write(QStringLiteral("halo.xml"), plainDoctype);
+
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    const QString reason = QStringLiteral(": Entity declarations are not allowed in library files");
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("makers.xml") + reason, QStringLiteral("strip.xml") + reason}));
+    EXPECT_EQ(library.findTemplate(kStrip), nullptr);
+    EXPECT_NE(library.findTemplate(kPanel), nullptr);
+    EXPECT_EQ(library.templateName(kHalo), QStringLiteral("Halo"));
+    EXPECT_EQ(library.manufacturers().count(9), 0u);
+    EXPECT_EQ(library.manufacturerName(1), QStringLiteral("Aurora Panels Ltd"));
 }
 
 TEST(FixtureLibraryLoad, LaterFilesSubfoldersAndUserFolderWin)

@@ -72,11 +72,16 @@ QByteArray mvrArchiveBomb()
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
-QByteArray mvrWithEmptyElements(std::size_t count)
+QByteArray mvrWithUserData(const std::string &userData)
 {
     const std::vector<uint8_t> bytes = MvrTest::DeflatedArchive(
-        {{"GeneralSceneDescription.xml", bombScene("<UserData>" + MvrTest::EmptyElements(count) + "</UserData>")}});
+        {{"GeneralSceneDescription.xml", bombScene("<UserData>" + userData + "</UserData>")}});
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+QByteArray mvrWithEmptyElements(std::size_t count)
+{
+    return mvrWithUserData(MvrTest::EmptyElements(count));
 }
 
 QByteArray mvrWithLargestScene()

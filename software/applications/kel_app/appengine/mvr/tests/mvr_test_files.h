@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <set>
 
 namespace MvrTestFiles {
@@ -28,6 +29,8 @@ QByteArray mvrWithLargestScene();
 // An MVR file of a few kB whose scene holds `count` empty elements in its UserData ahead of
 // a layer with one fixture: 4 million of them are 16 MB of text, and GBs of tree read whole.
 QByteArray mvrWithEmptyElements(std::size_t count);
+// An MVR file whose scene holds `userData` (elements) in its UserData ahead of that layer.
+QByteArray mvrWithUserData(const std::string &userData);
 
 // A GDTF description with the given models, geometries and DMX modes (XML fragments).
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);

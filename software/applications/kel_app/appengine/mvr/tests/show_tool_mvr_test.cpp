@@ -4,6 +4,7 @@
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
 
+#include "../../../../../mvr_gdtf/tests/archive_bomb.h"
 #include "../../../archive_commands/tests/small_show.h"
 #include "mvr_test_files.h"
 
@@ -176,18 +177,25 @@ TEST_F(ShowToolMvrTest, RefusesAFileItHasNoMemoryForWithTheReadersError)
 }
 
 // A scene of a few kB whose description holds millions of empty elements: the tool took GBs
-// of memory for its tree and, with memory short, ended with an uncaught parser exception.
-// Under the small scene's address-space limit it now refuses 16 MB of them where the tree
-// reaches its budget, and 64 MB before they are inflated; a few of them are read.
+// of memory for its tree and, with memory short, ended with an uncaught parser exception. One
+// element of a million attributes took some 900 MB, 30 MB of long names over 200 MB. Under the
+// small scene's address-space limit it now refuses each before it is built; a few elements
+// are read.
 TEST_F(ShowToolMvrTest, RefusesADescriptionBeyondTheBudgetWithTheReadersError)
 {
     create({{1, {0, 0}}});
     const QString show = savedShow();
     constexpr int kAddressSpaceMiB = 256; // the tool reads a small scene in about 120
-    for (const size_t elements : {size_t(4000000), size_t(16000000)}) {
-        SCOPED_TRACE(elements);
+    const std::pair<const char *, std::string (*)()> hostile[] = {
+        {"16 MB of elements", [] { return MvrTest::EmptyElements(4000000); }},
+        {"64 MB of elements", [] { return MvrTest::EmptyElements(16000000); }},
+        {"an element of a million attributes", [] { return "<a" + MvrTest::Attributes(1000000) + "/>"; }},
+        {"30 MB of long names", [] { return MvrTest::LongNames(1000, 30000); }},
+    };
+    for (const auto &userData : hostile) {
+        SCOPED_TRACE(userData.first);
         const QString file = dir.filePath("elements.mvr");
-        ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::mvrWithEmptyElements(elements)));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::mvrWithUserData(userData.second())));
         int code = 0;
         const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code, kAddressSpaceMiB);
         EXPECT_EQ(code, 1) << output.toStdString();

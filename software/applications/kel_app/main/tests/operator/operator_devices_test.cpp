@@ -4,6 +4,7 @@
 // system was heard.
 
 #include "composed_program.h"
+#include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
@@ -32,6 +33,7 @@
 #include "node_tree_sort_model.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/version/software_version.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -41,6 +43,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 namespace Operator {
 namespace {
@@ -478,19 +482,11 @@ TEST_F(OperatorDevicesTest, FirmwareRunFindsTheChosenVersion)
               chosen);
 }
 
-TEST(OperatorFirmwareRestart, AFirmwareVersionChosenSurvivesARestart)
+// Runs each step, a case of OperatorDevicesTest, as a program of its own whose user library
+// starts with the files of `run`'s user_library folder.
+void runInChildren(const QTemporaryDir &run, std::initializer_list<const char *> steps)
 {
-    if (!runFolder().isEmpty())
-        GTEST_SKIP() << "already a run of this case";
-    QTemporaryDir run;
-    ASSERT_TRUE(run.isValid());
-    ASSERT_TRUE(QDir().mkpath(run.filePath(QStringLiteral("user_library"))));
-    for (const QByteArray &version : {QByteArray("1.0.0"), QByteArray("1.2.0")}) {
-        BundleFiles::writeBundle(run.filePath(QStringLiteral("user_library/tile-%1.t6fw").arg(QString::fromLatin1(version))),
-                                 {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, version))},
-                                  {"fw.srec", BundleFiles::srecFile(4096, "firmware " + version)}});
-    }
-    for (const char *step : {"FirmwareRunChoosesAnotherVersion", "FirmwareRunFindsTheChosenVersion"}) {
+    for (const char *step : steps) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kRunFolderVariable), run.path());
@@ -505,6 +501,97 @@ TEST(OperatorFirmwareRestart, AFirmwareVersionChosenSurvivesARestart)
         ASSERT_EQ(child.exitCode(), 0) << step << "\n" << qPrintable(output);
         ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << step << "\n" << qPrintable(output);
     }
+}
+
+TEST(OperatorFirmwareRestart, AFirmwareVersionChosenSurvivesARestart)
+{
+    if (!runFolder().isEmpty())
+        GTEST_SKIP() << "already a run of this case";
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    ASSERT_TRUE(QDir().mkpath(run.filePath(QStringLiteral("user_library"))));
+    for (const QByteArray &version : {QByteArray("1.0.0"), QByteArray("1.2.0")}) {
+        BundleFiles::writeBundle(run.filePath(QStringLiteral("user_library/tile-%1.t6fw").arg(QString::fromLatin1(version))),
+                                 {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, version))},
+                                  {"fw.srec", BundleFiles::srecFile(4096, "firmware " + version)}});
+    }
+    runInChildren(run, {"FirmwareRunChoosesAnotherVersion", "FirmwareRunFindsTheChosenVersion"});
+}
+
+// A device-type file, or a firmware bundle, whose document type declares one entity of 4000
+// letters and names it 300000 times: each reference within the reader's expansion limit, all of
+// them together GBs of text that ended the program at every start.
+const FixtureTypeKey kEntitiesType{1, 99, 1, 0};
+
+QByteArray entitiesDeviceType()
+{
+    return BundleFiles::withEntityReferences(
+        "<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"99\" "
+        "ProductId=\"1\"><Name>Entities</Name><Checksum>0</Checksum></T6Model>\n",
+        "T6Model", "Name");
+}
+
+// The run started with such a file in the user library: the start-up named it in its box and
+// went on without that type, with the shipped library whole.
+TEST_F(OperatorDevicesTest, EntitiesRunStartsWithoutTheFile)
+{
+    if (runFolder().isEmpty())
+        GTEST_SKIP() << "a run of AStartUpRefusesADeviceTypeFileThatDeclaresEntities";
+    bool named = false;
+    for (const Pylon::MessagePrompt &box : program().startUpBoxes()) {
+        if (box.title == QLatin1String("User Fixture Library") && box.text.contains(QLatin1String("entities.xml"))
+            && box.text.contains(QLatin1String("Entity declarations")))
+            named = true;
+    }
+    EXPECT_TRUE(named) << "no start-up box names entities.xml";
+    EXPECT_EQ(FixtureLibrary::instance().findTemplate(kEntitiesType), nullptr);
+    EXPECT_NE(FixtureLibrary::instance().findTemplate(kDevicesTile), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+}
+
+TEST(OperatorLibraryFiles, AStartUpRefusesADeviceTypeFileThatDeclaresEntities)
+{
+    if (!runFolder().isEmpty())
+        GTEST_SKIP() << "already a run of this case";
+    QTemporaryDir run;
+    ASSERT_TRUE(run.isValid());
+    ASSERT_TRUE(QDir().mkpath(run.filePath(QStringLiteral("user_library"))));
+    QFile file(run.filePath(QStringLiteral("user_library/entities.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(entitiesDeviceType());
+    file.close();
+    runInChildren(run, {"EntitiesRunStartsWithoutTheFile"});
+}
+
+// Such a bundle of a few kB dropped on the user library of the Device & Firmware Library ended
+// the program when the dialog closed; the bundle is refused and the program goes on.
+TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdded)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const FixtureTypeKey key{1, 10, 9, 0};
+    const QString dropped = elsewhere.filePath(QStringLiteral("entities.t6fw"));
+    BundleFiles::writeBundle(
+        dropped, {{"bundle.xml", BundleFiles::withEntityReferences(
+                                     BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 9, "1.0.0")),
+                                     "FirmwareBundle", "Version")},
+                  {"fw.srec", BundleFiles::srecFile(4096, "firmware")}});
+    ASSERT_LT(QFileInfo(dropped).size(), 100000);
+    ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("entities.t6fw"));
+    FirmwareLibrary *firmware = program().application()->firmwareLibrary();
+    ASSERT_TRUE(firmware);
+    const bool opened = withModal<DeviceAndFirmwareLibraryDialog>(
+        [] { trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))); },
+        [&](DeviceAndFirmwareLibraryDialog *dialog) { dropOnUserLibraryAndClose(dialog, dropped); });
+    ASSERT_TRUE(opened) << "the Device & Firmware Library did not open";
+    EXPECT_TRUE(QFileInfo::exists(inLibrary)) << "the drop did not reach the user library";
+    settle(200);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(firmware->availableFirmware().count(key), 0u);
+    EXPECT_EQ(firmware->firmwareVersion(key), Pylon::SoftwareVersion());
+    QFile::remove(inLibrary);
+    firmware->scanFolder(AppPaths::userLibraryFolder(), nullptr, false, false);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/dialogs/file_tree_view.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
@@ -24,6 +26,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -413,6 +419,24 @@ void bringSetupPanelForward(QWidget *panel)
     }
     panel->show();
     settle(50);
+}
+
+bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file)
+{
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(file).fileName());
+    dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
+    settle(50);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QWidget *viewport = dialog->libraryTree()->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    const bool arrived = waitFor([&] { return QFileInfo::exists(inLibrary); });
+    dialog->reject();
+    return arrived;
 }
 
 bool pressHubCard(ImportExportDialog::Action card)

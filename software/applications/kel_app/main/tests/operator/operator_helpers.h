@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+class DeviceAndFirmwareLibraryDialog;
 class MainWindow;
 class QAction;
 class QWidget;
@@ -57,6 +58,11 @@ T *showSetupPanel()
         bringSetupPanelForward(panel);
     return panel;
 }
+
+// In the open Device & Firmware Library: `file`, dragged from another folder, dropped on the
+// user library, and the dialog closed as the operator closes it. True when the file reached
+// the user library.
+bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
 
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
 bool pressHubCard(ImportExportDialog::Action card);

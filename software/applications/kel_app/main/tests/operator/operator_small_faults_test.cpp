@@ -583,21 +583,8 @@ TEST_F(OperatorSmallFaultsTest, AGdtfFileTheArchiveRefusesIsNamed)
     KelTest::ScriptedPrompts prompts;
     prompts.press(QMessageBox::Ok);
     ModalScript script;
-    script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
-        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
-        settle(50);
-        // The file dragged from another folder and dropped on the user library.
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        QWidget *viewport = dialog->libraryTree()->viewport();
-        const QPoint at = viewport->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        waitFor([&] { return QFileInfo::exists(inLibrary); });
-        dialog->reject();
-    });
+    script.when<DeviceAndFirmwareLibraryDialog>(
+        [&](DeviceAndFirmwareLibraryDialog *dialog) { dropOnUserLibraryAndClose(dialog, dropped); });
     ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Device & Firmware Library"))));
     ASSERT_TRUE(waitFor([&script] { return script.done(); }));
     EXPECT_TRUE(QFileInfo::exists(inLibrary)) << "the drop did not reach the user library";
