@@ -337,6 +337,8 @@ private:
     SplashScreen *m_splash = nullptr;
     KelApplication *m_application;
     ShowFileDialogs *m_showFileDialogs = nullptr;
+    // The show the window was last given as opened (loadProjectSucceeded).
+    QString m_shownShow;
 
     QToolBar *m_toolBar = nullptr;
     QToolBar *m_lockBanner = nullptr;

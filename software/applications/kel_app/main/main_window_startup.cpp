@@ -158,14 +158,19 @@ void MainWindow::loadShowMarked(const QString &named)
     if (m_showFileDialogs)
         m_showFileDialogs->setOpeningShow(path);
     ShowLifeCycle *show = m_application->showLifeCycle();
+    const QString before = show->hasShow() ? m_shownShow : QString();
+    m_shownShow.clear();
     show->loadShow(path);
-    // Refused or cancelled: nothing more of it will be drawn.
-    if (!show->hasShow() && m_showFileDialogs)
+    // Refused or cancelled: nothing more of it will be drawn. The show open before may be
+    // open again in its place.
+    const bool refused = m_shownShow.isEmpty() || (m_shownShow == before && before != path);
+    if (refused && m_showFileDialogs)
         m_showFileDialogs->setOpeningShow(QString());
 }
 
 void MainWindow::onShowLoaded(const QString &path)
 {
+    m_shownShow = path;
     if (m_showFileDialogs)
         m_showFileDialogs->addRecentShow(path);
     buildPages();
@@ -231,8 +236,8 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         }
         case ShowFileDialogs::Open:
+            // The session closes the open show, and opens it again should the chosen one fail.
             closePages();
-            show->closeShow();
             loadShowMarked(choice.path);
             return;
         case ShowFileDialogs::SaveAs:

@@ -1,6 +1,7 @@
 #include "kel_app/main/show/show_session.h"
 
 #include "kel_app/main/show/show_file_copy.h"
+#include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show/show_services.h"
 #include "kel_app/main/show/show_upgrade.h"
 #include "kel_app/main/crash/shared_client_info.h"
@@ -37,6 +38,7 @@
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 using namespace ShowObjects;
 
@@ -104,11 +106,32 @@ QString heldShowText()
     return text("The show is open in another copy of the program. Close it there first.");
 }
 
-// Hidden beside the show file or folder, where every copy that opens the show looks.
-QString lockPathOf(const QString &show)
+// An archive's refusal reaches the operator by its cause, as a runtime error.
+template <typename Write>
+void writeShowFile(Write write)
 {
-    const QFileInfo info(show);
-    return info.absoluteDir().filePath(QStringLiteral(".%1.lock").arg(info.fileName()));
+    try {
+        write();
+    } catch (const Archive::archive_exception &e) {
+        throw std::runtime_error(e.reason());
+    }
+}
+
+// Copies the show file at `source` to `target` unless another running copy of the program
+// holds a show there; the target's lock is held while it is written. False with a reason.
+bool copyShowFile(const QString &source, const QString &target, QString *reason)
+{
+    std::unique_ptr<QLockFile> lock;
+    // A copy onto the show itself is refused by the copy, with its own reason.
+    if (!ShowFiles::sameFile(source, target)) {
+        bool held = false;
+        lock = ShowPlaces::takeLock(target, &held);
+        if (held) {
+            *reason = heldShowText();
+            return false;
+        }
+    }
+    return ShowFiles::copyFile(source, target, reason);
 }
 
 } // namespace
@@ -122,38 +145,50 @@ ShowSession::~ShowSession() = default;
 
 bool ShowSession::lockShow(const QString &path)
 {
-    const QString lockPath = lockPathOf(path);
+    const QString lockPath = ShowPlaces::lockPath(path);
     if (m_showLock && m_showLockPath == lockPath)
         return true;
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Held for as long as the show is open: stale only once the copy holding it is gone.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            return false;
+    if (m_previousLock && m_previousLockPath == lockPath) {
+        m_showLock = std::move(m_previousLock);
+        m_showLockPath = lockPath;
+        return true;
+    }
+    bool held = false;
+    std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
+    if (held)
+        return false;
+    if (!lock) {
         // Where no lock can be made (a read-only place), saves fail on their own and say so.
         Pylon::logPrint(Pylon::LogSystemWarning, "No lock could be made beside show %s",
                         logFileName(path).constData());
-        lock.reset();
     }
     m_showLock = std::move(lock);
     m_showLockPath = lockPath;
     return true;
 }
 
-void ShowSession::saveUnderNewName(const QString &path)
+bool ShowSession::saveUnderNewName(const QString &path)
 {
+    if (ShowPlaces::identity(path) == ShowPlaces::identity(m_path)) {
+        // The show's own name, as the Save As dialog proposes it: saved where it is.
+        writeShowFile([] { Archive::saveDatabase(kCurrentShowDatabase, true); });
+        return false;
+    }
     std::unique_ptr<QLockFile> previous = std::move(m_showLock);
     const QString previousPath = m_showLockPath;
     try {
         if (!lockShow(path))
             throw std::runtime_error(heldShowText().toStdString());
-        Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0);
+        const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
+        if (!problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
+        writeShowFile([&path] { Archive::saveDatabaseAs(path, CURRENT_SHOW_VERSION, 0, 0); });
     } catch (...) {
         m_showLock = std::move(previous);
         m_showLockPath = previousPath;
         throw;
     }
+    return true;
 }
 
 // Whatever a refused or cancelled opening left behind goes: the database, the fixture
@@ -251,10 +286,37 @@ bool ShowSession::createShowDirectories(QString *error)
 void ShowSession::loadShow(const QString &path)
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "Loading show %s", logFileName(path).constData());
-    closeShow();
+    // A show that cannot be opened does not cost the operator the one open before: that is
+    // closed (and so saved) and, its lock still held, opened again from its file.
+    const QString previous = closeKeepingLock();
+    m_previousLock = std::move(m_showLock);
+    m_previousLockPath = std::exchange(m_showLockPath, QString());
+    const auto dropPrevious = qScopeGuard([this] {
+        m_previousLock.reset();
+        m_previousLockPath.clear();
+    });
+    openShowFile(path);
+    if (hasShow() || previous.isEmpty())
+        return;
+    Pylon::logPrint(Pylon::LogSystemInfo, "Opening show %s again", logFileName(previous).constData());
+    openShowFile(previous);
+}
+
+void ShowSession::openShowFile(const QString &path)
+{
+    const QFileInfo named(path);
+    if (named.exists() && !named.isFile() && !named.isDir()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is neither a file nor a folder",
+                        logFileName(path).constData());
+        emit loadProjectFailed(path, text("\"%1\" is neither a file nor a folder.").arg(named.fileName()));
+        return;
+    }
     const std::optional<QString> usable = handleReadOnlyShow(path);
     if (!usable) {
-        Pylon::Prompt::critical(m_window, text("Load error"), text("No valid showfile was found at the given path"));
+        // A show that is there was declined by the operator, who could not or would not copy it.
+        Pylon::Prompt::critical(m_window, text("Load error"),
+                                named.exists() ? text("The show %1 is read-only and was not opened.").arg(path)
+                                               : text("No valid showfile was found at the given path"));
         return;
     }
     QString current = *usable;
@@ -374,27 +436,29 @@ ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool 
 {
     const QString word = isBackup ? text("Backup") : text("Copy");
     const QFileInfo show(path);
-    const QString proposed = show.dir().filePath(QStringLiteral("Copy of %1").arg(show.fileName()));
-    // The copy keeps the form of the file it copies, and so its extension.
-    QString chosen = Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed,
-                                                 AppPaths::showFileSaveFilter(), nullptr, show.suffix());
-    if (chosen.isEmpty())
-        return {};
-    if (QFileInfo(chosen).suffix().isEmpty() && !show.suffix().isEmpty())
-        chosen += QLatin1Char('.') + show.suffix();
-    QString reason;
-    if (!ShowFiles::copyFile(path, chosen, &reason)) {
+    QString proposed = show.dir().filePath(QStringLiteral("Copy of %1").arg(show.fileName()));
+    for (;;) {
+        // The copy keeps the form of the file it copies, and so its extension.
+        QString chosen = Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed,
+                                                     AppPaths::showFileSaveFilter(), nullptr, show.suffix());
+        if (chosen.isEmpty())
+            return {};
+        if (QFileInfo(chosen).suffix().isEmpty() && !show.suffix().isEmpty())
+            chosen += QLatin1Char('.') + show.suffix();
+        QString reason;
+        if (copyShowFile(path, chosen, &reason))
+            return {true, chosen};
         Pylon::logPrint(Pylon::LogSystemCritical, "Failed to copy show to %s: %s", chosen.toUtf8().constData(),
                         reason.toUtf8().constData());
         Pylon::MessagePrompt prompt;
         prompt.icon = QMessageBox::Critical;
         prompt.title = text("Save ") + word;
         prompt.text = text("Failed to save a backup to the chosen file name.");
-        prompt.informativeText = reason;
+        prompt.informativeText = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(chosen), reason);
         Pylon::Prompt::ask(m_window, prompt);
-        return {};
+        // Another place may take the copy: the dialog asks again, from the one that failed.
+        proposed = chosen;
     }
-    return {true, chosen};
 }
 
 ShowSession::UpgradeChoice ShowSession::confirmOldShowUpgrade(uint16_t version, uint32_t databaseId)
@@ -605,9 +669,10 @@ void ShowSession::saveShowWithRetries()
     if (chosen.isEmpty())
         return;
     try {
-        saveUnderNewName(chosen);
-        m_path = chosen;
-        publishShowPath();
+        if (saveUnderNewName(chosen)) {
+            m_path = chosen;
+            publishShowPath();
+        }
     } catch (const std::runtime_error &e) {
         Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
         Pylon::MessagePrompt prompt;
@@ -635,7 +700,8 @@ void checkShowFileSuffix(const QString &path)
 void ShowSession::saveShowAs(const QString &path)
 {
     checkShowFileSuffix(path);
-    saveUnderNewName(path);
+    if (!saveUnderNewName(path))
+        return;
     m_path = path;
     publishShowPath();
 }
@@ -645,23 +711,37 @@ void ShowSession::saveShowCopy(const QString &path)
     if (ShowFiles::sameFile(path, m_path))
         throw std::runtime_error("A copy cannot replace the open show file");
     checkShowFileSuffix(path);
-    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false);
+    bool held = false;
+    // Held while the copy is written: no other copy opens it half written.
+    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
+    if (held)
+        throw std::runtime_error(heldShowText().toStdString());
+    const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    writeShowFile([&path] { Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false); });
 }
 
 void ShowSession::closeShow()
 {
+    closeKeepingLock();
+    m_showLock.reset();
+}
+
+QString ShowSession::closeKeepingLock()
+{
     if (m_path.isEmpty())
-        return;
+        return {};
     if (m_services)
         m_services->stopShowServices();
     if (!saveShow())
         saveShowWithRetries();
-    m_path.clear();
-    m_showLock.reset();
+    const QString closed = std::exchange(m_path, QString());
     publishShowPath();
     Archive::clearDatabase();
     FixtureLibrary::instance().removeShowTemplates();
     resetShowValues();
+    return closed;
 }
 
 void ShowSession::publishShowPath()

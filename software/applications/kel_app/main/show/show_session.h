@@ -49,19 +49,22 @@ public:
     bool hasShow() const override { return !m_path.isEmpty(); }
     QUuid activationId() const { return m_activationId; }
 
-    // The operator's flows. The caller closes the open show first.
+    // The operator's flows. The caller of createShow closes the open show first.
     void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
                     bool unpatchedDmxOverride) override;
+    // Closes the open show and opens the one at `path`; when that cannot be opened, the show
+    // open before is opened again.
     void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged).
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
     void saveShowWithRetries();
-    // The open show continues under the new name. Archive and runtime errors propagate.
+    // The open show continues under the new name (its own name saves it in place). Throws
+    // std::runtime_error, with a text for the operator.
     void saveShowAs(const QString &path) override;
-    // Writes a copy and stays with the open file; refuses the open file itself. Throws
-    // std::runtime_error on failure.
+    // Writes a copy and stays with the open file; refuses the open file itself and a show
+    // another running copy holds. Throws std::runtime_error, with a text for the operator.
     void saveShowCopy(const QString &path) override;
     void closeShow() override;
     void publishShowPath();
@@ -92,8 +95,14 @@ private:
     // running copy of the program holds it.
     bool lockShow(const QString &path);
     // Saves the open show under `path` and holds that name in place of the old one, which
-    // stays held when the save fails (std::runtime_error propagates).
-    void saveUnderNewName(const QString &path);
+    // stays held when the save fails (std::runtime_error propagates, with a text for the
+    // operator). `path` naming the open show itself saves it where it is: false then.
+    bool saveUnderNewName(const QString &path);
+    // The steps of loadShow for one file, with the open show closed.
+    void openShowFile(const QString &path);
+    // Closes the open show, saving it first, and hands back the name it was last saved under
+    // (empty without a show). Its lock stays held.
+    QString closeKeepingLock();
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
     bool workspaceFits(const QSize &canvas);
@@ -110,4 +119,8 @@ private:
     // Held while the show is open, so that a second copy of the program does not save over it.
     std::unique_ptr<QLockFile> m_showLock;
     QString m_showLockPath;
+    // While another show is being opened, the lock of the one open before: it is opened
+    // again should the other not open, and no other copy may take it meanwhile.
+    std::unique_ptr<QLockFile> m_previousLock;
+    QString m_previousLockPath;
 };

@@ -14,8 +14,8 @@
 class KelApplication;
 
 // Answers like the real life cycle through the application's signals: a load succeeds unless
-// failLoads is set; saves return saveResult; saving as or copying to a path containing
-// "unwritable" throws.
+// failLoads is set (the show open before, if any, is then opened again); saves return
+// saveResult; saving as or copying to a path containing "unwritable" throws.
 class RecordingShowLifeCycle : public ShowLifeCycle
 {
 public:
@@ -36,6 +36,7 @@ public:
 private:
     KelApplication *m_application;
     bool m_open = false;
+    QString m_path;
 };
 
 KelApplication *appUnderTest();

@@ -26,6 +26,7 @@ void RecordingShowLifeCycle::createShow(const QString &path, const QSize &canvas
                  .arg(pitch)
                  .arg(unpatched);
     m_open = true;
+    m_path = path;
     emit m_application->loadProjectSucceeded(path);
 }
 
@@ -34,9 +35,13 @@ void RecordingShowLifeCycle::loadShow(const QString &path)
     calls << QStringLiteral("load ") + path;
     if (failLoads) {
         emit m_application->loadProjectFailed(path, QString());
+        // The show open before is open again.
+        if (m_open)
+            emit m_application->loadProjectSucceeded(m_path);
         return;
     }
     m_open = true;
+    m_path = path;
     emit m_application->loadProjectSucceeded(path);
 }
 
@@ -310,8 +315,9 @@ TEST_F(MainWindowTest, ShowFileOperationsAskTheLifeCycleInOrder)
     };
     const QString show = QStringLiteral("/shows/test.t6show");
     const std::vector<Row> rows = {
-        {"open closes the current show first", false, {{D::Open, QStringLiteral("/shows/next.t6show")}}, true,
-         {QStringLiteral("close"), QStringLiteral("load /shows/next.t6show")}, {}, QStringLiteral("next.t6show"),
+        {"open leaves closing the current show to the life cycle", false,
+         {{D::Open, QStringLiteral("/shows/next.t6show")}}, true,
+         {QStringLiteral("load /shows/next.t6show")}, {}, QStringLiteral("next.t6show"),
          {QStringLiteral("/shows/next.t6show")}, 1},
         {"save as", false, {{D::SaveAs, QStringLiteral("/shows/copy.t6show")}}, true,
          {QStringLiteral("save"), QStringLiteral("save as /shows/copy.t6show")}, {}, QStringLiteral("copy.t6show"),
@@ -332,7 +338,7 @@ TEST_F(MainWindowTest, ShowFileOperationsAskTheLifeCycleInOrder)
         {"cancelled", true, {{-1, QString()}}, true, {}, {}, QStringLiteral("test.t6show"), {}, 1},
         {"a cancelled wizard of the start-up form returns to the dialog", true,
          {{D::Create, QString()}, {D::Open, QStringLiteral("/shows/next.t6show")}}, true,
-         {QStringLiteral("close"), QStringLiteral("load /shows/next.t6show")}, {}, QStringLiteral("next.t6show"),
+         {QStringLiteral("load /shows/next.t6show")}, {}, QStringLiteral("next.t6show"),
          {QStringLiteral("/shows/next.t6show")}, 2},
         {"a cancelled wizard of the Showfiles action ends it", false,
          {{D::Create, QString()}, {D::Open, QStringLiteral("/shows/next.t6show")}}, true, {}, {},

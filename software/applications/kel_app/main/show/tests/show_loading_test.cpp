@@ -271,21 +271,25 @@ TEST_F(SessionTest, AReadOnlyShowWithoutACopyOpensNothing)
     const QString file = path(QStringLiteral("locked.t6show"));
     writeCurrentShow(file);
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    const QString declined = QStringLiteral("The show %1 is read-only and was not opened.").arg(file);
     {
         KelTest::ScriptedPrompts prompts;
         prompts.pressCustom(1).press(QMessageBox::Ok);
         m_session->loadShow(file);
         ASSERT_EQ(prompts.messages().size(), 2u);
-        EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("No valid showfile was found at the given path"));
+        EXPECT_EQ(prompts.messages()[1].text, declined);
     }
     {
-        // The copy may not replace the show itself.
+        // The copy may not replace the show itself; the dialog asks again, and is cancelled.
         KelTest::ScriptedPrompts prompts;
-        prompts.pressCustom(0).choose(file).press(QMessageBox::Ok).press(QMessageBox::Ok);
+        prompts.pressCustom(0).choose(file).press(QMessageBox::Ok).choose(QString()).press(QMessageBox::Ok);
         m_session->loadShow(file);
         ASSERT_EQ(prompts.messages().size(), 3u);
         EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Save Copy"));
         EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("Failed to save a backup to the chosen file name."));
+        EXPECT_EQ(prompts.messages()[2].text, declined);
+        ASSERT_EQ(prompts.files().size(), 2u);
+        EXPECT_EQ(prompts.files()[1].directory, file) << "asked again from the place that failed";
     }
     EXPECT_EQ(fileMode(file), QStringLiteral("400"));
     EXPECT_FALSE(m_session->hasShow());

@@ -1,7 +1,7 @@
 // Shows holding numbers that are finite and stored as any other, but that no plan can be built
 // from: a layer scaled by 1e15 (its outline is stroked for minutes) and a copy of a device type
 // with 50000 x 50000 modules per panel (billions of module labels). Opened as the operator opens
-// a show (Showfiles, Open), each is refused with the number named and the program goes on.
+// a show (Showfiles, Open), each is refused with the number named and the show open before stays.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -24,7 +24,7 @@ using OperatorAbsurdNumbersTest = OperatorTest;
 using StoredValues = std::vector<std::pair<const char *, const char *>>;
 
 // Opens, through Showfiles, a single modular panel's show with the values stored, and expects
-// the refusal to name them; the program goes on and opens a sound show.
+// the refusal to name them; the show open before is open still.
 void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, const QString &shown)
 {
     QString error;
@@ -42,6 +42,7 @@ void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, co
         from = path;
     }
 
+    const QString open = program().application()->showPath();
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
@@ -53,10 +54,8 @@ void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, co
     EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
     EXPECT_TRUE(text.contains(shown)) << qPrintable(text);
-    EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
-    EXPECT_FALSE(program().mainWindow()->page(MainWindow::SetupPage));
+    expectShowKept(open);
     EXPECT_FALSE(FileOperationsDialog::recentShows(program().application()->settings()).contains(path));
-    EXPECT_TRUE(program().openFreshShow());
 }
 
 TEST_F(OperatorAbsurdNumbersTest, AShowScalingALayerByAnAbsurdFactorIsRefusedWithTheFactor)

@@ -87,7 +87,8 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
 }
 
 // A show folder from elsewhere whose unfinished-save folder is a link to another folder full
-// of files: Showfiles, Open refuses it with the reason, and the other folder keeps its files.
+// of files: Showfiles, Open refuses it with the reason, the other folder keeps its files and the
+// show open before stays open.
 TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMovesNothing)
 {
     const QString path = QDir(program().showFolder()).filePath(QStringLiteral("linked.t6show"));
@@ -103,6 +104,7 @@ TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMove
     const std::string victimBefore = tree(victim);
     const std::string showBefore = tree(path);
 
+    const QString open = program().application()->showPath();
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path);
     prompts.press(QMessageBox::Ok);
@@ -111,14 +113,12 @@ TEST_F(OperatorFolderShowTest, FolderShowWithALinkedCommitFolderIsRefusedAndMove
 
     EXPECT_EQ(tree(victim), victimBefore);
     EXPECT_EQ(tree(path), showBefore);
-    EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
+    expectShowKept(open);
     ASSERT_EQ(prompts.messages().size(), 1u);
     const QString text = prompts.messages()[0].text;
     EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\".tessella-saved\" is a link"))) << qPrintable(text);
-    // The program goes on and opens a sound show.
-    EXPECT_TRUE(program().openFreshShow());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -51,6 +52,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QToolBar>
 
 #include <arpa/inet.h>
@@ -404,6 +406,85 @@ bool showfilesOperation(int operation)
     if (converted.code != 0 || !QFileInfo(path).isDir())
         return ::testing::AssertionFailure() << qPrintable(converted.output);
     return ::testing::AssertionSuccess();
+}
+
+void expectShowKept(const QString &before)
+{
+    EXPECT_EQ(program().application()->showPath(), before);
+    EXPECT_TRUE(program().mainWindow()->page(MainWindow::SetupPage));
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(path).relativeFilePath(it.next());
+    entries.sort();
+    QByteArray contents;
+    for (const QString &entry : entries) {
+        const QFileInfo part(QDir(path).filePath(entry));
+        contents += entry.toUtf8() + (part.isSymLink() ? QByteArray(" -> link\n") : QByteArray("\n"));
+        if (!part.isSymLink() && part.isFile())
+            contents += contentsOf(part.filePath()) + '\n';
+    }
+    return contents;
+}
+
+const char kHeldShowVariable[] = "KEL_OPERATOR_HOLD_SHOW";
+
+AnotherCopy::~AnotherCopy()
+{
+    kill();
+}
+
+::testing::AssertionResult AnotherCopy::open(const QString &path)
+{
+    kill();
+    m_refusal.clear();
+    m_process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kHeldShowVariable), path);
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=OperatorShowSavingTest.AnotherCopyHoldingAShow")});
+    if (!m_process->waitForStarted(KelTest::kHangDeadlineMs))
+        return ::testing::AssertionFailure() << "the other copy did not start";
+    m_pid = m_process->processId();
+    QByteArray output;
+    waitFor([&] {
+        output += m_process->readAll();
+        return output.contains("holding the show") || m_process->state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs);
+    output += m_process->readAll();
+    if (output.contains("holding the show"))
+        return ::testing::AssertionSuccess();
+    const int refused = output.indexOf("refused: ");
+    if (refused >= 0) {
+        const int end = output.indexOf("\n", refused);
+        m_refusal = QString::fromUtf8(output.mid(refused + 9, end < 0 ? -1 : end - refused - 9));
+    }
+    return ::testing::AssertionFailure() << output.toStdString();
+}
+
+void AnotherCopy::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(KelTest::kHangDeadlineMs);
+    // The killed copy had no chance to remove its test network.
+    for (const char *end : {"c", "p"})
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"),
+                                                 QStringLiteral("kel%1%2").arg(QLatin1String(end)).arg(m_pid)});
+    m_process.reset();
 }
 
 QWidget *setupPage()

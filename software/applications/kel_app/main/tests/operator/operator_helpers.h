@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@
 class DeviceAndFirmwareLibraryDialog;
 class MainWindow;
 class QAction;
+class QProcess;
 class QWidget;
 
 namespace Pylon {
@@ -171,5 +173,40 @@ bool showfilesOperation(int operation);
 
 // The default wall show, converted by show_tool into a folder at `path`.
 ::testing::AssertionResult convertToFolder(const QString &path);
+
+// The show open before an operation that failed is open still, with its plan.
+void expectShowKept(const QString &before);
+
+// What lies at `path`: a file's bytes, or every entry under a folder with its bytes (links
+// named, not followed); empty when nothing is there.
+QByteArray contentsOf(const QString &path);
+
+// Another running copy of the program: this test executable started again with only the case
+// OperatorShowSavingTest.AnotherCopyHoldingAShow, which opens a show and holds it until it is
+// killed, or says why it was refused. Killed, without closing its show, when the object goes.
+class AnotherCopy
+{
+public:
+    AnotherCopy() = default;
+    ~AnotherCopy();
+    AnotherCopy(const AnotherCopy &) = delete;
+    AnotherCopy &operator=(const AnotherCopy &) = delete;
+
+    // Starts the copy on the show at `path`: success once it holds the show, failure (with the
+    // box it showed, see refusal()) when it was refused.
+    ::testing::AssertionResult open(const QString &path);
+    // The text of the box the copy showed when it was refused.
+    const QString &refusal() const { return m_refusal; }
+    // Ends the copy as a crash does: its show is left unclosed.
+    void kill();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = 0;
+    QString m_refusal;
+};
+
+// The environment variable that names the show for AnotherCopy's case.
+extern const char kHeldShowVariable[];
 
 } // namespace Operator

@@ -1,6 +1,7 @@
 // Shows whose pixel pitch or background scale the program cannot draw with, opened as the
-// operator opens a show (Showfiles, Open): each is refused with the reason and the program goes
-// on without it; it is neither remembered among the recent shows nor left marked as being opened.
+// operator opens a show (Showfiles, Open): each is refused with the reason and the show open
+// before stays open; the refused one is neither remembered among the recent shows nor left
+// marked as being opened.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -50,6 +51,7 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
                                                 QString::fromLatin1(c.stored), path, &error))
             << qPrintable(error);
 
+        const QString open = program().application()->showPath();
         KelTest::ScriptedPrompts prompts;
         prompts.choose(path);
         prompts.press(QMessageBox::Ok);
@@ -61,13 +63,10 @@ TEST_F(OperatorShowPitchTest, AShowWhosePitchCannotBeDrawnIsRefusedWithTheReason
         EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
         EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.shown))) << qPrintable(text);
-        EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
-        EXPECT_FALSE(window()->page(MainWindow::SetupPage));
+        expectShowKept(open);
         EXPECT_FALSE(FileOperationsDialog::recentShows(settings).contains(path));
         EXPECT_EQ(FileOperationsDialog::openingShow(settings), QString());
     }
-    // The program goes on and opens a sound show.
-    EXPECT_TRUE(program().openFreshShow());
 }
 
 // A sound show opened through Showfiles stays marked as being opened, in the settings on disk,

@@ -1,6 +1,8 @@
 // The show file as the operator meets it when something is wrong with it: a show folder whose
 // parts are not plain files is refused on opening with the entry named; a disk that fills up
-// under an open show is shown once, with the reason, and again when the show is closed; a show
+// under an open show is shown once, with the reason, and again when the show is closed; a Save
+// As or an opening that cannot be done says what is in the way and where, and the open show
+// stays open; a read-only show is copied to a place the operator may choose again; a show
 // another running copy of the program holds is refused until that copy is gone.
 
 #include "composed_program.h"
@@ -19,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -28,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,6 +76,7 @@ TEST_F(OperatorShowSavingTest, FolderShowWithAPartThatIsNoPlainFileIsRefusedNami
         {"no index", [](const QString &entry, const QString &) { return QFile::remove(entry); }, ".tessella",
          "has no index file \".tessella\""},
     };
+    const QString open = program().application()->showPath();
     int number = 0;
     for (const BrokenEntry &broken : cases) {
         SCOPED_TRACE(broken.name);
@@ -87,15 +90,13 @@ TEST_F(OperatorShowSavingTest, FolderShowWithAPartThatIsNoPlainFileIsRefusedNami
 
         KelTest::ScriptedPrompts prompts;
         openThroughShowfiles(path, prompts);
-        EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
+        expectShowKept(open);
         ASSERT_EQ(prompts.messages().size(), 1u);
         const QString text = prompts.messages()[0].text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
         EXPECT_TRUE(text.contains(QString::fromLatin1(broken.said))) << qPrintable(text);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/.tessella-saving")));
     }
-    // The program goes on and opens a sound show.
-    EXPECT_TRUE(program().openFreshShow());
 }
 
 // Writes into `folder` until its disk is full.
@@ -181,18 +182,201 @@ TEST_F(OperatorShowSavingTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosi
     EXPECT_TRUE(saved.readAll() == before);
 }
 
-// The show another copy of the program holds: this case, run in a second test process with
-// the show's path in the environment, opens it there and keeps it until it is killed.
-constexpr char kHeldShow[] = "KEL_OPERATOR_HOLD_SHOW";
+enum class Target { ShowFile, ShowFolder, Pipe };
 
+// Something at `path` where the operator saves or opens a show.
+::testing::AssertionResult makeTarget(Target target, const QString &path)
+{
+    QString error;
+    switch (target) {
+    case Target::ShowFile: {
+        const QString written = program().writeShow(WallShow(), &error);
+        if (written.isEmpty() || !QFile::rename(written, path))
+            return ::testing::AssertionFailure() << "no show file: " << qPrintable(error);
+        return ::testing::AssertionSuccess();
+    }
+    case Target::ShowFolder:
+        return convertToFolder(path);
+    case Target::Pipe:
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            return ::testing::AssertionFailure() << "mkfifo failed";
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure();
+}
+
+TEST_F(OperatorShowSavingTest, AFailedSaveAsOrOpeningSaysWhatWentWrongAndKeepsTheOpenShow)
+{
+    const struct
+    {
+        const char *what;
+        bool fromFolderShow;
+        FileOperationsDialog::ResultCode operation;
+        Target target;
+        const char *said;
+    } cases[] = {
+        {"Save As from a folder show onto a show file", true, FileOperationsDialog::SaveAs, Target::ShowFile,
+         "is kept as a folder and cannot replace the file"},
+        {"Save As from a folder show onto another show folder", true, FileOperationsDialog::SaveAs,
+         Target::ShowFolder, "is a folder that holds files already"},
+        {"Save As from a show file onto a show folder", false, FileOperationsDialog::SaveAs, Target::ShowFolder,
+         "is a folder; the show file cannot replace it"},
+        {"Open a pipe named like a show", false, FileOperationsDialog::Open, Target::Pipe,
+         "is neither a file nor a folder"},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++number;
+        if (c.fromFolderShow) {
+            const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("open%1.t6show").arg(number));
+            ASSERT_TRUE(convertToFolder(folder));
+            ASSERT_TRUE(program().openShow(folder));
+        } else {
+            ASSERT_TRUE(program().openFreshShow());
+        }
+        const QString open = program().application()->showPath();
+        const QString target = QDir(program().showFolder()).filePath(QStringLiteral("target%1.t6show").arg(number));
+        ASSERT_TRUE(makeTarget(c.target, target));
+        const QByteArray before = c.target == Target::Pipe ? QByteArray() : contentsOf(target);
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(target).press(QMessageBox::Ok);
+        ASSERT_TRUE(showfilesOperation(c.operation));
+        ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const Pylon::MessagePrompt &shown = prompts.messages()[0];
+        const QString said = shown.text + QLatin1Char(' ') + shown.informativeText;
+        EXPECT_TRUE(said.contains(target)) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Archive error"))) << qPrintable(said);
+        if (c.target != Target::Pipe)
+            EXPECT_TRUE(contentsOf(target) == before);
+        expectShowKept(open);
+    }
+}
+
+// A folder no one may write into, root included: a small tmpfs mounted read-only once `fill`
+// has put the show in it; where mounting is refused (not root), a folder without write
+// permission, which holds for everyone else.
+class ReadOnlyPlace
+{
+public:
+    // False with nothing in `unavailable` when the place could not be made; with the reason
+    // there when this machine cannot make one.
+    ::testing::AssertionResult make(const QString &folder, const std::function<bool()> &fill, QString *unavailable)
+    {
+        m_folder = folder;
+        if (!QDir().mkpath(folder))
+            return ::testing::AssertionFailure() << "no folder";
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mount("tmpfs", name.constData(), "tmpfs", 0, "size=4m") == 0) {
+            m_mounted = true;
+            if (!fill() || ::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return ::testing::AssertionFailure() << "the read-only tmpfs could not be made";
+            return ::testing::AssertionSuccess();
+        }
+        if (::geteuid() == 0) {
+            *unavailable = QStringLiteral("mount of a tmpfs failed although running as root");
+            return ::testing::AssertionFailure() << qPrintable(*unavailable);
+        }
+        if (!fill() || ::chmod(name.constData(), 0555) != 0)
+            return ::testing::AssertionFailure() << "the read-only folder could not be made";
+        return ::testing::AssertionSuccess();
+    }
+    ~ReadOnlyPlace()
+    {
+        const QByteArray name = QFile::encodeName(m_folder);
+        if (m_mounted)
+            ::umount2(name.constData(), MNT_DETACH);
+        else if (!m_folder.isEmpty())
+            ::chmod(name.constData(), 0755);
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(OperatorShowSavingTest, AShowInAReadOnlyPlaceIsOpenedFromACopyInAPlaceChosenAgain)
+{
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString place = QDir(program().showFolder()).filePath(QStringLiteral("read-only place"));
+    const QString show = QDir(place).filePath(QStringLiteral("show.t6show"));
+    ReadOnlyPlace readOnly;
+    QString unavailable;
+    const ::testing::AssertionResult made = readOnly.make(place, [&] {
+        return QFile::copy(written, show) && QFile::setPermissions(show, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    }, &unavailable);
+    if (!made && !unavailable.isEmpty())
+        GTEST_SKIP() << qPrintable(unavailable);
+    ASSERT_TRUE(made);
+    const QString open = program().application()->showPath();
+
+    {
+        SCOPED_TRACE("Cancel in the question");
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(show).pressCustom(1).press(QMessageBox::Ok);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
+        ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("The show %1 is read-only and was not opened.").arg(show));
+        expectShowKept(open);
+    }
+    {
+        SCOPED_TRACE("Save a copy, into the read-only place first");
+        const QString copy = QDir(program().showFolder()).filePath(QStringLiteral("writable copy.t6show"));
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(show)
+            .pressCustom(0)
+            .choose(QDir(place).filePath(QStringLiteral("Copy of show.t6show")))
+            .press(QMessageBox::Ok)
+            .choose(copy);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
+        ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        const Pylon::MessagePrompt &failed = prompts.messages()[1];
+        EXPECT_EQ(failed.title, QStringLiteral("Save Copy"));
+        EXPECT_TRUE(failed.informativeText.contains(place)) << qPrintable(failed.informativeText);
+        ASSERT_EQ(prompts.files().size(), 3u);
+        EXPECT_EQ(prompts.files()[2].directory, QDir(place).filePath(QStringLiteral("Copy of show.t6show")))
+            << "asked again from the place that failed";
+        EXPECT_EQ(program().application()->showPath(), copy);
+        EXPECT_TRUE(window()->page(MainWindow::SetupPage));
+    }
+}
+
+// The show another copy of the program holds (AnotherCopy): this case, run in a second test
+// process with the show's path in the environment, opens it there and keeps it until it is
+// killed, or prints the box that refused it.
 TEST_F(OperatorShowSavingTest, AnotherCopyHoldingAShow)
 {
-    const QString path = qEnvironmentVariable(kHeldShow);
+    const QString path = qEnvironmentVariable(kHeldShowVariable);
     if (path.isEmpty())
-        GTEST_SKIP() << "run by ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone only";
+        GTEST_SKIP() << "run by AnotherCopy only";
     // Gone with the case that started it, however that ends.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ASSERT_TRUE(program().openShow(path));
+    program().closeShow();
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(path).press(QMessageBox::Ok);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
+    waitFor([&prompts, &path] {
+        return program().application()->showPath() == path || !prompts.messages().empty();
+    });
+    if (program().application()->showPath() != path) {
+        const QString text = prompts.messages().empty() ? QString() : prompts.messages()[0].text;
+        std::printf("refused: %s\n", text.simplified().toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    // What the opening completed is on disk now, not written by a later autosave while the
+    // case that started this copy compares the show's bytes.
+    if (!program().application()->saveShow()) {
+        std::printf("refused: the show could not be saved\n");
+        return;
+    }
     std::printf("holding the show\n");
     std::fflush(stdout);
     waitFor([] { return false; }, 24 * 3600 * 1000);
@@ -204,39 +388,12 @@ TEST_F(OperatorShowSavingTest, ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone
     const QString path = program().writeShow(WallShow(), &error);
     ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
     program().closeShow();
+    AnotherCopy other;
+    ASSERT_TRUE(other.open(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-
-    QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kHeldShow), path);
-    other.setProcessEnvironment(environment);
-    other.setProcessChannelMode(QProcess::MergedChannels);
-    other.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=OperatorShowSavingTest.AnotherCopyHoldingAShow")});
-    ASSERT_TRUE(other.waitForStarted(KelTest::kHangDeadlineMs));
-    const qint64 otherPid = other.processId();
-    struct Stop {
-        QProcess &process;
-        qint64 pid;
-        ~Stop()
-        {
-            process.kill();
-            process.waitForFinished(KelTest::kHangDeadlineMs);
-            // The killed copy had no chance to remove its test network.
-            for (const char *end : {"c", "p"})
-                QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"),
-                                                         QStringLiteral("kel%1%2").arg(QLatin1String(end)).arg(pid)});
-        }
-    } stop{other, otherPid};
-    QByteArray output;
-    ASSERT_TRUE(waitFor([&] {
-        output += other.readAll();
-        return output.contains("holding the show") || other.state() == QProcess::NotRunning;
-    }, 5 * KelTest::kHangDeadlineMs));
-    ASSERT_TRUE(output.contains("holding the show")) << output.toStdString();
 
     // Showfiles, Open in this copy: refused with the reason, the show left as the other has it.
     KelTest::ScriptedPrompts prompts;
@@ -250,8 +407,7 @@ TEST_F(OperatorShowSavingTest, ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone
     file.close();
 
     // The other copy dies without closing the show: its lock is stale and the show opens here.
-    ::kill(pid_t(otherPid), SIGKILL);
-    ASSERT_TRUE(other.waitForFinished(KelTest::kHangDeadlineMs));
+    other.kill();
     EXPECT_TRUE(program().openShow(path));
 }
 

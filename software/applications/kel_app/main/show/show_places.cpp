@@ -1,0 +1,64 @@
+#include "kel_app/main/show/show_places.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace ShowPlaces {
+
+namespace {
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("KelApplication", source);
+}
+
+} // namespace
+
+QString identity(const QString &show)
+{
+    const QFileInfo info(show);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QFileInfo clean(QDir::cleanPath(info.absoluteFilePath()));
+    const QString folder = clean.absoluteDir().canonicalPath();
+    return (folder.isEmpty() ? clean.absolutePath() : folder) + QLatin1Char('/') + clean.fileName();
+}
+
+// Hidden beside the show file or folder, where every copy that opens the show looks.
+QString lockPath(const QString &show)
+{
+    const QFileInfo info(identity(show));
+    return info.absoluteDir().filePath(QStringLiteral(".%1.lock").arg(info.fileName()));
+}
+
+std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held)
+{
+    *held = false;
+    auto lock = std::make_unique<QLockFile>(lockPath(show));
+    // Held for as long as the show is open: stale only once the copy holding it is gone.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    *held = lock->error() == QLockFile::LockFailedError;
+    return nullptr;
+}
+
+QString saveTargetProblem(const QString &target, bool folderShow)
+{
+    const QFileInfo info(target);
+    if (!info.exists())
+        return {};
+    const QString name = info.fileName();
+    if (folderShow && !info.isDir())
+        return text("The show is kept as a folder and cannot replace the file \"%1\". Choose a new name.").arg(name);
+    if (folderShow && !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return text("\"%1\" is a folder that holds files already. Choose a new name or an empty folder.").arg(name);
+    if (!folderShow && info.isDir())
+        return text("\"%1\" is a folder; the show file cannot replace it. Choose a new name.").arg(name);
+    return {};
+}
+
+} // namespace ShowPlaces
