@@ -118,12 +118,31 @@ bool PatchedMode::operator<(const PatchedMode &o) const
                     o.universeBoundaryBehaviour);
 }
 
+namespace {
+
+// What tells two size choices of one pixel count apart: their kind, and the width and height
+// of a pixel size (64x16 and 32x32 are both 1024 pixels).
+std::tuple<size_t, int, int> shapeOf(const std::optional<FixtureSizeChoice> &choice)
+{
+    if (!choice)
+        return {0, 0, 0};
+    if (const QSize *size = std::get_if<QSize>(&*choice))
+        return {choice->index(), size->width(), size->height()};
+    return {choice->index(), 0, 0};
+}
+
+} // namespace
+
 bool RowKey::operator<(const RowKey &o) const
 {
     if (type < o.type)
         return true;
     if (o.type < type)
         return false;
+    // The type's order counts pixels only: sizes of another shape are other rows.
+    const auto shape = shapeOf(type.sizeChoice), otherShape = shapeOf(o.type.sizeChoice);
+    if (shape != otherShape)
+        return shape < otherShape;
     return mode < o.mode; // an absent mode first
 }
 
@@ -201,13 +220,15 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
 
 ExportData::RowIndexKey ExportData::indexKey(const RowKey &key)
 {
-    // The fields RowKey's order compares: the template key, the pixel count of the size
-    // choice and every field of the patched mode.
+    // The fields RowKey's order compares: the template key, the pixel count and shape of the
+    // size choice and every field of the patched mode.
     RowIndexKey index{};
     index[0] = key.type.templateKey().toUInt64();
     if (key.type.sizeChoice) {
-        index[1] = 1;
+        const auto [kind, width, height] = shapeOf(key.type.sizeChoice);
+        index[1] = 1 | uint64_t(kind) << 1;
         index[2] = pixelCount(*key.type.sizeChoice);
+        index[7] = uint64_t(uint32_t(width)) << 32 | uint32_t(height);
     }
     if (const std::optional<PatchedMode> &mode = key.mode) {
         index[3] = 1;

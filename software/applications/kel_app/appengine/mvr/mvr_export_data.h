@@ -48,6 +48,7 @@ struct PatchedMode
     bool operator==(const PatchedMode &o) const { return !(*this < o) && !(o < *this); }
 };
 
+// One row per type at one size (by shape, not only by pixel count) and patched mode.
 struct RowKey
 {
     ExactFixtureType type;
@@ -131,7 +132,7 @@ public:
 private:
     // A row's identity in plain integers: equal exactly when the keys are equivalent, and
     // far cheaper to compare than the keys, whose types compare through their templates.
-    using RowIndexKey = std::array<uint64_t, 7>;
+    using RowIndexKey = std::array<uint64_t, 8>;
     static RowIndexKey indexKey(const RowKey &key);
     void fillRowDefaults(const RowKey &key, RowData &row);
 
