@@ -181,7 +181,9 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
     std::optional<Gdtf::SpecAndPath> resolved;
     if (m_resolver && m_library)
         resolved = GdtfSpecChoice::resolveSpec(m_resolver->specForTypeRef(key.type.toKey()), *m_library);
-    if (!resolved)
+    // A file that cannot be read as a GDTF file is not this type's file: it has no modes and
+    // another program could not read it either.
+    if (!resolved || m_library->problemOfFile(resolved->second) != Gdtf::Problem::None)
         return;
     row.gdtfFile = resolved->second;
 
@@ -305,16 +307,22 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
     out.reserve(m_fixtures.size());
     // Fixtures of one row share its spec: the name of the file the archive holds under it,
     // made once per row.
-    std::map<const RowData *, QString> specNames;
+    std::map<const RowData *, std::optional<QString>> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = e.row->second;
         if (!row.exportRow || !row.gdtfFile)
             continue;
         auto spec = specNames.find(&row);
-        if (spec == specNames.end())
-            spec = specNames.emplace(&row, QFileInfo(*row.gdtfFile).fileName()).first;
+        if (spec == specNames.end()) {
+            spec = specNames
+                       .emplace(&row, isReadable(*row.gdtfFile) ? std::optional<QString>(QFileInfo(*row.gdtfFile).fileName())
+                                                                 : std::nullopt)
+                       .first;
+        }
+        if (!spec->second)
+            continue;
         Mvr::SceneFixture f = e.fixture;
-        f.gdtfSpec = spec->second;
+        f.gdtfSpec = *spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
         f.rotation =
             MvrExport::mvrRotation(e.row->first.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
@@ -329,9 +337,14 @@ QList<QFileInfo> ExportData::gdtfFiles() const
 {
     QList<QFileInfo> out;
     for (const auto &[key, row] : m_rows)
-        if (row.exportRow && row.gdtfFile)
+        if (row.exportRow && row.gdtfFile && isReadable(*row.gdtfFile))
             out.append(QFileInfo(*row.gdtfFile));
     return out;
+}
+
+bool ExportData::isReadable(const QString &gdtfFile) const
+{
+    return !m_library || m_library->problemOfFile(gdtfFile) == Gdtf::Problem::None;
 }
 
 int showFixtureCount()

@@ -124,7 +124,8 @@ public:
                     const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour);
 
     // The exported fixtures with their rows' spec, mode, head offset and the MVR rotation of
-    // the mapping mode.
+    // the mapping mode. Rows whose file cannot be read as a GDTF file are left out, here and
+    // in gdtfFiles.
     QList<Mvr::SceneFixture> sceneFixtures(uint8_t mappingMode) const;
     // One entry per exported row that has a file, in row order.
     QList<QFileInfo> gdtfFiles() const;
@@ -134,6 +135,7 @@ private:
     // far cheaper to compare than the keys, whose types compare through their templates.
     using RowIndexKey = std::array<uint64_t, 8>;
     static RowIndexKey indexKey(const RowKey &key);
+    bool isReadable(const QString &gdtfFile) const;
     void fillRowDefaults(const RowKey &key, RowData &row);
 
     Gdtf::Library *m_library;
