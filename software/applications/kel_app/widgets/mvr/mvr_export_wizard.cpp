@@ -3,6 +3,7 @@
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/services/remembered_folder.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
@@ -93,7 +94,14 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    // A new user's program has no GDTF file to offer: the page says what is missing and where it
+    // goes, as Next stays off.
+    m_noFiles = new QLabel(this);
+    m_noFiles->setWordWrap(true);
+    m_noFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noFiles->setVisible(m_files->count() == 0);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_noFiles);
     layout->addWidget(splitter);
     refreshEditors();
 }
@@ -208,6 +216,9 @@ void ExportTypeAndModePage::retranslate()
     m_fileBox->setTitle(QCoreApplication::translate("QWizardPage", "MVR Fixture Type"));
     m_modeBox->setTitle(QCoreApplication::translate("QWizardPage", "DMX Mode"));
     m_loading->setText(QCoreApplication::translate("QWizardPage", "Loading modes from GDTF..."));
+    m_noFiles->setText(tr("No GDTF files are available, and each exported fixture type needs one. Add GDTF files to "
+                          "the user library in Device & Firmware Library, or put them in the folder %1.")
+                           .arg(QDir::toNativeSeparators(AppPaths::userLibraryFolder())));
     m_model->resetHeader();
 }
 

@@ -62,6 +62,7 @@ private:
     QTableView *m_table;
     QComboBox *m_files;
     QLabel *m_fileNote;
+    QLabel *m_noFiles;
     QStackedWidget *m_stack;
     QComboBox *m_modes;
     QLabel *m_loading;

@@ -1,6 +1,7 @@
 // GDTF files in the user library as the operator meets them in the MVR export: a file that
 // cannot be read as a GDTF file, dropped into the library, is named with its reason when the
-// library dialog closes, and the export wizard neither offers nor packs it.
+// library dialog closes, and the export wizard neither offers nor packs it; a program whose
+// library holds no GDTF file says in the wizard what is missing and where it goes.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -206,6 +207,7 @@ TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExporte
         QFile::remove(target);
         const Offered offered = exportThroughTheWizard(target, true);
         EXPECT_FALSE(offered.files.contains(QStringLiteral("Lumen@Beam_Bar"))) << qPrintable(offered.files.join(", "));
+        EXPECT_TRUE(offered.notes.filter(QStringLiteral("No GDTF files")).isEmpty()) << "files are offered";
         EXPECT_TRUE(offered.rows.contains(QStringLiteral("Beam Bar |  | not ticked")))
             << qPrintable(offered.rows.join("\n"));
         ASSERT_TRUE(QFileInfo::exists(target)) << "nothing was exported: " << qPrintable(offered.rows.join("\n"));
@@ -218,6 +220,25 @@ TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExporte
         ASSERT_TRUE(MvrTestFiles::writeFile(inLibrary, goodBytes));
         ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
     }
+}
+
+class OperatorEmptyGdtfLibraryTest : public OperatorTest
+{
+};
+
+// A new user's program: no GDTF file in either library. The export wizard's type page has
+// nothing to offer and Next stays disabled, and the page says that GDTF files are needed and
+// names the user library folder they go in.
+TEST_F(OperatorEmptyGdtfLibraryTest, TheExportSaysWhereTheMissingGdtfFilesGo)
+{
+    ASSERT_TRUE(program().application()->gdtfLibrary()->availableSpecs().isEmpty());
+    const Offered offered = exportThroughTheWizard(QString(), false);
+    EXPECT_TRUE(offered.files.isEmpty());
+    EXPECT_FALSE(offered.nextEnabled);
+    const QString folder = QDir::toNativeSeparators(AppPaths::userLibraryFolder());
+    const QStringList told = offered.notes.filter(QStringLiteral("GDTF"));
+    ASSERT_FALSE(told.isEmpty()) << "the page says " << qPrintable(offered.notes.join(" | "));
+    EXPECT_TRUE(told.join(' ').contains(folder)) << qPrintable(told.join(" | "));
 }
 
 } // namespace
