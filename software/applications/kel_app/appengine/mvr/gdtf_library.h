@@ -95,6 +95,8 @@ public:
     bool isLoaded(const QString &filePath) const;
     // These read the file on the calling thread when it was not read yet.
     const QStringList &dmxModesForFile(const QString &filePath);
+    // Why the file cannot be read as a GDTF file (None when it can); a path the library does not
+    // hold cannot be opened.
     Problem problemOfFile(const QString &filePath);
     // The reason a file with that problem cannot be read, for the operator.
     static QString problemText(Problem problem);
@@ -106,7 +108,8 @@ signals:
     void availableGdtfChanged();
 
 private:
-    // `replaced`, when given, gets the indexed files whose stamp changed; every file is stamped.
+    // `replaced`, when given, gets the indexed files whose stamp changed, and every file listed
+    // is stamped.
     bool scanFolder(const QString &folder, std::set<SpecName> &names, QStringList *replaced);
     void addEntry(const QString &filePath, const SpecName &spec, QStringList *replaced);
     void removeEntry(const SpecName &spec);

@@ -66,6 +66,7 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
         if (!library->isLoaded(spec.second) || library->problemOfFile(spec.second) == Gdtf::Problem::None)
             m_files->addItem(spec.first, spec.second);
     m_fileNote = new QLabel(fileColumn);
+    m_fileNote->setTextFormat(Qt::PlainText); // it names a file from outside
     m_fileNote->setWordWrap(true);
     m_fileNote->hide();
     fileLayout->addWidget(m_files);
@@ -97,6 +98,7 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     // A new user's program has no GDTF file to offer: the page says what is missing and where it
     // goes, as Next stays off.
     m_noFiles = new QLabel(this);
+    m_noFiles->setTextFormat(Qt::PlainText);
     m_noFiles->setWordWrap(true);
     m_noFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_noFiles->setVisible(m_files->count() == 0);
