@@ -211,10 +211,11 @@ TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExporte
         EXPECT_TRUE(offered.rows.contains(QStringLiteral("Beam Bar |  | not ticked")))
             << qPrintable(offered.rows.join("\n"));
         ASSERT_TRUE(QFileInfo::exists(target)) << "nothing was exported: " << qPrintable(offered.rows.join("\n"));
-        EXPECT_EQ(MvrTestFiles::archivedFileNames(target), std::set<QString>{QStringLiteral("Aurora@Tile_500.gdtf")});
+        const std::set<QString> packed = MvrTestFiles::archivedFileNames(target);
+        EXPECT_EQ(QStringList(packed.begin(), packed.end()).join(", ").toStdString(), "Aurora@Tile_500.gdtf");
         Mvr::FileHandle handle;
         for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(target)))
-            EXPECT_EQ(f.gdtfSpec, QStringLiteral("Aurora@Tile_500.gdtf")) << qPrintable(f.name);
+            EXPECT_EQ(f.gdtfSpec.toStdString(), "Aurora@Tile_500.gdtf") << qPrintable(f.name);
 
         // The good file back for the next kind.
         ASSERT_TRUE(MvrTestFiles::writeFile(inLibrary, goodBytes));

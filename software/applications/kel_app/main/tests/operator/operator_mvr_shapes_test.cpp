@@ -318,6 +318,20 @@ std::optional<DrawnOrigin> drawnOrigin(const QUuid &uuid, int layer)
     return std::nullopt;
 }
 
+// The show's wall at a pitch of 5 mm, which the "Cube Module"'s 5.9 x 5 mm pixels suit, written
+// by show_tool as `name` and opened.
+void openWallAtPitch5(const QString &name)
+{
+    QString error;
+    const QString wallShow = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
+    const QString fine = QDir(program().showFolder()).filePath(name);
+    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
+                                            QStringLiteral("5"), fine, &error))
+        << qPrintable(error);
+    ASSERT_TRUE(program().openShow(fine));
+}
+
 using OperatorMvrShapesTest = PinnedMvrTypesTest;
 
 // Each fixture's pixel size of layer 0, by UUID, as show_tool prints the show file at `path`.
@@ -349,15 +363,7 @@ std::map<QUuid, QSize> sizesShowToolReads(const QString &path)
 // add) leaves every cube at its size, read back from the saved show by show_tool.
 TEST_F(OperatorMvrShapesTest, SizesOfOnePixelCountStayApartThroughARoundTrip)
 {
-    // A show at a pitch of 5 mm, which the type's 5.9 x 5 mm pixels suit.
-    QString error;
-    const QString wallShow = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
-    const QString fine = QDir(program().showFolder()).filePath(QStringLiteral("cube sizes.t6show"));
-    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
-                                            QStringLiteral("5"), fine, &error))
-        << qPrintable(error);
-    ASSERT_TRUE(program().openShow(fine));
+    ASSERT_NO_FATAL_FAILURE(openWallAtPitch5(QStringLiteral("cube sizes.t6show")));
     GdtfSpecResolver *resolver = program().application()->gdtfSpecResolver();
     const FixtureTemplate *cube = FixtureLibrary::instance().findTemplate(kCube);
     ASSERT_TRUE(cube);
@@ -397,13 +403,16 @@ TEST_F(OperatorMvrShapesTest, SizesOfOnePixelCountStayApartThroughARoundTrip)
     const QString target = QDir(program().showFolder()).filePath(QStringLiteral("cube sizes.mvr"));
     ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(target));
     Mvr::FileHandle handle;
+    int exportedCubes = 0;
     for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(target))) {
         if (!expected.count(f.uuid))
             continue;
+        ++exportedCubes;
         const QString own = expected.at(f.uuid) == QSize(64, 16) ? QStringLiteral("Lumen@Cube_64x16.gdtf")
                                                                  : QStringLiteral("Lumen@Cube_32x32.gdtf");
-        EXPECT_EQ(f.gdtfSpec, own) << "the export names another size's file";
+        EXPECT_EQ(f.gdtfSpec.toStdString(), own.toStdString()) << "the export names another size's file";
     }
+    EXPECT_EQ(exportedCubes, 4);
 
     const auto expectSizesKept = [&](const char *step) {
         SCOPED_TRACE(step);
@@ -430,15 +439,7 @@ TEST_F(OperatorMvrShapesTest, TypePickedAtASizeIsMadeAtThatSizeAndStaysPut)
 {
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
-    // A show at a pitch of 5 mm, which the type's 5.9 x 5 mm pixels suit.
-    QString error;
-    const QString wallShow = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
-    const QString fine = QDir(program().showFolder()).filePath(QStringLiteral("pitch 5.t6show"));
-    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
-                                            QStringLiteral("5"), fine, &error))
-        << qPrintable(error);
-    ASSERT_TRUE(program().openShow(fine));
+    ASSERT_NO_FATAL_FAILURE(openWallAtPitch5(QStringLiteral("pitch 5.t6show")));
     const QModelIndex entry = program().application()->gdtfSpecResolver()->fixtureTypes()->indexForSize(
         kCube, QSize(32, 32));
     ASSERT_TRUE(entry.isValid());
