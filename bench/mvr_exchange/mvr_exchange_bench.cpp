@@ -14,6 +14,7 @@
 #include "show_support/full_show.h"
 #include "show_support/test_templates.h"
 
+#include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
@@ -54,10 +55,13 @@ void buildShow()
     ShowObjectsTest::populateFullShow();
 
     QDir(g->folder.path()).mkpath(QStringLiteral("gdtf"));
-    QFile gdtf(g->folder.filePath(QStringLiteral("gdtf/Bench.gdtf")));
-    gdtf.open(QIODevice::WriteOnly);
-    gdtf.write("not read by the export");
-    gdtf.close();
+    // A GDTF file the MVR library writes itself: the export packs only files it can read.
+    void *created = nullptr;
+    MvrGdtf::CreateObjectByIid(MvrGdtf::IGdtfFixture::kIid, &created);
+    MvrGdtf::RefPtr<MvrGdtf::IGdtfFixture> gdtf(static_cast<MvrGdtf::IGdtfFixture *>(created));
+    gdtf->OpenForWrite(Mvr::toStdPath(g->folder.filePath(QStringLiteral("gdtf/Bench.gdtf"))).c_str(), "Bench", "Bench",
+                       MvrGdtf::UuidValue());
+    gdtf->Close();
     g->preferences = std::make_unique<PreferencesManager>(nullptr);
     g->library = std::make_unique<Gdtf::Library>();
     g->library->updateFolder(g->folder.filePath(QStringLiteral("gdtf")));

@@ -575,6 +575,11 @@ MvrResult CZIPFileImpl::AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffe
     DosDateTime(dosDate, dosTime);
     const uint32_t crc = ZipCrc32(plain.data(), plain.size());
     const uint16_t nameLen = static_cast<uint16_t>(entryName.size());
+    // General-purpose bit 11: the name is UTF-8. Without it readers take a name past ASCII as
+    // CP437 and miss the file a scene names; ASCII names stay unflagged, as they always were.
+    const bool pastAscii = std::any_of(entryName.begin(), entryName.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const uint16_t flags = pastAscii ? 0x0800 : 0;
 
     ZipEndRecord end;
     const bool fresh = fArchive->Size() == 0 || !ReadEndRecord(end) || end.centralDirectoryOffset == 0;
@@ -602,7 +607,7 @@ MvrResult CZIPFileImpl::AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffe
     std::vector<uint8_t> local;
     PutU32(local, kLocalSig);
     PutU16(local, 20);
-    PutU16(local, 0);
+    PutU16(local, flags);
     PutU16(local, method);
     PutU16(local, dosTime);
     PutU16(local, dosDate);
@@ -617,7 +622,7 @@ MvrResult CZIPFileImpl::AddFileFromBuffer(const MvrString& name, IZIPFileIOBuffe
     PutU32(record, kCentralSig);
     PutU16(record, 20);
     PutU16(record, 20);
-    PutU16(record, 0);
+    PutU16(record, flags);
     PutU16(record, method);
     PutU16(record, dosTime);
     PutU16(record, dosDate);

@@ -48,7 +48,10 @@ bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
 {
     if (!m_gdtfLibrary)
         return false;
-    const bool ok = m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder());
+    // Asked for the files added, so that the user's files are stamped: one put later over a
+    // file of the same name is read again and reported.
+    QStringList added;
+    const bool ok = m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder(), &added);
     if (!ok && reportFailure)
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library."));
     return ok;
@@ -68,18 +71,18 @@ void KelApplication::onUserLibraryChanged()
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library"));
         return;
     }
-    // A file the archive checks refuse is listed but offers nothing: the operator who put it
-    // there hears why now, not as a fixture type without modes later.
-    QStringList refused;
+    // A file that cannot be read as a GDTF file, new or put over another, is never offered: the
+    // operator who put it there hears why now, not as a fixture type missing from the export.
+    QStringList unreadable;
     for (const QString &path : added) {
-        if (m_gdtfLibrary->archiveRefused(path))
-            refused << QFileInfo(path).fileName();
+        const Gdtf::Problem problem = m_gdtfLibrary->problemOfFile(path);
+        if (problem != Gdtf::Problem::None)
+            unreadable << tr("%1: %2").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(problem));
     }
-    if (!refused.isEmpty()) {
+    if (!unreadable.isEmpty()) {
         Pylon::Prompt::warning(m_mainWindow.get(), tr("User GDTF Library"),
-                               tr("These GDTF files cannot be read: their archives are damaged or unpack to more than "
-                                  "a GDTF file may hold.\n\n%1")
-                                   .arg(refused.join(QLatin1Char('\n'))));
+                               tr("These GDTF files cannot be read and are not offered for MVR exports:\n\n%1")
+                                   .arg(unreadable.join(QLatin1Char('\n'))));
     }
 }
 

@@ -7,12 +7,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace Gdtf {
 
@@ -99,7 +102,7 @@ QVector3D readHeadOffset(IGdtfFixture *fixture)
     return {};
 }
 
-bool archiveWasRefused(IGdtfFixture *fixture)
+bool readerReported(IGdtfFixture *fixture, SceneData::EGdtfParsingError kind)
 {
     size_t count = 0;
     if (fixture->GetParsingErrorCount(count) != 0)
@@ -107,11 +110,34 @@ bool archiveWasRefused(IGdtfFixture *fixture)
     for (size_t i = 0; i < count; ++i) {
         RefPtr<MvrGdtf::IGdtfXmlParsingError> error;
         int32_t type = 0;
-        if (fixture->GetParsingErrorAt(i, &error) == 0 && error && error->GetErrorType(type) == 0
-            && type == SceneData::eValueError_ArchiveEntryRefused)
+        if (fixture->GetParsingErrorAt(i, &error) == 0 && error && error->GetErrorType(type) == 0 && type == kind)
             return true;
     }
     return false;
+}
+
+// Why a file the reader could not take is no GDTF file: told apart by its first bytes, as a
+// ZIP archive starts with a local entry (or, empty, with its end record).
+Problem problemOfUnreadFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Problem::CannotOpen;
+    const QByteArray head = file.read(4);
+    if (head.isEmpty())
+        return Problem::CannotOpen;
+    if (head != QByteArrayLiteral("PK\x03\x04") && head != QByteArrayLiteral("PK\x05\x06"))
+        return Problem::NotAnArchive;
+    return Problem::DamagedArchive;
+}
+
+// One stat call, no date conversion: a scan stamps every file it lists.
+FileStamp stampOf(const QString &filePath)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
+        return {};
+    return {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -129,23 +155,34 @@ QString cutSpecName(const SpecName &spec)
 
 FileContent readGdtfFile(const QString &filePath)
 {
+    FileContent unreadable;
+    unreadable.problem = Problem::CannotOpen;
     void *created = nullptr;
     if (MvrGdtf::CreateObjectByIid(IGdtfFixture::kIid, &created) != 0 || !created)
-        return {};
+        return unreadable;
     RefPtr<IGdtfFixture> fixture(static_cast<IGdtfFixture *>(created));
     try {
-        FileContent content;
-        if (fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) != 0) {
-            content.archiveRefused = archiveWasRefused(fixture);
-            return content;
+        const bool read = fixture->ReadFromFile(Mvr::toStdPath(filePath).c_str()) == 0;
+        // An archive the reader refused tells most: it is damaged or holds more than it may.
+        if (readerReported(fixture, SceneData::eValueError_ArchiveEntryRefused)) {
+            unreadable.problem = Problem::ArchiveRefused;
+            return unreadable;
         }
-        content.archiveRefused = archiveWasRefused(fixture);
+        if (!read) {
+            unreadable.problem = problemOfUnreadFile(filePath);
+            return unreadable;
+        }
+        if (readerReported(fixture, SceneData::eXmlParsingError)) {
+            unreadable.problem = Problem::DamagedDescription;
+            return unreadable;
+        }
+        FileContent content;
         content.dmxModes = readDmxModeNames(fixture);
         content.headOffset = readHeadOffset(fixture);
         fixture->Close(); // nothing to write for a file that was read
         return content;
     } catch (const std::bad_alloc &) {
-        return {}; // a file that needs more memory than the program can have is unreadable
+        return unreadable; // a file that needs more memory than the program can have is unreadable
     }
 }
 
@@ -158,7 +195,8 @@ bool Library::updateFolder(const QString &folder, QStringList *added)
     if (!QFileInfo(folder).isDir())
         return false;
     std::set<SpecName> names;
-    if (!scanFolder(folder, names))
+    QStringList replaced;
+    if (!scanFolder(folder, names, added ? &replaced : nullptr))
         return false;
     const auto old = m_folderSpecs.find(folder);
     const bool changed = old == m_folderSpecs.end() ? !names.empty() : old->second != names;
@@ -170,7 +208,7 @@ bool Library::updateFolder(const QString &folder, QStringList *added)
     if (added) {
         for (const SpecName &name : names) {
             const Entry *entry = m_bySpec.value(name, nullptr);
-            if (entry && (old == m_folderSpecs.end() || !old->second.count(name)))
+            if (entry && (old == m_folderSpecs.end() || !old->second.count(name) || replaced.contains(entry->filePath)))
                 added->append(entry->filePath);
         }
     }
@@ -180,7 +218,7 @@ bool Library::updateFolder(const QString &folder, QStringList *added)
     return true;
 }
 
-bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
+bool Library::scanFolder(const QString &folder, std::set<SpecName> &names, QStringList *replaced)
 {
     QDir dir(folder);
     if (!dir.exists())
@@ -196,23 +234,38 @@ bool Library::scanFolder(const QString &folder, std::set<SpecName> &names)
             subFolders.append(path);
         } else if (name.endsWith(QLatin1String(".gdtf"), Qt::CaseInsensitive)) {
             const SpecName spec = specNameOfFile(name);
-            addEntry(path, spec);
+            addEntry(path, spec, replaced);
             names.insert(spec);
         }
     }
     for (const QString &sub : subFolders)
-        if (!scanFolder(sub, names))
+        if (!scanFolder(sub, names, replaced))
             return false;
     return true;
 }
 
-void Library::addEntry(const QString &filePath, const SpecName &spec)
+void Library::addEntry(const QString &filePath, const SpecName &spec, QStringList *replaced)
 {
-    if (m_byPath.contains(filePath) || m_bySpec.contains(spec))
+    if (Entry *known = m_byPath.value(filePath, nullptr)) {
+        if (!replaced)
+            return;
+        // Another file under the same name: what was read of the old one no longer holds. A
+        // file no scan stamped before is only stamped.
+        const FileStamp now = stampOf(filePath);
+        if (known->stamp.size >= 0 && known->stamp != now) {
+            known->content.reset();
+            replaced->append(filePath);
+        }
+        known->stamp = now;
+        return;
+    }
+    if (m_bySpec.contains(spec))
         return;
     auto entry = std::make_unique<Entry>();
     entry->filePath = filePath;
     entry->specName = spec;
+    if (replaced)
+        entry->stamp = stampOf(filePath);
     m_byPath[filePath] = entry.get();
     m_bySpec[spec] = entry.get();
     m_entries.push_back(std::move(entry));
@@ -314,10 +367,29 @@ const QStringList &Library::dmxModesForFile(const QString &filePath)
     return e ? loadEntry(*e).dmxModes : emptyModes();
 }
 
-bool Library::archiveRefused(const QString &filePath)
+Problem Library::problemOfFile(const QString &filePath)
 {
     Entry *e = entryForPath(filePath);
-    return e && loadEntry(*e).archiveRefused;
+    return e ? loadEntry(*e).problem : Problem::CannotOpen;
+}
+
+QString Library::problemText(Problem problem)
+{
+    switch (problem) {
+    case Problem::None:
+        break;
+    case Problem::CannotOpen:
+        return tr("it cannot be opened or is empty");
+    case Problem::NotAnArchive:
+        return tr("it is not a GDTF archive");
+    case Problem::DamagedArchive:
+        return tr("its archive is damaged or cut short");
+    case Problem::DamagedDescription:
+        return tr("its description is damaged");
+    case Problem::ArchiveRefused:
+        return tr("its archive is damaged or unpacks to more than a GDTF file may hold");
+    }
+    return QString();
 }
 
 const QStringList &Library::dmxModesForSpec(const SpecName &spec)

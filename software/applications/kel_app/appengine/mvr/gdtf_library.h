@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector3D>
 
+#include <cstdint>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,11 +23,21 @@ namespace Gdtf {
 
 using SpecName = QString;
 
+// Why a file cannot be read as a GDTF file.
+enum class Problem : uint8_t {
+    None,
+    CannotOpen,            // missing, empty, unreadable from disk or too large to read
+    NotAnArchive,          // not a ZIP archive at all (a text file named ".gdtf")
+    DamagedArchive,        // an archive without a description: damaged or cut short
+    DamagedDescription,    // its description is not well-formed XML
+    ArchiveRefused,        // the archive, or an entry of it, was refused unread
+};
+
 struct FileContent
 {
     QStringList dmxModes;
     QVector3D headOffset;
-    bool archiveRefused = false; // the archive, or an entry of it, was refused unread
+    Problem problem = Problem::None;
 };
 
 // A file's spec name: its name without the ".gdtf" extension, every other dot kept, so that
@@ -35,10 +47,19 @@ SpecName specNameOfFile(const QString &fileName);
 // saved hold such names.
 QString cutSpecName(const SpecName &spec);
 
-// Reads one file; the empty content when it cannot be read. Touches no library state.
+// Reads one file; the empty content with its problem when it cannot be read. Touches no
+// library state.
 FileContent readGdtfFile(const QString &filePath);
 
 using SpecAndPath = QPair<SpecName, QString>;
+
+// A file's size and modification time, as a scan finds them.
+struct FileStamp
+{
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    bool operator!=(const FileStamp &o) const { return size != o.size || modifiedNs != o.modifiedNs; }
+};
 
 class Library : public QObject
 {
@@ -49,13 +70,18 @@ public:
         QString filePath;
         SpecName specName;
         std::optional<FileContent> content;
+        // The file as the last scan that stamped it found it: a file replaced under its name is
+        // read again.
+        FileStamp stamp;
     };
 
     explicit Library(QObject *parent = nullptr);
     ~Library() override;
 
     // Rescans a folder tree; false when the folder or a sub-folder is missing. `added` gets
-    // the files whose names the folder did not hold before.
+    // the files whose names the folder did not hold before, and the files replaced under a
+    // name it held since the last scan that asked for `added` (what was read of them is
+    // dropped). Only such scans look at each file's size and time.
     bool updateFolder(const QString &folder, QStringList *added = nullptr);
 
     QList<SpecAndPath> availableSpecs() const;
@@ -69,7 +95,11 @@ public:
     bool isLoaded(const QString &filePath) const;
     // These read the file on the calling thread when it was not read yet.
     const QStringList &dmxModesForFile(const QString &filePath);
-    bool archiveRefused(const QString &filePath);
+    // Why the file cannot be read as a GDTF file (None when it can); a path the library does not
+    // hold cannot be opened.
+    Problem problemOfFile(const QString &filePath);
+    // The reason a file with that problem cannot be read, for the operator.
+    static QString problemText(Problem problem);
     const QStringList &dmxModesForSpec(const SpecName &spec);
     QVector3D headOffsetForSpec(const SpecName &spec);
     void setFileContent(const QString &filePath, const FileContent &content);
@@ -78,8 +108,10 @@ signals:
     void availableGdtfChanged();
 
 private:
-    bool scanFolder(const QString &folder, std::set<SpecName> &names);
-    void addEntry(const QString &filePath, const SpecName &spec);
+    // `replaced`, when given, gets the indexed files whose stamp changed, and every file listed
+    // is stamped.
+    bool scanFolder(const QString &folder, std::set<SpecName> &names, QStringList *replaced);
+    void addEntry(const QString &filePath, const SpecName &spec, QStringList *replaced);
     void removeEntry(const SpecName &spec);
     const FileContent &loadEntry(Entry &entry);
     Entry *entryForPath(const QString &filePath) const;

@@ -53,7 +53,9 @@ void GdtfLoadManager::startLoad(const QString &filePath)
             return Result(path, Gdtf::readGdtfFile(path));
         } catch (...) {
             // A read that throws counts as a file that cannot be read.
-            return Result(path, Gdtf::FileContent());
+            Gdtf::FileContent unreadable;
+            unreadable.problem = Gdtf::Problem::CannotOpen;
+            return Result(path, unreadable);
         }
     });
     if (m_watcher.future() != m_future)

@@ -118,12 +118,31 @@ bool PatchedMode::operator<(const PatchedMode &o) const
                     o.universeBoundaryBehaviour);
 }
 
+namespace {
+
+// What tells two size choices of one pixel count apart: their kind, and the width and height
+// of a pixel size (64x16 and 32x32 are both 1024 pixels).
+std::tuple<size_t, int, int> shapeOf(const std::optional<FixtureSizeChoice> &choice)
+{
+    if (!choice)
+        return {0, 0, 0};
+    if (const QSize *size = std::get_if<QSize>(&*choice))
+        return {choice->index(), size->width(), size->height()};
+    return {choice->index(), 0, 0};
+}
+
+} // namespace
+
 bool RowKey::operator<(const RowKey &o) const
 {
     if (type < o.type)
         return true;
     if (o.type < type)
         return false;
+    // The type's order counts pixels only: sizes of another shape are other rows.
+    const auto shape = shapeOf(type.sizeChoice), otherShape = shapeOf(o.type.sizeChoice);
+    if (shape != otherShape)
+        return shape < otherShape;
     return mode < o.mode; // an absent mode first
 }
 
@@ -162,7 +181,9 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
     std::optional<Gdtf::SpecAndPath> resolved;
     if (m_resolver && m_library)
         resolved = GdtfSpecChoice::resolveSpec(m_resolver->specForTypeRef(key.type.toKey()), *m_library);
-    if (!resolved)
+    // A file that cannot be read as a GDTF file is not this type's file: it has no modes and
+    // another program could not read it either.
+    if (!resolved || m_library->problemOfFile(resolved->second) != Gdtf::Problem::None)
         return;
     row.gdtfFile = resolved->second;
 
@@ -201,13 +222,15 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
 
 ExportData::RowIndexKey ExportData::indexKey(const RowKey &key)
 {
-    // The fields RowKey's order compares: the template key, the pixel count of the size
-    // choice and every field of the patched mode.
+    // The fields RowKey's order compares: the template key, the pixel count and shape of the
+    // size choice and every field of the patched mode.
     RowIndexKey index{};
     index[0] = key.type.templateKey().toUInt64();
     if (key.type.sizeChoice) {
-        index[1] = 1;
+        const auto [kind, width, height] = shapeOf(key.type.sizeChoice);
+        index[1] = 1 | uint64_t(kind) << 1;
         index[2] = pixelCount(*key.type.sizeChoice);
+        index[7] = uint64_t(uint32_t(width)) << 32 | uint32_t(height);
     }
     if (const std::optional<PatchedMode> &mode = key.mode) {
         index[3] = 1;
@@ -284,16 +307,22 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
     out.reserve(m_fixtures.size());
     // Fixtures of one row share its spec: the name of the file the archive holds under it,
     // made once per row.
-    std::map<const RowData *, QString> specNames;
+    std::map<const RowData *, std::optional<QString>> specNames;
     for (const ExportFixture &e : m_fixtures) {
         const RowData &row = e.row->second;
         if (!row.exportRow || !row.gdtfFile)
             continue;
         auto spec = specNames.find(&row);
-        if (spec == specNames.end())
-            spec = specNames.emplace(&row, QFileInfo(*row.gdtfFile).fileName()).first;
+        if (spec == specNames.end()) {
+            spec = specNames
+                       .emplace(&row, isReadable(*row.gdtfFile) ? std::optional<QString>(QFileInfo(*row.gdtfFile).fileName())
+                                                                 : std::nullopt)
+                       .first;
+        }
+        if (!spec->second)
+            continue;
         Mvr::SceneFixture f = e.fixture;
-        f.gdtfSpec = spec->second;
+        f.gdtfSpec = *spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
         f.rotation =
             MvrExport::mvrRotation(e.row->first.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
@@ -308,9 +337,14 @@ QList<QFileInfo> ExportData::gdtfFiles() const
 {
     QList<QFileInfo> out;
     for (const auto &[key, row] : m_rows)
-        if (row.exportRow && row.gdtfFile)
+        if (row.exportRow && row.gdtfFile && isReadable(*row.gdtfFile))
             out.append(QFileInfo(*row.gdtfFile));
     return out;
+}
+
+bool ExportData::isReadable(const QString &gdtfFile) const
+{
+    return !m_library || m_library->problemOfFile(gdtfFile) == Gdtf::Problem::None;
 }
 
 int showFixtureCount()

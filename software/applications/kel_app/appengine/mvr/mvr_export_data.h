@@ -48,6 +48,7 @@ struct PatchedMode
     bool operator==(const PatchedMode &o) const { return !(*this < o) && !(o < *this); }
 };
 
+// One row per type at one size (by shape, not only by pixel count) and patched mode.
 struct RowKey
 {
     ExactFixtureType type;
@@ -123,7 +124,8 @@ public:
                     const ShowObjects::ColourControl *control, int32_t universeBoundaryBehaviour);
 
     // The exported fixtures with their rows' spec, mode, head offset and the MVR rotation of
-    // the mapping mode.
+    // the mapping mode. Rows whose file cannot be read as a GDTF file are left out, here and
+    // in gdtfFiles.
     QList<Mvr::SceneFixture> sceneFixtures(uint8_t mappingMode) const;
     // One entry per exported row that has a file, in row order.
     QList<QFileInfo> gdtfFiles() const;
@@ -131,8 +133,9 @@ public:
 private:
     // A row's identity in plain integers: equal exactly when the keys are equivalent, and
     // far cheaper to compare than the keys, whose types compare through their templates.
-    using RowIndexKey = std::array<uint64_t, 7>;
+    using RowIndexKey = std::array<uint64_t, 8>;
     static RowIndexKey indexKey(const RowKey &key);
+    bool isReadable(const QString &gdtfFile) const;
     void fillRowDefaults(const RowKey &key, RowData &row);
 
     Gdtf::Library *m_library;

@@ -3,6 +3,7 @@
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/services/remembered_folder.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +29,7 @@
 using ExportTypeModel = MvrExport::FixtureTypeModel;
 
 ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::Library *library, QWidget *parent)
-    : TranslatableWidget<QWizardPage>(parent)
+    : TranslatableWidget<QWizardPage>(parent), m_library(library)
 {
     m_model = new ExportTypeModel(rows, this);
     m_loader = std::make_unique<GdtfLoadManager>(library);
@@ -43,8 +45,10 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableBox->setWidget(m_table);
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ExportTypeAndModePage::refreshEditors);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_fileNote->hide();
+        refreshEditors();
+    });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
                 refreshEditors();
@@ -53,10 +57,21 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
             });
 
     m_fileBox = new GroupSectionBox(this);
-    m_files = new QComboBox(m_fileBox);
+    auto *fileColumn = new QWidget(m_fileBox);
+    auto *fileLayout = new QVBoxLayout(fileColumn);
+    fileLayout->setContentsMargins(QMargins());
+    m_files = new QComboBox(fileColumn);
+    // A file already read and found to be no GDTF file is not offered.
     for (const Gdtf::SpecAndPath &spec : library->availableSpecs())
-        m_files->addItem(spec.first, spec.second);
-    m_fileBox->setWidget(m_files);
+        if (!library->isLoaded(spec.second) || library->problemOfFile(spec.second) == Gdtf::Problem::None)
+            m_files->addItem(spec.first, spec.second);
+    m_fileNote = new QLabel(fileColumn);
+    m_fileNote->setTextFormat(Qt::PlainText); // it names a file from outside
+    m_fileNote->setWordWrap(true);
+    m_fileNote->hide();
+    fileLayout->addWidget(m_files);
+    fileLayout->addWidget(m_fileNote);
+    m_fileBox->setWidget(fileColumn);
     connect(m_files, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this] { writeChoice(ExportTypeModel::MvrType, m_files); });
 
@@ -80,7 +95,15 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    // A new user's program has no GDTF file to offer: the page says what is missing and where it
+    // goes, as Next stays off.
+    m_noFiles = new QLabel(this);
+    m_noFiles->setTextFormat(Qt::PlainText);
+    m_noFiles->setWordWrap(true);
+    m_noFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noFiles->setVisible(m_files->count() == 0);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_noFiles);
     layout->addWidget(splitter);
     refreshEditors();
 }
@@ -134,7 +157,8 @@ void ExportTypeAndModePage::refreshEditors()
         return;
     const QString path = file.toString();
     if (m_loader->isLoaded(path)) {
-        fillModes(path, row);
+        if (!dropIfUnreadable(path, row))
+            fillModes(path, row);
     } else {
         m_loader->clearQueue();
         m_loader->requestLoad(path);
@@ -149,8 +173,29 @@ void ExportTypeAndModePage::onStartingLoad(const QString &path)
 
 void ExportTypeAndModePage::onLoadCompleted(const QString &path)
 {
-    if (m_table->currentIndex().isValid() && currentFile() == path)
+    if (m_table->currentIndex().isValid() && currentFile() == path && !dropIfUnreadable(path, m_table->currentIndex()))
         fillModes(path, m_table->currentIndex());
+}
+
+bool ExportTypeAndModePage::dropIfUnreadable(const QString &path, const QModelIndex &row)
+{
+    // Only asked once the file was read: nothing is read here.
+    const Gdtf::Problem problem = m_library->problemOfFile(path);
+    if (problem == Gdtf::Problem::None)
+        return false;
+    {
+        const QSignalBlocker files(m_files), modes(m_modes);
+        const int offered = m_files->findData(path);
+        if (offered >= 0)
+            m_files->removeItem(offered);
+        m_modes->clear();
+        m_stack->setCurrentWidget(m_modes);
+    }
+    m_model->setData(row.siblingAtColumn(ExportTypeModel::MvrType), QVariant(), Qt::EditRole);
+    m_fileNote->setText(
+        tr("%1 cannot be read: %2.").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(problem)));
+    m_fileNote->show();
+    return true;
 }
 
 void ExportTypeAndModePage::writeChoice(int column, QComboBox *box)
@@ -173,6 +218,9 @@ void ExportTypeAndModePage::retranslate()
     m_fileBox->setTitle(QCoreApplication::translate("QWizardPage", "MVR Fixture Type"));
     m_modeBox->setTitle(QCoreApplication::translate("QWizardPage", "DMX Mode"));
     m_loading->setText(QCoreApplication::translate("QWizardPage", "Loading modes from GDTF..."));
+    m_noFiles->setText(tr("No GDTF files are available, and each exported fixture type needs one. Add GDTF files to "
+                          "the user library in Device & Firmware Library, or put them in the folder %1.")
+                           .arg(QDir::toNativeSeparators(AppPaths::userLibraryFolder())));
     m_model->resetHeader();
 }
 

@@ -52,11 +52,17 @@ private:
     void fillModes(const QString &path, const QModelIndex &row);
     void onStartingLoad(const QString &path);
     void onLoadCompleted(const QString &path);
+    // A file chosen for the row that proved not to be a GDTF file: the row loses it, the file
+    // box no longer offers it and the page says why. False when the file is sound.
+    bool dropIfUnreadable(const QString &path, const QModelIndex &row);
     void writeChoice(int column, QComboBox *box);
     QString currentFile() const;
 
+    Gdtf::Library *m_library;
     QTableView *m_table;
     QComboBox *m_files;
+    QLabel *m_fileNote;
+    QLabel *m_noFiles;
     QStackedWidget *m_stack;
     QComboBox *m_modes;
     QLabel *m_loading;

@@ -48,7 +48,7 @@ TEST(GdtfFileContent, ModesAndHeadOffsetOfWrittenFiles)
     }
 }
 
-TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContent)
+TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContentAndTheirProblem)
 {
     QTemporaryDir dir;
     const QString notZip = dir.filePath("text.gdtf");
@@ -59,10 +59,28 @@ TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContent)
     ASSERT_TRUE(writeGdtf(truncated, {"A"}));
     QFile f(truncated);
     ASSERT_TRUE(f.resize(f.size() / 2));
-    for (const QString &path : {notZip, noDescription, truncated, dir.filePath("missing.gdtf")}) {
-        const Gdtf::FileContent content = Gdtf::readGdtfFile(path);
-        EXPECT_TRUE(content.dmxModes.isEmpty()) << path.toStdString();
-        EXPECT_EQ(content.headOffset, QVector3D()) << path.toStdString();
+    const QString badXml = dir.filePath("bad xml.gdtf");
+    MvrTestFiles::writeFile(badXml, MvrTestFiles::zipArchive({{"description.xml", "<GDTF><FixtureType Name=\"A\">"}}));
+    const QString empty = dir.filePath("nothing.gdtf");
+    MvrTestFiles::writeFile(empty, QByteArray());
+    const struct
+    {
+        QString path;
+        Gdtf::Problem problem;
+    } cases[] = {
+        {notZip, Gdtf::Problem::NotAnArchive},
+        {noDescription, Gdtf::Problem::DamagedArchive},
+        {truncated, Gdtf::Problem::DamagedArchive},
+        {badXml, Gdtf::Problem::DamagedDescription},
+        {empty, Gdtf::Problem::CannotOpen},
+        {dir.filePath("missing.gdtf"), Gdtf::Problem::CannotOpen},
+    };
+    for (const auto &c : cases) {
+        const Gdtf::FileContent content = Gdtf::readGdtfFile(c.path);
+        EXPECT_TRUE(content.dmxModes.isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(content.headOffset, QVector3D()) << c.path.toStdString();
+        EXPECT_EQ(int(content.problem), int(c.problem)) << c.path.toStdString();
+        EXPECT_FALSE(Gdtf::Library::problemText(content.problem).isEmpty());
     }
 }
 
@@ -76,6 +94,11 @@ TEST(GdtfFileContent, RealFilesOfOtherTools)
     const Gdtf::FileContent par =
         Gdtf::readGdtfFile(MvrTestFiles::testDataFile("gdtf/BlenderDMX@LED_PAR_64_RGBW@v0.3.gdtf"));
     EXPECT_EQ(par.dmxModes, QStringList({"Default"}));
+    // Sound files of other tools are no problem, the third one included.
+    const Gdtf::FileContent beam =
+        Gdtf::readGdtfFile(MvrTestFiles::testDataFile("gdtf/BlenderDMX@BeskydBeam@version10.gdtf"));
+    for (const Gdtf::FileContent *content : {&yoke, &par, &beam})
+        EXPECT_EQ(int(content->problem), int(Gdtf::Problem::None));
 }
 
 class GdtfLibraryTest : public ::testing::Test
@@ -212,10 +235,19 @@ TEST_F(GdtfLibraryTest, ContentIsReadOnceOnDemand)
     EXPECT_TRUE(library.dmxModesForFile(path("Unknown.gdtf")).isEmpty());
     EXPECT_EQ(library.dmxModesForSpec("Par"), QStringList({"Basic", "RGB"}));
     EXPECT_TRUE(library.isLoaded(file));
-    // Kept, even when the file on disk changes.
-    ASSERT_TRUE(writeGdtf(file, {"Other"}));
+    // Kept while the file stays, and by a scan that does not ask what was added; a file put in
+    // its place under the same name since the last scan that asked is read anew and listed.
+    QStringList added;
+    ASSERT_TRUE(library.updateFolder(dir.path(), &added));
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_TRUE(library.isLoaded(file));
+    ASSERT_TRUE(writeGdtf(file, {"Other", "Second"}));
     ASSERT_TRUE(library.updateFolder(dir.path()));
     EXPECT_EQ(library.dmxModesForFile(file), QStringList({"Basic", "RGB"}));
+    ASSERT_TRUE(library.updateFolder(dir.path(), &added));
+    EXPECT_EQ(added, QStringList({file}));
+    EXPECT_FALSE(library.isLoaded(file));
+    EXPECT_EQ(library.dmxModesForFile(file), QStringList({"Other", "Second"}));
     library.setFileContent(file, {{"Stored"}, {1, 2, 3}});
     EXPECT_EQ(library.dmxModesForFile(file), QStringList({"Stored"}));
     EXPECT_EQ(library.headOffsetForSpec("Par"), QVector3D(1, 2, 3));

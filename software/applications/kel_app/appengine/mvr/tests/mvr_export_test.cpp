@@ -443,4 +443,53 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 
+// A GDTF file whose name is not ASCII, picked for a row: another tool's plain ZIP reader finds
+// the packed file under the very name the scene gives it, whether the name is flagged UTF-8 or
+// not; an ASCII name is left unflagged, as before.
+TEST_F(MvrExportTest, PackedFileNamesReadBackUnderTheSceneNameInAPlainZipReader)
+{
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    const QString accented = QString::fromUtf8("Par@B\xc3\xbchne \xce\xa9.gdtf");
+    ASSERT_TRUE(MvrTestFiles::writeGdtf(user() + "/" + accented, {"RGB"}));
+    ASSERT_TRUE(library.updateFolder(user()));
+    addControlled(1, {0, 100}, kParKey, 1);
+    addFixture(2, {0, 300}, kYokeKey);
+    MvrExport::ExportData data = collect();
+    MvrExport::FixtureTypeModel model(&data);
+    const int par = model.index(0, 1).data().toString() == "Par" ? 0 : 1;
+    // As the wizard's file and mode boxes write the operator's choice.
+    ASSERT_TRUE(model.setData(model.index(par, MvrExport::FixtureTypeModel::MvrType), user() + "/" + accented));
+    ASSERT_TRUE(model.setData(model.index(par, MvrExport::FixtureTypeModel::MvrMode), "RGB"));
+    const QString target = dir.filePath("names.mvr");
+    ShowObjects::MvrPreferences prefs;
+    ASSERT_TRUE(MvrExport::writeMvr(prefs, QFileInfo(target), data).success);
+
+    const QString script = QStringLiteral(
+        "import sys, zipfile, xml.etree.ElementTree as ET\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "root = ET.fromstring(z.read('GeneralSceneDescription.xml'))\n"
+        "for spec in sorted(set(f.findtext('GDTFSpec') for f in root.iter('Fixture'))):\n"
+        "    try:\n"
+        "        info = z.getinfo(spec)\n"
+        "        print(spec.encode('utf-8').hex(), len(z.read(info)), info.flag_bits & 0x800)\n"
+        "    except KeyError:\n"
+        "        print(spec.encode('utf-8').hex(), 'missing', [n.encode('utf-8').hex() for n in z.namelist()])\n");
+    QProcess python;
+    python.start("python3", {"-c", script, target});
+    ASSERT_TRUE(python.waitForFinished(KelTest::kHangDeadlineMs));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const auto hex = [](const QString &name) { return QString::fromLatin1(name.toUtf8().toHex()); };
+    const QString installedYoke = installed() + "/Yoke@Beam.gdtf";
+    QStringList expected = {
+        QStringLiteral("%1 %2 %3").arg(hex(accented)).arg(QFileInfo(user() + "/" + accented).size()).arg(0x800),
+        QStringLiteral("%1 %2 0").arg(hex("Yoke@Beam.gdtf")).arg(QFileInfo(installedYoke).size()),
+    };
+    expected.sort();
+    QStringList sorted = lines;
+    sorted.sort();
+    EXPECT_EQ(sorted.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
 } // namespace

@@ -26,6 +26,7 @@
 
 #include "input/delta_spin_box.h"
 #include "kel_selection_manager.h"
+#include "network/network_namespaces.h"
 #include "sections/small_widgets.h"
 #include "support/show_value_edit.h"
 
@@ -41,10 +42,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListView>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTransform>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -332,7 +335,119 @@ std::optional<DrawnOrigin> drawnOrigin(const QUuid &uuid, int layer)
     return std::nullopt;
 }
 
+// The show's wall at a pitch of 5 mm, which the "Cube Module"'s 5.9 x 5 mm pixels suit, written
+// by show_tool as `name` and opened.
+void openWallAtPitch5(const QString &name)
+{
+    QString error;
+    const QString wallShow = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
+    const QString fine = QDir(program().showFolder()).filePath(name);
+    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
+                                            QStringLiteral("5"), fine, &error))
+        << qPrintable(error);
+    ASSERT_TRUE(program().openShow(fine));
+}
+
 using OperatorMvrShapesTest = PinnedMvrTypesTest;
+
+// Each fixture's pixel size of layer 0, by UUID, as show_tool prints the show file at `path`.
+std::map<QUuid, QSize> sizesShowToolReads(const QString &path)
+{
+    const KelTest::CommandResult printed =
+        KelTest::runCommand(QStringLiteral(KEL_SHOW_TOOL), {path, QStringLiteral("--device-types"),
+                                                            QStringLiteral(KEL_OPERATOR_LIBRARY)},
+                            30000, [] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(printed.code, 0) << qPrintable(printed.output);
+    const QRegularExpression size(QStringLiteral("<QSize name=\"0\">(\\d+),(\\d+)</QSize>"));
+    const QRegularExpression uuid(QStringLiteral("<QUuid name=\"uuid\">([^<]+)</QUuid>"));
+    std::map<QUuid, QSize> sizes;
+    std::optional<QSize> pending;
+    for (const QString &line : printed.output.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral(": Fixture (")))
+            pending.reset();
+        if (const QRegularExpressionMatch m = size.match(line); m.hasMatch() && !pending)
+            pending = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        if (const QRegularExpressionMatch m = uuid.match(line); m.hasMatch() && pending)
+            sizes[QUuid(m.captured(1))] = *pending;
+    }
+    return sizes;
+}
+
+// A show of "Cube Module" fixtures at two standard sizes of one pixel count, 64x16 and 32x32,
+// each size pinned to a GDTF file of its own: the export names each fixture's own file, and the
+// export imported over the show (an update) and into it again once the cubes are deleted (an
+// add) leaves every cube at its size, read back from the saved show by show_tool.
+TEST_F(OperatorMvrShapesTest, SizesOfOnePixelCountStayApartThroughARoundTrip)
+{
+    ASSERT_NO_FATAL_FAILURE(openWallAtPitch5(QStringLiteral("cube sizes.t6show")));
+    GdtfSpecResolver *resolver = program().application()->gdtfSpecResolver();
+    const FixtureTemplate *cube = FixtureLibrary::instance().findTemplate(kCube);
+    ASSERT_TRUE(cube);
+    const struct
+    {
+        QSize size;
+        const char *spec;
+    } sizes[] = {{QSize(64, 16), "Lumen@Cube_64x16"}, {QSize(32, 32), "Lumen@Cube_32x32"}};
+    QVector<ShowObjects::FixtureCreateInfo> placed;
+    for (const auto &s : sizes) {
+        const QModelIndex entry = resolver->fixtureTypes()->indexForSize(kCube, s.size);
+        ASSERT_TRUE(entry.isValid()) << s.spec;
+        ASSERT_NO_FATAL_FAILURE(pin(entry.data(FixtureTypesModel::KeyRole).value<FixtureTypeKey>(), s.spec));
+        for (int i = 0; i < 2; ++i) {
+            ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*cube);
+            info.fixtureNumber = std::numeric_limits<double>::infinity();
+            for (ShowObjects::LayerCreateRecord &layer : info.layers) {
+                layer.size = s.size;
+                layer.offset = QPointF(1000 + 600 * placed.size(), 3000);
+            }
+            placed.append(info);
+        }
+    }
+    const DrawnLayers wall = drawnLayers();
+    ASSERT_EQ(ArchiveCommands::createFixtures(placed, false).size(), placed.size());
+    const std::set<QUuid> cubes = addedFixtures(wall, drawnLayers());
+    ASSERT_EQ(cubes.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(saveAndReopen());
+    std::map<QUuid, QSize> expected = sizesShowToolReads(program().application()->showPath());
+    for (auto it = expected.begin(); it != expected.end();)
+        it = cubes.count(it->first) ? std::next(it) : expected.erase(it);
+    ASSERT_EQ(expected.size(), 4u);
+    for (const auto &s : sizes)
+        ASSERT_EQ(std::count_if(expected.begin(), expected.end(), [&s](const auto &e) { return e.second == s.size; }), 2)
+            << "the saved show holds not two cubes at " << s.spec;
+
+    const QString target = QDir(program().showFolder()).filePath(QStringLiteral("cube sizes.mvr"));
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(target));
+    Mvr::FileHandle handle;
+    int exportedCubes = 0;
+    for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(target))) {
+        if (!expected.count(f.uuid))
+            continue;
+        ++exportedCubes;
+        const QString own = expected.at(f.uuid) == QSize(64, 16) ? QStringLiteral("Lumen@Cube_64x16.gdtf")
+                                                                 : QStringLiteral("Lumen@Cube_32x32.gdtf");
+        EXPECT_EQ(f.gdtfSpec.toStdString(), own.toStdString()) << "the export names another size's file";
+    }
+    EXPECT_EQ(exportedCubes, 4);
+
+    const auto expectSizesKept = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(program().application()->saveShow());
+        const std::map<QUuid, QSize> read = sizesShowToolReads(program().application()->showPath());
+        for (const auto &[uuid, size] : expected) {
+            ASSERT_TRUE(read.count(uuid)) << qPrintable(uuid.toString()) << " is missing";
+            EXPECT_EQ(read.at(uuid), size) << qPrintable(uuid.toString()) << " was " << size.width() << "x"
+                                           << size.height() << ", now " << read.at(uuid).width() << "x"
+                                           << read.at(uuid).height();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+    expectSizesKept("Update");
+    ASSERT_TRUE(ArchiveCommands::deleteFixtures(fixturesWithUuids(cubes)));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(target));
+    expectSizesKept("Add");
+}
 
 // A file of another program's, its type mapped to "Cube Module 32x32" (a standard size of a
 // type whose stored layer is 64x32): the row reads what was picked, the saved show holds
@@ -341,15 +456,7 @@ TEST_F(OperatorMvrShapesTest, TypePickedAtASizeIsMadeAtThatSizeAndStaysPut)
 {
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
     SKIP_WITHOUT_TESTDATA(file);
-    // A show at a pitch of 5 mm, which the type's 5.9 x 5 mm pixels suit.
-    QString error;
-    const QString wallShow = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(wallShow.isEmpty()) << qPrintable(error);
-    const QString fine = QDir(program().showFolder()).filePath(QStringLiteral("pitch 5.t6show"));
-    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wallShow, QStringLiteral("dotPitch"),
-                                            QStringLiteral("5"), fine, &error))
-        << qPrintable(error);
-    ASSERT_TRUE(program().openShow(fine));
+    ASSERT_NO_FATAL_FAILURE(openWallAtPitch5(QStringLiteral("pitch 5.t6show")));
     const QModelIndex entry = program().application()->gdtfSpecResolver()->fixtureTypes()->indexForSize(
         kCube, QSize(32, 32));
     ASSERT_TRUE(entry.isValid());

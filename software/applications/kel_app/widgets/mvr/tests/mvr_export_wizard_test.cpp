@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -76,6 +77,8 @@ protected:
         }
         ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("ParSpec.gdtf"), {"Basic", "Full"}));
         ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("BarSpec.gdtf"), {"Bar 1", "Bar 2"}));
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(dir.filePath("Spare.gdtf"), {"Spare 1", "Spare 2"}));
+        ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath("Broken.gdtf"), "not gdtf\n"));
         ASSERT_TRUE(library.updateFolder(dir.path()));
         resolver = std::make_unique<GdtfSpecResolver>(FixtureLibrary::instance(), &store);
         addFixture(1, {0, 0}, kParKey);
@@ -107,17 +110,20 @@ TEST_F(MvrExportWizardTest, RowsGetTheirModesFromTheLoaderAndNextFollowsTheTicks
     EXPECT_TRUE(page->isComplete());
     EXPECT_FALSE(page->fileBox()->isEnabled()); // nothing selected yet
 
-    // Select the bar row: its file was never read, so the modes are loaded first.
+    // Select the bar row and pick a file no row had: it was never read, so its modes are
+    // loaded first.
     const int barRow = page->model()->index(0, 1).data().toString() == "Bar" ? 0 : 1;
     page->table()->selectRow(barRow);
     EXPECT_EQ(page->fileBox()->currentText(), "BarSpec");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->modeBox()->count() == 2; }, KelTest::kHangDeadlineMs));
+    page->fileBox()->setCurrentIndex(page->fileBox()->findText("Spare"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->modeBox()->count() == 2 && page->modeBox()->itemText(0) == "Spare 1"; },
+                                KelTest::kHangDeadlineMs));
     EXPECT_EQ(page->modeStack()->currentWidget(), page->modeBox());
     EXPECT_EQ(page->modeBox()->currentIndex(), -1);
 
     // Choosing a mode writes it into the row; a new file clears it again.
     page->modeBox()->setCurrentIndex(1);
-    EXPECT_EQ(page->model()->index(barRow, 4).data().toString(), "Bar 2");
+    EXPECT_EQ(page->model()->index(barRow, 4).data().toString(), "Spare 2");
     page->fileBox()->setCurrentIndex(page->fileBox()->findText("ParSpec"));
     EXPECT_EQ(page->model()->index(barRow, 3).data().toString(), "ParSpec");
     EXPECT_FALSE(page->model()->index(barRow, 4).data(Qt::EditRole).isValid());
@@ -127,6 +133,37 @@ TEST_F(MvrExportWizardTest, RowsGetTheirModesFromTheLoaderAndNextFollowsTheTicks
         page->model()->setData(page->model()->index(row, 5), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(page->isComplete());
     EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+// A file of the library that is no GDTF file, not read before the operator picks it for a row:
+// once the loader has read it, the row has no file, the file box no longer offers it and the
+// page names it with its reason.
+TEST_F(MvrExportWizardTest, AFilePickedThatIsNoGdtfIsTakenBackWithItsReason)
+{
+    MvrExport::ExportData data(&library, resolver.get(), FixtureLibrary::instance(), QString());
+    ASSERT_TRUE(MvrExport::collectShowFixtures(data, [](int) { return true; }));
+    ShowObjects::MvrPreferences prefs;
+    MvrExportWizard wizard(&data, &prefs, &store, &library);
+    wizard.show();
+    auto *page = qobject_cast<ExportTypeAndModePage *>(wizard.page(0));
+    ASSERT_TRUE(page);
+    const int barRow = page->model()->index(0, 1).data().toString() == "Bar" ? 0 : 1;
+    page->table()->selectRow(barRow);
+    ASSERT_GE(page->fileBox()->findText("Broken"), 0) << "a file not read yet is offered";
+    page->fileBox()->setCurrentIndex(page->fileBox()->findText("Broken"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fileBox()->findText("Broken") < 0; }, KelTest::kHangDeadlineMs))
+        << "the file box still offers it";
+    EXPECT_FALSE(page->model()->index(barRow, 3).data(Qt::EditRole).isValid());
+    EXPECT_EQ(page->modeStack()->currentWidget(), page->modeBox());
+    QStringList notes;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisibleTo(page) && label->text().contains("Broken.gdtf"))
+            notes << label->text();
+    EXPECT_EQ(notes, QStringList({"Broken.gdtf cannot be read: it is not a GDTF archive."}));
+    // Another row chosen: the note goes.
+    page->table()->selectRow(1 - barRow);
+    for (QLabel *label : page->findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisibleTo(page) && label->text().contains("Broken.gdtf"));
 }
 
 TEST_F(MvrExportWizardTest, FinishAsksForTheFileAndTheExportWritesIt)

@@ -1,0 +1,246 @@
+// GDTF files in the user library as the operator meets them in the MVR export: a file that
+// cannot be read as a GDTF file, dropped into the library, is named with its reason when the
+// library dialog closes, and the export wizard neither offers nor packs it; a program whose
+// library holds no GDTF file says in the wizard what is missing and where it goes.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+#include "operator_window_parts.h"
+
+#include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/dialogs/file_tree_view.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/mvr/mvr_export_wizard.h"
+
+#include "../../../../../mvr_gdtf/tests/archive_bomb.h"
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
+#include "mvr_gdtf/core/zip_file.h"
+#include "support/scripted_prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <limits>
+
+namespace Operator {
+namespace {
+
+const QString kBar = QStringLiteral("Lumen@Beam_Bar.gdtf");
+
+// Device & Firmware Library, the user library's tab: `file` dragged from another folder and
+// dropped on it, then the dialog closed.
+void dropIntoUserLibrary(const QString &file)
+{
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(file).fileName());
+    const QByteArray wanted = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
+        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
+        settle(50);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QWidget *viewport = dialog->libraryTree()->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        waitFor([&] {
+            QFile f(inLibrary);
+            return f.open(QIODevice::ReadOnly) && f.readAll() == wanted;
+        });
+        dialog->reject();
+    });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+}
+
+// What the export wizard's type page offered: the GDTF files of its file box and, per row, the
+// show's type, the MVR type chosen and whether it is ticked.
+struct Offered
+{
+    QStringList files;
+    QStringList rows;
+    bool nextEnabled = false;
+    QStringList notes; // the page's visible texts beside its section titles
+};
+
+// Import & Export, Export MVR: the type page read as the operator sees it, then Next and Finish
+// to `target` when `finish` is set, Cancel otherwise.
+Offered exportThroughTheWizard(const QString &target, bool finish)
+{
+    KelTest::ScriptedPrompts prompts;
+    if (finish)
+        prompts.choose(target);
+    Offered offered;
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
+        .when<MvrExportWizard>([&](MvrExportWizard *wizard) {
+            settle(50);
+            auto *page = qobject_cast<ExportTypeAndModePage *>(wizard->currentPage());
+            if (page) {
+                for (int i = 0; i < page->fileBox()->count(); ++i)
+                    offered.files << page->fileBox()->itemText(i);
+                const MvrExport::FixtureTypeModel *model = page->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    offered.rows << model->index(row, MvrExport::FixtureTypeModel::ShowType).data().toString() + " | "
+                                        + model->index(row, MvrExport::FixtureTypeModel::MvrType).data().toString()
+                                        + " | "
+                                        + (model->index(row, MvrExport::FixtureTypeModel::Export)
+                                                       .data(Qt::CheckStateRole)
+                                                       .toInt()
+                                                   == Qt::Checked
+                                               ? "ticked"
+                                               : "not ticked");
+                }
+                for (QLabel *label : page->findChildren<QLabel *>())
+                    if (label->isVisibleTo(page) && !label->text().isEmpty())
+                        offered.notes << label->text();
+            }
+            offered.nextEnabled = wizard->button(QWizard::NextButton)->isEnabled();
+            if (!finish || !offered.nextEnabled) {
+                wizard->reject();
+                return;
+            }
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(100);
+    EXPECT_TRUE(prompts.allAnswered());
+    return offered;
+}
+
+class OperatorGdtfLibraryTest : public PinnedMvrTypesTest
+{
+protected:
+    QTemporaryDir m_files; // the folder files are dragged from
+};
+
+// A "Beam Bar" placed below the show's wall of "Tile 500", its type pinned to kBar; a damaged
+// file of each kind dropped into the user library under kBar (the pinned good one taken out
+// first, or overwritten): the box names it with its reason, the export wizard does not offer
+// it and leaves the bar's row without a file, and the exported MVR holds neither the file nor a
+// fixture naming it, while the tiles are exported with their own file.
+TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExported)
+{
+    const FixtureTemplate *bar = FixtureLibrary::instance().findTemplate(kTypes[2].first);
+    ASSERT_TRUE(bar);
+    ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*bar);
+    info.fixtureNumber = std::numeric_limits<double>::infinity();
+    for (ShowObjects::LayerCreateRecord &layer : info.layers)
+        layer.offset = QPointF(1000, 3000);
+    ASSERT_EQ(ArchiveCommands::createFixtures({info}, false).size(), 1);
+
+    const QString real = MvrTestFiles::testDataFile("gdtf/ACME@ACME_AE-610_BEAM@ACME_AE-610_BEAM.gdtf");
+    SKIP_WITHOUT_TESTDATA(real);
+    QFile source(real);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray cut = source.read(30000);
+    const std::vector<uint8_t> bomb = MvrTest::DeflatedArchive(
+        {{"description.xml", MvrTestFiles::gdtfDescription({}, {}, {QStringLiteral("Default")}).toStdString()},
+         {"models/big.glb", "", MvrGdtf::Filing::CZIPFileImpl::kMaxEntrySize + 1}});
+    const struct
+    {
+        const char *kind;
+        QByteArray bytes;
+        bool overGoodFile; // dropped over the good file of that name, or after it was taken out
+        const char *reason;
+    } cases[] = {
+        {"the first 30000 bytes of a real file", cut, false, "damaged or cut short"},
+        {"a text file", QByteArrayLiteral("not gdtf\n"), false, "not a GDTF archive"},
+        {"an archive whose entry is refused", QByteArray(reinterpret_cast<const char *>(bomb.data()), int(bomb.size())),
+         false, "unpacks to more than a GDTF file may hold"},
+        {"cut short, over the good file", cut, true, "damaged or cut short"},
+    };
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(kBar);
+    QFile good(inLibrary);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = good.readAll();
+    good.close();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString dropped = m_files.filePath(kBar);
+        ASSERT_TRUE(MvrTestFiles::writeFile(dropped, c.bytes));
+        if (!c.overGoodFile) {
+            ASSERT_TRUE(QFile::remove(inLibrary));
+            ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
+        }
+
+        KelTest::ScriptedPrompts prompts;
+        if (c.overGoodFile)
+            prompts.press(QMessageBox::Yes); // Overwrite
+        prompts.press(QMessageBox::Ok);
+        ASSERT_NO_FATAL_FAILURE(dropIntoUserLibrary(dropped));
+        EXPECT_FALSE(prompts.messages().empty()) << "no box named the file";
+        if (!prompts.messages().empty()) {
+            const Pylon::MessagePrompt &box = prompts.messages().back();
+            EXPECT_EQ(box.title, QStringLiteral("User GDTF Library"));
+            EXPECT_TRUE(box.text.contains(kBar) && box.text.contains(QLatin1String(c.reason))) << qPrintable(box.text);
+        }
+
+        const QString target = QDir(program().showFolder()).filePath(QStringLiteral("damaged.mvr"));
+        QFile::remove(target);
+        const Offered offered = exportThroughTheWizard(target, true);
+        EXPECT_FALSE(offered.files.contains(QStringLiteral("Lumen@Beam_Bar"))) << qPrintable(offered.files.join(", "));
+        EXPECT_TRUE(offered.notes.filter(QStringLiteral("No GDTF files")).isEmpty()) << "files are offered";
+        EXPECT_TRUE(offered.rows.contains(QStringLiteral("Beam Bar |  | not ticked")))
+            << qPrintable(offered.rows.join("\n"));
+        ASSERT_TRUE(QFileInfo::exists(target)) << "nothing was exported: " << qPrintable(offered.rows.join("\n"));
+        const std::set<QString> packed = MvrTestFiles::archivedFileNames(target);
+        EXPECT_EQ(QStringList(packed.begin(), packed.end()).join(", ").toStdString(), "Aurora@Tile_500.gdtf");
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(target)))
+            EXPECT_EQ(f.gdtfSpec.toStdString(), "Aurora@Tile_500.gdtf") << qPrintable(f.name);
+
+        // The good file back for the next kind.
+        ASSERT_TRUE(MvrTestFiles::writeFile(inLibrary, goodBytes));
+        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
+    }
+}
+
+class OperatorEmptyGdtfLibraryTest : public OperatorTest
+{
+};
+
+// A new user's program: no GDTF file in either library. The export wizard's type page has
+// nothing to offer and Next stays disabled, and the page says that GDTF files are needed and
+// names the user library folder they go in.
+TEST_F(OperatorEmptyGdtfLibraryTest, TheExportSaysWhereTheMissingGdtfFilesGo)
+{
+    ASSERT_TRUE(program().application()->gdtfLibrary()->availableSpecs().isEmpty());
+    const Offered offered = exportThroughTheWizard(QString(), false);
+    EXPECT_TRUE(offered.files.isEmpty());
+    EXPECT_FALSE(offered.nextEnabled);
+    const QString folder = QDir::toNativeSeparators(AppPaths::userLibraryFolder());
+    const QStringList told = offered.notes.filter(QStringLiteral("GDTF"));
+    ASSERT_FALSE(told.isEmpty()) << "the page says " << qPrintable(offered.notes.join(" | "));
+    EXPECT_TRUE(told.join(' ').contains(folder)) << qPrintable(told.join(" | "));
+}
+
+} // namespace
+} // namespace Operator
