@@ -1,5 +1,5 @@
 // Datagrams per second one receiver thread merges into universes: 256 universes, each
-// fed by two sources with full 512-channel frames.
+// fed by two sources with full 512-channel frames; and one universe under a flood of senders.
 #include "edmx/artnet/artnet_device.h"
 #include "edmx/artnet/artnet_receive_strategy.h"
 #include "edmx/sacn/sacn_builder.h"
@@ -99,6 +99,41 @@ void BM_SacnTwoSourcesPerUniverse(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
 }
 BENCHMARK(BM_SacnTwoSourcesPerUniverse);
+
+// One universe flooded by thousands of senders, each datagram from a sender of its own (a new
+// CID), at the priority of the two that are merged; within the source time-out, so every sender
+// is still remembered. Items are datagrams: its rate against BM_SacnTwoSourcesPerUniverse's
+// tells what a sender table that grows with the flood costs each datagram.
+void BM_SacnManySendersOneUniverse(benchmark::State& state)
+{
+    auto output = std::make_shared<NullOutput>();
+    auto receiver = std::make_unique<SacnReceiverBuilder>(output);
+    receiver->enableSync();
+    SacnDeviceBuilder builder;
+    builder.network = std::make_unique<FixedNetwork>();
+    auto device = builder.build(std::move(receiver));
+    device->getReceiver()->subscribe(1);
+    const uint32_t senders = uint32_t(state.range(0));
+    std::vector<Bytes> frames;
+    for (uint32_t n = 0; n < senders; ++n) {
+        Bytes f = sacnFrame(1, uint8_t(1 + n % 2));
+        std::memcpy(&f[22], &n, sizeof n);
+        frames.push_back(std::move(f));
+    }
+    ReceivedPacket packet;
+    packet.from = SocketAddress(0x7F000002, 5568);
+    for (auto _ : state) {
+        for (const Bytes& f : frames) {
+            packet.data = f.data();
+            packet.size = int64_t(f.size());
+            device->dispatch(packet);
+        }
+        device->getReceiver()->beforePoll();
+        device->getReceiver()->afterPoll();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
+}
+BENCHMARK(BM_SacnManySendersOneUniverse)->Arg(4096);
 
 // Art-Net: the second sender of each universe is refused (one source per universe).
 void BM_ArtNetTwoSendersPerUniverse(benchmark::State& state)

@@ -162,6 +162,14 @@ def measure_olad(net, universes, seconds):
         olad = net.start(net.receiver_ns, as_nobody + ["olad", "-c", config, "--no-http"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            # A tool that finds no olad answering starts one of its own with the default
+            # configuration (and is not the process measured): none runs before this one listens.
+            deadline = time.monotonic() + 30
+            while f"pid={olad.pid}," not in run("ip", "netns", "exec", net.receiver_ns, "ss", "-Hltnp",
+                                                "sport = :9010", check=False).stdout:
+                if olad.poll() is not None or time.monotonic() > deadline:
+                    sys.exit("sacn_receive_cost: olad did not listen on its RPC port 9010")
+                time.sleep(0.1)
             device = None
             for _ in range(100):
                 info = run("ip", "netns", "exec", net.receiver_ns, *as_nobody, "ola_dev_info", check=False).stdout

@@ -133,6 +133,24 @@ QProcess* NetworkNamespaces::startInPeer(const QString& program, const QStringLi
     return m_processes.back().get();
 }
 
+bool NetworkNamespaces::waitForPeerListener(QProcess* process, quint16 port, int timeoutMs)
+{
+    if (!process)
+        return false;
+    // ss names the listening socket's owner as users:(("name",pid=N,fd=M)).
+    const QString owner = QStringLiteral("pid=%1,").arg(process->processId());
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const CommandResult r = runCommand("ip", {"netns", "exec", m_peerNs, "ss", "-Hltnp", QStringLiteral("sport = :%1").arg(port)});
+        if (r.code == 0 && r.output.contains(owner))
+            return true;
+        if (process->state() == QProcess::NotRunning || process->waitForFinished(100))
+            return false;
+    }
+    return false;
+}
+
 void NetworkNamespaces::stopProcess(QProcess* p, int graceMs)
 {
     if (!p || p->state() == QProcess::NotRunning)

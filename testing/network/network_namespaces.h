@@ -66,6 +66,10 @@ public:
     // stopped it first. Null when it does not start.
     QProcess* startInPeer(const QString& program, const QStringList& args,
                           QProcess::ProcessChannelMode mode = QProcess::SeparateChannels);
+    // Waits until a process started in the peer listens on a TCP port: false when it ended
+    // first or `timeoutMs` passed. Clients that start a server of their own when none answers
+    // yet (OLA's tools start a default olad) run only after this.
+    bool waitForPeerListener(QProcess* process, quint16 port, int timeoutMs = KelTest::kHangDeadlineMs);
     // Stops one started process by its own id: terminate, then kill after `graceMs`.
     static void stopProcess(QProcess* process, int graceMs = 3000);
 

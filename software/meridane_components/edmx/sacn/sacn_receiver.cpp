@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace Sacn {
@@ -230,10 +231,10 @@ void ReceiveStrategy::beforePoll()
     for (auto& entry : *m_sources) {
         const uint32_t u = entry.first;
         SourceTable& table = entry.second;
-        if (table.byCid.empty())
+        if (table.empty())
             continue;
         const int highest = table.highestPriority();
-        for (auto it = table.byCid.begin(); it != table.byCid.end();) {
+        for (auto it = table.begin(); it != table.end();) {
             const SacnSource& source = it->second;
             if (now - source.time <= SourceTimeoutMs) {
                 ++it;
@@ -254,7 +255,7 @@ void ReceiveStrategy::beforePoll()
                     m_syncData->erase(u);
                 }
             }
-            it = table.byCid.erase(it);
+            it = table.erase(it);
         }
     }
     if (!m_syncData)
@@ -307,6 +308,16 @@ DataPacketHandler::DataPacketHandler(Sources* sources, Bufferer* bufferer, Sourc
     EDMX_ASSERT(sources);
     EDMX_ASSERT(bufferer);
     EDMX_ASSERT(sourceCountCallback);
+}
+
+void DataPacketHandler::clearInputOf(const Cid& cid)
+{
+    if (auto* buffers = m_bufferer->inputsOf(m_universe))
+        for (InputBuffer& b : *buffers)
+            if (isActive(b) && b.cid == cid) {
+                clearBuffer(b);
+                break;
+            }
 }
 
 void DataPacketHandler::endSync()
@@ -375,13 +386,8 @@ bool DataPacketHandler::handlePacket(const ReceivedPacket& packet)
     SourceTable& table = (*m_sources)[universe];
 
     if (options & 0x40) { // stream terminated
-        table.byCid.erase(cid);
-        if (auto* buffers = m_bufferer->inputsOf(universe))
-            for (InputBuffer& b : *buffers)
-                if (isActive(b) && b.cid == cid) {
-                    clearBuffer(b);
-                    break;
-                }
+        table.erase(cid);
+        clearInputOf(cid);
         if (m_syncData && m_bufferer->activeCount(universe) == 0)
             endSync();
         return true;
@@ -396,17 +402,18 @@ bool DataPacketHandler::handlePacket(const ReceivedPacket& packet)
         return false;
 
     const int64_t now = Edmx::elapsedMilliseconds();
-    SacnSource& source = table.byCid[cid];
-    source.cid = cid;
-    source.priority = priority;
-    source.time = now;
+    std::optional<Cid> evicted;
+    if (!table.record(cid, priority, now, evicted))
+        return false; // a new sender beside a full table of others
+    if (evicted)
+        clearInputOf(*evicted); // no time-out clears the input of a sender no longer remembered
 
     if (priority < table.highestPriority())
         return false;
 
-    uint8_t count = 0;
-    for (const auto& s : table.byCid)
-        count += s.second.priority == priority ? 1 : 0;
+    // The packet's priority is the highest now; the table's bound keeps the count within the 8
+    // bits it is reported in.
+    const uint8_t count = uint8_t(table.countAtHighest());
     uint8_t& reported = m_reportedCounts[universe];
     if (count != reported) {
         if (m_sourceCountCallback->function)

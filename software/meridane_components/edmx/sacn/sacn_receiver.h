@@ -31,6 +31,8 @@ public:
     void afterPoll() override;
 
     Bufferer& bufferer() { return *m_bufferer; }
+    // The senders remembered per universe.
+    const Sources& sources() const { return *m_sources; }
     const SubscribedSyncAddresses* subscribedSyncAddresses() const { return m_subscribedSyncAddresses.get(); }
     // Universes (and sync addresses) whose multicast group could not be joined.
     const Edmx::bitvector& failedMemberships() const { return m_failedMemberships; }
@@ -83,6 +85,8 @@ public:
 private:
     void handleSyncAddress(uint32_t address, bool wait);
     void endSync();
+    // Frees the input buffer of the universe being handled that holds this sender's data.
+    void clearInputOf(const Cid& cid);
 
     uint32_t m_universe = 0;
     Sources* m_sources;

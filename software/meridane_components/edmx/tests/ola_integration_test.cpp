@@ -205,6 +205,12 @@ void OlaPeer::SetUpTestSuite()
         setupError = "olad did not start";
         return;
     }
+    // A tool that finds no olad answering starts one of its own with the default configuration:
+    // none runs before this one listens on its RPC port.
+    if (!net->waitForPeerListener(olad, 9010)) {
+        setupError = "olad did not listen on its RPC port 9010: " + QString::fromLocal8Bit(olad->readAll());
+        return;
+    }
     CommandResult info;
     QElapsedTimer timer;
     timer.start();

@@ -65,20 +65,24 @@ SacnData withSync(SacnData p, uint16_t address, bool forceSync = false)
 }
 
 struct SacnStep {
-    enum Kind { Data, Sync, Wait, Poll } kind;
+    enum Kind { Data, Sync, Wait, Poll, Flood } kind;
     SacnData data;
     uint16_t address = 0;
     int64_t ms = 0;
+    int64_t senders = 0;
 };
 SacnStep data(SacnData p) { return {SacnStep::Data, p, 0, 0}; }
 SacnStep syncPacket(uint16_t address) { return {SacnStep::Sync, {}, address, 0}; }
 SacnStep sacnWait(int64_t ms) { return {SacnStep::Wait, {}, 0, ms}; }
 SacnStep pollOnce() { return {SacnStep::Poll, {}, 0, 0}; }
+// `senders` datagrams like p, each from a sender of its own.
+SacnStep flood(int64_t senders, SacnData p) { return {SacnStep::Flood, p, 0, 0, senders}; }
 
 struct SacnScenario {
     const char* name;
     std::vector<SacnStep> steps;
     std::vector<std::string> trace;
+    int64_t senders = -1; // universe 1's remembered senders at the end; -1: not judged
 };
 void PrintTo(const SacnScenario& c, std::ostream* os) { *os << c.name; }
 
@@ -107,9 +111,23 @@ TEST_P(SacnTimed, Scenario)
             rig.poll();
             break;
         case SacnStep::Poll: rig.poll(); break;
+        case SacnStep::Flood:
+            for (int64_t n = 0; n < s.senders; ++n) {
+                SacnData p = s.data;
+                p.cid.fill(0x55);
+                for (size_t i = 0; i < 4; ++i)
+                    p.cid[i] = uint8_t(n >> (8 * i));
+                rig.send(sacnData(p));
+            }
+            break;
         }
     }
     EXPECT_EQ(rig.trace, GetParam().trace);
+    if (GetParam().senders >= 0) {
+        const Sacn::Sources& sources = rig.device->getReceiver()->sources();
+        const auto table = sources.find(1);
+        EXPECT_EQ(table == sources.end() ? 0 : int64_t(table->second.size()), GetParam().senders);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
         SacnScenario{"EqualSourcesDeliverTheirMerge",
                  {data(from(1, 5)), data(from(2, 2)), data(from(1, 1)), data(terminated(1)), data(from(2, 0))},
                  {"u1=5/3", "u1=5/3", "u1=2/3", "u1=0/3"}},
+        // Thousands of senders, each datagram with a new CID: the merged two stay, and the
+        // table remembers a bounded number of senders, none of them past the time-out.
+        SacnScenario{"FloodOfNewSendersKeepsTheMergeAndABoundedTable",
+                 {data(from(1, 5)), data(from(2, 7)), flood(5000, from(0, 255)), data(from(1, 9))},
+                 {"u1=5/3", "u1=7/3", "u1=9/3"},
+                 int64_t(Sacn::MaxSourcesPerUniverse)},
+        SacnScenario{"HigherPrioritySenderTakesOverAFullTable",
+                 {flood(5000, from(0, 200)), data(from(3, 42, 150)), data(from(3, 43, 150))},
+                 {"u1=200/3", "u1=200/3", "u1=42/3", "u1=43/3"},
+                 int64_t(Sacn::MaxSourcesPerUniverse)},
+        // Source 1 lowered its priority (its last data stays buffered); the sender that takes
+        // its place in the full table leaves none of its data in the merge.
+        SacnScenario{"EvictedSenderLeavesNoInputBehind",
+                 {data(from(1, 50)), data(from(2, 5)), data(from(1, 0, 90)), flood(62, from(0, 0)),
+                  data(from(3, 0, 95)), data(from(2, 6))},
+                 {"u1=50/3", "u1=50/3", "u1=6/3"},
+                 int64_t(Sacn::MaxSourcesPerUniverse)},
+        SacnScenario{"FloodAtTopPriorityLocksNobodyOutPastTheTimeOut",
+                 {flood(5000, from(0, 200, 200)), data(from(3, 42, 200)), sacnWait(2501), data(from(3, 43))},
+                 {"u1=200/3", "u1=200/3", "u1=43/3"},
+                 1},
         SacnScenario{"OlderSequenceNumbersAreAccepted",
                  {data([] { auto p = from(1, 1); p.sequence = 9; return p; }()),
                   data([] { auto p = from(1, 2); p.sequence = 3; return p; }())},

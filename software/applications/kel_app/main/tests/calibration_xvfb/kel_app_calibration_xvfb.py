@@ -121,9 +121,13 @@ class Scenario:
         for seed in [s for seeds in list(FACTORY_SEEDS.values()) + list(FIELD_SEEDS.values()) for s in seeds]:
             self.banks_tool("write", self.bank_file(seed), "--entries", str(ENTRIES), "--seed", str(seed))
 
-        self.wm = smoke.start_window_manager()
+        try:
+            self.wm = smoke.start_window_manager()
+        except smoke.Failure as failure:
+            raise h.Failure(str(failure))
         if self.wm.poll() is not None:
-            raise h.Skip("openbox --sm-disable ended with %d" % self.wm.returncode)
+            raise h.Skip("openbox --sm-disable ended with %d; openbox wrote:\n%s"
+                         % (self.wm.returncode, smoke.window_manager_output(self.wm)))
         self.ns.open()
         devices = []
         for device in range(1, PANELS + 1):

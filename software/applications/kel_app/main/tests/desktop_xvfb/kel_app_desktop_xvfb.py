@@ -386,7 +386,7 @@ class Scenario:
         self.original = self.dump(self.first_show)
         self.find_spots()
         self.wm = smoke.start_window_manager()
-        check(self.wm.poll() is None, "openbox ended at once")
+        check(self.wm.poll() is None, "openbox ended at once; openbox wrote:\n" + smoke.window_manager_output(self.wm))
 
     def tear_down(self):
         self.stop_clipboard_owner()

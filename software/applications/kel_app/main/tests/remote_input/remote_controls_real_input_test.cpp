@@ -83,6 +83,7 @@ constexpr uint16_t kFirstSacn = 7;
 constexpr int kSacnCount = 8;
 constexpr uint16_t kArtNet = 2;
 constexpr uint16_t kK2Object = 5;
+constexpr quint16 kOlaRpcPort = 9010; // where OLA's client tools find olad
 constexpr double kPitch = 8.0;
 
 QString g_skip;          // set-up that could not be built: every test skips with it
@@ -204,6 +205,11 @@ QString startOla()
     if (!g_olad)
         return QStringLiteral("olad did not start");
     QObject::connect(g_olad, &QProcess::readyRead, g_olad, [] { g_olad->readAll(); });
+    // A tool that finds no olad answering starts one of its own with the default configuration
+    // (five E1.31 output ports), and ola_patch of a missing port only says so: on a loaded
+    // machine that left OLA silent on the last universes. No tool runs before this olad listens.
+    if (!g_net->waitForPeerListener(g_olad, kOlaRpcPort))
+        return QStringLiteral("olad did not listen on its RPC port %1").arg(kOlaRpcPort);
     QString info;
     QElapsedTimer clock;
     clock.start();
@@ -225,6 +231,10 @@ QString startOla()
         if (r.code != 0)
             return QStringLiteral("ola_patch %1: %2").arg(patch.join(' '), r.output);
     }
+    const QString e131Ports = asNobody("ola_dev_info", {"-d", e131Id}).output;
+    for (int i = 0; i < kSacnCount; ++i)
+        if (!e131Ports.contains(QRegularExpression(QStringLiteral("port %1, OUT [^\n]*patched to universe %2\n").arg(i).arg(kFirstSacn + i))))
+            return QStringLiteral("OLA's E1.31 port %1 is not patched to universe %2: %3").arg(i).arg(kFirstSacn + i).arg(e131Ports);
     const auto m = QRegularExpression("ArtNet Universe (\\d+):(\\d+):(\\d+), patched to universe 1\\b")
                        .match(asNobody("ola_dev_info", {"-d", artId}).output);
     if (!m.hasMatch())

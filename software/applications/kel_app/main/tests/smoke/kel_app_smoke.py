@@ -62,16 +62,32 @@ def wait_until(predicate, timeout, step=0.2):
 
 def start_window_manager(env=None):
     """openbox on the display, returned once it manages the screen: a window mapped before that
-    stays unmanaged, and how long openbox takes to start depends on the machine."""
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    stays unmanaged, and how long openbox takes to start depends on the machine. What openbox
+    writes is kept for the failures about it (window_manager_output); one that never takes the
+    screen fails here, with its own words."""
+    output = tempfile.TemporaryFile()
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=output, stderr=subprocess.STDOUT)
+    wm.kel_output = output
     if shutil.which("wmctrl"):
-        wait_until(lambda: wm.poll() is not None
-                   or subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL).returncode == 0, 60, step=0.1)
+        def managing():
+            return subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        wait_until(lambda: wm.poll() is not None or managing(), 60, step=0.1)
+        if wm.poll() is None and not managing():
+            wm.terminate()
+            wm.wait()
+            raise Failure("openbox did not take the screen within 60 s; openbox wrote:\n"
+                          + window_manager_output(wm))
     else:
         time.sleep(1.0)
     return wm
+
+
+def window_manager_output(wm):
+    """What openbox wrote to its standard output and error so far."""
+    wm.kel_output.flush()
+    wm.kel_output.seek(0)
+    return wm.kel_output.read().decode(errors="replace").strip() or "(nothing)"
 
 
 class Program:
