@@ -34,11 +34,13 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QStatusBar>
 #include <QTabBar>
@@ -422,6 +424,48 @@ TEST_F(OperatorPlanTest, ShowInfoReadsPixelsInAOneToOneShow)
     EXPECT_EQ(info->workspaceAreaValue()->text(), QStringLiteral("640 x 480px"));
     EXPECT_EQ(info->pixelPitchValue()->text(), QStringLiteral("1:1"));
     preferences->setValue(PreferencesManager::PlanPositionUnits, units);
+}
+
+// Opening a show sets whether flexible pixels snap (a one-to-one show snaps, a real-world one
+// does not): the "Snapped Pixel Placement" check mark says what the opened show's dragging does,
+// whatever the operator had chosen before.
+TEST_F(OperatorPlanTest, SnappedPixelPlacementCheckMarkFollowsTheOpenedShow)
+{
+    QAction *snapped = findAction(window(), QStringLiteral("Snapped Pixel Placement"));
+    ASSERT_TRUE(snapped && snapped->isCheckable());
+    const auto snapping = [] {
+        return PreferencesManager::instance()->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool();
+    };
+    const QString oneToOne = QDir(program().showFolder()).filePath(QStringLiteral("one_to_one.t6show"));
+    QFile::remove(oneToOne);
+    program().closeShow();
+    program().application()->showLifeCycle()->createShow(oneToOne, QSize(1024, 768), ShowObjects::OneToOne, 5.21,
+                                                         false);
+    ASSERT_TRUE(waitFor([this] { return window()->page(MainWindow::SetupPage) != nullptr; }));
+    program().closeShow();
+
+    struct Opening
+    {
+        const char *name;
+        QString path;
+        bool snaps;
+    };
+    QString error;
+    const Opening openings[] = {
+        {"a real-world show after snapping was switched on", program().writeShow(WallShow(), &error), false},
+        {"a one-to-one show after snapping was switched off", oneToOne, true},
+    };
+    for (const Opening &opening : openings) {
+        SCOPED_TRACE(opening.name);
+        ASSERT_FALSE(opening.path.isEmpty()) << qPrintable(error);
+        // The operator's choice, the opposite of what the show will set.
+        if (snapped->isChecked() == opening.snaps)
+            ASSERT_TRUE(trigger(snapped));
+        ASSERT_EQ(snapping(), !opening.snaps);
+        ASSERT_TRUE(program().openShow(opening.path));
+        ASSERT_EQ(snapping(), opening.snaps) << "the show did not set snapping";
+        EXPECT_EQ(snapped->isChecked(), opening.snaps);
+    }
 }
 
 } // namespace
