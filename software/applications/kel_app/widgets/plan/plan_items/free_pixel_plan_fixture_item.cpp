@@ -65,8 +65,26 @@ FreePixelPlanFixtureItem::FreePixelPlanFixtureItem(FixtureRenderSettings *settin
 
 QRectF FreePixelPlanFixtureItem::boundingRect() const
 {
+    return m_bounds;
+}
+
+QRectF FreePixelPlanFixtureItem::layerRect() const
+{
     return QRectF(-m_outlineSize.width() / 2, -m_outlineSize.height() / 2, m_outlineSize.width(),
                   m_outlineSize.height());
+}
+
+// The cells lie where the engine samples the layer's pixels, which may be past the outline;
+// the plan repaints only what an item's bounds hold, so they hold the cells too.
+void FreePixelPlanFixtureItem::updateBounds()
+{
+    QRectF bounds = layerRect();
+    for (const QRectF &cell : freePixelCells(m_positions, m_pixelSize, m_mirrored, m_scaleFactor))
+        bounds |= cell;
+    if (bounds == m_bounds)
+        return;
+    prepareGeometryChange();
+    m_bounds = bounds;
 }
 
 void FreePixelPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &)
@@ -80,6 +98,7 @@ void FreePixelPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSi
     m_outlineShape = g.outlineShape;
     m_markedPixel = g.markedPixel;
     m_outlinePath = std::move(g.outlinePath);
+    updateBounds();
     relayoutLabel();
 }
 
@@ -95,6 +114,7 @@ void FreePixelPlanFixtureItem::applyCachedGeometry(GeometryCache &cache)
         return;
     m_mirrored = cache.layerFlag(uint32_t(fixtureId()), layer()) != 0;
     m_scaleFactor = cache.layerValue(uint32_t(fixtureId()), layer());
+    updateBounds();
 }
 
 void FreePixelPlanFixtureItem::paintWith(FixtureRenderSettings &settings, QPainter *painter)
