@@ -112,8 +112,13 @@ void FreePixelPlanFixtureItem::applyCachedGeometry(GeometryCache &cache)
 {
     if (fixtureId() < 0)
         return;
-    m_mirrored = cache.layerFlag(uint32_t(fixtureId()), layer()) != 0;
-    m_scaleFactor = cache.layerValue(uint32_t(fixtureId()), layer());
+    const bool mirrored = cache.layerFlag(uint32_t(fixtureId()), layer()) != 0;
+    const double scaleFactor = cache.layerValue(uint32_t(fixtureId()), layer());
+    // Every drag step comes here: the cells only change with the mirror flag or the scale.
+    if (mirrored == m_mirrored && scaleFactor == m_scaleFactor)
+        return;
+    m_mirrored = mirrored;
+    m_scaleFactor = scaleFactor;
     updateBounds();
 }
 
