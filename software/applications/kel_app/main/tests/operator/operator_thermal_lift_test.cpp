@@ -152,6 +152,25 @@ protected:
         }, 2 * KelTest::kHangDeadlineMs);
     }
 
+    // The wall's devices emulated at `celsius`, fixtures 1 to 4 linked and their full intensity
+    // read, fixtures 1 and 2 grouped as the Group action groups them; the group's id.
+    void startHotWall(EmulatedDevices &devices, int celsius, uint32_t *group)
+    {
+        ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
+        ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
+        m_full = receivedScales(devices);
+        ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
+        KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
+                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+        const auto fixture2 =
+            Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
+        ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
+        *group = fixture2->groupId;
+        for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
+            ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all %2").arg(QLatin1String(unit)).arg(celsius)));
+    }
+
     QTemporaryDir m_folder;
     QString m_dump = m_folder.filePath(QStringLiteral("pixels.txt"));
     std::map<uint32_t, int> m_deviceOf; // fixture number -> device index on kUnit
@@ -173,20 +192,8 @@ TEST_F(OperatorThermalLiftTest, FixturesLeavingTheThrottledGroupsGetFullIntensit
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
-    ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
-    m_full = receivedScales(devices);
-    ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
-
-    KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
-                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
-    const auto fixture2 = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
-    ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
-    const uint32_t group = fixture2->groupId;
-
-    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
-        ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 120").arg(QLatin1String(unit))));
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startHotWall(devices, 120, &group));
     Page *page = thermalPage();
     ASSERT_TRUE(page);
     const auto click = [&](int button) {
@@ -243,18 +250,8 @@ TEST_F(OperatorThermalLiftTest, FixturesThrottledInBothModesStayHeldAcrossModeSw
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
-    ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
-    m_full = receivedScales(devices);
-    ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
-
-    KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
-                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
-    const auto fixture2 = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
-    ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
-    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
-        ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 90").arg(QLatin1String(unit))));
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startHotWall(devices, 90, &group));
 
     Page *page = thermalPage();
     ASSERT_TRUE(page);
@@ -263,11 +260,11 @@ TEST_F(OperatorThermalLiftTest, FixturesThrottledInBothModesStayHeldAcrossModeSw
         QTest::mouseClick(page->button(button), Qt::LeftButton);
     };
     ASSERT_NO_FATAL_FAILURE(click(Page::GroupThrottling));
-    page->tabBar()->setCurrentIndex(page->tabIndexOfGroup(int(fixture2->groupId)));
+    page->tabBar()->setCurrentIndex(page->tabIndexOfGroup(int(group)));
     ASSERT_NO_FATAL_FAILURE(click(Page::TurnOn));
     ASSERT_NO_FATAL_FAILURE(click(Page::GlobalThrottling));
     ASSERT_NO_FATAL_FAILURE(click(Page::TurnOn));
-    ASSERT_TRUE(thermalSettings().groupEnabled(fixture2->groupId) && thermalSettings().groupEnabled(0xFFFFFFFF));
+    ASSERT_TRUE(thermalSettings().groupEnabled(group) && thermalSettings().groupEnabled(0xFFFFFFFF));
 
     const auto black = [&](std::initializer_list<uint32_t> numbers, const std::map<int, int> &highest) {
         for (uint32_t number : numbers) {
