@@ -40,6 +40,8 @@ bool FixtureFeatureModel::writeNodeFeature(uint32_t nodeId, uint8_t featureId, c
     const auto node = committedNode(nodeId);
     if (!controller || value.isEmpty() || !node)
         return false;
-    // Only a feature the device has reported, only a change, and not kept as pending.
-    return controller->writeFeature(NodeAddress(node->address), featureId, value, true, false, false);
+    // Only a feature the device has reported, only a change. Kept as pending until the device
+    // acknowledges it (or refuses it), so that the table's refreshes show the value entered
+    // rather than the one from before the write until the device's next report.
+    return controller->writeFeature(NodeAddress(node->address), featureId, value, true, false, true);
 }

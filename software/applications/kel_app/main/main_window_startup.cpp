@@ -92,6 +92,12 @@ void MainWindow::finishStartup()
         ->setChecked(preferences->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool());
     action(QStringLiteral("Move Following Pixels"))
         ->setChecked(preferences->value(PreferencesManager::PlanFlexibleFixtureFollow).toBool());
+    // Opening a show sets the snapping from the show: the check mark says what dragging does.
+    connect(preferences, &PreferencesManager::preferenceValueChanged, this,
+            [this](PreferencesManager::Preference preference, const QVariant &, const QVariant &value) {
+                if (preference == PreferencesManager::PlanSnapFlexibleFixtures)
+                    action(QStringLiteral("Snapped Pixel Placement"))->setChecked(value.toBool());
+            });
     if (Platform::deviceType() == kR6UD)
         restoreGeometryAtStartup();
 

@@ -144,7 +144,8 @@ TEST_F(FeatureModelTest, WritesGoToTheDeviceThroughTheController)
     EXPECT_EQ(write[5], 18);
     EXPECT_EQ(std::vector<uint8_t>(write.end() - 2, write.end()), (std::vector<uint8_t>{8, 'x'}));
     const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, id);
-    EXPECT_EQ(node->pendingFeatureValues.count(8), 0u) << "the model does not keep the value as pending";
+    EXPECT_EQ(node->pendingFeatureValues.count(8), 1u) << "kept as pending until the device acknowledges it";
+    EXPECT_EQ(model.nodeFeatureValue(uint32_t(id), 8), QByteArray("x")) << "and read back meanwhile";
 }
 
 TEST_F(FeatureModelTest, TableOfTheChosenDevice)

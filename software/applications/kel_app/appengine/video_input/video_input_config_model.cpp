@@ -691,11 +691,12 @@ void VideoInputConfigPropertyModel::onInputSizeChanged(const QSize &size)
             notifyValueChanged(HdmiResolution);
         }
     }
+    // What the engine measures is shown, never written into the show: a show opened on a smaller
+    // display keeps its source and areas, and no step the operator did not take is undoable.
     clampViewport();
     recomputeScaledSize();
     notifyValues({ViewportSize, Viewport, ScaledSize, ActivePixels});
     clampOffset();
-    commitNow(CurrentResolution, size);
 }
 
 void VideoInputConfigPropertyModel::observeList(QAbstractItemModel *list, int kind, int sizeRole)
@@ -806,7 +807,6 @@ void VideoInputConfigPropertyModel::commit(int key, const QVariant &value, unsig
     auto writeOutput = [&] { v.activeArea = QRect(m_offset, m_scaled); };
     switch (key) {
     case Source:
-    case CurrentResolution:
         writeSource(v);
         writeViewport();
         writeOutputSize();

@@ -97,6 +97,10 @@ ConfiguredDevicesWidget::ConfiguredDevicesWidget(const QList<QAction *> &deviceA
     m_view->setRootIndex(m_sortModel->mapFromSource(model->controllerIndex()));
 
     forEachFixture([this](uint32_t id) { hideModuleRows(id, true); });
+    // A device found or linked to a fixture gets a new row, which a view that hides devices
+    // hides too (module rows follow with fixturesAdded).
+    connect(m_sortModel.get(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) { onRowsInserted(parent, first, last); });
 
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConfiguredDevicesWidget::onViewSelectionChanged);
@@ -143,24 +147,31 @@ void ConfiguredDevicesWidget::hideModuleRows(uint32_t fixtureId, bool hide)
         m_view->setRowHidden(row, mappedFixture, hide);
 }
 
+// Rows are hidden per view: the change is judged against what this view shows, not against
+// the shared model, which another view may have set since.
 void ConfiguredDevicesWidget::setDisplayFlags(NodeTree::DisplayFlags flags)
 {
     NodeTreeModel *model = NodeTreeModel::instance();
-    const NodeTree::DisplayFlags changed = model->displayFlags() ^ flags;
+    const NodeTree::DisplayFlags changed = m_displayFlags ^ flags;
+    m_displayFlags = flags;
     model->setDisplayFlags(flags);
     if (changed.testFlag(NodeTree::ShowModules)) {
         const bool hide = !flags.testFlag(NodeTree::ShowModules);
         forEachFixture([this, hide](uint32_t id) { hideModuleRows(id, hide); });
     }
-    if (changed.testFlag(NodeTree::HideDevices)) {
-        const bool hide = flags.testFlag(NodeTree::HideDevices);
-        Archive::ArrayIterator<> nodes(Archive::iterateInContext(ShowObjects::NODE_ARRAY_ID));
-        while (nodes.next()) {
-            const QModelIndex index =
-                m_sortModel->mapFromSource(model->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, nodes.current()->objectId()));
-            if (index.isValid())
-                m_view->setRowHidden(index.row(), index.parent(), hide);
-        }
+    if (changed.testFlag(NodeTree::HideDevices))
+        hideDeviceRows(flags.testFlag(NodeTree::HideDevices));
+}
+
+void ConfiguredDevicesWidget::hideDeviceRows(bool hide)
+{
+    const NodeTreeModel *model = NodeTreeModel::instance();
+    Archive::ArrayIterator<> nodes(Archive::iterateInContext(ShowObjects::NODE_ARRAY_ID));
+    while (nodes.next()) {
+        const QModelIndex index =
+            m_sortModel->mapFromSource(model->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, nodes.current()->objectId()));
+        if (index.isValid())
+            m_view->setRowHidden(index.row(), index.parent(), hide);
     }
 }
 
@@ -172,7 +183,7 @@ void ConfiguredDevicesWidget::setControllerRoot(bool controllerRoot)
 
 void ConfiguredDevicesWidget::onFixturesAdded(const Pylon::bitvector &fixtures)
 {
-    if (NodeTreeModel::instance()->displayFlags().testFlag(NodeTree::ShowModules))
+    if (m_displayFlags.testFlag(NodeTree::ShowModules))
         return;
     for (const uint64_t id : fixtures)
         hideModuleRows(uint32_t(id), true);
@@ -181,13 +192,26 @@ void ConfiguredDevicesWidget::onFixturesAdded(const Pylon::bitvector &fixtures)
 void ConfiguredDevicesWidget::onNodesAssociated(const Pylon::bitvector &nodes)
 {
     const NodeTreeModel *model = NodeTreeModel::instance();
-    if (!model->displayFlags().testFlag(NodeTree::HideDevices))
+    if (!m_displayFlags.testFlag(NodeTree::HideDevices))
         return;
     for (const uint64_t id : nodes) {
         const QModelIndex index =
             m_sortModel->mapFromSource(model->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, uint32_t(id)));
         if (index.isValid())
             m_view->setRowHidden(index.row(), index.parent(), true);
+    }
+}
+
+void ConfiguredDevicesWidget::onRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    if (!m_displayFlags.testFlag(NodeTree::HideDevices))
+        return;
+    const NodeTreeModel *model = NodeTreeModel::instance();
+    for (int row = first; row <= last; ++row) {
+        uint32_t array = 0, id = 0;
+        const QModelIndex index = m_sortModel->index(row, 0, parent);
+        if (model->archiveKeyForIndex(m_sortModel->mapToSource(index), array, id) && array == ShowObjects::NODE_ARRAY_ID)
+            m_view->setRowHidden(row, parent, true);
     }
 }
 

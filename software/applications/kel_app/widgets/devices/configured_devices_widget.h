@@ -77,8 +77,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void hideDeviceRows(bool hide);
     void onFixturesAdded(const Pylon::bitvector &fixtures);
     void onNodesAssociated(const Pylon::bitvector &nodes);
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
     void onTreeMousePress(QPoint pos);
     void onViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void onSharedSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
@@ -97,4 +99,6 @@ private:
     QAction *m_collapseAllAction = nullptr;
     ContextActions m_contextActions;
     QPointer<DeviceActions> m_deviceActions;
+    // What this view shows; the shared model holds the flags of the tree shown last.
+    NodeTree::DisplayFlags m_displayFlags;
 };

@@ -209,7 +209,7 @@ void ThermalShowFollower::onGroupsChanged(const Archive::ArrayChangeSignal& chan
 
 void ThermalShowFollower::onThermalSettingsChanged(const Archive::ObjectChangeSignal&)
 {
-    m_manager.setMode(ThermalSettings::mode());
+    // The groups' switches first: a mode switch starts the groups it hands over from them.
     std::vector<std::pair<int, std::vector<FixtureTypeKey>>> held;
     for (const auto& [group, state] : m_manager.groups()) {
         std::vector<FixtureTypeKey> types;
@@ -222,6 +222,7 @@ void ThermalShowFollower::onThermalSettingsChanged(const Archive::ObjectChangeSi
         for (const FixtureTypeKey& type : types)
             m_manager.setTypeSettings(group, type, settingsFor(group, type));
     }
+    m_manager.setMode(ThermalSettings::mode());
     m_manager.recalculateNow();
 }
 

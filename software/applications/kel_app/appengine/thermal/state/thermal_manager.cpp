@@ -58,17 +58,30 @@ void ThermalManager::setMode(int mode)
 {
     if (mode == m_mode)
         return;
-    // The groups no longer handled give their fixtures back at full at the next ramp tick;
-    // when handled again they ramp from there, not from a level their fixtures no longer hold.
+    m_mode = mode;
+    // The throttling groups handled now ramp from the level their fixtures hold, not from a
+    // level kept since they were last handled: a fixture throttled in both modes keeps its
+    // level, and none is raised by the switch (the lowest held counts). Groups that do not
+    // throttle, and those no longer handled, give their fixtures back at full at the next tick.
     for (auto& [groupId, group] : m_groups) {
         if (!isActive(groupId))
             continue;
         for (auto& entry : group.types) {
-            entry.second.level = entry.second.target = kFull;
-            entry.second.step = 0;
+            ThermalTypeState& type = entry.second;
+            type.level = type.target = group.enabled ? heldLevel(type.fixtures) : kFull;
+            type.step = 0;
         }
     }
-    m_mode = mode;
+}
+
+uint16_t ThermalManager::heldLevel(const std::set<int>& fixtures) const
+{
+    uint16_t lowest = kFull;
+    for (int fixture : fixtures) {
+        if (fixture >= 0 && size_t(fixture) < m_sentLevels.size())
+            lowest = std::min(lowest, m_sentLevels[size_t(fixture)]);
+    }
+    return lowest;
 }
 
 void ThermalManager::addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,

@@ -128,6 +128,8 @@ private:
     };
 
     bool isActive(int group) const;
+    // The lowest level last handed to any of the fixtures (full when none was held).
+    uint16_t heldLevel(const std::set<int>& fixtures) const;
     void sendLevel(int fixture, uint16_t level);
     void liftReleasedFixtures(const std::vector<bool>& held);
     void dropStalePartnerValues();

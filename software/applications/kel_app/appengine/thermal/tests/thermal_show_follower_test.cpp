@@ -226,6 +226,49 @@ TEST_F(ThermalShowFollowerTest, FixturesLeavingTheThrottledTypesAreLiftedAtOnce)
     }
 }
 
+// A hot wall held at the end level: a fixture throttled in both modes keeps its level across
+// every mode switch, at once and on every ramp tick after it; one throttled only globally is
+// lifted in group mode and held again back in global mode.
+TEST_F(ThermalShowFollowerTest, FixturesThrottledInBothModesKeepTheirLevelAcrossModeSwitches)
+{
+    const uint32_t a = addFixture(kPanel), b = addFixture(kPanel), loose = addFixture(kPanel);
+    const uint32_t stage = addGroup(QStringLiteral("Stage"), {a, b});
+    uint8_t mac = 1;
+    for (uint32_t f : {a, b, loose})
+        link(f, addDevice(deviceAddress(mac++, 1, 1), 90));
+    const auto setMode = [this](int8_t mode) { editSettings([&](UserThermalSettings& s) { s.mode = mode; }); };
+    editSettings([&](UserThermalSettings& s) {
+        s.setGroupFlag(stage, true);
+        s.setGroupFlag(0xFFFFFFFF, true);
+        s.mode = UserThermalSettings::GlobalThrottling;
+    });
+    follower.start();
+    tick(ThermalManager::kRampSteps);
+    for (uint32_t f : {a, b, loose})
+        ASSERT_EQ(level(f), 0) << "fixture " << f << " before the switches";
+
+    struct Step {
+        const char* what;
+        int8_t mode;
+        uint16_t looseOnceRamped;
+    };
+    const Step steps[] = {
+        {"to group throttling", UserThermalSettings::GroupThrottling, 65535},
+        {"back to global throttling", UserThermalSettings::GlobalThrottling, 0},
+        {"group throttling again", UserThermalSettings::GroupThrottling, 65535},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        setMode(step.mode);
+        for (int t = 0; t <= ThermalManager::kRampSteps; ++t) {
+            for (uint32_t f : {a, b})
+                EXPECT_EQ(level(f), 0) << "fixture " << f << " after " << t << " ticks";
+            tick();
+        }
+        EXPECT_EQ(level(loose), step.looseOnceRamped) << "the loose fixture once ramped";
+    }
+}
+
 TEST_F(ThermalShowFollowerTest, StopForgetsTheShowAndChangesNoLongerArrive)
 {
     const uint32_t f = addFixture(kPanel);

@@ -125,11 +125,14 @@ TEST_F(ConfigModelTest, MeasuredSizeIsAdoptedWhereItMeansSomething)
     for (const Case &c : {Case{{80, 600}, {1920, 1080}}, Case{{1280, 720}, {1280, 720}}}) {
         model->onInputSizeChanged(QSize());
         model->setValue(Model::DviResolution, QSize(1920, 1080));
+        const int chosen = m_stack.count();
         model->onInputSizeChanged(c.measured);
         EXPECT_EQ(model->value(Model::DviResolution).toSize(), c.dviAfter) << c.measured.width();
         EXPECT_EQ(model->value(Model::CurrentResolution).toSize(), c.measured);
+        // Shown, not written: the show keeps what the operator chose, and nothing is undoable.
+        EXPECT_EQ(m_stack.count(), chosen) << c.measured.width();
     }
-    EXPECT_EQ(workingVideo().dviProperties().resolution, QSize(1280, 720));
+    EXPECT_EQ(workingVideo().dviProperties().resolution, QSize(1920, 1080));
 
     const int before = m_stack.count();
     QSignalSpy values(model.get(), &AbstractPropertyModel::valueChanged);

@@ -34,12 +34,22 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "engine/video_engine.h"
+#include "panel_processing/panel_processor.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QListView>
+#include <QImage>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -422,6 +432,142 @@ TEST_F(OperatorPlanTest, ShowInfoReadsPixelsInAOneToOneShow)
     EXPECT_EQ(info->workspaceAreaValue()->text(), QStringLiteral("640 x 480px"));
     EXPECT_EQ(info->pixelPitchValue()->text(), QStringLiteral("1:1"));
     preferences->setValue(PreferencesManager::PlanPositionUnits, units);
+}
+
+// Opening a show sets whether flexible pixels snap (a one-to-one show snaps, a real-world one
+// does not): the "Snapped Pixel Placement" check mark says what the opened show's dragging does,
+// whatever the operator had chosen before.
+TEST_F(OperatorPlanTest, SnappedPixelPlacementCheckMarkFollowsTheOpenedShow)
+{
+    QAction *snapped = findAction(window(), QStringLiteral("Snapped Pixel Placement"));
+    ASSERT_TRUE(snapped && snapped->isCheckable());
+    const auto snapping = [] {
+        return PreferencesManager::instance()->value(PreferencesManager::PlanSnapFlexibleFixtures).toBool();
+    };
+    const QString oneToOne = QDir(program().showFolder()).filePath(QStringLiteral("one_to_one.t6show"));
+    QFile::remove(oneToOne);
+    program().closeShow();
+    program().application()->showLifeCycle()->createShow(oneToOne, QSize(1024, 768), ShowObjects::OneToOne, 5.21,
+                                                         false);
+    ASSERT_TRUE(waitFor([this] { return window()->page(MainWindow::SetupPage) != nullptr; }));
+    program().closeShow();
+
+    struct Opening
+    {
+        const char *name;
+        QString path;
+        bool snaps;
+    };
+    QString error;
+    const Opening openings[] = {
+        {"a real-world show after snapping was switched on", program().writeShow(WallShow(), &error), false},
+        {"a one-to-one show after snapping was switched off", oneToOne, true},
+    };
+    for (const Opening &opening : openings) {
+        SCOPED_TRACE(opening.name);
+        ASSERT_FALSE(opening.path.isEmpty()) << qPrintable(error);
+        // The operator's choice, the opposite of what the show will set.
+        if (snapped->isChecked() == opening.snaps)
+            ASSERT_TRUE(trigger(snapped));
+        ASSERT_EQ(snapping(), !opening.snaps);
+        ASSERT_TRUE(program().openShow(opening.path));
+        ASSERT_EQ(snapping(), opening.snaps) << "the show did not set snapping";
+        EXPECT_EQ(snapped->isChecked(), opening.snaps);
+    }
+}
+
+// Where the video engine samples each pixel of a free-pixel layer, on the Setup plan's viewport.
+QVector<QPoint> mappedPixels(uint32_t fixture)
+{
+    QVector<QPoint> points;
+    Video::VideoEngine *engine = program().videoEngine();
+    if (!engine)
+        return points;
+    const PanelProcessing::FixtureCacheEntry slot = engine->panelProcessor().slotCopy(fixture);
+    if (slot.layers.empty())
+        return points;
+    const PanelProcessing::LayerCacheEntry &layer = slot.layers.front();
+    const double pitch = ShowValues::currentPixelPitch();
+    // A video pixel's sample stands for the pixel's centre.
+    for (size_t k = 0; k < layer.freeX.size() && k < layer.freeY.size(); ++k)
+        points << setupView(program().mainWindow())
+                      ->mapFromScene(QPointF((layer.freeX[k] / 256.0 + 0.5) * pitch, (layer.freeY[k] / 256.0 + 0.5) * pitch));
+    return points;
+}
+
+// What the Setup plan's viewport shows now: its window's backing store, as painted so far.
+QImage paintedPlan()
+{
+    KelPlanView *view = setupView(program().mainWindow());
+    const QPoint at = view->viewport()->mapTo(view->window(), QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(view->window()->winId(), at.x(), at.y(), view->viewport()->width(), view->viewport()->height())
+        .toImage();
+}
+
+// A Halo Ring's four pixel squares are painted where the video engine samples them, at 0 and
+// at -90 degrees, and a move leaves none of them behind; all as the plan paints itself after
+// each change, without a zoom or a full repaint.
+TEST_F(OperatorPlanTest, HaloRingPixelsArePaintedWhereTheyAreMapped)
+{
+    window()->resize(1280, 800);
+    window()->show();
+    KelPlanView *view = setupView(window());
+    ASSERT_TRUE(view && setupScene(window()));
+    const FixtureTemplate *ring = FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 1, 1, 0});
+    ASSERT_TRUE(ring);
+    // Close up on an empty spot left of the wall.
+    planKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    for (int i = 0; i < 12; ++i)
+        planKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    view->centerOn(QPointF(400, 400));
+    settle(200);
+    const QRgb background = paintedPlan().pixel(view->mapFromScene(QPointF(400, 600)));
+
+    ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*ring);
+    info.fixtureNumber = std::numeric_limits<double>::infinity();
+    for (ShowObjects::LayerCreateRecord &layer : info.layers)
+        layer.offset = QPointF(300, 300);
+    const QList<uint32_t> created = ArchiveCommands::createFixtures({info}, false);
+    ASSERT_EQ(created.size(), 1);
+    const uint32_t id = created.front();
+
+    const auto expectPainted = [&](const QVector<QPoint> &points, bool painted, const char *what) {
+        const QImage image = paintedPlan();
+        for (int k = 0; k < points.size(); ++k) {
+            ASSERT_TRUE(image.rect().contains(points[k])) << what << ": pixel " << k << " at " << points[k].x() << ","
+                                                          << points[k].y() << " is off the view of " << image.width()
+                                                          << "x" << image.height();
+            EXPECT_EQ(image.pixel(points[k]) != background, painted)
+                << what << ": pixel " << k << " at " << points[k].x() << "," << points[k].y();
+        }
+    };
+    QVector<QPoint> mapped;
+    for (const int angle : {0, -90}) {
+        SCOPED_TRACE(angle);
+        if (angle != 0)
+            ASSERT_TRUE(ArchiveCommands::rotateFixtures({{id, {{0u, int16_t(angle)}}}}));
+        ASSERT_TRUE(waitFor([&] {
+            const QVector<QPoint> now = mappedPixels(id);
+            const bool moved = now.size() == 4 && now != mapped;
+            if (moved)
+                mapped = now;
+            return moved;
+        })) << "the engine does not sample the ring's four pixels anew";
+        settle(200);
+        expectPainted(mapped, true, "turned");
+    }
+
+    // Dragged to the left by its outline: nothing stays painted where its pixels were.
+    const QVector<QPoint> before = mapped;
+    const QPoint centre = view->mapFromScene(setupScene(window())->layerItem(id, 0)->mapToScene(QPointF(0, 0)));
+    click(view->viewport(), centre);
+    settle(QApplication::doubleClickInterval() + 50);
+    drag(view->viewport(), centre, centre - QPoint(60, 0));
+    ASSERT_TRUE(waitFor([&] { return mappedPixels(id) != before; })) << "the drag did not move the ring";
+    settle(200);
+    expectPainted(before, false, "left behind");
+    expectPainted(mappedPixels(id), true, "moved");
 }
 
 } // namespace

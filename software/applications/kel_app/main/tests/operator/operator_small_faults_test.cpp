@@ -513,6 +513,58 @@ void typeOver(QAbstractSpinBox *box, const QString &text)
     settle(50);
 }
 
+// A value typed into Device Properties and entered stays shown: every refresh after Enter
+// shows what the device now holds, not the value from before the write until the device's next
+// report.
+TEST_F(OperatorSmallFaultsTest, DevicePropertiesShowsTheEnteredValueFromEnterOn)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "6": "8000"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    RangeFeatureEditor *brightness = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"));
+        return brightness && brightness->spinBox()->value() == 50;
+    })) << "Device Properties shows no Brightness of 50";
+
+    // Every value the cell shows from Enter on, and the panel's refreshes.
+    QAbstractItemModel *model = panel->featureTable()->model();
+    QModelIndex cell;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == QLatin1String("Brightness"))
+            cell = model->index(row, 1);
+    }
+    ASSERT_TRUE(cell.isValid());
+    QStringList shown;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, panel, [&](const QModelIndex &from, const QModelIndex &to) {
+        if (from.row() <= cell.row() && cell.row() <= to.row())
+            shown << cell.data().toString();
+    });
+    QTimer *refresh = nullptr;
+    for (QTimer *timer : panel->findChildren<QTimer *>()) {
+        if (timer->isActive() && timer->isSingleShot() == false)
+            refresh = timer;
+    }
+    ASSERT_TRUE(refresh) << "Device Properties refreshes nothing";
+    int refreshes = 0;
+    QObject::connect(refresh, &QTimer::timeout, panel, [&refreshes] { ++refreshes; });
+
+    typeOver(brightness->spinBox(), QStringLiteral("40"));
+    QString held;
+    ASSERT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 6)) == QLatin1String("6666"); }))
+        << "the device holds " << qPrintable(held);
+    // Two refreshes once the device holds the value.
+    const int heldAt = refreshes;
+    ASSERT_TRUE(waitFor([&] { return refreshes >= heldAt + 2; }));
+    for (const QString &value : shown)
+        EXPECT_EQ(value, QStringLiteral("40")) << "shown after Enter: " << qPrintable(shown.join(QLatin1Char(' ')));
+    EXPECT_EQ(brightness->spinBox()->value(), 40);
+}
+
 double fixtureNumber(uint32_t fixture)
 {
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);

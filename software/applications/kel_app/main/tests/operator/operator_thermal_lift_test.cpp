@@ -26,8 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace Operator {
@@ -92,22 +93,32 @@ protected:
         }, KelTest::kHangDeadlineMs);
     }
 
-    // The scales of a fresh stretch of pixel data, once every linked device has had some.
-    Scales receivedScales(EmulatedDevices &devices)
+    // The scales of a fresh stretch of pixel data, once every linked device has had some;
+    // `highest`, when given, gets each device's highest scale (the sum of the three) in it.
+    Scales receivedScales(EmulatedDevices &devices, std::map<int, int> *highest = nullptr)
     {
         Scales scales;
         if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(kUnit))))
             return scales;
-        static const QRegularExpression entry(QStringLiteral("range=(\\d+)-(\\d+) .* scales=(\\d+,\\d+,\\d+) "));
+        static const QRegularExpression entry(QStringLiteral("range=(\\d+)-(\\d+) .* scales=((\\d+),(\\d+),(\\d+)) "));
         waitFor([&] {
             QFile dump(m_dump);
             if (!dump.open(QIODevice::ReadOnly))
                 return false;
             scales.clear();
+            if (highest)
+                highest->clear();
             for (const QByteArray &line : dump.readAll().split('\n')) {
                 const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
-                if (m.hasMatch() && m.captured(1) == m.captured(2))
-                    scales[m.captured(1).toInt()] = m.captured(3);
+                if (!m.hasMatch() || m.captured(1) != m.captured(2))
+                    continue;
+                const int device = m.captured(1).toInt();
+                scales[device] = m.captured(3);
+                if (highest) {
+                    const int sum = m.captured(4).toInt() + m.captured(5).toInt() + m.captured(6).toInt();
+                    int &most = (*highest)[device];
+                    most = std::max(most, sum);
+                }
             }
             for (const auto &device : m_deviceOf) {
                 if (!scales.count(device.second))
@@ -141,6 +152,25 @@ protected:
         }, 2 * KelTest::kHangDeadlineMs);
     }
 
+    // The wall's devices emulated at `celsius`, fixtures 1 to 4 linked and their full intensity
+    // read, fixtures 1 and 2 grouped as the Group action groups them; the group's id.
+    void startHotWall(EmulatedDevices &devices, int celsius, uint32_t *group)
+    {
+        ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
+        ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
+        m_full = receivedScales(devices);
+        ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
+        KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
+                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+        const auto fixture2 =
+            Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
+        ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
+        *group = fixture2->groupId;
+        for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
+            ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all %2").arg(QLatin1String(unit)).arg(celsius)));
+    }
+
     QTemporaryDir m_folder;
     QString m_dump = m_folder.filePath(QStringLiteral("pixels.txt"));
     std::map<uint32_t, int> m_deviceOf; // fixture number -> device index on kUnit
@@ -162,20 +192,8 @@ TEST_F(OperatorThermalLiftTest, FixturesLeavingTheThrottledGroupsGetFullIntensit
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
-    ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
-    m_full = receivedScales(devices);
-    ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
-
-    KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
-                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
-    const auto fixture2 = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
-    ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
-    const uint32_t group = fixture2->groupId;
-
-    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
-        ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 120").arg(QLatin1String(unit))));
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startHotWall(devices, 120, &group));
     Page *page = thermalPage();
     ASSERT_TRUE(page);
     const auto click = [&](int button) {
@@ -221,6 +239,82 @@ TEST_F(OperatorThermalLiftTest, FixturesLeavingTheThrottledGroupsGetFullIntensit
         EXPECT_TRUE(waitForThrottled(devices, step.throttled, &last))
             << "throttled at the devices " << qPrintable(numbers(last)) << ", expected "
             << qPrintable(numbers(step.throttled));
+    }
+}
+
+// A hot wall held black in both modes (end level 0): fixtures 1 and 2 grouped, the group and
+// the whole wall throttled. Switching to "Group Throttling" and back to "Global Throttling"
+// never lets their devices see more than black, while fixtures 3 and 4, throttled only
+// globally, are lifted in group mode and held again in global mode.
+TEST_F(OperatorThermalLiftTest, FixturesThrottledInBothModesStayHeldAcrossModeSwitches)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    uint32_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(startHotWall(devices, 90, &group));
+
+    Page *page = thermalPage();
+    ASSERT_TRUE(page);
+    const auto click = [page](int button) {
+        ASSERT_TRUE(page->button(button)->isVisible()) << "button " << button;
+        QTest::mouseClick(page->button(button), Qt::LeftButton);
+    };
+    ASSERT_NO_FATAL_FAILURE(click(Page::GroupThrottling));
+    page->tabBar()->setCurrentIndex(page->tabIndexOfGroup(int(group)));
+    ASSERT_NO_FATAL_FAILURE(click(Page::TurnOn));
+    ASSERT_NO_FATAL_FAILURE(click(Page::GlobalThrottling));
+    ASSERT_NO_FATAL_FAILURE(click(Page::TurnOn));
+    ASSERT_TRUE(thermalSettings().groupEnabled(group) && thermalSettings().groupEnabled(0xFFFFFFFF));
+
+    const auto black = [&](std::initializer_list<uint32_t> numbers, const std::map<int, int> &highest) {
+        for (uint32_t number : numbers) {
+            const auto at = highest.find(m_deviceOf.at(number));
+            if (at == highest.end() || at->second != 0)
+                return false;
+        }
+        return true;
+    };
+    std::map<int, int> highest;
+    ASSERT_TRUE(waitFor([&] {
+        receivedScales(devices, &highest);
+        return black({1, 2, 3, 4}, highest);
+    }, 2 * KelTest::kHangDeadlineMs)) << "the hot wall never ramped down to black";
+
+    struct Step
+    {
+        const char *what;
+        int button;
+        std::set<uint32_t> throttled;
+    };
+    const Step steps[] = {
+        {"\"Group Throttling\"", Page::GroupThrottling, {1, 2}},
+        {"\"Global Throttling\" again", Page::GlobalThrottling, {1, 2, 3, 4}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(click(step.button));
+        // Every stretch until the switch has reached every device, and one after it.
+        std::map<int, int> brightest;
+        std::set<uint32_t> last;
+        int stretchesAfter = 0;
+        EXPECT_TRUE(waitFor([&] {
+            const Scales now = receivedScales(devices, &highest);
+            for (const auto &[device, sum] : highest)
+                brightest[device] = std::max(brightest[device], sum);
+            last.clear();
+            for (const auto &[number, device] : m_deviceOf) {
+                const auto at = now.find(device);
+                if (at == now.end() || at->second != m_full.at(device))
+                    last.insert(number);
+            }
+            if (last == step.throttled)
+                ++stretchesAfter;
+            return stretchesAfter >= 2;
+        }, 2 * KelTest::kHangDeadlineMs))
+            << "throttled at the devices " << qPrintable(numbers(last)) << ", expected "
+            << qPrintable(numbers(step.throttled));
+        for (uint32_t number : {1u, 2u})
+            EXPECT_EQ(brightest[m_deviceOf.at(number)], 0) << "fixture " << number << " flared up";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "operator_helpers.h"
 
 #include "kel_app/appengine/remote_control/light_control_wizard.h"
+#include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
@@ -25,6 +26,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -253,6 +255,99 @@ TEST_F(OperatorTreeSelectionTest, DiscoveredDevicesSelectsTheDevicesItHighlights
     ASSERT_TRUE(port.isValid()) << "the devices hang on no port row";
     clickRow(view, port, Qt::ControlModifier);
     expectPicked({1, 3, 4}, "Ctrl+click the port");
+}
+
+// The device rows a tree shows, of the devices of the show.
+int shownDeviceRows(ConfiguredDevicesWidget *tree)
+{
+    int shown = 0;
+    for (Archive::ArrayIterator<> nodes(Archive::iterate(NODE_ARRAY_ID)); nodes.next();) {
+        const QModelIndex row = tree->sortModel()->mapFromSource(
+            program().nodeTree()->indexForArchiveKey(NODE_ARRAY_ID, nodes.current()->objectId()));
+        if (row.isValid() && !tree->view()->isRowHidden(row.row(), row.parent()))
+            ++shown;
+    }
+    return shown;
+}
+
+// Each view's device tree shows the rows its own view asks for, whichever view the operator
+// visited before: the calibration views and DMX & Motion Control (both of its tabs looked at)
+// hide the device rows, of the bridges and the panels; Setup shows them.
+TEST_F(OperatorTreeSelectionTest, EachViewsDeviceTreeShowsItsOwnRowsAfterAnotherView)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    constexpr int kDevices = 10; // two units' bridges and their eight panels
+
+    using View = MainWindow::View;
+    using NodeTree::DisplayFlag;
+    // The operator visits a view; on DMX & Motion Control they look at both tabs.
+    const auto visit = [this](View view, bool lookAtTabs) {
+        ASSERT_TRUE(trigger(window()->viewAction(view))) << "view " << int(view);
+        ASSERT_EQ(window()->currentView(), view);
+        if (view != View::RemoteControls || !lookAtTabs)
+            return;
+        QTabBar *tabs = window()->remoteControlsPage()->tabBar();
+        for (int tab : {1, 0})
+            QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+        ASSERT_EQ(tabs->currentIndex(), 0);
+    };
+    struct Visits
+    {
+        const char *name;
+        View before;
+        View after;
+        int shownDevices;
+        // How the tree's fixture rows are marked (disabled, control icons).
+        NodeTree::DisplayFlags rowMarks;
+        // The show closed and opened again between the visits: its devices come back with it.
+        bool reopened = false;
+    };
+    const NodeTree::DisplayFlags adjuster(DisplayFlag::HideDevices | DisplayFlag::ShowModules |
+                                          DisplayFlag::DisableOfflineFixtures | DisplayFlag::DisableUntweakableFixtures);
+    const NodeTree::DisplayFlags edges(DisplayFlag::HideDevices | DisplayFlag::DisableOfflineFixtures |
+                                       DisplayFlag::DisableNoEdgeCompFixtures);
+    const NodeTree::DisplayFlags lightControls(DisplayFlag::HideDevices | DisplayFlag::ShowColourControls);
+    const Visits cases[] = {
+        {"Fixture Adjuster after DMX & Motion Control", View::RemoteControls, View::CalibTweaker, 0, adjuster},
+        {"Edge Compensation after DMX & Motion Control", View::RemoteControls, View::EdgeCompensation, 0, edges},
+        {"DMX & Motion Control after Fixture Adjuster", View::CalibTweaker, View::RemoteControls, 0, lightControls},
+        {"DMX & Motion Control after Edge Compensation", View::EdgeCompensation, View::RemoteControls, 0, lightControls},
+        {"Setup after DMX & Motion Control", View::RemoteControls, View::Setup, kDevices, {}},
+        {"DMX & Motion Control in the show opened again", View::RemoteControls, View::RemoteControls, 0, lightControls,
+         true},
+    };
+    for (const Visits &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh show, its devices found while Setup shows.
+        const auto devicesListed = [] {
+            int rows = 0;
+            for (Archive::ArrayIterator<> nodes(Archive::iterate(NODE_ARRAY_ID)); nodes.next();)
+                rows += program().nodeTree()->indexForArchiveKey(NODE_ARRAY_ID, nodes.current()->objectId()).isValid();
+            return rows == kDevices;
+        };
+        ASSERT_TRUE(program().openFreshShow());
+        window()->setView(View::Setup);
+        ASSERT_TRUE(waitFor(devicesListed, KelTest::kHangDeadlineMs)) << "the devices have no rows";
+        ASSERT_NO_FATAL_FAILURE(visit(c.before, true));
+        if (c.reopened) {
+            const QString path = program().application()->showPath();
+            program().closeShow();
+            ASSERT_TRUE(program().openShow(path));
+            ASSERT_TRUE(waitFor(devicesListed, KelTest::kHangDeadlineMs)) << "the devices have no rows again";
+        }
+        ASSERT_NO_FATAL_FAILURE(visit(c.after, false));
+        QWidget *page = c.after == View::RemoteControls ? static_cast<QWidget *>(window()->remoteControlsPage())
+                                                         : setupPage();
+        auto *tree = page ? page->findChild<ConfiguredDevicesWidget *>() : nullptr;
+        ASSERT_TRUE(tree && tree->isVisible());
+        EXPECT_EQ(shownDeviceRows(tree), c.shownDevices);
+        const QModelIndex fixture = tree->sortModel()->mapFromSource(
+            program().nodeTree()->indexForArchiveKey(FIXTURE_ARRAY_ID, fixtureOfNumber(1)));
+        ASSERT_TRUE(fixture.isValid());
+        EXPECT_EQ(fixture.data(NodeTree::DisplayFlagsRole).value<NodeTree::DisplayFlags>(), c.rowMarks);
+    }
 }
 
 } // namespace

@@ -85,12 +85,13 @@ TEST_F(DevicePanelsTest, DisplayFlagsShowBlocksAndHideDevicesPerPanel)
     model->setDisplayFlags(NodeTree::ShowModules);
     ConfiguredDevicesWidget panel({});
     QAbstractItemModelTester proxyTester(panel.sortModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    // A new panel hides the blocks whatever the model's flags say; the same flags change no row.
+    // A new panel hides the blocks whatever the model's flags say: its rows follow its own flags,
+    // not those another panel left in the shared model. Asked for, the blocks show.
     const QStringList fresh = {"2: Block Panel", "-Block Panel S/N: SN", "3: Plain Panel", "Group",
                                "-1: Block Panel"};
     EXPECT_EQ(visibleRows(panel.view()), fresh);
     panel.setDisplayFlags(NodeTree::ShowModules);
-    EXPECT_EQ(visibleRows(panel.view()), fresh);
+    EXPECT_TRUE(visibleRows(panel.view()).contains("-LED Block 1"));
 
     DiscoveredDevicesWidget discovered(nullptr, nullptr, nullptr);
     discovered.show();

@@ -128,7 +128,7 @@ void FixtureRenderSettings::drawPanelBody(PlanFixtureItem &item, const QRectF &r
 void FixtureRenderSettings::drawNumberLabel(PlanFixtureItem &item, double markerSize, QPainter *painter)
 {
     PlanFixtureItem::NumberLabel &label = item.numberLabel();
-    FixtureDrawContext context(painter, item, item.boundingRect(), markerSize, m_levelOfDetail);
+    FixtureDrawContext context(painter, item, item.layerRect(), markerSize, m_levelOfDetail);
     context.textColour = labelColour(item);
     context.drawLabel(label.text, label.value, label.pixelSize, label.upright, label.visible);
 }
@@ -151,7 +151,7 @@ void FixtureRenderSettings::drawLockIcon(PlanFixtureItem &item, QPainter *painte
 {
     if (!item.isLocked() || item.groupId() >= 0)
         return;
-    const QRectF rect = item.boundingRect();
+    const QRectF rect = item.layerRect();
     const double s = std::min({rect.width(), rect.height(), 20 / m_levelOfDetail});
     const double b = s * std::sqrt(2.0) / 2;
     const double inset = item.type() == PlanFixtureItem::FreePixelType ? rect.width() / 2 : b;
@@ -287,7 +287,7 @@ void FixtureRenderSettings::drawPixels(PlanFixtureItem &item, const QVector<QRec
     for (int i = 0; i < cells.size(); ++i)
         painter->fillRect(cells[i], i == markedPixel ? marked : fill);
     drawNumberLabel(item, 0, painter);
-    const QRectF rect = item.boundingRect();
+    const QRectF rect = item.layerRect();
     if (mirrored && scaleFactor != -1) {
         const double s = std::min(rect.width(), rect.height()) / 5;
         if (s * m_levelOfDetail >= 7) {

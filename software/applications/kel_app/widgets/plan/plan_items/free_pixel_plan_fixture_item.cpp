@@ -65,8 +65,26 @@ FreePixelPlanFixtureItem::FreePixelPlanFixtureItem(FixtureRenderSettings *settin
 
 QRectF FreePixelPlanFixtureItem::boundingRect() const
 {
+    return m_bounds;
+}
+
+QRectF FreePixelPlanFixtureItem::layerRect() const
+{
     return QRectF(-m_outlineSize.width() / 2, -m_outlineSize.height() / 2, m_outlineSize.width(),
                   m_outlineSize.height());
+}
+
+// The cells lie where the engine samples the layer's pixels, which may be past the outline;
+// the plan repaints only what an item's bounds hold, so they hold the cells too.
+void FreePixelPlanFixtureItem::updateBounds()
+{
+    QRectF bounds = layerRect();
+    for (const QRectF &cell : freePixelCells(m_positions, m_pixelSize, m_mirrored, m_scaleFactor))
+        bounds |= cell;
+    if (bounds == m_bounds)
+        return;
+    prepareGeometryChange();
+    m_bounds = bounds;
 }
 
 void FreePixelPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &)
@@ -80,6 +98,7 @@ void FreePixelPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSi
     m_outlineShape = g.outlineShape;
     m_markedPixel = g.markedPixel;
     m_outlinePath = std::move(g.outlinePath);
+    updateBounds();
     relayoutLabel();
 }
 
@@ -93,8 +112,14 @@ void FreePixelPlanFixtureItem::applyCachedGeometry(GeometryCache &cache)
 {
     if (fixtureId() < 0)
         return;
-    m_mirrored = cache.layerFlag(uint32_t(fixtureId()), layer()) != 0;
-    m_scaleFactor = cache.layerValue(uint32_t(fixtureId()), layer());
+    const bool mirrored = cache.layerFlag(uint32_t(fixtureId()), layer()) != 0;
+    const double scaleFactor = cache.layerValue(uint32_t(fixtureId()), layer());
+    // Every drag step comes here: the cells only change with the mirror flag or the scale.
+    if (mirrored == m_mirrored && scaleFactor == m_scaleFactor)
+        return;
+    m_mirrored = mirrored;
+    m_scaleFactor = scaleFactor;
+    updateBounds();
 }
 
 void FreePixelPlanFixtureItem::paintWith(FixtureRenderSettings &settings, QPainter *painter)

@@ -13,7 +13,10 @@ public:
     explicit FreePixelPlanFixtureItem(FixtureRenderSettings *settings, QGraphicsItem *parent = nullptr);
 
     int type() const override { return FreePixelType; }
+    // The outline and every pixel cell, which may lie beyond it.
     QRectF boundingRect() const override;
+    // The outline.
+    QRectF layerRect() const override;
     QPainterPath shape() const override { return m_outlinePath; }
 
     void applyTemplate(const FixtureTemplate &fixtureTemplate, const QSize &pixels) override;
@@ -32,6 +35,8 @@ public:
     double scaleFactor() const { return m_scaleFactor; }
 
 private:
+    void updateBounds();
+
     bool m_showsNumber = true;
     QVector<FlexiPixel> m_positions;
     QSizeF m_pixelSize;
@@ -41,6 +46,7 @@ private:
     uint16_t m_markedPixel = 0xFFFF;
     bool m_mirrored = false;
     double m_scaleFactor = 1.0;
+    QRectF m_bounds;
 };
 
 // The pixel grid and outline of a free-pixel layer of a template, shared with the magnified copy.

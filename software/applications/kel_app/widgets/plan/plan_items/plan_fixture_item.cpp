@@ -106,7 +106,7 @@ void PlanFixtureItem::setLabelValue(double value)
 
 void PlanFixtureItem::relayoutLabel()
 {
-    layoutNumberLabel(boundingRect().size(), isStrip());
+    layoutNumberLabel(layerRect().size(), isStrip());
     update();
 }
 

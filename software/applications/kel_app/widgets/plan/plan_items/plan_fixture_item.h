@@ -61,6 +61,9 @@ public:
     virtual void paintWith(FixtureRenderSettings &settings, QPainter *painter) = 0;
     virtual bool showsNumberByDefault() const = 0;
     virtual bool isStrip() const;
+    // The layer's own rectangle, which its number and icons are laid out in; the bounds of
+    // what the item paints unless an item paints beyond it.
+    virtual QRectF layerRect() const { return boundingRect(); }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
