@@ -4,6 +4,7 @@
 // a folder picked in Showfiles, Open, and a GDTF file the archive checks refuse.
 
 #include "composed_program.h"
+#include "operator_device_cells.h"
 #include "operator_helpers.h"
 
 #include "kel_app/main/kel_application.h"
@@ -62,6 +63,16 @@
 
 namespace Operator {
 namespace SmallFaults {
+
+using DeviceCells::featureEditor;
+using DeviceCells::featureOf;
+using DeviceCells::focus;
+using DeviceCells::nodeIdOf;
+using DeviceCells::propertiesOf;
+using DeviceCells::typeOver;
+using DeviceCells::typeText;
+using DeviceCells::unitMac;
+using DeviceCells::unitOf;
 namespace {
 
 using namespace ShowObjects;
@@ -97,93 +108,6 @@ const char kNetTileType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </ConfigurationOptions>
 </T6Model>
 )";
-
-MacAddress unitMac(uint8_t unit)
-{
-    return MacAddress{0x02, 0, 0, 0, 0x0c, unit};
-}
-
-const char kUnit[] = "02:00:00:00:0c:01";
-
-int nodeIdOf(const MacAddress &unit, uint8_t device)
-{
-    NodeController *nodes = program().nodeController();
-    return nodes ? nodes->nodeObjectId(NodeAddress(unit, device, device)) : -1;
-}
-
-// A feature's value as the emulated device (1..) holds it, in hex.
-QString featureOf(EmulatedDevices &devices, int device, int feature)
-{
-    QStringList output;
-    if (!devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(kUnit)).arg(device), &output))
-        return QStringLiteral("no state");
-    const QRegularExpression pattern(QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(feature));
-    for (const QString &line : output) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return QStringLiteral("none in: ") + output.join(QLatin1Char('|'));
-}
-
-// One unit at 02:00:00:00:0c:01 of devices numbered from 101 (no fixture of the show takes
-// them); each entry gives a device's type key and its features as the emulator's JSON.
-QByteArray unitOf(const QList<QByteArray> &devices)
-{
-    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0c:01\", \"statusVersion\": \"1.0\", "
-                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
-    for (int i = 0; i < devices.size(); ++i) {
-        if (i)
-            json += ", ";
-        json += devices.at(i);
-    }
-    return json + "]}]}";
-}
-
-// Selects the unit's devices as a click in the device tree does and shows Device Properties.
-DevicePropertiesWidget *propertiesOf(const QList<int> &nodes)
-{
-    KELSelectionManager *selection = KELSelectionManager::instance();
-    for (int i = 0; i < nodes.size(); ++i)
-        selection->selectNode(uint32_t(nodes.at(i)), i == 0 ? KELSelectionManager::ClearFirst | KELSelectionManager::Select
-                                                            : KELSelectionManager::Select);
-    return showSetupPanel<DevicePropertiesWidget>();
-}
-
-// The editor standing in the Value cell of the feature named `name`; null while there is none.
-template <class T>
-T *featureEditor(DevicePropertiesWidget *panel, const QString &name)
-{
-    QTableView *table = panel->featureTable();
-    QAbstractItemModel *model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == name)
-            return qobject_cast<T *>(table->indexWidget(model->index(row, 1)));
-    }
-    return nullptr;
-}
-
-void focus(QWidget *editor)
-{
-    QWidget *top = editor->window();
-    top->activateWindow();
-    QApplication::setActiveWindow(top);
-    editor->setFocus(Qt::OtherFocusReason);
-    settle(20);
-}
-
-// Key presses that carry the characters of `text`, as a keyboard layout with them sends
-// (QTest's own key clicks know ASCII only).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c.isLetter() && c.unicode() < 0x80 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : 0,
-                        Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // Chooses `text` in the context menu a right click on `widget` opens; false when it has none.
 bool chooseInContextMenu(QWidget *widget, const QString &text)
@@ -434,16 +358,6 @@ TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
             return label && label->text() == QString::fromUtf8(c.shown);
         })) << "the cell shows " << qPrintable(label ? label->text() : QString());
     }
-}
-
-// Types `text` over what a spin box holds and presses Return.
-void typeOver(QAbstractSpinBox *box, const QString &text)
-{
-    focus(box);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
-    settle(50);
 }
 
 double fixtureNumber(uint32_t fixture)
