@@ -39,12 +39,14 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -475,8 +477,36 @@ private:
     Pylon::Prompt::ScopedHandler m_install;
 };
 
+// The view of the file dialog's files that it shows (a list or a detailed tree).
+QAbstractItemView *shownFileView(QFileDialog *dialog)
+{
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = dialog->findChild<QAbstractItemView *>(QLatin1String(name));
+        if (view && view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+// The row of `path` in the shown view of the file dialog, once the view shows it.
+QModelIndex rowInFileView(QAbstractItemView *view, const QString &path)
+{
+    QModelIndex found;
+    waitFor([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, root);
+            if (index.data(QFileSystemModel::FilePathRole).toString() == path)
+                found = index;
+        }
+        return found.isValid();
+    });
+    return found;
+}
+
 // Showfiles, Open: the show kept as a folder is picked in the file dialog and opened, as a
-// show file is.
+// show file is, whether the operator types its name and presses Open or double-clicks it or
+// presses Enter on it in the dialog's list.
 TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
 {
     QString error;
@@ -489,34 +519,67 @@ TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
         [] { QCoreApplication::processEvents(); });
     ASSERT_TRUE(converted.code == 0 && QFileInfo(folderShow).isDir()) << qPrintable(converted.output);
 
-    KelTest::ScriptedPrompts boxes;
-    RealFileDialogs dialogs(boxes);
-    bool walkedIn = false;
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        // Clicked once this step has returned: the file dialog's own loop must let the next step run.
-        QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
-    });
-    script.when<QFileDialog>([&folderShow, &walkedIn](QFileDialog *dialog) {
-        // As the operator types the folder's name and presses Open.
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        if (!name || !buttons)
-            return;
-        dialog->setDirectory(QFileInfo(folderShow).absolutePath());
-        name->setText(QFileInfo(folderShow).fileName());
-        buttons->button(QDialogButtonBox::Open)->click();
-        // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
-        walkedIn = dialog->isVisible();
-        if (walkedIn)
-            dialog->reject();
-    });
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
-    EXPECT_TRUE(waitFor([&] {
-        return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
-    })) << "the show open is " << qPrintable(program().application()->showPath());
+    const struct
+    {
+        const char *how;
+        std::function<void(QFileDialog *, const QString &)> pick;
+    } cases[] = {
+        {"name typed, Open",
+         [](QFileDialog *dialog, const QString &show) {
+             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(show).fileName());
+             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
+         }},
+        {"double click in the list",
+         [](QFileDialog *dialog, const QString &show) {
+             QAbstractItemView *view = shownFileView(dialog);
+             ASSERT_TRUE(view) << "the dialog shows no list of files";
+             const QModelIndex row = rowInFileView(view, show);
+             ASSERT_TRUE(row.isValid()) << "the list does not show the folder";
+             view->scrollTo(row);
+             // A double click is a press and release, then the second press the system reports.
+             const QPoint at = view->visualRect(row).center();
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"Enter in the list",
+         [](QFileDialog *dialog, const QString &show) {
+             QAbstractItemView *view = shownFileView(dialog);
+             ASSERT_TRUE(view) << "the dialog shows no list of files";
+             const QModelIndex row = rowInFileView(view, show);
+             ASSERT_TRUE(row.isValid()) << "the list does not show the folder";
+             view->scrollTo(row);
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+             view->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(view, Qt::Key_Return);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(program().openFreshShow());
+        KelTest::ScriptedPrompts boxes;
+        RealFileDialogs dialogs(boxes);
+        bool walkedIn = false;
+        ModalScript script;
+        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+            // Clicked once this step has returned: the file dialog's own loop must let the next step run.
+            QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
+        });
+        script.when<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->setDirectory(QFileInfo(folderShow).absolutePath());
+            c.pick(dialog, folderShow);
+            settle(50);
+            // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
+            walkedIn = dialog->isVisible();
+            if (walkedIn)
+                dialog->reject();
+        });
+        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+        EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
+        EXPECT_TRUE(waitFor([&] {
+            return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
+        })) << "the show open is " << qPrintable(program().application()->showPath());
+    }
 }
 
 } // namespace
