@@ -187,7 +187,8 @@ protected:
 };
 
 // An address pasted into the cell of two devices with different addresses (shown as 0.0.0.0) is
-// written to both, whether it came by the paste key or by the context menu.
+// written to both, whether it came by the paste key, by the context menu or (where the platform
+// has an X11 selection: the run of this case under Xvfb) by the middle button.
 TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -212,9 +213,16 @@ TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
         {"paste key", "192.168.1.20", "c0a80114", [](QWidget *editor) { sendKeys(editor->window(), QKeySequence::Paste); }},
         {"context menu", "192.168.1.21", "c0a80115",
          [](QWidget *editor) { EXPECT_TRUE(chooseInContextMenu(editor, QStringLiteral("Paste"))); }},
+        {"middle button", "192.168.1.22", "c0a80116",
+         [](QWidget *editor) { QTest::mouseClick(editor, Qt::MiddleButton, {}, editor->rect().center()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool selection = QApplication::clipboard()->supportsSelection();
+        if (QByteArray(c.name) == "middle button" && !selection)
+            continue; // no X11 selection on this platform
+        if (selection)
+            QApplication::clipboard()->setText(QLatin1String(c.address), QClipboard::Selection);
         IpAddressFeatureEditor *editor = nullptr;
         ASSERT_TRUE(waitFor([&] { return (editor = featureEditor<IpAddressFeatureEditor>(panel, QStringLiteral("IP Address"))); }))
             << "Device Properties shows no IP Address";
