@@ -1,5 +1,6 @@
 // What the operator is told and shown when the program holds back: the "Screen locked" banner
-// in its warning red.
+// in its warning red, and a turn of the selection that the workspace cannot hold refused with a
+// warning that says why, where the angle used to go back to what it was without a word.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -70,6 +71,68 @@ TEST_F(OperatorWarningsSeenTest, TheScreenLockedBannerIsRed)
     });
     QTest::keyClick(w, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return *unlocked && !w->isLocked(); })) << "the window did not unlock";
+}
+
+int groupRotation(uint32_t group)
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset && preset->hasGroupTransformation(group) ? preset->groupTransformation(group).rotation : 0;
+}
+
+// A group of the whole wall, or one fixture, moved to the workspace's top left corner with
+// Fixture Properties and turned there to 45 degrees: its corners would lie outside the
+// workspace. The turn is refused with a warning that names the angle, and nothing turns.
+TEST_F(OperatorWarningsSeenTest, ATurnPastTheWorkspaceEdgeIsRefusedWithAWarning)
+{
+    const struct
+    {
+        const char *what;
+        const char *title;
+        bool group;
+    } cases[] = {
+        {"a group", "Rotate Group Error", true},
+        {"a fixture", "Rotate Fixture Error", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(program().openFreshShow());
+        Pylon::bitvector all(MAX_N_FIXTURE_OBJECTS);
+        uint32_t first = NO_OBJECT_ID;
+        for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();) {
+            all.set(uint64_t(it.current()->objectId()));
+            if (first == NO_OBJECT_ID)
+                first = uint32_t(it.current()->objectId());
+        }
+        KELSelectionManager *selection = KELSelectionManager::instance();
+        uint32_t group = NO_OBJECT_ID;
+        if (c.group) {
+            selection->selectFixtures(all, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+            ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+            const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, first);
+            ASSERT_TRUE(fixture && fixture->groupId != NO_OBJECT_ID) << "the wall was not grouped";
+            group = fixture->groupId;
+            selection->selectGroup(group, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        } else {
+            selection->selectFixture(first, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        }
+        auto *properties = showSetupPanel<FixturePropertiesWidget>();
+        ASSERT_TRUE(properties);
+        FixtureTransformWidget *transform = properties->transform();
+        ASSERT_TRUE(transform->isEnabled());
+        typeOver(transform->xBox(), QStringLiteral("0"));
+        typeOver(transform->yBox(), QStringLiteral("0"));
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        typeOver(transform->angleBox(), QStringLiteral("45"));
+        settle(100);
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, first);
+        EXPECT_EQ(c.group ? groupRotation(group) : int(int16_t(fixture->presetLayerRotation(0, 0))), 0)
+            << "the selection turned";
+        ASSERT_EQ(prompts.messages().size(), 1u) << "the refusal was not said";
+        EXPECT_EQ(prompts.messages().front().title, QLatin1String(c.title));
+        EXPECT_TRUE(prompts.messages().front().text.contains(QLatin1String("45"))) << qPrintable(prompts.messages().front().text);
+    }
 }
 
 } // namespace
