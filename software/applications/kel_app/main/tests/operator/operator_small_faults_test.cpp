@@ -8,6 +8,7 @@
 #include "operator_helpers.h"
 
 #include "kel_app/main/kel_application.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
@@ -25,6 +26,7 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 #include "kel_selection_manager.h"
 #include "network/network_namespaces.h"
+#include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
@@ -32,6 +34,8 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "sections/small_widgets.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 #include "widgets/blankable_spinbox.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -328,6 +332,35 @@ TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
     ASSERT_TRUE(waitFor([&] { return (edge = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Edge Top"))); }))
         << "Device Properties shows no Edge Top";
     EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
+}
+
+// A device of a type without thermal data, driving a fixture of the show, reports 20 degrees:
+// Device Properties shows the reading with no alarm colour, as there are no limits to hold it
+// against.
+TEST_F(OperatorSmallFaultsTest, AReadingOfATypeWithoutThermalDataIsNoAlarm)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 7, 0});
+    ASSERT_TRUE(type);
+    ASSERT_EQ(type->maxAmbientTemperature, 0) << "the type is meant to have no thermal data";
+    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*type);
+    info.fixtureNumber = 101;
+    for (LayerCreateRecord &layer : info.layers)
+        layer.offset = QPointF(5000, 4000);
+    ASSERT_EQ(ArchiveCommands::createFixtures({info}, false).size(), 1);
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 7], "flags": 3, "temperature": 20, "features": {"0": "0065"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    const int node = nodeIdOf(unitMac(1), 1);
+    ASSERT_TRUE(waitFor([node] { return ::AssociationController::instance()->fixtureForNode(node) >= 0; }))
+        << "the device drives no fixture";
+    DevicePropertiesWidget *panel = propertiesOf({node});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([panel] { return panel->temperatureText().contains(QLatin1String("20")); }))
+        << "Device Properties shows " << qPrintable(panel->temperatureText());
+    EXPECT_EQ(panel->temperatureKind(), NotifyLabel::None);
 }
 
 // A label typed beyond ASCII reaches the device as UTF-8, cut before a character that does
