@@ -6,6 +6,7 @@
 // The window's title is "Toolkit Gallery <kind>", so scripts can find it.
 
 #include "buttons/colour_button.h"
+#include "input/clamping_spin_box.h"
 #include "input/delta_spin_box.h"
 #include "input/ip_address_edit.h"
 #include "input/pylon_slider.h"
@@ -39,7 +40,7 @@ QWidget *editors(QWidget *parent)
     multicast->setFlag(IPAddressEdit::Multicast, true);
     form->addRow(QStringLiteral("Group"), multicast);
     auto *slider = new PylonSlider(panel);
-    auto *spin = new QSpinBox(panel);
+    auto *spin = new ClampingSpinBox(panel);
     auto *helper = new SliderSpinBoxHelper(slider, spin, panel);
     helper->setRange({0, 100});
     helper->setValue(40);

@@ -1,4 +1,5 @@
 #include "kel_app/main/alignment_bar_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ AligmentBarWidget::AligmentBarWidget(VideoOutput *output, QWidget *parent)
     m_colour->setToolTip(tr("Colour"));
     layout->addWidget(m_colour);
 
-    m_width = new QSpinBox(this);
+    m_width = new ClampingSpinBox(this);
     m_width->setObjectName(QStringLiteral("widthSpinBox"));
     m_width->setRange(1, 50);
     m_width->setValue(5);
@@ -32,7 +33,7 @@ AligmentBarWidget::AligmentBarWidget(VideoOutput *output, QWidget *parent)
     m_width->setToolTip(tr("Width"));
     layout->addWidget(m_width);
 
-    m_angle = new QSpinBox(this);
+    m_angle = new ClampingSpinBox(this);
     m_angle->setObjectName(QStringLiteral("angleSpinBox"));
     m_angle->setRange(0, 180);
     m_angle->setValue(0);
@@ -48,13 +49,13 @@ AligmentBarWidget::AligmentBarWidget(VideoOutput *output, QWidget *parent)
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("speedPositionStack"));
-    m_speed = new QDoubleSpinBox(m_stack);
+    m_speed = new ClampingDoubleSpinBox(m_stack);
     m_speed->setObjectName(QStringLiteral("speedSpinBox"));
     m_speed->setRange(0, 100);
     m_speed->setValue(50);
     m_speed->setSuffix(tr("%"));
     m_speed->setToolTip(tr("Speed"));
-    m_position = new QDoubleSpinBox(m_stack);
+    m_position = new ClampingDoubleSpinBox(m_stack);
     m_position->setObjectName(QStringLiteral("positionSpinBox"));
     m_position->setRange(0, 100);
     m_position->setSingleStep(0.5);

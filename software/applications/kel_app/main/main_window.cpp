@@ -211,6 +211,8 @@ void MainWindow::buildLockBanner()
     QPalette palette = m_lockBannerLabel->palette();
     palette.setBrush(QPalette::All, QPalette::WindowText, QColor(0xDE, 0x17, 0x38));
     m_lockBannerLabel->setPalette(palette);
+    // In the tool bar a label would take the bar's button text colour: the banner keeps its red.
+    m_lockBannerLabel->setForegroundRole(QPalette::WindowText);
     m_lockBanner->addWidget(m_lockBannerLabel);
 }
 

@@ -7,6 +7,7 @@
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "appengine/thermal/show/thermal_show_follower.h"
 #include "appengine/thermal/state/thermal_manager.h"
 #include "kel_plan_scene.h"
 #include "node_tree_model.h"
@@ -43,6 +44,9 @@ void MainWindow::wireDevicePanels(QWidget *setup, KELPlanScene *scene)
         // The level the thermal page shows for the device's group and type: the show's start
         // and shutdown temperatures against what the device reports.
         services.temperatureLevel = [](uint32_t groupId, const FixtureTypeKey &type, int temperature) {
+            // A type without thermal data has no limits to hold the reading against.
+            if (!Thermal::ThermalShowFollower::isThermalCapable(FixtureLibrary::instance(), type))
+                return int(NotifyLabel::None);
             const ShowObjects::ThermalPropertyParams limits = ShowObjects::ThermalSettings::fixtureTypeSettings(
                 ShowObjects::ThermalKey{groupId, type}, FixtureLibrary::instance());
             return Thermal::ThermalManager::temperatureLevel(temperature, limits.values[0], limits.values[1]);

@@ -14,7 +14,7 @@ DiscreteFeatureEditor::DiscreteFeatureEditor(QWidget *parent) : QComboBox(parent
 }
 
 RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
-    : ProxyWidget<QDoubleSpinBox>(parent)
+    : ProxyWidget<ClampingDoubleSpinBox>(parent)
     , m_writeTimer(new QTimer(this))
 {
     QDoubleSpinBox *spin = spinBox();

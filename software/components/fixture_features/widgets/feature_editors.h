@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flow/proxy_widget.h"
+#include "input/clamping_spin_box.h"
 #include "input/ip_address_edit.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ signals:
 
 // A number within the row's range. A run of changes (a held arrow key, several digits typed)
 // is written 300 ms after its first change, so a drag does not flood the devices.
-class RangeFeatureEditor : public ProxyWidget<QDoubleSpinBox>
+class RangeFeatureEditor : public ProxyWidget<ClampingDoubleSpinBox>
 {
     Q_OBJECT
 

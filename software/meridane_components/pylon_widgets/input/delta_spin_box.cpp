@@ -21,7 +21,7 @@ private:
 } // namespace
 
 DeltaSpinBox::DeltaSpinBox(QWidget *parent)
-    : QSpinBox(parent)
+    : ClampingSpinBox(parent)
 {
     setKeyboardTracking(false);
 }
@@ -74,7 +74,7 @@ QSize DeltaSpinBox::sizeHint() const
 }
 
 DeltaDoubleSpinBox::DeltaDoubleSpinBox(QWidget *parent)
-    : QDoubleSpinBox(parent)
+    : ClampingDoubleSpinBox(parent)
 {
     setKeyboardTracking(false);
 }

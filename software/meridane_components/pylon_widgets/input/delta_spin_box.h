@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDoubleSpinBox>
-#include <QSpinBox>
+#include "input/clamping_spin_box.h"
 
 // Spin boxes with a second mode for editing several objects at once: in delta mode the field
 // shows no number and stepping reports a number of steps instead of changing the value.
-class DeltaSpinBox : public QSpinBox
+class DeltaSpinBox : public ClampingSpinBox
 {
     Q_OBJECT
 public:
@@ -32,7 +31,7 @@ private:
     mutable bool m_measuring = false;
 };
 
-class DeltaDoubleSpinBox : public QDoubleSpinBox
+class DeltaDoubleSpinBox : public ClampingDoubleSpinBox
 {
     Q_OBJECT
 public:

@@ -155,6 +155,13 @@ void IPAddressEdit::focusOutEvent(QFocusEvent *event)
 
 void IPAddressEdit::mouseReleaseEvent(QMouseEvent *event)
 {
+    // The middle button pastes the X11 selection: checked as any paste, never inserted as text.
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        event->accept();
+        if (!isReadOnly())
+            pasteText(QApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
     QLineEdit::mouseReleaseEvent(event);
     m_current = std::min(3, int(text().left(cursorPosition()).count(QLatin1Char('.'))));
     selectCurrentOctet();
@@ -261,11 +268,15 @@ void IPAddressEdit::backspace(QKeyEvent *event)
 
 void IPAddressEdit::paste()
 {
+    pasteText(QApplication::clipboard()->text());
+}
+
+void IPAddressEdit::pasteText(const QString &pasted)
+{
     // Anchored at both ends: "$" alone would also accept a trailing line break.
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
         "(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
         "(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)")));
-    const QString pasted = QApplication::clipboard()->text();
     const QRegularExpressionMatch match = pattern.match(pasted);
     if (!match.hasMatch())
         return;

@@ -45,6 +45,8 @@ private:
         int start;
         int end;
     };
+    // Takes `pasted` only when it is a whole dotted address, as the operator's edit.
+    void pasteText(const QString &pasted);
     void updateText();
     Bounds octetBounds(int index) const;
     QString octetText(int index) const;

@@ -4,9 +4,11 @@
 #include "platform/frameless_platform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPushButton>
 
 #include <vector>
@@ -37,7 +39,8 @@ QStringList filterPatterns(const QString &nameFilter)
 }
 
 // A file dialog that takes a folder its name filter matches as the choice, where the stock
-// dialog would walk into it. Only the dialog's own widgets reach accept(), so it is never native.
+// dialog would walk into it: chosen by name and Open, or by a double click or Enter on it in
+// the list. Only the dialog's own widgets reach accept(), so it is never native.
 class PackageFileDialog : public QFileDialog
 {
 public:
@@ -48,19 +51,53 @@ public:
     void accept() override
     {
         const QStringList chosen = selectedFiles();
-        if (chosen.size() == 1) {
-            const QFileInfo info(chosen.first());
-            if (info.isDir() && QDir::match(filterPatterns(selectedNameFilter()), info.fileName())) {
-                m_package = info.absoluteFilePath();
-                QDialog::accept();
-                return;
-            }
-        }
+        if (chosen.size() == 1 && takePackage(chosen.first()))
+            return;
         QFileDialog::accept();
     }
 
+protected:
+    // The dialog builds its own widgets as it is first shown.
+    void showEvent(QShowEvent *event) override
+    {
+        if (!m_viewsTaken) {
+            m_viewsTaken = true;
+            takePackagesFromViews();
+        }
+        QFileDialog::showEvent(event);
+    }
+
 private:
+    // A folder activated in the dialog's views is taken when it is a package; any other is
+    // walked into, as the stock dialog does.
+    void takePackagesFromViews()
+    {
+        for (const char *name : {"listView", "treeView"}) {
+            auto *view = findChild<QAbstractItemView *>(QLatin1String(name));
+            if (!view)
+                continue;
+            disconnect(view, SIGNAL(activated(QModelIndex)), this, SLOT(_q_enterDirectory(QModelIndex)));
+            connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+                if (takePackage(index.data(QFileSystemModel::FilePathRole).toString()))
+                    return;
+                QMetaObject::invokeMethod(this, "_q_enterDirectory", Qt::DirectConnection, Q_ARG(QModelIndex, index));
+            });
+        }
+    }
+
+    // Ends the dialog with `path` when it is a folder the filter names.
+    bool takePackage(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (path.isEmpty() || !info.isDir() || !QDir::match(filterPatterns(selectedNameFilter()), info.fileName()))
+            return false;
+        m_package = info.absoluteFilePath();
+        QDialog::accept();
+        return true;
+    }
+
     QString m_package;
+    bool m_viewsTaken = false;
 };
 
 } // namespace

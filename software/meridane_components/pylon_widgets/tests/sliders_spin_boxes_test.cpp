@@ -1,4 +1,5 @@
 #include "buttons/colour_button.h"
+#include "input/clamping_spin_box.h"
 #include "input/delta_spin_box.h"
 #include "input/pylon_slider.h"
 #include "input/slider_spin_box_helper.h"
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -184,6 +187,91 @@ TEST(DeltaSpinBoxTest, DoubleBoxGetsItsSuffixBack)
     EXPECT_EQ(spin.text(), "42.50%");
     spin.stepBy(1);
     EXPECT_DOUBLE_EQ(spin.value(), 43.5);
+}
+
+// Types `text` over what the box holds and presses Return, as an operator finishes an entry.
+void typeOver(QAbstractSpinBox &box, const QString &text)
+{
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
+}
+
+// A number typed past the range becomes the nearest value in range, never the digits that fit;
+// what the stock box refuses for another reason it still refuses.
+TEST(ClampingSpinBoxTest, ANumberTypedPastTheRangeTakesTheNearestValue)
+{
+    const struct
+    {
+        const char *typed;
+        int minimum, maximum;
+        const char *suffix;
+        int value;
+    } whole[] = {
+        {"999", 0, 100, "%", 100},
+        {"99999999999999999999999", 0, 100, "", 100}, // past 64 bits
+        {"-40", 1, 9999, "", 1},
+        {"-99999999999999999999999", -50, 50, " mm", -50},
+        {"5000", -359, 359, "°", 359},
+        {"42", 0, 100, "%", 42},
+        {"4x", 0, 100, "", 4}, // no number: the letter is refused as before
+    };
+    for (const auto &c : whole) {
+        SCOPED_TRACE(c.typed);
+        for (bool delta : {false, true}) {
+            std::unique_ptr<QSpinBox> box(delta ? new DeltaSpinBox : new ClampingSpinBox);
+            box->setRange(c.minimum, c.maximum);
+            box->setSuffix(QString::fromUtf8(c.suffix));
+            box->setValue(c.minimum);
+            box->show();
+            typeOver(*box, QString::fromUtf8(c.typed));
+            EXPECT_EQ(box->value(), c.value) << "the box shows " << qPrintable(box->text());
+        }
+    }
+
+    const struct
+    {
+        const char *typed;
+        double minimum, maximum;
+        int decimals;
+        double value;
+    } fractional[] = {
+        {"99999", 1, 999, 0, 999},
+        {"5000", 0.01, 500, 2, 500},
+        {"123456.789", -10, 10, 2, 10},
+        {"-123.45", -10, 10, 2, -10},
+        {"-3", 0, 100, 0, 0},
+        {"1.234", 0, 10, 2, 1.23}, // a third decimal is refused as before
+        {"7.5", 0, 10, 2, 7.5},
+    };
+    for (const auto &c : fractional) {
+        SCOPED_TRACE(c.typed);
+        for (bool delta : {false, true}) {
+            std::unique_ptr<QDoubleSpinBox> box(delta ? new DeltaDoubleSpinBox : new ClampingDoubleSpinBox);
+            box->setDecimals(c.decimals);
+            box->setRange(c.minimum, c.maximum);
+            box->setValue(c.minimum);
+            box->show();
+            typeOver(*box, QString::fromUtf8(c.typed));
+            EXPECT_DOUBLE_EQ(box->value(), c.value) << "the box shows " << qPrintable(box->text());
+        }
+    }
+}
+
+// The nearest value is emitted once the edit ends, so what listens to the box gets it.
+TEST(ClampingSpinBoxTest, TheNearestValueReachesWhatListens)
+{
+    ClampingSpinBox box;
+    box.setRange(0, 100);
+    box.setValue(10);
+    box.show();
+    QSignalSpy changed(&box, qOverload<int>(&QSpinBox::valueChanged));
+    QSignalSpy finished(&box, &QAbstractSpinBox::editingFinished);
+    typeOver(box, QStringLiteral("999"));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toInt(), 100);
+    EXPECT_EQ(finished.count(), 1);
 }
 
 RGBData colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint8_t mask)

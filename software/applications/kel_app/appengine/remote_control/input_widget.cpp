@@ -1,4 +1,5 @@
 #include "remote_control/input_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "remote_control/patched_channel_map.h"
 
@@ -20,11 +21,11 @@ InputWidget::InputWidget(const PatchedChannelMap* channels, QWidget* parent)
     : TranslatableWidget(parent),
       m_channels(channels),
       m_protocol(new QComboBox(this)),
-      m_universe(new QSpinBox(this)),
+      m_universe(new ClampingSpinBox(this)),
       m_addressLabel(new QLabel(this)),
-      m_address(new QSpinBox(this)),
+      m_address(new ClampingSpinBox(this)),
       m_constructLabel(new QLabel(this)),
-      m_construct(new QSpinBox(this)),
+      m_construct(new ClampingSpinBox(this)),
       m_lastUsedTitle(new QLabel(this)),
       m_lastUsed(new QLabel(this)),
       m_split(new QCheckBox(this))

@@ -1,4 +1,5 @@
 #include "remote_control/segment_settings.h"
+#include "input/clamping_spin_box.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ SegmentPixelModeWidget::SegmentPixelModeWidget(QWidget* parent)
     : QWidget(parent),
       m_pixelsOption(new QRadioButton(tr("Pixels per Segment"), this)),
       m_segmentsOption(new QRadioButton(tr("Segments per Fixture"), this)),
-      m_pixelsBox(new QSpinBox(this)),
+      m_pixelsBox(new ClampingSpinBox(this)),
       m_segmentsBox(new QComboBox(this)),
       m_validator(new SegmentValidator(this))
 {

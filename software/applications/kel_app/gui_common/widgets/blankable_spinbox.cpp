@@ -6,9 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include <algorithm>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -44,27 +42,6 @@ bool checkLoweredMinimum(double minimum)
     return false;
 }
 
-// The whole number of a spin box's text without its prefix and suffix, held to `low`..`high`;
-// none when the text is no whole number. Digits past 64 bits count as past the range.
-std::optional<int> nearestInRange(const QSpinBox &box, const QString &text, int low, int high)
-{
-    QStringRef number(&text);
-    if (!box.prefix().isEmpty() && number.startsWith(box.prefix()))
-        number = number.mid(box.prefix().size());
-    if (!box.suffix().isEmpty() && number.endsWith(box.suffix()))
-        number.chop(box.suffix().size());
-    number = number.trimmed();
-    const bool negative = number.startsWith(QLatin1Char('-'));
-    const QStringRef digits = negative ? number.mid(1) : number;
-    if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return !c.isDigit() || c.unicode() > 0x7F; }))
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong value = number.toLongLong(&ok, 10);
-    if (!ok)
-        return negative ? low : high;
-    return int(std::clamp<qlonglong>(value, low, high));
-}
-
 bool focusMovedElsewhere(const QWidget *box)
 {
     const QWidget *focus = QApplication::focusWidget();
@@ -74,7 +51,7 @@ bool focusMovedElsewhere(const QWidget *box)
 } // namespace
 
 ExtendedSpinBox::ExtendedSpinBox(QWidget *parent)
-    : QSpinBox(parent)
+    : ClampingSpinBox(parent)
     , m_timer(makeCommitTimer(this, m_delay))
 {
 }
@@ -86,23 +63,6 @@ void ExtendedSpinBox::setCommitDelay(int ms)
         m_timer->stop();
 }
 
-QValidator::State ExtendedSpinBox::validate(QString &input, int &pos) const
-{
-    const QValidator::State state = QSpinBox::validate(input, pos);
-    if (state == QValidator::Invalid && nearestInRange(*this, input, minimum(), maximum()))
-        return QValidator::Intermediate;
-    return state;
-}
-
-void ExtendedSpinBox::fixup(QString &input) const
-{
-    const std::optional<int> nearest = nearestInRange(*this, input, minimum(), maximum());
-    if (nearest)
-        input = prefix() + textFromValue(*nearest) + suffix();
-    else
-        QSpinBox::fixup(input);
-}
-
 void ExtendedSpinBox::keyPressEvent(QKeyEvent *event)
 {
     QSpinBox::keyPressEvent(event);
@@ -111,7 +71,7 @@ void ExtendedSpinBox::keyPressEvent(QKeyEvent *event)
 }
 
 ExtendedDoubleSpinBox::ExtendedDoubleSpinBox(QWidget *parent)
-    : QDoubleSpinBox(parent)
+    : ClampingDoubleSpinBox(parent)
     , m_timer(makeCommitTimer(this, m_delay))
 {
 }

@@ -2,15 +2,14 @@
 
 // Spin boxes that finish an edit by themselves after a pause (ExtendedSpinBox,
 // ExtendedDoubleSpinBox), take a number typed past their range as the nearest value in range
-// (ExtendedSpinBox) and can show no number at all while the selected objects differ
+// (as every clamping box does) and can show no number at all while the selected objects differ
 // (BlankableSpinBox, BlankableDoubleSpinBox).
 
-#include <QDoubleSpinBox>
-#include <QSpinBox>
+#include "input/clamping_spin_box.h"
 
 class QTimer;
 
-class ExtendedSpinBox : public QSpinBox
+class ExtendedSpinBox : public ClampingSpinBox
 {
     Q_OBJECT
 public:
@@ -18,11 +17,6 @@ public:
     // 0 switches the delay off.
     void setCommitDelay(int ms);
     int commitDelay() const { return m_delay; }
-
-    // A whole number typed past the range is kept as typed and becomes the nearest value in
-    // range when the edit ends; the stock box would drop the keystroke and leave other digits.
-    QValidator::State validate(QString &input, int &pos) const override;
-    void fixup(QString &input) const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -32,7 +26,7 @@ private:
     QTimer *m_timer;
 };
 
-class ExtendedDoubleSpinBox : public QDoubleSpinBox
+class ExtendedDoubleSpinBox : public ClampingDoubleSpinBox
 {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "edge_compensation_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "fixture_features/features/feature_data.h"
 
@@ -85,7 +86,7 @@ EdgeCompensationWidget::EdgeCompensationWidget(QWidget* parent, std::unique_ptr<
             r.slider = new PylonSlider(widget);
             r.slider->setOrientation(Qt::Horizontal);
             r.slider->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-            r.spin = new QSpinBox(widget);
+            r.spin = new ClampingSpinBox(widget);
             r.spin->setSuffix(QStringLiteral("%"));
             r.helper = new SliderSpinBoxHelper(r.slider, r.spin, this);
             grid->addWidget(r.label, row, 0);
@@ -262,7 +263,7 @@ void EdgeCompensationWidget::rebuildExtraEditors()
                     [this, combo, id](int index) { m_editor->set(FeatureKey(id), combo->itemData(index)); });
             editor = combo;
         } else if (feature.type == FixtureFeature::Type_RANGE) {
-            auto* spin = new QDoubleSpinBox(content);
+            auto* spin = new ClampingDoubleSpinBox(content);
             spin->setSuffix(feature.unit);
             spin->setDecimals(0);
             if (hasBounds(feature))

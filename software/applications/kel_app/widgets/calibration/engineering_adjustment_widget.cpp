@@ -1,4 +1,5 @@
 #include "engineering_adjustment_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "text/shared_texts.h"
 
@@ -51,7 +52,7 @@ RgbChannelAdjustmentWidget::RgbChannelAdjustmentWidget(Calibration::CalibrationT
         row.label = new QLabel(this);
         grid->addWidget(row.label, r + 1, 0);
         for (int f = 0; f < 4; ++f) {
-            auto* spin = new QSpinBox(this);
+            auto* spin = new ClampingSpinBox(this);
             spin->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
             spin->setRange(kFields[f].minimum, kFields[f].maximum);
             row.spins[size_t(f)] = spin;

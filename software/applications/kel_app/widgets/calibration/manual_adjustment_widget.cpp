@@ -1,4 +1,5 @@
 #include "manual_adjustment_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "text/shared_texts.h"
 
@@ -22,7 +23,7 @@ ManualAdjustmentWidget::ManualAdjustmentWidget(QWidget* parent, Calibration::Cal
         row.label = new QLabel(this);
         row.slider = new PylonSlider(this);
         row.slider->setOrientation(Qt::Horizontal);
-        row.spin = new QSpinBox(this);
+        row.spin = new ClampingSpinBox(this);
         row.spin->setSuffix(QStringLiteral("%"));
         row.helper = new SliderSpinBoxHelper(row.slider, row.spin, this);
         row.helper->setRange({kMinimumLevel, kMaximumLevel});

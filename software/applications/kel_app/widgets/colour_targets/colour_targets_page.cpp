@@ -1,4 +1,5 @@
 #include "colour_targets_page.h"
+#include "input/clamping_spin_box.h"
 
 #include "chrominance_scene.h"
 #include "chrominance_widget.h"
@@ -178,7 +179,7 @@ QWidget *ColourTargetsPage::buildStrip()
     m_luminanceSlider = new PylonSlider(luminance);
     m_luminanceSlider->setOrientation(Qt::Horizontal);
     m_luminanceSlider->setRange(0, 4000);
-    m_luminanceBox = new QSpinBox(luminance);
+    m_luminanceBox = new ClampingSpinBox(luminance);
     m_luminanceBox->setRange(0, 4000);
     m_luminanceGrid->addWidget(m_luminanceLabel, 0, 0, 1, 2);
     m_luminanceGrid->addWidget(m_luminanceSlider, 1, 0);
@@ -200,7 +201,7 @@ QWidget *ColourTargetsPage::buildStrip()
         m_primaryLabels[p] = new QLabel(targets);
         grid->addWidget(m_primaryLabels[p], 1 + p, 0);
         for (int a = 0; a < 2; ++a) {
-            auto *box = new QDoubleSpinBox(targets);
+            auto *box = new ClampingDoubleSpinBox(targets);
             box->setDecimals(3);
             box->setSingleStep(0.001);
             m_boxes[p][a] = box;

@@ -1,4 +1,5 @@
 #include "panel_settings_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "gamma_curve_editor.h"
 
@@ -50,14 +51,14 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
     m_brightnessLabel = new QLabel(this);
     m_brightnessSlider = new PylonSlider(this);
     m_brightnessSlider->setOrientation(Qt::Horizontal);
-    m_brightnessSpin = new QSpinBox(this);
+    m_brightnessSpin = new ClampingSpinBox(this);
     m_brightnessSpin->setSuffix(QStringLiteral("%"));
     m_brightness = new SliderSpinBoxHelper(m_brightnessSlider, m_brightnessSpin, this);
     m_brightness->setRange({0, 100});
     m_colourTempLabel = new QLabel(this);
     m_colourTempSlider = new PylonSlider(this);
     m_colourTempSlider->setOrientation(Qt::Horizontal);
-    m_colourTempSpin = new QSpinBox(this);
+    m_colourTempSpin = new ClampingSpinBox(this);
     m_colourTempSpin->setSuffix(QStringLiteral("K"));
     m_colourTemp = new SliderSpinBoxHelper(m_colourTempSlider, m_colourTempSpin, this);
     m_colourTemp->setRange({2000, 11000});

@@ -1,4 +1,5 @@
 #include "controller_settings_dialog.h"
+#include "input/clamping_spin_box.h"
 
 #include "controller_settings_file.h"
 #include "tabbed_dialog_layout.h"
@@ -227,7 +228,7 @@ QWidget *ControllerSettingsDialog::buildNetworkTab()
     auto *webGrid = new QGridLayout(web);
     m_webAddress = new QLabel(web);
     m_webAddress->setObjectName(QStringLiteral("webServerAddressValue"));
-    m_webPort = new QSpinBox(web);
+    m_webPort = new ClampingSpinBox(web);
     m_webPort->setObjectName(QStringLiteral("webPortSpinBox"));
     m_webPort->setRange(1, 65535);
     m_webPassword = new PasswordEdit(web);
@@ -300,7 +301,7 @@ QWidget *ControllerSettingsDialog::buildSystemTab()
 
     m_crashBox = new QGroupBox(tr("Crash Management"), tab);
     auto *crashGrid = new QGridLayout(m_crashBox);
-    m_crashWait = new QSpinBox(m_crashBox);
+    m_crashWait = new ClampingSpinBox(m_crashBox);
     m_crashWait->setObjectName(QStringLiteral("crashWaitSpinBox"));
     m_crashWait->setRange(-1, 65535);
     m_crashWait->setSuffix(tr("s"));

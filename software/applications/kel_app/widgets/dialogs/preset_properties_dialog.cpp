@@ -1,4 +1,5 @@
 #include "preset_properties_dialog.h"
+#include "input/clamping_spin_box.h"
 
 #include "style/style.h"
 
@@ -43,7 +44,7 @@ PresetPropertiesDialog::PresetPropertiesDialog(const PresetPropertiesInput &inpu
 
     m_timingBox = new QGroupBox(this);
     m_fadeLabel = new QLabel(m_timingBox);
-    m_fade = new QSpinBox(m_timingBox);
+    m_fade = new ClampingSpinBox(m_timingBox);
     m_fade->setRange(0, kMaxFadeSeconds);
     labelledRow(m_timingBox, m_fadeLabel, m_fade);
     layout->addWidget(m_timingBox);

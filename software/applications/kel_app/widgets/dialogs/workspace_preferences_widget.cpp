@@ -1,4 +1,5 @@
 #include "workspace_preferences_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -20,7 +21,7 @@ constexpr PositionUnits kListedUnits[] = {Millimeters, Inches, Pixels};
 
 QSpinBox *makeRotationBox(QWidget *parent)
 {
-    auto *box = new QSpinBox(parent);
+    auto *box = new ClampingSpinBox(parent);
     box->setRange(1, 359);
     box->setSuffix(QStringLiteral("\u00B0"));
     return box;

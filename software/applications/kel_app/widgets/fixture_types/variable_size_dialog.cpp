@@ -1,4 +1,5 @@
 #include "variable_size_dialog.h"
+#include "input/clamping_spin_box.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 
@@ -41,7 +42,7 @@ VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWid
 
 QSpinBox *VariableSizeDialog::makeBox(const VariableSizeInfo::Details &details, int initial)
 {
-    auto *box = new QSpinBox(this);
+    auto *box = new ClampingSpinBox(this);
     // A range given upside down still gives a usable box: its own ends, in order.
     box->setRange(std::min<int>(details.minimum, details.maximum), std::max<int>(details.minimum, details.maximum));
     box->setSingleStep(std::max<int>(1, details.step));

@@ -1,4 +1,5 @@
 #include "layout_page.h"
+#include "input/clamping_spin_box.h"
 
 #include "discovered_devices.h"
 #include "layout_wizard_plan_scene.h"
@@ -48,10 +49,10 @@ LayoutPage::LayoutPage(Properties *properties, const DetectedChains *chains, Lay
     auto *dimensionsLayout = new QVBoxLayout(m_dimensionsBox);
     auto *dimensionsGrid = new QGridLayout;
     m_widthLabel = new QLabel(m_dimensionsBox);
-    m_width = new QSpinBox(m_dimensionsBox);
+    m_width = new ClampingSpinBox(m_dimensionsBox);
     m_width->setMinimum(1);
     m_heightLabel = new QLabel(m_dimensionsBox);
-    m_height = new QSpinBox(m_dimensionsBox);
+    m_height = new ClampingSpinBox(m_dimensionsBox);
     m_height->setMinimum(1);
     dimensionsGrid->addWidget(m_widthLabel, 0, 0);
     dimensionsGrid->addWidget(m_width, 0, 1);
@@ -76,10 +77,10 @@ LayoutPage::LayoutPage(Properties *properties, const DetectedChains *chains, Lay
         m_corner, Pylon::BottomRightCorner, [](Pylon::Corner c) { return Pylon::cornerName(c); }));
     m_multipleChains = new QCheckBox(m_cablingBox);
     m_daisyChainLabel = new QLabel(m_cablingBox);
-    m_daisyChain = new QSpinBox(m_cablingBox);
+    m_daisyChain = new ClampingSpinBox(m_cablingBox);
     m_daisyChain->setMinimum(1);
     m_startLabel = new QLabel(m_cablingBox);
-    m_start = new QSpinBox(m_cablingBox);
+    m_start = new ClampingSpinBox(m_cablingBox);
     m_start->setMinimum(1);
     m_start->setMaximum(65535);
     cablingGrid->addWidget(m_directionLabel, 0, 0);

@@ -1,4 +1,5 @@
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
+#include "input/clamping_spin_box.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/services/app_paths.h"
@@ -65,7 +66,7 @@ ImportBackgroundImageDialog::ImportBackgroundImageDialog(QWidget *parent)
     m_opacityLabel = new QLabel(m_group);
     m_opacitySlider = new PylonSlider(m_group);
     m_opacitySlider->setOrientation(Qt::Horizontal);
-    m_opacitySpin = new QSpinBox(m_group);
+    m_opacitySpin = new ClampingSpinBox(m_group);
     m_opacitySpin->setSuffix(QStringLiteral("%"));
     auto *helper = new SliderSpinBoxHelper(m_opacitySlider, m_opacitySpin, this);
     helper->setRange({0, 100});

@@ -1,4 +1,5 @@
 #include "remote_control/control_input_dialog.h"
+#include "input/clamping_spin_box.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -58,7 +59,7 @@ ControlInputDialog::ControlInputDialog(const QList<int32_t>& controlIds, QWidget
     m_protocols = new QComboBox(this);
     m_protocols->setObjectName(QStringLiteral("controlComboBox"));
     m_layout->addWidget(m_protocols, 1, 0);
-    m_universe = new QSpinBox(this);
+    m_universe = new ClampingSpinBox(this);
     m_universe->setObjectName(QStringLiteral("universeSpinBox"));
     m_layout->addWidget(m_universe, 1, 1);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

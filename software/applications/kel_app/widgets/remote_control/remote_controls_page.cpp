@@ -1,4 +1,5 @@
 #include "remote_control/remote_controls_page.h"
+#include "input/clamping_spin_box.h"
 
 #include "remote_control/colour_controls_data_set.h"
 #include "remote_control/control_input_dialog.h"
@@ -287,7 +288,7 @@ void RemoteControlsPage::buildLayout()
     m_inputLabel = new QLabel(motionOptions);
     m_motionInput = new QComboBox(motionOptions);
     m_universeLabel = new QLabel(motionOptions);
-    m_motionUniverse = new QSpinBox(motionOptions);
+    m_motionUniverse = new ClampingSpinBox(motionOptions);
     for (QWidget* w : {static_cast<QWidget*>(m_motionViewModeLabel), static_cast<QWidget*>(m_motionViewMode),
                        static_cast<QWidget*>(m_inputLabel), static_cast<QWidget*>(m_motionInput),
                        static_cast<QWidget*>(m_universeLabel), static_cast<QWidget*>(m_motionUniverse)})

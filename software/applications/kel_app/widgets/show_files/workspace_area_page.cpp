@@ -1,4 +1,5 @@
 #include "workspace_area_page.h"
+#include "input/clamping_spin_box.h"
 
 #include "show_objects/objects/project/project_properties.h"
 
@@ -47,9 +48,9 @@ WorkspaceAreaPage::WorkspaceAreaPage(ShowSettings *record, QWidget *wizard)
     m_units = new QComboBox(m_areaGroup);
     for (unsigned int unit : {unsigned(Meters), unsigned(Feet), unsigned(Pixels)})
         m_units->addItem(QString(), unit);
-    auto makeBox = [this] { return new QDoubleSpinBox(m_areaGroup); };
+    auto makeBox = [this] { return new ClampingDoubleSpinBox(m_areaGroup); };
     auto makeInchesBox = [this] {
-        auto *box = new QDoubleSpinBox(m_areaGroup);
+        auto *box = new ClampingDoubleSpinBox(m_areaGroup);
         box->setDecimals(0);
         box->setSuffix(positionUnitsSuffix(Inches));
         box->setRange(0, 11);

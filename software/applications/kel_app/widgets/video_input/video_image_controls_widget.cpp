@@ -1,4 +1,5 @@
 #include "widgets/video_input/video_image_controls_widget.h"
+#include "input/clamping_spin_box.h"
 
 #include "appengine/video_input/video_input_config_model.h"
 #include "input/pylon_slider.h"
@@ -24,7 +25,7 @@ VideoImageControlsWidget::VideoImageControlsWidget(Model *model, QWidget *parent
         row.label = new QLabel(this);
         row.slider = new PylonSlider(this);
         row.slider->setOrientation(Qt::Horizontal);
-        row.spinBox = new QDoubleSpinBox(this);
+        row.spinBox = new ClampingDoubleSpinBox(this);
         row.spinBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row.spinBox->setSuffix(QStringLiteral("%"));
         row.spinBox->setDecimals(0);

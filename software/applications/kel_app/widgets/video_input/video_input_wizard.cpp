@@ -1,4 +1,5 @@
 #include "widgets/video_input/video_input_wizard.h"
+#include "input/clamping_spin_box.h"
 
 #include "widgets/video_input/video_input_widget.h"
 
@@ -128,8 +129,8 @@ void ScalingWidget::retranslate()
 PresetWidget::PresetWidget(QWidget *parent)
     : TranslatableWidget<QWidget>(parent)
     , m_name(new QLineEdit(this))
-    , m_slot(new QSpinBox(this))
-    , m_fade(new QSpinBox(this))
+    , m_slot(new ClampingSpinBox(this))
+    , m_fade(new ClampingSpinBox(this))
 {
     auto *grid = new QGridLayout(this);
     QWidget *editors[3] = {m_name, m_slot, m_fade};

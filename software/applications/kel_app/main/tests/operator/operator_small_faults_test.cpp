@@ -4,9 +4,11 @@
 // a folder picked in Showfiles, Open, and a GDTF file the archive checks refuse.
 
 #include "composed_program.h"
+#include "operator_device_cells.h"
 #include "operator_helpers.h"
 
 #include "kel_app/main/kel_application.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
@@ -24,6 +26,7 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 #include "kel_selection_manager.h"
 #include "network/network_namespaces.h"
+#include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
@@ -31,6 +34,8 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "sections/small_widgets.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 #include "widgets/blankable_spinbox.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -38,12 +43,14 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -64,6 +71,16 @@
 
 namespace Operator {
 namespace SmallFaults {
+
+using DeviceCells::featureEditor;
+using DeviceCells::featureOf;
+using DeviceCells::focus;
+using DeviceCells::nodeIdOf;
+using DeviceCells::propertiesOf;
+using DeviceCells::typeOver;
+using DeviceCells::typeText;
+using DeviceCells::unitMac;
+using DeviceCells::unitOf;
 namespace {
 
 using namespace ShowObjects;
@@ -99,93 +116,6 @@ const char kNetTileType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </ConfigurationOptions>
 </T6Model>
 )";
-
-MacAddress unitMac(uint8_t unit)
-{
-    return MacAddress{0x02, 0, 0, 0, 0x0c, unit};
-}
-
-const char kUnit[] = "02:00:00:00:0c:01";
-
-int nodeIdOf(const MacAddress &unit, uint8_t device)
-{
-    NodeController *nodes = program().nodeController();
-    return nodes ? nodes->nodeObjectId(NodeAddress(unit, device, device)) : -1;
-}
-
-// A feature's value as the emulated device (1..) holds it, in hex.
-QString featureOf(EmulatedDevices &devices, int device, int feature)
-{
-    QStringList output;
-    if (!devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(kUnit)).arg(device), &output))
-        return QStringLiteral("no state");
-    const QRegularExpression pattern(QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(feature));
-    for (const QString &line : output) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return QStringLiteral("none in: ") + output.join(QLatin1Char('|'));
-}
-
-// One unit at 02:00:00:00:0c:01 of devices numbered from 101 (no fixture of the show takes
-// them); each entry gives a device's type key and its features as the emulator's JSON.
-QByteArray unitOf(const QList<QByteArray> &devices)
-{
-    QByteArray json = "{\"units\": [{\"mac\": \"02:00:00:00:0c:01\", \"statusVersion\": \"1.0\", "
-                      "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
-    for (int i = 0; i < devices.size(); ++i) {
-        if (i)
-            json += ", ";
-        json += devices.at(i);
-    }
-    return json + "]}]}";
-}
-
-// Selects the unit's devices as a click in the device tree does and shows Device Properties.
-DevicePropertiesWidget *propertiesOf(const QList<int> &nodes)
-{
-    KELSelectionManager *selection = KELSelectionManager::instance();
-    for (int i = 0; i < nodes.size(); ++i)
-        selection->selectNode(uint32_t(nodes.at(i)), i == 0 ? KELSelectionManager::ClearFirst | KELSelectionManager::Select
-                                                            : KELSelectionManager::Select);
-    return showSetupPanel<DevicePropertiesWidget>();
-}
-
-// The editor standing in the Value cell of the feature named `name`; null while there is none.
-template <class T>
-T *featureEditor(DevicePropertiesWidget *panel, const QString &name)
-{
-    QTableView *table = panel->featureTable();
-    QAbstractItemModel *model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == name)
-            return qobject_cast<T *>(table->indexWidget(model->index(row, 1)));
-    }
-    return nullptr;
-}
-
-void focus(QWidget *editor)
-{
-    QWidget *top = editor->window();
-    top->activateWindow();
-    QApplication::setActiveWindow(top);
-    editor->setFocus(Qt::OtherFocusReason);
-    settle(20);
-}
-
-// Key presses that carry the characters of `text`, as a keyboard layout with them sends
-// (QTest's own key clicks know ASCII only).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c.isLetter() && c.unicode() < 0x80 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : 0,
-                        Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // Chooses `text` in the context menu a right click on `widget` opens; false when it has none.
 bool chooseInContextMenu(QWidget *widget, const QString &text)
@@ -263,7 +193,8 @@ protected:
 };
 
 // An address pasted into the cell of two devices with different addresses (shown as 0.0.0.0) is
-// written to both, whether it came by the paste key or by the context menu.
+// written to both, whether it came by the paste key, by the context menu or (where the platform
+// has an X11 selection: the run of this case under Xvfb) by the middle button.
 TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -288,9 +219,16 @@ TEST_F(OperatorSmallFaultsTest, APastedAddressIsWrittenToTheDevices)
         {"paste key", "192.168.1.20", "c0a80114", [](QWidget *editor) { sendKeys(editor->window(), QKeySequence::Paste); }},
         {"context menu", "192.168.1.21", "c0a80115",
          [](QWidget *editor) { EXPECT_TRUE(chooseInContextMenu(editor, QStringLiteral("Paste"))); }},
+        {"middle button", "192.168.1.22", "c0a80116",
+         [](QWidget *editor) { QTest::mouseClick(editor, Qt::MiddleButton, {}, editor->rect().center()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool selection = QApplication::clipboard()->supportsSelection();
+        if (QByteArray(c.name) == "middle button" && !selection)
+            continue; // no X11 selection on this platform
+        if (selection)
+            QApplication::clipboard()->setText(QLatin1String(c.address), QClipboard::Selection);
         IpAddressFeatureEditor *editor = nullptr;
         ASSERT_TRUE(waitFor([&] { return (editor = featureEditor<IpAddressFeatureEditor>(panel, QStringLiteral("IP Address"))); }))
             << "Device Properties shows no IP Address";
@@ -463,6 +401,35 @@ TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
     EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
 }
 
+// A device of a type without thermal data, driving a fixture of the show, reports 20 degrees:
+// Device Properties shows the reading with no alarm colour, as there are no limits to hold it
+// against.
+TEST_F(OperatorSmallFaultsTest, AReadingOfATypeWithoutThermalDataIsNoAlarm)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    ASSERT_TRUE(installNetTileType()) << "the user library did not take the networked tile type";
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 7, 0});
+    ASSERT_TRUE(type);
+    ASSERT_EQ(type->maxAmbientTemperature, 0) << "the type is meant to have no thermal data";
+    FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*type);
+    info.fixtureNumber = 101;
+    for (LayerCreateRecord &layer : info.layers)
+        layer.offset = QPointF(5000, 4000);
+    ASSERT_EQ(ArchiveCommands::createFixtures({info}, false).size(), 1);
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 7], "flags": 3, "temperature": 20, "features": {"0": "0065"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    const int node = nodeIdOf(unitMac(1), 1);
+    ASSERT_TRUE(waitFor([node] { return ::AssociationController::instance()->fixtureForNode(node) >= 0; }))
+        << "the device drives no fixture";
+    DevicePropertiesWidget *panel = propertiesOf({node});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([panel] { return panel->temperatureText().contains(QLatin1String("20")); }))
+        << "Device Properties shows " << qPrintable(panel->temperatureText());
+    EXPECT_EQ(panel->temperatureKind(), NotifyLabel::None);
+}
+
 // A label typed beyond ASCII reaches the device as UTF-8, cut before a character that does
 // not fit whole, and reads back as typed.
 TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
@@ -501,16 +468,6 @@ TEST_F(OperatorSmallFaultsTest, ADeviceLabelIsWrittenAsUtf8)
             return label && label->text() == QString::fromUtf8(c.shown);
         })) << "the cell shows " << qPrintable(label ? label->text() : QString());
     }
-}
-
-// Types `text` over what a spin box holds and presses Return.
-void typeOver(QAbstractSpinBox *box, const QString &text)
-{
-    focus(box);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
-    settle(50);
 }
 
 // A value typed into Device Properties and entered stays shown: every refresh after Enter
@@ -667,8 +624,36 @@ private:
     Pylon::Prompt::ScopedHandler m_install;
 };
 
+// The view of the file dialog's files that it shows (a list or a detailed tree).
+QAbstractItemView *shownFileView(QFileDialog *dialog)
+{
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = dialog->findChild<QAbstractItemView *>(QLatin1String(name));
+        if (view && view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+// The row of `path` in the shown view of the file dialog, once the view shows it.
+QModelIndex rowInFileView(QAbstractItemView *view, const QString &path)
+{
+    QModelIndex found;
+    waitFor([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, root);
+            if (index.data(QFileSystemModel::FilePathRole).toString() == path)
+                found = index;
+        }
+        return found.isValid();
+    });
+    return found;
+}
+
 // Showfiles, Open: the show kept as a folder is picked in the file dialog and opened, as a
-// show file is.
+// show file is, whether the operator types its name and presses Open or double-clicks it or
+// presses Enter on it in the dialog's list.
 TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
 {
     QString error;
@@ -681,34 +666,67 @@ TEST_F(OperatorSmallFaultsTest, ShowfilesOpenOpensAShowKeptAsAFolder)
         [] { QCoreApplication::processEvents(); });
     ASSERT_TRUE(converted.code == 0 && QFileInfo(folderShow).isDir()) << qPrintable(converted.output);
 
-    KelTest::ScriptedPrompts boxes;
-    RealFileDialogs dialogs(boxes);
-    bool walkedIn = false;
-    ModalScript script;
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
-        // Clicked once this step has returned: the file dialog's own loop must let the next step run.
-        QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
-    });
-    script.when<QFileDialog>([&folderShow, &walkedIn](QFileDialog *dialog) {
-        // As the operator types the folder's name and presses Open.
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        auto *buttons = dialog->findChild<QDialogButtonBox *>();
-        if (!name || !buttons)
-            return;
-        dialog->setDirectory(QFileInfo(folderShow).absolutePath());
-        name->setText(QFileInfo(folderShow).fileName());
-        buttons->button(QDialogButtonBox::Open)->click();
-        // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
-        walkedIn = dialog->isVisible();
-        if (walkedIn)
-            dialog->reject();
-    });
-    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
-    EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
-    EXPECT_TRUE(waitFor([&] {
-        return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
-    })) << "the show open is " << qPrintable(program().application()->showPath());
+    const struct
+    {
+        const char *how;
+        std::function<void(QFileDialog *, const QString &)> pick;
+    } cases[] = {
+        {"name typed, Open",
+         [](QFileDialog *dialog, const QString &show) {
+             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(show).fileName());
+             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
+         }},
+        {"double click in the list",
+         [](QFileDialog *dialog, const QString &show) {
+             QAbstractItemView *view = shownFileView(dialog);
+             ASSERT_TRUE(view) << "the dialog shows no list of files";
+             const QModelIndex row = rowInFileView(view, show);
+             ASSERT_TRUE(row.isValid()) << "the list does not show the folder";
+             view->scrollTo(row);
+             // A double click is a press and release, then the second press the system reports.
+             const QPoint at = view->visualRect(row).center();
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"Enter in the list",
+         [](QFileDialog *dialog, const QString &show) {
+             QAbstractItemView *view = shownFileView(dialog);
+             ASSERT_TRUE(view) << "the dialog shows no list of files";
+             const QModelIndex row = rowInFileView(view, show);
+             ASSERT_TRUE(row.isValid()) << "the list does not show the folder";
+             view->scrollTo(row);
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+             view->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(view, Qt::Key_Return);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(program().openFreshShow());
+        KelTest::ScriptedPrompts boxes;
+        RealFileDialogs dialogs(boxes);
+        bool walkedIn = false;
+        ModalScript script;
+        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+            // Clicked once this step has returned: the file dialog's own loop must let the next step run.
+            QTimer::singleShot(0, dialog->operationButton(FileOperationsDialog::Open), &QAbstractButton::click);
+        });
+        script.when<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->setDirectory(QFileInfo(folderShow).absolutePath());
+            c.pick(dialog, folderShow);
+            settle(50);
+            // Still open: it went into the folder. Escape leaves it, and Showfiles comes back.
+            walkedIn = dialog->isVisible();
+            if (walkedIn)
+                dialog->reject();
+        });
+        script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+        EXPECT_FALSE(walkedIn) << "the file dialog went into the show's folder";
+        EXPECT_TRUE(waitFor([&] {
+            return QFileInfo(program().application()->showPath()).canonicalFilePath() == QFileInfo(folderShow).canonicalFilePath();
+        })) << "the show open is " << qPrintable(program().application()->showPath());
+    }
 }
 
 } // namespace

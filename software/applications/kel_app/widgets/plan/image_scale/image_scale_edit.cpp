@@ -1,4 +1,5 @@
 #include "image_scale_edit.h"
+#include "input/clamping_spin_box.h"
 
 #include "icon_registry.h"
 
@@ -26,9 +27,9 @@ double verticalCentre(const QWidget *widget)
 ImageScaleEdit::ImageScaleEdit(QWidget *parent)
     : TranslatableWidget<QWidget>(parent)
     , m_realWorldLabel(new QLabel(this))
-    , m_realWorldBox(new QDoubleSpinBox(this))
+    , m_realWorldBox(new ClampingDoubleSpinBox(this))
     , m_imageLabel(new QLabel(this))
-    , m_imageBox(new QDoubleSpinBox(this))
+    , m_imageBox(new ClampingDoubleSpinBox(this))
     , m_lockButton(new QToolButton(this))
 {
     m_realWorldBox->setRange(0.01, 10000.0);

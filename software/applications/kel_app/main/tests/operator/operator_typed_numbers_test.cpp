@@ -1,0 +1,248 @@
+// Numbers typed past a field's range, as the operator types them into the program's numeric
+// inputs: each becomes the nearest value in range, and that value reaches the far end (the
+// device, the new show, the wizard's layout, the stored preference, the fixture, the renumbered
+// fixtures), never the digits that happened to fit.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+
+#include "fixture_features/widgets/feature_editors.h"
+#include "fixture_type_page.h"
+#include "fixture_types_view.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_values.h"
+#include "kel_app/widgets/dialogs/preferences_dialog.h"
+#include "kel_app/widgets/dialogs/workspace_preferences_widget.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/fixture_transform_widget.h"
+#include "kel_app/widgets/fixtures/renumber_dialog.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "kel_app/widgets/show_files/new_show_pages.h"
+#include "kel_app/widgets/show_files/new_show_wizard.h"
+#include "kel_app/widgets/show_files/workspace_area_page.h"
+#include "kel_selection_manager.h"
+#include "layout_page.h"
+#include "layout_wizard.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "support/scripted_prompts.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace Operator {
+namespace TypedNumbers {
+
+using DeviceCells::featureEditor;
+using DeviceCells::featureOf;
+using DeviceCells::nodeIdOf;
+using DeviceCells::propertiesOf;
+using DeviceCells::typeOver;
+using DeviceCells::unitMac;
+using DeviceCells::unitOf;
+
+namespace {
+
+using namespace ShowObjects;
+using OperatorTypedNumbersTest = OperatorTest;
+
+uint32_t firstFixture()
+{
+    auto it = Archive::iterate(FIXTURE_ARRAY_ID);
+    return it.next() ? uint32_t(it.current()->objectId()) : 0;
+}
+
+// The smallest fixture number of the show; -1 without one.
+double smallestFixtureNumber()
+{
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    return directory && !directory->map.empty() ? directory->map.begin()->first : -1;
+}
+
+// Showfiles, New: a One to One show named `name` through the wizard, with `type` run on its
+// workspace page; Finish on the DMX page.
+void newOneToOneShow(const QString &name, const std::function<void(NewShow::WorkspaceAreaPage *)> &type)
+{
+    ModalScript script;
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+        dialog->operationButton(FileOperationsDialog::New)->click();
+    });
+    script.when<NewShowWizard>([&](NewShowWizard *wizard) {
+        auto *names = qobject_cast<NewShow::NameAndPathPage *>(wizard->page(NewShowWizard::NamePage));
+        QTest::keyClicks(names->nameEdit(), name);
+        wizard->next();
+        QComboBox *modes = qobject_cast<NewShow::InterpolationModePage *>(wizard->page(NewShowWizard::ModePage))->modeCombo();
+        modes->setCurrentIndex(modes->findData(int(OneToOne)));
+        wizard->next();
+        ASSERT_EQ(wizard->currentId(), int(NewShowWizard::WorkspacePage));
+        type(qobject_cast<NewShow::WorkspaceAreaPage *>(wizard->currentPage()));
+        while (wizard->currentId() != NewShowWizard::DmxPage && wizard->currentId() != -1)
+            wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the New Show wizard did not run";
+    ASSERT_TRUE(waitFor([] { return program().mainWindow()->page(MainWindow::SetupPage) != nullptr; }))
+        << "the new show did not open";
+}
+
+// Every numeric input named here takes a number typed past its range as the nearest value in
+// range: the far end gets that value. Today's boxes dropped the keystroke that left the range and
+// kept the digits before it (999 became 99).
+TEST_F(OperatorTypedNumbersTest, ANumberTypedPastAFieldsRangeReachesTheFarEndAsTheNearestValue)
+{
+    std::unique_ptr<EmulatedDevices> devices;
+    int fixturesBefore = 0;
+    const struct
+    {
+        const char *field;
+        const char *typed;
+        bool needsDevices;
+        // Reaches the field as the operator does, types into it with Return and ends the
+        // dialog as the operator does.
+        std::function<void(const QString &typed)> enter;
+        std::function<double()> farEnd;
+        double expected;
+    } cases[] = {
+        {"Device Properties, Brightness: the device receives 100 %", "999", true,
+         [&](const QString &typed) {
+             devices = std::make_unique<EmulatedDevices>();
+             ASSERT_TRUE(devices->start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "6": "8000"}})"})))
+                 << qPrintable(devices->error());
+             ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+             DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+             ASSERT_TRUE(panel);
+             RangeFeatureEditor *brightness = nullptr;
+             ASSERT_TRUE(waitFor([&] { return (brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"))); }))
+                 << "Device Properties shows no Brightness";
+             typeOver(brightness->spinBox(), typed);
+         },
+         [&] {
+             // The feature's 0..100 % spans the 16-bit code 0..65535.
+             double percent = -1;
+             waitFor([&] { return (percent = featureOf(*devices, 1, 6).toInt(nullptr, 16) * 100.0 / 65535.0) == 100.0; });
+             return percent;
+         },
+         100},
+        {"New Show wizard, Width: the show's canvas is as wide as a workspace may be", "99999", false,
+         [](const QString &typed) {
+             newOneToOneShow(QStringLiteral("typed width"), [&](NewShow::WorkspaceAreaPage *page) { typeOver(page->widthBox(), typed); });
+         },
+         [] { return double(ShowValues::currentCanvasSize().width()); }, 4096},
+        {"New Show wizard, Height: the show's canvas is as high as a workspace may be", "5000", false,
+         [](const QString &typed) {
+             newOneToOneShow(QStringLiteral("typed height"), [&](NewShow::WorkspaceAreaPage *page) { typeOver(page->heightBox(), typed); });
+         },
+         [] { return double(ShowValues::currentCanvasSize().height()); }, 2160},
+        {"Layout Wizard, Width: a row of 16 panels of 64 pixels fills the 1024-pixel canvas (4 rows)", "999", false,
+         [&](const QString &typed) {
+             fixturesBefore = int(Archive::objectCount(FIXTURE_ARRAY_ID));
+             ModalScript script;
+             script.when<LayoutWizard>([&](LayoutWizard *wizard) {
+                 Layout::FixtureTypePage *types = wizard->fixtureTypePage();
+                 types->sourceButton(LibraryFixtures)->click();
+                 types->typesView()->selectFixtureType(FixtureTypeKey{1, 10, 1, 0});
+                 wizard->next();
+                 ASSERT_EQ(wizard->layoutPage()->heightBox()->value(), 4);
+                 typeOver(wizard->layoutPage()->widthBox(), typed);
+                 if (wizard->isVisible())
+                     wizard->button(QWizard::FinishButton)->click();
+             });
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Layout Wizard"))));
+             ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Layout Wizard did not run";
+         },
+         [&] {
+             waitFor([&] { return int(Archive::objectCount(FIXTURE_ARRAY_ID)) - fixturesBefore >= 64; });
+             return double(int(Archive::objectCount(FIXTURE_ARRAY_ID)) - fixturesBefore);
+         },
+         64},
+        {"Preferences, rotation shortcut R: the stored preference", "999", false,
+         [](const QString &typed) {
+             ModalScript script;
+             script.when<PreferencesDialog>([&](PreferencesDialog *dialog) {
+                 dialog->tabs()->setCurrentWidget(dialog->workspace());
+                 typeOver(dialog->workspace()->rotationR(), typed);
+                 if (dialog->isVisible())
+                     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+             });
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Preferences"))));
+             ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "Preferences did not open";
+         },
+         [] {
+             const int stored = PreferencesManager::instance()->value(PreferencesManager::PlanRotationShortcutR).toInt();
+             PreferencesManager::instance()->setValue(PreferencesManager::PlanRotationShortcutR, 90);
+             return double(stored);
+         },
+         359},
+        {"Fixture Properties, Angle: the fixture's angle", "999", false,
+         [](const QString &typed) {
+             KELSelectionManager::instance()->selectFixture(firstFixture(),
+                                                            KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+             auto *properties = showSetupPanel<FixturePropertiesWidget>();
+             ASSERT_TRUE(properties);
+             typeOver(properties->transform()->angleBox(), typed);
+         },
+         [] {
+             const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, firstFixture());
+             int angle = fixture ? int16_t(fixture->presetLayerRotation(0, 0)) : -1000;
+             waitFor([&] {
+                 const auto now = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, firstFixture());
+                 return (angle = now ? int16_t(now->presetLayerRotation(0, 0)) : -1000) == 180;
+             });
+             return double(angle);
+         },
+         180},
+        {"Renumber Tool, Start Address: the smallest number of the renumbered fixtures", "999999", false,
+         [](const QString &typed) {
+             KELSelectionManager::instance()->clearSelection(FIXTURE_ARRAY_ID);
+             ModalScript script;
+             script.when<RenumberDialog>([&](RenumberDialog *dialog) {
+                 typeOver(dialog->startBox(), typed);
+                 if (dialog->isVisible())
+                     dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+             });
+             ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Renumber Tool"))));
+             ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Renumber Tool did not open";
+         },
+         [] {
+             waitFor([] { return smallestFixtureNumber() == 50000; });
+             return smallestFixtureNumber();
+         },
+         50000},
+    };
+    QString skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        if (c.needsDevices && !program().network()) {
+            skipped += QLatin1String(c.field) + QStringLiteral(": ") + program().networkSkipReason() + QLatin1Char('\n');
+            continue;
+        }
+        ASSERT_TRUE(program().openFreshShow());
+        KelTest::ScriptedPrompts prompts;
+        c.enter(QString::fromLatin1(c.typed));
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(c.farEnd(), c.expected) << "typed " << c.typed;
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+        devices.reset();
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped);
+}
+
+} // namespace
+} // namespace TypedNumbers
+} // namespace Operator
