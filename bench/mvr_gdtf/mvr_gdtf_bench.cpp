@@ -1,6 +1,7 @@
 // Read and write of generated MVR scenes and a walk over a large archive.
 // Each case runs for a few seconds: a single run of a large scene is dominated
 // by the first touch of fresh memory.
+#include "../support/quiet_stdout.h"
 #include "mvr_gdtf/core/file_identifier.h"
 #include "mvr_gdtf/core/node_helpers.h"
 #include "mvr_gdtf/core/zip_file.h"
@@ -37,34 +38,10 @@ MvrGdtf::RefPtr<MvrGdtf::Filing::IFileIdentifier> FileAt(const std::string& path
     return file;
 }
 
-// Sends the library's check lines to /dev/null while it lives, so that they
-// do not mix with the benchmark report.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        fSaved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        ::dup2(fSaved, 1);
-        ::close(fSaved);
-    }
-
-private:
-    int fSaved = -1;
-};
-
 // Writes a scene of `count` fixtures spread over ten layers.
 void WriteScene(const std::string& path, int64_t count)
 {
-    Quiet quiet;
+    BenchSupport::QuietStdout quiet;
     MvrSceneFile scene;
     std::vector<SceneDataLayerObj*> layers;
     for (uint32_t l = 0; l < 10; ++l)
@@ -95,7 +72,7 @@ void BM_ReadMvr(benchmark::State& state)
     const std::string path = TempFolder() + "/read_" + std::to_string(state.range(0)) + ".mvr";
     WriteScene(path, state.range(0));
     for (auto _ : state) {
-        Quiet quiet;
+        BenchSupport::QuietStdout quiet;
         MvrSceneFile scene;
         scene.PrepareForRead();
         scene.ReadArchive(FileAt(path));

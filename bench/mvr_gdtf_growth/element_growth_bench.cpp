@@ -3,6 +3,7 @@
 // elements in turns and reports the time of 2N over the time of N ("ratio"). Work in
 // proportion to the file gives about 2; work that compares every pair gives about 4.
 
+#include "../support/quiet_stdout.h"
 #include "mvr_gdtf/core/zip_file.h"
 #include "mvr_gdtf/gdtf/gdtf_fixture.h"
 #include "mvr_gdtf/mvr/mvr_scene_file.h"
@@ -22,31 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sends the library's check lines to /dev/null while it lives.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        fSaved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        ::dup2(fSaved, 1);
-        ::close(fSaved);
-    }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-
-private:
-    int fSaved = -1;
-};
 
 const std::string& WorkFolder()
 {
@@ -189,7 +165,7 @@ void TwiceAsMany(benchmark::State& state, const Kind& kind)
         std::ofstream(paths[i], std::ios::binary).write(reinterpret_cast<const char*>(archives[i].data()),
                                                         static_cast<std::streamsize>(archives[i].size()));
     }
-    Quiet quiet;
+    BenchSupport::QuietStdout quiet;
     double seconds[2] = {0, 0};
     for (auto _ : state) {
         // In turns, so that a busy machine slows both alike.

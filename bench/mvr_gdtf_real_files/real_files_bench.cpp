@@ -7,6 +7,7 @@
 // must do: the file read, every entry inflated with zlib and description.xml parsed
 // into a Xerces DOM. Its "ratio" is the reader's time over that.
 
+#include "../support/quiet_stdout.h"
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
@@ -32,32 +33,6 @@ namespace {
 
 using namespace MvrGdtf;
 namespace fs = std::filesystem;
-
-// Sends the library's check lines to /dev/null while it lives, so that they do
-// not mix with the benchmark report.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        fSaved = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        ::dup2(fSaved, 1);
-        ::close(fSaved);
-    }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-
-private:
-    int fSaved = -1;
-};
 
 size_t ReadGdtf(const std::string& path)
 {
@@ -103,7 +78,7 @@ size_t ReadMvr(const std::string& path)
 
 void ReadFile(benchmark::State& state, const std::string& path, bool mvr)
 {
-    Quiet quiet;
+    BenchSupport::QuietStdout quiet;
     size_t result = 0;
     for (auto _ : state) {
         result = mvr ? ReadMvr(path) : ReadGdtf(path);
@@ -172,7 +147,7 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 void ReadAgainstUnpack(benchmark::State& state, const std::string& path)
 {
-    Quiet quiet;
+    BenchSupport::QuietStdout quiet;
     xercesc::XercesDOMParser parser;
     parser.setLoadExternalDTD(false);
     double baseline = 0;

@@ -33,11 +33,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMimeData>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <functional>
 #include <limits>
@@ -51,28 +49,9 @@ const QString kBar = QStringLiteral("Lumen@Beam_Bar.gdtf");
 // dropped on it, then the dialog closed.
 void dropIntoUserLibrary(const QString &file)
 {
-    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(file).fileName());
-    const QByteArray wanted = [&file] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
     ModalScript script;
     script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
-        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
-        settle(50);
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        QWidget *viewport = dialog->libraryTree()->viewport();
-        const QPoint at = viewport->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        waitFor([&] {
-            QFile f(inLibrary);
-            return f.open(QIODevice::ReadOnly) && f.readAll() == wanted;
-        });
-        dialog->reject();
+        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the user library";
     });
     ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
     ASSERT_TRUE(waitFor([&script] { return script.done(); }));

@@ -515,7 +515,13 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
-    const bool arrived = waitFor([&] { return QFileInfo::exists(inLibrary); });
+    QFile dropped(file);
+    const QByteArray wanted = dropped.open(QIODevice::ReadOnly) ? dropped.readAll() : QByteArray();
+    // Byte for byte: a file dropped over one of the same name has arrived only when it replaced it.
+    const bool arrived = waitFor([&] {
+        QFile f(inLibrary);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == wanted;
+    });
     dialog->reject();
     return arrived;
 }

@@ -63,7 +63,7 @@ T *showSetupPanel()
 
 // In the open Device & Firmware Library: `file`, dragged from another folder, dropped on the
 // user library, and the dialog closed as the operator closes it. True when the file reached
-// the user library.
+// the user library whole.
 bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
 
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
