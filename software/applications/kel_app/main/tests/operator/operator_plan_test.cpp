@@ -48,6 +48,7 @@
 #include <QFile>
 #include <QListView>
 #include <QImage>
+#include <QLineF>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QStatusBar>
@@ -556,6 +557,14 @@ TEST_F(OperatorPlanTest, HaloRingPixelsArePaintedWhereTheyAreMapped)
         })) << "the engine does not sample the ring's four pixels anew";
         settle(200);
         expectPainted(mapped, true, "turned");
+        // On the ring: the four squares stand around the outline's centre.
+        QPointF middle;
+        for (const QPoint &p : mapped)
+            middle += QPointF(p) / mapped.size();
+        const QPointF centre = view->mapFromScene(setupScene(window())->layerItem(id, 0)->mapToScene(QPointF(0, 0)));
+        EXPECT_LE(QLineF(middle, centre).length(), 3.0)
+            << "the squares stand around " << middle.x() << "," << middle.y() << ", the ring's centre is at "
+            << centre.x() << "," << centre.y();
     }
 
     // Dragged to the left by its outline: nothing stays painted where its pixels were.
