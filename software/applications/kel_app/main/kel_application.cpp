@@ -399,11 +399,22 @@ void KelApplication::loadFirmwareLibrary()
             m_firmwareLibrary->selectVersion(FixtureTypeKey::fromUInt64(key),
                                              Pylon::SoftwareVersion::fromByteArray(it.value().toByteArray()), false);
     }
-    if (!errors.isEmpty()) {
-        Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"),
-                               tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
-                                   .arg(errors.join(QLatin1Char('\n'))));
+    showNewFirmwareErrors(errors);
+}
+
+void KelApplication::showNewFirmwareErrors(const QStringList &errors)
+{
+    QStringList fresh;
+    for (const QString &error : errors) {
+        if (!m_shownFirmwareErrors.contains(error))
+            fresh << error;
+        m_shownFirmwareErrors.insert(error);
     }
+    if (fresh.isEmpty())
+        return;
+    Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"),
+                           tr("Firmware library load errors, some firmware has not been loaded:\n\n%1")
+                               .arg(fresh.join(QLatin1Char('\n'))));
 }
 
 void KelApplication::onFirmwareVersionChanged()

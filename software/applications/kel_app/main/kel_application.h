@@ -7,6 +7,7 @@
 #include "tessella_style/theme/theme.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVector>
@@ -204,6 +205,8 @@ private:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
     // False when no capture device exists: the program has told the operator and quits.
     bool createVideoServices();
+    // Names in one box the bundle load errors not shown before.
+    void showNewFirmwareErrors(const QStringList &errors);
     // The live controller's wiring (kel_application_live_control.cpp).
     void createLiveController();
     void destroyLiveController();
@@ -218,6 +221,8 @@ private:
     int m_tickTimer = 0;
     int m_tickCount = 0;
     std::unique_ptr<FirmwareLibrary> m_firmwareLibrary;
+    // Bundle load errors the operator was shown: a later scan names only new ones.
+    QSet<QString> m_shownFirmwareErrors;
     std::unique_ptr<Gdtf::Library> m_gdtfLibrary;
     std::unique_ptr<GdtfSpecResolver> m_gdtfResolver;
     QString m_commandLineShow;

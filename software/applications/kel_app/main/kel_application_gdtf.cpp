@@ -59,10 +59,11 @@ bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
 
 void KelApplication::onUserLibraryChanged()
 {
-    // Load errors of the bundles were shown by the library dialog itself.
+    // A bundle the operator just put into the library and that cannot be loaded is named now.
     if (FirmwareLibrary *firmware = firmwareLibrary()) {
-        QStringList ignored;
-        firmware->scanFolder(AppPaths::userLibraryFolder(), &ignored, false, false);
+        QStringList errors;
+        firmware->scanFolder(AppPaths::userLibraryFolder(), &errors, false, false);
+        showNewFirmwareErrors(errors);
     }
     if (!m_gdtfLibrary)
         return;

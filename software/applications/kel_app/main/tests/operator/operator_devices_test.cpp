@@ -6,6 +6,7 @@
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
+#include "support/scripted_prompts.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
@@ -44,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -564,7 +566,8 @@ TEST(OperatorLibraryFiles, AStartUpRefusesADeviceTypeFileThatDeclaresEntities)
 }
 
 // Such a bundle of a few kB dropped on the user library of the Device & Firmware Library ended
-// the program when the dialog closed; the bundle is refused and the program goes on.
+// the program when the dialog closed; the bundle is refused, named with the reason when the
+// dialog closes, and the program goes on.
 TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdded)
 {
     QTemporaryDir elsewhere;
@@ -581,6 +584,8 @@ TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdde
     const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("entities.t6fw"));
     FirmwareLibrary *firmware = program().application()->firmwareLibrary();
     ASSERT_TRUE(firmware);
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
     const bool opened = withModal<DeviceAndFirmwareLibraryDialog>(
         [] { trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))); },
         [&](DeviceAndFirmwareLibraryDialog *dialog) { dropOnUserLibraryAndClose(dialog, dropped); });
@@ -590,6 +595,11 @@ TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdde
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(firmware->availableFirmware().count(key), 0u);
     EXPECT_EQ(firmware->firmwareVersion(key), Pylon::SoftwareVersion());
+    ASSERT_EQ(prompts.messages().size(), 1u) << "the refused bundle was not named";
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Firmware Library"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(inLibrary)) << qPrintable(prompts.messages().front().text);
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Entity declarations are not allowed")))
+        << qPrintable(prompts.messages().front().text);
     QFile::remove(inLibrary);
     firmware->scanFolder(AppPaths::userLibraryFolder(), nullptr, false, false);
 }
