@@ -305,6 +305,10 @@ protected:
                                            dir, "--no-http"},
                                QProcess::MergedChannels);
         ASSERT_TRUE(olad) << "olad did not start";
+        // A tool that finds no olad answering starts one of its own with the default configuration:
+        // none runs before this one listens on its RPC port.
+        ASSERT_TRUE(net.waitForPeerListener(olad, 9010))
+            << "olad did not listen on its RPC port 9010: " << olad->readAll().constData();
         QString info;
         QElapsedTimer timer;
         timer.start();

@@ -485,6 +485,12 @@ class Scenario:
                                      "nogroup", "--clear-groups", "olad", "-c", config, "--no-http"],
                                      stdout=open(os.path.join(self.artifacts, "olad.log"), "w"),
                                      stderr=subprocess.STDOUT)
+        # A tool that finds no olad answering starts one of its own with the default configuration:
+        # none runs before this one listens on its RPC port.
+        listening = h.wait_until(lambda: self.olad.poll() is not None or "pid=%d," % self.olad.pid in subprocess.run(
+            self.ns.run_in(self.ns.peer) + ["ss", "-Hltnp", "sport = :9010"], stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True).stdout, 60, 0.1)
+        h.check(listening and self.olad.poll() is None, "olad did not listen on its RPC port 9010 (olad.log)")
         info = h.wait_until(lambda: (lambda r: r.stdout if "ArtNet" in r.stdout else None)(self.ola("ola_dev_info")),
                             20, 0.3)
         if not info:
