@@ -318,6 +318,15 @@ QList<SpecAndPath> Library::availableSpecs() const
     return out;
 }
 
+QList<SpecAndPath> Library::offeredSpecs()
+{
+    QList<SpecAndPath> out;
+    for (const SpecAndPath &spec : availableSpecs())
+        if (!isLoaded(spec.second) || problemOfFile(spec.second) == Problem::None)
+            out.append(spec);
+    return out;
+}
+
 std::optional<QString> Library::filePathForSpec(const SpecName &spec) const
 {
     if (const Entry *e = entryForSpec(spec))

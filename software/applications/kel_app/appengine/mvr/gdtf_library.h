@@ -85,6 +85,9 @@ public:
     bool updateFolder(const QString &folder, QStringList *added = nullptr);
 
     QList<SpecAndPath> availableSpecs() const;
+    // What an operator may choose: the available specs but for files already read and found to
+    // be no GDTF file (a file not read yet is not read here).
+    QList<SpecAndPath> offeredSpecs();
     // Look-ups by exact name also take a name cut at its first dot, as earlier versions
     // stored them: the first file found under that short name answers.
     std::optional<QString> filePathForSpec(const SpecName &spec) const;

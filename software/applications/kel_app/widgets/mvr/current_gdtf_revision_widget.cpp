@@ -210,7 +210,7 @@ QWidget *GdtfRevisionDelegate::createEditor(QWidget *parent, const QStyleOptionV
     box->setFrame(false);
     box->setFocusPolicy(Qt::NoFocus);
     box->installEventFilter(new WheelEventBlocker(box));
-    for (const Gdtf::SpecAndPath &spec : m_library->availableSpecs())
+    for (const Gdtf::SpecAndPath &spec : m_library->offeredSpecs())
         box->addItem(spec.first, spec.first);
     connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, box] {
         emit const_cast<GdtfRevisionDelegate *>(this)->commitData(box);

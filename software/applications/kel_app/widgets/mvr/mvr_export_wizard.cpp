@@ -61,10 +61,8 @@ ExportTypeAndModePage::ExportTypeAndModePage(MvrExport::ExportData *rows, Gdtf::
     auto *fileLayout = new QVBoxLayout(fileColumn);
     fileLayout->setContentsMargins(QMargins());
     m_files = new QComboBox(fileColumn);
-    // A file already read and found to be no GDTF file is not offered.
-    for (const Gdtf::SpecAndPath &spec : library->availableSpecs())
-        if (!library->isLoaded(spec.second) || library->problemOfFile(spec.second) == Gdtf::Problem::None)
-            m_files->addItem(spec.first, spec.second);
+    for (const Gdtf::SpecAndPath &spec : library->offeredSpecs())
+        m_files->addItem(spec.first, spec.second);
     m_fileNote = new QLabel(fileColumn);
     m_fileNote->setTextFormat(Qt::PlainText); // it names a file from outside
     m_fileNote->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/file_tree_view.h"
+#include "kel_app/widgets/mvr/current_gdtf_revision_widget.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -55,6 +57,27 @@ void dropIntoUserLibrary(const QString &file)
     });
     ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
     ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+}
+
+// Every GDTF file the Device & Firmware Library's "Current GDTF Revisions" tab offers to pin a
+// type to, over all its rows.
+QSet<QString> offeredForPinning()
+{
+    QSet<QString> offered;
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&](DeviceAndFirmwareLibraryDialog *dialog) {
+        if (auto *revisions = dialog->findChild<CurrentGdtfRevisionWidget *>()) {
+            dialog->tabs()->setCurrentWidget(revisions);
+            settle(50);
+            for (QComboBox *box : revisions->findChildren<QComboBox *>())
+                for (int i = 0; i < box->count(); ++i)
+                    offered.insert(box->itemText(i));
+        }
+        dialog->reject();
+    });
+    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
+    return offered;
 }
 
 // What the export wizard's type page offered: the GDTF files of its file box and, per row, the
@@ -181,6 +204,10 @@ TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExporte
             EXPECT_EQ(box.title, QStringLiteral("User GDTF Library"));
             EXPECT_TRUE(box.text.contains(kBar) && box.text.contains(QLatin1String(c.reason))) << qPrintable(box.text);
         }
+
+        const QSet<QString> pinnable = offeredForPinning();
+        EXPECT_TRUE(pinnable.contains(QStringLiteral("Aurora@Tile_500"))) << "no pins offered at all";
+        EXPECT_FALSE(pinnable.contains(QStringLiteral("Lumen@Beam_Bar"))) << "offered for pinning";
 
         const QString target = QDir(program().showFolder()).filePath(QStringLiteral("damaged.mvr"));
         QFile::remove(target);
