@@ -18,6 +18,8 @@ import time
 
 SKIP = 77
 TOOLS = ["Xvfb", "openbox", "xdotool", "wmctrl", "import"]
+# How long openbox may take to manage the screen on a loaded machine; the case's time-out is 600 s.
+WINDOW_MANAGER_WAIT = 300
 
 
 def wait_for(what, predicate, timeout=60.0, step=0.1):
@@ -63,30 +65,39 @@ class Display:
         self.wait_for_window_manager()
 
     def wait_for_window_manager(self):
-        """Starts openbox and waits until it manages the screen (wmctrl -m names it) for as long as
-        openbox runs: how long it takes depends on the machine, and the case's time-out bounds a
-        hang. openbox's output is kept in the output folder; when openbox ends first, it and the
-        last answer of wmctrl say why."""
+        """Starts openbox and waits until it manages the screen (wmctrl -m names it): how long it
+        takes depends on the machine, so the wait is generous, well within the case's time-out.
+        openbox's output is kept in the output folder; when openbox ends first or never takes the
+        screen, it and the last answer of wmctrl say why."""
         log = open(os.path.join(self.out, "toolkit_gallery_openbox.log"), "w+b")
         wm = self.spawn(["openbox", "--sm-disable"], output=log)
         print(f"waiting for openbox to manage display {self.name} (wmctrl -m)", flush=True)
-        last = None
+        deadline = time.monotonic() + WINDOW_MANAGER_WAIT
         while True:
             last = self.run(["wmctrl", "-m"], check=False)
             if last.returncode == 0:
                 return
             if wm.poll() is not None:
                 break
+            if time.monotonic() > deadline:
+                raise AssertionError(
+                    f"waited {WINDOW_MANAGER_WAIT} s for the window manager (wmctrl -m on display {self.name} to "
+                    f"succeed) while openbox ran without taking the screen\n" + self.why(last, log))
             time.sleep(0.1)
         last = self.run(["wmctrl", "-m"], check=False)
         if last.returncode == 0:
             return  # openbox handed the screen on and left: a window manager answers
-        log.seek(0)
         raise AssertionError(
             f"waited for the window manager (wmctrl -m on display {self.name} to succeed), but openbox ended "
-            f"with status {wm.returncode} first\n"
-            f"wmctrl -m: status {last.returncode}: {(last.stdout + last.stderr).strip()}\n"
-            f"openbox printed:\n{log.read().decode(errors='replace').rstrip()}")
+            f"with status {wm.returncode} first\n" + self.why(last, log))
+
+    @staticmethod
+    def why(last, log):
+        """The last answer of wmctrl and what openbox printed so far."""
+        log.flush()
+        log.seek(0)
+        return (f"wmctrl -m: status {last.returncode}: {(last.stdout + last.stderr).strip()}\n"
+                f"openbox printed:\n{log.read().decode(errors='replace').rstrip()}")
 
     def spawn(self, command, pass_fds=(), output=subprocess.DEVNULL):
         process = subprocess.Popen(command, env=self.env, stdout=output, stderr=subprocess.STDOUT,
