@@ -15,6 +15,7 @@ list(APPEND MVR_GDTF_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/file_identifier_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/mvr_string_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/node_helper_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/private_data_home.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/value_conversion_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/xml_layer_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/zip_container_tests.cpp

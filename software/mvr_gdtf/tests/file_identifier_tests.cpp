@@ -114,9 +114,7 @@ TEST(FileIdentifier, DiskOperations)
 TEST(FileIdentifier, SpecialFolderIsTheLocalDataFolder)
 {
     MvrTest::TempDir dir;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    const MvrTest::ScopedDataHome home(dir.Path());
     auto folder = MvrGdtf::CreateObject<IFolderIdentifier>();
     EXPECT_EQ(folder->SetSpecialFolder(302, true), 0u);  // negated -302 is the same folder
     MvrString full;
@@ -125,10 +123,6 @@ TEST(FileIdentifier, SpecialFolderIsTheLocalDataFolder)
     EXPECT_EQ(folder->SetSpecialFolder(-302, false), 0u);
     EXPECT_EQ(folder->SetSpecialFolder(301, false), 1u);
     EXPECT_EQ(folder->SetSpecialFolder(0, false), 15u);
-    if (old)
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
 }
 
 // Linux names may hold any of the characters another platform forbids; each one

@@ -81,7 +81,6 @@ std::string Shell(const std::string& command, int* status = nullptr)
 class MvrExchange : public testing::Test
 {
 protected:
-    void SetUp() override { ::setenv("XDG_DATA_HOME", fHome.Path().c_str(), 1); }
     std::string Out(const std::string& name) const { return fWork.Path() + "/" + name; }
 
     // A scene with one layer and one fixture using A.gdtf.
@@ -101,6 +100,7 @@ protected:
     }
 
     MvrTest::TempDir fHome;
+    MvrTest::ScopedDataHome fDataHome{fHome.Path()};
     MvrTest::TempDir fWork;
 };
 

@@ -17,7 +17,6 @@ SceneDataGUID Id(uint32_t n) { return SceneDataGUID(Uuid(n, 0, 0, 0)); }
 class SceneDescription : public testing::Test
 {
 protected:
-    void SetUp() override { ::setenv("XDG_DATA_HOME", fHome.Path().c_str(), 1); }
 
     static std::string Write(MvrSceneFile& scene)
     {
@@ -51,6 +50,7 @@ protected:
     }
 
     MvrTest::TempDir fHome;
+    MvrTest::ScopedDataHome fDataHome{fHome.Path()};
 };
 
 TEST_F(SceneDescription, EmptyModelRoundTrip)

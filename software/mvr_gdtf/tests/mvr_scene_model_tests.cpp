@@ -15,8 +15,8 @@ SceneDataGUID sceneModelGuid(uint32_t n) { return SceneDataGUID(Uuid(n, 0, 0, 0)
 class SceneModel : public testing::Test
 {
 protected:
-    void SetUp() override { ::setenv("XDG_DATA_HOME", fHome.Path().c_str(), 1); }
     MvrTest::TempDir fHome;
+    MvrTest::ScopedDataHome fDataHome{fHome.Path()};
 };
 
 TEST_F(SceneModel, ObjectsOfAContainerAndLayersAreChainedInOrder)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,31 @@ public:
 
 private:
     std::string fPath;
+};
+
+// Points the library's local data folder (XDG_DATA_HOME) at a folder while it lives and puts the
+// earlier value back: a test after it must not write into a folder that was already removed.
+class ScopedDataHome
+{
+public:
+    explicit ScopedDataHome(const std::string& folder)
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            fOld = old;
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~ScopedDataHome()
+    {
+        if (fOld)
+            ::setenv("XDG_DATA_HOME", fOld->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+private:
+    std::optional<std::string> fOld;
 };
 
 // The whole file's bytes; empty where it cannot be read.
