@@ -70,33 +70,46 @@ Bytes artDmxFrame(uint16_t portAddress)
     return b;
 }
 
-// sACN: two equal-priority sources per universe, merged highest-takes-precedence.
-void BM_SacnTwoSourcesPerUniverse(benchmark::State& state)
+// An sACN device on no real network, its receiver merging into nothing, with sync enabled.
+auto dispatchingSacnDevice()
 {
-    auto output = std::make_shared<NullOutput>();
-    auto receiver = std::make_unique<SacnReceiverBuilder>(output);
+    auto receiver = std::make_unique<SacnReceiverBuilder>(std::make_shared<NullOutput>());
     receiver->enableSync();
     SacnDeviceBuilder builder;
     builder.network = std::make_unique<FixedNetwork>();
-    auto device = builder.build(std::move(receiver));
-    std::vector<Bytes> frames;
-    for (uint32_t u = 1; u <= Universes; ++u) {
-        device->getReceiver()->subscribe(u);
-        frames.push_back(sacnFrame(uint16_t(u), 1));
-        frames.push_back(sacnFrame(uint16_t(u), 2));
-    }
+    return builder.build(std::move(receiver));
+}
+
+// Every frame dispatched as a datagram from one address, then one poll's bookkeeping, per
+// iteration; items are datagrams.
+template <typename Device>
+void dispatchEachIteration(benchmark::State& state, Device& device, const std::vector<Bytes>& frames)
+{
     ReceivedPacket packet;
     packet.from = SocketAddress(0x7F000002, 5568);
     for (auto _ : state) {
         for (const Bytes& f : frames) {
             packet.data = f.data();
             packet.size = int64_t(f.size());
-            device->dispatch(packet);
+            device.dispatch(packet);
         }
-        device->getReceiver()->beforePoll();
-        device->getReceiver()->afterPoll();
+        device.getReceiver()->beforePoll();
+        device.getReceiver()->afterPoll();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
+}
+
+// sACN: two equal-priority sources per universe, merged highest-takes-precedence.
+void BM_SacnTwoSourcesPerUniverse(benchmark::State& state)
+{
+    auto device = dispatchingSacnDevice();
+    std::vector<Bytes> frames;
+    for (uint32_t u = 1; u <= Universes; ++u) {
+        device->getReceiver()->subscribe(u);
+        frames.push_back(sacnFrame(uint16_t(u), 1));
+        frames.push_back(sacnFrame(uint16_t(u), 2));
+    }
+    dispatchEachIteration(state, *device, frames);
 }
 BENCHMARK(BM_SacnTwoSourcesPerUniverse);
 
@@ -106,12 +119,7 @@ BENCHMARK(BM_SacnTwoSourcesPerUniverse);
 // tells what a sender table that grows with the flood costs each datagram.
 void BM_SacnManySendersOneUniverse(benchmark::State& state)
 {
-    auto output = std::make_shared<NullOutput>();
-    auto receiver = std::make_unique<SacnReceiverBuilder>(output);
-    receiver->enableSync();
-    SacnDeviceBuilder builder;
-    builder.network = std::make_unique<FixedNetwork>();
-    auto device = builder.build(std::move(receiver));
+    auto device = dispatchingSacnDevice();
     device->getReceiver()->subscribe(1);
     const uint32_t senders = uint32_t(state.range(0));
     std::vector<Bytes> frames;
@@ -120,18 +128,7 @@ void BM_SacnManySendersOneUniverse(benchmark::State& state)
         std::memcpy(&f[22], &n, sizeof n);
         frames.push_back(std::move(f));
     }
-    ReceivedPacket packet;
-    packet.from = SocketAddress(0x7F000002, 5568);
-    for (auto _ : state) {
-        for (const Bytes& f : frames) {
-            packet.data = f.data();
-            packet.size = int64_t(f.size());
-            device->dispatch(packet);
-        }
-        device->getReceiver()->beforePoll();
-        device->getReceiver()->afterPoll();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
+    dispatchEachIteration(state, *device, frames);
 }
 BENCHMARK(BM_SacnManySendersOneUniverse)->Arg(4096);
 
