@@ -189,6 +189,27 @@ RotationAngles rotationFromAngles(const QVector3D &angles)
     return r;
 }
 
+MvrGdtf::TransformMatrixValue placedIn(const MvrGdtf::TransformMatrixValue &own,
+                                       const MvrGdtf::TransformMatrixValue &container)
+{
+    const MvrGdtf::TransformMatrixValue &c = container;
+    // A row (x, y, z) of `own` taken through the container's rotation.
+    const auto turned = [&c](double x, double y, double z, double &ox, double &oy, double &oz) {
+        ox = x * c.ux + y * c.vx + z * c.wx;
+        oy = x * c.uy + y * c.vy + z * c.wy;
+        oz = x * c.uz + y * c.vz + z * c.wz;
+    };
+    MvrGdtf::TransformMatrixValue r;
+    turned(own.ux, own.uy, own.uz, r.ux, r.uy, r.uz);
+    turned(own.vx, own.vy, own.vz, r.vx, r.vy, r.vz);
+    turned(own.wx, own.wy, own.wz, r.wx, r.wy, r.wz);
+    turned(own.ox, own.oy, own.oz, r.ox, r.oy, r.oz);
+    r.ox += c.ox;
+    r.oy += c.oy;
+    r.oz += c.oz;
+    return r;
+}
+
 bool isFinite(const MvrGdtf::TransformMatrixValue &m)
 {
     for (double v : {m.ux, m.uy, m.uz, m.vx, m.vy, m.vz, m.wx, m.wy, m.wz, m.ox, m.oy, m.oz})

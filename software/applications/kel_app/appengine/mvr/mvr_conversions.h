@@ -34,6 +34,10 @@ QVector3D positionFromMatrix(const MvrGdtf::TransformMatrixValue &matrix);
 // The inverse of toMvrMatrix's rotation; finite for every finite matrix.
 QVector3D toEulerDegrees(const MvrGdtf::TransformMatrixValue &matrix);
 RotationAngles rotationFromAngles(const QVector3D &angles);
+// The place of an object whose own transform is `own` inside a container placed by
+// `container`: points go through `own`, then `container` (rows u, v, w, offset o).
+MvrGdtf::TransformMatrixValue placedIn(const MvrGdtf::TransformMatrixValue &own,
+                                       const MvrGdtf::TransformMatrixValue &container);
 // True when all twelve values are finite.
 bool isFinite(const MvrGdtf::TransformMatrixValue &matrix);
 

@@ -115,6 +115,7 @@ QString showModeText(const RowKey &key)
     planned.dmxModeValue = key.mode->dmxModeIndex;
     planned.segmentCountGiven = key.mode->segmentFlag == 1;
     planned.count = key.mode->segmentValue;
+    planned.pixelFlip = key.mode->pixelFlip != 0;
     const FixtureTemplate *type = key.type.fixtureTemplate;
     planned.segments = planned.segmentCountGiven || !type ? key.mode->segmentValue
                                                           : type->segmentCount(key.mode->segmentValue, key.type.customSize());

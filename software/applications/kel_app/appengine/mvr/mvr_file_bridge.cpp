@@ -45,7 +45,18 @@ QString utf8(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
-std::optional<SceneFixture> readFixture(ISceneObj *object)
+// The transform of a layer or group; one it cannot give places its objects as they are.
+MvrGdtf::TransformMatrixValue ownTransform(ISceneObj *object)
+{
+    MvrGdtf::TransformMatrixValue matrix;
+    if (object->GetTransformMatrix(matrix) != 0)
+        return MvrGdtf::TransformMatrixValue();
+    return matrix;
+}
+
+// `container` places the fixture's layer or group on the stage: the fixture's own transform
+// is relative to it.
+std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::TransformMatrixValue &container)
 {
     ESceneObjType type{};
     if (object->GetType(type) != 0 || type != ESceneObjType::Fixture)
@@ -60,6 +71,7 @@ std::optional<SceneFixture> readFixture(ISceneObj *object)
     f.fixtureId = parseFixtureId(object->GetFixtureId());
     MvrGdtf::TransformMatrixValue matrix;
     if (object->GetTransformMatrix(matrix) == 0) {
+        matrix = placedIn(matrix, container);
         if (isFinite(matrix)) {
             f.position = positionFromMatrix(matrix);
             f.rotation = toEulerDegrees(matrix);
@@ -84,13 +96,15 @@ std::optional<SceneFixture> readFixture(ISceneObj *object)
 // Nested groups deeper than this are hostile, not a stage.
 constexpr int kMaxGroupDepth = 64;
 
+// `outer` places the container's own parent on the stage (the identity for a layer).
 bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container, QList<SceneFixture> &out,
-                     int depth)
+                     int depth, const MvrGdtf::TransformMatrixValue &outer)
 {
     ESceneObjType type{};
     if (depth > kMaxGroupDepth || container->GetType(type) != 0 ||
         (type != ESceneObjType::Layer && type != ESceneObjType::Group))
         return true;
+    const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
     RefPtr<ISceneObj> child;
     if (mvr->GetFirstChild(container, &child) != 0 || !child)
         return true;
@@ -100,10 +114,10 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
         if (child->GetType(childType) != 0)
             return true; // the whole layer or group yields nothing
         if (childType == ESceneObjType::Fixture) {
-            if (auto f = readFixture(child))
+            if (auto f = readFixture(child, placement))
                 found.append(*f);
         } else if (childType == ESceneObjType::Group) {
-            collectFixtures(mvr, child, found, depth + 1);
+            collectFixtures(mvr, child, found, depth + 1, placement);
         }
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(child, &next) != 0 || !next)
@@ -227,7 +241,7 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, QString *error)
         return fixtures;
     }
     while (layer) {
-        collectFixtures(mvr, layer, fixtures, 0);
+        collectFixtures(mvr, layer, fixtures, 0, MvrGdtf::TransformMatrixValue());
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(layer, &next) != 0 || !next)
             break;

@@ -11,7 +11,8 @@
 
 namespace MvrImport {
 
-// The light-control lists' own names: rows that differ only in their segments read apart.
+// The light-control lists' own names: rows that differ only in their segments or their
+// pixel order read apart.
 QString modeName(const ExactFixtureType &type, const ModeData &mode)
 {
     RemoteControl::PlannedMode planned;
@@ -20,6 +21,7 @@ QString modeName(const ExactFixtureType &type, const ModeData &mode)
     planned.segmentCountGiven = mode.segmentsPerFixtureForm;
     planned.count = mode.segmentSetting;
     planned.segments = mode.segmentsPerFixture;
+    planned.pixelFlip = mode.flipped;
     return RemoteControl::exactModeName(type.fixtureTemplate, planned);
 }
 

@@ -2,6 +2,7 @@
 
 #include "show_objects/fixture_library/fixture_library.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace RemoteControl {
@@ -61,13 +62,25 @@ QString plainModeName(const ShowObjects::ColourControl& control, const ExactMode
     return modeName(mode.kind);
 }
 
-QString exactModeName(const FixtureTemplate* fixtureTemplate, const PlannedMode& mode)
+namespace {
+
+QString plannedModeName(const FixtureTemplate* fixtureTemplate, const PlannedMode& mode)
 {
     if (mode.kind == FixtureDmxMode)
         return fixtureTemplate ? dmxModeName(*fixtureTemplate, mode.dmxModeValue) : QString();
     if (mode.kind == Hybrid || mode.kind == PixelMap)
         return segmentSuffix(mode.kind, mode.segmentCountGiven, mode.count, mode.segments, true);
     return modeName(mode.kind);
+}
+
+} // namespace
+
+QString exactModeName(const FixtureTemplate* fixtureTemplate, const PlannedMode& mode)
+{
+    const QString name = plannedModeName(fixtureTemplate, mode);
+    if (!mode.pixelFlip || name.isEmpty())
+        return name;
+    return QCoreApplication::translate("RemoteControl", "%1 (pixel order flipped)").arg(name);
 }
 
 bool parseSegmentSuffix(const QString& name, ColourControlSpec& spec)

@@ -35,7 +35,9 @@ struct PlannedMode {
     bool segmentCountGiven = false;
     uint32_t count = 0;
     uint32_t segments = 0;
+    bool pixelFlip = false;
 };
+// Rows of one mode that differ only in the pixel order read apart.
 QString exactModeName(const FixtureTemplate* fixtureTemplate, const PlannedMode& mode);
 
 // Sets the mode and segment settings of `spec`; true on success. Without a fixture

@@ -204,6 +204,17 @@ TEST_F(MvrExportTest, FixturesShareARowOnlyWhenTypeAndEveryPatchedFieldAgree)
                                            [&](const Case &c) { return c.row == cases[i].row; });
         EXPECT_EQ(row->second.quantity, uint64_t(sharing));
     }
+    // The wizard shows the row of the flipped control apart from the plain one: both read as
+    // the same type and mode.
+    MvrExport::ExportData shown = collect();
+    MvrExport::FixtureTypeModel model(&shown);
+    const auto rowText = [&](size_t fixture) {
+        const auto row = shown.fixtures()[int(fixture)].row;
+        const int index = int(std::distance(shown.rows().begin(), row));
+        return model.index(index, MvrExport::FixtureTypeModel::ShowType).data().toString() + " | " +
+               model.index(index, MvrExport::FixtureTypeModel::ShowMode).data().toString();
+    };
+    EXPECT_NE(rowText(8), rowText(0));
 }
 
 TEST_F(MvrExportTest, AddressesAreAbsoluteIn32Bits)

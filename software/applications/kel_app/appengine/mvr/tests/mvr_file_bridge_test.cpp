@@ -11,6 +11,8 @@
 
 #include <sys/mount.h>
 
+#include <cmath>
+
 namespace {
 
 using Mvr::SceneFixture;
@@ -86,6 +88,70 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
     EXPECT_FALSE(fixtures[2].fixtureId);       // more than 32 bits
     EXPECT_FALSE(fixtures[3].hasTransform);
     EXPECT_EQ(fixtures[3].position, QVector3D());
+}
+
+QByteArray matrixXml(const QByteArray &rows)
+{
+    return "<Matrix>" + rows + "</Matrix>";
+}
+
+const QByteArray kTurnedQuarter = "{0,1,0}{-1,0,0}{0,0,1}"; // 90 degrees about z
+
+QByteArray groupXml(const char *uuidTail, const QByteArray &matrix, const QByteArray &children)
+{
+    return "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) + "\">" + matrix +
+           "<ChildList>" + children + "</ChildList></GroupObject>";
+}
+
+// A fixture's place on the stage goes through its own transform, then each container's,
+// innermost first: the layers and groups of another tool move and turn what they hold.
+TEST(MvrFileBridge, PlacesFixturesThroughTheirLayersAndGroups)
+{
+    const QByteArray loose = fixtureXml("000000000001", "loose", "");
+    const QByteArray at1000 = fixtureXml("000000000002", "held", matrixXml("{1,0,0}{0,1,0}{0,0,1}{1000,0,0}"));
+    const QByteArray turnedAt1000 =
+        fixtureXml("000000000002", "held", matrixXml(kTurnedQuarter + "{1000,0,0}"));
+    struct Row
+    {
+        const char *why;
+        QByteArray layerMatrix;
+        QByteArray children;
+        QVector3D position; // of "held"
+        float rotationZ;
+    };
+    const QList<Row> rows = {
+        {"group offset", {}, loose + groupXml("0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"), at1000),
+         {4000, 0, 0}, 0},
+        {"layer offset", matrixXml("{1,0,0}{0,1,0}{0,0,1}{0,0,-4000}"), loose + at1000, {1000, 0, -4000}, 0},
+        {"turned group", {}, loose + groupXml("0000000000b1", matrixXml(kTurnedQuarter + "{0,0,0}"), at1000),
+         {0, 1000, 0}, 90},
+        {"turned fixture in a turned group", {},
+         loose + groupXml("0000000000b1", matrixXml(kTurnedQuarter + "{0,0,0}"), turnedAt1000), {0, 1000, 0}, 180},
+        {"nested groups in a moved layer", matrixXml("{1,0,0}{0,1,0}{0,0,1}{0,0,-4000}"),
+         loose + groupXml("0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"),
+                          groupXml("0000000000b2", matrixXml(kTurnedQuarter + "{0,500,0}"), at1000)),
+         {3000, 1500, -4000}, 90},
+    };
+    QTemporaryDir dir;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        const QByteArray layer = "<Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\">" + row.layerMatrix +
+                                 "<ChildList>" + row.children + "</ChildList></Layer>";
+        const QString file = dir.filePath("containers.mvr");
+        ASSERT_TRUE(
+            MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", sceneXml(layer)}})));
+        const QList<SceneFixture> fixtures = read(file);
+        ASSERT_EQ(fixtures.size(), 2);
+        const QVector3D layerOffset = row.layerMatrix.isEmpty() ? QVector3D() : QVector3D(0, 0, -4000);
+        EXPECT_EQ(fixtures[0].position, layerOffset);
+        EXPECT_EQ(fixtures[1].name, "held");
+        EXPECT_NEAR(fixtures[1].position.x(), row.position.x(), 1e-3);
+        EXPECT_NEAR(fixtures[1].position.y(), row.position.y(), 1e-3);
+        EXPECT_NEAR(fixtures[1].position.z(), row.position.z(), 1e-3);
+        EXPECT_NEAR(std::fabs(fixtures[1].rotation.z()), row.rotationZ, 1e-3);
+        EXPECT_NEAR(fixtures[1].rotation.x(), 0, 1e-3);
+        EXPECT_NEAR(fixtures[1].rotation.y(), 0, 1e-3);
+    }
 }
 
 // A fixture placed where no stage is, checked after the narrowing to floats: the file is

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -328,6 +329,30 @@ TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
     const int known = types.index(0, 1).data().toString() == "Unknown" ? 1 : 0;
     ASSERT_TRUE(types.setData(types.index(known, MvrImport::FixtureTypeModel::Import), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(types.hasImportSelection());
+}
+
+// Show fixtures that differ only in the pixel order of their light control are two Remove
+// rows, and the rows read apart.
+TEST_F(MvrImportTest, RemoveRowsThatDifferOnlyByPixelFlipReadApart)
+{
+    for (const bool flip : {false, true}) {
+        const uint32_t fixture = addFixture(flip ? 2 : 1, {}, kImportParKey);
+        const uint32_t control = addColourControl(FIXTURE_ARRAY_ID, fixture, 1, 1);
+        Archive::ChangeContext context;
+        Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, control))->pixelFlip = flip;
+        context.commit();
+    }
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addShowFixtures();
+    MvrImport::FixtureModel rows(&prep);
+    ASSERT_EQ(rows.rowCount(), 2);
+    std::set<std::pair<QString, QString>> texts;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        EXPECT_EQ(rows.index(r, MvrImport::FixtureModel::RowType).data().toInt(), MvrImport::Remove);
+        texts.insert({rows.index(r, MvrImport::FixtureModel::FixtureType).data().toString(),
+                      rows.index(r, MvrImport::FixtureModel::DmxMode).data().toString()});
+    }
+    EXPECT_EQ(texts.size(), 2u);
 }
 
 } // namespace

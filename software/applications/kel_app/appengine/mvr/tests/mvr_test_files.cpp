@@ -156,6 +156,74 @@ QByteArray fixtureAt(const QByteArray &offsetRow)
     return zipArchive({{"GeneralSceneDescription.xml", scene}});
 }
 
+namespace {
+
+QByteArray containerXml(const SceneContainer &container, int &serial)
+{
+    const QByteArray uuid = QByteArray::number(++serial).rightJustified(12, '0');
+    QByteArray xml = "<" + container.element + " name=\"C" + QByteArray::number(serial) +
+                     "\" uuid=\"00000000-0000-0000-0001-" + uuid + "\">";
+    if (!container.matrix.isEmpty())
+        xml += "<Matrix>" + container.matrix + "</Matrix>";
+    xml += "<ChildList>";
+    for (const ContainedFixture &f : container.fixtures) {
+        xml += "<Fixture name=\"F" + QByteArray(f.uuidTail) + "\" uuid=\"00000000-0000-0000-0000-" +
+               QByteArray(f.uuidTail) + "\">";
+        if (!f.matrix.isEmpty())
+            xml += "<Matrix>" + f.matrix + "</Matrix>";
+        xml += "<GDTFSpec>LED_PAR_64_RGBW</GDTFSpec><GDTFMode>Default</GDTFMode></Fixture>";
+    }
+    for (const SceneContainer &group : container.groups)
+        xml += containerXml(group, serial);
+    return xml + "</ChildList></" + container.element + ">";
+}
+
+} // namespace
+
+QByteArray mvrOfLayers(const QList<SceneContainer> &layers)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                     "verMinor=\"5\"><UserData/><Scene><Layers>";
+    int serial = 0;
+    for (const SceneContainer &layer : layers)
+        xml += containerXml(layer, serial);
+    xml += "</Layers></Scene></GeneralSceneDescription>";
+    return zipArchive({{"GeneralSceneDescription.xml", xml}});
+}
+
+const QList<ContainerCase> &containerCases()
+{
+    static const QByteArray plain = "{1,0,0}{0,1,0}{0,0,1}";
+    static const QByteArray turned = "{0,1,0}{-1,0,0}{0,0,1}"; // 90 degrees about z
+    static const ContainedFixture loose{"000000000001", {}};
+    const auto held = [](const QByteArray &matrix) { return ContainedFixture{"000000000002", matrix}; };
+    const auto layer = [](const QByteArray &matrix, const QList<ContainedFixture> &fixtures,
+                          const QList<SceneContainer> &groups = {}) {
+        return SceneContainer{"Layer", matrix, fixtures, groups};
+    };
+    const auto group = [](const QByteArray &matrix, const QList<ContainedFixture> &fixtures,
+                          const QList<SceneContainer> &groups = {}) {
+        return SceneContainer{"GroupObject", matrix, fixtures, groups};
+    };
+    static const QList<ContainerCase> cases = {
+        {"group offset",
+         {layer({}, {loose}, {group(plain + "{3000,0,0}", {held(plain + "{1000,0,0}")})})},
+         {layer({}, {loose, held(plain + "{4000,0,0}")})}},
+        {"layer offset",
+         {layer({}, {loose}), layer(plain + "{0,0,-4000}", {held(plain + "{1000,0,0}")})},
+         {layer({}, {loose}), layer({}, {held(plain + "{1000,0,-4000}")})}},
+        {"turned group",
+         {layer({}, {loose}, {group(turned + "{2000,0,0}", {held(plain + "{1000,0,500}")})})},
+         {layer({}, {loose, held(turned + "{2000,1000,500}")})}},
+        {"nested groups in a moved layer",
+         {layer({}, {loose}),
+          layer(plain + "{0,0,-4000}", {},
+                {group(plain + "{3000,0,0}", {}, {group(turned + "{0,0,500}", {held(plain + "{1000,0,0}")})})})},
+         {layer({}, {loose}), layer({}, {held(turned + "{3000,1000,-3500}")})}},
+    };
+    return cases;
+}
+
 std::set<QString> archivedFileNames(const QString &path)
 {
     std::set<QString> names;

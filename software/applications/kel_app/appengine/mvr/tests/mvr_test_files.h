@@ -53,6 +53,35 @@ const QList<FixturePlace> &fixturePlaces();
 // An MVR file of one layer with one fixture "far" (spec LED_PAR_64_RGBW, mode Default) at the row.
 QByteArray fixtureAt(const QByteArray &offsetRow);
 
+// Fixtures in layers and groups, each with the container's transform and its own, as another tool
+// writes them: an MVR file of scenes where the same fixtures stand either in moved and turned
+// containers or loose at the places those containers give them.
+struct ContainedFixture
+{
+    const char *uuidTail;      // the last 12 digits of the fixture's UUID
+    QByteArray matrix;         // "{u}{v}{w}{o}", empty for none
+};
+struct SceneContainer
+{
+    QByteArray element;        // "Layer" or "GroupObject"
+    QByteArray matrix;         // empty for none
+    QList<ContainedFixture> fixtures;
+    QList<SceneContainer> groups;
+};
+// One layer each (spec LED_PAR_64_RGBW, mode Default); groups after the fixtures of their parent.
+QByteArray mvrOfLayers(const QList<SceneContainer> &layers);
+
+// Fixture 000000000001 loose at the origin of a plain layer, and 000000000002 held in moved or
+// turned containers (`nested`) or standing loose where they put it (`flat`): both files must
+// place every fixture alike.
+struct ContainerCase
+{
+    const char *why;
+    QList<SceneContainer> nested;
+    QList<SceneContainer> flat;
+};
+const QList<ContainerCase> &containerCases();
+
 // The names of the files an MVR archive holds beside its scene, as the reader lists them.
 std::set<QString> archivedFileNames(const QString &path);
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -127,6 +128,49 @@ TEST_F(ShowToolMvrTest, PrintsWhatAnImportWouldApply)
     EXPECT_TRUE(output.contains("new cc20ff5c-ab12-11ed-937a-48f17fc77b85 number first free no patch"))
         << output.toStdString();
     EXPECT_TRUE(output.contains("    layer 0 at (")) << output.toStdString();
+}
+
+// The place each new fixture is given, by its UUID: the lines under its "new" line.
+std::map<QString, QString> newFixturePlaces(const QString &output)
+{
+    std::map<QString, QString> places;
+    QString current;
+    for (const QString &line : output.split('\n')) {
+        if (line.startsWith("new "))
+            current = line.section(' ', 1, 1);
+        else if (line.startsWith("    layer ") && !current.isEmpty())
+            places[current] += line.trimmed() + "; ";
+        else
+            current.clear();
+    }
+    return places;
+}
+
+// Fixtures in moved and turned layers and groups of another tool land where the same
+// fixtures standing loose at those places land; before, each was placed by its own
+// transform alone, so the held fixture landed as if its containers were not there.
+TEST_F(ShowToolMvrTest, PlacesFixturesThroughTheirLayersAndGroups)
+{
+    create({});
+    const QString show = savedShow();
+    const QString held = "00000000-0000-0000-0000-000000000002";
+    for (const MvrTestFiles::ContainerCase &c : MvrTestFiles::containerCases()) {
+        SCOPED_TRACE(c.why);
+        std::map<QString, QString> places[2];
+        for (int form = 0; form < 2; ++form) {
+            const QString file = dir.filePath(form == 0 ? "nested.mvr" : "flat.mvr");
+            ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::mvrOfLayers(form == 0 ? c.nested : c.flat)));
+            int code = 0;
+            const QString output = run(QStringList{show, "--import-mvr", file, "--scaling", "0", "--mapping", "0"} +
+                                           libraries(),
+                                       &code);
+            ASSERT_EQ(code, 0) << output.toStdString();
+            places[form] = newFixturePlaces(output);
+            ASSERT_EQ(places[form].size(), 2u) << output.toStdString();
+        }
+        EXPECT_EQ(places[0], places[1]);
+        EXPECT_NE(places[0][held], places[0]["00000000-0000-0000-0000-000000000001"]);
+    }
 }
 
 // Random bytes are no MVR file, and neither is an archive of a few kB that unpacks to GBs:

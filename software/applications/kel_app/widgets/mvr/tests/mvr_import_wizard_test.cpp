@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,39 @@ TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
     EXPECT_EQ(SmallShow::committedNumber(0), 1.0);
     ArchiveCommands::undo();
     EXPECT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+}
+
+// Fixtures held in moved and turned layers and groups land on the plan where the same
+// fixtures standing loose at those places land.
+TEST_F(MvrImportWizardTest, FixturesLandThroughTheirLayersAndGroups)
+{
+    const auto importedPlaces = [this](const QByteArray &file) {
+        const QString path = dir.filePath("containers.mvr");
+        EXPECT_TRUE(MvrTestFiles::writeFile(path, file));
+        whenImportShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+            wizard->next();
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+        MvrImport::importMvr(QFileInfo(path), services, nullptr);
+        std::map<QUuid, QRectF> places;
+        for (uint32_t id = 0; id < Archive::arrayCapacity(FIXTURE_ARRAY_ID); ++id)
+            if (const auto fixture = committed<Fixture>(FIXTURE_ARRAY_ID, id))
+                places[fixture->uuid] = SmallShow::planRect(id, 0);
+        if (stack.count() > 0)
+            ArchiveCommands::undo();
+        return places;
+    };
+    const SmallShow::ShowState before = SmallShow::showState();
+    for (const MvrTestFiles::ContainerCase &c : MvrTestFiles::containerCases()) {
+        SCOPED_TRACE(c.why);
+        const std::map<QUuid, QRectF> nested = importedPlaces(MvrTestFiles::mvrOfLayers(c.nested));
+        const std::map<QUuid, QRectF> flat = importedPlaces(MvrTestFiles::mvrOfLayers(c.flat));
+        ASSERT_EQ(nested.size(), 2u);
+        EXPECT_EQ(nested, flat);
+        EXPECT_NE(nested.begin()->second, std::next(nested.begin())->second);
+        EXPECT_EQ(SmallShow::showState(), before);
+    }
 }
 
 // The rows page shows every protocol as an open combo box, and a choice reaches the rows at
