@@ -310,12 +310,13 @@ DataPacketHandler::DataPacketHandler(Sources* sources, Bufferer* bufferer, Sourc
     EDMX_ASSERT(sourceCountCallback);
 }
 
-void DataPacketHandler::clearInputOf(const Cid& cid)
+void DataPacketHandler::clearInputOf(const Cid& cid, int above)
 {
     if (auto* buffers = m_bufferer->inputsOf(m_universe))
         for (InputBuffer& b : *buffers)
             if (isActive(b) && b.cid == cid) {
-                clearBuffer(b);
+                if (int(b.priority) > above)
+                    clearBuffer(b);
                 break;
             }
 }
@@ -402,11 +403,15 @@ bool DataPacketHandler::handlePacket(const ReceivedPacket& packet)
         return false;
 
     const int64_t now = Edmx::elapsedMilliseconds();
-    std::optional<Cid> evicted;
-    if (!table.record(cid, priority, now, evicted))
+    const SourceTable::Heard heard = table.record(cid, priority, now);
+    if (!heard.source)
         return false; // a new sender beside a full table of others
-    if (evicted)
-        clearInputOf(*evicted); // no time-out clears the input of a sender no longer remembered
+    if (heard.evicted)
+        clearInputOf(*heard.evicted); // no time-out clears the input of a sender no longer remembered
+    // A sender that lowers its priority (a backup handing back) takes its data at the higher one
+    // out of the merge: left there, it would outweigh the senders that now have the universe.
+    if (heard.previousPriority > priority)
+        clearInputOf(cid, priority);
 
     if (priority < table.highestPriority())
         return false;

@@ -85,8 +85,9 @@ public:
 private:
     void handleSyncAddress(uint32_t address, bool wait);
     void endSync();
-    // Frees the input buffer of the universe being handled that holds this sender's data.
-    void clearInputOf(const Cid& cid);
+    // Frees the input buffer of the universe being handled that holds this sender's data, when
+    // that data came at a priority above `above`.
+    void clearInputOf(const Cid& cid, int above = -1);
 
     uint32_t m_universe = 0;
     Sources* m_sources;

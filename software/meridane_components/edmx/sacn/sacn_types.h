@@ -36,13 +36,24 @@ struct SacnSource {
 
 // One universe's senders, unique by CID. Any host on the lighting network can send with a new
 // CID in every datagram, and each datagram is handled on the video thread: the table keeps at
-// most MaxSourcesPerUniverse senders (the merge takes two), and it keeps the highest and the
-// lowest priority with the number of senders at each, so that a datagram needs no walk of the
-// table; only the loss of the last sender at either end, or a newcomer to a full table, walks
-// those few senders.
+// most MaxSourcesPerUniverse senders (the merge takes two). Beside them it keeps the number of
+// senders at each priority, changed in the same step as the sender it counts, so the highest and
+// the lowest priority and their counts are the ends of that small ordered map: a datagram needs
+// no walk of the table, and no order of priority changes can leave an end that nobody holds.
+// Only a newcomer to a full table walks its senders (to find the one it replaces).
 class SourceTable {
 public:
     using Records = std::map<Cid, SacnSource>;
+
+    // What recording a datagram's sender did.
+    struct Heard {
+        // Null: a new sender beside a full table of others, not recorded.
+        const SacnSource* source = nullptr;
+        // The sender's priority before this datagram; -1 for a new sender.
+        int previousPriority = -1;
+        // The sender that made room for a new one.
+        std::optional<Cid> evicted;
+    };
 
     bool empty() const { return m_byCid.empty(); }
     size_t size() const { return m_byCid.size(); }
@@ -51,24 +62,27 @@ public:
 
     // The sender with this CID, heard now at this priority. A new sender of a full table takes
     // the place of the longest-silent sender of the lowest priority when its own priority is
-    // higher (it would take over the universe), and `evicted` names that sender; otherwise it
-    // is not recorded: null.
-    SacnSource* record(const Cid& cid, uint8_t priority, int64_t now, std::optional<Cid>& evicted)
+    // higher (it would take over the universe); otherwise it is not recorded.
+    Heard record(const Cid& cid, uint8_t priority, int64_t now)
     {
+        Heard heard;
         auto it = m_byCid.find(cid);
         if (it == m_byCid.end()) {
-            if (m_byCid.size() >= MaxSourcesPerUniverse && !evictBelow(priority, evicted))
-                return nullptr;
+            if (m_byCid.size() >= MaxSourcesPerUniverse && !evictBelow(priority, heard.evicted))
+                return heard;
             it = m_byCid.emplace(cid, SacnSource{cid, priority, now}).first;
             countIn(priority);
-        } else if (it->second.priority != priority) {
-            const uint8_t before = it->second.priority;
-            it->second.priority = priority;
-            countOut(before);
-            countIn(priority);
+        } else {
+            heard.previousPriority = it->second.priority;
+            if (it->second.priority != priority) {
+                countOut(it->second.priority);
+                countIn(priority);
+                it->second.priority = priority;
+            }
         }
         it->second.time = now;
-        return &it->second;
+        heard.source = &it->second;
+        return heard;
     }
 
     void erase(const Cid& cid)
@@ -80,71 +94,46 @@ public:
 
     Records::const_iterator erase(Records::const_iterator it)
     {
-        const uint8_t priority = it->second.priority;
-        auto next = m_byCid.erase(it);
-        countOut(priority);
-        return next;
+        countOut(it->second.priority);
+        return m_byCid.erase(it);
     }
 
     // -1 when the table is empty.
-    int highestPriority() const { return m_highest.priority; }
+    int highestPriority() const { return m_perPriority.empty() ? -1 : m_perPriority.rbegin()->first; }
     // Senders at the highest priority.
-    uint32_t countAtHighest() const { return m_highest.count; }
+    uint32_t countAtHighest() const { return m_perPriority.empty() ? 0 : m_perPriority.rbegin()->second; }
+    // -1 when the table is empty.
+    int lowestPriority() const { return m_perPriority.empty() ? -1 : m_perPriority.begin()->first; }
+    uint32_t countAtLowest() const { return m_perPriority.empty() ? 0 : m_perPriority.begin()->second; }
 
 private:
-    struct End {
-        int priority = -1;
-        uint32_t count = 0;
-    };
+    void countIn(uint8_t priority) { ++m_perPriority[priority]; }
 
-    void countIn(uint8_t priority)
-    {
-        for (End* end : {&m_highest, &m_lowest}) {
-            const bool beyond = end == &m_highest ? priority > end->priority : priority < end->priority;
-            if (end->count == 0 || beyond)
-                *end = End{priority, 1};
-            else if (priority == end->priority)
-                ++end->count;
-        }
-    }
-
-    // After the record left the table (or changed its priority).
     void countOut(uint8_t priority)
     {
-        for (End* end : {&m_highest, &m_lowest})
-            if (priority == end->priority && --end->count == 0)
-                recount(*end, end == &m_highest);
-    }
-
-    void recount(End& end, bool highest)
-    {
-        end = End{};
-        for (const auto& entry : m_byCid) {
-            const int p = entry.second.priority;
-            if (end.count == 0 || (highest ? p > end.priority : p < end.priority))
-                end = End{p, 1};
-            else if (p == end.priority)
-                ++end.count;
-        }
+        auto it = m_perPriority.find(priority);
+        if (it != m_perPriority.end() && --it->second == 0)
+            m_perPriority.erase(it);
     }
 
     bool evictBelow(uint8_t priority, std::optional<Cid>& evicted)
     {
-        if (m_lowest.count == 0 || m_lowest.priority >= priority)
+        const int lowest = lowestPriority();
+        if (lowest < 0 || lowest >= priority)
             return false;
         auto oldest = m_byCid.end();
         for (auto it = m_byCid.begin(); it != m_byCid.end(); ++it)
-            if (it->second.priority == m_lowest.priority
-                && (oldest == m_byCid.end() || it->second.time < oldest->second.time))
+            if (it->second.priority == lowest && (oldest == m_byCid.end() || it->second.time < oldest->second.time))
                 oldest = it;
+        if (oldest == m_byCid.end())
+            return false; // cannot be: the lowest priority is one a sender holds
         evicted = oldest->first;
         erase(oldest);
         return true;
     }
 
     Records m_byCid;
-    End m_highest;
-    End m_lowest;
+    std::map<uint8_t, uint32_t> m_perPriority; // priority -> senders at it; no zero counts
 };
 using Sources = std::map<uint32_t, SourceTable>;
 

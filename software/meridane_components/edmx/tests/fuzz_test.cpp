@@ -1,10 +1,13 @@
 // Malformed and mutated datagrams through both receivers: every one is dropped or
-// handled without reading past its end (run under AddressSanitizer).
+// handled without reading past its end (run under AddressSanitizer), and the sACN sender
+// tables stay true to the senders they hold whatever priorities those senders change to.
 #include "edmx/artnet/artnet_device.h"
 #include "edmx/artnet/artnet_receive_strategy.h"
 #include "edmx/sacn/sacn_builder.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 using namespace EdmxTest;
@@ -87,6 +90,36 @@ SacnData countOf(int delta, size_t n = 16)
 
 class MalformedDatagrams : public ::testing::TestWithParam<Malformed> {};
 
+// Every universe's table against the senders it holds: its ends and their counts are those of a
+// fresh count, and it holds no more senders than it may.
+::testing::AssertionResult endsMatchSenders(const Sacn::Sources& sources)
+{
+    for (const auto& entry : sources) {
+        const Sacn::SourceTable& table = entry.second;
+        std::array<uint32_t, 256> perPriority{};
+        int highest = -1;
+        int lowest = 256;
+        for (const auto& sender : table) {
+            const int p = sender.second.priority;
+            ++perPriority[size_t(p)];
+            highest = std::max(highest, p);
+            lowest = std::min(lowest, p);
+        }
+        const uint32_t atHighest = highest < 0 ? 0 : perPriority[size_t(highest)];
+        const uint32_t atLowest = highest < 0 ? 0 : perPriority[size_t(lowest)];
+        lowest = highest < 0 ? -1 : lowest;
+        if (table.size() > Sacn::MaxSourcesPerUniverse || table.highestPriority() != highest
+            || table.countAtHighest() != atHighest || table.lowestPriority() != lowest
+            || table.countAtLowest() != atLowest)
+            return ::testing::AssertionFailure()
+                   << "universe " << entry.first << ": " << table.size() << " senders, highest " << highest << " x"
+                   << atHighest << ", lowest " << lowest << " x" << atLowest << "; the table says highest "
+                   << table.highestPriority() << " x" << table.countAtHighest() << ", lowest "
+                   << table.lowestPriority() << " x" << table.countAtLowest();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST_P(MalformedDatagrams, AreDroppedAndCounted)
@@ -136,21 +169,34 @@ TEST(FuzzLoop, MutatedDatagramsNeverCrashEitherReceiver)
     constexpr int Iterations = 20000;
     for (int i = 0; i < Iterations; ++i) {
         Bytes b = seeds[random() % seeds.size()];
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0: // flip a few bytes
             for (int k = int(random() % 4); k >= 0 && !b.empty(); --k)
                 b[random() % b.size()] = uint8_t(random());
             break;
         case 1: b.resize(random() % (b.size() + 1)); break;
         case 2: b.resize(b.size() + random() % 64, uint8_t(random())); break;
+        case 4: // a burst from more senders than a table holds, each at a priority of its choice
+            for (int k = int(random() % 32); k > 0; --k) {
+                SacnData p = random() % 2 ? plain() : synced;
+                p.cid = cid(uint8_t(random() % (Sacn::MaxSourcesPerUniverse + 16)));
+                p.universe = uint16_t(1 + random() % 2);
+                p.priority = uint8_t(random() % (Sacn::MaxPriority + 2));
+                p.options = random() % 64 ? 0 : 0x40;
+                r.send(sacnData(p));
+                ASSERT_TRUE(endsMatchSenders(r.sacn->getReceiver()->sources())) << "in the burst at " << i;
+            }
+            break;
         default: break; // valid packets keep the state machines moving
         }
         r.send(b);
+        ASSERT_TRUE(endsMatchSenders(r.sacn->getReceiver()->sources())) << "after datagram " << i;
         if (i % 50 == 0) {
             clock.advance(int64_t(random() % 3000));
             r.artNet->getReceiver()->beforePoll();
             r.sacn->getReceiver()->beforePoll();
             r.sacn->getReceiver()->afterPoll();
+            ASSERT_TRUE(endsMatchSenders(r.sacn->getReceiver()->sources())) << "after the poll at " << i;
         }
     }
     for (const auto& d : r.artOutput->deliveries)

@@ -78,11 +78,28 @@ SacnStep pollOnce() { return {SacnStep::Poll, {}, 0, 0}; }
 // `senders` datagrams like p, each from a sender of its own.
 SacnStep flood(int64_t senders, SacnData p) { return {SacnStep::Flood, p, 0, 0, senders}; }
 
+// Universe 1's table at the end: its highest and lowest priority, with the senders at each.
+struct TableEnds {
+    int highest;
+    uint32_t atHighest;
+    int lowest;
+    uint32_t atLowest;
+    bool operator==(const TableEnds& o) const
+    {
+        return highest == o.highest && atHighest == o.atHighest && lowest == o.lowest && atLowest == o.atLowest;
+    }
+};
+void PrintTo(const TableEnds& e, std::ostream* os)
+{
+    *os << "highest " << e.highest << " x" << e.atHighest << ", lowest " << e.lowest << " x" << e.atLowest;
+}
+
 struct SacnScenario {
     const char* name;
     std::vector<SacnStep> steps;
     std::vector<std::string> trace;
     int64_t senders = -1; // universe 1's remembered senders at the end; -1: not judged
+    std::optional<TableEnds> ends = std::nullopt;
 };
 void PrintTo(const SacnScenario& c, std::ostream* os) { *os << c.name; }
 
@@ -128,6 +145,14 @@ TEST_P(SacnTimed, Scenario)
         const auto table = sources.find(1);
         EXPECT_EQ(table == sources.end() ? 0 : int64_t(table->second.size()), GetParam().senders);
     }
+    if (const auto& ends = GetParam().ends) {
+        const Sacn::Sources& sources = rig.device->getReceiver()->sources();
+        ASSERT_EQ(sources.count(1), 1u);
+        const Sacn::SourceTable& table = sources.at(1);
+        EXPECT_EQ((TableEnds{table.highestPriority(), table.countAtHighest(), table.lowestPriority(),
+                             table.countAtLowest()}),
+                  *ends);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,12 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {flood(5000, from(0, 200)), data(from(3, 42, 150)), data(from(3, 43, 150))},
                  {"u1=200/3", "u1=200/3", "u1=42/3", "u1=43/3"},
                  int64_t(Sacn::MaxSourcesPerUniverse)},
-        // Source 1 lowered its priority (its last data stays buffered); the sender that takes
-        // its place in the full table leaves none of its data in the merge.
+        // Source 1 lowered its priority: its data leaves the merge and the first of the flood
+        // takes its buffer; source 3 then takes source 1's place in the full table, and nothing
+        // of source 1 comes back into the merge.
         SacnScenario{"EvictedSenderLeavesNoInputBehind",
                  {data(from(1, 50)), data(from(2, 5)), data(from(1, 0, 90)), flood(62, from(0, 0)),
                   data(from(3, 0, 95)), data(from(2, 6))},
-                 {"u1=50/3", "u1=50/3", "u1=6/3"},
+                 {"u1=50/3", "u1=50/3", "u1=5/3", "u1=6/3"},
                  int64_t(Sacn::MaxSourcesPerUniverse)},
         SacnScenario{"FloodAtTopPriorityLocksNobodyOutPastTheTimeOut",
                  {flood(5000, from(0, 200, 200)), data(from(3, 42, 200)), sacnWait(2501), data(from(3, 43))},
@@ -179,6 +205,61 @@ INSTANTIATE_TEST_SUITE_P(
                  {data([] { auto p = from(1, 1); p.sequence = 9; return p; }()),
                   data([] { auto p = from(1, 2); p.sequence = 3; return p; }())},
                  {"u1=1/3", "u1=2/3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Senders changing priority, in the orders consoles and backups use: the table's ends are the
+// priorities its senders hold, and the merge takes the highest senders that are sending now.
+INSTANTIATE_TEST_SUITE_P(
+    PriorityChanges, SacnTimed,
+    ::testing::Values(
+        // Source 1 at 100, 50, then 150; 63 more at 100 fill the table; a newcomer above them all
+        // replaces one of the 100s (none is left at 50).
+        SacnScenario{"SenderUpAndDownThenANewcomerToAFullTable",
+                 {data(from(1, 1)), data(from(1, 2, 50)), data(from(1, 3, 150)), flood(63, from(0, 0)),
+                  data(from(3, 4, 160))},
+                 {"u1=1/3", "u1=2/3", "u1=3/3", "u1=4/3"},
+                 int64_t(Sacn::MaxSourcesPerUniverse),
+                 TableEnds{160, 1, 100, 62}},
+        // Source 1 steps from 100 past source 2's 80; source 2 has the universe from then on,
+        // also once source 1 has been silent past the time-out.
+        SacnScenario{"TopSenderStepsBelowAnother",
+                 {data(from(1, 1)), data(from(2, 2, 80)), data(from(1, 3, 90)), data(from(1, 4, 70)),
+                  data(from(2, 5, 80)), data(from(1, 6, 70)), sacnWait(2000), data(from(2, 7, 80)), sacnWait(2000),
+                  data(from(2, 8, 80)), sacnWait(2000), data(from(2, 9, 80))},
+                 {"u1=1/3", "u1=3/3", "u1=5/3", "u1=7/3", "u1=8/3", "u1=9/3"},
+                 1,
+                 TableEnds{80, 1, 80, 1}},
+        SacnScenario{"LoneSenderStepsDown",
+                 {data(from(1, 1)), data(from(1, 2, 90)), data(from(1, 3, 80)), data(from(1, 4, 80))},
+                 {"u1=1/3", "u1=2/3", "u1=3/3", "u1=4/3"},
+                 1,
+                 TableEnds{80, 1, 80, 1}},
+        SacnScenario{"LoneSenderDropsFarIsCountedOnce",
+                 {data(from(1, 1)), data(from(1, 2, 50))},
+                 {"u1=1/3", "u1=2/3"},
+                 1,
+                 TableEnds{50, 1, 50, 1}},
+        // A backup takes over from the main console at 110 and hands back by 105 and 90.
+        SacnScenario{"BackupHandsBackInTwoSteps",
+                 {data(from(1, 1)), data(from(2, 2, 110)), data(from(2, 3, 105)), data(from(2, 4, 90)),
+                  data(from(1, 5)), data(from(2, 6, 90))},
+                 {"u1=1/3", "u1=2/3", "u1=3/3", "u1=5/3"},
+                 2,
+                 TableEnds{100, 1, 90, 1}},
+        // A backup at 90 takes over at 110 and hands back at 80, sending on: its 110 data leaves
+        // the merge, and the main console's 13 arrives as 13.
+        SacnScenario{"BackupHandingBackLeavesNoStaleData",
+                 {data(from(1, 13)), data(from(2, 5, 90)), data(from(2, 22, 110)), data(from(1, 13)),
+                  data(from(2, 22, 80)), data(from(1, 13)), data(from(2, 22, 80)), data(from(1, 13))},
+                 {"u1=13/3", "u1=22/3", "u1=13/3", "u1=13/3"},
+                 2,
+                 TableEnds{100, 1, 80, 1}},
+        // Of two equal senders, the one stepping down leaves the merge to the other.
+        SacnScenario{"EqualSenderSteppingDownLeavesTheMerge",
+                 {data(from(1, 50)), data(from(2, 5)), data(from(1, 50, 90)), data(from(2, 6))},
+                 {"u1=50/3", "u1=50/3", "u1=6/3"},
+                 2,
+                 TableEnds{100, 1, 90, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
