@@ -408,8 +408,10 @@ void KelApplication::showNewFirmwareErrors(const QStringList &errors)
     for (const QString &error : errors) {
         if (!m_shownFirmwareErrors.contains(error))
             fresh << error;
-        m_shownFirmwareErrors.insert(error);
     }
+    // Only what the latest scan found counts as named: a bundle taken out and put back is
+    // named again.
+    m_shownFirmwareErrors = QSet<QString>(errors.cbegin(), errors.cend());
     if (fresh.isEmpty())
         return;
     Pylon::Prompt::warning(m_mainWindow.get(), tr("Firmware Library"),

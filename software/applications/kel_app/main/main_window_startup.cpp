@@ -136,7 +136,9 @@ void MainWindow::restoreGeometryAtStartup()
     } else {
         setGeometry(QRect(QPoint(0, 0), size));
     }
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Through the window's own maximise: without a window manager it takes the work area itself.
+    if (!frameWindow() || !frameWindow()->triggerControl(Tessella::Maximise))
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::showReleaseWarning()

@@ -350,7 +350,10 @@ void Window::maximise()
         if (!w || !w->isMaximized() || !w->screen())
             return;
         const QRect available = w->screen()->availableGeometry();
-        if (w->geometry().width() < available.width() / 2 || w->geometry().height() < available.height() / 2) {
+        // A window that did not grow was not maximised by anyone, however large it was.
+        const QSize size = w->geometry().size();
+        const bool grown = size.width() > d->normalGeometry.width() || size.height() > d->normalGeometry.height();
+        if (!grown || size.width() < available.width() / 2 || size.height() < available.height() / 2) {
             d->maximisedByHand = true;
             w->setGeometry(available);
         }

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QPushButton>
 
 #include <vector>
@@ -105,7 +106,11 @@ private:
 PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
 {
     QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
+    box.setTextFormat(prompt.textFormat);
     box.setInformativeText(prompt.informativeText);
+    // The box guesses the informative text's format on its own; it follows the prompt's too.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(prompt.textFormat);
     box.setDetailedText(prompt.detailedText);
     if (prompt.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(prompt.defaultButton);

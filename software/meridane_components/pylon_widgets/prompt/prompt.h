@@ -27,6 +27,9 @@ struct MessagePrompt
     // Buttons with the caller's own texts, shown after the standard ones. The answer names
     // the one pressed by its index here.
     QStringList customButtons;
+    // Texts often carry names from outside files, which must show as written: only a caller
+    // that writes its own markup asks for rich text.
+    Qt::TextFormat textFormat = Qt::PlainText;
 };
 
 struct PromptAnswer

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -96,6 +97,31 @@ TEST(PromptTest, RealBoxReportsTheCustomButtonPressed)
     Pylon::QtPromptHandler real;
     const Pylon::PromptAnswer answer = real.message(nullptr, prompt);
     EXPECT_EQ(answer.customButton, 1);
+}
+
+// Texts that name outside files show as written in the real box; a caller that writes its own
+// markup asks for it.
+TEST(PromptTest, RealBoxShowsTextAsWrittenUnlessRichTextIsAsked)
+{
+    for (const Qt::TextFormat format : {Qt::PlainText, Qt::RichText}) {
+        MessagePrompt prompt;
+        prompt.text = "<b>BIG</b> <i>it</i>";
+        prompt.informativeText = "line <b>2</b>";
+        prompt.textFormat = format;
+        QStringList shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                for (QLabel *label : box->findChildren<QLabel *>())
+                    if (label->text().contains("<b>"))
+                        shown << label->text() + (label->textFormat() == Qt::PlainText ? " plain" : " rich");
+                box->close();
+            }
+        });
+        Pylon::QtPromptHandler().message(nullptr, prompt);
+        shown.sort();
+        const QString kind = format == Qt::PlainText ? " plain" : " rich";
+        EXPECT_EQ(shown, QStringList({"<b>BIG</b> <i>it</i>" + kind, "line <b>2</b>" + kind}));
+    }
 }
 
 // A real box sits over the window that asked for it; a window that has never been shown (a box

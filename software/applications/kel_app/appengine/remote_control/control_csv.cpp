@@ -185,6 +185,14 @@ std::optional<Universe> sharedControlInput()
     return project->globalControl;
 }
 
+// Whether the committed show has a motion control: they share the global control's input, which
+// then moves only from the page, which asks first.
+bool showHasMotionControls()
+{
+    auto controls = Archive::iterate(MOTION_CONTROL_ARRAY_ID);
+    return controls.next();
+}
+
 // Whether controls on input `a` listen where controls on `b` do: DMX and K2 have no universe,
 // whatever number the show keeps beside them.
 bool sameInput(const Universe& a, const Universe& b)
@@ -505,9 +513,11 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
                 refuseRow(file, record, importText("it is a second Global Control row"));
             else if (!input || input->protocol == Control::K2 || !address)
                 refuseRow(file, record, importText("the Global Control universe or address cannot be read"));
-            else if (const std::optional<Universe> shared = sharedControlInput(); shared && *input != *shared)
+            else if (const std::optional<Universe> shared = sharedControlInput();
+                     shared && *input != *shared && showHasMotionControls())
                 refuseRow(file, record,
-                          importText("the Global Control input %1 is not the show's control input %2, which an import does not change")
+                          importText("the Global Control input %1 is not the show's control input %2, which an import does not change "
+                                     "while motion controls share it")
                               .arg(Universe::toString(input->protocol, input->universe),
                                    Universe::toString(shared->protocol, shared->universe)));
             else

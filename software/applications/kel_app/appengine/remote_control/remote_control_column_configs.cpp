@@ -35,7 +35,8 @@ QString RemoteControlColumnConfig::htmlTable(const QStringList& lines, unsigned 
     for (unsigned r = 0; r < rows; ++r) {
         text += QStringLiteral("<TR>");
         for (unsigned c = 0, i = r; c < columns && i < n; ++c, i += rows)
-            text += QStringLiteral("<TD style='padding-right: 10px'> %1 </TD>").arg(lines.at(int(i)));
+            // Channel names come from device-type files: they show as written.
+            text += QStringLiteral("<TD style='padding-right: 10px'> %1 </TD>").arg(lines.at(int(i)).toHtmlEscaped());
         text += QStringLiteral("</TR>");
     }
     return text + QStringLiteral("</TABLE>");

@@ -417,6 +417,7 @@ std::optional<QString> ShowSession::handleReadOnlyShow(const QString &path)
     Pylon::MessagePrompt prompt;
     prompt.icon = QMessageBox::Warning;
     prompt.title = text("Loading read-only show");
+    prompt.textFormat = Qt::RichText;
     prompt.text = text("<p>The showfile you are trying to load is read-only<br>Please create a writable copy of "
                        "the show to use instead");
     prompt.buttons = QMessageBox::NoButton;
@@ -488,6 +489,7 @@ ShowSession::UpgradeChoice ShowSession::confirmOldShowUpgrade(uint16_t version, 
     Pylon::MessagePrompt prompt;
     prompt.icon = QMessageBox::Question;
     prompt.title = text("Loading old show");
+    prompt.textFormat = Qt::RichText;
     prompt.text = message;
     prompt.buttons = QMessageBox::NoButton;
     prompt.customButtons = QStringList{text("Save a backup"), text("Overwrite"), text("Cancel")};

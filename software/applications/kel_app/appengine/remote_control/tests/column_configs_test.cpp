@@ -60,6 +60,9 @@ TEST(RemoteControlColumnConfigs, HtmlTableRunsDownColumns)
          "<TABLE><TR>" + cell.arg("a") + cell.arg("d") + "</TR><TR>" + cell.arg("b") + cell.arg("e") + "</TR><TR>" + cell.arg("c")
              + "</TR></TABLE>"},
         {{"a", "b"}, 0, QString()},
+        // A channel named in a user's device type shows as written, not as markup.
+        {{"Dim <b>BOLD</b> & <hr>"}, 1,
+         "<TABLE><TR>" + cell.arg("Dim &lt;b&gt;BOLD&lt;/b&gt; &amp; &lt;hr&gt;") + "</TR></TABLE>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.join(',').toStdString());

@@ -115,7 +115,7 @@ TEST_F(ConfigModelTest, SecondHdSdiInputIsStoredAsFirstKindWithIndexOne)
     EXPECT_FALSE(model->action(Model::EdidAction)->isVisible());
 }
 
-TEST_F(ConfigModelTest, MeasuredSizeIsAdoptedWhereItMeansSomething)
+TEST_F(ConfigModelTest, MeasuredSizeIsShownButNeverWrittenIntoTheShow)
 {
     struct Case
     {

@@ -600,6 +600,27 @@ TEST_F(OperatorDevicesTest, AFirmwareBundleThatDeclaresEntitiesIsRefusedWhenAdde
     EXPECT_TRUE(prompts.messages().front().text.contains(inLibrary)) << qPrintable(prompts.messages().front().text);
     EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Entity declarations are not allowed")))
         << qPrintable(prompts.messages().front().text);
+
+    // Taken out, the bundle is no longer named; put back, it is named again.
+    ASSERT_TRUE(QFile::remove(inLibrary));
+    KelTest::ScriptedPrompts afterRemoval;
+    ASSERT_TRUE(withModal<DeviceAndFirmwareLibraryDialog>(
+        [] { trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))); },
+        [](DeviceAndFirmwareLibraryDialog *dialog) {
+            dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
+            settle(50);
+            dialog->reject();
+        }));
+    settle(200);
+    EXPECT_TRUE(afterRemoval.messages().empty());
+    KelTest::ScriptedPrompts again;
+    again.press(QMessageBox::Ok);
+    ASSERT_TRUE(withModal<DeviceAndFirmwareLibraryDialog>(
+        [] { trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))); },
+        [&](DeviceAndFirmwareLibraryDialog *dialog) { dropOnUserLibraryAndClose(dialog, dropped); }));
+    settle(200);
+    ASSERT_EQ(again.messages().size(), 1u) << "the bundle put back was not named again";
+    EXPECT_TRUE(again.messages().front().text.contains(inLibrary)) << qPrintable(again.messages().front().text);
     QFile::remove(inLibrary);
     firmware->scanFolder(AppPaths::userLibraryFolder(), nullptr, false, false);
 }

@@ -68,6 +68,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 namespace Operator {
 namespace SmallFaults {
@@ -266,44 +267,69 @@ const QByteArray kDmxMotionHeader = "Name,Start Address,X Min Value,Y Min Value,
 
 // The input the show's motion controls and global control share stays where it is whatever
 // input a control configuration file names: the rows of a motion file on another universe and
-// a light file's Global Control row on another input are named as not imported.
+// a light file's Global Control row on another input are named as not imported. A show without
+// motion controls takes the Global Control row's input as the Patch table does, and one Ctrl+Z
+// puts it back.
 TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
 {
+    const QByteArray motionOnSacn1 =
+        "Motion Control Input, sACN 1\n" + kDmxMotionHeader + "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n";
     const struct
     {
         const char *name;
         int tab;
         QByteArray text;
+        bool motionControlFirst; // a motion control on the show's input is imported first
         int motionControlsCreated;
         const char *named; // the refused line the box names; empty: no box
+        std::optional<Control::Universe> globalAfter; // empty: unchanged
     } cases[] = {
         {"motion file on sACN 9", 1,
          "Motion Control Input, sACN 9\n" + kDmxMotionHeader + "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n",
-         0, "Line 3 was not imported: the motion-control input sACN 9 is not the show's motion-control input sACN 1"},
-        {"light file with a global control on sACN 5", 0, kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", 0,
-         "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input"},
+         false, 0, "Line 3 was not imported: the motion-control input sACN 9 is not the show's motion-control input sACN 1",
+         std::nullopt},
+        {"light file with a global control on sACN 5 beside a motion control", 0,
+         kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", true, 0,
+         "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input", std::nullopt},
+        {"light file with a global control on sACN 5 and no motion control", 0,
+         kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", false, 0, "", Control::Universe::sacn(5)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(program().openFreshShow());
+        ASSERT_EQ(motionControlCount(), 0);
+        if (c.motionControlFirst) {
+            KelTest::ScriptedPrompts first;
+            importControls(first, 1, motionOnSacn1);
+            ASSERT_EQ(motionControlCount(), 1);
+        }
         const Control::Universe motion = projectInput(true);
         const Control::Universe global = projectInput(false);
         ASSERT_NE(global, Control::Universe::sacn(9));
         ASSERT_NE(global, Control::Universe::sacn(5));
         const int before = motionControlCount();
+        const int steps = window()->undoStack()->index();
         KelTest::ScriptedPrompts prompts;
         if (!QByteArray(c.named).isEmpty())
             prompts.press(QMessageBox::Ok);
         importControls(prompts, c.tab, c.text);
         EXPECT_EQ(motionControlCount() - before, c.motionControlsCreated);
-        EXPECT_EQ(projectInput(true), motion) << "the motion-control input moved";
-        EXPECT_EQ(projectInput(false), global) << "the global-control input moved";
+        // The two share one input: with no motion control on it, it moves as a whole.
+        EXPECT_EQ(projectInput(true), c.globalAfter.value_or(motion)) << "the motion-control input moved";
+        EXPECT_EQ(projectInput(false), c.globalAfter.value_or(global));
         if (QByteArray(c.named).isEmpty()) {
             EXPECT_TRUE(prompts.messages().empty());
         } else {
             ASSERT_EQ(prompts.messages().size(), 1u);
             EXPECT_TRUE(prompts.messages().front().informativeText.startsWith(QLatin1String(c.named)))
                 << qPrintable(prompts.messages().front().informativeText);
+        }
+        if (c.globalAfter) {
+            EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the import is not one step";
+            QApplication::setActiveWindow(window());
+            sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+            EXPECT_EQ(projectInput(false), global) << "one undo step puts the input back";
+            EXPECT_EQ(projectInput(true), motion);
         }
     }
 }

@@ -314,6 +314,14 @@ def without_window_manager(binary, shots, root):
         window_id = window_of(env, program.process.pid)
         wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
+        # A first start opens maximised: with nobody to maximise it, the window takes the
+        # screen itself.
+        screen = subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.PIPE, text=True,
+                                check=True).stdout.split()
+        placed = geometry(env, window_id)
+        check(all(int(side) - 8 <= got <= int(side) for got, side in zip(placed[2:], screen)),
+              "a first start without a window manager left the window at %dx%d on a %sx%s screen"
+              % (placed[2], placed[3], screen[0], screen[1]))
         close_dialog(env, program.process.pid)
         close_window(window_id)
         code = program.wait(60)

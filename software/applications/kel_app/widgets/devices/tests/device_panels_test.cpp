@@ -91,7 +91,9 @@ TEST_F(DevicePanelsTest, DisplayFlagsShowBlocksAndHideDevicesPerPanel)
                                "-1: Block Panel"};
     EXPECT_EQ(visibleRows(panel.view()), fresh);
     panel.setDisplayFlags(NodeTree::ShowModules);
-    EXPECT_TRUE(visibleRows(panel.view()).contains("-LED Block 1"));
+    EXPECT_EQ(visibleRows(panel.view()),
+              QStringList({"2: Block Panel", "-Block Panel S/N: SN", "-LED Block 1", "-LED Block 2", "3: Plain Panel",
+                           "Group", "-1: Block Panel", "--LED Block 1", "--LED Block 2"}));
 
     DiscoveredDevicesWidget discovered(nullptr, nullptr, nullptr);
     discovered.show();
