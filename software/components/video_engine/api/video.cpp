@@ -322,7 +322,9 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
     while (!captureLock().try_lock())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     s.activePreset = std::make_shared<CapturePreset>(*next);
-    if (sourceMustChange) {
+    // A capture that could not start (areas its source cannot give) has no device to update:
+    // it is started again once the source or the areas change.
+    if (sourceMustChange || (!s.active && (flags & 8))) {
         changeCaptureSource();
     } else if (s.active && (flags & 8)) {
         const int32_t code = s.active->applySettings(*s.activePreset, s.activePreset->fadeTime());

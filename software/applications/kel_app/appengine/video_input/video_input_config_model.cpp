@@ -146,8 +146,13 @@ void VideoInputConfigPropertyModel::setEnvironment(const VideoInputEnvironment &
 
 void VideoInputConfigPropertyModel::notifyValues(std::initializer_list<int> ids)
 {
-    for (int id : ids)
+    bool areas = false;
+    for (int id : ids) {
         notifyValueChanged(id);
+        areas = areas || id == InputSize || id == Viewport || id == ViewportSize || id == ScaledSize;
+    }
+    if (areas)
+        notifyValueChanged(CaptureAreaFitId);
 }
 
 void VideoInputConfigPropertyModel::notifyFlags(std::initializer_list<int> ids)
@@ -199,6 +204,7 @@ QVariant VideoInputConfigPropertyModel::value(int propertyId) const
     case OffsetX: return m_offset.x();
     case OffsetY: return m_offset.y();
     case Offset: return m_offset;
+    case CaptureAreaFitId: return captureAreaFit();
     default:
         if (propertyId >= HueId && propertyId <= GainId)
             return m_image[size_t(propertyId - HueId)];
@@ -236,7 +242,7 @@ std::vector<int> VideoInputConfigPropertyModel::propertyIds() const
     return {Source,  SourceIndex,     InputSize,    DviResolution, CurrentResolution, InvertVideo, HdsdiResolution,
             HdmiResolution, SourceStatusId, CaptureFrameRate, FrameRateStatusId, HueId, TintId, SaturationId,
             SharpnessId, BrightnessId, ContrastId, LowlightId, GainId, Viewport, ViewportSize, ScalerAspectId,
-            ScaledSize, ActivePixels, Offset};
+            ScaledSize, ActivePixels, Offset, CaptureAreaFitId};
 }
 
 void VideoInputConfigPropertyModel::retranslate()
@@ -339,7 +345,6 @@ void VideoInputConfigPropertyModel::onCapturePresetChanged()
     if (sourceChanged || indexChanged) {
         saveSourceIndex();
         updateSourceStatus();
-        clampViewport();
         notifyValues({InputSize, SourceStatusId, FrameRateStatusId, ViewportSize, Viewport});
         notifyFlags({SourceStatusId, FrameRateStatusId});
     } else if (viewportChanged) {
@@ -691,12 +696,10 @@ void VideoInputConfigPropertyModel::onInputSizeChanged(const QSize &size)
             notifyValueChanged(HdmiResolution);
         }
     }
-    // What the engine measures is shown, never written into the show: a show opened on a smaller
-    // display keeps its source and areas, and no step the operator did not take is undoable.
-    clampViewport();
-    recomputeScaledSize();
-    notifyValues({ViewportSize, Viewport, ScaledSize, ActivePixels});
-    clampOffset();
+    // What the engine measures is shown, never written into the show, and the areas are shown
+    // as stored: a show opened on a smaller display keeps its source and areas, the page says
+    // that they do not fit (CaptureAreaFitId), and no step the operator did not take is undoable.
+    notifyValues({ViewportRight, ViewportBottom, Viewport});
 }
 
 void VideoInputConfigPropertyModel::observeList(QAbstractItemModel *list, int kind, int sizeRole)
@@ -744,12 +747,10 @@ void VideoInputConfigPropertyModel::onSourceRowsChanged()
     updateMoreInfoAction();
 }
 
+// A list source's new size is shown against the stored areas, as a measured size is.
 void VideoInputConfigPropertyModel::onSourceSizeChanged()
 {
-    clampViewport();
-    recomputeScaledSize();
-    notifyValues({InputSize, ViewportSize, Viewport, ScaledSize, ActivePixels});
-    clampOffset();
+    notifyValues({InputSize, ViewportRight, ViewportBottom, Viewport});
 }
 
 // ------------------------------------------------------------------------------ commits

@@ -82,6 +82,9 @@ public:
         OffsetY = 31,
         Offset = 32,
         AllImageControls = 34, // an editor key only: the eight image controls together
+        // Whether the stored areas give the engine a picture (a CaptureAreaFit), derived from
+        // the input size, the viewport and the scaled size and announced with them.
+        CaptureAreaFitId = 35,
     };
     enum ActionIndex : int { EdidAction = 0, MoreInfoAction, ResetImageAction, ResetViewportAction, ResetScalingAction, ResetOffsetAction };
 
@@ -113,6 +116,8 @@ public:
     QSize computeScaledSize(const QSize &request) const;
     void clampViewport();
     void clampOffset();
+    // The viewport becomes the whole input, and a scaled size larger than it is brought
+    // within it, so that the engine accepts the areas.
     bool resetViewport();
     bool resetScaling();
     bool resetOffset();
@@ -135,6 +140,8 @@ private:
     void onNdiReset();
     QSize listSize(QAbstractItemModel *list, int row, int role) const;
 
+    int captureAreaFit() const;
+    bool fitScaledToViewport();
     bool setViewportEdge(int propertyId, int value);
     bool setScaled(const QSize &request);
     void commitGated(int key, const QVariant &value, int delay = 750);

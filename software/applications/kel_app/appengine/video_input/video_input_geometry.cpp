@@ -147,13 +147,42 @@ void VideoInputConfigPropertyModel::clampOffset()
     notifyValueChanged(Offset);
 }
 
+int VideoInputConfigPropertyModel::captureAreaFit() const
+{
+    const QSize input = inputSize();
+    // Without a known input (no source, or a kind with none) nothing is claimed.
+    if (!input.isValid())
+        return AreaFits;
+    const QRect &v = m_viewport;
+    if (v.left() < 0 || v.top() < 0 || v.right() > input.width() - 1 || v.bottom() > input.height() - 1)
+        return ViewportOutsideInput;
+    if (m_scaled.width() > v.width() || m_scaled.height() > v.height())
+        return ScaledBeyondViewport;
+    return AreaFits;
+}
+
 bool VideoInputConfigPropertyModel::resetViewport()
 {
     const QRect viewport(QPoint(0, 0), inputSize());
-    if (viewport == m_viewport)
+    const bool moved = viewport != m_viewport;
+    if (moved) {
+        m_viewport = viewport;
+        notifyValues({Viewport, ViewportSize, ViewportLeft, ViewportTop, ViewportRight, ViewportBottom});
+    }
+    const bool scaled = fitScaledToViewport();
+    return moved || scaled;
+}
+
+// The engine captures no picture larger than its viewport: a larger scaled size is bounded to
+// the viewport in each direction, then to the aspect mode and the area limit.
+bool VideoInputConfigPropertyModel::fitScaledToViewport()
+{
+    const QSize room = m_viewport.size().expandedTo(QSize(0, 0));
+    if (m_scaled.width() <= room.width() && m_scaled.height() <= room.height())
         return false;
-    m_viewport = viewport;
-    notifyValues({Viewport, ViewportSize, ViewportLeft, ViewportTop, ViewportRight, ViewportBottom});
+    m_scaled = computeScaledSize(m_scaled.boundedTo(room)).boundedTo(room);
+    notifyValues({ScaledWidth, ScaledHeight, ScaledSize, ActivePixels});
+    clampOffset();
     return true;
 }
 

@@ -36,6 +36,27 @@ QString frameRateStatusText(int status)
     }
 }
 
+QString captureAreaFitText(int fit, bool screen, const QSize &input, const QRect &viewport, const QSize &scaled)
+{
+    const auto size = [](int width, int height) { return QStringLiteral("%1 x %2").arg(width).arg(height); };
+    switch (fit) {
+    case ViewportOutsideInput:
+        return (screen ? tr("The viewport (%1 at %2, %3) does not fit the display (%4): nothing is captured. "
+                            "Reset Viewport captures the whole display.")
+                       : tr("The viewport (%1 at %2, %3) does not fit the input (%4): nothing is captured. "
+                            "Reset Viewport captures the whole input."))
+            .arg(size(viewport.width(), viewport.height()))
+            .arg(viewport.x())
+            .arg(viewport.y())
+            .arg(size(input.width(), input.height()));
+    case ScaledBeyondViewport:
+        return tr("The scaled size (%1) is larger than the viewport (%2): nothing is captured. "
+                  "Reset scaling fits it to the viewport.")
+            .arg(size(scaled.width(), scaled.height()), size(viewport.width(), viewport.height()));
+    default: return QString();
+    }
+}
+
 QString imageControlName(int control)
 {
     switch (control) {

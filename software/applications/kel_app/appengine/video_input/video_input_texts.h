@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,9 @@ enum FrameRateStatus : int { FrameRateNoInput = 0, FrameRateSlow = 1, FrameRateO
 enum ImageControl : int { Hue = 0, Tint, Saturation, Sharpness, Brightness, Contrast, Lowlight, Gain };
 constexpr int kImageControlCount = 8;
 enum ScalerAspect : int { Unlocked = 0, LockedToViewport = 1, Content4x3 = 2, Content16x9 = 3 };
+// Whether the engine can capture the stored areas: the viewport must lie inside the input and
+// the scaled picture must be no larger than the viewport.
+enum CaptureAreaFit : int { AreaFits = 0, ViewportOutsideInput = 1, ScaledBeyondViewport = 2 };
 
 // A cable input's resolution; a plain size on the way through the property model.
 using InputResolution = QSize;
@@ -32,6 +36,9 @@ struct ImageControlRange
 
 QString sourceStatusText(int status);
 QString frameRateStatusText(int status);
+// Why an area that does not fit gives no picture and what brings it back; empty when it fits.
+// A screen source's input is called the display.
+QString captureAreaFitText(int fit, bool screen, const QSize &input, const QRect &viewport, const QSize &scaled);
 QString imageControlName(int control);
 // A control outside 0 to 7 gets the hue row.
 const ImageControlRange &imageControlRange(int control);

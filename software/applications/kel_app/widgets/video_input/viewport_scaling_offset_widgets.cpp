@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kCommitDelayMs = 600;
 constexpr int kMinimumViewport = 25;
+// The margin boxes' properties, in the boxes' order.
+constexpr int kMarginProperties[4] = {Model::ViewportLeft, Model::ViewportRight, Model::ViewportTop,
+                                      Model::ViewportBottom};
 
 QString caption(const char *text)
 {
@@ -42,10 +45,20 @@ ExtendedSpinBox *makeBox(QWidget *owner)
     return box;
 }
 
-void setMaximumQuietly(QSpinBox *box, int maximum)
+// The range an edit may ask for, widened to hold the model's value: a stored value outside it
+// (a show made for a larger input) is shown as it is, never as the nearest bound.
+void showInRange(QSpinBox *box, const QVariant &value, int minimum, int maximum)
 {
     const QSignalBlocker blocker(box);
-    box->setMaximum(std::max(0, maximum));
+    bool known = false;
+    const int shown = value.toInt(&known);
+    known = known && value.isValid();
+    if (known) {
+        minimum = std::min(minimum, shown);
+        maximum = std::max(maximum, shown);
+    }
+    box->setRange(minimum, std::max(minimum, maximum));
+    Pylon::setSpinBoxValue(box, known ? QVariant(shown) : QVariant());
 }
 
 QString aspectText(ScalerAspect aspect)
@@ -60,9 +73,9 @@ QString aspectText(ScalerAspect aspect)
 VideoViewportWidget::VideoViewportWidget(Model *model, QWidget *parent)
     : TranslatableWidget<AbstractPropertyWidget>(parent)
     , m_result(new QLabel(this))
+    , m_fit(new QLabel(this))
 {
     QGridLayout *grid = makeViewportGrid(this);
-    const int properties[4] = {Model::ViewportLeft, Model::ViewportRight, Model::ViewportTop, Model::ViewportBottom};
     const QSize max = Platform::maxCaptureSize();
     for (int i = 0; i < 4; ++i) {
         m_captions[i] = new QLabel(this);
@@ -71,13 +84,18 @@ VideoViewportWidget::VideoViewportWidget(Model *model, QWidget *parent)
         m_boxes[i]->setMaximum(std::max(0, i < 2 ? max.width() : max.height()));
         grid->addWidget(m_captions[i], i, 0, Qt::AlignLeft);
         grid->addWidget(m_boxes[i], i, 1, Qt::AlignRight);
-        const int property = properties[i];
+        const int property = kMarginProperties[i];
         ExtendedSpinBox *box = m_boxes[i];
         connect(box, &QAbstractSpinBox::editingFinished, this, [this, box, property] { setModelValue(property, box->value()); });
     }
     m_captions[4] = new QLabel(this);
     grid->addWidget(m_captions[4], 4, 0, Qt::AlignLeft);
     grid->addWidget(m_result, 4, 1, Qt::AlignRight);
+    m_fit->setObjectName(QStringLiteral("captureAreaFit"));
+    m_fit->setTextFormat(Qt::PlainText);
+    m_fit->setWordWrap(true);
+    m_fit->hide();
+    grid->addWidget(m_fit, 5, 0, 1, 2);
     setModel(model);
 }
 
@@ -86,61 +104,63 @@ QSize VideoViewportWidget::inputSize() const
     return model() ? model()->value(Model::InputSize).toSize() : QSize();
 }
 
-void VideoViewportWidget::updateMaxima(const QRect &r, const QSize &input)
+// The four margins of the viewport r (inclusive right and bottom edges) on the input, each box
+// limited so that the viewport keeps 25 input pixels in each direction.
+void VideoViewportWidget::showMargins(const QRect &r, const QSize &input)
 {
-    setMaximumQuietly(leftBox(), r.left() + r.width() - kMinimumViewport);
-    setMaximumQuietly(rightBox(), input.width() - r.left() - kMinimumViewport);
-    setMaximumQuietly(topBox(), r.top() + r.height() - kMinimumViewport);
-    setMaximumQuietly(bottomBox(), input.height() - r.top() - kMinimumViewport);
+    const auto limit = [](int maximum) { return std::max(0, maximum); };
+    showInRange(leftBox(), r.left(), 0, limit(r.left() + r.width() - kMinimumViewport));
+    showInRange(rightBox(), input.width() - r.right() - 1, 0, limit(input.width() - r.left() - kMinimumViewport));
+    showInRange(topBox(), r.top(), 0, limit(r.top() + r.height() - kMinimumViewport));
+    showInRange(bottomBox(), input.height() - r.bottom() - 1, 0, limit(input.height() - r.top() - kMinimumViewport));
 }
 
+void VideoViewportWidget::showFit(const QVariant &fit)
+{
+    QString text;
+    if (model() && fit.isValid()) {
+        const bool screen = model()->value(Model::Source).toInt() == ShowObjects::CaptureSource_SCREEN;
+        text = captureAreaFitText(fit.toInt(), screen, inputSize(), model()->value(Model::Viewport).toRect(),
+                                  model()->value(Model::ScaledSize).toSize());
+    }
+    m_fit->setText(text);
+    m_fit->setVisible(!text.isEmpty());
+}
+
+// Every margin is shown from the model's viewport and input size, whichever of them was
+// announced, so that a range set for one box never clips another box's value.
 void VideoViewportWidget::onValueChanged(int propertyId, const QVariant &value)
 {
-    auto show = [&](ExtendedSpinBox *box, const QVariant &shown) {
-        const QSignalBlocker blocker(box);
-        Pylon::setSpinBoxValue(box, shown);
-    };
-    const QSize input = inputSize();
     switch (propertyId) {
     case Model::ViewportLeft:
-        show(leftBox(), value);
-        setMaximumQuietly(rightBox(), input.width() - value.toInt() - kMinimumViewport);
-        break;
     case Model::ViewportRight:
-        show(rightBox(), value);
-        setMaximumQuietly(leftBox(), input.width() - value.toInt() - kMinimumViewport);
-        break;
     case Model::ViewportTop:
-        show(topBox(), value);
-        setMaximumQuietly(bottomBox(), input.height() - value.toInt() - kMinimumViewport);
-        break;
     case Model::ViewportBottom:
-        show(bottomBox(), value);
-        setMaximumQuietly(topBox(), input.height() - value.toInt() - kMinimumViewport);
-        break;
-    case Model::Viewport: {
+    case Model::Viewport:
+    case Model::InputSize: {
         if (!value.isValid()) {
-            for (ExtendedSpinBox *box : m_boxes)
-                show(box, QVariant());
+            // Unbound: the boxes named are shown empty at their minimum.
+            for (int i = 0; i < 4; ++i) {
+                if (propertyId == Model::Viewport || propertyId == kMarginProperties[i]) {
+                    const QSignalBlocker blocker(m_boxes[i]);
+                    Pylon::setSpinBoxValue(m_boxes[i], QVariant());
+                }
+            }
             break;
         }
-        const QRect r = value.toRect();
-        updateMaxima(r, input);
-        show(leftBox(), r.left());
-        show(topBox(), r.top());
-        show(rightBox(), input.width() - r.right() - 1);
-        show(bottomBox(), input.height() - r.bottom() - 1);
+        const QVariant viewport = propertyId == Model::Viewport ? value
+                                  : model()                     ? model()->value(Model::Viewport)
+                                                                : QVariant();
+        if (viewport.isValid())
+            showMargins(viewport.toRect(), propertyId == Model::InputSize ? value.toSize() : inputSize());
         break;
     }
-    case Model::InputSize:
-        if (model())
-            updateMaxima(model()->value(Model::Viewport).toRect(), value.toSize());
-        break;
     case Model::ViewportSize: {
         const QSize size = value.toSize();
         m_result->setText(value.isValid() ? QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()) : QString());
         break;
     }
+    case Model::CaptureAreaFitId: showFit(value); break;
     default: break;
     }
 }
@@ -150,6 +170,7 @@ void VideoViewportWidget::retranslate()
     const char *texts[5] = {"Left", "Right", "Top", "Bottom", "Result"};
     for (int i = 0; i < 5; ++i)
         m_captions[i]->setText(caption(texts[i]));
+    showFit(model() ? model()->value(Model::CaptureAreaFitId) : QVariant());
 }
 
 // ------------------------------------------------------------------------------- scaling
@@ -192,7 +213,9 @@ VideoScalingWidget::VideoScalingWidget(Model *model, QWidget *parent)
     setModel(model);
 }
 
-void VideoScalingWidget::updateRanges()
+// The width and height boxes: from an eighth of the viewport (rounded up) to the viewport, the
+// height no more than the content aspect allows, each showing the model's scaled size.
+void VideoScalingWidget::showScaledSize()
 {
     if (!model())
         return;
@@ -209,21 +232,22 @@ void VideoScalingWidget::updateRanges()
             limit = (input.width() * fitted + input.height() / 2) / input.height();
         }
     }
-    const QSignalBlocker widthBlocker(m_width);
-    const QSignalBlocker heightBlocker(m_height);
-    m_width->setRange(int((w + 7) / 8), int(std::max<int64_t>(w, 0)));
-    m_height->setRange(int((h + 7) / 8), int(std::max<int64_t>(std::min(h, limit), 0)));
+    const QSize scaled = model()->value(Model::ScaledSize).toSize();
+    showInRange(m_width, scaled.isValid() ? QVariant(scaled.width()) : QVariant(), int((w + 7) / 8),
+                int(std::max<int64_t>(w, 0)));
+    showInRange(m_height, scaled.isValid() ? QVariant(scaled.height()) : QVariant(), int((h + 7) / 8),
+                int(std::max<int64_t>(std::min(h, limit), 0)));
 }
 
 void VideoScalingWidget::onValueChanged(int propertyId, const QVariant &value)
 {
-    auto show = [](ExtendedSpinBox *box, const QVariant &shown) {
+    auto blank = [](ExtendedSpinBox *box) {
         const QSignalBlocker blocker(box);
-        Pylon::setSpinBoxValue(box, shown);
+        Pylon::setSpinBoxValue(box, QVariant());
     };
     switch (propertyId) {
     case Model::InputSize:
-    case Model::Viewport: updateRanges(); break;
+    case Model::Viewport: showScaledSize(); break;
     case Model::ScalerAspectId: {
         const QSignalBlocker full(m_fullCombo);
         const QSignalBlocker reduced(m_reducedCombo);
@@ -234,14 +258,21 @@ void VideoScalingWidget::onValueChanged(int propertyId, const QVariant &value)
         }
         m_full->setValue(ScalerAspect(value.toInt()));
         m_reduced->setValue(ScalerAspect(value.toInt()));
-        updateRanges();
+        showScaledSize();
         break;
     }
-    case Model::ScaledWidth: show(m_width, value); break;
-    case Model::ScaledHeight: show(m_height, value); break;
+    case Model::ScaledWidth:
+    case Model::ScaledHeight:
     case Model::ScaledSize:
-        show(m_width, value.isValid() ? QVariant(value.toSize().width()) : QVariant());
-        show(m_height, value.isValid() ? QVariant(value.toSize().height()) : QVariant());
+        if (value.isValid()) {
+            showScaledSize();
+            break;
+        }
+        // Unbound: the boxes named are shown empty at their minimum.
+        if (propertyId != Model::ScaledHeight)
+            blank(m_width);
+        if (propertyId != Model::ScaledWidth)
+            blank(m_height);
         break;
     case Model::ActivePixels: m_pixels->setText(value.isValid() ? QString::number(value.toUInt()) : QString()); break;
     default: break;
@@ -279,36 +310,48 @@ VideoOffsetWidget::VideoOffsetWidget(Model *model, QWidget *parent)
     grid->addWidget(m_x, 0, 1, Qt::AlignRight);
     grid->addWidget(m_y, 1, 1, Qt::AlignRight);
     const QSize capture = Platform::maxCaptureSize().expandedTo(QSize(0, 0));
-    QSize workspace = ShowValues::currentCanvasSize();
-    if (!workspace.isValid())
-        workspace = Platform::maxWorkspaceSize().expandedTo(QSize(0, 0));
-    m_x->setRange(-capture.width(), workspace.width());
-    m_y->setRange(-capture.height(), workspace.height());
+    m_workspace = ShowValues::currentCanvasSize();
+    if (!m_workspace.isValid())
+        m_workspace = Platform::maxWorkspaceSize().expandedTo(QSize(0, 0));
+    m_x->setRange(-capture.width(), m_workspace.width());
+    m_y->setRange(-capture.height(), m_workspace.height());
     connect(m_x, &QAbstractSpinBox::editingFinished, this, [this] { setModelValue(Model::OffsetX, m_x->value()); });
     connect(m_y, &QAbstractSpinBox::editingFinished, this, [this] { setModelValue(Model::OffsetY, m_y->value()); });
     setModel(model);
 }
 
+// The picture may leave the workspace to the left and top by at most its own size, and to the
+// right and bottom up to the workspace's edge; the model's offset is shown in that range.
+void VideoOffsetWidget::showOffset()
+{
+    if (!model())
+        return;
+    const QSize scaled = model()->value(Model::ScaledSize).toSize().expandedTo(QSize(0, 0));
+    const QPoint offset = model()->value(Model::Offset).toPoint();
+    showInRange(m_x, offset.x(), -scaled.width(), m_workspace.width());
+    showInRange(m_y, offset.y(), -scaled.height(), m_workspace.height());
+}
+
 void VideoOffsetWidget::onValueChanged(int propertyId, const QVariant &value)
 {
-    auto show = [](ExtendedSpinBox *box, const QVariant &shown) {
+    auto blank = [](ExtendedSpinBox *box) {
         const QSignalBlocker blocker(box);
-        Pylon::setSpinBoxValue(box, shown);
+        Pylon::setSpinBoxValue(box, QVariant());
     };
     switch (propertyId) {
-    case Model::ScaledSize: {
-        const QSize scaled = value.toSize();
-        const QSignalBlocker xBlocker(m_x);
-        const QSignalBlocker yBlocker(m_y);
-        m_x->setMinimum(-std::max(0, scaled.width()));
-        m_y->setMinimum(-std::max(0, scaled.height()));
-        break;
-    }
-    case Model::OffsetX: show(m_x, value); break;
-    case Model::OffsetY: show(m_y, value); break;
+    case Model::ScaledSize:
+    case Model::OffsetX:
+    case Model::OffsetY:
     case Model::Offset:
-        show(m_x, value.isValid() ? QVariant(value.toPoint().x()) : QVariant());
-        show(m_y, value.isValid() ? QVariant(value.toPoint().y()) : QVariant());
+        if (value.isValid()) {
+            showOffset();
+            break;
+        }
+        // Unbound: the offset boxes named are shown empty at their minimum.
+        if (propertyId == Model::OffsetX || propertyId == Model::Offset)
+            blank(m_x);
+        if (propertyId == Model::OffsetY || propertyId == Model::Offset)
+            blank(m_y);
         break;
     default: break;
     }

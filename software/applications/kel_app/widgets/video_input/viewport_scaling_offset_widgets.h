@@ -2,12 +2,15 @@
 
 // The viewport as four margins cut from the input, the scaled size with its aspect mode and
 // active pixel count, and the offset of the picture on the workspace. Spin boxes are limited
-// so that the operator cannot ask for an impossible value.
+// so that the operator cannot ask for an impossible value; a stored value outside those limits
+// is shown as it is, and the viewport section says when the areas give the engine no picture.
 
 #include "appengine/video_input/video_input_texts.h"
 #include "binding/abstract_property_widget.h"
 #include "templates/enum_combo.h"
 #include "templates/translatable_widget.h"
+
+#include <QSize>
 
 class ExtendedSpinBox;
 class QComboBox;
@@ -30,6 +33,8 @@ public:
     ExtendedSpinBox *topBox() const { return m_boxes[2]; }
     ExtendedSpinBox *bottomBox() const { return m_boxes[3]; }
     QLabel *resultLabel() const { return m_result; }
+    // Says why the stored areas give no picture; hidden while they fit.
+    QLabel *fitLabel() const { return m_fit; }
 
 protected:
     void onValueChanged(int propertyId, const QVariant &value) override;
@@ -37,11 +42,13 @@ protected:
 
 private:
     QSize inputSize() const;
-    void updateMaxima(const QRect &viewport, const QSize &input);
+    void showMargins(const QRect &viewport, const QSize &input);
+    void showFit(const QVariant &fit);
 
     QLabel *m_captions[5];
     ExtendedSpinBox *m_boxes[4];
     QLabel *m_result;
+    QLabel *m_fit;
 };
 
 class VideoScalingWidget : public TranslatableWidget<AbstractPropertyWidget>
@@ -62,7 +69,7 @@ protected:
     void onFlagsChanged(int propertyId, AbstractPropertyModel::Flags flags) override;
 
 private:
-    void updateRanges();
+    void showScaledSize();
 
     QLabel *m_captions[4];
     ExtendedSpinBox *m_width;
@@ -89,7 +96,10 @@ protected:
     void onFlagsChanged(int, AbstractPropertyModel::Flags) override {}
 
 private:
+    void showOffset();
+
     QLabel *m_captions[2];
     ExtendedSpinBox *m_x;
     ExtendedSpinBox *m_y;
+    QSize m_workspace;
 };

@@ -79,7 +79,7 @@ TEST_F(ConfigModelTest, ReadsTheWorkingPreset)
     EXPECT_EQ(model->value(Model::Viewport).toRect(), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(model->value(Model::ScaledSize).toSize(), QSize(1920, 1080));
     EXPECT_FALSE(model->value(99).isValid());
-    EXPECT_EQ(model->propertyIds().size(), 25u);
+    EXPECT_EQ(model->propertyIds().size(), 26u);
     EXPECT_TRUE(model->action(Model::EdidAction)->isVisible());
     EXPECT_FALSE(model->action(6));
     // Supported controls show, the others hide.
@@ -297,11 +297,20 @@ TEST_F(ConfigModelTest, ScaledSizeFollowsAspectAndAreaLimit)
 
 TEST_F(ConfigModelTest, ViewportAndOffsetStayWithinTheirBounds)
 {
-    // A viewport one pixel beyond the input is pulled back; too narrow, its left edge moves.
-    changeWorkingVideo([](VideoCaptureProperties &v) { v.inputArea = QRect(1900, 0, 21, 1080); });
+    // A viewport one pixel beyond the input is shown as stored; once the operator chooses a
+    // source it is pulled back, and too narrow, its left edge moves.
+    changeWorkingVideo([](VideoCaptureProperties &v) {
+        v.inputArea = QRect(1900, 0, 21, 1080);
+        v.activeArea = QRect(0, 0, 21, 1080);
+    });
     model->onCapturePresetChanged();
     model->onInputSizeChanged(QSize(1920, 1080));
+    EXPECT_EQ(model->value(Model::Viewport).toRect(), QRect(1900, 0, 21, 1080));
+    EXPECT_EQ(model->value(Model::CaptureAreaFitId).toInt(), ViewportOutsideInput);
+    ASSERT_TRUE(model->setValue(Model::Source, CaptureSource_HDSDI));
     EXPECT_EQ(model->value(Model::Viewport).toRect(), QRect(QPoint(1894, 0), QPoint(1919, 1079)));
+    EXPECT_EQ(workingVideo().inputArea, QRect(QPoint(1894, 0), QPoint(1919, 1079))) << "and committed";
+    EXPECT_EQ(model->value(Model::CaptureAreaFitId).toInt(), AreaFits);
 
     EXPECT_TRUE(model->setValue(Model::Viewport, QRect(0, 0, 1920, 1080)));
     EXPECT_FALSE(model->setValue(Model::ViewportRight, model->value(Model::ViewportRight)));
@@ -333,6 +342,60 @@ TEST_F(ConfigModelTest, ResetActionsCommitOnlyChanges)
     EXPECT_EQ(workingVideo().scalerAspect, Unlocked);
     model->action(Model::ResetViewportAction)->trigger(); // already the whole input
     EXPECT_EQ(m_stack.count(), before + 2);
+}
+
+// A show made for a larger input keeps its areas as stored, measured or not: the model shows
+// them, says why they give no picture, and one Reset Viewport makes the viewport the whole input
+// and brings the scaled size within it, in one undo step.
+TEST_F(ConfigModelTest, AreasBeyondTheInputAreShownAsStoredAndOneResetFitsThem)
+{
+    struct Case
+    {
+        const char *name;
+        QRect viewport;
+        QSize scaled;
+        int aspect;
+        QSize measured;
+        int fit;
+        QRect viewportAfter;
+        QSize scaledAfter;
+    };
+    const Case cases[] = {
+        {"a larger display's wall", {0, 0, 2000, 1000}, {2000, 1000}, Unlocked, {800, 600}, ViewportOutsideInput,
+         {0, 0, 800, 600}, {800, 600}},
+        {"locked to the viewport", {0, 0, 2000, 1000}, {2000, 1000}, LockedToViewport, {800, 600},
+         ViewportOutsideInput, {0, 0, 800, 600}, {800, 600}},
+        {"a small picture stays", {100, 100, 1000, 500}, {640, 360}, Unlocked, {800, 600}, ViewportOutsideInput,
+         {0, 0, 800, 600}, {640, 360}},
+        {"scaled beyond a fitting viewport", {0, 0, 1920, 1080}, {3000, 1080}, Unlocked, {1920, 1080},
+         ScaledBeyondViewport, {0, 0, 1920, 1080}, {1920, 1080}},
+    };
+    model->editor().setHoldInterval(0);
+    for (const Case &c : cases) {
+        changeWorkingVideo([&c](VideoCaptureProperties &v) {
+            v.setDviSource(0, QSize(1920, 1080));
+            v.inputArea = c.viewport;
+            v.activeArea = QRect(QPoint(0, 0), c.scaled);
+            v.scalerAspect = c.aspect;
+        });
+        model->onCapturePresetChanged();
+        const int before = m_stack.count();
+        const uint32_t sequence = Archive::getObject(CAPTURE_PRESET_ARRAY_ID, 0).sequenceNum();
+        model->onInputSizeChanged(c.measured);
+        EXPECT_EQ(model->value(Model::Viewport).toRect(), c.viewport) << c.name;
+        EXPECT_EQ(model->value(Model::ScaledSize).toSize(), c.scaled) << c.name;
+        EXPECT_EQ(model->value(Model::CaptureAreaFitId).toInt(), c.fit) << c.name;
+        EXPECT_EQ(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, 0).sequenceNum(), sequence) << c.name << ": written";
+
+        model->action(Model::ResetViewportAction)->trigger();
+        EXPECT_EQ(model->value(Model::CaptureAreaFitId).toInt(), AreaFits) << c.name;
+        const VideoCaptureProperties stored = workingVideo();
+        EXPECT_EQ(stored.inputArea, c.viewportAfter) << c.name;
+        EXPECT_EQ(stored.activeArea.size(), c.scaledAfter) << c.name;
+        EXPECT_EQ(m_stack.count(), before + 1) << c.name;
+        model->onInputSizeChanged(QSize());
+        QTest::qWait(1); // the hold ends: the next case's reset is a step of its own
+    }
 }
 
 TEST_F(ConfigModelTest, OddSourceKindsAndEmptyAreasAreHarmless)

@@ -54,4 +54,11 @@ TEST(VideoInputTexts, KnownValuesHaveTextsOthersNone)
     EXPECT_TRUE(frameRateStatusText(-1).isEmpty());
     EXPECT_EQ(imageControlName(Lowlight), QStringLiteral("Lowlight"));
     EXPECT_TRUE(imageControlName(8).isEmpty());
+    // Areas that fit need no word; a screen's input is the display.
+    const QRect viewport(0, 0, 2000, 1000);
+    for (int fit : {int(AreaFits), 7})
+        EXPECT_TRUE(captureAreaFitText(fit, true, QSize(800, 600), viewport, QSize(800, 600)).isEmpty()) << fit;
+    EXPECT_EQ(captureAreaFitText(ViewportOutsideInput, true, QSize(800, 600), viewport, QSize(2000, 1000)),
+              QStringLiteral("The viewport (2000 x 1000 at 0, 0) does not fit the display (800 x 600): nothing is "
+                             "captured. Reset Viewport captures the whole display."));
 }

@@ -266,10 +266,62 @@ TEST_F(PanelTest, ViewportMarginsKeepTwentyFivePixels)
 
     // An input narrower than 25 pixels: maxima are 0, never negative.
     model->onInputSizeChanged(QSize(20, 20));
-    EXPECT_EQ(widget.leftBox()->maximum(), 0);
-    EXPECT_EQ(widget.topBox()->maximum(), 0);
-    for (QSpinBox *box : {widget.rightBox(), widget.bottomBox()})
-        EXPECT_GE(box->maximum(), 0);
+    model->action(Model::ResetViewportAction)->trigger();
+    for (QSpinBox *box : {widget.leftBox(), widget.rightBox(), widget.topBox(), widget.bottomBox()})
+        EXPECT_EQ(box->maximum(), 0);
+}
+
+// A show made for a larger input: each box shows the stored value, whatever range an edit is
+// limited to (the right and bottom margins negative), and the viewport section says why there
+// is no picture until Reset Viewport fits the areas.
+TEST_F(PanelTest, StoredAreasBeyondTheInputAreShownAsStoredAndNamed)
+{
+    const VideoInputPanelSources sources{nullptr, nullptr, screens.get(), nullptr,
+                                         bit(CaptureSource_DVI) | bit(CaptureSource_SCREEN)};
+    VideoInputConfigWidget panel(model.get(), sources);
+    panel.show();
+    auto *viewport = panel.findChild<VideoViewportWidget *>();
+    auto *scaling = panel.findChild<VideoScalingWidget *>();
+    auto *offset = panel.findChild<VideoOffsetWidget *>();
+    ASSERT_TRUE(viewport && scaling && offset);
+    EXPECT_FALSE(viewport->fitLabel()->isVisible());
+
+    changeWorkingVideo([](VideoCaptureProperties &v) {
+        v.inputArea = QRect(40, 30, 1920, 1080);
+        v.activeArea = QRect(QPoint(-3000, 5000), QSize(1920, 1080));
+    });
+    model->onCapturePresetChanged();
+    model->onInputSizeChanged(QSize(1280, 720));
+    EXPECT_EQ(viewport->leftBox()->value(), 40);
+    EXPECT_EQ(viewport->topBox()->value(), 30);
+    EXPECT_EQ(viewport->rightBox()->value(), 1280 - 1960);
+    EXPECT_EQ(viewport->bottomBox()->value(), 720 - 1110);
+    EXPECT_EQ(viewport->resultLabel()->text(), QStringLiteral("1920 x 1080"));
+    EXPECT_EQ(scaling->widthBox()->value(), 1920);
+    EXPECT_EQ(scaling->heightBox()->value(), 1080);
+    EXPECT_EQ(offset->xBox()->value(), -3000);
+    EXPECT_EQ(offset->yBox()->value(), 5000);
+    EXPECT_TRUE(viewport->fitLabel()->isVisible());
+    EXPECT_EQ(viewport->fitLabel()->text(),
+              QStringLiteral("The viewport (1920 x 1080 at 40, 30) does not fit the input (1280 x 720): nothing is "
+                             "captured. Reset Viewport captures the whole input."));
+
+    // The scaled size alone beyond its viewport names the other reset.
+    model->setValue(Model::Viewport, QRect(0, 0, 1280, 720));
+    EXPECT_EQ(scaling->widthBox()->maximum(), 1920);
+    EXPECT_TRUE(viewport->fitLabel()->text().startsWith(
+        QStringLiteral("The scaled size (1920 x 1080) is larger than the viewport (1280 x 720)")))
+        << qPrintable(viewport->fitLabel()->text());
+
+    model->action(Model::ResetViewportAction)->trigger();
+    EXPECT_FALSE(viewport->fitLabel()->isVisible()) << qPrintable(viewport->fitLabel()->text());
+    for (QSpinBox *box : {viewport->rightBox(), viewport->bottomBox()}) {
+        EXPECT_EQ(box->value(), 0);
+        EXPECT_EQ(box->minimum(), 0) << "the stored value no longer widens the range";
+    }
+    EXPECT_EQ(scaling->widthBox()->value(), 1280);
+    EXPECT_EQ(scaling->widthBox()->maximum(), 1280);
+    EXPECT_EQ(scaling->heightBox()->value(), 720);
 }
 
 TEST_F(PanelTest, ScalingRangesAndAspectChoice)
@@ -281,6 +333,7 @@ TEST_F(PanelTest, ScalingRangesAndAspectChoice)
     EXPECT_TRUE(widget.fullAspectCombo()->isVisible());
 
     model->setValue(Model::Viewport, QRect(0, 0, 100, 50));
+    model->setValue(Model::ScaledSize, QSize(100, 50));
     EXPECT_EQ(widget.widthBox()->minimum(), 13);
     EXPECT_EQ(widget.widthBox()->maximum(), 100);
     EXPECT_EQ(widget.heightBox()->minimum(), 7);
@@ -289,6 +342,7 @@ TEST_F(PanelTest, ScalingRangesAndAspectChoice)
     changeWorkingVideo([](VideoCaptureProperties &v) {
         v.setDviSource(0, QSize(1440, 1080));
         v.inputArea = QRect(0, 0, 1440, 1080);
+        v.activeArea = QRect(0, 0, 1440, 810);
         v.scalerAspect = Content16x9;
     });
     model->onCapturePresetChanged();
