@@ -325,7 +325,10 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
                 << qPrintable(prompts.messages().front().informativeText);
         }
         if (c.globalAfter) {
-            EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the import is not one step";
+            QStringList done;
+            for (int i = steps; i < window()->undoStack()->index(); ++i)
+                done << window()->undoStack()->text(i);
+            EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the import is not one step: " << qPrintable(done.join(" | "));
             QApplication::setActiveWindow(window());
             sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
             EXPECT_EQ(projectInput(false), global) << "one undo step puts the input back";
