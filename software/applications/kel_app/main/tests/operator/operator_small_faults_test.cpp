@@ -308,6 +308,7 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
         ASSERT_NE(global, Control::Universe::sacn(9));
         ASSERT_NE(global, Control::Universe::sacn(5));
         const int before = motionControlCount();
+        settle(300); // what opening the show leaves to the event loop is done before the step is counted
         const int steps = window()->undoStack()->index();
         KelTest::ScriptedPrompts prompts;
         if (!QByteArray(c.named).isEmpty())
