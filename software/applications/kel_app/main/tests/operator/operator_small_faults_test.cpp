@@ -308,6 +308,7 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
         ASSERT_NE(global, Control::Universe::sacn(9));
         ASSERT_NE(global, Control::Universe::sacn(5));
         const int before = motionControlCount();
+        settle(300); // what opening the show leaves to the event loop is done before the step is counted
         const int steps = window()->undoStack()->index();
         KelTest::ScriptedPrompts prompts;
         if (!QByteArray(c.named).isEmpty())
@@ -325,7 +326,10 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
                 << qPrintable(prompts.messages().front().informativeText);
         }
         if (c.globalAfter) {
-            EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the import is not one step";
+            QStringList done;
+            for (int i = steps; i < window()->undoStack()->index(); ++i)
+                done << window()->undoStack()->text(i);
+            EXPECT_EQ(window()->undoStack()->index(), steps + 1) << "the import is not one step: " << qPrintable(done.join(" | "));
             QApplication::setActiveWindow(window());
             sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
             EXPECT_EQ(projectInput(false), global) << "one undo step puts the input back";
