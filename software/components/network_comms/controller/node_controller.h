@@ -94,6 +94,8 @@ public:
     void finishUnjoin(NodeAddress address);
     int nodeObjectId(NodeAddress address) const;
     bool hasNodesJoinedElsewhere() const;
+    // The device tree: under the root (address 0) every device with no device upstream of it,
+    // each with the devices cabled below it.
     void buildTopology(std::shared_ptr<TopologyNode>& out) const;
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
@@ -181,6 +183,7 @@ private:
     void handleTopologyBlock(uint8_t protocolVersion, const uint8_t* block, NodeAddress address);
     NodeAddress findUpstreamBridge(NodeAddress address, const DiscoveredNode& record, uint64_t arrivalLink,
                                    std::set<uint64_t>& visited, bool skipSelf) const;
+    bool hasUpstreamDevice(const DiscoveredNode& record) const;
     void addTopologyChildren(const std::set<NodeAddress>& children, TopologyNode* root, std::set<NodeAddress>& placed,
                              std::set<NodeAddress>& looped) const;
     void trackBridgeDevice(NodeAddress address, int nodeId);

@@ -424,6 +424,19 @@ NodeAddress NodeController::findUpstreamBridge(NodeAddress address, const Discov
     return NodeAddress();
 }
 
+bool NodeController::hasUpstreamDevice(const DiscoveredNode& record) const
+{
+    uint64_t upstream = 0;
+    if (PortState::portAHasLink(record.portByte) && PortState::portAUpstream(record.portByte))
+        upstream = record.linkA;
+    else if (PortState::portBHasLink(record.portByte) && PortState::portBUpstream(record.portByte))
+        upstream = record.linkB;
+    else
+        return false;
+    const auto entry = m_linkMap.find(upstream);
+    return entry != m_linkMap.end() && !entry->second.first.empty();
+}
+
 void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
 {
     checkThread(__LINE__);
@@ -435,6 +448,13 @@ void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
             continue;
         addTopologyChildren(entry.second.second, out.get(), placed, looped);
     }
+    // A device with no device upstream of it stands at the top too: one that reports no links
+    // at all (the walk above never meets it), or only links that lead away from it.
+    std::set<NodeAddress> tops;
+    for (const auto& [address, record] : m_discoveredNodes)
+        if (!placed.count(address) && !hasUpstreamDevice(record))
+            tops.insert(address);
+    addTopologyChildren(tops, out.get(), placed, looped);
     // A loop is reported when it appears, not at every walk while it lasts.
     for (NodeAddress address : looped) {
         if (m_reportedLoops.count(address))

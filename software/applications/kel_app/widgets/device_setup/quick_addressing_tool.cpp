@@ -125,8 +125,9 @@ bool QuickAddressingTool::isDeviceLinked(int nodeId) const { return m_network->f
 
 bool QuickAddressingTool::start()
 {
-    if (!m_running) {
-        if (!chooseScope() || !confirmUnaddressExisting())
+    const bool fresh = !m_running;
+    if (fresh) {
+        if (!chooseScope())
             return false;
         collectTypes();
     }
@@ -134,6 +135,16 @@ bool QuickAddressingTool::start()
     const uint32_t mask = selectOutputs();
     if (mask == 0)
         return false;
+    if (fresh) {
+        // No device loses its number before the run knows it has devices to address: those
+        // the unaddressing would free count, as they would be queued after it.
+        if (queueFor(mask, true).isEmpty()) {
+            warnNoDevices();
+            return false;
+        }
+        if (!confirmUnaddressExisting())
+            return false;
+    }
     m_pendingDevices = buildQueue(mask);
     for (uint64_t device : m_pendingDevices)
         m_testPatterns->showPendingPattern(NodeAddress(device));
@@ -142,8 +153,13 @@ bool QuickAddressingTool::start()
         m_running = true;
         return true;
     }
-    Pylon::Prompt::warning(dialogParent(), tr("Quick Address"), tr("No unconfigured devices found on the network."));
+    warnNoDevices();
     return false;
+}
+
+void QuickAddressingTool::warnNoDevices() const
+{
+    Pylon::Prompt::warning(dialogParent(), tr("Quick Address"), tr("No unconfigured devices found on the network."));
 }
 
 bool QuickAddressingTool::chooseScope()
@@ -312,7 +328,23 @@ QVector<int> QuickAddressingTool::askOutputInterfaces(const QVector<int>&) const
     return chosen;
 }
 
-QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
+bool QuickAddressingTool::wouldBeUnaddressed(int nodeId) const
+{
+    switch (m_scope) {
+    case QuickAddressAll:
+        return true;
+    case QuickAddressSelectedFixtures: {
+        const int32_t fixture = m_network->fixtureForNode(nodeId);
+        return fixture >= 0 && contains(m_scopeSelection, uint64_t(fixture));
+    }
+    default:
+        return contains(m_scopeSelection, uint64_t(nodeId));
+    }
+}
+
+QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const { return queueFor(mask, false); }
+
+QList<uint64_t> QuickAddressingTool::queueFor(uint32_t mask, bool afterUnaddressing) const
 {
     QList<uint64_t> queue;
     const std::shared_ptr<TopologyNode> root = m_network->buildTopology();
@@ -365,7 +397,7 @@ QList<uint64_t> QuickAddressingTool::buildQueue(uint32_t mask) const
             }
             if (object && lastTypeWanted && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
                 && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id)))
-                && !isDeviceLinked(id))
+                && (!isDeviceLinked(id) || (afterUnaddressing && wouldBeUnaddressed(id))))
                 queue.append(node->address);
         }
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {

@@ -79,6 +79,11 @@ private:
     QWidget* dialogParent() const;
     bool chooseScope();
     bool confirmUnaddressExisting();
+    void warnNoDevices() const;
+    // The queue, or the queue as it would be once the devices in scope were unaddressed.
+    QList<uint64_t> queueFor(uint32_t mask, bool afterUnaddressing) const;
+    // Whether unaddressing in this scope takes the device off its fixture.
+    bool wouldBeUnaddressed(int nodeId) const;
     bool hasAddressedDevicesInScope() const;
     void collectTypes();
     void rebuildPendingFixtures();

@@ -12,7 +12,8 @@ class LayoutDeviceNetwork
 {
 public:
     virtual ~LayoutDeviceNetwork();
-    // Root entry without an address; its children are the devices with no upstream device.
+    // Root entry without an address; its children are the devices with no upstream device,
+    // except those that report no links at all (their place on the cabling is unknown).
     virtual std::shared_ptr<TopologyNode> buildTopology() const = 0;
     // -1 when no Node has the address.
     virtual int nodeObjectId(uint64_t address) const = 0;

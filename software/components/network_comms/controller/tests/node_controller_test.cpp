@@ -593,6 +593,62 @@ TEST_F(NodeControllerTest, LinksInACircleGiveAFiniteTree)
     EXPECT_LE(count(*root), 8u);
 }
 
+// "index(children...)" with each device's index in place of its address.
+std::string treeText(const TopologyNode& node)
+{
+    std::string text = node.address == 0 ? "root" : std::to_string(NodeAddress(node.address).firstIndex());
+    text += '(';
+    for (size_t i = 0; i < node.children.size(); ++i)
+        text += (i ? " " : "") + treeText(*node.children[i]);
+    return text + ')';
+}
+
+// Every device is in the tree: one cabled below another hangs under it; one with no device
+// upstream of it (no links reported, or only links that lead away from it) is at the top.
+TEST_F(NodeControllerTest, DevicesWithNoUpstreamDeviceStandAtTheTop)
+{
+    // Port bytes: 0x15 port A downstream and port B upstream, 0x05 port B upstream alone,
+    // 0x10 port A downstream alone.
+    const auto cabled = [](uint8_t portByte, uint64_t linkA, uint64_t linkB, FixtureTypeKey type = kPanelType) {
+        Entry entry;
+        entry.type = type;
+        entry.portByte = portByte;
+        entry.linkA = linkA;
+        entry.linkB = linkB;
+        return entry;
+    };
+    const Entry alone;
+    const struct
+    {
+        const char* name;
+        Entry bridge;
+        std::vector<Entry> devices; // devices 1, 2, ...
+        std::string tree;
+    } cases[] = {
+        {"no device reports links", Entry{kBridgeType}, {alone, alone, alone}, "root(0() 1() 2() 3())"},
+        {"a chain from the controller's port", cabled(0x15, 0x100, 0xFF, kBridgeType),
+         {cabled(0x15, 0x101, 0x100), cabled(0x05, 0, 0x101)}, "root(0(1(2())))"},
+        {"a chain and a device without links", cabled(0x15, 0x100, 0xFF, kBridgeType),
+         {cabled(0x15, 0x101, 0x100), cabled(0x05, 0, 0x101), alone}, "root(0(1(2())) 3())"},
+        {"links that only lead away", Entry{kBridgeType}, {cabled(0x10, 0x200, 0), cabled(0x05, 0, 0x200)},
+         "root(0() 1(2()))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startOn({0});
+        status(0, c.bridge);
+        receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+        for (size_t i = 0; i < c.devices.size(); ++i)
+            ASSERT_GE(discover(uint8_t(i + 1), c.devices[i]), 0);
+        std::shared_ptr<TopologyNode> root;
+        controller->buildTopology(root);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(treeText(*root), c.tree);
+    }
+}
+
 TEST_F(NodeControllerTest, ColourTargetsAreReadForJoinedDevices)
 {
     startOn({0});

@@ -351,13 +351,14 @@ TEST_F(QuickAddressingTest, ScopeQuestionsAndRefusals)
         tool->stop();
     }
     {
-        // Several outputs and none chosen.
+        // Several outputs and none chosen: nothing is asked about the addressed devices.
         network->outputs = {3, 4};
         tool->setOutputChooser([](const QVector<int>&) { return QVector<int>(); });
         KelTest::ScriptedPrompts prompts;
-        prompts.pressCustom(1).press(QMessageBox::No).press(QMessageBox::Ok);
+        prompts.pressCustom(1).press(QMessageBox::Ok);
         EXPECT_FALSE(tool->start());
         EXPECT_EQ(prompts.messages().back().text, QStringLiteral("No output interface selected"));
+        EXPECT_TRUE(network->renumbered.empty());
     }
 }
 
@@ -380,6 +381,44 @@ TEST_F(QuickAddressingTest, UnaddressingGivesEachDeviceItsOwnFreeNumber)
     ASSERT_FALSE(network->renumbered.empty());
     EXPECT_EQ(network->renumbered.front().second, 1);
     EXPECT_TRUE(tool->isRunning());
+}
+
+// Nothing is unaddressed before the run knows it has devices to address: on an output without
+// devices the run ends at once, without the question, and every device keeps its number; on the
+// devices' output the addressed ones are offered and, unaddressed, queued.
+TEST_F(QuickAddressingTest, NothingIsUnaddressedUnlessTheRunHasDevicesToAddress)
+{
+    tool->setAcknowledgeWaitMs(1000);
+    tool->setUnaddressConfirmation([](int) { return true; });
+    network->outputs = {3, 4};
+    const struct
+    {
+        const char* name;
+        int output;
+        QMessageBox::StandardButton answer;
+        QString asked;
+        bool unaddressed;
+    } cases[] = {
+        {"an output without devices", 4, QMessageBox::Ok, QStringLiteral("No unconfigured devices found on the network."),
+         false},
+        {"the devices' output", 3, QMessageBox::Yes,
+         QStringLiteral("Some devices are already addressed and running. "
+                        "Would you like to unaddress these and start from scratch?"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool->setOutputChooser([&c](const QVector<int>&) { return QVector<int>{c.output}; });
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(c.answer);
+        EXPECT_EQ(tool->start(), c.unaddressed);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages().front().text, c.asked);
+        EXPECT_EQ(!network->renumbered.empty(), c.unaddressed);
+        EXPECT_EQ(tool->pendingDevices().contains(kMovedA.value()) || tool->currentDevice() == kMovedA, c.unaddressed)
+            << "the unaddressed device waits its turn";
+        tool->stop();
+    }
 }
 
 TEST_F(QuickAddressingTest, NoFixtureDirectoryMeansAClickDoesNothing)
