@@ -18,6 +18,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 
 namespace Operator {
 namespace {
@@ -113,6 +115,16 @@ protected:
         return panel ? panel->content() : nullptr;
     }
 
+    // The tool bar's action with these keys.
+    QAction *toolBarShortcut(const QKeySequence &keys) const
+    {
+        for (QAction *action : window()->mainToolBar()->actions()) {
+            if (action->shortcut() == keys)
+                return action;
+        }
+        return nullptr;
+    }
+
     // Edit Curves, then `act` in the curve editor, which Escape closes.
     void inCurveEditor(const std::function<void(GammaCurveEditor *)> &act)
     {
@@ -190,6 +202,13 @@ TEST_F(OperatorGammaCurvesTest, ARecalledPresetOfADeletedCurveBringsBrightnessTo
     ASSERT_FALSE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created)) << "the curve was not deleted";
     EXPECT_EQ(namedCurve(0), 0u);
     EXPECT_EQ(namedCurve(4), 0u) << "the stored preset still names the deleted curve";
+    // Undo on the tool bar gives both presets their curve back; Redo deletes it again.
+    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    EXPECT_TRUE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created));
+    EXPECT_EQ(namedCurve(0), created);
+    EXPECT_EQ(namedCurve(4), created);
+    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))));
+    EXPECT_EQ(namedCurve(4), 0u);
 
     QPushButton *recall = presets->button(4)->pushButton();
     click(recall, recall->rect().center());
