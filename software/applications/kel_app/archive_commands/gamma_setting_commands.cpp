@@ -11,7 +11,10 @@
 
 #include <QObject>
 #include <QStringList>
+
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace ShowObjects;
 using namespace FixtureCommandSupport;
@@ -35,6 +38,30 @@ uint32_t setEditPresetCurve(uint32_t curve)
     changed.gammaCurve = curve;
     preset->setGlobalProperties(changed);
     return before;
+}
+
+// The presets (the edit preset among them) whose global part names the curve.
+std::vector<uint32_t> presetsNaming(uint32_t curve)
+{
+    std::vector<uint32_t> found;
+    auto it = Archive::iterateInContext(CAPTURE_PRESET_ARRAY_ID);
+    while (it.next()) {
+        const auto *preset = dynamic_cast<const CapturePreset *>(it.current().get());
+        const GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
+        if (global && global->gammaCurve == curve)
+            found.push_back(uint32_t(it.current()->objectId()));
+    }
+    return found;
+}
+
+void setPresetCurves(const std::vector<uint32_t> &presets, uint32_t curve)
+{
+    for (uint32_t id : presets) {
+        const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, id));
+        GlobalScreenProperties changed = *preset->getGlobalProperties();
+        changed.gammaCurve = curve;
+        preset->setGlobalProperties(changed);
+    }
 }
 
 } // namespace
@@ -86,22 +113,26 @@ void DeleteGammaSettingCommand::redo()
 {
     m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
     Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
-    const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
-    m_wasCurrent = preset && preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve == m_settingId;
-    if (m_wasCurrent) {
-        setEditPresetCurve(0);
+    // Every preset naming the curve, stored or edited, moves to curve 0, which cannot be
+    // deleted: a recall never brings back a curve the show no longer has.
+    m_namingPresets = presetsNaming(m_settingId);
+    setPresetCurves(m_namingPresets, 0);
+    if (editPresetNamedIt())
         updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
-    }
 }
 
 void DeleteGammaSettingCommand::undo()
 {
     Archive::restoreObject(GAMMA_ARRAY_ID, m_removed);
     m_removed = Archive::ObjectPtr();
-    if (m_wasCurrent) {
-        setEditPresetCurve(m_settingId);
+    setPresetCurves(m_namingPresets, m_settingId);
+    if (editPresetNamedIt())
         updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
-    }
+}
+
+bool DeleteGammaSettingCommand::editPresetNamedIt() const
+{
+    return std::find(m_namingPresets.begin(), m_namingPresets.end(), 0u) != m_namingPresets.end();
 }
 
 SetGammaSettingCommand::SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue)

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class CreateGammaSettingCommand : public ArchiveCommand
 {
 public:
@@ -30,8 +32,11 @@ public:
     void undo() override;
 
 private:
+    bool editPresetNamedIt() const;
+
     uint32_t m_settingId;
-    bool m_wasCurrent = false;
+    // The presets that named the curve, moved to curve 0 while it is deleted.
+    std::vector<uint32_t> m_namingPresets;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     Archive::ObjectPtr m_removed;
 };

@@ -65,6 +65,7 @@
 #include "pylon_core/log/log.h"
 #include "pylon_core/progress/activity_hooks.h"
 #include "pylon_core/version/software_version.h"
+#include "input/scroll_wheel_guard.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
@@ -111,6 +112,9 @@ KelApplication::KelApplication(int &argc, char **argv)
     setWindowIcon(Icons::icon(Icons::kWindowIcon));
 
     setAttribute(Qt::AA_DisableWindowContextHelpButton);
+    // The wheel scrolls the side panels and tables; it steps a value only where the operator
+    // put the focus.
+    ScrollWheelGuard::install(this);
 
     // The show classes and template records the readers look up by type id.
     ShowObjects::registerShowTypes();

@@ -66,10 +66,12 @@ bool isZero(const CurveBuilder::Mac &mac)
     return mac == CurveBuilder::Mac{};
 }
 
-uint32_t selectedGammaId(const CapturePreset *preset)
+// The gamma curve the preset's global part uses; a curve the show no longer has reads as
+// curve 0, so that brightness still reaches the devices. Null without a global part.
+Archive::TypedObjectPtr<GammaSetting> gammaSettingOf(const CapturePreset *preset)
 {
     const GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
-    return global ? global->gammaCurve : 0xFFFFFFFFu;
+    return global ? gammaSettingInUse(global->gammaCurve) : Archive::TypedObjectPtr<GammaSetting>();
 }
 
 unsigned maxBrightnessOf(const CapturePreset *preset)
@@ -138,7 +140,7 @@ void CurveBuilder::start()
 {
     const auto preset = activePreset();
     buildInputCurveFrom(preset.get());
-    if (const auto setting = Archive::getObject<GammaSetting>(GAMMA_ARRAY_ID, selectedGammaId(preset.get())))
+    if (const auto setting = gammaSettingOf(preset.get()))
         buildGammaCurves(*setting, maxBrightnessOf(preset.get()));
     setWhitePoint(colourTempOf(preset.get()));
 
@@ -492,7 +494,7 @@ void CurveBuilder::resendInputCurves()
 void CurveBuilder::onGammaPropertiesChanged()
 {
     const auto preset = activePreset();
-    const auto setting = Archive::getObject<GammaSetting>(GAMMA_ARRAY_ID, selectedGammaId(preset.get()));
+    const auto setting = gammaSettingOf(preset.get());
     if (!setting) {
         Pylon::debugPrint("onGammaPropertiesChanged for missing GammaSetting object\n");
         return;
@@ -582,8 +584,10 @@ void CurveBuilder::onGammaSettingsChanged(const Archive::ArrayChangeSignal &chan
     if (!change.changes)
         return;
     const auto preset = activePreset();
-    const uint32_t selected = selectedGammaId(preset.get());
-    const auto item = change.changes->find(selected);
+    const auto inUse = gammaSettingOf(preset.get());
+    if (!inUse)
+        return;
+    const auto item = change.changes->find(uint32_t(inUse->objectId()));
     if (item == change.changes->end())
         return;
     const auto before = Archive::objectCast<GammaSetting>(item->second.oldObject);

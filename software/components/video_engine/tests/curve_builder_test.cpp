@@ -368,6 +368,30 @@ TEST_F(CurveBuilderTest, PresetAndGammaEditsResendOnlyWhatChanged)
     EXPECT_EQ(sink.curves[0].points[128], 16383 * 50 / 100) << "power 2.0 from the edit above, halved";
 }
 
+// A preset naming a curve the show does not have reads as curve 0: the devices get curve 0 at
+// the preset's brightness when the builder starts and on every change of brightness.
+TEST_F(CurveBuilderTest, APresetNamingAMissingCurveUsesCurveZero)
+{
+    editGamma([](GammaSetting &g) { g.setPowers(true, 2.0, 2.0, 2.0); });
+    editPreset([](CapturePreset &p) { p.setGlobalProperties(GlobalScreenProperties{5, 100, 6500}); });
+    CurveBuilder builder(&sink);
+    builder.start();
+    builder.onOnlineFixturesChanged(link(1, device(kMacA, 1, 3), 1));
+    const uint64_t address = device(kMacA, 1, 3);
+    ASSERT_EQ(sink.selectorsTo(address), (std::vector<uint32_t>{7, 56}));
+    ASSERT_EQ(sink.curves[1].points.size(), 257u) << "no gamma curve was built at the start";
+    EXPECT_EQ(sink.curves[1].points[128], 16383) << "curve 0's power 2.0 at full brightness";
+
+    sink.curves.clear();
+    editPreset([](CapturePreset &p) { p.setGlobalProperties(GlobalScreenProperties{5, 40, 6500}); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sink.selectorsTo(address), (std::vector<uint32_t>{56})) << "the new brightness was not sent";
+    ASSERT_EQ(sink.curves[0].points.size(), 257u);
+    EXPECT_EQ(sink.curves[0].points[256], 65535 * 40 / 100);
+    EXPECT_EQ(sink.curves[0].points[128], 16383 * 40 / 100);
+    EXPECT_FALSE(logged("missing GammaSetting"));
+}
+
 TEST_F(CurveBuilderTest, ResendsFromAnotherThreadRunOnTheBuildersThread)
 {
     CurveBuilder builder(&sink);

@@ -316,6 +316,29 @@ TEST_F(SettingsCommandsTest, GammaCurvesAreCreatedDeletedAndEditedUndoably)
     expectExactUndo(new SetGammaSettingNameCommand(1, "Gamma Curve 2"));
 }
 
+// Deleting a curve moves every preset naming it, stored ones as well as the edit preset, to
+// curve 0; presets naming another curve keep theirs, and undo names the curve again in each.
+TEST_F(SettingsCommandsTest, DeletingACurveMovesEveryPresetNamingItToCurveZero)
+{
+    {
+        Archive::ChangeContext context;
+        modifyPreset(4)->setGlobalProperties(GlobalScreenProperties{1, 50, 5000});
+        context.commit();
+    }
+    setActiveIds(4, kNone, kNone);
+    expectExactUndo(new DeleteGammaSettingCommand(1));
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 0u);
+    EXPECT_EQ(*preset(4)->getGlobalProperties(), (GlobalScreenProperties{0, 50, 5000})) << "only the curve changes";
+    EXPECT_EQ(preset(5)->getGlobalProperties()->gammaCurve, 7u) << "a preset naming another curve keeps it";
+    EXPECT_FALSE(preset(3)->getGlobalProperties());
+    EXPECT_EQ(active()->globalPropsPresetId, kNone);
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
+    EXPECT_EQ(preset(4)->getGlobalProperties()->gammaCurve, 1u);
+    EXPECT_EQ(active()->globalPropsPresetId, 4u);
+}
+
 TEST_F(SettingsCommandsTest, ThermalEditsUndoExactly)
 {
     const ThermalKey key{3, kPanelKey};

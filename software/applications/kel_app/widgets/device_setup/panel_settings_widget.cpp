@@ -42,6 +42,15 @@ std::optional<ShowObjects::GlobalScreenProperties> storedGlobal()
     return *global;
 }
 
+// The curve the list shows for the edit preset: a curve the show no longer has reads as curve 0.
+int64_t shownGammaId(const std::optional<ShowObjects::GlobalScreenProperties>& global)
+{
+    if (!global)
+        return -1;
+    const auto setting = ShowObjects::gammaSettingInUse(global->gammaCurve);
+    return setting ? setting->objectId() : int64_t(global->gammaCurve);
+}
+
 QSpacerItem* gap() { return new QSpacerItem(0, 8, QSizePolicy::Ignored, QSizePolicy::Fixed); }
 
 } // namespace
@@ -227,7 +236,7 @@ void PanelSettingsInternalWidget::loadValues()
         m_brightness->setValue(global ? global->maxBrightness : 0);
         m_colourTemp->setValue(global ? global->colourTemp : 0);
     }
-    selectGammaSetting(global ? global->gammaCurve : -1);
+    selectGammaSetting(shownGammaId(global));
 }
 
 void PanelSettingsInternalWidget::selectGammaSetting(int64_t id)
@@ -262,8 +271,7 @@ void PanelSettingsInternalWidget::rebuildGammaList()
             m_gammaCombo->addItem(entry.key(), QVariant::fromValue<uint>(entry.value()));
         // While the curve editor runs, its curve is the one shown.
         const auto global = storedGlobal();
-        selectGammaSetting(s_openGammaCurveEditor ? s_openGammaCurveEditor->gammaSettingId()
-                                                  : (global ? global->gammaCurve : -1));
+        selectGammaSetting(s_openGammaCurveEditor ? s_openGammaCurveEditor->gammaSettingId() : shownGammaId(global));
     }
     m_busy = wasBusy;
 }

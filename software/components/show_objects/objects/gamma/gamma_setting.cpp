@@ -2,6 +2,8 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include "pylon_core/archive/archive.h"
+
 #include <cmath>
 
 namespace ShowObjects {
@@ -75,6 +77,15 @@ bool GammaSetting::operator==(const GammaSetting& o) const
 {
     return userName == o.userName && isSimple == o.isSimple && isLinked == o.isLinked && redPower == o.redPower
         && greenPower == o.greenPower && bluePower == o.bluePower;
+}
+
+Archive::TypedObjectPtr<GammaSetting> gammaSettingInUse(uint32_t curve, uint32_t databaseId)
+{
+    if (!Archive::getArray(GAMMA_ARRAY_ID, databaseId))
+        return {};
+    if (auto setting = Archive::getObject<GammaSetting>(GAMMA_ARRAY_ID, curve, databaseId))
+        return setting;
+    return Archive::getObject<GammaSetting>(GAMMA_ARRAY_ID, 0, databaseId);
 }
 
 }  // namespace ShowObjects

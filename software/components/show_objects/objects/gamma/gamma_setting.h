@@ -1,6 +1,8 @@
 #pragma once
 #include "show_objects/objects/stream_support/stream.h"
 
+#include "pylon_core/archive/object_ptr.h"
+
 #include <array>
 
 namespace ShowObjects {
@@ -33,5 +35,9 @@ public:
     bool operator==(const GammaSetting& o) const;
     bool operator!=(const GammaSetting& o) const { return !(*this == o); }
 };
+
+// The curve a preset naming `curve` uses: that one while the show holds it, else curve 0, which
+// a show always holds (a deleted curve reads as curve 0). Null only when curve 0 is missing too.
+Archive::TypedObjectPtr<GammaSetting> gammaSettingInUse(uint32_t curve, uint32_t databaseId = 0);
 
 }  // namespace ShowObjects

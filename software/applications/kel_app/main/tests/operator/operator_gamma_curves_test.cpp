@@ -1,0 +1,251 @@
+// Gamma curves as the operator meets them on the wall: a preset that named a curve since
+// deleted, recalled or opened with the show, still brings brightness and gamma to the devices.
+// The curves are read where they end, at the emulated devices (the linked gamma curve's last
+// point is the brightness in 16 bits).
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/device_setup/gamma_curve_editor.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "kel_app/widgets/dialogs/preset_properties_dialog.h"
+#include "kel_app/widgets/video_input/presets_widget.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+
+namespace Operator {
+namespace {
+
+using ShowObjects::CapturePreset;
+
+constexpr uint32_t kLinkedGamma = 56;
+
+// The last point of the linked gamma curve each device of the default wall's units holds,
+// "-" for a device that has none.
+QStringList gammaLevels(EmulatedDevices &devices)
+{
+    QStringList levels;
+    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"}) {
+        QStringList lines;
+        if (!devices.command(QStringLiteral("state %1 all").arg(QLatin1String(unit)), &lines))
+            return {QStringLiteral("no state")};
+        for (const QString &line : lines) {
+            // The bridge (device 0) drives no pixels and gets no curves.
+            if (!line.startsWith(QLatin1String("state ")) || line.section(QLatin1Char(' '), 2, 2) == QLatin1String("0"))
+                continue;
+            const QRegularExpressionMatch curve =
+                QRegularExpression(QStringLiteral("curves=(?:[^ ]*,)?%1:\\d+/\\d+/(\\d+)").arg(kLinkedGamma)).match(line);
+            levels << (curve.hasMatch() ? curve.captured(1) : QStringLiteral("-"));
+        }
+    }
+    return levels;
+}
+
+// Every device of the wall holds a gamma curve ending at `level`.
+::testing::AssertionResult allDevicesAt(EmulatedDevices &devices, int level)
+{
+    QStringList seen;
+    QStringList wanted;
+    for (int device = 0; device < 8; ++device)
+        wanted << QString::number(level);
+    if (waitFor([&] { return (seen = gammaLevels(devices)) == wanted; }, KelTest::kHangDeadlineMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the devices' gamma curves end at " << qPrintable(seen.join(QLatin1Char(' ')))
+                                         << ", not at " << level;
+}
+
+uint32_t namedCurve(uint32_t preset)
+{
+    const auto found = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, preset);
+    return found && found->getGlobalProperties() ? found->getGlobalProperties()->gammaCurve : 0xFFFFFFFFu;
+}
+
+// The show at `path` written again with its working preset naming `curve`, as a show saved
+// while that curve existed names it.
+::testing::AssertionResult nameCurveInShow(const QString &path, uint32_t curve)
+{
+    static const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::clearDatabase(database);
+    try {
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = Archive::ShowFileVersion;
+        Archive::getDatabase(database).open(request);
+        Archive::ChangeContext context(database);
+        const auto preset = Archive::objectCast<CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database));
+        if (!preset || !preset->getGlobalProperties())
+            return ::testing::AssertionFailure() << "the show's working preset has no global part";
+        ShowObjects::GlobalScreenProperties global = *preset->getGlobalProperties();
+        global.gammaCurve = curve;
+        preset->setGlobalProperties(global);
+        context.commit();
+        Archive::getDatabase(database).saveTo(path, Archive::ShowFileVersion, 1, 1, true);
+    } catch (const std::exception &e) {
+        Archive::clearDatabase(database);
+        return ::testing::AssertionFailure() << e.what();
+    }
+    Archive::clearDatabase(database);
+    return ::testing::AssertionSuccess();
+}
+
+class OperatorGammaCurvesTest : public OperatorTest
+{
+protected:
+    PanelSettingsInternalWidget *globalSettings() const
+    {
+        auto *panel = window()->findChild<PanelSettingsWidget *>();
+        return panel ? panel->content() : nullptr;
+    }
+
+    // The tool bar's action with these keys.
+    QAction *toolBarShortcut(const QKeySequence &keys) const
+    {
+        for (QAction *action : window()->mainToolBar()->actions()) {
+            if (action->shortcut() == keys)
+                return action;
+        }
+        return nullptr;
+    }
+
+    // Edit Curves, then `act` in the curve editor, which Escape closes.
+    void inCurveEditor(const std::function<void(GammaCurveEditor *)> &act)
+    {
+        ModalScript script;
+        script.when<GammaCurveEditor>([act](GammaCurveEditor *editor) {
+            act(editor);
+            QTest::keyClick(editor, Qt::Key_Escape);
+        });
+        QPushButton *edit = globalSettings()->editCurvesButton();
+        click(edit, edit->rect().center());
+        ASSERT_TRUE(waitFor([&] { return script.done(); })) << "the curve editor did not open";
+        settle(50);
+    }
+
+    // Record on the preset's button, with only "Global Screen Settings" ticked.
+    void recordGlobalSettings(PresetButton *button)
+    {
+        ModalScript script;
+        script.when<PresetPropertiesDialog>([](PresetPropertiesDialog *dialog) {
+            for (int part = 0; part < PresetPropertiesDialog::kPartCount; ++part) {
+                QCheckBox *box = dialog->partBox(part);
+                if (box->isEnabled() && box->isChecked() != (part == 0))
+                    box->click();
+            }
+            dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+        });
+        QTimer menuPoll;
+        QObject::connect(&menuPoll, &QTimer::timeout, [&menuPoll] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menuPoll.stop();
+            for (QAction *action : menu->actions()) {
+                if (namedOrShows(action, QStringLiteral("Record"))) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            }
+            menu->close();
+        });
+        menuPoll.start(10);
+        const QPoint at = button->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &event);
+        ASSERT_TRUE(waitFor([&] { return script.done(); })) << "recording opened no preset properties";
+        settle(50);
+    }
+};
+
+// Edit Curves > New, record preset 4 with the global screen settings, Edit Curves > Delete,
+// recall preset 4, type 40 into Brightness: the wall goes to 40 % on curve 0.
+TEST_F(OperatorGammaCurvesTest, ARecalledPresetOfADeletedCurveBringsBrightnessToTheWall)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    // Presets are recorded in the Video Input view; the global screen settings show beside them.
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+
+    uint32_t created = 0;
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->newButton()->click(); }));
+    created = namedCurve(0);
+    ASSERT_NE(created, 0u) << "New did not make the new curve the edit preset's";
+    ASSERT_EQ(settings->gammaCombo()->currentText(), QStringLiteral("Gamma Curve 1"));
+
+    auto *presets = window()->findChild<PresetsWidget *>();
+    ASSERT_TRUE(presets && presets->button(4));
+    ASSERT_NO_FATAL_FAILURE(recordGlobalSettings(presets->button(4)));
+    ASSERT_EQ(namedCurve(4), created) << "preset 4 did not record the curve";
+
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->deleteButton()->click(); }));
+    ASSERT_FALSE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created)) << "the curve was not deleted";
+    EXPECT_EQ(namedCurve(0), 0u);
+    EXPECT_EQ(namedCurve(4), 0u) << "the stored preset still names the deleted curve";
+    // Undo on the tool bar gives both presets their curve back; Redo deletes it again.
+    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    EXPECT_TRUE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created));
+    EXPECT_EQ(namedCurve(0), created);
+    EXPECT_EQ(namedCurve(4), created);
+    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))));
+    EXPECT_EQ(namedCurve(4), 0u);
+
+    QPushButton *recall = presets->button(4)->pushButton();
+    click(recall, recall->rect().center());
+    ASSERT_TRUE(waitFor([] {
+        const auto active = Archive::getObject<ShowObjects::ActivePresetInfo>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                              ShowObjects::ActivePresetInfoId);
+        return active && active->globalPropsPresetId == 4;
+    })) << "preset 4 was not recalled";
+    settle(50);
+    EXPECT_EQ(settings->gammaCombo()->currentText(), QStringLiteral("Default")) << "the Gamma box shows no curve";
+
+    DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+}
+
+// A show whose working preset names a curve it does not hold opens onto curve 0, and brightness
+// typed in reaches the devices.
+TEST_F(OperatorGammaCurvesTest, AShowNamingAMissingCurveOpensOntoCurveZero)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QString error;
+    const QString path = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(nameCurveInShow(path, 9));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_EQ(namedCurve(0), 9u);
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Live)));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    EXPECT_TRUE(allDevicesAt(devices, 65535));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->gammaCombo()->currentText(), QStringLiteral("Default")) << "the Gamma box shows no curve";
+
+    DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+}
+
+} // namespace
+} // namespace Operator
