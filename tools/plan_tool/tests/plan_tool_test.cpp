@@ -286,7 +286,8 @@ TEST(PlanTool, ItsWallCountsOneUseOfItsTypePerFixture)
     std::map<FixtureTypeKey, uint32_t> counted;
     for (const auto &[key, entry] : cache->templateMap())
         counted[key] = entry.useCount;
-    const std::map<FixtureTypeKey, uint32_t> expected{{FixtureTypeKey{1, 10, 1, 0}, 8}, {FixtureTypeKey{2, 2, 1, 0}, 3}};
+    const std::map<FixtureTypeKey, uint32_t> expected{{FixtureTypeKey{1, 10, 1, 0}, 8},
+                                                      {FixtureTypeKey{2, 2, 1, 0}, 3}};
     EXPECT_EQ(fixtures, expected);
     EXPECT_EQ(counted, expected);
     Archive::clearDatabase(database);

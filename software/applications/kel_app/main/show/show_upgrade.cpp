@@ -258,8 +258,10 @@ bool completeGrownTypes(const std::set<FixtureTypeKey> &types)
                 continue;
             QVector<LayerTransformation> &list = found->second.layers;
             const LayerTransformation first = list.isEmpty() ? LayerTransformation() : list.first();
-            for (; list.size() < layers; changed = true)
+            while (list.size() < layers) {
                 list.push_back(first);
+                changed = true;
+            }
         }
         return changed;
     });
@@ -289,7 +291,9 @@ QStringList typeNames(const std::set<FixtureTypeKey> &types)
     const FixtureLibrary &library = FixtureLibrary::instance();
     QStringList names;
     for (const FixtureTypeKey &key : types)
-        names << QStringLiteral("%1 %2").arg(library.manufacturerName(key.manufacturerId), library.templateName(key)).trimmed();
+        names << QStringLiteral("%1 %2")
+                     .arg(library.manufacturerName(key.manufacturerId), library.templateName(key))
+                     .trimmed();
     return names;
 }
 

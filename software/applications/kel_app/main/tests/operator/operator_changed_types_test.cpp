@@ -61,8 +61,9 @@ QByteArray growType(const QVector<GrowLayer> &layers)
             + "</VerticalPixels><HorizontalPixelPitch>" + pitch + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
             + "</VerticalPixelPitch></Dimensions></Layer>\n";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" "
-           "SeriesId=\"10\" ProductId=\"9\">\n  <Name>Tile Grow</Name>\n  <Checksum>"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"10\" ProductId=\"9\">\n"
+           "  <Name>Tile Grow</Name>\n  <Checksum>"
         + type.checksum().toLatin1() + "</Checksum>\n  <PhysicalProperties>\n" + xml
         + "  </PhysicalProperties>\n</T6Model>\n";
 }
@@ -272,7 +273,8 @@ TEST_F(OperatorChangedTypesTest, FixturesOfATypeRemovedFromTheLibraryComeBackWho
             return item && item->sceneBoundingRect() == drawn[fixture];
         })) << "the plan does not draw the fixture as it was";
         if (engine) {
-            EXPECT_TRUE(waitFor([engine, fixture] { return engine->panelProcessor().slotCopy(fixture).layers.size() == 1; }))
+            EXPECT_TRUE(waitFor(
+                [engine, fixture] { return engine->panelProcessor().slotCopy(fixture).layers.size() == 1; }))
                 << "the video engine maps no layer of the fixture";
         }
     }
