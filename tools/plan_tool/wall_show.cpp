@@ -89,8 +89,8 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
     }
 
     auto directory = std::make_unique<FixtureDirectory>();
+    // One use of its type per fixture, as the program counts them.
     auto cache = std::make_unique<FixtureTemplateCache>();
-    cache->add(*type);
     SetupCaptureProperties setup;
     QVector<QSize> sizes;
     for (int n = 0; n < type->numLayers(); ++n)
@@ -109,10 +109,10 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             directory->reverseMap[int32_t(id)] = double(id + 1);
             Archive::addObject(FIXTURE_ARRAY_ID, id,
                                Archive::ObjectPtr(std::make_unique<Fixture>(*type, sizes, QUuid::createUuid())));
+            cache->add(*type);
         }
     }
     if (extra) {
-        cache->add(*extra);
         QVector<QSize> extraSizes;
         for (int n = 0; n < extra->numLayers(); ++n)
             extraSizes.push_back(extra->layerPixelSize(n, std::nullopt));
@@ -128,6 +128,7 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             directory->reverseMap[int32_t(id)] = double(id + 1);
             Archive::addObject(FIXTURE_ARRAY_ID, id,
                                Archive::ObjectPtr(std::make_unique<Fixture>(*extra, extraSizes, QUuid::createUuid())));
+            cache->add(*extra);
         }
     }
     Archive::addObject(SINGLETON_ARRAY_ID, FixtureDirectoryId, Archive::ObjectPtr(std::move(directory)));

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/show_value_edit.h"
 
 #include "pylon_core/archive/archive.h"
@@ -13,7 +15,10 @@
 #include "pylon_core/archive/startup/program_constants.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_support/full_show.h"
 #include "show_support/hostile_numbers.h"
 #include "show_support/test_templates.h"
@@ -250,6 +255,43 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
         EXPECT_TRUE(run.output.contains(QStringLiteral("plan_tool:"))) << run.output.toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
+}
+
+// The wall's show carries each type with one use per fixture, as the program counts them:
+// with a count of 1 the program dropped the type from the show when one fixture was deleted.
+TEST(PlanTool, ItsWallCountsOneUseOfItsTypePerFixture)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("counted.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-wall"), show, QStringLiteral("--library"),
+                                  QStringLiteral(KEL_SOURCE_DIR "/resources/library"), QStringLiteral("--type"),
+                                  QStringLiteral("1.10.1"), QStringLiteral("--grid"), QStringLiteral("4x2"),
+                                  QStringLiteral("--extra"), QStringLiteral("2.2.1:3")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    ShowObjects::registerShowTypes();
+    const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
+    Archive::OpenRequest request;
+    request.path = show;
+    request.version = Archive::ShowFileVersion;
+    ASSERT_NO_THROW(Archive::getDatabase(database).open(request));
+    std::map<FixtureTypeKey, uint32_t> fixtures;
+    auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID, database);
+    while (it.next())
+        ++fixtures[static_cast<const ShowObjects::Fixture &>(*it.current()).fixTypeKey];
+    const auto cache = Archive::getObject<FixtureTemplateCache>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                ShowObjects::FixtureTemplateCacheId, database);
+    ASSERT_TRUE(cache);
+    std::map<FixtureTypeKey, uint32_t> counted;
+    for (const auto &[key, entry] : cache->templateMap())
+        counted[key] = entry.useCount;
+    const std::map<FixtureTypeKey, uint32_t> expected{{FixtureTypeKey{1, 10, 1, 0}, 8},
+                                                      {FixtureTypeKey{2, 2, 1, 0}, 3}};
+    EXPECT_EQ(fixtures, expected);
+    EXPECT_EQ(counted, expected);
+    Archive::clearDatabase(database);
+    FixtureLibrary::instance().removeShowTemplates();
 }
 
 // A device-type file whose modules no panel holds: the library refuses it with the counts

@@ -68,6 +68,7 @@
 #include "input/scroll_wheel_guard.h"
 #include "prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -583,7 +584,10 @@ bool KelApplication::formatInternalStorage()
     Pylon::ActivityLevel::push(40);
     Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
     QStringList errors;
-    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    // The open show's types stay known, as after the library dialog.
+    const auto showTypes = Archive::getObject<FixtureTemplateCache>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                    ShowObjects::FixtureTemplateCacheId);
+    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors, showTypes.get());
     rescanUserGdtfLibrary(false);
     if (m_firmwareLibrary)
         m_firmwareLibrary->scanFolder(AppPaths::userLibraryFolder(), &errors, false, false);

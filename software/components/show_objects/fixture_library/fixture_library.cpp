@@ -1,4 +1,5 @@
 #include "fixture_library/fixture_library.h"
+#include "fixture_library/show_template_stores.h"
 
 #include "pylon_core/log/debug_print.h"
 
@@ -40,6 +41,15 @@ void buildCachedTexts(const FixtureTemplate &stored)
     stored.flaggedFeatures();
 }
 
+// The open show's own copy of a type, or null.
+const FixtureTemplate *showCopy(const FixtureTemplateCache *showTypes, const FixtureTypeKey &key)
+{
+    if (!showTypes)
+        return nullptr;
+    const auto found = showTypes->templateMap().find(key);
+    return found == showTypes->templateMap().end() ? nullptr : &found->second.fixtureTemplate;
+}
+
 } // namespace
 
 FixtureLibrary &FixtureLibrary::instance()
@@ -65,7 +75,7 @@ void FixtureLibrary::readManufacturerFiles(const QString &folder)
     }
 }
 
-bool FixtureLibrary::load(const QString &folder, QStringList &errors)
+bool FixtureLibrary::load(const QString &folder, QStringList &errors, const FixtureTemplateCache *showTypes)
 {
     if (!QFileInfo(folder).isDir())
         return false;
@@ -82,6 +92,14 @@ bool FixtureLibrary::load(const QString &folder, QStringList &errors)
         for (const FixtureTypeKey &key : old->second) {
             if (freshKeys.count(key))
                 continue;
+            if (const FixtureTemplate *carried = showCopy(showTypes, key)) {
+                // Assigned in place, as a reload assigns, for the pointers held elsewhere.
+                FixtureTemplate &stored = m_templates[key];
+                stored = *carried;
+                stored.fromShow = true;
+                buildCachedTexts(stored);
+                continue;
+            }
             // Another folder's reload may already have removed it.
             if (m_templates.erase(key) == 0)
                 Pylon::debugPrint("Fixture type %s was already gone from the library\n",

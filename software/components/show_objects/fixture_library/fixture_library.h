@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+class FixtureTemplateCache;
 class QXmlStreamReader;
 
 // The process-wide catalogue of fixture types, filled from folders of device-type
@@ -34,7 +35,10 @@ public:
 
     static FixtureLibrary &instance();
 
-    bool load(const QString &folder, QStringList &errors);
+    // Reads the folder again where it was read before: a type whose file is gone leaves the
+    // library, unless `showTypes` (the open show's template cache) carries it, whose copy then
+    // takes its place as a type from the show.
+    bool load(const QString &folder, QStringList &errors, const FixtureTemplateCache *showTypes = nullptr);
 
     const FixtureTemplate *findTemplate(const FixtureTypeKey &key) const;
     bool resolveAlias(FixtureTypeKey &key) const;

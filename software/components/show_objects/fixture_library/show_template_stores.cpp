@@ -46,6 +46,14 @@ void FixtureTemplateCache::release(const FixtureTypeKey &key)
         --found->second.useCount;
 }
 
+void FixtureTemplateCache::setUses(const FixtureTemplate &fixtureTemplate, uint32_t useCount)
+{
+    if (useCount == 0)
+        m_templateMap.erase(fixtureTemplate.typeKey);
+    else
+        m_templateMap[fixtureTemplate.typeKey] = Entry{fixtureTemplate, useCount};
+}
+
 void FixtureTemplateCache::write(Archive::OutStream &out) const
 {
     out.beginTag(Code::Map, QStringLiteral("templateMap"), true);

@@ -25,6 +25,8 @@ public:
 
     void add(const FixtureTemplate &fixtureTemplate);
     void release(const FixtureTypeKey &key);
+    // Holds the type with this many uses (0 drops it), in place of any copy held before.
+    void setUses(const FixtureTemplate &fixtureTemplate, uint32_t useCount);
     const std::map<FixtureTypeKey, Entry> &templateMap() const { return m_templateMap; }
 
     void read(Archive::InStream &in) override;

@@ -221,6 +221,7 @@ bool completeShowObjects(unsigned supportedSources,
         }
         addSingletonWhenMissing<FixtureTemplateCache>(FixtureTemplateCacheId);
         Fixture::mergeLegacyTemplates();
+        Fixture::countTemplateUses();
         addSingletonWhenMissing<ColourTargetLookup>(ColourTargetLookupId);
         addSingletonWhenMissing<ColourStatus>(ColourStatusId);
         addSingletonWhenMissing<ActivePresetInfo>(ActivePresetInfoId);

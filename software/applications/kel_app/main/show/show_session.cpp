@@ -199,6 +199,7 @@ void ShowSession::abandonOpening(uint32_t databaseId)
     FixtureLibrary::instance().removeShowTemplates();
     LegacyTransformations::clear();
     Fixture::legacyTemplates().clear();
+    Fixture::grownTypes().clear();
     resetShowValues();
 }
 
@@ -389,6 +390,7 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
     Archive::clearDatabase(databaseId);
     LegacyTransformations::clear();
     Fixture::legacyTemplates().clear();
+    Fixture::grownTypes().clear();
     totalPixelCount() = 0;
     Archive::OpenRequest request;
     request.path = path;
@@ -521,7 +523,17 @@ std::optional<QString> ShowSession::upgradeShowFileExtension(const QFileInfo &fi
 
 bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
 {
-    return createShowDirectories(error) && ShowUpgrade::upgradeGeometry(version, error);
+    QStringList grown;
+    if (!createShowDirectories(error) || !ShowUpgrade::upgradeGeometry(version, error, &grown))
+        return false;
+    if (!grown.isEmpty()) {
+        Pylon::Prompt::information(m_window, text("Device Types Changed"),
+                                   text("These device types have more layers in the library than when the show was "
+                                        "saved:\n\n%1\n\nTheir fixtures take each new layer at the type's own size, "
+                                        "placed where the fixture's first layer is.")
+                                       .arg(grown.join(QLatin1Char('\n'))));
+    }
+    return true;
 }
 
 // ------------------------------------------------------------------ activation

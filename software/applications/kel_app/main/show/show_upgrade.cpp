@@ -3,6 +3,7 @@
 #include "kel_app/main/fixture_geometry.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
@@ -16,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace ShowObjects;
 
@@ -229,10 +233,75 @@ bool dropUnknownFeatureValues()
     return changed;
 }
 
+// Fixtures of a type that gained layers since the show was saved were read with the type's own
+// size for the new layers. Each new layer is placed as the fixture's first layer is, in every
+// preset; the fixtures are stored again with every size, and the show's copy of the type
+// becomes the library's, so that the show carries what its fixtures now are.
+bool completeGrownTypes(const std::set<FixtureTypeKey> &types)
+{
+    if (types.empty())
+        return false;
+    std::map<uint32_t, int> layerCounts;
+    auto it = Archive::iterateInContext(FIXTURE_ARRAY_ID);
+    while (it.next()) {
+        const auto fixture = Archive::objectCast<Fixture>(it.current());
+        if (fixture && types.count(fixture->fixTypeKey))
+            layerCounts[uint32_t(fixture->objectId())] = fixture->pixelSize.size();
+    }
+    for (const auto &entry : layerCounts)
+        Archive::modifyObject(FIXTURE_ARRAY_ID, entry.first);
+    changeSetupParts([&layerCounts](SetupCaptureProperties &setup) {
+        bool changed = false;
+        for (const auto &[id, layers] : layerCounts) {
+            const auto found = setup.fixtureTransformations.find(id);
+            if (found == setup.fixtureTransformations.end())
+                continue;
+            QVector<LayerTransformation> &list = found->second.layers;
+            const LayerTransformation first = list.isEmpty() ? LayerTransformation() : list.first();
+            while (list.size() < layers) {
+                list.push_back(first);
+                changed = true;
+            }
+        }
+        return changed;
+    });
+    const FixtureLibrary &library = FixtureLibrary::instance();
+    const auto held = Archive::objectCast<FixtureTemplateCache>(
+        Archive::getContextObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId));
+    if (held) {
+        std::vector<std::pair<const FixtureTemplate *, uint32_t>> copies;
+        for (const FixtureTypeKey &key : types) {
+            const auto entry = held->templateMap().find(key);
+            const FixtureTemplate *current = library.findTemplate(key);
+            if (entry != held->templateMap().end() && current)
+                copies.emplace_back(current, entry->second.useCount);
+        }
+        if (!copies.empty()) {
+            auto cache = Archive::objectCast<FixtureTemplateCache>(
+                Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId));
+            for (const auto &[current, uses] : copies)
+                cache->setUses(*current, uses);
+        }
+    }
+    return true;
+}
+
+QStringList typeNames(const std::set<FixtureTypeKey> &types)
+{
+    const FixtureLibrary &library = FixtureLibrary::instance();
+    QStringList names;
+    for (const FixtureTypeKey &key : types)
+        names << QStringLiteral("%1 %2")
+                     .arg(library.manufacturerName(key.manufacturerId), library.templateName(key))
+                     .trimmed();
+    return names;
+}
+
 } // namespace
 
-bool upgradeGeometry(uint16_t version, QString *error)
+bool upgradeGeometry(uint16_t version, QString *error, QStringList *grownTypes)
 {
+    const std::set<FixtureTypeKey> grown = std::exchange(Fixture::grownTypes(), {});
     try {
         Archive::ChangeContext context;
         bool changed = false;
@@ -246,6 +315,7 @@ bool upgradeGeometry(uint16_t version, QString *error)
             changed |= dropPlacementsOfRemovedObjects();
         changed |= rescaleOneToOneShow();
         changed |= dropUnknownFeatureValues();
+        changed |= completeGrownTypes(grown);
         if (changed)
             context.commit();
     } catch (const std::exception &e) {
@@ -254,6 +324,8 @@ bool upgradeGeometry(uint16_t version, QString *error)
             *error = QString::fromUtf8(e.what());
         return false;
     }
+    if (grownTypes)
+        *grownTypes = typeNames(grown);
     return true;
 }
 

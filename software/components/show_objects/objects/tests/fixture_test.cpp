@@ -174,12 +174,26 @@ TEST_F(FixtureRead, OldPixelListsBecomeCustomLayouts)
     EXPECT_EQ(totalPixelCount().load(), 3u);
 }
 
-TEST_F(FixtureRead, FewerOwnSizesThanLayersFailsTheRead)
+// A type that gained a layer since the show was saved: the fixture takes the type's own size
+// for the new layer, counts its pixels and names the type; one with every size names none.
+TEST_F(FixtureRead, FewerOwnSizesThanLayersTakeTheTypesOwnSizes)
 {
+    Fixture::grownTypes().clear();
     LegacyFixture f{200};
     f.key = kTwoLayerKey;
-    f.sizes = {QSize(8, 8)};
-    EXPECT_THROW(read(f), std::out_of_range);
+    f.sizes = {QSize(6, 6)};
+    const Fixture grown = read(f);
+    EXPECT_EQ(grown.pixelSize, (QVector<QSize>{QSize(6, 6), QSize(4, 4)}));
+    EXPECT_EQ(totalPixelCount().load(), 36u + 16u);
+    EXPECT_EQ(Fixture::grownTypes(), std::set<FixtureTypeKey>{kTwoLayerKey});
+    Fixture::grownTypes().clear();
+    f.sizes = {QSize(6, 6), QSize(2, 2)};
+    EXPECT_EQ(read(f).pixelSize, f.sizes);
+    EXPECT_TRUE(Fixture::grownTypes().empty());
+}
+
+TEST_F(FixtureRead, MoreThanTwentyOwnSizesFailTheRead)
+{
     LegacyFixture tooMany{200};
     tooMany.sizes = QVector<QSize>(21, QSize(1, 1));
     EXPECT_THROW(read(tooMany), std::runtime_error);
@@ -336,5 +350,71 @@ TEST_F(ShowDatabaseTest, VeryOldFixturesEmbedTheirTypeAndConvertGridPositions)
         ADD_FAILURE() << "an unknown old type was accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid fixture type detected");
+    }
+}
+
+#include <QTemporaryDir>
+
+// The use counts a show file stores are not trusted: once its fixtures are read they are
+// counted again, after the merge of an old file's embedded types has added its own.
+TEST_F(ShowDatabaseTest, TemplateUseCountsAreSetFromTheFixturesRead)
+{
+    FixtureLibrary& library = FixtureLibrary::instance();
+    struct Row {
+        FixtureTypeKey key;
+        int fixtures;
+        uint32_t stored;  // 0: the file's cache lacks the type
+        uint32_t expected;  // 0: the cache holds no such type
+    };
+    const Row rows[] = {
+        {kOneLayerKey, 3, 1, 3},    // as plan_tool wrote any wall
+        {kTwoLayerKey, 1, 7, 1},
+        {kFourLayerKey, 0, 2, 0},   // no fixture uses it
+        {kVariableKey, 2, 0, 2},    // used, and taken from the library
+    };
+    {
+        Archive::ChangeContext context;
+        auto cache = std::make_unique<FixtureTemplateCache>();
+        uint32_t id = 0;
+        for (const Row& row : rows) {
+            const FixtureTemplate& type = *library.findTemplate(row.key);
+            if (row.stored)
+                cache->setUses(type, row.stored);
+            const QVector<QSize> sizes = row.key == kVariableKey ? QVector<QSize>{QSize(8, 4)} : QVector<QSize>();
+            for (int i = 0; i < row.fixtures; ++i)
+                Archive::addObject(FIXTURE_ARRAY_ID, id++,
+                                   Archive::ObjectPtr(std::make_unique<Fixture>(type, sizes, QUuid::createUuid())));
+        }
+        Archive::addObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId, Archive::ObjectPtr(std::move(cache)));
+        context.commit();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("counts.t6show"));
+    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
+    Archive::clearDatabase();
+    Archive::OpenRequest request;
+    request.path = path;
+    request.version = CURRENT_SHOW_VERSION;
+    ASSERT_NO_THROW(Archive::getDatabase(0).open(request));
+    // Two fixtures of a very old file would have brought their embedded type along.
+    Fixture::legacyTemplates() = {*library.findTemplate(kOneLayerKey), *library.findTemplate(kOneLayerKey)};
+    {
+        Archive::ChangeContext context;
+        Fixture::mergeLegacyTemplates();
+        Fixture::countTemplateUses();
+        context.commit();
+    }
+    const auto cache = Archive::getObject<FixtureTemplateCache>(SINGLETON_ARRAY_ID, FixtureTemplateCacheId);
+    ASSERT_TRUE(cache);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key.toString().toStdString());
+        const auto entry = cache->templateMap().find(row.key);
+        if (row.expected == 0) {
+            EXPECT_EQ(entry, cache->templateMap().end());
+            continue;
+        }
+        ASSERT_NE(entry, cache->templateMap().end());
+        EXPECT_EQ(entry->second.useCount, row.expected);
+        EXPECT_EQ(entry->second.fixtureTemplate.name, library.findTemplate(row.key)->name);
     }
 }

@@ -166,7 +166,8 @@ QString ComposedProgram::writeShow(const WallShow &wall, QString *error)
 {
     const QString path = QStringLiteral("%1/show%2.t6show").arg(m_showFolder).arg(++m_showCount);
     QStringList arguments{QStringLiteral("make-wall"), path,
-                          QStringLiteral("--library"), QStringLiteral(KEL_OPERATOR_LIBRARY),
+                          QStringLiteral("--library"),
+                          wall.library.isEmpty() ? QStringLiteral(KEL_OPERATOR_LIBRARY) : wall.library,
                           QStringLiteral("--type"), wall.type,
                           QStringLiteral("--grid"), wall.grid,
                           QStringLiteral("--canvas"), wall.canvas,

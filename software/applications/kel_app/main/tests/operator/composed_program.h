@@ -52,6 +52,7 @@ struct WallShow
     QString canvas = QStringLiteral("1024x768");
     QString origin = QStringLiteral("128,128");
     int globalArtNetUniverse = 0; // 0: the show's default global control
+    QString library;              // the device-type library folder; empty: the shipped library
 };
 
 class ComposedProgram
