@@ -291,8 +291,10 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
         {"light file with a global control on sACN 5 beside a motion control", 0,
          kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", true, 0,
          "Line 2 was not imported: the Global Control input sACN 5 is not the show's control input", std::nullopt},
-        {"light file with a global control on sACN 5 and no motion control", 0,
-         kLightHeader + "T6 System Controller,Global Control,sACN 5,1\n", false, 0, "", Control::Universe::sacn(5)},
+        // A universe no other case sends on: levels arriving there would recall presets.
+        {"light file with a global control on sACN 4321 and no motion control", 0,
+         kLightHeader + "T6 System Controller,Global Control,sACN 4321,1\n", false, 0, "",
+         Control::Universe::sacn(4321)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +309,7 @@ TEST_F(OperatorSmallFaultsTest, AControlImportLeavesTheSharedInputAlone)
         const Control::Universe global = projectInput(false);
         ASSERT_NE(global, Control::Universe::sacn(9));
         ASSERT_NE(global, Control::Universe::sacn(5));
+        ASSERT_NE(global, Control::Universe::sacn(4321));
         const int before = motionControlCount();
         settle(300); // what opening the show leaves to the event loop is done before the step is counted
         const int steps = window()->undoStack()->index();
