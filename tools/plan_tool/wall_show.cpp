@@ -19,6 +19,20 @@
 
 using namespace ShowObjects;
 
+namespace {
+
+// Layer 0 at `first`, every other layer where the program places it beside layer 0: together
+// they cover the fixture's one outline.
+LayerTransformations placedLayers(const FixtureTemplate &type, const QPointF &first, double showPitch)
+{
+    LayerTransformations placement = makeLayerTransformations(type.numLayers());
+    for (int n = 0; n < placement.layers.size(); ++n)
+        placement.layers[n].offset = first + type.layerPlacementFrom(0, n, showPitch, 0);
+    return placement;
+}
+
+} // namespace
+
 bool writeWallShow(const QString &path, const WallShowSettings &settings, QString *error)
 {
     FixtureLibrary &library = FixtureLibrary::instance();
@@ -101,9 +115,7 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             const uint32_t id = uint32_t(row * settings.columns + column);
             const QPointF offset((settings.origin.x() + column * panel.width()) * pitch,
                                  (settings.origin.y() + row * panel.height()) * pitch);
-            LayerTransformations placement = makeLayerTransformations(type->numLayers());
-            for (int n = 0; n < type->numLayers(); ++n)
-                placement.setOffset(offset, n);
+            const LayerTransformations placement = placedLayers(*type, offset, pitch);
             setup.fixtureTransformations[id] = placement;
             directory->map[double(id + 1)] = int32_t(id);
             directory->reverseMap[int32_t(id)] = double(id + 1);
@@ -120,9 +132,8 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
         const double top = (settings.origin.y() + settings.rows * panel.height()) * pitch;
         for (int i = 0; i < settings.extraCount; ++i) {
             const uint32_t id = uint32_t(settings.columns * settings.rows + i);
-            LayerTransformations placement = makeLayerTransformations(extra->numLayers());
-            for (int n = 0; n < extra->numLayers(); ++n)
-                placement.setOffset(QPointF(settings.origin.x() * pitch + i * width, top), n);
+            const LayerTransformations placement =
+                placedLayers(*extra, QPointF(settings.origin.x() * pitch + i * width, top), pitch);
             setup.fixtureTransformations[id] = placement;
             directory->map[double(id + 1)] = int32_t(id);
             directory->reverseMap[int32_t(id)] = double(id + 1);

@@ -19,6 +19,8 @@
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
 #include "show_support/full_show.h"
 #include "show_support/hostile_numbers.h"
 #include "show_support/test_templates.h"
@@ -292,6 +294,53 @@ TEST(PlanTool, ItsWallCountsOneUseOfItsTypePerFixture)
     EXPECT_EQ(counted, expected);
     Archive::clearDatabase(database);
     FixtureLibrary::instance().removeShowTemplates();
+}
+
+// A wall of the two-layer "Tile 500" (a main layer at the show's pitch and a coarse ambient
+// layer): read back from the written show, both layers of every panel start at the panel's
+// corner, where the plan draws a layer from its offset (half the show's pitch on, less half the
+// layer's own pitch), and the panels lie side by side.
+TEST(PlanTool, AWallsLayersOfDifferentPitchesCoverEachPanel)
+{
+    QTemporaryDir dir;
+    const QString library = QStringLiteral(KEL_SOURCE_DIR "/resources/library");
+    const QString show = dir.filePath(QStringLiteral("tiles.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-wall"), show, QStringLiteral("--library"), library,
+                                  QStringLiteral("--type"), QStringLiteral("1.10.1"), QStringLiteral("--grid"),
+                                  QStringLiteral("2x2"), QStringLiteral("--origin"), QStringLiteral("0,0")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    ShowObjects::registerShowTypes();
+    QStringList errors;
+    ASSERT_TRUE(FixtureLibrary::instance().load(library, errors)) << errors.join(QLatin1Char(';')).toStdString();
+    const FixtureTemplate *tile = FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 10, 1, 0});
+    ASSERT_TRUE(tile && tile->numLayers() == 2);
+    ASSERT_NE(tile->layerHorizontalPixelPitch(0), tile->layerHorizontalPixelPitch(1)) << "the premise: two pitches";
+    const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::OpenRequest request;
+    request.path = show;
+    request.version = Archive::ShowFileVersion;
+    Archive::getDatabase(database).open(request);
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(
+        ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId, database);
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    ASSERT_TRUE(project && preset);
+    const double half = project->dotPitch / 2;
+    const double side = tile->layerPhysicalSize(0, std::nullopt).width();
+    for (uint32_t fixture = 0; fixture < 4; ++fixture) {
+        SCOPED_TRACE(fixture);
+        const ShowObjects::LayerTransformations placement = preset->fixtureTransformations(fixture);
+        ASSERT_EQ(placement.layers.size(), 2);
+        const QPointF corner((fixture % 2) * side, (fixture / 2) * side);
+        for (int layer = 0; layer < 2; ++layer) {
+            const QPointF drawn = placement.layers[layer].offset + QPointF(half, half)
+                + tile->layerReferencePoint(layer, std::nullopt);
+            EXPECT_NEAR(drawn.x(), corner.x(), 1e-9) << "layer " << layer;
+            EXPECT_NEAR(drawn.y(), corner.y(), 1e-9) << "layer " << layer;
+        }
+    }
+    Archive::clearDatabase(database);
 }
 
 // A device-type file whose modules no panel holds: the library refuses it with the counts

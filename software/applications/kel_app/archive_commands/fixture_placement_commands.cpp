@@ -3,6 +3,8 @@
 #include "archive_commands/fixture_command_support.h"
 #include "archive_commands/selection_services.h"
 
+#include "kel_app/main/show_values.h"
+
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -320,8 +322,15 @@ void SplitLayersCommand::redo()
             LayerTransformations placement = before.placement;
             placement.split = m_split;
             if (!m_split) {
-                for (int n = 1; n < placement.layers.size(); ++n)
+                // The layers join layer 0 where they cover its outline with it.
+                const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(fixture->fixTypeKey);
+                const double pitch = ShowValues::currentPixelPitch();
+                for (int n = 1; n < placement.layers.size(); ++n) {
                     placement.layers[n] = placement.layers[0];
+                    if (type)
+                        placement.layers[n].offset +=
+                            type->layerPlacementFrom(0, n, pitch, placement.layers[0].rotation);
+                }
                 for (LayerTransformation &layer : placement.layers)
                     layer.scaleFactor = 1.0;
             }

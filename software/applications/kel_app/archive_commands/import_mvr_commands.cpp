@@ -302,10 +302,11 @@ void ImportMvrCommand::redo()
             positions.append({update.first, update.second.layerPositions});
             rotations.append({update.first, update.second.layerRotations});
         }
-        FixtureOperations::moveFixtures(positions);
-        // The offsets are those of the new rotations already: turning about the old centres
-        // would move every turned layer off them.
+        // Turned first, each layer about its own place (a fixture that is not split about its
+        // first layer's, its layers keeping their places beside it), then moved: the offsets are
+        // those of the new rotations already, and a listed layer takes its offset as it is.
         FixtureOperations::rotateFixtures(rotations, false);
+        FixtureOperations::moveFixtures(positions);
         m_undoData->placementsAfter = FixturePlacements::capture(updated);
 
         m_controlRemoval->remove();

@@ -108,6 +108,8 @@ public:
     bool fixtureFitsWithRotation(uint32_t fixtureId, int16_t rotation);
     bool fixtureFitsWithScale(uint32_t fixtureId, int layer, double scale);
     bool groupFitsWithRotation(uint32_t groupId, int16_t rotation);
+    // Whether a plan rectangle lies inside the workspace.
+    bool insideWorkspace(const QRectF &rect) const;
 
     // Updates.
     void rebuildAll();
@@ -161,7 +163,6 @@ private:
     bool isFixtureDragged(uint32_t fixtureId) const;
     bool isGroupDragged(uint32_t groupId) const;
     QRectF entryWorldBounds(const FixtureEntry &entry) const;
-    bool insideWorkspace(const QRectF &rect) const;
     // The rectangles of one layer's pixels, merged where that keeps the covered area, kept
     // for the next computation while nothing they are made from changes.
     struct PixelShape

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -80,15 +81,17 @@ QPointF position(const QRectF &bounds, const QRectF &workspace, const QPointF *r
         if (fits(rect, workspace))
             return *requested;
     } else if (areaFree && bounds.width() > 0 && bounds.height() > 0) {
-        // Empty bounds would never leave the workspace: they are not scanned.
-        rect.moveTopLeft(bounds.topLeft());
+        // Empty bounds would never leave the workspace: they are not scanned. Bounds that reach
+        // past the workspace's top or left edge start their scan at that edge.
+        const QPointF start(std::max(bounds.left(), workspace.left()), std::max(bounds.top(), workspace.top()));
+        rect.moveTopLeft(start);
         while (fits(rect, workspace)) {
             while (fits(rect, workspace)) {
                 if (areaFree(rect))
                     return rect.topLeft();
                 rect.translate(rect.width(), 0);
             }
-            rect.moveTopLeft(QPointF(bounds.left(), rect.bottom()));
+            rect.moveTopLeft(QPointF(start.x(), rect.bottom()));
         }
     }
     const double step = std::isfinite(pixelPitch) ? 10 * pixelPitch : 0;

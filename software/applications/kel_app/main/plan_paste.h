@@ -23,8 +23,8 @@ QString uniqueGroupName(const QString &name, const QStringList &used);
 
 // Where copied content of the given bounds lands inside the workspace: at the requested
 // point when it fits there, else at the first free place scanning right then down from the
-// bounds' own place (areaFree says whether plan items cover an area), else 10 pixel pitches
-// away from the original, else on the original.
+// bounds' own place, moved inside the workspace's top-left edges (areaFree says whether plan
+// items cover an area), else 10 pixel pitches away from the original, else on the original.
 QPointF position(const QRectF &bounds, const QRectF &workspace, const QPointF *requested,
                  const std::function<bool(const QRectF &)> &areaFree, double pixelPitch);
 

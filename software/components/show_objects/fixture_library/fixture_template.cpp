@@ -302,6 +302,41 @@ QPointF FixtureTemplate::layerOffset(int n, const std::optional<QSize> &choice) 
     return QPointF(-size.width() / 2 + p / 2, -size.height() / 2 + q / 2);
 }
 
+QPointF FixtureTemplate::layerPlacementShift(int n, double showPitch) const
+{
+    const Layer *l = layer(n);
+    if (!l)
+        return QPointF(0, 0);
+    QPointF shift;
+    if (l->shape == Shape_FREE_PIXEL) {
+        const QSizeF size = layerPhysicalSize(n, std::nullopt);
+        shift = QPointF(size.width() / 2, size.height() / 2);
+    } else {
+        shift = QPointF((layerHorizontalPixelPitch(n) - showPitch) / 2, (layerVerticalPixelPitch(n) - showPitch) / 2);
+    }
+    return std::isfinite(shift.x()) && std::isfinite(shift.y()) ? shift : QPointF(0, 0);
+}
+
+QPointF FixtureTemplate::layerPlacementFrom(int reference, int n, double showPitch, int rotation) const
+{
+    const QPointF d = layerPlacementShift(n, showPitch) - layerPlacementShift(reference, showPitch);
+    // Quarter turns exactly, as the plan's transforms take them.
+    const int degrees = ((rotation % 360) + 360) % 360;
+    double c = 0, s = 0;
+    switch (degrees) {
+    case 0: c = 1; break;
+    case 90: s = 1; break;
+    case 180: c = -1; break;
+    case 270: s = -1; break;
+    default: {
+        const double a = degrees * 0.017453292519943295;
+        c = std::cos(a);
+        s = std::sin(a);
+    }
+    }
+    return QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
+}
+
 bool FixtureTemplate::sameContent(const FixtureTemplate &o) const
 {
     auto sameFeatures = [](const QVector<FixtureFeature> &a, const QVector<FixtureFeature> &b) {

@@ -215,6 +215,16 @@ public:
     QSizeF maximumPhysicalSize(const std::optional<QSize> &choice) const;
     QPointF layerReferencePoint(int n, const std::optional<QSize> &choice) const;
     QPointF layerOffset(int n, const std::optional<QSize> &choice) const;
+    // How far layer n's stored offset lies from the corner where the fixture is placed, in a
+    // show of the given pixel pitch, so that every layer of the fixture covers its one outline:
+    // the plan draws a layer half the show's pitch on from its offset, and the layer's outline
+    // starts half the layer's own pitch before its first pixel (a free-pixel layer's, half its
+    // size before its centre). Every path that places a fixture's layers uses it; (0, 0) past
+    // the last layer or for pitches that are no numbers.
+    QPointF layerPlacementShift(int n, double showPitch) const;
+    // Where layer n's offset lies from layer `reference`'s when the layers cover one outline,
+    // the fixture turned by `rotation` degrees (the plan's sense: clockwise, y down).
+    QPointF layerPlacementFrom(int reference, int n, double showPitch, int rotation) const;
 
     // Equality of everything a reader fills (not the two library flags or the cache).
     bool sameContent(const FixtureTemplate &o) const;

@@ -4,6 +4,7 @@
 #include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -50,6 +51,8 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
         info.layers[i].rotation = place.rotation;
         info.layers[i].size = MvrPlace::layerPixelSize(entry.type, i);
     }
+    // The file places the fixture by its first layer; the others cover its outline with it.
+    info.placeLayersBeside(0, *entry.type.fixtureTemplate, ShowValues::currentPixelPitch());
     if (info.layers.size() == 1 && entry.type.fixtureTemplate->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
         ShowObjects::FlexibleLayoutParams flexible;
         flexible.pixelSpacing = 10.0;
@@ -186,8 +189,16 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
     const bool place = row.importPosition && row.mvrFixture->hasTransform;
     if (place) {
         change.updatePosition = true;
+        // A fixture that is not split moves and turns as one by its first layer: its other
+        // layers keep their places beside it, as the show holds them.
+        const auto placement = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+        const ShowObjects::LayerTransformations held =
+            placement ? placement->fixtureTransformations(uint32_t(row.fixtureInT6Showfile->objectId))
+                      : ShowObjects::LayerTransformations();
+        const bool whole = !held.split && held.layers.size() > 1;
         for (int i = 0; i < record.layers.size(); ++i) {
-            change.layerPositions.append({uint32_t(i), record.layers[i].offset});
+            if (!whole || i == 0)
+                change.layerPositions.append({uint32_t(i), record.layers[i].offset});
             change.layerRotations[uint32_t(i)] = int16_t(record.layers[i].rotation);
         }
     }
@@ -256,6 +267,9 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
             swap.createInfo.layers[k].mirrored = fixture->presetLayerMirrored(0, from);
             swap.createInfo.layers[k].scaleFactor = fixture->presetLayerScaleFactor(0, from);
         }
+        // One placement for all layers: the new type's layers cover its outline beside layer 0.
+        if (!perLayer && entry.type.fixtureTemplate)
+            swap.createInfo.placeLayersBeside(0, *entry.type.fixtureTemplate, ShowValues::currentPixelPitch());
     }
     m_changes.swappedFixtures[id] = swap;
     if (fromMvr)

@@ -41,6 +41,42 @@ QPointF layerCentre(uint32_t fixtureId, int layer, const FixtureTemplate &fixtur
     return fixtureLayerPolygon(*fixture, layer, 0, fixtureTemplate, true, false, false).boundingRect().center();
 }
 
+// Centre of the outline of all the fixture's layers together, in the space their offsets live in.
+QPointF outlineCentre(uint32_t fixtureId, const FixtureTemplate &fixtureTemplate)
+{
+    const auto fixture = contextFixture(fixtureId);
+    if (!fixture)
+        return QPointF();
+    QRectF united;
+    for (int layer = 0; layer < fixtureTemplate.numLayers(); ++layer) {
+        const QRectF r = fixtureLayerPolygon(*fixture, layer, 0, fixtureTemplate, true, false, false).boundingRect();
+        united = united.isNull() ? r : united.united(r);
+    }
+    return united.center();
+}
+
+// A fixture that is not split turns as one: every layer takes the new rotation and its place
+// turns with the fixture, about the centre of its outline (keepCentre) or about the listed
+// layer's place, so that layers lying apart keep covering one outline.
+std::map<uint32_t, int16_t> turnWhole(uint32_t fixtureId, LayerTransformations &transformation,
+                                      const std::map<uint32_t, int16_t> &turned, int reference,
+                                      const FixtureTemplate *centred)
+{
+    std::map<uint32_t, int16_t> before;
+    for (const auto &layer : turned) {
+        const int n = int(layer.first);
+        before[layer.first] = n < transformation.layers.size() ? transformation.layers[n].rotation : 0;
+    }
+    const int16_t rotation = turned.at(uint32_t(reference));
+    const QTransform turn = QTransform().rotate(rotation - transformation.layers[reference].rotation);
+    const QPointF pivot = centred ? outlineCentre(fixtureId, *centred) : transformation.layers[reference].offset;
+    for (LayerTransformation &layer : transformation.layers) {
+        layer.rotation = rotation;
+        layer.offset = pivot + turn.map(layer.offset - pivot);
+    }
+    return before;
+}
+
 // How many layers the plan draws for the fixture: its type's count, or its own when the library
 // lacks the type (the plan then draws it at its layer-0 place).
 int drawnLayerCount(uint32_t fixtureId)
@@ -76,13 +112,32 @@ MoveList moveFixtures(const MoveList &moves)
             continue;
         LayerTransformations transformation = preset->fixtureTransformations(entry.first);
         LayerOffsets before;
-        before.reserve(entry.second.size());
-        for (const auto &layer : entry.second) {
-            const int n = int(layer.first);
-            before.push_back({layer.first, n < transformation.layers.size() ? transformation.layers[n].offset : QPointF()});
+        if (transformation.split) {
+            before.reserve(entry.second.size());
+            for (const auto &layer : entry.second) {
+                const int n = int(layer.first);
+                before.push_back({layer.first, n < transformation.layers.size() ? transformation.layers[n].offset : QPointF()});
+            }
+            for (const auto &layer : entry.second)
+                transformation.setOffset(layer.second, int(layer.first));
+        } else {
+            // A fixture that is not split moves as one: its layers keep their places beside each
+            // other (layers of different pitches lie apart to cover one outline). Listed layers
+            // take their offsets exactly, so that the replaced ones put every layer back.
+            const auto first = std::find_if(entry.second.begin(), entry.second.end(), [&](const auto &layer) {
+                return int(layer.first) < transformation.layers.size();
+            });
+            if (first == entry.second.end())
+                continue;
+            const QPointF d = first->second - transformation.layers[int(first->first)].offset;
+            for (int n = 0; n < transformation.layers.size(); ++n) {
+                QPointF &offset = transformation.layers[n].offset;
+                before.push_back({uint32_t(n), offset});
+                const auto listed = std::find_if(entry.second.rbegin(), entry.second.rend(),
+                                                 [n](const auto &layer) { return int(layer.first) == n; });
+                offset = listed != entry.second.rend() ? listed->second : offset + d;
+            }
         }
-        for (const auto &layer : entry.second)
-            transformation.setOffset(layer.second, int(layer.first));
         preset->setFixtureTransformation(entry.first, transformation);
         replaced.push_back({entry.first, before});
     }
@@ -116,6 +171,15 @@ RotationList rotateFixtures(const RotationList &rotations, bool keepCentre)
         if (keepCentre) {
             const auto fixture = contextFixture(fixtureId);
             fixtureTemplate = fixture ? FixtureLibrary::instance().findTemplate(fixture->fixTypeKey) : nullptr;
+        }
+        const auto reference = std::find_if(entry.second.begin(), entry.second.end(), [&](const auto &layer) {
+            return int(layer.first) < transformation.layers.size();
+        });
+        if (!transformation.split && transformation.layers.size() > 1 && reference != entry.second.end()) {
+            replaced.push_back({fixtureId, turnWhole(fixtureId, transformation, entry.second, int(reference->first),
+                                                     fixtureTemplate)});
+            preset->setFixtureTransformation(fixtureId, transformation);
+            continue;
         }
         std::map<uint32_t, int16_t> before;
         for (const auto &layer : entry.second) {

@@ -83,6 +83,12 @@ TEST(PlanPasteTest, PastesLandOnTheFirstFreePlaceInsideTheWorkspace)
     EXPECT_EQ(PlanPaste::position(copied, workspace, nullptr, areaFree, 5), QPointF(100, 200)) << "the next row";
     EXPECT_EQ(PlanPaste::position(QRectF(0, 0, 2000, 100), workspace, nullptr, areaFree, 5), QPointF(0, 0))
         << "larger than the workspace: its own place";
+    // Copied fixtures whose outline starts past the workspace's top-left corner (a layer drawn
+    // half its pitch out): the scan starts at the corner, not on the originals.
+    const QRectF pastTheCorner(-20, -10, 200, 100);
+    items = {pastTheCorner};
+    EXPECT_EQ(PlanPaste::position(pastTheCorner, workspace, nullptr, areaFree, 5), QPointF(200, 0))
+        << "bounds at negative coordinates";
 }
 
 TEST(PlanPasteTest, DamagedBoundsNeverEnterTheScan)

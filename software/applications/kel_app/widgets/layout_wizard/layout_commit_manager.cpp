@@ -108,15 +108,9 @@ FixtureCreateInfo LayoutCommitManager::completeCreateInfo(FixtureCreateInfo reco
                 layer.size = m_properties->customPixelSize;
             else
                 layer.size = type->layerPixelSize(n, std::nullopt);
-            if (type->layerShape(n) == FixtureTemplate::Shape_FREE_PIXEL) {
-                const QSizeF physical = type->layerPhysicalSize(n, std::nullopt);
-                layer.offset += QPointF(physical.width() / 2, physical.height() / 2);
-            } else {
-                const double horizontal = type->layerHorizontalPixelPitch(n);
-                const double vertical = type->layerVerticalPixelPitch(n);
-                if (horizontal != showPitch || vertical != showPitch)
-                    layer.offset += QPointF((horizontal - showPitch) * 0.5, (vertical - showPitch) * 0.5);
-            }
+            // The grid gives the fixture's corner; each layer lies from it so that all cover one
+            // outline, by the rule every placement follows.
+            layer.offset += type->layerPlacementShift(n, showPitch);
         }
         if (type->numLayers() > 0 && type->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
             record.flexible = ShowObjects::FlexibleLayoutParams();

@@ -73,6 +73,19 @@ QVector<QSize> FixtureCreateInfo::layerSizes() const
     return sizes;
 }
 
+void FixtureCreateInfo::placeLayersBeside(int reference, const FixtureTemplate& t, double showPitch)
+{
+    if (reference < 0 || reference >= layers.size())
+        return;
+    // Copied: writing to the layers may detach the vector.
+    const QPointF offset = layers[reference].offset;
+    const int rotation = layers[reference].rotation;
+    for (int n = 0; n < layers.size(); ++n) {
+        if (n != reference)
+            layers[n].offset = offset + t.layerPlacementFrom(reference, n, showPitch, rotation);
+    }
+}
+
 void FixtureCreateInfo::writeTo(QDataStream& out) const
 {
     out << qint64(typeKey.toUInt64()) << fixtureNumber << qint16(layers.size());

@@ -62,6 +62,9 @@ struct FixtureCreateInfo {
 
     static FixtureCreateInfo fromTemplate(const FixtureTemplate& t);
     QVector<QSize> layerSizes() const;
+    // Every other layer takes the place beside layer `reference` (its offset and rotation) in
+    // which the fixture's layers cover one outline (FixtureTemplate::layerPlacementFrom).
+    void placeLayersBeside(int reference, const FixtureTemplate& t, double showPitch);
     // The clipboard form; the UUID and the plan position are not carried.
     void writeTo(QDataStream& out) const;
     // Assigns every field it reads and appends layers and pixels; the caller

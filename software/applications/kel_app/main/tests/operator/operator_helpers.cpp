@@ -3,6 +3,7 @@
 #include "composed_program.h"
 #include "operator_window_parts.h"
 
+#include "kel_app/main/show_values.h"
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -364,8 +365,8 @@ std::set<QUuid> PinnedMvrTypesTest::placeTurnedFixtures()
         for (size_t column = 0; column < std::size(rotations); ++column) {
             ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*type);
             info.fixtureNumber = std::numeric_limits<double>::infinity();
-            for (ShowObjects::LayerCreateRecord &layer : info.layers)
-                layer.offset = QPointF(1000.0 + 700.0 * double(column), 2500.0 + 700.0 * double(row));
+            info.layers[0].offset = QPointF(1000.0 + 700.0 * double(column), 2500.0 + 700.0 * double(row));
+            info.placeLayersBeside(0, *type, ShowValues::currentPixelPitch());
             const QList<uint32_t> created = ArchiveCommands::createFixtures({info}, false);
             EXPECT_EQ(created.size(), 1);
             if (created.isEmpty())

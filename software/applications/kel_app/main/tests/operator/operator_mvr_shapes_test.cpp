@@ -9,6 +9,7 @@
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
+#include "kel_app/main/show_values.h"
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
@@ -162,8 +163,9 @@ std::set<QUuid> placeTurnedGroup()
     const auto tileAt = [tile](double x, double y) {
         ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*tile);
         info.fixtureNumber = std::numeric_limits<double>::infinity();
-        for (ShowObjects::LayerCreateRecord &layer : info.layers)
-            layer.offset = QPointF(x, y);
+        // As a drop on the plan places them: the layers beside the first, covering the tile.
+        info.layers[0].offset = QPointF(x, y);
+        info.placeLayersBeside(0, *tile, ShowValues::currentPixelPitch());
         return info;
     };
     const DrawnLayers without = drawnLayers();

@@ -241,6 +241,7 @@ private:
     ShowObjects::FixtureCreateInfo newFixtureInfo() const;
     void placementToolTip();
     QPointF previewRotationOffset(int layer) const;
+    void movePreviewTo(const QPointF &position);
     void clearNewFixturePreview();
     void buildDevicePreview(const QVector<PanelDragRecord> &records);
     void moveDevicePreview(const QPointF &scenePos, Qt::KeyboardModifiers modifiers);

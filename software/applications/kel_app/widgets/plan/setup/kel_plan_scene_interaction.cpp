@@ -731,9 +731,7 @@ bool KELPlanScene::event(QEvent *event)
     if (event->type() == GraphicsSceneEnterEvent::eventType()) {
         const bool handled = PlanScene::event(event);
         if (mode() == PlacingMode && !m_preview.empty()) {
-            const QPointF position = static_cast<GraphicsSceneEnterEvent *>(event)->scenePos();
-            for (PlanFixtureItem *item : m_preview)
-                item->setPos(position);
+            movePreviewTo(static_cast<GraphicsSceneEnterEvent *>(event)->scenePos());
             placementToolTip();
             showNewFixturePreview(true);
         }

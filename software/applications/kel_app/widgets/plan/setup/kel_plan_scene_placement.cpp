@@ -288,12 +288,13 @@ void KELPlanScene::startAddingFixture(const FixtureTypeKey &type, const QSize &p
         item->setZValue(kPreviewZ);
         item->setFlag(QGraphicsItem::ItemIsSelectable, false);
         addItem(item);
-        m_preview.push_back(item);
+        // Layer 0 drawn on top and first in the list: the preview snaps, moves and places by it,
+        // the others lying beside it as they will on the plan.
+        m_preview.insert(m_preview.begin(), item);
     }
     showNewFixturePreview(false);
     if (placing) {
-        for (PlanFixtureItem *item : m_preview)
-            item->setPos(remembered);
+        movePreviewTo(remembered);
     } else {
         setMode(PlacingMode);
     }
@@ -321,13 +322,27 @@ void KELPlanScene::showNewFixturePreview(bool visible)
     m_toolTip->setVisible(visible);
 }
 
+// The preview's layers lie where a click places them: beside the first item, covering one
+// outline, each turning about the one centre they share.
+void KELPlanScene::movePreviewTo(const QPointF &position)
+{
+    if (!m_newType || m_preview.empty())
+        return;
+    const int reference = m_preview.front()->layer();
+    const double pitch = ShowValues::currentPixelPitch();
+    for (PlanFixtureItem *item : m_preview)
+        item->setPos(position + m_newType->layerPlacementFrom(reference, item->layer(), pitch, 0));
+}
+
 QPointF KELPlanScene::previewRotationOffset(int layer) const
 {
     if (!m_newType || m_preview.empty())
         return {};
+    // The layers' extent as each item turns about it: each rectangle from its own first pixel,
+    // wherever the item lies.
     QRectF united;
     for (const PlanFixtureItem *item : m_preview)
-        united |= item->boundingRect();
+        united |= QRectF(QPointF(0, 0), item->boundingRect().size());
     const QSizeF pitch(m_newType->layerHorizontalPixelPitch(layer), m_newType->layerVerticalPixelPitch(layer));
     return SetupPlan::layerRotationOffset(united, pitch, m_newRotation,
                                           m_newType->layerShape(layer) == FixtureTemplate::Shape_FREE_PIXEL);
@@ -340,10 +355,10 @@ void KELPlanScene::moveNewFixturePreview(const QPointF &scenePos, Qt::KeyboardMo
     PlanFixtureItem *first = m_preview.front();
     QRectF united;
     for (const PlanFixtureItem *item : m_preview)
-        united |= item->boundingRect();
+        united |= item->sceneBoundingRect();
     const QPointF offset = previewRotationOffset(first->layer());
     const QPointF snapped = snapDelta(first, scenePos - first->scenePos() + offset, modifiers);
-    const QPointF delta = clampToWorkspace(first->mapRectToScene(united), snapped - offset);
+    const QPointF delta = clampToWorkspace(united, snapped - offset);
     // Every layer keeps one position: the items of one type turn about one centre.
     for (PlanFixtureItem *item : m_preview)
         item->moveBy(delta.x(), delta.y());
@@ -383,7 +398,8 @@ void KELPlanScene::rotateNewFixture(int angle)
         placementToolTip();
 }
 
-// The fixture a click places now: the preview's layers where they are, as they are turned.
+// The fixture a click places now: the preview's layers where they are, as they are turned, the
+// layers beside the first item's covering one outline.
 FixtureCreateInfo KELPlanScene::newFixtureInfo() const
 {
     FixtureCreateInfo info = FixtureCreateInfo::fromTemplate(*m_newType);
@@ -399,6 +415,7 @@ FixtureCreateInfo KELPlanScene::newFixtureInfo() const
         if (!pixels.isEmpty())
             record.size = pixels;
     }
+    info.placeLayersBeside(m_preview.front()->layer(), *m_newType, ShowValues::currentPixelPitch());
     return info;
 }
 
@@ -501,16 +518,23 @@ void KELPlanScene::buildDevicePreview(const QVector<PanelDragRecord> &records)
         used[d].assign(devices[d].items.size(), false);
     m_devicePreview.assign(devices.size(), {});
     m_devicePreviewRect = QRectF();
+    const double pitch = ShowValues::currentPixelPitch();
     for (const SetupPlan::PlacedLayer &place : placed) {
         Built &device = devices[size_t(place.device)];
         PlanFixtureItem *item = device.items[size_t(place.layer)];
-        item->setPos(place.position);
+        std::vector<DevicePreviewRecord> &records = m_devicePreview[size_t(place.device)];
+        // A device's layers lie as its drop places them: beside its first, covering one outline.
+        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(device.record->type);
+        if (records.empty() || !type)
+            item->setPos(place.position);
+        else
+            item->setPos(records.front().item->pos()
+                         + type->layerPlacementFrom(records.front().item->layer(), item->layer(), pitch, 0));
         addItem(item);
         m_devicePreviewRect |= item->sceneBoundingRect();
         used[size_t(place.device)][size_t(place.layer)] = true;
         const PanelDragRecord &record = *device.record;
-        m_devicePreview[size_t(place.device)].push_back(
-            {record.type, record.number, record.flexiblePixelCount, record.flexiblePixelSpacing, item});
+        records.push_back({record.type, record.number, record.flexiblePixelCount, record.flexiblePixelSpacing, item});
     }
     for (size_t d = 0; d < devices.size(); ++d)
         for (size_t i = 0; i < devices[d].items.size(); ++i)
@@ -607,6 +631,7 @@ void KELPlanScene::dropEvent(QGraphicsSceneDragDropEvent *event)
                 if (record.item->layer() == i && !itemPixelSize(record.item).isEmpty())
                     info.layers[i].size = itemPixelSize(record.item);
         }
+        info.placeLayersBeside(first.item->layer(), *fixtureTemplate, ShowValues::currentPixelPitch());
         if (fixtureTemplate->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
             info.flexible.pixelCount = first.flexibleCount;
             info.flexible.pixelSpacing = double(first.flexibleSpacing);

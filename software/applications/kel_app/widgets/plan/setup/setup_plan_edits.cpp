@@ -1,6 +1,7 @@
 #include "setup_plan_edits.h"
 
 #include "setup_plan_geometry.h"
+#include "turn_limits.h"
 
 #include "archive_commands/archive_command_functions.h"
 #include "main/show_access.h"
@@ -115,6 +116,11 @@ bool rotateFixtures(const Pylon::bitvector &fixtures, const LayerMask &layers, i
         if (!turned.empty())
             rotations.append({uint32_t(f), turned});
     }
+    // The keys turn about the centre, and never past the workspace's edge.
+    if (const std::optional<int> refused = TurnLimits::refusedFixtureTurn(rotations, true)) {
+        TurnLimits::warnTurnRefused(false, *refused);
+        return false;
+    }
     return !rotations.isEmpty() && ArchiveCommands::rotateFixtures(rotations);
 }
 
@@ -129,6 +135,10 @@ bool rotateGroups(const Pylon::bitvector &groups, int angle)
             break;
         const int now = preset->groupTransformation(uint32_t(g)).rotation;
         rotations[uint32_t(g)] = uint16_t(int16_t(SetupPlan::wrapRotation(now + angle)));
+    }
+    if (const std::optional<int> refused = TurnLimits::refusedGroupTurn(rotations)) {
+        TurnLimits::warnTurnRefused(true, *refused);
+        return false;
     }
     return !rotations.empty() && ArchiveCommands::rotateGroups(rotations, -1);
 }

@@ -409,7 +409,8 @@ TEST_F(KELPlanSceneTest, DragTouchingALockedGroupNeverStarts)
 
 TEST_F(KELPlanSceneTest, KeysMoveAndTurnTheSelection)
 {
-    const uint32_t a = create(1, {100, 100});
+    // Far enough from the edges to stay inside the workspace through the moves and turns.
+    const uint32_t a = create(1, {400, 300});
     makeScene();
     view->setFocus();
     selection().selectFixture(a, SelectionManager::ClearAndSelect);
@@ -442,6 +443,43 @@ TEST_F(KELPlanSceneTest, KeysMoveAndTurnTheSelection)
     QTest::keyClick(port(), Qt::Key_R);
     const auto fixture = committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, a);
     EXPECT_EQ(int16_t(fixture->presetLayerRotation(0, 0)), -100);
+}
+
+// R turns about the centre, as far as the workspace holds: a 160 x 80 mm panel in the
+// workspace's corner, alone or as a group, would reach past the top edge once upright. The key
+// is refused with the warning the Angle box gives, and nothing turns.
+TEST_F(KELPlanSceneTest, TurnKeysRefuseATurnPastTheWorkspacesEdge)
+{
+    const uint32_t a = create(1, {5, 5});
+    const uint32_t b = create(2, {600, 5});
+    const uint32_t group = addGroup({b});
+    makeScene();
+    view->setFocus();
+    setPreference(PreferencesManager::PlanRotationShortcutR, 90);
+    const struct
+    {
+        const char *name;
+        std::function<void()> select;
+        const char *title;
+    } cases[] = {
+        {"a fixture", [&] { selection().selectFixture(a, SelectionManager::ClearAndSelect); }, "Rotate Fixture Error"},
+        {"a group", [&] { selection().selectGroup(group, SelectionManager::ClearAndSelect); }, "Rotate Group Error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        const size_t boxes = prompts->messages().size();
+        prompts->press(QMessageBox::Ok);
+        QTest::keyClick(port(), Qt::Key_R);
+        ASSERT_EQ(prompts->messages().size(), boxes + 1) << "R turned past the edge without a word";
+        EXPECT_EQ(prompts->messages().back().title, QString::fromLatin1(c.title));
+        EXPECT_EQ(stack.count(), 0);
+    }
+    // Away from the edges the same key turns the fixture.
+    ASSERT_TRUE(ArchiveCommands::moveFixture({{a, {{0, QPointF(500, 300)}}}}, -1, 0));
+    selection().selectFixture(a, SelectionManager::ClearAndSelect);
+    QTest::keyClick(port(), Qt::Key_R);
+    EXPECT_EQ(int16_t(committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, a)->presetLayerRotation(0, 0)), 90);
 }
 
 TEST_F(KELPlanSceneTest, DroppedDevicesLayOutInRowsAndBecomeSelectedFixtures)
