@@ -65,6 +65,32 @@ function(kel_add_gtest_run name)
   endif()
 endfunction()
 
+# A test on an X display of its own, made the one way every display case makes it
+# (testing/display/with_display.py): Xvfb takes a free display number itself, admits only its own
+# fresh cookie, accepts a first client before COMMAND starts and is gone when the test is; with
+# WINDOW_MANAGER, openbox manages the screen first. Not added where Xvfb is missing.
+#   kel_add_display_test(<name> [WINDOW_MANAGER] [SCREEN <WxHxD>] [SERVER_ARGS <arg>...]
+#                        COMMAND <program> <arguments>...)
+find_program(KEL_XVFB_PROGRAM Xvfb)
+find_program(KEL_DISPLAY_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+function(kel_add_display_test name)
+  cmake_parse_arguments(D "WINDOW_MANAGER" "SCREEN" "SERVER_ARGS;COMMAND" ${ARGN})
+  if(NOT KEL_XVFB_PROGRAM OR NOT KEL_DISPLAY_PYTHON)
+    return()
+  endif()
+  set(wrapper "${KEL_DISPLAY_PYTHON}" "${KEL_SOURCE_ROOT}/testing/display/with_display.py")
+  if(D_SCREEN)
+    list(APPEND wrapper --screen ${D_SCREEN})
+  endif()
+  foreach(argument IN LISTS D_SERVER_ARGS)
+    list(APPEND wrapper "--server-arg=${argument}")
+  endforeach()
+  if(D_WINDOW_MANAGER)
+    list(APPEND wrapper --window-manager)
+  endif()
+  add_test(NAME ${name} COMMAND ${wrapper} -- ${D_COMMAND})
+endfunction()
+
 # kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>]
 #              [TIMEOUT <s>] [COST <n>])
 # One GoogleTest executable, run as one CTest test (kel_add_gtest_run). GUI tests run on

@@ -149,8 +149,10 @@ def main():
     if not os.environ.get("KEL_SOAK_ON_DISPLAY"):
         env = dict(os.environ, KEL_SOAK_ON_DISPLAY="1")
         env.pop("QT_QPA_PLATFORM", None)
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT), sys.executable]
-                              + sys.argv, env=env).returncode
+        # The display made the one way every display case makes it.
+        return subprocess.run([sys.executable, os.path.join(SOURCE, "testing/display/with_display.py"),
+                               "--screen", "%dx%dx24" % (WIDTH, HEIGHT), "--", sys.executable] + sys.argv,
+                              env=env).returncode
     kel_app = os.path.join(build, "software/applications/kel_app/kel_app")
     emulator_binary = os.path.join(build, "tools/device_emulator/device_emulator")
     plan_tool = os.path.join(build, "tools/plan_tool/plan_tool")

@@ -10,11 +10,14 @@ A screenshot of the screen (import -window root) is kept in the output folder.
 Exits 77 (skipped) with a message when a needed program is missing.
 """
 import os
-import select
 import shutil
 import subprocess
 import sys
 import time
+
+# Every display case makes its X display and starts its window manager one way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[os.pardir] * 3, "testing", "display"))
+import with_display  # noqa: E402
 
 SKIP = 77
 TOOLS = ["Xvfb", "openbox", "xdotool", "wmctrl", "import"]
@@ -33,77 +36,25 @@ def wait_for(what, predicate, timeout=60.0, step=0.1):
 
 
 class Display:
-    def __init__(self, out):
-        self.out = out
+    def __init__(self):
         self.env = dict(os.environ)
         self.processes = []
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.server = with_display.Display("1280x1024x24")
+        self.window_manager = None
 
     def start(self):
-        # The X server takes a free display itself and names it (-displayfd): a number chosen here
-        # from the lock files could be taken by another test run on the machine before it starts.
-        read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        named = b""
-        deadline = time.monotonic() + 60
-        while not named.endswith(b"\n") and time.monotonic() < deadline:
-            if select.select([read_end], [], [], 1.0)[0]:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                named += chunk
-        os.close(read_end)
-        if not named.strip().isdigit():
-            raise AssertionError("the X server did not name its display")
-        self.name = ":" + named.strip().decode()
-        self.env["DISPLAY"] = self.name
-        wait_for("the X server", lambda: self.run(["xdotool", "getmouselocation"], check=False).returncode == 0,
-                 timeout=60)
-        self.wait_for_window_manager()
-
-    def wait_for_window_manager(self):
-        """Starts openbox and waits until it manages the screen (wmctrl -m names it): how long it
-        takes depends on the machine, so the wait is generous, well within the case's time-out.
-        openbox's output is kept in the output folder; when openbox ends first or never takes the
-        screen, it and the last answer of wmctrl say why."""
-        log = open(os.path.join(self.out, "toolkit_gallery_openbox.log"), "w+b")
-        wm = self.spawn(["openbox", "--sm-disable"], output=log)
-        print(f"waiting for openbox to manage display {self.name} (wmctrl -m)", flush=True)
-        deadline = time.monotonic() + WINDOW_MANAGER_WAIT
-        while True:
-            last = self.run(["wmctrl", "-m"], check=False)
-            if last.returncode == 0:
-                return
-            if wm.poll() is not None:
-                break
-            if time.monotonic() > deadline:
-                raise AssertionError(
-                    f"waited {WINDOW_MANAGER_WAIT} s for the window manager (wmctrl -m on display {self.name} to "
-                    f"succeed) while openbox ran without taking the screen\n" + self.why(last, log))
-            time.sleep(0.1)
-        last = self.run(["wmctrl", "-m"], check=False)
-        if last.returncode == 0:
-            return  # openbox handed the screen on and left: a window manager answers
-        raise AssertionError(
-            f"waited for the window manager (wmctrl -m on display {self.name} to succeed), but openbox ended "
-            f"with status {wm.returncode} first\n" + self.why(last, log))
-
-    @staticmethod
-    def why(last, log):
-        """The last answer of wmctrl and what openbox printed so far."""
-        log.flush()
-        log.seek(0)
-        return (f"wmctrl -m: status {last.returncode}: {(last.stdout + last.stderr).strip()}\n"
-                f"openbox printed:\n{log.read().decode(errors='replace').rstrip()}")
-
-    def spawn(self, command, pass_fds=(), output=subprocess.DEVNULL):
-        process = subprocess.Popen(command, env=self.env, stdout=output, stderr=subprocess.STDOUT,
-                                   pass_fds=pass_fds)
-        self.processes.append(process)
-        return process
+        """The display and openbox managing its screen, made as every display case makes them; a
+        failure says what the X server and openbox wrote."""
+        try:
+            self.server.start()
+            self.env.update(self.server.env)
+            self.name = self.env["DISPLAY"]
+            print(f"waiting for openbox to manage display {self.name} (wmctrl -m)", flush=True)
+            self.window_manager = with_display.start_window_manager(self.env, WINDOW_MANAGER_WAIT)
+        except with_display.DisplayError as error:
+            raise AssertionError(str(error))
 
     def run(self, command, check=True):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check, timeout=60)
@@ -116,6 +67,9 @@ class Display:
                     process.wait(timeout=5)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        if self.window_manager:
+            self.window_manager.stop()
+        self.server.stop()
 
 
 def window_geometry(display, title):
@@ -241,7 +195,7 @@ def main():
         print(f"SKIP: {', '.join(missing)} not installed (scripts/install-deps adds them)")
         return SKIP
     gallery, out = sys.argv[1], sys.argv[2]
-    display = Display(out)
+    display = Display()
     try:
         display.start()
         check_dialog(display, gallery)

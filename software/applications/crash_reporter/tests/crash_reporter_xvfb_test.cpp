@@ -24,89 +24,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <memory>
 #include <optional>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "support/hang_deadline.h"
 
 namespace {
-
-// An X server of the test's own, on the first free display number (Xvfb -displayfd).
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        int fds[2];
-        if (xvfb.isEmpty() || ::pipe(fds) != 0)
-            return;
-        const QByteArray program = QFile::encodeName(xvfb);
-        const QByteArray fd = QByteArray::number(fds[1]);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            ::execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
-                    "-dpi", "96", "-nolisten", "tcp", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        QByteArray number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        while (m_pid > 0 && ::poll(&wait, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.isEmpty())
-            return;
-        m_display = QStringLiteral(":") + QString::fromLatin1(number);
-        // Keyboard focus follows window activation as on a desktop.
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty())
-            return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        m_windowManager.waitForStarted();
-        // A window mapped before openbox manages the screen stays unmanaged, and how long it
-        // takes to start depends on the machine: wait until it answers as the window manager.
-        QElapsedTimer waited;
-        waited.start();
-        while (m_windowManager.state() == QProcess::Running && waited.elapsed() < KelTest::kHangDeadlineMs) {
-            QProcess query;
-            query.setProcessEnvironment(environment);
-            query.start(QStringLiteral("wmctrl"), {QStringLiteral("-m")});
-            if (!query.waitForFinished(KelTest::kHangDeadlineMs))
-                break;
-            if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0)
-                break;
-            QThread::msleep(100);
-        }
-    }
-    ~VirtualDisplay()
-    {
-        m_windowManager.terminate();
-        m_windowManager.waitForFinished(5000);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay &) = delete;
-    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
-
-    const QString &name() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    QString m_display;
-    QProcess m_windowManager;
-};
 
 // Keeps a changed environment variable to the one test.
 class ScopedVariable
@@ -151,12 +73,14 @@ class CrashReporterXvfbTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
+        // The display is made, with openbox managing it, by testing/display/with_display.py, as
+        // for every display case: the crash_reporter_xvfb test runs this suite on it.
+        if (qEnvironmentVariableIsEmpty("KEL_X_SERVER_LOG"))
+            GTEST_SKIP() << "runs on a display of its own as the crash_reporter_xvfb test";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed (apt-get install xdotool)";
-        m_x = std::make_unique<VirtualDisplay>();
-        ASSERT_FALSE(m_x->name().isEmpty()) << "Xvfb did not start";
+        m_display = qEnvironmentVariable("DISPLAY");
+        ASSERT_FALSE(m_display.isEmpty());
         // The dialog measured here as the reporter lays it out: in the program's own look.
         Tessella::applyTheme(Tessella::Theme::Dark);
     }
@@ -166,7 +90,7 @@ protected:
     {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_x->name());
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("xdotool"), arguments);
         if (!tool.waitForFinished(timeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -236,7 +160,7 @@ protected:
             .has_value();
     }
 
-    std::unique_ptr<VirtualDisplay> m_x;
+    QString m_display;
 };
 
 TEST_F(CrashReporterXvfbTest, EveryEndingExitsCleanlyAndCleansTheCrashFolder)
@@ -289,7 +213,7 @@ TEST_F(CrashReporterXvfbTest, EveryEndingExitsCleanlyAndCleansTheCrashFolder)
 
         QProcess reporter;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_x->name());
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));

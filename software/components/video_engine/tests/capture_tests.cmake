@@ -39,24 +39,19 @@ target_compile_definitions(video_engine_tests PRIVATE
     KEL_NDI_WITHOUT_ENTRY_DIR="${ndi_without_entry_dir}")
 
 # The screen device against a real X server.
-find_program(XVFB_RUN xvfb-run)
-find_program(XAUTH_PROGRAM xauth)
-if(XVFB_RUN AND XAUTH_PROGRAM AND NOT KEL_SANITIZER)
-  add_test(NAME video_engine_screen_capture_xvfb
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-          env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=1 $<TARGET_FILE:video_engine_tests>
+if(KEL_XVFB_PROGRAM AND NOT KEL_SANITIZER)
+  kel_add_display_test(video_engine_screen_capture_xvfb SCREEN 1280x1024x24
+      COMMAND env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=1 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.*)
   set_tests_properties(video_engine_screen_capture_xvfb PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
   # A server without the shared-memory extension, as a remote display is: Qt's grab serves.
-  add_test(NAME video_engine_screen_capture_xvfb_no_shm
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -extension MIT-SHM"
-          env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=0 $<TARGET_FILE:video_engine_tests>
+  kel_add_display_test(video_engine_screen_capture_xvfb_no_shm SCREEN 1280x1024x24 SERVER_ARGS -extension MIT-SHM
+      COMMAND env QT_QPA_PLATFORM=xcb KEL_EXPECT_X_SHARED_MEMORY=0 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.*)
   set_tests_properties(video_engine_screen_capture_xvfb_no_shm PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
   # A scaled screen: the capture region stays in the screen's own pixels.
-  add_test(NAME video_engine_screen_capture_xvfb_scaled
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-          env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 $<TARGET_FILE:video_engine_tests>
+  kel_add_display_test(video_engine_screen_capture_xvfb_scaled SCREEN 1280x1024x24
+      COMMAND env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 $<TARGET_FILE:video_engine_tests>
           --gtest_filter=ScreenCaptureDeviceTest.CapturesTheRegionOfTheScreen:ScreenCaptureDeviceTest.SharedMemoryAndQtGrabsGiveTheSamePixels)
   set_tests_properties(video_engine_screen_capture_xvfb_scaled PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()

@@ -26,13 +26,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -547,11 +545,14 @@ TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
 
 TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    // The X screen is made by testing/display/with_display.py, as for every display case: the
+    // video_engine_integration_x_screen test runs this case on a 128x64 screen of its own.
+    if (qEnvironmentVariableIsEmpty("KEL_X_SERVER_LOG"))
+        GTEST_SKIP() << "runs on a display of its own as the video_engine_integration_x_screen test";
     const QString display = QStandardPaths::findExecutable(QStringLiteral("display"));
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (xvfb.isEmpty() || display.isEmpty() || ffmpeg.isEmpty())
-        GTEST_SKIP() << "Xvfb, ImageMagick's display or ffmpeg is not installed";
+    if (display.isEmpty() || ffmpeg.isEmpty())
+        GTEST_SKIP() << "ImageMagick's display or ffmpeg is not installed";
     controller->stop(); // the tool brings its own controller
 
     // A smooth image the size of the X screen, shown as its root window.
@@ -563,43 +564,14 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
     const QImage expected = QImage(image).convertToFormat(QImage::Format_RGB888);
     ASSERT_FALSE(expected.isNull());
 
-    // A display number no other server holds.
-    int number = 70 + int(QCoreApplication::applicationPid() % 200);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && number < 400)
-        ++number;
-    const QString screen = QStringLiteral(":%1").arg(number);
-    QProcess server;
-    server.start(xvfb, {screen, "-screen", "0", "128x64x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(KelTest::kHangDeadlineMs));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), screen);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The server is up once its socket exists; display sets the root window and exits
-    // (with status 1 even then).
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(screen.mid(1));
-    bool shown = false;
-    for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
-        if (!QFileInfo::exists(socket)) {
-            QThread::msleep(100);
-            continue;
-        }
-        QProcess root;
-        root.setProcessEnvironment(env);
-        root.start(display, {"-window", "root", image});
-        shown = root.waitForFinished(5000) && root.exitStatus() == QProcess::NormalExit;
-    }
-    // Ended politely, the server removes its lock and socket.
-    auto stopServer = [&server] {
-        server.terminate();
-        if (!server.waitForFinished(3000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    };
-    if (!shown) {
-        stopServer();
-        GTEST_SKIP() << "the X server did not come up";
-    }
+    // display sets the root window and exits (with status 1 even then).
+    QProcess root;
+    root.setProcessEnvironment(env);
+    root.start(display, {"-window", "root", image});
+    ASSERT_TRUE(root.waitForFinished(KelTest::kHangDeadlineMs) && root.exitStatus() == QProcess::NormalExit)
+        << "display -window root did not end";
 
     const QString show = pixels.filePath("screen.t6show");
     Archive::getDatabase(Archive::defaultDatabaseId()).saveTo(show, Archive::ShowFileVersion, 1, 1, true);
@@ -610,7 +582,6 @@ TEST_F(VideoPath, AnImageOnAnXScreenReachesTheDevicesThroughTheTool)
                {show, "--interface", net.controllerLink(), "--seconds", "2", "--discover-ms", "1500"});
     ASSERT_TRUE(tool.waitForStarted(KelTest::kHangDeadlineMs));
     const bool finished = tool.waitForFinished(KelTest::kHangDeadlineMs);
-    stopServer();
     ASSERT_TRUE(finished);
     const QString output = QString::fromUtf8(tool.readAll());
     ASSERT_EQ(tool.exitCode(), 0) << qPrintable(output);

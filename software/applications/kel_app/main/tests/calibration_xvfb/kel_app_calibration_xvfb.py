@@ -109,7 +109,7 @@ class Scenario:
     # -- set-up ---------------------------------------------------------------------------
 
     def set_up(self):
-        for tool in ("xdotool", "openbox"):
+        for tool in ("xdotool", "openbox", "wmctrl"):
             if not shutil.which(tool):
                 raise h.Skip(tool + " is not installed")
         for module in ("Xlib", "crcmod"):
@@ -127,7 +127,7 @@ class Scenario:
             raise h.Failure(str(failure))
         if self.wm.poll() is not None:
             raise h.Skip("openbox --sm-disable ended with %d; openbox wrote:\n%s"
-                         % (self.wm.returncode, smoke.window_manager_output(self.wm)))
+                         % (self.wm.process.returncode, smoke.window_manager_output(self.wm)))
         self.ns.open()
         devices = []
         for device in range(1, PANELS + 1):
@@ -174,8 +174,7 @@ class Scenario:
         if self.emulator:
             shutil.copy(self.emulator.log.name, self.artifacts)
         if self.wm:
-            self.wm.terminate()
-            self.wm.wait()
+            self.wm.stop()
 
     # -- helpers ----------------------------------------------------------------------------
 
@@ -450,14 +449,15 @@ def main():
         print(__doc__)
         return 2
     kel_app, build, source, artifacts = (os.path.abspath(a) for a in sys.argv[1:])
-    if not os.environ.get("KEL_CALIBRATION_ON_DISPLAY"):
-        if not shutil.which("xvfb-run"):
-            print("SKIP: xvfb-run is not installed")
-            return h.SKIP
-        env = dict(os.environ, KEL_CALIBRATION_ON_DISPLAY="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv
-        return subprocess.run(command, env=env).returncode
+    if not shutil.which("Xvfb"):
+        print("SKIP: Xvfb is not installed")
+        return h.SKIP
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    return smoke.with_display.run_on_display(lambda: run_case(kel_app, build, source, artifacts),
+                                             screen="%dx%dx24" % SCREEN)
+
+
+def run_case(kel_app, build, source, artifacts):
     os.makedirs(artifacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="kel_calibration_")
     scenario = None

@@ -72,7 +72,7 @@ def log(text):
 
 
 def require_tools():
-    for tool in ("xvfb-run", "openbox", "xdotool", "xclip", "import"):
+    for tool in ("Xvfb", "openbox", "wmctrl", "xdotool", "xclip", "import"):
         if not shutil.which(tool):
             smoke.skip(tool + " is not installed")
     for module in ("Xlib", "numpy"):
@@ -393,8 +393,7 @@ class Scenario:
         for copy in self.copies:
             copy.stop()
         if self.wm:
-            self.wm.terminate()
-            self.wm.wait()
+            self.wm.stop()
 
     def step_open(self):
         log("1. the full-scale show opens on the Setup page")
@@ -544,11 +543,12 @@ def main():
         return 2
     kel_app, build, artifacts = (os.path.abspath(a) for a in sys.argv[1:])
     require_tools()
-    if not os.environ.get("KEL_DESKTOP_ON_DISPLAY"):
-        env = dict(os.environ, KEL_DESKTOP_ON_DISPLAY="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable] + sys.argv
-        return subprocess.run(command, env=env).returncode
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    return smoke.with_display.run_on_display(lambda: run_case(kel_app, build, artifacts),
+                                             screen="%dx%dx24" % SCREEN)
+
+
+def run_case(kel_app, build, artifacts):
     os.makedirs(artifacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="kel_desktop_")
     scenario = Scenario(kel_app, build, artifacts, root)

@@ -107,10 +107,10 @@ def check_dialog(env, pid, window, title, dialog, shot):
 def run(binary, shots, root):
     env = smoke.fresh_user(os.path.join(root, "user"))
     wm = None
-    if shutil.which("openbox"):
+    if shutil.which("openbox") and shutil.which("wmctrl"):
         wm = smoke.start_window_manager(env)
     else:
-        log("openbox is not installed: the dialogs are worked without a window manager")
+        log("openbox or wmctrl is not installed: the dialogs are worked without a window manager")
     program = smoke.Program(binary, env, os.path.join(root, "kel_app.log"))
     try:
         smoke.windows(env, 1)
@@ -131,8 +131,7 @@ def run(binary, shots, root):
     finally:
         program.stop()
         if wm:
-            wm.terminate()
-            wm.wait()
+            wm.stop()
     output = program.output()
     smoke.check(code == 0, "kel_app exited with %d:\n%s" % (code, output))
     smoke.check("kel_app exited" in output, "no 'kel_app exited' line:\n" + output)
@@ -144,10 +143,10 @@ def main():
         return 2
     binary, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     smoke.require_tools()
-    if not os.environ.get("KEL_SMOKE_ON_DISPLAY"):
-        env = dict(os.environ, KEL_SMOKE_ON_DISPLAY="1")
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable] + sys.argv
-        return subprocess.run(command, env=env).returncode
+    return smoke.with_display.run_on_display(lambda: run_case(binary, shots), screen="1600x1000x24")
+
+
+def run_case(binary, shots):
     os.makedirs(shots, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="kel_dialogs_") as root:
         try:

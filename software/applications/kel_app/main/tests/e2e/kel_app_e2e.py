@@ -47,7 +47,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# Every display case makes its X display one way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[os.pardir] * 6, "testing", "display"))
 import e2e_harness as h  # noqa: E402
+import with_display  # noqa: E402
 
 WIDTH, HEIGHT = 1024, 768
 ORIGIN = (128, 128)           # the wall's top-left on the canvas, canvas pixels
@@ -633,15 +636,15 @@ def main():
         print(__doc__)
         return 2
     kel_app, build, source, artifacts = (os.path.abspath(a) for a in sys.argv[1:])
-    if not os.environ.get("KEL_E2E_ON_DISPLAY"):
-        for tool in ("xvfb-run", "xauth"):
-            if not shutil.which(tool):
-                print("SKIP: %s is not installed" % tool)
-                return h.SKIP
-        env = dict(os.environ, KEL_E2E_ON_DISPLAY="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT), sys.executable] + sys.argv
-        return subprocess.run(command, env=env).returncode
+    if not shutil.which("Xvfb"):
+        print("SKIP: Xvfb is not installed")
+        return h.SKIP
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    return with_display.run_on_display(lambda: run_case(kel_app, build, source, artifacts),
+                                       screen="%dx%dx24" % (WIDTH, HEIGHT))
+
+
+def run_case(kel_app, build, source, artifacts):
     os.makedirs(artifacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="kel_e2e_")
     scenario = None

@@ -600,13 +600,16 @@ TEST_F(RemoteControlsRealInput, LoadOfEightUniversesAndMalformedDatagramsKeepsTh
         << qPrintable(shownRow(v.rgb, 0, kRgb).join(' '));
 }
 
-// The program itself under xvfb-run on the saved show, its Live Values under OLA input.
+// The program itself on an X display on the saved show, its Live Values under OLA input. The
+// display is made by testing/display/with_display.py, as for every display case: this test's
+// CTest entry runs the executable on it.
 TEST_F(RemoteControlsRealInput, ScreenshotOfTheProgramOnLiveValues)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+    if (qEnvironmentVariableIsEmpty("KEL_X_SERVER_LOG"))
+        GTEST_SKIP() << "needs a display made by testing/display/with_display.py (its CTest entry has one)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "xvfb-run, xdotool or import (imagemagick) is not installed";
+        GTEST_SKIP() << "xdotool or import (imagemagick) is not installed";
     ASSERT_TRUE(g_app->saveShow());
     // The show photographed lies beside the picture.
     QFile::remove(g_outputDir + QStringLiteral("/remote_input.t6show"));

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The program itself on a virtual X display with a show, switched to the Remote Controls
+"""The program itself on an X display with a show, switched to the Remote Controls
 view's Live Values by mouse and keyboard as an operator would, photographed while input
 arrives.
 
 usage: remote_controls_screenshot.py <kel_app> <show> <png> <eDMX adapter MAC as a number>
 
-Runs in the caller's network namespace (the controller's end of the test network), with a
+Runs on the caller's X display (DISPLAY, XAUTHORITY) and in its network namespace (the controller's end of the test network), with a
 fresh home whose settings pick that adapter for eDMX and ask no adapter question.
 """
 import os
@@ -67,24 +67,12 @@ def run(program, show, png, mac, root):
     with open(os.path.join(settings, "R6-UD.conf"), "w", encoding="utf-8") as f:
         f.write("[6.1.0]\nPreferences\\eDMXInterface=%s\nPreferences\\ShowNetworkInterfaceMenu=false\n"
                 "Preferences\\T6NoOutputInterface=true\n" % mac)
-    # The display and the program in one xvfb-run; this script drives it through DISPLAY.
-    display_file = os.path.join(root, "display")
-    pid_file = os.path.join(root, "pid")
-    # The shell becomes the program: its process id is the program's.
-    inner = 'echo "$DISPLAY" > "%s"; echo $$ > "%s"; exec "%s" "%s"' % (display_file, pid_file, program, show)
+    # The display is the caller's (DISPLAY, XAUTHORITY), made by testing/display/with_display.py as
+    # for every display case; the program runs on it and this script drives it there.
     log = open(os.path.join(root, "kel_app.log"), "w")
-    # The display's authority file is ours, so that xdotool and import may use the display too.
-    authority = os.path.join(root, "xauthority")
-    process = subprocess.Popen(["xvfb-run", "-a", "-f", authority, "-s", "-screen 0 %dx%dx24" % SCREEN, "sh", "-c",
-                                inner], env=env, stdout=log, stderr=subprocess.STDOUT)
-    pid = None
+    process = subprocess.Popen([program, show], env=env, stdout=log, stderr=subprocess.STDOUT)
+    pid = str(process.pid)
     try:
-        deadline = time.time() + 60
-        while time.time() < deadline and not (os.path.exists(pid_file) and open(pid_file).read().strip()):
-            time.sleep(0.2)
-        env["DISPLAY"] = open(display_file).read().strip()
-        env["XAUTHORITY"] = authority
-        pid = int(open(pid_file).read().strip())
         try:
             window = main_window(env, pid)
         except RuntimeError:
@@ -100,21 +88,12 @@ def run(program, show, png, mac, root):
         time.sleep(2)
         subprocess.run(["import", "-window", "root", png], env=env, check=True, timeout=60)
     finally:
-        # The program ends by its own id; xvfb-run then ends its display and itself.
-        if pid:
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                pass
+        process.terminate()
         try:
             process.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            if pid:
-                try:
-                    os.kill(pid, 9)
-                except ProcessLookupError:
-                    pass
-            process.wait(timeout=20)
+            process.kill()
+            process.wait()
         log.close()
         with open(os.path.join(root, "kel_app.log"), encoding="utf-8", errors="replace") as f:
             print(f.read()[-3000:])

@@ -19,6 +19,10 @@ import sys
 import tempfile
 import time
 
+# Every display case makes its X display and starts its window manager one way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[os.pardir] * 6, "testing", "display"))
+import with_display  # noqa: E402
+
 SKIP = 77
 TITLE = "^Zephon R6-UD$"
 DIALOG_TITLE = "^Showfile Operations$"
@@ -31,7 +35,7 @@ def skip(reason):
 
 
 def require_tools():
-    for tool in ("xvfb-run", "xdotool", "import"):
+    for tool in ("Xvfb", "xdotool", "import"):
         if not shutil.which(tool):
             skip(tool + " is not installed")
     try:
@@ -61,33 +65,18 @@ def wait_until(predicate, timeout, step=0.2):
 
 
 def start_window_manager(env=None):
-    """openbox on the display, returned once it manages the screen: a window mapped before that
-    stays unmanaged, and how long openbox takes to start depends on the machine. What openbox
-    writes is kept for the failures about it (window_manager_output); one that never takes the
-    screen fails here, with its own words."""
-    output = tempfile.TemporaryFile()
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=output, stderr=subprocess.STDOUT)
-    wm.kel_output = output
-    if shutil.which("wmctrl"):
-        def managing():
-            return subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL).returncode == 0
-        wait_until(lambda: wm.poll() is not None or managing(), 60, step=0.1)
-        if wm.poll() is None and not managing():
-            wm.terminate()
-            wm.wait()
-            raise Failure("openbox did not take the screen within 60 s; openbox wrote:\n"
-                          + window_manager_output(wm))
-    else:
-        time.sleep(1.0)
-    return wm
+    """openbox on the display, returned once it manages the screen (a window mapped before that
+    stays unmanaged); one that ends first or never takes the screen fails here with its words and
+    the X server's."""
+    try:
+        return with_display.start_window_manager(env)
+    except with_display.DisplayError as error:
+        raise Failure(str(error))
 
 
 def window_manager_output(wm):
-    """What openbox wrote to its standard output and error so far."""
-    wm.kel_output.flush()
-    wm.kel_output.seek(0)
-    return wm.kel_output.read().decode(errors="replace").strip() or "(nothing)"
+    """What openbox and the X server wrote so far."""
+    return "%s\nthe X server wrote:\n%s" % (wm.output(), with_display.server_output(wm.env))
 
 
 class Program:
@@ -362,8 +351,8 @@ def without_window_manager(binary, shots, root):
 
 def with_window_manager(binary, shots, root):
     print("with openbox", flush=True)
-    if not shutil.which("openbox"):
-        print("openbox is not installed: the Alt+F4 round trip is not run")
+    if not shutil.which("openbox") or not shutil.which("wmctrl"):
+        print("openbox or wmctrl is not installed: the Alt+F4 round trip is not run")
         return
     env = fresh_user(os.path.join(root, "placed"))
     wm = start_window_manager(env)
@@ -406,8 +395,7 @@ def with_window_manager(binary, shots, root):
         check(abs(restored[0] - placed[0]) <= 2 and abs(restored[1] - placed[1]) <= 2,
               "position %s restored as %s" % (placed[:2], restored[:2]))
     finally:
-        wm.terminate()
-        wm.wait()
+        wm.stop()
 
 
 def main():
@@ -416,10 +404,10 @@ def main():
         return 2
     binary, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     require_tools()
-    if not os.environ.get("KEL_SMOKE_ON_DISPLAY"):
-        env = dict(os.environ, KEL_SMOKE_ON_DISPLAY="1")
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable] + sys.argv
-        return subprocess.run(command, env=env).returncode
+    return with_display.run_on_display(lambda: run(binary, shots), screen="1600x1000x24")
+
+
+def run(binary, shots):
     os.makedirs(shots, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="kel_smoke_") as root:
         try:
