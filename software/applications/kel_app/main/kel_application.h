@@ -148,6 +148,8 @@ public:
     void closeShow();
 
 signals:
+    // The open show is about to close: its pages go first.
+    void showClosing();
     void createProjectFailed(const QString &errors);
     void loadProjectFailed(const QString &path, const QString &errors);
     void loadProjectSucceeded(const QString &path);
