@@ -43,6 +43,7 @@ struct Setup
     Mvr::SceneExport scene; // the scene the export writes, for the library's own write
     QString written;        // the file the export wrote, for both reads
     QString gdtfTree;       // 1000 GDTF files in nested folders
+    QString userTree;       // 1000 copies of a real GDTF file, as a user library holds them
 };
 Setup *g = nullptr;
 
@@ -87,6 +88,12 @@ void buildShow()
         QDir().mkpath(sub);
         QFile f(QStringLiteral("%1/Spec%2.gdtf").arg(sub).arg(i));
         f.open(QIODevice::WriteOnly);
+    }
+    g->userTree = g->folder.filePath(QStringLiteral("user"));
+    for (int i = 0; i < 1000; ++i) {
+        const QString sub = QStringLiteral("%1/m%2").arg(g->userTree).arg(i % 10);
+        QDir().mkpath(sub);
+        QFile::copy(g->folder.filePath(QStringLiteral("gdtf/Bench.gdtf")), QStringLiteral("%1/Spec%2.gdtf").arg(sub).arg(i));
     }
 }
 
@@ -175,6 +182,30 @@ void BM_GdtfScan(benchmark::State &state)
     }
 }
 
+// The user library's scan, which stamps each file as it adds it, against a walk of its folders.
+void BM_UserDirIteratorWalk(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int count = 0;
+        QDirIterator it(g->userTree, {QStringLiteral("*.gdtf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void BM_UserGdtfScan(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Gdtf::Library library;
+        QStringList added;
+        library.updateFolder(g->userTree, &added);
+        benchmark::DoNotOptimize(added.size());
+    }
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -198,6 +229,8 @@ BENCHMARK(BM_LibraryRead)->Unit(benchmark::kMillisecond)->Repetitions(3)->Report
 BENCHMARK(BM_ImportMvr)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DirIteratorWalk)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GdtfScan)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UserDirIteratorWalk)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UserGdtfScan)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
@@ -215,6 +248,7 @@ int main(int argc, char **argv)
     std::printf("export / library write: %.2f (goal 2 or less)\n", ratio("BM_ExportMvr", "BM_LibraryWrite"));
     std::printf("import / library read: %.2f (goal 2 or less)\n", ratio("BM_ImportMvr", "BM_LibraryRead"));
     std::printf("GDTF scan / QDirIterator walk: %.2f (goal 2 or less)\n", ratio("BM_GdtfScan", "BM_DirIteratorWalk"));
+    std::printf("user GDTF scan / QDirIterator walk: %.2f\n", ratio("BM_UserGdtfScan", "BM_UserDirIteratorWalk"));
     g = nullptr;
     return 0;
 }

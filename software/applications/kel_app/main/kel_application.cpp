@@ -132,6 +132,7 @@ KelApplication::KelApplication(int &argc, char **argv)
         m_commandLineShow = positional.first();
 
     m_session = std::make_unique<ShowSession>(static_cast<ShowServices *>(this), [] { return SharedClientInfo::attach(); });
+    connect(m_session.get(), &ShowSession::closingShow, this, &KelApplication::showClosing);
     connect(m_session.get(), &ShowSession::createProjectFailed, this, &KelApplication::createProjectFailed);
     connect(m_session.get(), &ShowSession::loadProjectSucceeded, this, &KelApplication::loadProjectSucceeded);
     connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);

@@ -69,8 +69,10 @@ public:
     // The GDTF files of the installed and user libraries, and the specs pinned per type.
     Gdtf::Library *gdtfLibrary() const { return m_gdtfLibrary.get(); }
     GdtfSpecResolver *gdtfSpecResolver() const { return m_gdtfResolver.get(); }
-    // After the user library changed: false (with a message when asked) when it cannot be read.
-    bool rescanUserGdtfLibrary(bool reportFailure);
+    // After the user library changed: false when it cannot be read. When asked to report, a
+    // failed scan is shown, and so are the files it added that their ends already tell are
+    // no GDTF files (nothing is read in full).
+    bool rescanUserGdtfLibrary(bool report);
     // The operator changed the user library folder: its firmware bundles and GDTF files are
     // read again; a GDTF scan that fails is reported.
     void onUserLibraryChanged();
@@ -146,6 +148,8 @@ public:
     void closeShow();
 
 signals:
+    // The open show is about to close: its pages go first.
+    void showClosing();
     void createProjectFailed(const QString &errors);
     void loadProjectFailed(const QString &path, const QString &errors);
     void loadProjectSucceeded(const QString &path);
@@ -207,6 +211,9 @@ private:
     bool createVideoServices();
     // Names in one box the bundle load errors not shown before.
     void showNewFirmwareErrors(const QStringList &errors);
+    // Names in one box the GDTF files among `files` that cannot be read; with `read`, a file
+    // not read yet is read in full to tell, else only what is known of it counts.
+    void showUnreadableGdtfFiles(const QStringList &files, bool read);
     // The live controller's wiring (kel_application_live_control.cpp).
     void createLiveController();
     void destroyLiveController();

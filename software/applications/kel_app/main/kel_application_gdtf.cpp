@@ -44,7 +44,7 @@ void KelApplication::loadGdtfLibraries()
     });
 }
 
-bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
+bool KelApplication::rescanUserGdtfLibrary(bool report)
 {
     if (!m_gdtfLibrary)
         return false;
@@ -52,8 +52,12 @@ bool KelApplication::rescanUserGdtfLibrary(bool reportFailure)
     // file of the same name is read again and reported.
     QStringList added;
     const bool ok = m_gdtfLibrary->updateFolder(AppPaths::userLibraryFolder(), &added);
-    if (!ok && reportFailure)
+    if (!ok && report)
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library."));
+    // Files put into the library before the start are named as they are found, without
+    // reading every file at the start: what their ends tell.
+    if (ok && report)
+        showUnreadableGdtfFiles(added, false);
     return ok;
 }
 
@@ -72,13 +76,20 @@ void KelApplication::onUserLibraryChanged()
         Pylon::Prompt::critical(m_mainWindow.get(), tr("User GDTF Library"), tr("Failed to load the user GDTF library"));
         return;
     }
-    // A file that cannot be read as a GDTF file, new or put over another, is never offered: the
-    // operator who put it there hears why now, not as a fixture type missing from the export.
+    // The few files the operator just put there are read in full.
+    showUnreadableGdtfFiles(added, true);
+}
+
+// A file that cannot be read as a GDTF file, new or put over another, is never offered: the
+// operator who put it there hears why now, not as a fixture type missing from the export.
+void KelApplication::showUnreadableGdtfFiles(const QStringList &files, bool read)
+{
     QStringList unreadable;
-    for (const QString &path : added) {
-        const Gdtf::Problem problem = m_gdtfLibrary->problemOfFile(path);
-        if (problem != Gdtf::Problem::None)
-            unreadable << tr("%1: %2").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(problem));
+    for (const QString &path : files) {
+        const std::optional<Gdtf::Problem> problem =
+            read ? m_gdtfLibrary->problemOfFile(path) : m_gdtfLibrary->knownProblemOfFile(path);
+        if (problem && *problem != Gdtf::Problem::None)
+            unreadable << tr("%1: %2").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(*problem));
     }
     if (!unreadable.isEmpty()) {
         Pylon::Prompt::warning(m_mainWindow.get(), tr("User GDTF Library"),

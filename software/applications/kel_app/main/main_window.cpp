@@ -166,6 +166,9 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     applyTheme(m_application->currentTheme());
 
     connect(m_application, &KelApplication::themeChanged, this, &MainWindow::applyTheme);
+    // An opening that closes the open show closes its pages first, and only then: one refused
+    // before keeps them, with the undo history.
+    connect(m_application, &KelApplication::showClosing, this, &MainWindow::closePages);
     connect(m_application, &KelApplication::loadProjectFailed, this, &MainWindow::onLoadShowFailed);
     connect(m_application, &KelApplication::createProjectFailed, this, &MainWindow::onCreateShowFailed);
     connect(m_application, &KelApplication::loadProjectSucceeded, this, &MainWindow::onShowLoaded);

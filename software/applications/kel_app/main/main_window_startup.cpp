@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -110,12 +111,17 @@ void MainWindow::finishStartup()
         m_splash->stayUntilClosed();
     show();
 
-    // The show named on the command line.
+    // The show named on the command line, in whatever form Open takes (a file of either form,
+    // a folder); a name that is no show is named in a box. Should it not open, the operator
+    // chooses what comes next: no count-down opens another show in its place.
     const QString path = m_application->commandLineShow();
-    if (path.endsWith(Pylon::currentShowSuffix()) || path.endsWith(Pylon::olderShowSuffix()))
+    if (!path.isEmpty()) {
         loadShowMarked(path);
-    else
+        if (!m_application->showLifeCycle()->hasShow())
+            QMetaObject::invokeMethod(this, [this] { showFileOperations(false); }, Qt::QueuedConnection);
+    } else {
         QMetaObject::invokeMethod(this, [this] { showFileOperations(true); }, Qt::QueuedConnection);
+    }
     QMetaObject::invokeMethod(this, &MainWindow::showReleaseWarning, Qt::QueuedConnection);
 }
 
@@ -159,9 +165,10 @@ void MainWindow::showReleaseWarning()
 
 void MainWindow::loadShowMarked(const QString &named)
 {
-    // The show is known by its absolute path from here on: the recent list, the opening mark
-    // and the saves name the file opened, whatever folder a later start runs in.
-    const QString path = named.isEmpty() ? named : QFileInfo(named).absoluteFilePath();
+    // The show is known by its absolute, clean path from here on (a folder named with a
+    // trailing slash too): the recent list, the opening mark and the saves name the file
+    // opened, whatever folder a later start runs in.
+    const QString path = named.isEmpty() ? named : QDir::cleanPath(QFileInfo(named).absoluteFilePath());
     ++s_openingCount;
     if (m_showFileDialogs)
         m_showFileDialogs->setOpeningShow(path);
@@ -170,7 +177,9 @@ void MainWindow::loadShowMarked(const QString &named)
     m_shownShow.clear();
     show->loadShow(path);
     // Refused or cancelled: nothing more of it will be drawn. The show open before may be
-    // open again in its place.
+    // open again in its place, or still open, refused before it was closed.
+    if (m_shownShow.isEmpty() && show->hasShow())
+        m_shownShow = before;
     const bool refused = m_shownShow.isEmpty() || (m_shownShow == before && before != path);
     if (refused && m_showFileDialogs)
         m_showFileDialogs->setOpeningShow(QString());
@@ -244,8 +253,8 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         }
         case ShowFileDialogs::Open:
-            // The session closes the open show, and opens it again should the chosen one fail.
-            closePages();
+            // The session closes the open show (its pages go with it) only for a show it may
+            // open, and opens it again should loading the chosen one fail.
             loadShowMarked(choice.path);
             return;
         case ShowFileDialogs::SaveAs:

@@ -349,6 +349,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         if (entry.acceptsColourTargets())
             node->statusFlags |= Node::Flag_ACCEPTS_COLOUR_TARGETS;
         node->portByte = entry.portByte;
+        // Known from the first status: a new device read as 0 °C until its next one would lift
+        // the thermal limits of a hot wall for a moment.
+        node->temperature = uint8_t(entry.temperature);
         record.ownerMac = entry.ownerMac;
         if (!isOwnedHere(record))
             node->statusFlags |= Node::Flag_JOINED_ELSEWHERE;

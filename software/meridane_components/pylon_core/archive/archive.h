@@ -29,6 +29,7 @@ uint32_t arrayCapacity(uint32_t arrayId, uint32_t databaseId = 0);
 ArchiveArray *getArray(uint32_t arrayId, uint32_t databaseId = 0);
 void clearDatabase(uint32_t databaseId = 0);
 void openDatabase(OpenRequest &request, uint32_t databaseId = 0);
+void probeDatabase(OpenRequest &request, uint32_t databaseId = 0);
 void saveDatabase(uint32_t databaseId = 0, bool force = false);
 void saveDatabaseAs(const QString &path, uint16_t version, int format, int layout, uint32_t databaseId = 0);
 QUuid saveDatabaseCopy(const QString &path, uint16_t version, int format, int layout, bool keepGuid,

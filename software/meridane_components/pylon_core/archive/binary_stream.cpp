@@ -48,6 +48,28 @@ BinaryInStream::~BinaryInStream()
 
 void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
 {
+    openFile(path);
+    m_contents.setData(m_file.readAll());
+    if (m_file.error() != QFileDevice::NoError)
+        throwReadFailure();
+    m_contents.open(QIODevice::ReadOnly);
+    m_stream.setDevice(&m_contents);
+    prepare(m_stream);
+    readHeader(supportedVersion, callerData);
+}
+
+void BinaryInStream::openHeader(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
+{
+    openFile(path);
+    // Straight from the file: only the first bytes are read.
+    setDevice(&m_file);
+    readHeader(supportedVersion, callerData);
+    if (m_file.error() != QFileDevice::NoError)
+        throwReadFailure();
+}
+
+void BinaryInStream::openFile(const QString &path)
+{
     m_file.setFileName(path);
     if (!m_file.exists())
         throw std::runtime_error("Unable to open file, file doesn't exist");
@@ -55,13 +77,10 @@ void BinaryInStream::open(const QString &path, uint16_t supportedVersion, QByteA
         throw std::runtime_error("Unable to open file");
     if (m_file.size() > MaxShowFileBytes)
         throwReadFailure();
-    m_contents.setData(m_file.readAll());
-    if (m_file.error() != QFileDevice::NoError)
-        throwReadFailure();
-    m_contents.open(QIODevice::ReadOnly);
-    m_stream.setDevice(&m_contents);
-    prepare(m_stream);
+}
 
+void BinaryInStream::readHeader(uint16_t supportedVersion, QByteArray *callerData)
+{
     qint64 magic = 0;
     m_stream >> magic;
     QByteArray data;

@@ -27,6 +27,10 @@ public:
     ~BinaryInStream() override;
 
     void open(const QString &path, uint16_t supportedVersion, QByteArray *callerData = nullptr);
+    // Reads the file's header alone (magic, caller data, version), as open() does and with
+    // its failures: whether the file is a show of a version this program reads, told without
+    // reading the rest.
+    void openHeader(const QString &path, uint16_t supportedVersion, QByteArray *callerData = nullptr);
     // Reads from a caller-owned, open device; no header, and the device stays open.
     void setDevice(QIODevice *device);
     void close();
@@ -67,6 +71,8 @@ public:
     uint64_t remainingBytes() const override;
 
 private:
+    void openFile(const QString &path);
+    void readHeader(uint16_t supportedVersion, QByteArray *callerData);
     QIODevice *source() const;
     bool readBoundedString(QString &value);
     bool readBoundedBytes(QByteArray &value);

@@ -138,6 +138,11 @@ void openDatabase(OpenRequest &request, uint32_t databaseId)
     getDatabase(databaseId).open(request);
 }
 
+void probeDatabase(OpenRequest &request, uint32_t databaseId)
+{
+    getDatabase(databaseId).probe(request);
+}
+
 void saveDatabase(uint32_t databaseId, bool force)
 {
     getDatabase(databaseId).save(force);

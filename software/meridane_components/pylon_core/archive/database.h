@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+class QFileInfo;
+
 namespace Archive {
 
 class AutoSaveTimer;
@@ -113,6 +115,11 @@ public:
     void clear();
 
     void open(OpenRequest &request);
+    // Refuses what open() would refuse before reading any object, with the same failures,
+    // and touches nothing: the file's form and header, or a folder's index, parts and an
+    // unfinished save. Fills the request's file version and caller data where the file's
+    // header holds them (a show folder keeps its version with the objects).
+    void probe(OpenRequest &request) const;
     void save(bool force);
     void saveAs(const QString &path, uint16_t version, int format, int layout);
     QUuid saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid);
@@ -149,6 +156,12 @@ private:
     // Every slot is in the saved file or folder: the next folder save may skip them.
     void forgetSavedChanges();
     void checkSingleFileSuffix(const QString &path, bool binary) const;
+    // Whether a single file with this name is of the binary form; error 5 for another suffix.
+    bool binaryFileForm(const QFileInfo &file) const;
+    // Refuses a show folder whose index or parts are not what a save puts there (error 5).
+    void checkFolderParts(const FolderCommit &commit) const;
+    // The folder's index: the caller data and the show's id (error 5 without an id).
+    QUuid readFolderIndex(const QString &folder, QByteArray &callerData) const;
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;
 

@@ -168,6 +168,16 @@ void FolderCommit::recover(const StepHook &hook) const
     dropStaging();
 }
 
+bool FolderCommit::checkRecovery() const
+{
+    if (entryAt(stagingPath()) != Entry::Missing)
+        partFiles(m_stagingName);
+    if (entryAt(committedPath()) == Entry::Missing)
+        return false;
+    checkPlaces(partFiles(m_committedName));
+    return true;
+}
+
 QDir FolderCommit::beginStaging() const
 {
     dropStaging();

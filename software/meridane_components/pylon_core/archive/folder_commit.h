@@ -30,6 +30,9 @@ public:
     // std::runtime_error naming the file when a committed save cannot be finished or an
     // entry is refused.
     void recover(const StepHook &hook = {}) const;
+    // What recover() would refuse, refused the same way without moving or removing anything.
+    // True when it would finish a committed save, which may yet change the parts.
+    bool checkRecovery() const;
     // A new empty staging folder (a left-over one is dropped first).
     QDir beginStaging() const;
     // Removes the staging folder; a link in its place is removed, never followed.

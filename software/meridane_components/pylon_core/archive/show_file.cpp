@@ -141,12 +141,7 @@ void Database::open(OpenRequest &request)
         m_dirty = true;
         emit requestAutoSaveTimer();
     } else if (info.isFile()) {
-        const QString suffix = info.suffix();
-        bool binary = false;
-        if (suffix == m_binarySuffix)
-            binary = true;
-        else if (suffix != m_textSuffix)
-            fail(5);
+        const bool binary = binaryFileForm(info);
         m_binary = binary;
         std::unique_ptr<InStream> stream;
         if (binary) {
@@ -181,25 +176,8 @@ void Database::open(OpenRequest &request)
         // it is dropped: either way the files read below are of one save.
         const FolderCommit commit(QDir(request.path), m_indexFileName);
         commit.recover();
-        QStringList partNames;
-        for (uint32_t arrayId : m_tableOrder) {
-            if (!m_arrays[arrayId]->isRuntime())
-                partNames << m_arrays[arrayId]->folderName();
-        }
-        try {
-            commit.checkParts(partNames, {m_binarySuffix, m_textSuffix});
-        } catch (const std::runtime_error &e) {
-            throw archive_exception(5, NoStoredId, NoStoredId, m_id, e.what());
-        }
-        QFile file(QDir(request.path).filePath(m_indexFileName));
-        if (!file.open(QIODevice::ReadOnly))
-            fail(5);
-        QDataStream in(&file);
-        QUuid guid;
-        in >> request.callerData >> guid;
-        if (guid.isNull() || in.status() != QDataStream::Ok)
-            fail(5);
-        m_dbGuid = guid;
+        checkFolderParts(commit);
+        m_dbGuid = readFolderIndex(request.path, request.callerData);
         m_singleFile = false;
         const QDir folder(request.path);
         for (uint32_t arrayId : m_tableOrder)
@@ -209,6 +187,73 @@ void Database::open(OpenRequest &request)
     }
     m_path = request.path;
     m_callerData = request.callerData;
+}
+
+bool Database::binaryFileForm(const QFileInfo &file) const
+{
+    const QString suffix = file.suffix();
+    if (suffix == m_binarySuffix)
+        return true;
+    if (suffix != m_textSuffix)
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                QStringLiteral("\"%1\" is no show file: its name does not end in \".%2\" or \".%3\"")
+                                    .arg(file.fileName(), m_binarySuffix, m_textSuffix)
+                                    .toStdString());
+    return false;
+}
+
+void Database::checkFolderParts(const FolderCommit &commit) const
+{
+    QStringList partNames;
+    for (uint32_t arrayId : m_tableOrder) {
+        if (!m_arrays[arrayId]->isRuntime())
+            partNames << m_arrays[arrayId]->folderName();
+    }
+    try {
+        commit.checkParts(partNames, {m_binarySuffix, m_textSuffix});
+    } catch (const std::runtime_error &e) {
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id, e.what());
+    }
+}
+
+QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData) const
+{
+    QFile file(QDir(folder).filePath(m_indexFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(5);
+    QDataStream in(&file);
+    QUuid guid;
+    in >> callerData >> guid;
+    if (guid.isNull() || in.status() != QDataStream::Ok)
+        fail(5);
+    return guid;
+}
+
+void Database::probe(OpenRequest &request) const
+{
+    if (!m_initialised)
+        fail(4);
+    const QFileInfo info(request.path);
+    if (info.isFile()) {
+        if (binaryFileForm(info)) {
+            BinaryInStream in;
+            in.openHeader(request.path, request.version, &request.callerData);
+            request.fileVersion = in.getVersion();
+        } else {
+            TextInStream in;
+            in.openHeader(request.path, request.version, &request.callerData);
+            request.fileVersion = in.getVersion();
+        }
+    } else if (info.isDir()) {
+        const FolderCommit commit(QDir(request.path), m_indexFileName);
+        // A committed save not yet finished brings parts of its own: the opening checks them.
+        if (!commit.checkRecovery()) {
+            checkFolderParts(commit);
+            readFolderIndex(request.path, request.callerData);
+        }
+    } else {
+        fail(5);
+    }
 }
 
 // ------------------------------------------------------------------ save

@@ -110,6 +110,32 @@ void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArr
     openText(codec->toUnicode(bytes), supportedVersion, callerData);
 }
 
+void TextInStream::openHeader(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw std::runtime_error("Unable to open file, file doesn't exist");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Unable to open file");
+    if (file.size() > MaxShowFileBytes)
+        throwReadFailure();
+    QTextCodec *const utf8 = QTextCodec::codecForMib(106);
+    QTextCodec *const codec = QTextCodec::codecForUtfText(file.peek(4), utf8);
+    if (codec != utf8) {
+        // A wide encoding's lines are no byte lines: the whole file is read.
+        file.close();
+        open(path, supportedVersion, callerData);
+        return;
+    }
+    // The declaration, up to three lines to the caller data and the version line.
+    QByteArray head;
+    for (int line = 0; line < 5 && !file.atEnd(); ++line)
+        head += file.readLine();
+    if (file.error() != QFileDevice::NoError)
+        throwReadFailure();
+    openText(codec->toUnicode(head), supportedVersion, callerData);
+}
+
 void TextInStream::openText(const QString &text, uint16_t supportedVersion, QByteArray *callerData)
 {
     m_text = text;

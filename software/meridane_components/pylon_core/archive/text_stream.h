@@ -23,6 +23,8 @@ public:
     ~TextInStream() override;
 
     void open(const QString &path, uint16_t supportedVersion, QByteArray *callerData = nullptr);
+    // The header alone, as open() reads it and with its failures.
+    void openHeader(const QString &path, uint16_t supportedVersion, QByteArray *callerData = nullptr);
     // Reads text already in memory, header included.
     void openText(const QString &text, uint16_t supportedVersion, QByteArray *callerData = nullptr);
 

@@ -40,8 +40,8 @@ QStringList filterPatterns(const QString &nameFilter)
 }
 
 // A file dialog that takes a folder its name filter matches as the choice, where the stock
-// dialog would walk into it: chosen by name and Open, or by a double click or Enter on it in
-// the list. Only the dialog's own widgets reach accept(), so it is never native.
+// dialog would walk into it: chosen by name and Open (or Save), or by a double click or Enter
+// on it in the list. Only the dialog's own widgets reach accept(), so it is never native.
 class PackageFileDialog : public QFileDialog
 {
 public:
@@ -141,6 +141,26 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
         PackageFileDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted) {
+            answer.paths = dialog.package().isEmpty() ? dialog.selectedFiles() : QStringList{dialog.package()};
+            answer.selectedFilter = dialog.selectedNameFilter();
+        }
+        Prompt::setLastDialogFolder(dialog.directory().absolutePath());
+        break;
+    }
+    case FileDialogKind::SaveFileOrPackage: {
+        // A proposed package is proposed by its name in its folder; the dialog would go into it.
+        const QFileInfo proposed(prompt.directory);
+        const QString firstFilter = prompt.filter.section(QStringLiteral(";;"), 0, 0);
+        const bool package = proposed.isDir() && QDir::match(filterPatterns(firstFilter), proposed.fileName());
+        PackageFileDialog dialog(parent, prompt.caption, package ? proposed.absolutePath() : prompt.directory,
+                                 prompt.filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!prompt.defaultSuffix.isEmpty())
+            dialog.setDefaultSuffix(prompt.defaultSuffix);
+        if (package)
+            dialog.selectFile(proposed.fileName());
         if (dialog.exec() == QDialog::Accepted) {
             answer.paths = dialog.package().isEmpty() ? dialog.selectedFiles() : QStringList{dialog.package()};
             answer.selectedFilter = dialog.selectedNameFilter();
@@ -313,6 +333,13 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
         *selectedFilter = answer.selectedFilter;
     // Whatever dialog answered: the files are found again by their extension.
     return withDefaultSuffix(single(answer), defaultSuffix);
+}
+
+QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
+                              const QString &filter, const QString &defaultSuffix)
+{
+    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix};
+    return withDefaultSuffix(single(handler().file(parent, prompt)), defaultSuffix);
 }
 
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory)

@@ -39,8 +39,9 @@ struct PromptAnswer
 };
 
 // OpenFileOrPackage: one file, or one folder whose name the filter matches (a document kept
-// as a folder), which the dialog returns instead of walking into it.
-enum class FileDialogKind { Open, OpenMany, Save, Folder, OpenFileOrPackage };
+// as a folder), which the dialog returns instead of walking into it. SaveFileOrPackage: the
+// same for a name to save under; a proposed folder of that kind is proposed by its name.
+enum class FileDialogKind { Open, OpenMany, Save, Folder, OpenFileOrPackage, SaveFileOrPackage };
 
 struct FilePrompt
 {
@@ -117,6 +118,10 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
                      const QString &filter = QString(), QString *selectedFilter = nullptr,
                      const QString &defaultSuffix = QString());
+// As saveFileName; a folder whose name the filter matches (a document kept as a folder, the
+// open one's own name among them) is chosen like a file.
+QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
+                              const QString &filter, const QString &defaultSuffix);
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
 // The path with ".suffix" added when its file name has no extension (an empty path stays empty).
 QString withDefaultSuffix(const QString &path, const QString &suffix);

@@ -235,6 +235,57 @@ TEST(PromptTest, AFolderTheFilterNamesIsChosenLikeAFile)
     }
 }
 
+// The save dialog for a document kept as a folder: a proposed one is proposed by its name in its
+// own folder (the stock dialog would open it), and taken by that name, as is a new name (with the
+// default suffix where it has none).
+TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("stage.t6show") && QDir(root.path()).mkpath("other"));
+    const struct {
+        const char *typed;  // over the proposal; empty: the proposal taken
+        const char *chosen; // empty: the dialog went into the folder
+    } cases[] = {
+        {"", "stage.t6show"}, {"stage.t6show", "stage.t6show"}, {"new", "new.t6show"}, {"other", "other.t6show"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString proposedFolder;
+        QString proposedName;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            proposedFolder = dialog->directory().absolutePath();
+            proposedName = name->text();
+            if (*c.typed) {
+                // Typed as the operator types: into the name field, which has the focus.
+                QApplication::setActiveWindow(dialog);
+                name->setFocus();
+                name->setText(c.typed);
+            }
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        Pylon::FilePrompt prompt;
+        prompt.kind = Pylon::FileDialogKind::SaveFileOrPackage;
+        prompt.caption = "Save As";
+        prompt.directory = root.filePath("stage.t6show");
+        prompt.filter = "Show files (*.t6show)";
+        prompt.defaultSuffix = "t6show";
+        const QStringList paths = Pylon::QtPromptHandler().file(nullptr, prompt).paths;
+        EXPECT_EQ(QDir(proposedFolder).canonicalPath(), QDir(root.path()).canonicalPath());
+        EXPECT_EQ(proposedName, QStringLiteral("stage.t6show"));
+        const QStringList expected =
+            QByteArray(c.chosen).isEmpty() ? QStringList() : QStringList{QDir(root.path()).filePath(c.chosen)};
+        ASSERT_EQ(paths.size(), expected.size());
+        if (!expected.isEmpty())
+            EXPECT_EQ(QFileInfo(paths.first()).absoluteFilePath().toStdString(),
+                      QFileInfo(expected.first()).absoluteFilePath().toStdString());
+    }
+}
+
 // A prompt the script did not foresee fails the running test (the code under test gets
 // Cancel where the box offers it and goes on); so does an answer the box does not offer,
 // and one that nobody asked for.

@@ -15,7 +15,11 @@
 #include <cstring>
 #include <new>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Gdtf {
 
@@ -131,6 +135,108 @@ Problem problemOfUnreadFile(const QString &filePath)
     return Problem::DamagedArchive;
 }
 
+uint16_t le16(const char *at)
+{
+    return uint16_t(uint8_t(at[0]) | uint8_t(at[1]) << 8);
+}
+
+uint32_t le32(const char *at)
+{
+    return uint32_t(le16(at)) | uint32_t(le16(at + 2)) << 16;
+}
+
+// `length` bytes of the file from `offset`; empty when the file does not hold them.
+QByteArray bytesAt(int fd, int64_t offset, int64_t length)
+{
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    int64_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return QByteArray();
+        done += got;
+    }
+    return bytes;
+}
+
+// The end record's place in `tail` (the file's last bytes), or -1.
+int endRecordIn(const QByteArray &tail)
+{
+    constexpr int kEndRecord = 22;
+    for (int end = tail.size() - kEndRecord; end >= 0; --end) {
+        const char *at = tail.constData() + end;
+        if (std::memcmp(at, "PK\x05\x06", 4) == 0 && end + kEndRecord + le16(at + 20) <= tail.size())
+            return end;
+    }
+    return -1;
+}
+
+// What a file's ends tell without unpacking it: whether it is a ZIP archive at all, whether
+// its end record and central directory are there (a file cut short has lost them), and
+// whether the directory lists a description. Only the first bytes, the last ones and the
+// directory are read; what this cannot tell (a damaged entry, a damaged description) the
+// full read finds.
+Problem problemAtEnds(int fd, int64_t size)
+{
+    constexpr int64_t kShortTail = 4096;
+    constexpr int64_t kLongestTail = 22 + 0xFFFF; // the end record and the longest comment
+    constexpr int kDirectoryEntry = 46;
+    // A directory this large is no GDTF file's: the full read judges it within its own bounds.
+    constexpr uint32_t kLargestDirectory = 8u << 20;
+    if (size <= 0)
+        return Problem::CannotOpen;
+    // Most archives end with their record, and their directory is short: one small read, which
+    // holds the first bytes too for a small file.
+    int64_t tailStart = std::max<int64_t>(0, size - kShortTail);
+    QByteArray tail = bytesAt(fd, tailStart, size - tailStart);
+    if (tail.isEmpty())
+        return Problem::CannotOpen;
+    const QByteArray head = tailStart == 0 ? tail.left(4) : bytesAt(fd, 0, 4);
+    if (head != QByteArrayLiteral("PK\x03\x04") && head != QByteArrayLiteral("PK\x05\x06"))
+        return head.isEmpty() ? Problem::CannotOpen : Problem::NotAnArchive;
+    int end = endRecordIn(tail);
+    if (end < 0 && tailStart > 0) {
+        tailStart = std::max<int64_t>(0, size - kLongestTail);
+        tail = bytesAt(fd, tailStart, size - tailStart);
+        end = endRecordIn(tail);
+    }
+    if (end < 0)
+        return Problem::DamagedArchive;
+    const char *record = tail.constData() + end;
+    const uint16_t entries = le16(record + 10);
+    const uint32_t directorySize = le32(record + 12);
+    const uint32_t directoryOffset = le32(record + 16);
+    // A ZIP64 archive keeps its numbers elsewhere: the full read tells.
+    if (entries == 0xFFFF || directorySize == 0xFFFFFFFFu || directoryOffset == 0xFFFFFFFFu)
+        return Problem::None;
+    if (entries == 0 || int64_t(directoryOffset) + directorySize > tailStart + end)
+        return Problem::DamagedArchive;
+    if (directorySize > kLargestDirectory)
+        return Problem::None;
+    const QByteArray directory = int64_t(directoryOffset) >= tailStart
+        ? tail.mid(int(directoryOffset - tailStart), int(directorySize))
+        : bytesAt(fd, directoryOffset, directorySize);
+    if (directory.size() != int(directorySize))
+        return Problem::DamagedArchive;
+    static const QByteArray kDescription = QByteArrayLiteral("description.xml");
+    for (int at = 0, entry = 0; entry < entries; ++entry) {
+        if (at + kDirectoryEntry > directory.size() || std::memcmp(directory.constData() + at, "PK\x01\x02", 4) != 0)
+            return Problem::DamagedArchive;
+        const char *fields = directory.constData() + at;
+        const int nameLength = le16(fields + 28);
+        const int next = at + kDirectoryEntry + nameLength + le16(fields + 30) + le16(fields + 32);
+        if (next > directory.size())
+            return Problem::DamagedArchive;
+        if (nameLength == kDescription.size()
+            && std::memcmp(fields + kDirectoryEntry, kDescription.constData(), size_t(nameLength)) == 0)
+            return Problem::None;
+        at = next;
+    }
+    return Problem::DamagedArchive;
+}
+
 // One stat call, no date conversion: a scan stamps every file it lists.
 FileStamp stampOf(const QString &filePath)
 {
@@ -138,6 +244,27 @@ FileStamp stampOf(const QString &filePath)
     if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
         return {};
     return {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// The file's stamp, and with `ends` what its ends tell (problemAtEnds): one open and one
+// status call for both.
+FileStamp examine(const QString &filePath, Problem *ends)
+{
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        *ends = Problem::CannotOpen;
+        return stampOf(filePath);
+    }
+    struct stat info;
+    FileStamp stamp;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        stamp = {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        *ends = problemAtEnds(fd, stamp.size);
+    } else {
+        *ends = Problem::CannotOpen;
+    }
+    ::close(fd);
+    return stamp;
 }
 
 } // namespace
@@ -253,8 +380,11 @@ void Library::addEntry(const QString &filePath, const SpecName &spec, QStringLis
         // file no scan stamped before is only stamped.
         const FileStamp now = stampOf(filePath);
         if (known->stamp.size >= 0 && known->stamp != now) {
-            known->content.reset();
+            Problem ends = Problem::None;
+            known->stamp = examine(filePath, &ends);
+            setEnds(*known, ends);
             replaced->append(filePath);
+            return;
         }
         known->stamp = now;
         return;
@@ -264,11 +394,24 @@ void Library::addEntry(const QString &filePath, const SpecName &spec, QStringLis
     auto entry = std::make_unique<Entry>();
     entry->filePath = filePath;
     entry->specName = spec;
-    if (replaced)
-        entry->stamp = stampOf(filePath);
+    if (replaced) {
+        Problem ends = Problem::None;
+        entry->stamp = examine(filePath, &ends);
+        setEnds(*entry, ends);
+    }
     m_byPath[filePath] = entry.get();
     m_bySpec[spec] = entry.get();
     m_entries.push_back(std::move(entry));
+}
+
+void Library::setEnds(Entry &entry, Problem ends)
+{
+    entry.content.reset();
+    if (ends == Problem::None)
+        return;
+    FileContent unreadable;
+    unreadable.problem = ends;
+    entry.content = unreadable;
 }
 
 void Library::removeEntry(const SpecName &spec)
@@ -374,6 +517,16 @@ const QStringList &Library::dmxModesForFile(const QString &filePath)
 {
     Entry *e = entryForPath(filePath);
     return e ? loadEntry(*e).dmxModes : emptyModes();
+}
+
+std::optional<Problem> Library::knownProblemOfFile(const QString &filePath) const
+{
+    const Entry *e = entryForPath(filePath);
+    if (!e)
+        return Problem::CannotOpen;
+    if (!e->content)
+        return std::nullopt;
+    return e->content->problem;
 }
 
 Problem Library::problemOfFile(const QString &filePath)

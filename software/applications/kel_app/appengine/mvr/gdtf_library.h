@@ -81,12 +81,14 @@ public:
     // Rescans a folder tree; false when the folder or a sub-folder is missing. `added` gets
     // the files whose names the folder did not hold before, and the files replaced under a
     // name it held since the last scan that asked for `added` (what was read of them is
-    // dropped). Only such scans look at each file's size and time.
+    // dropped). Only such scans look at each file's size and time, and at the ends of each
+    // file they add: one that is no whole archive with a description is known unreadable at
+    // once, without being read.
     bool updateFolder(const QString &folder, QStringList *added = nullptr);
 
     QList<SpecAndPath> availableSpecs() const;
-    // What an operator may choose: the available specs but for files already read and found to
-    // be no GDTF file (a file not read yet is not read here).
+    // What an operator may choose: the available specs but for files known to be no GDTF file,
+    // from their ends when a scan added them or from a full read (nothing is read here).
     QList<SpecAndPath> offeredSpecs();
     // Look-ups by exact name also take a name cut at its first dot, as earlier versions
     // stored them: the first file found under that short name answers.
@@ -101,6 +103,8 @@ public:
     // Why the file cannot be read as a GDTF file (None when it can); a path the library does not
     // hold cannot be opened.
     Problem problemOfFile(const QString &filePath);
+    // As problemOfFile, but none when that is not known without reading the file.
+    std::optional<Problem> knownProblemOfFile(const QString &filePath) const;
     // The reason a file with that problem cannot be read, for the operator.
     static QString problemText(Problem problem);
     const QStringList &dmxModesForSpec(const SpecName &spec);
@@ -116,6 +120,9 @@ private:
     bool scanFolder(const QString &folder, std::set<SpecName> &names, QStringList *replaced);
     void addEntry(const QString &filePath, const SpecName &spec, QStringList *replaced);
     void removeEntry(const SpecName &spec);
+    // What was read of an entry's file goes; with a problem its ends told, it is known
+    // unreadable without being read.
+    void setEnds(Entry &entry, Problem ends);
     const FileContent &loadEntry(Entry &entry);
     Entry *entryForPath(const QString &filePath) const;
     Entry *entryForSpec(const SpecName &spec) const;

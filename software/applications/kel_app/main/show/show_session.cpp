@@ -101,6 +101,24 @@ bool olderThanProgram(const Pylon::SoftwareVersion &v)
     return std::tie(v.major, v.minor, v.patch) < std::tie(p.major, p.minor, p.patch);
 }
 
+// The operator is given the cause of a refused reading (a refused entry, a missing index, a
+// newer version), not the code; empty when `read` did not throw.
+template <typename Read>
+QString readingFailure(Read read)
+{
+    try {
+        read();
+    } catch (const Archive::version_exception &e) {
+        return text("The showfile was created in a newer software\nversion (%1) and is unable to load")
+            .arg(e.fileVersion());
+    } catch (const Archive::archive_exception &e) {
+        return QString::fromStdString(e.reason());
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
 QString heldShowText()
 {
     return text("The show is open in another copy of the program. Close it there first.");
@@ -287,8 +305,14 @@ bool ShowSession::createShowDirectories(QString *error)
 void ShowSession::loadShow(const QString &path)
 {
     Pylon::logPrint(Pylon::LogSystemInfo, "Loading show %s", logFileName(path).constData());
-    // A show that cannot be opened does not cost the operator the one open before: that is
-    // closed (and so saved) and, its lock still held, opened again from its file.
+    // What can be told without loading is told while the open show stays open, with its
+    // history, selection and page: such a refusal costs the operator nothing.
+    std::unique_ptr<QLockFile> lock;
+    const std::optional<QString> current = checkOpening(path, &lock);
+    if (!current)
+        return;
+    // What only loading finds does not cost the operator the show open before either: that
+    // is closed (and so saved) and, its lock still held, opened again from its file.
     const QString previous = closeKeepingLock();
     m_previousLock = std::move(m_showLock);
     m_previousLockPath = std::exchange(m_showLockPath, QString());
@@ -296,31 +320,67 @@ void ShowSession::loadShow(const QString &path)
         m_previousLock.reset();
         m_previousLockPath.clear();
     });
-    openShowFile(path);
+    if (lock) {
+        m_showLock = std::move(lock);
+        m_showLockPath = ShowPlaces::lockPath(*current);
+    }
+    openShowFile(*current);
     if (hasShow() || previous.isEmpty())
         return;
     Pylon::logPrint(Pylon::LogSystemInfo, "Opening show %s again", logFileName(previous).constData());
     openShowFile(previous);
 }
 
-void ShowSession::openShowFile(const QString &path)
+std::optional<QString> ShowSession::checkOpening(const QString &path, std::unique_ptr<QLockFile> *lock)
 {
     const QFileInfo named(path);
-    if (named.exists() && !named.isFile() && !named.isDir()) {
-        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is neither a file nor a folder",
-                        logFileName(path).constData());
-        emit loadProjectFailed(path, text("\"%1\" is neither a file nor a folder.").arg(named.fileName()));
-        return;
-    }
+    const auto refuse = [this](const QString &show, const QString &reason) -> std::optional<QString> {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s refused: %s", logFileName(show).constData(),
+                        reason.toUtf8().constData());
+        emit loadProjectFailed(show, reason);
+        return std::nullopt;
+    };
+    if (named.exists() && !named.isFile() && !named.isDir())
+        return refuse(path, text("\"%1\" is neither a file nor a folder.").arg(named.fileName()));
+    if (!named.exists())
+        return refuse(path, text("There is no file or folder of that name."));
+    const QString reason = showFormProblem(path);
+    if (!reason.isEmpty())
+        return refuse(path, reason);
     const std::optional<QString> usable = handleReadOnlyShow(path);
     if (!usable) {
         // A show that is there was declined by the operator, who could not or would not copy it.
         Pylon::Prompt::critical(m_window, text("Load error"),
-                                named.exists() ? text("The show %1 is read-only and was not opened.").arg(path)
-                                               : text("No valid showfile was found at the given path"));
-        return;
+                                text("The show %1 is read-only and was not opened.").arg(path));
+        return std::nullopt;
     }
-    QString current = *usable;
+    // The open show's own lock is held already.
+    if (ShowPlaces::lockPath(*usable) != m_showLockPath) {
+        bool held = false;
+        *lock = ShowPlaces::takeLock(*usable, &held);
+        if (held) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is open in another copy",
+                            logFileName(*usable).constData());
+            emit loadProjectFailed(*usable, heldShowText());
+            return std::nullopt;
+        }
+    }
+    return usable;
+}
+
+QString ShowSession::showFormProblem(const QString &path)
+{
+    const bool old = QFileInfo(path).suffix() == Pylon::olderShowSuffix();
+    Archive::OpenRequest request;
+    request.path = path;
+    request.version = CURRENT_SHOW_VERSION;
+    const uint32_t database = old ? kOlderShowDatabase : kCurrentShowDatabase;
+    return readingFailure([&request, database] { Archive::probeDatabase(request, database); });
+}
+
+void ShowSession::openShowFile(const QString &path)
+{
+    QString current = path;
     // Held only by an opening that ends with the show open.
     const auto release = qScopeGuard([this] {
         if (!hasShow())
@@ -380,7 +440,7 @@ void ShowSession::openShowFile(const QString &path)
     if (activateShow(current))
         emit loadProjectSucceeded(current);
     else
-        emit loadProjectFailed(*usable, QString());
+        emit loadProjectFailed(path, QString());
 }
 
 int ShowSession::openShowDatabase(const QString &path, bool openExisting, QString &errors, uint32_t databaseId)
@@ -396,18 +456,9 @@ int ShowSession::openShowDatabase(const QString &path, bool openExisting, QStrin
     request.path = path;
     request.version = CURRENT_SHOW_VERSION;
     request.openExisting = openExisting;
-    try {
-        Archive::openDatabase(request, databaseId);
+    errors = readingFailure([&request, databaseId] { Archive::openDatabase(request, databaseId); });
+    if (errors.isEmpty())
         return request.fileVersion;
-    } catch (const Archive::version_exception &e) {
-        errors = text("The showfile was created in a newer software\nversion (%1) and is unable to load")
-                     .arg(e.fileVersion());
-    } catch (const Archive::archive_exception &e) {
-        // The operator is given the cause (a refused entry, a missing index), not the code.
-        errors = QString::fromStdString(e.reason());
-    } catch (const std::exception &e) {
-        errors = QString::fromUtf8(e.what());
-    }
     abandonOpening(databaseId);
     return -1;
 }
@@ -746,6 +797,7 @@ QString ShowSession::closeKeepingLock()
 {
     if (m_path.isEmpty())
         return {};
+    emit closingShow();
     if (m_services)
         m_services->stopShowServices();
     if (!saveShow())

@@ -52,8 +52,10 @@ public:
     // The operator's flows. The caller of createShow closes the open show first.
     void createShow(const QString &path, const QSize &canvas, uint8_t interpolationMode, double dotPitch,
                     bool unpatchedDmxOverride) override;
-    // Closes the open show and opens the one at `path`; when that cannot be opened, the show
-    // open before is opened again.
+    // Opens the show at `path` in place of the open one. A refusal told without loading it
+    // (no such file or folder, no show, held by another copy, a read-only show declined)
+    // leaves the open show as it is; one that only loading finds closes the open show and
+    // opens it again.
     void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged).
     bool saveShow() override;
@@ -86,6 +88,9 @@ public:
     static QString capacityText(uint64_t pixels, uint32_t fixtures, unsigned colourControlUniverses);
 
 signals:
+    // The open show is about to close (its services stopped, then saved): whatever shows it
+    // lets go of it now.
+    void closingShow();
     void createProjectFailed(const QString &errors);
     void loadProjectSucceeded(const QString &path);
     void loadProjectFailed(const QString &path, const QString &errors);
@@ -98,6 +103,14 @@ private:
     // stays held when the save fails (std::runtime_error propagates, with a text for the
     // operator). `path` naming the open show itself saves it where it is: false then.
     bool saveUnderNewName(const QString &path);
+    // The steps of loadShow that need neither loading nor closing the open show: a path that
+    // is no file or folder, missing or no show, the read-only question, another copy's lock.
+    // The file to open (a copy of a read-only show) and, unless it is the open show's own,
+    // its lock; none when refused, with the operator told why.
+    std::optional<QString> checkOpening(const QString &path, std::unique_ptr<QLockFile> *lock);
+    // Why the file or folder at `path` is no show this program opens, told from its name and
+    // header without loading it; empty when it may be one.
+    static QString showFormProblem(const QString &path);
     // The steps of loadShow for one file, with the open show closed.
     void openShowFile(const QString &path);
     // Closes the open show, saving it first, and hands back the name it was last saved under

@@ -159,10 +159,11 @@ void FileOperationsDialog::chooseFile(int code)
         // A show kept as a folder is chosen like a show file.
         path = Pylon::Prompt::openFileOrPackageName(owner, tr("Load Existing Show"), folder, AppPaths::showFileOpenFilter());
     } else if (code == SaveAs) {
-        path = Pylon::Prompt::saveFileName(owner, tr("Save As"),
-                                           QDir::toNativeSeparators(AppPaths::join(folder, baseName(m_currentShowPath))),
-                                           AppPaths::showFileSaveFilter(), nullptr,
-                                           AppPaths::showFileSuffix());
+        // The open show's own place is proposed, wherever it is kept: taking it saves the show
+        // where it is (a show kept as a folder too), not a second show in the default folder.
+        const QString own = QDir::toNativeSeparators(QFileInfo(m_currentShowPath).absoluteFilePath());
+        path = Pylon::Prompt::saveFileOrPackageName(owner, tr("Save As"), own, AppPaths::showFileSaveFilter(),
+                                                    AppPaths::showFileSuffix());
     } else {
         const QString proposed = tr("Copy of") + QLatin1Char(' ') + baseName(m_currentShowPath);
         path = Pylon::Prompt::saveFileName(owner, tr("Save Backup"),

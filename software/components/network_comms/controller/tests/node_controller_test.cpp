@@ -219,6 +219,16 @@ TEST_F(NodeControllerTest, OvertemperatureIsLoggedOncePerCrossing)
     EXPECT_EQ(lines, 2) << "up through 60 at 61 and again at 60";
 }
 
+TEST_F(NodeControllerTest, ANewDeviceHasTheTemperatureOfItsFirstStatus)
+{
+    startOn({0});
+    Entry hot;
+    hot.temperature = 85;
+    const int id = discover(1, hot);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(int8_t(node(id)->temperature), 85);
+}
+
 std::string g_debugText;
 void keepDebugText(const char* text)
 {

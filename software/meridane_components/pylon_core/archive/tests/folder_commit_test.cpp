@@ -159,15 +159,22 @@ protected:
         putBytes(victim + "/sub/deep.t6show", "and one in a folder");
     }
 
-    // Why opening the show folder in another database failed; empty when it opened.
-    QString openRefusal()
+    // Why opening the show folder in another database failed (or, with `probe`, the check
+    // an opening makes before it reads or moves anything); empty when it opened.
+    QString openRefusal(bool probe = false)
     {
         const uint32_t other = createDatabase(testConfig(), chunkedNotes);
         OpenRequest request;
         request.path = show;
         request.version = 280;
         try {
-            getDatabase(other).open(request);
+            if (probe)
+                getDatabase(other).probe(request);
+            else
+                getDatabase(other).open(request);
+        } catch (const archive_exception &e) {
+            // Its cause alone: the head names the database, another one each time.
+            return QString::fromStdString(e.reason());
         } catch (const std::runtime_error &e) {
             return QString::fromUtf8(e.what());
         }
@@ -187,7 +194,11 @@ TEST_P(HostileShowFolder, IsRefusedOnOpenAndSaveAndNothingOutsideIsTouched)
     const std::string victimBefore = tree(victim);
     const std::string showBefore = tree(show);
 
+    // The check made before the open show is closed for it refuses the same, moving nothing.
+    const QString probed = openRefusal(true);
+    EXPECT_EQ(tree(show), showBefore);
     const QString message = openRefusal();
+    EXPECT_EQ(probed, message);
     EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" is").arg(QLatin1String(GetParam().refused))))
         << "refusal: " << message.toStdString();
     EXPECT_TRUE(message.contains(show)) << message.toStdString();
@@ -209,6 +220,7 @@ TEST_P(HostileShowPart, IsRefusedOnOpenNamingItAndLeftAsItWas)
 {
     GetParam().make(show);
     const std::string showBefore = tree(show);
+    EXPECT_EQ(openRefusal(true), openRefusal()) << "the check before opening refuses the same";
     const QString message = openRefusal();
     EXPECT_TRUE(message.contains(QStringLiteral("\"%1\" is").arg(QLatin1String(GetParam().refused))))
         << "refusal: " << message.toStdString();
@@ -217,6 +229,18 @@ TEST_P(HostileShowPart, IsRefusedOnOpenNamingItAndLeftAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Parts, HostileShowPart, ::testing::ValuesIn(hostileParts),
                          [](const ::testing::TestParamInfo<HostileFolder> &info) { return std::string(info.param.name); });
+
+// A save that passed its commit point is finished by the opening, not by the check before it:
+// the check passes and moves nothing, and the opening then finds the committed save's notes.
+TEST_F(HostileFolderFixture, ACommittedSaveIsLeftToTheOpening)
+{
+    committedSave(show);
+    const std::string before = tree(show);
+    EXPECT_EQ(openRefusal(true), QString());
+    EXPECT_EQ(tree(show), before);
+    EXPECT_EQ(openRefusal(), QString());
+    EXPECT_FALSE(QFileInfo::exists(show + "/.tessella-saved"));
+}
 
 // With nothing left over, a save still never puts a file through a link in the show folder:
 // it is refused before its commit point, and the show keeps its old files.

@@ -23,6 +23,8 @@ struct BadFile {
     QByteArray bytes;
     const char *message;
     const char *fileName = "show.t6show";
+    // Its header tells: the check an opening makes before reading refuses it as well.
+    bool header = false;
 };
 
 const char *const TextStart = "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\" ?>\n\n"
@@ -47,6 +49,16 @@ TEST_P(BadShowFiles, AreRefusedWithTheirErrorAndLeftUntouched)
 {
     const QString file = dir.filePath(GetParam().fileName);
     putBytes(file, GetParam().bytes);
+    std::string probed = "passed";
+    try {
+        OpenRequest request;
+        request.path = file;
+        request.version = 280;
+        db().probe(request);
+    } catch (const std::exception &e) {
+        probed = e.what();
+    }
+    EXPECT_EQ(probed, GetParam().header ? GetParam().message : "passed");
     std::string message = "opened";
     try {
         OpenRequest request;
@@ -69,8 +81,10 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
     BadFile{"HugeSlotId", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "7fffffff",
                                "00000001", "00000000", "0012", "ffffffff"}),
             "Archive error 13 (ObjId 2147483647, ArrayId 1, dbId 1)"},
-    BadFile{"WrongMagic", hex({"5c5cff335c5c3300ffffffff0118"}), "Error file not in valid format"},
-    BadFile{"TooNew", hex({"5c5cff335c5c3301ffffffff0119"}), "File version too new"},
+    BadFile{"WrongMagic", hex({"5c5cff335c5c3300ffffffff0118"}), "Error file not in valid format", "show.t6show",
+            true},
+    BadFile{"TooNew", hex({"5c5cff335c5c3301ffffffff0119"}), "File version too new", "show.t6show", true},
+    BadFile{"CallerDataPastTheEnd", hex({"5c5cff335c5c3301000000ff"}), "Error reading from file", "show.t6show", true},
     BadFile{"TagMismatch", hex({Header, "0033"}), "Tag mismatch when trying to read opening tag ArchiveDatabase"},
     BadFile{"UnknownObjectType", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "00000000",
                                       "00000001", "00000000", "7000"}),
@@ -82,9 +96,11 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
                 "<uint32 name=\"ArchiveArraySize\">4000000000</uint32>\n",
             "Error reading from file", "show.ket"},
     BadFile{"TextTooNew", QByteArray(TextStart) + "<ArchiveStream version=\"281\">\n", "File version too new",
-            "show.ket"},
+            "show.ket", true},
     BadFile{"TextNoDeclaration", QByteArray("<ArchiveStream version=\"280\">\n"), "Error file not in valid format",
-            "show.ket"},
+            "show.ket", true},
+    BadFile{"NoShowName", hex({Header}), "Archive error 5 (ObjId 4294967295, ArrayId 4294967295, dbId 1): \"show.txt\" "
+            "is no show file: its name does not end in \".t6show\" or \".ket\"", "show.txt", true},
     BadFile{"TextTagMismatch", QByteArray(TextStart) + "<ArchiveStream version=\"280\">\n<ArchiveArray>\n",
             "Tag mismatch when trying to read opening tag ArchiveDatabase", "show.ket"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });

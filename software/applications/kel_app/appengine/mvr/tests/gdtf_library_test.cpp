@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+
 namespace {
 
 using MvrTestFiles::writeGdtf;
@@ -121,6 +124,55 @@ protected:
     QTemporaryDir dir;
     Gdtf::Library library;
 };
+
+// A scan that stamps what it adds (the user library's) knows from their ends the files that are
+// no GDTF file, as the full read would name them, without reading any file in full: those are
+// never offered. What only the full read finds (a damaged description) is offered until then.
+TEST_F(GdtfLibraryTest, AStampingScanKnowsTheFilesThatAreNoGdtfFromTheirEnds)
+{
+    add("good.gdtf");
+    MvrTestFiles::writeFile(path("text.gdtf"), "not an archive");
+    add("cut.gdtf");
+    QFile cut(path("cut.gdtf"));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    MvrTestFiles::writeFile(path("empty archive.gdtf"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    MvrTestFiles::writeFile(path("no description.gdtf"), MvrTestFiles::zipArchive({{"other.txt", "x"}}));
+    MvrTestFiles::writeFile(path("bad xml.gdtf"),
+                            MvrTestFiles::zipArchive({{"description.xml", "<GDTF><FixtureType Name=\"A\">"}}));
+    const struct
+    {
+        const char *file;
+        bool knownAtOnce;
+    } cases[] = {
+        {"good.gdtf", false},         {"text.gdtf", true},           {"cut.gdtf", true},
+        {"empty archive.gdtf", true}, {"no description.gdtf", true}, {"bad xml.gdtf", false},
+    };
+    QStringList added;
+    ASSERT_TRUE(library.updateFolder(dir.path(), &added));
+    EXPECT_EQ(added.size(), int(std::size(cases)));
+    Gdtf::Library unstamped;
+    ASSERT_TRUE(unstamped.updateFolder(dir.path()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = path(QString::fromLatin1(c.file));
+        const std::optional<Gdtf::Problem> known = library.knownProblemOfFile(file);
+        EXPECT_EQ(known.has_value(), c.knownAtOnce);
+        EXPECT_FALSE(unstamped.knownProblemOfFile(file)) << "only a stamping scan looks at the ends";
+        if (known)
+            EXPECT_EQ(int(*known), int(Gdtf::readGdtfFile(file).problem)) << "the full read names it alike";
+    }
+    const auto offered = [this] {
+        QStringList names;
+        for (const Gdtf::SpecAndPath &spec : library.offeredSpecs())
+            names << spec.first;
+        names.sort();
+        return names.join(", ").toStdString();
+    };
+    EXPECT_EQ(offered(), "bad xml, good");
+    EXPECT_FALSE(library.isLoaded(path("good.gdtf"))) << "nothing was read in full";
+    EXPECT_EQ(int(library.problemOfFile(path("bad xml.gdtf"))), int(Gdtf::Problem::DamagedDescription));
+    EXPECT_EQ(offered(), "good");
+}
 
 TEST_F(GdtfLibraryTest, FirstFileOfASpecNameWinsAndKeepsTheNameOnRescan)
 {

@@ -34,6 +34,16 @@ uint64_t baseAddressOf(uint64_t address)
     return address & ~uint64_t(0xFFFF);
 }
 
+// Where the open show is kept: the same when it is opened again.
+QString openShowPath()
+{
+    try {
+        return Archive::getDatabase().path();
+    } catch (const Archive::archive_exception&) {
+        return QString();
+    }
+}
+
 } // namespace
 
 ThermalShowFollower::ThermalShowFollower(ThermalManager& manager, FixtureLibrary& library, QObject* parent)
@@ -86,12 +96,21 @@ void ThermalShowFollower::start()
             &ThermalShowFollower::onThermalSettingsChanged);
     rebuildGroups();
     rebuildGroupNames();
+    // The wall is as hot as when its show closed a moment ago.
+    const QString show = openShowPath();
+    if (!show.isEmpty() && show == m_stoppedShow
+        && m_manager.environment().elapsedMilliseconds() - m_stoppedAt <= kSameWallMs)
+        m_manager.keepSentLevels();
     m_manager.recalculateNow();
     m_timer.start();
 }
 
 void ThermalShowFollower::stop()
 {
+    if (isStarted()) {
+        m_stoppedShow = openShowPath();
+        m_stoppedAt = m_manager.environment().elapsedMilliseconds();
+    }
     m_timer.stop();
     m_fixtureWatcher.reset();
     m_groupWatcher.reset();

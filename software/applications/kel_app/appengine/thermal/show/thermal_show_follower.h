@@ -8,6 +8,7 @@
 #include "pylon_core/archive/change_signals.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <map>
@@ -37,6 +38,8 @@ class ThermalShowFollower : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 1000;
+    // A show opened again this soon after it closed finds its wall about as hot as it left it.
+    static constexpr uint64_t kSameWallMs = 60000;
 
     ThermalShowFollower(ThermalManager& manager, FixtureLibrary& library, QObject* parent = nullptr);
     ~ThermalShowFollower() override;
@@ -45,7 +48,9 @@ public:
     // the first full recalculation and starts the tick.
     void start();
     // The show is closing: tick stopped, watchers gone, tables and partner data emptied.
-    // The levels last handed to the video engine stay.
+    // The levels last handed to the video engine stay; should the same show start again
+    // within kSameWallMs (a refused opening reopens the show open before), its throttling
+    // goes on from them.
     void stop();
     bool isStarted() const { return bool(m_fixtureWatcher); }
     // Real milliseconds between ticks; a test peer shortens it together with its clocks.
@@ -83,6 +88,9 @@ private:
     std::unique_ptr<Archive::ObjectTransponder> m_settingsWatcher;
     std::map<int, ThermalFixtureLink> m_links;
     std::map<std::pair<uint64_t, int>, std::set<int>> m_baseAddressFixtures;
+    // Where the show followed until the last stop was kept (empty when none), and when.
+    QString m_stoppedShow;
+    uint64_t m_stoppedAt = 0;
 };
 
 } // namespace Thermal

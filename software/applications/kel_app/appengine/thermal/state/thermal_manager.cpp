@@ -74,6 +74,20 @@ void ThermalManager::setMode(int mode)
     }
 }
 
+void ThermalManager::keepSentLevels()
+{
+    for (auto& [groupId, group] : m_groups) {
+        if (!isActive(groupId) || !group.enabled)
+            continue;
+        for (auto& entry : group.types) {
+            ThermalTypeState& type = entry.second;
+            type.level = type.target = heldLevel(type.fixtures);
+            type.step = 0;
+            type.awaitingReadings = type.level != kFull;
+        }
+    }
+}
+
 uint16_t ThermalManager::heldLevel(const std::set<int>& fixtures) const
 {
     uint16_t lowest = kFull;
@@ -290,7 +304,11 @@ void ThermalManager::recalculate(bool full, int steps)
                 type.target = kFull;
                 if (!group.enabled)
                     continue;
-                type.target = targetFor(type.representative, type.settings, type.level);
+                if (type.awaitingReadings && type.representative == -128)
+                    type.target = type.level;
+                else
+                    type.target = targetFor(type.representative, type.settings, type.level);
+                type.awaitingReadings = type.awaitingReadings && type.representative == -128;
                 group.localLimit = std::min(group.localLimit, type.target);
             }
         }

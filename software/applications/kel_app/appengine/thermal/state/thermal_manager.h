@@ -36,6 +36,9 @@ struct ThermalTypeState {
     uint16_t target = 65535;
     int32_t step = 0; // wide enough for a one-step swing over the whole range
     uint16_t level = 65535;
+    // Kept at the level its fixtures held when their show was last open, until its devices
+    // report a temperature again.
+    bool awaitingReadings = false;
 };
 
 struct ThermalGroupState {
@@ -59,6 +62,11 @@ public:
     // settings; a fixture without a device link is added with address 0.
     void setMode(int mode);
     int mode() const { return m_mode; }
+    // The show whose tables were just built was open before (it is opened again): each
+    // throttling type starts at the lowest level its fixtures were last handed and holds it
+    // until its devices report again, where it would ramp from full and go up for want of
+    // readings.
+    void keepSentLevels();
     void addFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address,
                     const ThermalTypeSettings& settings, bool groupEnabled);
     void removeFixture(int group, const FixtureTypeKey& type, int fixture, uint64_t address);

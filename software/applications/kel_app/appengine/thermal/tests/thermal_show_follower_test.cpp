@@ -10,8 +10,10 @@
 #include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -266,6 +268,65 @@ TEST_F(ThermalShowFollowerTest, FixturesThrottledInBothModesKeepTheirLevelAcross
             tick();
         }
         EXPECT_EQ(level(loose), step.looseOnceRamped) << "the loose fixture once ramped";
+    }
+}
+
+// The show opened again at once (a refused opening reopens the show open before): the hot wall's
+// fixtures keep the level they were held at, before their devices are linked again and after;
+// a show kept elsewhere, or the same one opened long after, starts from full.
+TEST_F(ThermalShowFollowerTest, AShowOpenedAgainKeepsItsWallsLevelBeforeItsDevicesReport)
+{
+    QTemporaryDir dir;
+    Archive::getDatabase().saveAs(dir.filePath(QStringLiteral("show.t6show")), Archive::ShowFileVersion, 1, 1);
+    editSettings([](UserThermalSettings& s) { s.setGroupFlag(0xFFFFFFFF, true); });
+    const uint32_t a = addFixture(kPanel), b = addFixture(kPanel);
+    const uint32_t nodeA = addDevice(deviceAddress(1, 1, 1), 90), nodeB = addDevice(deviceAddress(2, 1, 1), 90);
+    const auto linkAll = [&] {
+        link(a, nodeA);
+        link(b, nodeB);
+    };
+    // The show closed and, `closedMs` later, opened from `file`; its devices are found and
+    // linked again only after it opens.
+    const auto closeAndOpen = [&](const char* file, uint64_t closedMs) {
+        follower.stop();
+        unlink(a);
+        unlink(b);
+        Archive::getDatabase().saveAs(dir.filePath(QLatin1String(file)), Archive::ShowFileVersion, 1, 1);
+        env.advance(closedMs);
+        follower.start();
+    };
+    linkAll();
+    follower.start();
+    tick(ThermalManager::kRampSteps);
+    ASSERT_EQ(level(a), 0);
+
+    closeAndOpen("show.t6show", 2000);
+    for (int t = 0; t <= ThermalManager::kRampSteps; ++t) {
+        for (uint32_t f : {a, b})
+            EXPECT_EQ(level(f), 0) << "fixture " << f << " after " << t << " ticks without its device";
+        tick();
+    }
+    linkAll();
+    tick(ThermalManager::kRampSteps);
+    EXPECT_EQ(level(a), 0) << "once its device reports again";
+
+    const struct {
+        const char* what;
+        const char* file;
+        uint64_t closedMs;
+    } fromFull[] = {
+        {"another show", "other.t6show", 2000},
+        {"the same show long after", "other.t6show", ThermalShowFollower::kSameWallMs + 1000},
+    };
+    for (const auto& c : fromFull) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(level(a), 0);
+        closeAndOpen(c.file, c.closedMs);
+        tick(ThermalManager::kRampSteps);
+        EXPECT_EQ(level(a), 65535) << "starts from full";
+        // Throttled down again for the next.
+        linkAll();
+        tick(ThermalManager::kRampSteps);
     }
 }
 

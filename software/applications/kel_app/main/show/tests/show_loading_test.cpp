@@ -351,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                        out.write(QByteArray(4096, 'x'));
                    },
                    "Error file not in valid format"},
-        DamageCase{"WrongSuffix", "show.txt", [](const QString &) {}, "Archive error"},
+        DamageCase{"WrongSuffix", "show.txt", [](const QString &) {},
+                   "\"show.txt\" is no show file: its name does not end in \".t6show\" or \".ket\""},
         DamageCase{"FolderWithoutIndex", "folder.t6show",
                    [](const QString &f) {
                        QFile::remove(f);
@@ -372,13 +373,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "pixel pitch"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, AMissingFileEndsInTheNoShowBox)
+// Nothing at the path is no read-only show: the opening is refused with the reason, without
+// the read-only question.
+TEST_F(SessionTest, AMissingFileIsRefusedWithItsReason)
 {
     KelTest::ScriptedPrompts prompts;
-    prompts.pressCustom(1).press(QMessageBox::Ok);
-    m_session->loadShow(path(QStringLiteral("gone.t6show")));
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Load error"));
+    const QString gone = path(QStringLiteral("gone.t6show"));
+    m_session->loadShow(gone);
+    EXPECT_TRUE(prompts.messages().empty());
+    ASSERT_EQ(m_loadFailed->count(), 1);
+    EXPECT_EQ(m_loadFailed->at(0).at(0).toString(), gone);
+    EXPECT_EQ(m_loadFailed->at(0).at(1).toString(), QStringLiteral("There is no file or folder of that name."));
     EXPECT_FALSE(m_session->hasShow());
 }
 

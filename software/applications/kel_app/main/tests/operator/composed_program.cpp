@@ -6,7 +6,10 @@
 #include "composed_program.h"
 #include "support/hang_deadline.h"
 
+#include "operator_helpers.h"
+
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
@@ -107,10 +110,20 @@ private:
     }
 };
 
-QString settingsGroup()
+} // namespace
+
+// This version's group of the settings file.
+QString versionGroup()
 {
     const Pylon::SoftwareVersion version = Pylon::SoftwareVersion::program();
-    return QStringLiteral("%1.%2.%3/Preferences/").arg(int(version.major)).arg(int(version.minor)).arg(int(version.patch));
+    return QStringLiteral("%1.%2.%3/").arg(int(version.major)).arg(int(version.minor)).arg(int(version.patch));
+}
+
+namespace {
+
+QString settingsGroup()
+{
+    return versionGroup() + QStringLiteral("Preferences/");
 }
 
 } // namespace
@@ -193,9 +206,16 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
     // without it the operator works offline.
     const bool confirm = m_network != nullptr;
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [confirm] {
-        if (auto *question = qobject_cast<NetworkInterfaceSelectionDialog *>(QApplication::activeModalWidget()))
+    QObject::connect(&answer, &QTimer::timeout, [this, confirm] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *question = qobject_cast<NetworkInterfaceSelectionDialog *>(modal))
             confirm ? question->accept() : question->reject();
+        // The start-up choice comes up where no show opened.
+        if (auto *choice = qobject_cast<FileOperationsDialog *>(modal)) {
+            m_startUpChoiceShown = true;
+            m_startUpChoiceCountedDown = choice->countdownTimer()->isActive();
+            choice->reject();
+        }
     });
     answer.start(10);
     waitFor([this] { return m_application->started(); }, KelTest::kHangDeadlineMs);
@@ -203,8 +223,10 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
         m_startFailure = QStringLiteral("the program's start-up did not finish");
         return false;
     }
-    // The release warning and the start-up show come right after.
-    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr; }, KelTest::kHangDeadlineMs);
+    // The release warning and the start-up show (or, without one, the start-up choice) come
+    // right after.
+    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr || m_startUpChoiceShown; },
+            KelTest::kHangDeadlineMs);
     settle(200);
     m_startUpBoxes = answers.boxes;
     for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
@@ -476,9 +498,22 @@ int main(int argc, char **argv)
         static char programName[] = "kel_app";
         // Named as an operator in a terminal names it: relative to the folder they are in.
         QByteArray showArgument = QDir::current().relativeFilePath(firstShow).toLocal8Bit();
+        // A second start (Operator::startAgain) has opened a show before, and may name another.
+        const bool secondStart = qEnvironmentVariableIsSet(Operator::kSecondStartVariable);
+        if (secondStart) {
+            QSettings seed(settingsFile, QSettings::IniFormat);
+            seed.setValue(Operator::versionGroup() + FileOperationsDialog::recentShowKey(0), firstShow);
+            if (!qEnvironmentVariableIsEmpty(Operator::kCommandLineVariable))
+                showArgument = qgetenv(Operator::kCommandLineVariable);
+        }
         char *arguments[] = {programName, showArgument.data(), nullptr};
         int count = 2;
         KelApplication app(count, arguments);
+        if (secondStart && !qEnvironmentVariableIsEmpty(Operator::kUserLibraryFilesVariable)) {
+            const QDir files(qEnvironmentVariable(Operator::kUserLibraryFilesVariable));
+            for (const QString &name : files.entryList(QDir::Files))
+                QFile::copy(files.filePath(name), QDir(AppPaths::userLibraryFolder()).filePath(name));
+        }
         composed.attach(&app, network.get(), networkSkip, home + QStringLiteral("/shows"));
         if (!composed.runStartUp(firstShow))
             std::fprintf(stderr, "start-up: %s\n", qPrintable(composed.startFailure()));

@@ -76,6 +76,10 @@ public:
     // starts in), and the recent shows the settings held once it was open, as stored.
     const QString &startUpShow() const { return m_startUpShow; }
     const QStringList &startUpRecentShows() const { return m_startUpRecentShows; }
+    // Whether the start-up choice came up (it is closed as Escape closes it, where it would
+    // wait for an operator), and whether it counted down to a recent show.
+    bool startUpChoiceShown() const { return m_startUpChoiceShown; }
+    bool startUpChoiceCountedDown() const { return m_startUpChoiceCountedDown; }
 
     // Writes a show with plan_tool into the private show folder; empty with `error` set when
     // the tool failed.
@@ -106,6 +110,8 @@ private:
     QString m_startFailure;
     std::vector<Pylon::MessagePrompt> m_startUpBoxes;
     QStringList m_startUpRecentShows;
+    bool m_startUpChoiceShown = false;
+    bool m_startUpChoiceCountedDown = false;
     int m_showCount = 0;
 };
 
@@ -113,6 +119,9 @@ inline ComposedProgram &program()
 {
     return *ComposedProgram::instance();
 }
+
+// This version's group of the program's settings file ("major.minor.patch/").
+QString versionGroup();
 
 // Lets the program's event loop run until `done` holds or the time is up; `done`'s last answer.
 bool waitFor(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs);

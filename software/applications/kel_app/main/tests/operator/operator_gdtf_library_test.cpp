@@ -1,7 +1,8 @@
 // GDTF files in the user library as the operator meets them in the MVR export: a file that
 // cannot be read as a GDTF file, dropped into the library, is named with its reason when the
-// library dialog closes, and the export wizard neither offers nor packs it; a program whose
-// library holds no GDTF file says in the wizard what is missing and where it goes.
+// library dialog closes (or, put there before the program starts, by the start), and the export
+// wizard neither offers nor packs it; a program whose library holds no GDTF file says in the
+// wizard what is missing and where it goes.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -77,63 +78,6 @@ QSet<QString> offeredForPinning()
     });
     EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
     EXPECT_TRUE(waitFor([&script] { return script.done(); }));
-    return offered;
-}
-
-// What the export wizard's type page offered: the GDTF files of its file box and, per row, the
-// show's type, the MVR type chosen and whether it is ticked.
-struct Offered
-{
-    QStringList files;
-    QStringList rows;
-    bool nextEnabled = false;
-    QStringList notes; // the page's visible texts beside its section titles
-};
-
-// Import & Export, Export MVR: the type page read as the operator sees it, then Next and Finish
-// to `target` when `finish` is set, Cancel otherwise.
-Offered exportThroughTheWizard(const QString &target, bool finish)
-{
-    KelTest::ScriptedPrompts prompts;
-    if (finish)
-        prompts.choose(target);
-    Offered offered;
-    ModalScript script;
-    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
-        .when<MvrExportWizard>([&](MvrExportWizard *wizard) {
-            settle(50);
-            auto *page = qobject_cast<ExportTypeAndModePage *>(wizard->currentPage());
-            if (page) {
-                for (int i = 0; i < page->fileBox()->count(); ++i)
-                    offered.files << page->fileBox()->itemText(i);
-                const MvrExport::FixtureTypeModel *model = page->model();
-                for (int row = 0; row < model->rowCount(); ++row) {
-                    offered.rows << model->index(row, MvrExport::FixtureTypeModel::ShowType).data().toString() + " | "
-                                        + model->index(row, MvrExport::FixtureTypeModel::MvrType).data().toString()
-                                        + " | "
-                                        + (model->index(row, MvrExport::FixtureTypeModel::Export)
-                                                       .data(Qt::CheckStateRole)
-                                                       .toInt()
-                                                   == Qt::Checked
-                                               ? "ticked"
-                                               : "not ticked");
-                }
-                for (QLabel *label : page->findChildren<QLabel *>())
-                    if (label->isVisibleTo(page) && !label->text().isEmpty())
-                        offered.notes << label->text();
-            }
-            offered.nextEnabled = wizard->button(QWizard::NextButton)->isEnabled();
-            if (!finish || !offered.nextEnabled) {
-                wizard->reject();
-                return;
-            }
-            wizard->next();
-            wizard->button(QWizard::FinishButton)->click();
-        });
-    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
-    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
-    settle(100);
-    EXPECT_TRUE(prompts.allAnswered());
     return offered;
 }
 
@@ -232,6 +176,46 @@ TEST_F(OperatorGdtfLibraryTest, AFileThatIsNoGdtfIsNamedAndNeverOfferedOrExporte
 class OperatorEmptyGdtfLibraryTest : public OperatorTest
 {
 };
+
+// GDTF files that cannot be read, put into the user library before the program starts: the
+// start names each with its reason in one box, and the export wizard offers none of them, so
+// that it says no GDTF file is available.
+TEST_F(OperatorEmptyGdtfLibraryTest, DamagedFilesFoundAtStartUpAreNamedAndNeverOffered)
+{
+    const QString real = MvrTestFiles::testDataFile("gdtf/ACME@ACME_AE-610_BEAM@ACME_AE-610_BEAM.gdtf");
+    SKIP_WITHOUT_TESTDATA(real);
+    QFile source(real);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const struct
+    {
+        const char *file;
+        QByteArray bytes;
+        const char *reason;
+    } damaged[] = {
+        {"Cut@Short.gdtf", source.read(30000), "its archive is damaged or cut short"},
+        {"Plain@Text.gdtf", QByteArrayLiteral("not gdtf\n"), "it is not a GDTF archive"},
+        {"Empty@Archive.gdtf", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'),
+         "its archive is damaged or cut short"},
+    };
+    QTemporaryDir files;
+    for (const auto &d : damaged)
+        ASSERT_TRUE(MvrTestFiles::writeFile(files.filePath(QString::fromLatin1(d.file)), d.bytes));
+
+    StartReport report;
+    ASSERT_TRUE(startAgain(SecondStart{QString(), files.path()}, &report));
+    ASSERT_FALSE(report.openShow.isEmpty()) << qPrintable(report.output);
+    const QStringList boxes = report.boxes.filter(QStringLiteral("User GDTF Library"));
+    ASSERT_EQ(boxes.size(), 1) << qPrintable(report.boxes.join('\n'));
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.file);
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("%1: %2").arg(QLatin1String(d.file), QLatin1String(d.reason))))
+            << qPrintable(boxes[0]);
+        EXPECT_FALSE(report.exported.files.contains(Gdtf::specNameOfFile(QString::fromLatin1(d.file))))
+            << qPrintable(report.exported.files.join(", "));
+    }
+    EXPECT_FALSE(report.exported.notes.filter(QStringLiteral("No GDTF files")).isEmpty())
+        << qPrintable(report.exported.notes.join(" | "));
+}
 
 // A new user's program: no GDTF file in either library. The export wizard's type page has
 // nothing to offer and Next stays disabled, and the page says that GDTF files are needed and

@@ -13,6 +13,7 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/file_tree_view.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
@@ -26,6 +27,8 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -43,6 +46,7 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network/network_namespaces.h"
+#include "support/scripted_prompts.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
@@ -383,6 +387,51 @@ std::set<QUuid> PinnedMvrTypesTest::placeTurnedFixtures()
     return placed;
 }
 
+Offered exportThroughTheWizard(const QString &target, bool finish)
+{
+    KelTest::ScriptedPrompts prompts;
+    if (finish)
+        prompts.choose(target);
+    Offered offered;
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
+        .when<MvrExportWizard>([&](MvrExportWizard *wizard) {
+            settle(50);
+            auto *page = qobject_cast<ExportTypeAndModePage *>(wizard->currentPage());
+            if (page) {
+                for (int i = 0; i < page->fileBox()->count(); ++i)
+                    offered.files << page->fileBox()->itemText(i);
+                const MvrExport::FixtureTypeModel *model = page->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    offered.rows << model->index(row, MvrExport::FixtureTypeModel::ShowType).data().toString() + " | "
+                                        + model->index(row, MvrExport::FixtureTypeModel::MvrType).data().toString()
+                                        + " | "
+                                        + (model->index(row, MvrExport::FixtureTypeModel::Export)
+                                                       .data(Qt::CheckStateRole)
+                                                       .toInt()
+                                                   == Qt::Checked
+                                               ? "ticked"
+                                               : "not ticked");
+                }
+                for (QLabel *label : page->findChildren<QLabel *>())
+                    if (label->isVisibleTo(page) && !label->text().isEmpty())
+                        offered.notes << label->text();
+            }
+            offered.nextEnabled = wizard->button(QWizard::NextButton)->isEnabled();
+            if (!finish || !offered.nextEnabled) {
+                wizard->reject();
+                return;
+            }
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(100);
+    EXPECT_TRUE(prompts.allAnswered());
+    return offered;
+}
+
 bool showfilesOperation(int operation)
 {
     ModalScript script;
@@ -439,6 +488,60 @@ QByteArray contentsOf(const QString &path)
 }
 
 const char kHeldShowVariable[] = "KEL_OPERATOR_HOLD_SHOW";
+const char kSecondStartVariable[] = "KEL_OPERATOR_SECOND_START";
+const char kCommandLineVariable[] = "KEL_OPERATOR_COMMAND_LINE";
+const char kUserLibraryFilesVariable[] = "KEL_OPERATOR_USER_LIBRARY_FILES";
+
+::testing::AssertionResult startAgain(const SecondStart &start, StartReport *report)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kCommandLineVariable), start.commandLine);
+    environment.insert(QString::fromLatin1(kUserLibraryFilesVariable), start.userLibraryFiles);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=OperatorSecondStartTest.ReportTheStart")});
+    if (!process.waitForStarted(KelTest::kHangDeadlineMs))
+        return ::testing::AssertionFailure() << "the second start did not begin";
+    QByteArray output;
+    const bool ended = waitFor([&] {
+        output += process.readAll();
+        return process.state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs);
+    output += process.readAll();
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    *report = StartReport();
+    report->output = QString::fromUtf8(output);
+    bool complete = false;
+    for (const QString &line : report->output.split(QLatin1Char('\n'))) {
+        static const QString kPrefix = QStringLiteral("report: ");
+        if (!line.startsWith(kPrefix))
+            continue;
+        const QString entry = line.mid(kPrefix.size());
+        const QString value = entry.section(QLatin1Char(' '), 1);
+        report->choiceShown = report->choiceShown || entry.startsWith(QLatin1String("choice "));
+        if (entry.startsWith(QLatin1String("open ")))
+            report->openShow = value;
+        else if (entry.startsWith(QLatin1String("box ")))
+            report->boxes << value;
+        else if (entry.startsWith(QLatin1String("choice ")))
+            report->countingDown = value == QLatin1String("counting down");
+        else if (entry.startsWith(QLatin1String("offered ")))
+            report->exported.files << value;
+        else if (entry.startsWith(QLatin1String("note ")))
+            report->exported.notes << value;
+        else if (entry == QLatin1String("end"))
+            complete = true;
+    }
+    if (!ended || !complete)
+        return ::testing::AssertionFailure() << "the second start did not report: " << output.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 AnotherCopy::~AnotherCopy()
 {

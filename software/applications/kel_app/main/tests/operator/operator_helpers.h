@@ -137,6 +137,19 @@ void exportThroughTheHub(const QString &target);
 // Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults.
 void importWithTheDefaults(const QString &file);
 
+// What the MVR export wizard's type page offered: the GDTF files of its file box and, per row,
+// the show's type, the MVR type chosen and whether it is ticked.
+struct Offered
+{
+    QStringList files;
+    QStringList rows;
+    bool nextEnabled = false;
+    QStringList notes; // the page's visible texts beside its section titles
+};
+// Import & Export, Export MVR: the type page read as the operator sees it, then Next and Finish
+// to `target` when `finish` is set, Cancel otherwise.
+Offered exportThroughTheWizard(const QString &target, bool finish);
+
 // The ids of the show's fixtures whose UUIDs are listed.
 Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids);
 // Every layer of every fixture of the show, where the plan draws it, by fixture UUID.
@@ -208,5 +221,31 @@ private:
 
 // The environment variable that names the show for AnotherCopy's case.
 extern const char kHeldShowVariable[];
+
+// The program started again as `main` starts it, in a process of its own with its own empty
+// folders (this test executable run with only OperatorSecondStartTest.ReportTheStart), and
+// what that start gave the operator. Such a start has opened a show before: its Recent Shows
+// name one, so that a start-up choice would count down to it.
+struct SecondStart
+{
+    // What the command line names; empty: the show the start writes itself, as every start.
+    QString commandLine;
+    // A folder whose files are put into the user library before the start.
+    QString userLibraryFiles;
+};
+struct StartReport
+{
+    QString openShow;          // empty when no show is open once the start-up is over
+    QStringList boxes;         // "title | text | informative text" of each box it showed
+    bool choiceShown = false;  // the start-up choice came up
+    bool countingDown = false; // and counted down to a recent show
+    Offered exported;          // the MVR export's type page, where a show is open
+    QString output;            // all the process printed
+};
+::testing::AssertionResult startAgain(const SecondStart &start, StartReport *report);
+// The variables through which startAgain passes a SecondStart to the program's `main`.
+extern const char kSecondStartVariable[];
+extern const char kCommandLineVariable[];
+extern const char kUserLibraryFilesVariable[];
 
 } // namespace Operator

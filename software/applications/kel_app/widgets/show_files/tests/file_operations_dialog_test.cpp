@@ -223,9 +223,11 @@ TEST_F(FileOperationsTest, FileChoicesAskForAPathAndACancelBringsTheDialogBack)
     const QString foreign = settings.folder() + "repro.v2";
     const Case cases[] = {
         {"open", FileOperationsDialog::Open, "Load Existing Show", "", target, target},
-        {"save as", FileOperationsDialog::SaveAs, "Save As", "/Stage", target, target},
-        {"save as without an extension", FileOperationsDialog::SaveAs, "Save As", "/Stage", bare, bare + ".t6show"},
-        {"save as with another extension", FileOperationsDialog::SaveAs, "Save As", "/Stage", foreign, foreign},
+        // Save As proposes the open show itself, where it is kept.
+        {"save as", FileOperationsDialog::SaveAs, "Save As", "/Stage.t6show", target, target},
+        {"save as without an extension", FileOperationsDialog::SaveAs, "Save As", "/Stage.t6show", bare,
+         bare + ".t6show"},
+        {"save as with another extension", FileOperationsDialog::SaveAs, "Save As", "/Stage.t6show", foreign, foreign},
         {"backup", FileOperationsDialog::SaveBackup, "Save Backup", "/Copy of Stage", target, target},
         {"backup without an extension", FileOperationsDialog::SaveBackup, "Save Backup", "/Copy of Stage", bare,
          bare + ".t6show"},

@@ -1,0 +1,115 @@
+// The program started again as `main` starts it (startAgain), and the show named on its command
+// line: a show in every form Open takes is opened, whatever the name looks like, and a name that
+// is no show is said so in a box, with no count-down opening another show in its place.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_life_cycle.h"
+
+#include "support/hang_deadline.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace Operator {
+namespace SecondStartCases {
+namespace {
+
+void reportLine(const QString &line)
+{
+    std::printf("report: %s\n", line.simplified().toUtf8().constData());
+}
+
+// Run by startAgain in the second program: what its start-up gave the operator.
+TEST(OperatorSecondStartTest, ReportTheStart)
+{
+    if (!qEnvironmentVariableIsSet(kSecondStartVariable))
+        GTEST_SKIP() << "run by startAgain only";
+    // Gone with the case that started it, however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().application() && program().application()->started());
+    const bool open = program().application()->showLifeCycle()->hasShow();
+    reportLine(QStringLiteral("open ") + (open ? program().application()->showPath() : QString()));
+    for (const Pylon::MessagePrompt &box : program().startUpBoxes())
+        reportLine(QStringLiteral("box %1 | %2 | %3").arg(box.title, box.text, box.informativeText));
+    if (program().startUpChoiceShown())
+        reportLine(program().startUpChoiceCountedDown() ? QStringLiteral("choice counting down")
+                                                        : QStringLiteral("choice still"));
+    if (open) {
+        const Offered offered = exportThroughTheWizard(QString(), false);
+        for (const QString &file : offered.files)
+            reportLine(QStringLiteral("offered ") + file);
+        for (const QString &note : offered.notes)
+            reportLine(QStringLiteral("note ") + note);
+    }
+    reportLine(QStringLiteral("end"));
+    std::fflush(stdout);
+}
+
+class OperatorCommandLineTest : public OperatorTest
+{
+};
+
+// `kel_app <name>`: the show opens whatever form it has and however it is named, and a name that
+// is no show is named in a box, without a count-down to the recent show the start offers.
+TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
+{
+    const QDir shows(program().showFolder());
+    const QString folder = shows.filePath(QStringLiteral("named folder.t6show"));
+    ASSERT_TRUE(convertToFolder(folder));
+    QString error;
+    const QString binary = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(binary.isEmpty()) << qPrintable(error);
+    const QString text = shows.filePath(QStringLiteral("named text.ket"));
+    const KelTest::CommandResult converted =
+        KelTest::runCommand(QStringLiteral(KEL_SHOW_TOOL), {binary, QStringLiteral("--convert"), text}, 30000,
+                            [] { QCoreApplication::processEvents(); });
+    ASSERT_EQ(converted.code, 0) << qPrintable(converted.output);
+    const QString notes = shows.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the running order, not a show\n");
+    }
+    const QString missing = shows.filePath(QStringLiteral("no such show.t6show"));
+
+    const struct
+    {
+        const char *what;
+        QString named;
+        QString opened; // empty: refused, with a box naming it
+    } cases[] = {
+        {"a show folder", folder, folder},
+        {"a show folder with a trailing slash", folder + QLatin1Char('/'), folder},
+        {"a show folder by a relative name", QDir::current().relativeFilePath(folder) + QLatin1Char('/'), folder},
+        {"a show in the text form", text, text},
+        {"a text file that is no show", notes, QString()},
+        {"a show that is not there", missing, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartReport report;
+        ASSERT_TRUE(startAgain(SecondStart{c.named, QString()}, &report));
+        EXPECT_FALSE(report.countingDown) << "a count-down would open another show";
+        EXPECT_EQ(report.openShow.toStdString(), c.opened.toStdString()) << qPrintable(report.boxes.join('\n'));
+        if (!c.opened.isEmpty()) {
+            EXPECT_TRUE(report.boxes.filter(QStringLiteral("Failed")).isEmpty()) << qPrintable(report.boxes.join('\n'));
+            continue;
+        }
+        EXPECT_EQ(report.boxes.filter(QStringLiteral("Failed to load show ") + c.named).size(), 1)
+            << qPrintable(report.boxes.join('\n'));
+    }
+}
+
+} // namespace
+} // namespace SecondStartCases
+} // namespace Operator
