@@ -1,5 +1,7 @@
 #include "fixture_library/fixture_library.h"
 
+#include "fixture_library/library_file.h"
+
 #include "pylon_core/log/debug_print.h"
 
 #include <QDir>
@@ -54,14 +56,16 @@ void FixtureLibrary::readManufacturerFiles(const QString &folder)
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        QXmlStreamReader reader(&file);
+        QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
         // Problems in these files are not reported: the template pass reads every file too.
+        LibraryFile::setData(reader, file);
         while (!reader.atEnd()) {
             DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("Manufacturers")))
                 DeviceTypeReader::readManufacturers(reader, m_manufacturers);
         }
+        m_xmlCharactersRead += uint64_t(reader.characterOffset());
     }
 }
 
@@ -105,8 +109,9 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
         FixtureTemplate fixtureTemplate;
         QVector<FixtureTypeKey> aliases;
         int models = 0;
-        QXmlStreamReader reader(&file);
+        QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
+        LibraryFile::setData(reader, file);
         while (!reader.atEnd()) {
             DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("T6Model"))) {
@@ -114,6 +119,7 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
                 ++models;
             }
         }
+        m_xmlCharactersRead += uint64_t(reader.characterOffset());
         if (reader.hasError())
             errors.append(info.fileName() + QStringLiteral(": ") + reader.errorString());
         else if (models > 0)
