@@ -39,6 +39,15 @@ int openBundle(QFile &file, Pylon::FileArchive &archive)
     return -1;
 }
 
+BundleFileStamp stampOf(const QFile &file)
+{
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0)
+        return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 // A description is a "*.xml" file, named in any case, at the top of the bundle.
 bool isDescription(const QString &name)
 {
@@ -196,11 +205,14 @@ Pylon::FileArchive::ExtractionLimits FirmwareLibrary::bundleLimits() const
     return limits;
 }
 
-bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions)
+bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions,
+                                       BundleFileStamp *stamp)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // Taken before reading: a change while it is read makes the stamp stale.
+    *stamp = stampOf(file);
     Pylon::FileArchive archive;
     archive.setExtractionLimits(bundleLimits());
     if (openBundle(file, archive) < 0)
@@ -210,25 +222,25 @@ bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QB
     return read;
 }
 
-bool FirmwareLibrary::extractBundle(const QString &path)
+bool FirmwareLibrary::extractBundle(const QString &path, const BundleFileStamp &surveyed)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Read through first: a bundle past the bounds is refused before anything of it is written.
-    Pylon::FileArchive survey;
-    survey.setExtractionLimits(bundleLimits());
-    const int format = openBundle(file, survey);
-    if (format < 0)
-        return false;
-    const bool fits = survey.survey();
-    m_readCounts.archiveEntries += survey.entriesRead();
-    survey.close();
-    if (!fits || !file.seek(0))
-        return false;
+    // A file changed since the scan read it through is read through again first, so that one
+    // past the bounds is refused before anything of it is written. Extracting holds to the same
+    // bounds entry by entry.
+    if (!stampOf(file).sameAs(surveyed)) {
+        Pylon::FileArchive survey;
+        survey.setExtractionLimits(bundleLimits());
+        const bool fits = openBundle(file, survey) >= 0 && survey.survey();
+        m_readCounts.archiveEntries += survey.entriesRead();
+        if (!fits)
+            return false;
+    }
     Pylon::FileArchive archive;
     archive.setExtractionLimits(bundleLimits());
-    if (!archive.open(Pylon::FileArchive::Read, &file, format))
+    if (openBundle(file, archive) < 0)
         return false;
     const bool extracted = archive.extract(m_extraction.path());
     m_readCounts.archiveEntries += archive.entriesRead();
@@ -247,7 +259,8 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
     // The description is read from the archive itself: a scan extracts nothing, and nothing of
     // a bundle that could not be read whole, or that breaks a bound, is parsed.
     std::map<QString, QByteArray> descriptions;
-    if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions)) {
+    BundleFileStamp stamp;
+    if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions, &stamp)) {
         report(tr("Failed to extract firmware bundle %1").arg(path));
         return;
     }
@@ -263,13 +276,13 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
     xml.open(QIODevice::ReadOnly);
     QString refusal;
     for (const ParsedFirmwareBundle &parsed : readFirmwareBundles(&xml, &refusal, &m_readCounts.xmlCharacters))
-        addBundle(path, parsed, selectNewest, factory);
+        addBundle(path, stamp, parsed, selectNewest, factory);
     if (!refusal.isEmpty())
         report(tr("Failed to parse firmware bundle %1 (%2)").arg(path, refusal));
 }
 
-void FirmwareLibrary::addBundle(const QString &path, const ParsedFirmwareBundle &parsed, bool selectNewest,
-                                bool factory)
+void FirmwareLibrary::addBundle(const QString &path, const BundleFileStamp &stamp, const ParsedFirmwareBundle &parsed,
+                                bool selectNewest, bool factory)
 {
     const FixtureTypeKey first = parsed.types.front();
     FixtureRecord &record = m_entries[first];
@@ -279,6 +292,7 @@ void FirmwareLibrary::addBundle(const QString &path, const ParsedFirmwareBundle 
         return; // the first bundle of a version wins
     auto info = std::make_shared<FirmwareBundleInfo>();
     info->path = path;
+    info->stamp = stamp;
     info->sectors = parsed.sectors;
     info->steps = parsed.steps;
     slot = std::move(info);
@@ -332,7 +346,7 @@ bool FirmwareLibrary::loadReloadSteps(const FixtureTypeKey &key, std::vector<Rel
     if (m_extraction.path().isEmpty())
         return false;
     // A bundle file that cannot be read leaves nothing to load: the program steps fail below.
-    if (QFileInfo::exists(bundle->path) && !extractBundle(bundle->path)) {
+    if (QFileInfo::exists(bundle->path) && !extractBundle(bundle->path, bundle->stamp)) {
         m_extraction.empty();
         return false;
     }

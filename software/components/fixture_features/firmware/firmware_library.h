@@ -66,13 +66,15 @@ private:
     FixtureRecord *findRecordForChange(const FixtureTypeKey &key);
     bool scanFolderRecursive(const QString &folder, QStringList *errors, bool selectNewest, bool factory);
     void loadBundle(const QString &path, QStringList *errors, bool selectNewest, bool factory);
-    void addBundle(const QString &path, const ParsedFirmwareBundle &parsed, bool selectNewest, bool factory);
+    void addBundle(const QString &path, const BundleFileStamp &stamp, const ParsedFirmwareBundle &parsed,
+                   bool selectNewest, bool factory);
     bool removeUserBundle(const QString &path);
     Pylon::FileArchive::ExtractionLimits bundleLimits() const;
-    // The "*.xml" files at the top of the bundle, read from the archive without extracting it;
-    // false when it cannot be read whole or breaks a bound.
-    bool readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions);
-    bool extractBundle(const QString &path);
+    // The "*.xml" files at the top of the bundle, read from the archive without extracting it,
+    // and the stamp of the file read; false when it cannot be read whole or breaks a bound.
+    bool readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions, BundleFileStamp *stamp);
+    // Unpacks the bundle into the extraction folder; `surveyed` is the file the scan read.
+    bool extractBundle(const QString &path, const BundleFileStamp &surveyed);
     bool safeSrecPath(const QString &name, QString *path) const;
 
     ExtractionFolder m_extraction;

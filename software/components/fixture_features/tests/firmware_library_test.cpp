@@ -307,7 +307,9 @@ TEST_F(FirmwareLibraryTest, ReloadStepsCarryTheFlashImages)
 
     std::vector<ReloadStepImage> steps;
     EXPECT_FALSE(library.loadReloadSteps({9, 9, 9, 0}, &steps));
+    const uint64_t before = library.readCounts().archiveEntries;
     ASSERT_TRUE(library.loadReloadSteps(kPanel, &steps));
+    EXPECT_EQ(library.readCounts().archiveEntries - before, 2u) << "a bundle unchanged since its scan is read once";
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].step.operation, ReloadStep::EraseAndProgram);
     const Pylon::SrecImage &image = steps[0].image;

@@ -53,8 +53,10 @@ FixtureLibrary &FixtureLibrary::instance()
 void FixtureLibrary::readManufacturerFiles(const QString &folder)
 {
     for (const QFileInfo &info : libraryFiles(QDir(folder))) {
+        // Read whole at once, once its size is known to be within bounds: a buffer of the
+        // device's own would only copy it.
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             continue;
         QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
@@ -104,7 +106,7 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
         return false;
     for (const QFileInfo &info : libraryFiles(dir)) {
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             continue;
         FixtureTemplate fixtureTemplate;
         QVector<FixtureTypeKey> aliases;
