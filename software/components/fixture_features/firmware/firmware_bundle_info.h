@@ -41,10 +41,28 @@ struct ReloadStepImage
     Pylon::SrecImage image;
 };
 
+// A bundle file as it was read: one written or replaced since has another inode or change time,
+// and no owner of a file can set its change time back.
+struct BundleFileStamp
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1; // -1: not known, like no other stamp
+    int64_t changedNs = 0;
+
+    bool sameAs(const BundleFileStamp &other) const
+    {
+        return size >= 0 && device == other.device && inode == other.inode && size == other.size
+            && changedNs == other.changedNs;
+    }
+};
+
 // A bundle file the library has accepted; never changed once loaded.
 struct FirmwareBundleInfo
 {
     QString path;
+    // The file as the scan read it through and found within the bounds.
+    BundleFileStamp stamp;
     std::vector<FlashSectorRun> sectors;
     std::vector<ReloadStep> steps;
 };

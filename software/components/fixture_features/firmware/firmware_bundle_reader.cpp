@@ -1,6 +1,7 @@
 #include "fixture_features/firmware/firmware_bundle_reader.h"
 
 #include "show_objects/fixture_library/device_type_reader.h"
+#include "show_objects/fixture_library/library_file.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -204,10 +205,16 @@ Pylon::SoftwareVersion parseFirmwareVersion(const QString &text)
     return version;
 }
 
-std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal)
+std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal, uint64_t *charactersRead)
 {
     std::vector<ParsedFirmwareBundle> bundles;
-    QXmlStreamReader xml(device);
+    QXmlStreamReader xml;
+    if (!LibraryFile::setData(xml, *device)) {
+        // Refused before a character of it is read.
+        if (refusal)
+            *refusal = xml.errorString();
+        return bundles;
+    }
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = DeviceTypeReader::readNext(xml);
         if (token == QXmlStreamReader::DTD && xml.hasError()) {
@@ -228,5 +235,7 @@ std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString
         if (builder.accepted())
             bundles.push_back(std::move(builder.bundle));
     }
+    if (charactersRead)
+        *charactersRead += uint64_t(xml.characterOffset());
     return bundles;
 }

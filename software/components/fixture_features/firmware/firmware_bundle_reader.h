@@ -21,9 +21,11 @@ struct ParsedFirmwareBundle
 };
 
 // Reads every usable FirmwareBundle of a description. A malformed document ends the reading
-// quietly; bundles complete before the fault are kept. A document whose type declares entities
-// is refused before any bundle, with the reason in `refusal`.
-std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal = nullptr);
+// quietly; bundles complete before the fault are kept. A document beyond the budget of library
+// files, or whose type declares entities, is refused before any bundle, with the reason in
+// `refusal`. The characters the XML reader read are added to `charactersRead`.
+std::vector<ParsedFirmwareBundle> readFirmwareBundles(QIODevice *device, QString *refusal = nullptr,
+                                                      uint64_t *charactersRead = nullptr);
 
 // "major.minor.patch.tag" with empty or missing parts as 0, each part cut to one byte.
 Pylon::SoftwareVersion parseFirmwareVersion(const QString &text);

@@ -2,7 +2,9 @@
 
 #include "fixture_features/firmware/firmware_bundle_reader.h"
 #include "pylon_core/file/file_archive.h"
+#include "show_objects/fixture_library/library_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,33 @@ bool noVersion(const Pylon::SoftwareVersion &v)
 }
 
 const int kArchiveFormats[] = {Pylon::FileArchive::TarGzip, Pylon::FileArchive::Zip, Pylon::FileArchive::SevenZip};
+
+// Opens `archive` on the bundle in the first format that takes it; that format, or -1.
+int openBundle(QFile &file, Pylon::FileArchive &archive)
+{
+    for (const int format : kArchiveFormats) {
+        if (!file.seek(0))
+            return -1;
+        if (archive.open(Pylon::FileArchive::Read, &file, format))
+            return format;
+    }
+    return -1;
+}
+
+BundleFileStamp stampOf(const QFile &file)
+{
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0)
+        return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// A description is a "*.xml" file, named in any case, at the top of the bundle.
+bool isDescription(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -167,27 +196,58 @@ bool FirmwareLibrary::removeUserBundle(const QString &path)
     return removed;
 }
 
-bool FirmwareLibrary::extractBundle(const QString &path)
+Pylon::FileArchive::ExtractionLimits FirmwareLibrary::bundleLimits() const
+{
+    Pylon::FileArchive::ExtractionLimits limits;
+    limits.maxTotalBytes = m_extractLimit;
+    limits.maxEntries = kMaxBundleEntries;
+    limits.maxDepth = kMaxBundleDepth;
+    return limits;
+}
+
+bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions,
+                                       BundleFileStamp *stamp)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    for (const int format : kArchiveFormats) {
-        if (!file.seek(0))
+    // Taken before reading: a change while it is read makes the stamp stale.
+    *stamp = stampOf(file);
+    Pylon::FileArchive archive;
+    archive.setExtractionLimits(bundleLimits());
+    if (openBundle(file, archive) < 0)
+        return false;
+    const bool read = archive.survey(isDescription, descriptions, uint64_t(LibraryFile::kBudget.maxBytes));
+    m_readCounts.archiveEntries += archive.entriesRead();
+    return read;
+}
+
+bool FirmwareLibrary::extractBundle(const QString &path, const BundleFileStamp &surveyed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // A file changed since the scan read it through is read through again first, so that one
+    // past the bounds is refused before anything of it is written. Extracting holds to the same
+    // bounds entry by entry.
+    if (!stampOf(file).sameAs(surveyed)) {
+        Pylon::FileArchive survey;
+        survey.setExtractionLimits(bundleLimits());
+        const bool fits = openBundle(file, survey) >= 0 && survey.survey();
+        m_readCounts.archiveEntries += survey.entriesRead();
+        if (!fits)
             return false;
-        Pylon::FileArchive archive;
-        Pylon::FileArchive::ExtractionLimits limits;
-        limits.maxTotalBytes = m_extractLimit;
-        archive.setExtractionLimits(limits);
-        if (!archive.open(Pylon::FileArchive::Read, &file, format))
-            continue;
-        const bool extracted = archive.extract(m_extraction.path());
-        archive.close();
-        if (!extracted)
-            m_extraction.empty();
-        return extracted;
     }
-    return false;
+    Pylon::FileArchive archive;
+    archive.setExtractionLimits(bundleLimits());
+    if (openBundle(file, archive) < 0)
+        return false;
+    const bool extracted = archive.extract(m_extraction.path());
+    m_readCounts.archiveEntries += archive.entriesRead();
+    archive.close();
+    if (!extracted)
+        m_extraction.empty();
+    return extracted;
 }
 
 void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool selectNewest, bool factory)
@@ -196,35 +256,33 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
         if (errors)
             errors->append(line);
     };
-    if (m_extraction.path().isEmpty() || !extractBundle(path)) {
-        // Nothing of a bundle that could not be read whole is parsed.
-        m_extraction.empty();
+    // The description is read from the archive itself: a scan extracts nothing, and nothing of
+    // a bundle that could not be read whole, or that breaks a bound, is parsed.
+    std::map<QString, QByteArray> descriptions;
+    BundleFileStamp stamp;
+    if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions, &stamp)) {
         report(tr("Failed to extract firmware bundle %1").arg(path));
         return;
     }
-    const QFileInfoList xmlFiles = QDir(m_extraction.path())
-                                       .entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden);
-    if (xmlFiles.isEmpty()) {
+    if (descriptions.empty()) {
         report(tr("Failed to parse firmware bundle %1 (XML file not present or unable to be extracted)").arg(path));
-    } else if (xmlFiles.size() > 1) {
-        report(tr("Failed to parse firmware bundle %1 (more than 1 XML file found)").arg(path));
-    } else {
-        QFile xml(xmlFiles.front().filePath());
-        if (xmlFiles.front().isSymLink() || !xml.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            report(tr("Failed to parse firmware bundle %1 (unable to open XML file)").arg(path));
-        } else {
-            QString refusal;
-            for (const ParsedFirmwareBundle &parsed : readFirmwareBundles(&xml, &refusal))
-                addBundle(path, parsed, selectNewest, factory);
-            if (!refusal.isEmpty())
-                report(tr("Failed to parse firmware bundle %1 (%2)").arg(path, refusal));
-        }
+        return;
     }
-    m_extraction.empty();
+    if (descriptions.size() > 1) {
+        report(tr("Failed to parse firmware bundle %1 (more than 1 XML file found)").arg(path));
+        return;
+    }
+    QBuffer xml(&descriptions.begin()->second);
+    xml.open(QIODevice::ReadOnly);
+    QString refusal;
+    for (const ParsedFirmwareBundle &parsed : readFirmwareBundles(&xml, &refusal, &m_readCounts.xmlCharacters))
+        addBundle(path, stamp, parsed, selectNewest, factory);
+    if (!refusal.isEmpty())
+        report(tr("Failed to parse firmware bundle %1 (%2)").arg(path, refusal));
 }
 
-void FirmwareLibrary::addBundle(const QString &path, const ParsedFirmwareBundle &parsed, bool selectNewest,
-                                bool factory)
+void FirmwareLibrary::addBundle(const QString &path, const BundleFileStamp &stamp, const ParsedFirmwareBundle &parsed,
+                                bool selectNewest, bool factory)
 {
     const FixtureTypeKey first = parsed.types.front();
     FixtureRecord &record = m_entries[first];
@@ -234,6 +292,7 @@ void FirmwareLibrary::addBundle(const QString &path, const ParsedFirmwareBundle 
         return; // the first bundle of a version wins
     auto info = std::make_shared<FirmwareBundleInfo>();
     info->path = path;
+    info->stamp = stamp;
     info->sectors = parsed.sectors;
     info->steps = parsed.steps;
     slot = std::move(info);
@@ -287,7 +346,7 @@ bool FirmwareLibrary::loadReloadSteps(const FixtureTypeKey &key, std::vector<Rel
     if (m_extraction.path().isEmpty())
         return false;
     // A bundle file that cannot be read leaves nothing to load: the program steps fail below.
-    if (QFileInfo::exists(bundle->path) && !extractBundle(bundle->path)) {
+    if (QFileInfo::exists(bundle->path) && !extractBundle(bundle->path, bundle->stamp)) {
         m_extraction.empty();
         return false;
     }

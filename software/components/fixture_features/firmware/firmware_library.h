@@ -2,6 +2,7 @@
 
 #include "fixture_features/firmware/extraction_folder.h"
 #include "fixture_features/firmware/firmware_bundle_info.h"
+#include "pylon_core/file/file_archive.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QObject>
@@ -22,6 +23,10 @@ class FirmwareLibrary : public QObject
 public:
     // What one bundle may unpack to, all files together.
     static constexpr uint64_t kDefaultExtractLimit = 256ull * 1024 * 1024;
+    // A bundle holds a description and the few S-record files it names: an archive of more
+    // entries, or of deeper folders, is refused before anything of it is extracted.
+    static constexpr uint64_t kMaxBundleEntries = 1024;
+    static constexpr uint32_t kMaxBundleDepth = 16;
 
     explicit FirmwareLibrary(QObject *parent = nullptr);
     ~FirmwareLibrary() override;
@@ -45,6 +50,15 @@ public:
     // The steps of the selected version's bundle with their flash images.
     bool loadReloadSteps(const FixtureTypeKey &key, std::vector<ReloadStepImage> *out);
 
+    // What reading bundles has cost so far: archive entries looked at, and characters of
+    // descriptions the XML reader read.
+    struct ReadCounts
+    {
+        uint64_t archiveEntries = 0;
+        uint64_t xmlCharacters = 0;
+    };
+    const ReadCounts &readCounts() const { return m_readCounts; }
+
 signals:
     void firmwareVersionChanged();
 
@@ -52,9 +66,15 @@ private:
     FixtureRecord *findRecordForChange(const FixtureTypeKey &key);
     bool scanFolderRecursive(const QString &folder, QStringList *errors, bool selectNewest, bool factory);
     void loadBundle(const QString &path, QStringList *errors, bool selectNewest, bool factory);
-    void addBundle(const QString &path, const ParsedFirmwareBundle &parsed, bool selectNewest, bool factory);
+    void addBundle(const QString &path, const BundleFileStamp &stamp, const ParsedFirmwareBundle &parsed,
+                   bool selectNewest, bool factory);
     bool removeUserBundle(const QString &path);
-    bool extractBundle(const QString &path);
+    Pylon::FileArchive::ExtractionLimits bundleLimits() const;
+    // The "*.xml" files at the top of the bundle, read from the archive without extracting it,
+    // and the stamp of the file read; false when it cannot be read whole or breaks a bound.
+    bool readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions, BundleFileStamp *stamp);
+    // Unpacks the bundle into the extraction folder; `surveyed` is the file the scan read.
+    bool extractBundle(const QString &path, const BundleFileStamp &surveyed);
     bool safeSrecPath(const QString &name, QString *path) const;
 
     ExtractionFolder m_extraction;
@@ -62,4 +82,5 @@ private:
     std::map<FixtureTypeKey, FixtureRecord> m_entries;
     std::map<FixtureTypeKey, FixtureTypeKey> m_aliases;
     std::map<QString, std::set<QString>> m_userFolders;
+    ReadCounts m_readCounts;
 };

@@ -24,12 +24,15 @@ void writeBundle(const QString &path, const std::vector<Entry> &entries)
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, e.content.constData());
             archive_entry_set_size(entry, 0);
+        } else if (e.name.endsWith('/')) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_size(entry, 0);
         } else {
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_size(entry, e.content.size());
         }
         archive_write_header(a, entry);
-        if (!e.symlink)
+        if (archive_entry_filetype(entry) == AE_IFREG)
             archive_write_data(a, e.content.constData(), size_t(e.content.size()));
         archive_entry_free(entry);
     }

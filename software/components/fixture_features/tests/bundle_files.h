@@ -10,7 +10,7 @@ namespace BundleFiles {
 
 struct Entry
 {
-    QByteArray name;
+    QByteArray name;        // a folder's ends in '/'
     QByteArray content;     // file data, or the link target
     bool symlink = false;
 };

@@ -180,12 +180,45 @@ TEST_F(FirmwareLibraryTest, FirstBundleOfAVersionWinsAndLinkedFoldersAreNotFollo
     EXPECT_FALSE(library.findRecord({4, 2, 8, 0})) << "a linked folder is not scanned";
 }
 
+constexpr uint64_t kAny = UINT64_MAX;
+
 struct BadBundleCase
 {
     const char *name;
     std::vector<Entry> entries; // empty: the file is a dangling link
     const char *error;
+    // What reading it may cost: archive entries looked at, characters of its description read.
+    uint64_t entriesAtMost = kAny;
+    uint64_t xmlCharactersAtMost = kAny;
 };
+
+// An element <Notes a0="0" a1="1" ... /> of `count` attributes.
+QByteArray wideElement(int count)
+{
+    QByteArray tag = "<Notes";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return tag + "/>";
+}
+
+// The description, then `depth` folders each inside the one before.
+std::vector<Entry> nestedFolders(const QByteArray &description, int depth)
+{
+    std::vector<Entry> entries{{"b.xml", description}};
+    QByteArray folder;
+    for (int i = 0; i < depth; ++i)
+        entries.push_back({folder += "d/", {}});
+    return entries;
+}
+
+// The description, then `count` empty files.
+std::vector<Entry> manyFiles(const QByteArray &description, int count)
+{
+    std::vector<Entry> entries{{"b.xml", description}};
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"f" + QByteArray::number(i), {}});
+    return entries;
+}
 
 TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
 {
@@ -202,6 +235,19 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         {"XmlDeclaresEntities",
          {{"b.xml", BundleFiles::withEntityReferences(good, "FirmwareBundle", "Version")}},
          "Failed to parse firmware bundle %1 (Entity declarations are not allowed in library files)"},
+        // The reader compares each attribute of an element with those before it: seconds for
+        // one element of a small bundle. Refused before the reader reads any of it.
+        {"XmlElementPastTheRule",
+         {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0") + wideElement(4097))}},
+         "Failed to parse firmware bundle %1 (An element carries more than 4096 attributes)", kAny, 0},
+        {"XmlTooLarge", {{"b.xml", good + "<!--" + QByteArray(5 << 20, 'x') + "-->"}},
+         "Failed to parse firmware bundle %1 (Library files may not be larger than 4 MB)", kAny, 0},
+        // Each folder costs more than the one before to make; the bundle is refused at the
+        // first entry past the bound, before anything is extracted.
+        {"FoldersTooDeep", nestedFolders(good, 200), "Failed to extract firmware bundle %1",
+         1 + FirmwareLibrary::kMaxBundleDepth + 1, 0},
+        {"TooManyEntries", manyFiles(good, 2000), "Failed to extract firmware bundle %1",
+         FirmwareLibrary::kMaxBundleEntries + 1, 0},
     };
     for (const BadBundleCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +258,10 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         else
             BundleFiles::writeBundle(path, c.entries);
         errors.clear();
+        const FirmwareLibrary::ReadCounts before = library.readCounts();
         library.scanFolder(folder.path(), &errors, true, true);
+        EXPECT_LE(library.readCounts().archiveEntries - before.archiveEntries, c.entriesAtMost);
+        EXPECT_LE(library.readCounts().xmlCharacters - before.xmlCharacters, c.xmlCharactersAtMost);
         EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.error).arg(path)});
         EXPECT_TRUE(library.availableFirmware().empty());
         EXPECT_TRUE(extractionFolderEmpty());
@@ -258,7 +307,9 @@ TEST_F(FirmwareLibraryTest, ReloadStepsCarryTheFlashImages)
 
     std::vector<ReloadStepImage> steps;
     EXPECT_FALSE(library.loadReloadSteps({9, 9, 9, 0}, &steps));
+    const uint64_t before = library.readCounts().archiveEntries;
     ASSERT_TRUE(library.loadReloadSteps(kPanel, &steps));
+    EXPECT_EQ(library.readCounts().archiveEntries - before, 2u) << "a bundle unchanged since its scan is read once";
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].step.operation, ReloadStep::EraseAndProgram);
     const Pylon::SrecImage &image = steps[0].image;
@@ -268,6 +319,20 @@ TEST_F(FirmwareLibraryTest, ReloadStepsCarryTheFlashImages)
     ASSERT_TRUE(first.data);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(first.data.get()), 8), QByteArray("user ok!"))
         << "the user's bundle of the version comes first";
+    EXPECT_TRUE(extractionFolderEmpty());
+}
+
+// A reload unpacks the bundle again: one replaced since the scan is held to the same bounds.
+TEST_F(FirmwareLibraryTest, ReloadStepsRefuseABundleReplacedPastTheBounds)
+{
+    const QString path = bundle(factory, "f.t6fw", 7, "1.0.0");
+    library.scanFolder(factory, &errors, true, true);
+    ASSERT_TRUE(library.findRecord(kPanel));
+    BundleFiles::writeBundle(path, nestedFolders(BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0")), 200));
+    const uint64_t before = library.readCounts().archiveEntries;
+    std::vector<ReloadStepImage> steps;
+    EXPECT_FALSE(library.loadReloadSteps(kPanel, &steps));
+    EXPECT_LE(library.readCounts().archiveEntries - before, 1 + FirmwareLibrary::kMaxBundleDepth + 1);
     EXPECT_TRUE(extractionFolderEmpty());
 }
 

@@ -1,6 +1,8 @@
 #include "fixture_library/fixture_library.h"
 #include "fixture_library/show_template_stores.h"
 
+#include "fixture_library/library_file.h"
+
 #include "pylon_core/log/debug_print.h"
 
 #include <QDir>
@@ -61,17 +63,21 @@ FixtureLibrary &FixtureLibrary::instance()
 void FixtureLibrary::readManufacturerFiles(const QString &folder)
 {
     for (const QFileInfo &info : libraryFiles(QDir(folder))) {
+        // Read whole at once, once its size is known to be within bounds: a buffer of the
+        // device's own would only copy it.
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             continue;
-        QXmlStreamReader reader(&file);
+        QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
         // Problems in these files are not reported: the template pass reads every file too.
+        LibraryFile::setData(reader, file);
         while (!reader.atEnd()) {
             DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("Manufacturers")))
                 DeviceTypeReader::readManufacturers(reader, m_manufacturers);
         }
+        m_xmlCharactersRead += uint64_t(reader.characterOffset());
     }
 }
 
@@ -118,13 +124,14 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
         return false;
     for (const QFileInfo &info : libraryFiles(dir)) {
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             continue;
         FixtureTemplate fixtureTemplate;
         QVector<FixtureTypeKey> aliases;
         int models = 0;
-        QXmlStreamReader reader(&file);
+        QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
+        LibraryFile::setData(reader, file);
         while (!reader.atEnd()) {
             DeviceTypeReader::readNext(reader);
             if (isLibraryElement(reader, QLatin1String("T6Model"))) {
@@ -132,6 +139,7 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
                 ++models;
             }
         }
+        m_xmlCharactersRead += uint64_t(reader.characterOffset());
         if (reader.hasError())
             errors.append(info.fileName() + QStringLiteral(": ") + reader.errorString());
         else if (models > 0)

@@ -54,6 +54,9 @@ public:
     const std::map<FixtureTypeKey, FixtureTypeKey> &aliases() const { return m_aliases; }
     const std::map<uint16_t, Manufacturer> &manufacturers() const { return m_manufacturers; }
     const std::map<uint16_t, std::map<uint16_t, ProductSeries>> &series() const { return m_series; }
+    // Characters of library files the XML reader has read, over every load: a file refused
+    // before it is parsed adds none.
+    uint64_t xmlCharactersRead() const { return m_xmlCharactersRead; }
 
     static void readManufacturers(QXmlStreamReader &reader, std::map<uint16_t, Manufacturer> &manufacturers);
     static void readModel(QXmlStreamReader &reader, FixtureTemplate &fixtureTemplate,
@@ -71,4 +74,5 @@ private:
     std::map<FixtureTypeKey, FixtureTypeKey> m_aliases;
     std::map<uint16_t, Manufacturer> m_manufacturers;
     std::map<uint16_t, std::map<uint16_t, ProductSeries>> m_series;
+    uint64_t m_xmlCharactersRead = 0;
 };

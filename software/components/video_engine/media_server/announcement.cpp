@@ -1,5 +1,7 @@
 #include "media_server/announcement.h"
 
+#include "pylon_core/text/xml_budget.h"
+
 #include <QXmlStreamReader>
 
 namespace MediaServer {
@@ -13,6 +15,10 @@ const char kStatusParameter[] = "NOK_PARAM";
 
 // No document of ours declares entities; keep a hostile one from growing without bound.
 constexpr int kEntityExpansionLimit = 1024;
+
+// A datagram holds at most 64 kB; its elements carry five attributes or two. The reader's cost
+// per element grows with the square of its attributes, on the thread that answers the sender.
+constexpr Pylon::XmlBudget kAnnouncementBudget{65536, 64, 16384};
 
 QByteArray replyText(int32_t cid, const char *status)
 {
@@ -52,14 +58,18 @@ bool readSourceNumbers(const QXmlStreamAttributes &attributes, SharedSource &out
 AnnouncementResult applyAnnouncement(const QByteArray &datagram, std::vector<SharedSource> &sources)
 {
     AnnouncementResult result;
-    QXmlStreamReader reader(datagram);
+    QXmlStreamReader reader;
     reader.setEntityExpansionLimit(kEntityExpansionLimit);
     int32_t cid = 0;
     size_t index = 0;
     auto fail = [&](const char *status) {
         result.reply = replyText(cid, status);
+        result.charactersRead = reader.characterOffset();
         return result;
     };
+    // Refused before the reader reads any of it, so no id is known for the reply.
+    if (Pylon::setXmlData(reader, datagram, kAnnouncementBudget) != Pylon::XmlFault::None)
+        return fail(kStatusSyntax);
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.hasError())
@@ -114,6 +124,7 @@ AnnouncementResult applyAnnouncement(const QByteArray &datagram, std::vector<Sha
     }
     result.accepted = true;
     result.reply = replyText(cid, kStatusOk);
+    result.charactersRead = reader.characterOffset();
     return result;
 }
 

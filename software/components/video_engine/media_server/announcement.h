@@ -17,10 +17,14 @@ struct AnnouncementResult {
     bool accepted = false;
     // The source list changed (records edited, added or cut).
     bool changed = false;
+    // Characters of the datagram the XML reader read.
+    qint64 charactersRead = 0;
 };
 
 // Applies one announcement to `sources`. A document that fails keeps the records it changed
-// before the failure and does not shorten the list.
+// before the failure and does not shorten the list. A datagram past the budget of announcements
+// (64 kB, 64 attributes to an element, no entity or attribute-list declarations) is refused
+// with CID 0 before any of it is read.
 AnnouncementResult applyAnnouncement(const QByteArray &datagram, std::vector<SharedSource> &sources);
 
 } // namespace MediaServer

@@ -85,10 +85,13 @@ std::vector<SharedSource> RudarCatcher::sources() const
 QByteArray RudarCatcher::handleDatagram(const QByteArray &datagram)
 {
     m_receiving = 1;
-    MediaServer::AnnouncementResult result;
-    {
+    // Read without the capture lock, which the video thread holds while it captures. Only this
+    // thread changes the list, so the copy is current; the lock is taken to store a change.
+    std::vector<SharedSource> updated = m_sources;
+    const MediaServer::AnnouncementResult result = MediaServer::applyAnnouncement(datagram, updated);
+    if (result.changed) {
         std::lock_guard<std::recursive_mutex> lock(captureMutex());
-        result = MediaServer::applyAnnouncement(datagram, m_sources);
+        m_sources.swap(updated);
     }
     if (result.accepted) {
         if (result.changed)

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 using MediaServer::applyAnnouncement;
 using KelTest::NetworkNamespaces;
@@ -126,6 +130,51 @@ TEST(AnnouncementTest, EntityExpansionIsBounded)
         EXPECT_LT(s.name.size(), 100000);
 }
 
+// `count` attributes: ` x0="0" x1="1" ...`
+QByteArray extraAttributes(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += " x" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return out;
+}
+
+// The reader compares each attribute of an element with those before it, and adds the
+// attribute-list defaults of a document type to every element they name: datagrams that would
+// cost the listener that way are refused before the reader reads a character of them. A source
+// of 64 attributes is still read.
+TEST(AnnouncementTest, DatagramsBeyondTheBudgetAreRefusedUnread)
+{
+    struct Case {
+        const char *what;
+        QByteArray datagram;
+        QByteArray reply;
+    };
+    QByteArray viaEntity = "<?xml version=\"1.0\"?><!DOCTYPE RUDAR_T6PC [<!ENTITY s \"<SharedSource Name='E' Width='1' "
+                           "Height='1' AdaptorId='1' Handle='1'" + extraAttributes(60).replace('"', '\'') + "/>\">]>"
+                           "<RUDAR_T6PC version=\"1.0\" CID=\"22\">" + QByteArray("&s;").repeated(1000) + "</RUDAR_T6PC>";
+    const Case cases[] = {
+        {"a source of 7341 attributes", announcement(20, {source("W", 8, 8) + extraAttributes(7336)}), "0:NOK_SYN"},
+        {"attribute defaults of the document type",
+         "<!DOCTYPE RUDAR_T6PC [<!ATTLIST SharedSource Name CDATA \"D\" Width CDATA \"1\" Height CDATA \"1\" "
+         "AdaptorId CDATA \"1\" Handle CDATA \"1\">]>"
+             + announcement(21, QList<QByteArray>() << "" << "" << ""),
+         "0:NOK_SYN"},
+        {"sources from an entity", viaEntity, "0:NOK_SYN"},
+        {"a source of 64 attributes", announcement(23, {source("A", 8, 8) + extraAttributes(59)}), "23:OK"},
+    };
+    for (const Case &c : cases) {
+        std::vector<SharedSource> list(1);
+        list[0].name = QStringLiteral("before");
+        const MediaServer::AnnouncementResult result = applyAnnouncement(c.datagram, list);
+        EXPECT_EQ(result.reply, c.reply) << c.what;
+        if (c.reply.endsWith(":OK"))
+            continue;
+        EXPECT_EQ(result.charactersRead, 0) << c.what;
+        EXPECT_EQ(names(list), QStringList{"before"}) << c.what;
+    }
+}
+
 // Random and mutated documents: a clear reply every time, never a crash (AddressSanitizer).
 TEST(AnnouncementTest, SurvivesRandomInput)
 {
@@ -175,6 +224,47 @@ TEST(RudarCatcherTest, PostsOnChangeAndExpires)
     EXPECT_GE(timer.elapsed(), 1500);
     EXPECT_EQ(catcher.receiving(), 0);
     EXPECT_EQ(events.takeKinds(), std::vector<int>{VideoEvent::MediaServerViewportsChanged});
+}
+
+// The video thread holds the capture lock while it captures: a datagram is read without it,
+// and the lock is taken only to store a list that changed.
+TEST(RudarCatcherTest, ReadsAnnouncementsWithoutTheCaptureLock)
+{
+    RudarCatcher catcher(0, 0);
+    ASSERT_EQ(catcher.handleDatagram(announcement(1, {source("A", 1920, 1080)})), "1:OK");
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool locked = false, answered = false, heldToTheDeadline = false;
+    std::thread videoThread([&] {
+        std::lock_guard<std::recursive_mutex> capture(RudarCatcher::captureMutex());
+        std::unique_lock<std::mutex> lock(m);
+        locked = true;
+        cv.notify_all();
+        heldToTheDeadline = !cv.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [&] { return answered; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return locked; });
+    }
+    const QByteArray same = catcher.handleDatagram(announcement(2, {source("A", 1920, 1080)}));
+    const QByteArray refused = catcher.handleDatagram(announcement(3, {source("A", 8, 8) + extraAttributes(7336)}));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        answered = true;
+    }
+    cv.notify_all();
+    videoThread.join();
+    EXPECT_FALSE(heldToTheDeadline) << "the datagrams waited for the capture lock";
+    EXPECT_EQ(same, "2:OK");
+    EXPECT_EQ(refused, "0:NOK_SYN");
+    SharedSource stored;
+    ASSERT_TRUE(catcher.source(0, stored));
+    EXPECT_EQ(stored.width, 1920);
+
+    EXPECT_EQ(catcher.handleDatagram(announcement(4, {source("B", 640, 480)})), "4:OK");
+    ASSERT_TRUE(catcher.source(0, stored));
+    EXPECT_EQ(stored.name, QStringLiteral("B")) << "a changed list is stored";
 }
 
 TEST(RudarCatcherTest, InstanceNeedsAnEventLoop)

@@ -282,6 +282,85 @@ bool FileArchive::open(int mode, QIODevice *device, int format, int compression)
     return true;
 }
 
+FileArchive::EntryStep FileArchive::nextEntry(struct archive_entry **entry, QString *name, bool report)
+{
+    const int result = archive_read_next_header(m_archive, entry);
+    if (result == ARCHIVE_EOF)
+        return EntryStep::End;
+    if (result != ARCHIVE_OK) {
+        m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        return EntryStep::Fault;
+    }
+    if (report && m_state->reporter)
+        m_state->reporter->advance(1);
+    if (++m_entriesRead > m_limits.maxEntries) {
+        m_lastError = QStringLiteral("Archive holds more than %1 entries; nothing was extracted").arg(m_limits.maxEntries);
+        return EntryStep::Fault;
+    }
+
+    const char *rawName = archive_entry_pathname_utf8(*entry);
+    if (!rawName)
+        rawName = archive_entry_pathname(*entry);
+    *name = QString::fromUtf8(rawName ? rawName : "");
+    const auto type = archive_entry_filetype(*entry);
+    if (type != AE_IFDIR && type != AE_IFREG)
+        return EntryStep::Skip; // links, devices, pipes
+    if (type == AE_IFREG && archive_entry_hardlink(*entry))
+        return EntryStep::Skip; // a hard link is a link too
+
+    if (!isSafeEntryName(*name)) {
+        debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(*name));
+        m_lastError = QStringLiteral("Archive entry leads outside the target folder: %1").arg(*name);
+        return EntryStep::Fault;
+    }
+    // Counted before any folder of it is made: placing an entry checks every level above it.
+    if (uint64_t(QDir::cleanPath(*name).count(QLatin1Char('/'))) + 1 > m_limits.maxDepth) {
+        m_lastError = QStringLiteral("Archive entry lies more than %1 levels deep: %2").arg(m_limits.maxDepth).arg(*name);
+        return EntryStep::Fault;
+    }
+    return EntryStep::Entry;
+}
+
+bool FileArchive::declaredSizeFits(struct archive_entry *entry, const QString &name, uint64_t totalBytes)
+{
+    if (archive_entry_size_is_set(entry) == 0)
+        return true;
+    const uint64_t declared = uint64_t(std::max<la_int64_t>(0, archive_entry_size(entry)));
+    if (declared <= m_limits.maxTotalBytes - totalBytes)
+        return true;
+    m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+    return false;
+}
+
+bool FileArchive::readEntryData(struct archive_entry *entry, const QString &name, uint64_t &totalBytes,
+                                std::vector<char> &buffer, const std::function<bool(const char *, size_t)> &sink)
+{
+    const bool sizeKnown = archive_entry_size_is_set(entry) != 0;
+    const uint64_t declared = sizeKnown ? uint64_t(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+    uint64_t entryBytes = 0;
+    for (;;) {
+        const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+            return false;
+        }
+        entryBytes += uint64_t(n);
+        if (sizeKnown && entryBytes > declared) {
+            m_lastError = QStringLiteral("Archive entry holds more data than its header gives: %1").arg(name);
+            return false;
+        }
+        if (uint64_t(n) > m_limits.maxTotalBytes - totalBytes) {
+            m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+            return false;
+        }
+        totalBytes += uint64_t(n);
+        if (!sink(buffer.data(), size_t(n)))
+            return false;
+    }
+}
+
 bool FileArchive::extract(const QString &target)
 {
     if (!m_archive || m_mode != Read)
@@ -297,40 +376,25 @@ bool FileArchive::extract(const QString &target)
         return false;
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     std::vector<char> buffer(64 * 1024);
-    uint64_t entries = 0;
     uint64_t totalBytes = 0;
+    m_entriesRead = 0;
 
     for (;;) {
         struct archive_entry *entry = nullptr;
-        const int result = archive_read_next_header(m_archive, &entry);
-        if (result == ARCHIVE_EOF) {
+        QString name;
+        const EntryStep step = nextEntry(&entry, &name, true);
+        if (step == EntryStep::End) {
             record.keep();
             return true;
         }
-        if (result != ARCHIVE_OK) {
-            m_lastError = QString::fromUtf8(archive_error_string(m_archive));
+        if (step == EntryStep::Fault)
             return false;
-        }
-        if (reporter)
-            reporter->advance(1);
-        if (++entries > m_limits.maxEntries) {
-            m_lastError = QStringLiteral("Archive holds more than %1 entries; nothing was extracted")
-                              .arg(m_limits.maxEntries);
-            return false;
-        }
+        if (step == EntryStep::Skip)
+            continue;
 
-        const char *rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName)
-            rawName = archive_entry_pathname(entry);
-        const QString name = QString::fromUtf8(rawName ? rawName : "");
         const auto type = archive_entry_filetype(entry);
-        if (type != AE_IFDIR && type != AE_IFREG)
-            continue; // links, devices, pipes
-        if (type == AE_IFREG && archive_entry_hardlink(entry))
-            continue; // a hard link is a link too
-
         const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
-        if (!isSafeEntryName(name) || !isInside(path, root)) {
+        if (!isInside(path, root)) {
             debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             m_lastError = QStringLiteral("Archive entry leads outside the target folder: %1").arg(name);
             return false;
@@ -350,12 +414,8 @@ bool FileArchive::extract(const QString &target)
             debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(name));
             return false;
         }
-        const bool sizeKnown = archive_entry_size_is_set(entry) != 0;
-        const uint64_t declared = sizeKnown ? uint64_t(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
-        if (sizeKnown && declared > m_limits.maxTotalBytes - totalBytes) {
-            m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+        if (!declaredSizeFits(entry, name, totalBytes))
             return false;
-        }
         const bool existed = QFileInfo::exists(path);
         const QByteArray nativePath = QFile::encodeName(path);
         const int fd = Platform::createFileNoFollow(nativePath.constData());
@@ -363,38 +423,52 @@ bool FileArchive::extract(const QString &target)
             return false;
         if (!existed)
             record.madeFile(path);
-        uint64_t entryBytes = 0;
-        bool copied = true;
-        for (;;) {
-            const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
-            if (n == 0)
-                break;
-            if (n < 0) {
-                m_lastError = QString::fromUtf8(archive_error_string(m_archive));
-                copied = false;
-                break;
-            }
-            entryBytes += uint64_t(n);
-            if (sizeKnown && entryBytes > declared) {
-                m_lastError = QStringLiteral("Archive entry holds more data than its header gives: %1").arg(name);
-                copied = false;
-                break;
-            }
-            if (uint64_t(n) > m_limits.maxTotalBytes - totalBytes) {
-                m_lastError = tooLarge(m_limits.maxTotalBytes, name);
-                copied = false;
-                break;
-            }
-            totalBytes += uint64_t(n);
-            if (const int error = Platform::writeAll(fd, buffer.data(), size_t(n))) {
+        const bool copied = readEntryData(entry, name, totalBytes, buffer, [&](const char *block, size_t n) {
+            if (const int error = Platform::writeAll(fd, block, n)) {
                 m_lastError = QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error)));
-                copied = false;
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         Platform::setFilePermissions(fd, static_cast<unsigned>(archive_entry_perm(entry)));
         const bool closed = Platform::closeFile(fd) == 0;
         if (!copied || !closed)
+            return false;
+    }
+}
+
+bool FileArchive::survey(const std::function<bool(const QString &)> &keep, std::map<QString, QByteArray> *kept,
+                         uint64_t keepLimit)
+{
+    if (!m_archive || m_mode != Read)
+        return false;
+    std::vector<char> buffer(64 * 1024);
+    uint64_t totalBytes = 0;
+    m_entriesRead = 0;
+    for (;;) {
+        struct archive_entry *entry = nullptr;
+        QString name;
+        const EntryStep step = nextEntry(&entry, &name, false);
+        if (step == EntryStep::End)
+            return true;
+        if (step == EntryStep::Fault)
+            return false;
+        if (step == EntryStep::Skip || archive_entry_filetype(entry) == AE_IFDIR)
+            continue;
+        if (!declaredSizeFits(entry, name, totalBytes))
+            return false;
+        const QString cleaned = QDir::cleanPath(name);
+        QByteArray *data = nullptr;
+        if (kept && keep && keep(cleaned)) {
+            data = &(*kept)[cleaned];
+            data->clear();
+        }
+        const bool read = readEntryData(entry, name, totalBytes, buffer, [&](const char *block, size_t n) {
+            if (data && uint64_t(data->size()) <= keepLimit)
+                data->append(block, int(std::min<uint64_t>(n, keepLimit + 1 - uint64_t(data->size()))));
+            return true;
+        });
+        if (!read)
             return false;
     }
 }

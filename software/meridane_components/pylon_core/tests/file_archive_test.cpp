@@ -126,6 +126,19 @@ protected:
         return ok;
     }
 
+    // A survey of the archive, with the files it keeps; false where it refused the archive.
+    bool survey(const QByteArray &bytes, int format, std::map<QString, QByteArray> *kept = nullptr,
+                const std::function<bool(const QString &)> &keep = {}, uint64_t keepLimit = 0)
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        FileArchive archive;
+        if (!archive.open(FileArchive::Read, &buffer, format))
+            return false;
+        return archive.survey(keep, kept, keepLimit);
+    }
+
     bool extractBytes(const QByteArray &bytes, int format)
     {
         QBuffer buffer;
@@ -203,6 +216,8 @@ class FileArchiveHostileTest : public FileArchiveTest, public ::testing::WithPar
 TEST_P(FileArchiveHostileTest, NothingIsWrittenOutsideTheTarget)
 {
     const HostileCase &c = GetParam();
+    EXPECT_EQ(survey(makeTar(c.entries), FileArchive::Tar), c.expectedResult) << "a survey refuses what extracting does";
+    EXPECT_EQ(listing(work), (QStringList{"deep", "deep/target"})) << "and writes nothing";
     EXPECT_EQ(extractBytes(makeTar(c.entries), FileArchive::Tar), c.expectedResult);
     EXPECT_EQ(outsideTarget(), QStringList{});
     for (const QString &p : listing(target))
@@ -290,6 +305,14 @@ TEST_P(FileArchiveLimitTest, ExtractionStaysWithinTheLimitsOrTakesBackWhatItWrot
 
     QFile file(work + "/bundle");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    FileArchive surveyor;
+    surveyor.setExtractionLimits(c.limits);
+    ASSERT_TRUE(surveyor.open(FileArchive::Read, &file, c.format));
+    EXPECT_EQ(surveyor.survey(), c.extracts) << surveyor.errorString().toStdString();
+    EXPECT_EQ(listing(target), QStringList{"kept.txt"}) << "a survey writes nothing";
+    surveyor.close();
+    ASSERT_TRUE(file.seek(0));
+
     FileArchive archive;
     archive.setExtractionLimits(c.limits);
     ASSERT_TRUE(archive.open(FileArchive::Read, &file, c.format));
@@ -318,8 +341,32 @@ INSTANTIATE_TEST_SUITE_P(Bundles, FileArchiveLimitTest, ::testing::Values(
     LimitCase{"BundleExactlyAtBothLimits", {"-czf"}, FileArchive::TarGzip,
               {{"d/one.bin", 500000}, {"d/two.bin", 500000}, {"three.bin", 48576}}, {1 << 20, 4}, true},
     LimitCase{"OneEntryPastTheEntryLimit", {"-czf"}, FileArchive::TarGzip,
-              {{"d/one.bin", 10}, {"d/two.bin", 10}, {"three.bin", 10}}, {1 << 20, 3}, false}),
+              {{"d/one.bin", 10}, {"d/two.bin", 10}, {"three.bin", 10}}, {1 << 20, 3}, false},
+    // Placing an entry checks every folder above it.
+    LimitCase{"EntryAtTheDepthLimit", {"-czf"}, FileArchive::TarGzip,
+              {{"a/b/c.bin", 10}, {"d.bin", 10}}, {1 << 20, 100, 3}, true},
+    LimitCase{"EntryPastTheDepthLimit", {"-czf"}, FileArchive::TarGzip,
+              {{"a/b/c/d.bin", 10}}, {1 << 20, 100, 3}, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The files a survey keeps are read from the archive as extracting would write them: regular
+// files only, by their cleaned names, the later of two with one name, cut after the limit.
+TEST_F(FileArchiveTest, SurveyKeepsTheChosenFiles)
+{
+    const QByteArray tar = makeTar({{"a.xml", AE_IFREG, "first"},
+                                    {"./a.xml", AE_IFREG, "second"},
+                                    {"sub/b.xml", AE_IFREG, "below"},
+                                    {"long.xml", AE_IFREG, QByteArray(100, 'x')},
+                                    {"link.xml", AE_IFLNK, "a.xml"},
+                                    {"hard.xml", AE_IFREG, "a.xml", true},
+                                    {"dir.xml", AE_IFDIR, ""},
+                                    {"other.txt", AE_IFREG, "no"}});
+    std::map<QString, QByteArray> kept;
+    ASSERT_TRUE(survey(tar, FileArchive::Tar, &kept, [](const QString &name) { return name.endsWith(".xml"); }, 10));
+    EXPECT_EQ(kept, (std::map<QString, QByteArray>{
+                        {"a.xml", "second"}, {"sub/b.xml", "below"}, {"long.xml", QByteArray(11, 'x')}}));
+    EXPECT_EQ(listing(work), (QStringList{"deep", "deep/target"}));
+}
 
 TEST_F(FileArchiveTest, OpenRefusesBadArgumentsAndSecondOpen)
 {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <gtest/gtest.h>
 
 using namespace DeviceTypeTest;
@@ -210,6 +211,80 @@ TEST(FixtureLibraryLoad, FilesThatDeclareEntitiesAreRefusedByName)
     EXPECT_EQ(library.templateName(kHalo), QStringLiteral("Halo"));
     EXPECT_EQ(library.manufacturers().count(9), 0u);
     EXPECT_EQ(library.manufacturerName(1), QStringLiteral("Aurora Panels Ltd"));
+}
+
+// An element <name a0="0" a1="1" ... /> of `count` attributes.
+QByteArray elementWithAttributes(const char *name, int count)
+{
+    QByteArray tag = QByteArray("<") + name;
+    for (int i = 0; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return tag + "/>";
+}
+
+struct HostileFileCase
+{
+    const char *file;
+    QByteArray content;
+    const char *reason;
+};
+
+// The XML reader compares every attribute of an element with those before it, before the
+// library sees the element: files that would cost seconds that way, or by their size alone,
+// are refused by name before the reader reads a character of them (its count stays that of
+// the good files), and the rest of the folder loads. An element at the rule still loads.
+TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
+{
+    QByteArray manyWide;
+    for (int i = 0; i < 5; ++i)
+        manyWide += elementWithAttributes("Notes", 4095);
+    QByteArray attributeDefaults = modelFile(kHalo, QStringLiteral("Halo"));
+    attributeDefaults.insert(attributeDefaults.indexOf('\n') + 1,
+                             "<!DOCTYPE T6Model [<!ATTLIST Notes a CDATA \"1\" b CDATA \"2\">]>\n");
+    const QByteArray utf16 = modelFile(kCube, QStringLiteral("Cube"), elementWithAttributes("Notes", 4097))
+                                 .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+    const HostileFileCase cases[] = {
+        {"a_wide.xml", modelFile(kStrip, QStringLiteral("Strip"), elementWithAttributes("Notes", 4097)),
+         "An element carries more than 4096 attributes"},
+        {"b_many_wide.xml", modelFile(kHalo, QStringLiteral("Halo"), manyWide),
+         "Library files may not carry more than 16384 attributes"},
+        {"c_makers.xml",
+         "<Manufacturers xmlns=\"fixtures.kel-wall.local\"><Manufacturer ManufacturerId=\"9\">"
+             + elementWithAttributes("ManufacturerLongName", 4097) + "</Manufacturer></Manufacturers>",
+         "An element carries more than 4096 attributes"},
+        {"d_defaults.xml", attributeDefaults, "Attribute-list declarations are not allowed in library files"},
+        {"e_long_name.xml", modelFile(kCube, QString(5 << 20, QLatin1Char('n'))),
+         "Library files may not be larger than 4 MB"},
+        {"f_utf16.xml", QTextCodec::codecForName("UTF-16")->fromUnicode(QString::fromLatin1(utf16)),
+         "An element carries more than 4096 attributes"},
+    };
+
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("panel_layers.xml"), QStringLiteral("panel_layers.xml"));
+    tree.write(QStringLiteral("sub/at_the_rule.xml"),
+               modelFile(kBar, QStringLiteral("Bar"), elementWithAttributes("Notes", 4096)));
+    FixtureLibrary goodFilesOnly;
+    QStringList errors;
+    ASSERT_TRUE(goodFilesOnly.load(tree.path(), errors));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    QStringList expected;
+    for (const HostileFileCase &c : cases) {
+        tree.write(QStringLiteral("sub/") + c.file, c.content);
+        tree.write(c.file, c.content);
+        expected << QString::fromLatin1(c.file) + QStringLiteral(": ") + QString::fromLatin1(c.reason);
+    }
+    expected = expected + expected;
+    FixtureLibrary library;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(library.xmlCharactersRead(), goodFilesOnly.xmlCharactersRead());
+    EXPECT_EQ(library.templateName(kBar), QStringLiteral("Bar"));
+    EXPECT_NE(library.findTemplate(kPanel), nullptr);
+    for (const FixtureTypeKey &refused : {kStrip, kHalo, kCube})
+        EXPECT_EQ(library.findTemplate(refused), nullptr);
+    EXPECT_EQ(library.manufacturers().count(9), 0u);
 }
 
 TEST(FixtureLibraryLoad, LaterFilesSubfoldersAndUserFolderWin)

@@ -35,6 +35,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/version/software_version.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -533,20 +534,39 @@ QByteArray entitiesDeviceType()
         "T6Model", "Name");
 }
 
-// The run started with such a file in the user library: the start-up named it in its box and
-// went on without that type, with the shipped library whole.
+// A device-type file and a firmware bundle description of some hundred kB, each with one element
+// of 60,000 attributes: the reader compares each attribute with the ones before it, so each took
+// tens of seconds of the start-up, and was accepted.
+const FixtureTypeKey kWideType{1, 98, 1, 0};
+
+QByteArray wideElement()
+{
+    QByteArray tag = "<Notes";
+    for (int i = 0; i < 60000; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"\"";
+    return tag + "/>";
+}
+
+// The run started with such files in the user library: the start-up named each in its box with
+// the reason and went on without them, with the shipped library whole.
 TEST_F(OperatorDevicesTest, EntitiesRunStartsWithoutTheFile)
 {
     if (runFolder().isEmpty())
         GTEST_SKIP() << "a run of AStartUpRefusesADeviceTypeFileThatDeclaresEntities";
-    bool named = false;
-    for (const Pylon::MessagePrompt &box : program().startUpBoxes()) {
-        if (box.title == QLatin1String("User Fixture Library") && box.text.contains(QLatin1String("entities.xml"))
-            && box.text.contains(QLatin1String("Entity declarations")))
-            named = true;
-    }
-    EXPECT_TRUE(named) << "no start-up box names entities.xml";
+    const auto named = [](const char *title, const QString &file, const char *reason) {
+        for (const Pylon::MessagePrompt &box : program().startUpBoxes()) {
+            if (box.title == QLatin1String(title) && box.text.contains(file) && box.text.contains(QLatin1String(reason)))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(named("User Fixture Library", QStringLiteral("entities.xml"), "Entity declarations"));
+    EXPECT_TRUE(named("User Fixture Library", QStringLiteral("wide.xml"), "An element carries more than 4096 attributes"));
+    EXPECT_TRUE(named("Firmware Library", QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("wide.t6fw")),
+                      "An element carries more than 4096 attributes"));
     EXPECT_EQ(FixtureLibrary::instance().findTemplate(kEntitiesType), nullptr);
+    EXPECT_EQ(FixtureLibrary::instance().findTemplate(kWideType), nullptr);
+    EXPECT_EQ(program().application()->firmwareLibrary()->availableFirmware().count(kWideType), 0u);
     EXPECT_NE(FixtureLibrary::instance().findTemplate(kDevicesTile), nullptr);
     EXPECT_TRUE(window()->isVisible());
 }
@@ -562,6 +582,19 @@ TEST(OperatorLibraryFiles, AStartUpRefusesADeviceTypeFileThatDeclaresEntities)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(entitiesDeviceType());
     file.close();
+    QFile wide(run.filePath(QStringLiteral("user_library/wide.xml")));
+    ASSERT_TRUE(wide.open(QIODevice::WriteOnly));
+    FixtureTemplate wideType;
+    wideType.typeKey = kWideType;
+    wideType.name = wideType.shortName = QStringLiteral("Wide");
+    wideType.seriesName = QStringLiteral("Series");
+    wide.write("<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"98\" "
+               "ProductId=\"1\"><Name>Wide</Name><SeriesName>Series</SeriesName><Checksum>"
+               + wideType.checksum().toLatin1() + "</Checksum>" + wideElement() + "</T6Model>\n");
+    wide.close();
+    BundleFiles::writeBundle(run.filePath(QStringLiteral("user_library/wide.t6fw")),
+                             {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 98, 1, "1.0.0") + wideElement())},
+                              {"fw.srec", BundleFiles::srecFile(4096, "firmware")}});
     runInChildren(run, {"EntitiesRunStartsWithoutTheFile"});
 }
 
