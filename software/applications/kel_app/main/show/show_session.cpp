@@ -507,7 +507,8 @@ ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool 
         Pylon::MessagePrompt prompt;
         prompt.icon = QMessageBox::Critical;
         prompt.title = text("Save ") + word;
-        prompt.text = text("Failed to save a backup to the chosen file name.");
+        prompt.text = isBackup ? text("Failed to save a backup to the chosen file name.")
+                               : text("Failed to save a copy to the chosen file name.");
         prompt.informativeText = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(chosen), reason);
         Pylon::Prompt::ask(m_window, prompt);
         // Another place may take the copy: the dialog asks again, from the one that failed.

@@ -186,6 +186,8 @@ bool ExportTypeAndModePage::dropIfUnreadable(const QString &path, const QModelIn
         const int offered = m_files->findData(path);
         if (offered >= 0)
             m_files->removeItem(offered);
+        // The last file taken back leaves nothing to offer: the note says so.
+        m_noFiles->setVisible(m_files->count() == 0);
         m_modes->clear();
         m_stack->setCurrentWidget(m_modes);
     }

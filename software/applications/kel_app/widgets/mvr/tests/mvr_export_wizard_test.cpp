@@ -166,6 +166,37 @@ TEST_F(MvrExportWizardTest, AFilePickedThatIsNoGdtfIsTakenBackWithItsReason)
         EXPECT_FALSE(label->isVisibleTo(page) && label->text().contains("Broken.gdtf"));
 }
 
+// When the only file offered turns out to be no GDTF file, the note that no GDTF files are
+// available shows, as it does when there were none to begin with.
+TEST_F(MvrExportWizardTest, TheLastFileTakenBackLeavesTheNoFilesNote)
+{
+    QTemporaryDir onlyBroken;
+    ASSERT_TRUE(MvrTestFiles::writeFile(onlyBroken.filePath("Broken.gdtf"), "not gdtf\n"));
+    Gdtf::Library brokenOnly;
+    ASSERT_TRUE(brokenOnly.updateFolder(onlyBroken.path()));
+    MvrExport::ExportData data(&brokenOnly, resolver.get(), FixtureLibrary::instance(), QString());
+    ASSERT_TRUE(MvrExport::collectShowFixtures(data, [](int) { return true; }));
+    ShowObjects::MvrPreferences prefs;
+    MvrExportWizard wizard(&data, &prefs, &store, &brokenOnly);
+    wizard.show();
+    auto *page = qobject_cast<ExportTypeAndModePage *>(wizard.page(0));
+    ASSERT_TRUE(page);
+    const auto noFilesNoteShown = [page] {
+        for (QLabel *label : page->findChildren<QLabel *>())
+            if (label->isVisibleTo(page) && label->text().startsWith("No GDTF files are available"))
+                return true;
+        return false;
+    };
+    page->table()->selectRow(0);
+    const int broken = page->fileBox()->findText("Broken");
+    if (broken < 0)
+        GTEST_SKIP() << "the scan already refused the file";
+    EXPECT_FALSE(noFilesNoteShown());
+    page->fileBox()->setCurrentIndex(broken);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fileBox()->count() == 0; }, KelTest::kHangDeadlineMs));
+    EXPECT_TRUE(noFilesNoteShown()) << "nothing is offered and nothing says so";
+}
+
 TEST_F(MvrExportWizardTest, FinishAsksForTheFileAndTheExportWritesIt)
 {
     const QString target = dir.filePath("stage.mvr");
