@@ -50,6 +50,13 @@ QByteArray utf7(const QByteArray &declaration, QByteArray content)
     return declaration + content.replace("\"", "+ACI-");
 }
 
+// The fault of `document` under `budget`, as a reader is given it.
+XmlFault check(const QByteArray &document, const Pylon::XmlBudget &budget = kBudget)
+{
+    QXmlStreamReader reader;
+    return Pylon::setXmlData(reader, document, budget);
+}
+
 struct ScanCase
 {
     const char *name;
@@ -89,7 +96,7 @@ TEST(XmlBudgetTest, TheScanCountsWhatTheReaderWouldGather)
     };
     for (const ScanCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Pylon::checkXml(c.document, kBudget), c.fault);
+        EXPECT_EQ(check(c.document), c.fault);
     }
 }
 
@@ -97,11 +104,11 @@ TEST(XmlBudgetTest, TheScanCountsWhatTheReaderWouldGather)
 TEST(XmlBudgetTest, ShortTextsAreCheckedForDeclarations)
 {
     const Pylon::XmlBudget budget{4 << 20, 4096, 16384};
-    EXPECT_EQ(Pylon::checkXml(inRoot(element(40)), budget), XmlFault::None);
-    EXPECT_EQ(Pylon::checkXml("<!DOCTYPE r [<!ATTLIST r a CDATA \"1\">]>" + inRoot(element(4)).mid(38), budget),
+    EXPECT_EQ(check(inRoot(element(40)), budget), XmlFault::None);
+    EXPECT_EQ(check("<!DOCTYPE r [<!ATTLIST r a CDATA \"1\">]>" + inRoot(element(4)).mid(38), budget),
               XmlFault::AttributeListDeclaration);
-    EXPECT_EQ(Pylon::checkXml("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", budget), XmlFault::EntityDeclaration);
-    EXPECT_EQ(Pylon::checkXml("<!-- <!ENTITY e \"x\"> <!ATTLIST --><r/>", budget), XmlFault::None);
+    EXPECT_EQ(check("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", budget), XmlFault::EntityDeclaration);
+    EXPECT_EQ(check("<!-- <!ENTITY e \"x\"> <!ATTLIST --><r/>", budget), XmlFault::None);
 }
 
 // A reader given a document that passed reads what was checked; one that failed reads nothing.

@@ -251,12 +251,6 @@ XmlFault check(const QByteArray &bytes, const XmlBudget &budget, QString &decode
 
 } // namespace
 
-XmlFault checkXml(const QByteArray &bytes, const XmlBudget &budget)
-{
-    QString decoded;
-    return check(bytes, budget, decoded);
-}
-
 XmlFault setXmlData(QXmlStreamReader &reader, const QByteArray &bytes, const XmlBudget &budget)
 {
     QString decoded;

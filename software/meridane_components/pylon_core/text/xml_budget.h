@@ -34,10 +34,8 @@ enum class XmlFault {
     AttributeListDeclaration,
 };
 
-// Checks `bytes` against the budget, as the text QXmlStreamReader would decode from them.
-XmlFault checkXml(const QByteArray &bytes, const XmlBudget &budget);
-
-// Gives `reader` the document once it is within the budget; on a fault it is given nothing.
+// Gives `reader` the document once it is within the budget, checked as the text the reader
+// would decode from `bytes`; on a fault it is given nothing.
 // A document the reader would decode from another encoding than UTF-8 is given as the text it
 // was checked as, so the reader cannot read it otherwise.
 XmlFault setXmlData(QXmlStreamReader &reader, const QByteArray &bytes, const XmlBudget &budget);
