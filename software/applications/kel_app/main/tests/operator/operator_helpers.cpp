@@ -19,6 +19,7 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/creation/fixture_create_info.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -637,6 +638,24 @@ bool pressHubCard(ImportExportDialog::Action card)
     if (!trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))))
         return false;
     return waitFor([&script] { return script.done(); });
+}
+
+uint32_t objectIdOfFixtureNumber(uint32_t number)
+{
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                            ShowObjects::FixtureDirectoryId);
+    if (!directory)
+        return ShowObjects::NO_OBJECT_ID;
+    const auto found = directory->map.find(double(number));
+    return found == directory->map.end() ? ShowObjects::NO_OBJECT_ID : uint32_t(found->second);
+}
+
+Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbers)
+{
+    Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    for (uint32_t number : numbers)
+        ids.set(objectIdOfFixtureNumber(number));
+    return ids;
 }
 
 } // namespace Operator

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <initializer_list>
 #include <set>
 #include <utility>
 #include <vector>
@@ -152,6 +153,10 @@ Offered exportThroughTheWizard(const QString &target, bool finish);
 
 // The ids of the show's fixtures whose UUIDs are listed.
 Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids);
+// The object id of the fixture numbered `number`; NO_OBJECT_ID when the show has none.
+uint32_t objectIdOfFixtureNumber(uint32_t number);
+// The fixtures of these numbers, as a selection holds them.
+Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbers);
 // Every layer of every fixture of the show, where the plan draws it, by fixture UUID.
 using DrawnLayers = std::map<QUuid, QVector<QRectF>>;
 DrawnLayers drawnLayers();

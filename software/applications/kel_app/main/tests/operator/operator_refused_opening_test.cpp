@@ -55,24 +55,6 @@ uint32_t groupCount()
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
 }
 
-uint32_t fixtureOfNumber(uint32_t number)
-{
-    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                            ShowObjects::FixtureDirectoryId);
-    if (!directory)
-        return ShowObjects::NO_OBJECT_ID;
-    const auto found = directory->map.find(double(number));
-    return found == directory->map.end() ? ShowObjects::NO_OBJECT_ID : uint32_t(found->second);
-}
-
-Pylon::bitvector fixtureSet(std::initializer_list<uint32_t> numbers)
-{
-    Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);
-    for (uint32_t number : numbers)
-        ids.set(fixtureOfNumber(number));
-    return ids;
-}
-
 std::vector<uint64_t> idsOf(const Pylon::bitvector &set)
 {
     return std::vector<uint64_t>(set.begin(), set.end());
@@ -137,13 +119,13 @@ TEST_F(OperatorRefusedOpeningTest, ARefusalBeforeLoadingKeepsTheHistorySelection
         const QString open = program().application()->showPath();
         const uint32_t groups = groupCount();
         ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
-        KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2, 3, 4}), KELSelectionManager::ClearFirst
+        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2, 3, 4}), KELSelectionManager::ClearFirst
                                                                                    | KELSelectionManager::Select);
         ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
         ASSERT_TRUE(waitFor([groups] { return groupCount() == groups + 1; })) << "the panels are grouped";
         // The new group is selected once it is drawn; then two fixtures outside it.
         settle(200);
-        const Pylon::bitvector selected = fixtureSet({6, 7});
+        const Pylon::bitvector selected = selectionOfFixtureNumbers({6, 7});
         KELSelectionManager::instance()->selectFixtures(selected, KELSelectionManager::ClearFirst
                                                                       | KELSelectionManager::Select);
         settle(100);
@@ -264,7 +246,7 @@ TEST_F(OperatorRefusedOpeningTest, ARefusedOpeningKeepsTheWallThrottled)
             const bool all = brightest(&highest);
             for (const auto &device : highest)
                 brightestSeen = std::max(brightestSeen, device.second);
-            if (all && Thermal::ThermalShowFollower::fixtureNodeAddress(fixtureOfNumber(1)))
+            if (all && Thermal::ThermalShowFollower::fixtureNodeAddress(objectIdOfFixtureNumber(1)))
                 ++stretchesLinked;
             return stretchesLinked >= 3;
         }, 2 * KelTest::kHangDeadlineMs)) << "the devices were not linked again";

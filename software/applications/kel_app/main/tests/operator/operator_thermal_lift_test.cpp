@@ -47,24 +47,6 @@ UserThermalSettings thermalSettings()
     return settings ? *settings : UserThermalSettings();
 }
 
-uint32_t fixtureOfNumber(uint32_t number)
-{
-    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                            ShowObjects::FixtureDirectoryId);
-    if (!directory)
-        return ShowObjects::NO_OBJECT_ID;
-    const auto found = directory->map.find(double(number));
-    return found == directory->map.end() ? ShowObjects::NO_OBJECT_ID : uint32_t(found->second);
-}
-
-Pylon::bitvector fixtureSet(std::initializer_list<uint32_t> numbers)
-{
-    Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);
-    for (uint32_t number : numbers)
-        ids.set(fixtureOfNumber(number));
-    return ids;
-}
-
 // Scales are per device index of the unit; a full-intensity reading is what the device got
 // before anything was throttled.
 using Scales = std::map<int, QString>;
@@ -84,7 +66,7 @@ protected:
     {
         return waitFor([&] {
             for (uint32_t number : numbers) {
-                const auto address = Thermal::ThermalShowFollower::fixtureNodeAddress(fixtureOfNumber(number));
+                const auto address = Thermal::ThermalShowFollower::fixtureNodeAddress(objectIdOfFixtureNumber(number));
                 if (!address)
                     return false;
                 m_deviceOf[number] = NodeAddress(*address).deviceIndex();
@@ -160,11 +142,11 @@ protected:
         ASSERT_TRUE(linkDevices({1, 2, 3, 4})) << "the devices of fixtures 1 to 4 were not linked";
         m_full = receivedScales(devices);
         ASSERT_EQ(m_full.size(), m_deviceOf.size()) << "no pixel data reached every device";
-        KELSelectionManager::instance()->selectFixtures(fixtureSet({1, 2}),
+        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2}),
                                                         KELSelectionManager::ClearFirst | KELSelectionManager::Select);
         ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
         const auto fixture2 =
-            Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureOfNumber(2));
+            Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, objectIdOfFixtureNumber(2));
         ASSERT_TRUE(fixture2 && fixture2->groupId != ShowObjects::NO_OBJECT_ID) << "fixtures 1 and 2 were not grouped";
         *group = fixture2->groupId;
         for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
@@ -219,7 +201,7 @@ TEST_F(OperatorThermalLiftTest, FixturesLeavingTheThrottledGroupsGetFullIntensit
         {"\"Global Throttling\" with global throttling off", click(Page::GlobalThrottling), {}},
         {"global throttling switched on", click(Page::TurnOn), {1, 2, 3, 4}},
         {"\"Group Throttling\"", click(Page::GroupThrottling), {1, 2}},
-        {"fixture 2 leaves its group", [&] { ASSERT_TRUE(ArchiveCommands::ungroupFixtures(fixtureSet({2}))); }, {1}},
+        {"fixture 2 leaves its group", [&] { ASSERT_TRUE(ArchiveCommands::ungroupFixtures(selectionOfFixtureNumbers({2}))); }, {1}},
         {"the group taken apart", [&] {
              window()->setView(MainWindow::Setup);
              Pylon::bitvector groups(ShowObjects::MAX_N_GROUPS);
