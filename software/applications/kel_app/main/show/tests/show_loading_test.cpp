@@ -286,7 +286,7 @@ TEST_F(SessionTest, AReadOnlyShowWithoutACopyOpensNothing)
         m_session->loadShow(file);
         ASSERT_EQ(prompts.messages().size(), 3u);
         EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Save Copy"));
-        EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("Failed to save a backup to the chosen file name."));
+        EXPECT_EQ(prompts.messages()[1].text, QStringLiteral("Failed to save a copy to the chosen file name."));
         EXPECT_EQ(prompts.messages()[2].text, declined);
         ASSERT_EQ(prompts.files().size(), 2u);
         EXPECT_EQ(prompts.files()[1].directory, file) << "asked again from the place that failed";
