@@ -32,6 +32,16 @@ QByteArray serialOrUnknown(const Node& node)
     return serial.isEmpty() ? QByteArray("???") : serial;
 }
 
+// The link on the device's upstream port; 0 when neither port leads upstream.
+uint64_t upstreamLink(const DiscoveredNode& record)
+{
+    if (PortState::portAHasLink(record.portByte) && PortState::portAUpstream(record.portByte))
+        return record.linkA;
+    if (PortState::portBHasLink(record.portByte) && PortState::portBUpstream(record.portByte))
+        return record.linkB;
+    return 0;
+}
+
 } // namespace
 
 int NodeController::pollInterval() const
@@ -401,14 +411,8 @@ NodeAddress NodeController::findUpstreamBridge(NodeAddress address, const Discov
             if (link.link == arrivalLink)
                 return address;
     }
-    uint64_t upstream = 0;
-    if (PortState::portAHasLink(record.portByte) && PortState::portAUpstream(record.portByte))
-        upstream = record.linkA;
-    else if (PortState::portBHasLink(record.portByte) && PortState::portBUpstream(record.portByte))
-        upstream = record.linkB;
-    else
-        return NodeAddress();
-    if (!visited.insert(upstream).second)
+    const uint64_t upstream = upstreamLink(record);
+    if (upstream == 0 || !visited.insert(upstream).second)
         return NodeAddress();
     const auto entry = m_linkMap.find(upstream);
     if (entry == m_linkMap.end())
@@ -426,12 +430,8 @@ NodeAddress NodeController::findUpstreamBridge(NodeAddress address, const Discov
 
 bool NodeController::hasUpstreamDevice(const DiscoveredNode& record) const
 {
-    uint64_t upstream = 0;
-    if (PortState::portAHasLink(record.portByte) && PortState::portAUpstream(record.portByte))
-        upstream = record.linkA;
-    else if (PortState::portBHasLink(record.portByte) && PortState::portBUpstream(record.portByte))
-        upstream = record.linkB;
-    else
+    const uint64_t upstream = upstreamLink(record);
+    if (upstream == 0)
         return false;
     const auto entry = m_linkMap.find(upstream);
     return entry != m_linkMap.end() && !entry->second.first.empty();

@@ -88,6 +88,22 @@ QString textUnescape(const QString &text)
 
 // ---------------------------------------------------------------------------- reader
 
+namespace {
+
+// A show's text file opened to be read, or the reader's error for one missing, closed to us or
+// larger than any show.
+void openForReading(QFile &file)
+{
+    if (!file.exists())
+        throw std::runtime_error("Unable to open file, file doesn't exist");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Unable to open file");
+    if (file.size() > MaxShowFileBytes)
+        throwReadFailure();
+}
+
+} // namespace
+
 TextInStream::TextInStream(uint16_t version) : InStream(version) {}
 
 TextInStream::~TextInStream() = default;
@@ -95,12 +111,7 @@ TextInStream::~TextInStream() = default;
 void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
 {
     QFile file(path);
-    if (!file.exists())
-        throw std::runtime_error("Unable to open file, file doesn't exist");
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Unable to open file");
-    if (file.size() > MaxShowFileBytes)
-        throwReadFailure();
+    openForReading(file);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwReadFailure();
@@ -113,12 +124,7 @@ void TextInStream::open(const QString &path, uint16_t supportedVersion, QByteArr
 void TextInStream::openHeader(const QString &path, uint16_t supportedVersion, QByteArray *callerData)
 {
     QFile file(path);
-    if (!file.exists())
-        throw std::runtime_error("Unable to open file, file doesn't exist");
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Unable to open file");
-    if (file.size() > MaxShowFileBytes)
-        throwReadFailure();
+    openForReading(file);
     QTextCodec *const utf8 = QTextCodec::codecForMib(106);
     QTextCodec *const codec = QTextCodec::codecForUtfText(file.peek(4), utf8);
     if (codec != utf8) {
