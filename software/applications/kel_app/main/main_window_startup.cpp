@@ -268,8 +268,9 @@ void MainWindow::showFileOperations(bool startupForm)
                 criticalError(this, tr("Failed to save show as %1.").arg(choice.path), QString::fromUtf8(e.what()));
                 return;
             }
-            m_showFileDialogs->addRecentShow(choice.path);
-            setShowFileLabel(choice.path);
+            // Named as the show is kept: a link to the open show saves it where it is.
+            m_showFileDialogs->addRecentShow(show->showPath());
+            setShowFileLabel(show->showPath());
             return;
         case ShowFileDialogs::Backup:
             if (!show->saveShow()) {

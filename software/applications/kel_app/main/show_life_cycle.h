@@ -28,4 +28,7 @@ public:
     virtual void saveShowCopy(const QString &path) = 0;
     virtual void closeShow() = 0;
     virtual bool hasShow() const = 0;
+    // The open show as it is kept (Save As through a link to it keeps its own name); empty
+    // without one.
+    virtual const QString &showPath() const = 0;
 };

@@ -39,18 +39,67 @@ QStringList filterPatterns(const QString &nameFilter)
     return patterns.split(QLatin1Char(' '), QString::SkipEmptyParts);
 }
 
-// A file dialog that takes a folder its name filter matches as the choice, where the stock
-// dialog would walk into it: chosen by name and Open (or Save), or by a double click or Enter
-// on it in the list. Only the dialog's own widgets reach accept(), so it is never native.
-class PackageFileDialog : public QFileDialog
+// A file dialog that asks its caller about a chosen save target before the stock dialog asks
+// whether to replace it: a refused target is named and the dialog stays open. Only the dialog's
+// own widgets reach accept(), so a dialog with a refusal is never native.
+class CheckedSaveDialog : public QFileDialog
 {
 public:
     using QFileDialog::QFileDialog;
+
+    void setRefusal(SaveTargetRefusal refusal)
+    {
+        m_refusal = std::move(refusal);
+        if (m_refusal)
+            setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override
+    {
+        if (!refusesChoice())
+            QFileDialog::accept();
+    }
+
+protected:
+    bool refuses(const QString &path)
+    {
+        if (!m_refusal || acceptMode() != QFileDialog::AcceptSave || path.isEmpty())
+            return false;
+        MessagePrompt prompt;
+        prompt.icon = QMessageBox::Warning;
+        prompt.title = windowTitle();
+        prompt.text = m_refusal(path);
+        if (prompt.text.isEmpty())
+            return false;
+        prompt.informativeText = QDir::toNativeSeparators(path);
+        Prompt::ask(this, prompt);
+        return true;
+    }
+
+    bool refusesChoice()
+    {
+        const QStringList chosen = selectedFiles();
+        return chosen.size() == 1 && refuses(chosen.first());
+    }
+
+private:
+    SaveTargetRefusal m_refusal;
+};
+
+// A file dialog that takes a folder its name filter matches as the choice, where the stock
+// dialog would walk into it: chosen by name and Open (or Save), or by a double click or Enter
+// on it in the list. Only the dialog's own widgets reach accept(), so it is never native.
+class PackageFileDialog : public CheckedSaveDialog
+{
+public:
+    using CheckedSaveDialog::CheckedSaveDialog;
 
     const QString &package() const { return m_package; }
 
     void accept() override
     {
+        if (refusesChoice())
+            return;
         const QStringList chosen = selectedFiles();
         if (chosen.size() == 1 && takePackage(chosen.first()))
             return;
@@ -79,7 +128,10 @@ private:
                 continue;
             disconnect(view, SIGNAL(activated(QModelIndex)), this, SLOT(_q_enterDirectory(QModelIndex)));
             connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
-                if (takePackage(index.data(QFileSystemModel::FilePathRole).toString()))
+                const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+                if (isPackage(path) && refuses(path))
+                    return;
+                if (takePackage(path))
                     return;
                 QMetaObject::invokeMethod(this, "_q_enterDirectory", Qt::DirectConnection, Q_ARG(QModelIndex, index));
             });
@@ -87,12 +139,17 @@ private:
     }
 
     // Ends the dialog with `path` when it is a folder the filter names.
-    bool takePackage(const QString &path)
+    bool isPackage(const QString &path) const
     {
         const QFileInfo info(path);
-        if (path.isEmpty() || !info.isDir() || !QDir::match(filterPatterns(selectedNameFilter()), info.fileName()))
+        return !path.isEmpty() && info.isDir() && QDir::match(filterPatterns(selectedNameFilter()), info.fileName());
+    }
+
+    bool takePackage(const QString &path)
+    {
+        if (!isPackage(path))
             return false;
-        m_package = info.absoluteFilePath();
+        m_package = QFileInfo(path).absoluteFilePath();
         QDialog::accept();
         return true;
     }
@@ -157,6 +214,7 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
                                  prompt.filter);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setRefusal(prompt.refusal);
         if (!prompt.defaultSuffix.isEmpty())
             dialog.setDefaultSuffix(prompt.defaultSuffix);
         if (package)
@@ -171,9 +229,10 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
     case FileDialogKind::Open:
     case FileDialogKind::OpenMany:
     case FileDialogKind::Save: {
-        QFileDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
+        CheckedSaveDialog dialog(parent, prompt.caption, prompt.directory, prompt.filter);
         if (prompt.kind == FileDialogKind::Save) {
             dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setRefusal(prompt.refusal);
             if (!prompt.defaultSuffix.isEmpty())
                 dialog.setDefaultSuffix(prompt.defaultSuffix);
         } else {
@@ -325,9 +384,10 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 }
 
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory,
-                     const QString &filter, QString *selectedFilter, const QString &defaultSuffix)
+                     const QString &filter, QString *selectedFilter, const QString &defaultSuffix,
+                     const SaveTargetRefusal &refusal)
 {
-    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, defaultSuffix};
+    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, defaultSuffix, refusal};
     const FileAnswer answer = handler().file(parent, prompt);
     if (selectedFilter)
         *selectedFilter = answer.selectedFilter;
@@ -336,9 +396,10 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
 }
 
 QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
-                              const QString &filter, const QString &defaultSuffix)
+                              const QString &filter, const QString &defaultSuffix,
+                              const SaveTargetRefusal &refusal)
 {
-    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix};
+    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix, refusal};
     return withDefaultSuffix(single(handler().file(parent, prompt)), defaultSuffix);
 }
 

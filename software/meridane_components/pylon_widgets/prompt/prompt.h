@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -43,6 +44,10 @@ struct PromptAnswer
 // same for a name to save under; a proposed folder of that kind is proposed by its name.
 enum class FileDialogKind { Open, OpenMany, Save, Folder, OpenFileOrPackage, SaveFileOrPackage };
 
+// Why the caller will not write a chosen save target (empty: it may). Asked before the dialog
+// asks whether to replace what is there, so nobody is asked to replace what cannot be written.
+using SaveTargetRefusal = std::function<QString(const QString &path)>;
+
 struct FilePrompt
 {
     FileDialogKind kind = FileDialogKind::Open;
@@ -50,6 +55,8 @@ struct FilePrompt
     QString directory;   // start folder or suggested file
     QString filter;      // Qt name filter list, ";;"-separated
     QString defaultSuffix;
+    // A refused target is named and the dialog stays open for another name.
+    SaveTargetRefusal refusal;
 };
 
 struct FileAnswer
@@ -117,11 +124,12 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 // A default suffix (without the dot) is added to a name chosen without one.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory = QString(),
                      const QString &filter = QString(), QString *selectedFilter = nullptr,
-                     const QString &defaultSuffix = QString());
+                     const QString &defaultSuffix = QString(), const SaveTargetRefusal &refusal = {});
 // As saveFileName; a folder whose name the filter matches (a document kept as a folder, the
 // open one's own name among them) is chosen like a file.
 QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
-                              const QString &filter, const QString &defaultSuffix);
+                              const QString &filter, const QString &defaultSuffix,
+                              const SaveTargetRefusal &refusal = {});
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
 // The path with ".suffix" added when its file name has no extension (an empty path stays empty).
 QString withDefaultSuffix(const QString &path, const QString &suffix);

@@ -46,6 +46,20 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held)
     return nullptr;
 }
 
+bool isHeld(const QString &show)
+{
+    const QString path = lockPath(show);
+    if (!QFileInfo::exists(path))
+        return false;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}
+
 QString saveTargetProblem(const QString &target, bool folderShow)
 {
     const QFileInfo info(target);

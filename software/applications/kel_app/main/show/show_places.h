@@ -20,6 +20,9 @@ QString identity(const QString &show);
 // another running copy of the program holds it; null with `held` clear where no lock can be
 // made (a read-only place), where the writes fail on their own and say so.
 std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held);
+// True when a running copy of the program holds the lock of the show at `show` (this copy's own
+// locks count too); takes nothing and makes no lock file.
+bool isHeld(const QString &show);
 // The lock's file, for telling two shows' locks apart.
 QString lockPath(const QString &show);
 

@@ -124,6 +124,11 @@ QString heldShowText()
     return text("The show is open in another copy of the program. Close it there first.");
 }
 
+QString openShowCopyText()
+{
+    return text("A copy cannot replace the open show file");
+}
+
 // An archive's refusal reaches the operator by its cause, as a runtime error.
 template <typename Write>
 void writeShowFile(Write write)
@@ -185,11 +190,23 @@ bool ShowSession::lockShow(const QString &path)
     return true;
 }
 
+QString ShowSession::lockedTargetReason(const QString &path, bool copy) const
+{
+    // This copy's own locks: the open show's, and while another opens, the one open before.
+    const QString lock = ShowPlaces::lockPath(path);
+    if (lock == m_showLockPath || (!m_previousLockPath.isEmpty() && lock == m_previousLockPath))
+        return copy ? openShowCopyText() : QString();
+    return ShowPlaces::isHeld(path) ? heldShowText() : QString();
+}
+
 bool ShowSession::saveUnderNewName(const QString &path)
 {
     if (ShowPlaces::identity(path) == ShowPlaces::identity(m_path)) {
-        // The show's own name, as the Save As dialog proposes it: saved where it is.
-        writeShowFile([] { Archive::saveDatabase(kCurrentShowDatabase, true); });
+        // The show's own name, as the Save As dialog proposes it: saved where it is, as every
+        // save is (a show saved just before is not written again).
+        if (!saveShow())
+            throw std::runtime_error((m_saveError.isEmpty() ? text("The show could not be saved.") : m_saveError)
+                                         .toStdString());
         return false;
     }
     std::unique_ptr<QLockFile> previous = std::move(m_showLock);
@@ -493,14 +510,16 @@ ShowSession::BackupResult ShowSession::saveBackupCopy(const QString &path, bool 
     QString proposed = show.dir().filePath(QStringLiteral("Copy of %1").arg(show.fileName()));
     for (;;) {
         // The copy keeps the form of the file it copies, and so its extension.
+        const auto refusal = [this](const QString &target) { return lockedTargetReason(target, true); };
         QString chosen = Pylon::Prompt::saveFileName(m_window, word + text(" filename:"), proposed,
-                                                     AppPaths::showFileSaveFilter(), nullptr, show.suffix());
+                                                     AppPaths::showFileSaveFilter(), nullptr, show.suffix(), refusal);
         if (chosen.isEmpty())
             return {};
         if (QFileInfo(chosen).suffix().isEmpty() && !show.suffix().isEmpty())
             chosen += QLatin1Char('.') + show.suffix();
-        QString reason;
-        if (copyShowFile(path, chosen, &reason))
+        // Asked again: the dialog's answer may come from elsewhere, and time has passed.
+        QString reason = refusal(chosen);
+        if (reason.isEmpty() && copyShowFile(path, chosen, &reason))
             return {true, chosen};
         Pylon::logPrint(Pylon::LogSystemCritical, "Failed to copy show to %s: %s", chosen.toUtf8().constData(),
                         reason.toUtf8().constData());
@@ -728,10 +747,9 @@ void ShowSession::saveShowWithRetries()
         return;
     const QFileInfo show(m_path);
     const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
-    const QString chosen =
-        AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(m_window, text("Save As"), proposed,
-                                                                 AppPaths::showFileSaveFilter(), nullptr,
-                                                                 AppPaths::showFileSuffix()));
+    const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
+        m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
+        [this](const QString &target) { return lockedTargetReason(target, false); }));
     if (chosen.isEmpty())
         return;
     try {
@@ -775,7 +793,7 @@ void ShowSession::saveShowAs(const QString &path)
 void ShowSession::saveShowCopy(const QString &path)
 {
     if (ShowFiles::sameFile(path, m_path))
-        throw std::runtime_error("A copy cannot replace the open show file");
+        throw std::runtime_error(openShowCopyText().toStdString());
     checkShowFileSuffix(path);
     bool held = false;
     // Held while the copy is written: no other copy opens it half written.

@@ -45,7 +45,7 @@ public:
     void setWindow(QWidget *window) { m_window = window; }
 
     // Path of the open show; empty while none is open.
-    const QString &showPath() const { return m_path; }
+    const QString &showPath() const override { return m_path; }
     bool hasShow() const override { return !m_path.isEmpty(); }
     QUuid activationId() const { return m_activationId; }
 
@@ -68,6 +68,10 @@ public:
     // Writes a copy and stays with the open file; refuses the open file itself and a show
     // another running copy holds. Throws std::runtime_error, with a text for the operator.
     void saveShowCopy(const QString &path) override;
+    // Why a save under another name may not write `path`, as a lock tells it before any question
+    // to replace what is there: a show another running copy holds, or the open show itself for a
+    // `copy` (Save As onto the open show's own name saves it); empty when the lock lets it.
+    QString lockedTargetReason(const QString &path, bool copy) const;
     void closeShow() override;
     void publishShowPath();
 

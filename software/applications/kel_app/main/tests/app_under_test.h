@@ -28,6 +28,7 @@ public:
     void saveShowCopy(const QString &path) override;
     void closeShow() override;
     bool hasShow() const override { return m_open; }
+    const QString &showPath() const override { return m_open ? m_path : m_none; }
 
     QStringList calls;
     bool saveResult = true;
@@ -37,6 +38,7 @@ private:
     KelApplication *m_application;
     bool m_open = false;
     QString m_path;
+    const QString m_none;
 };
 
 KelApplication *appUnderTest();

@@ -56,6 +56,7 @@ void RecordingShowLifeCycle::saveShowAs(const QString &path)
     calls << QStringLiteral("save as ") + path;
     if (path.contains(QLatin1String("unwritable")))
         throw std::runtime_error("Error writing to file");
+    m_path = path;
 }
 
 void RecordingShowLifeCycle::saveShowCopy(const QString &path)

@@ -146,6 +146,13 @@ void FileOperationsDialog::chooseRecent(int id)
     m_timer->stop();
 }
 
+Pylon::SaveTargetRefusal FileOperationsDialog::refusalFor(bool copy) const
+{
+    if (!m_targetRefusal)
+        return {};
+    return [refusal = m_targetRefusal, copy](const QString &path) { return refusal(path, copy); };
+}
+
 // The dialog steps aside while the file dialog is open; a cancelled file dialog brings it back.
 void FileOperationsDialog::chooseFile(int code)
 {
@@ -163,13 +170,13 @@ void FileOperationsDialog::chooseFile(int code)
         // where it is (a show kept as a folder too), not a second show in the default folder.
         const QString own = QDir::toNativeSeparators(QFileInfo(m_currentShowPath).absoluteFilePath());
         path = Pylon::Prompt::saveFileOrPackageName(owner, tr("Save As"), own, AppPaths::showFileSaveFilter(),
-                                                    AppPaths::showFileSuffix());
+                                                    AppPaths::showFileSuffix(), refusalFor(false));
     } else {
         const QString proposed = tr("Copy of") + QLatin1Char(' ') + baseName(m_currentShowPath);
         path = Pylon::Prompt::saveFileName(owner, tr("Save Backup"),
                                            QDir::toNativeSeparators(AppPaths::join(folder, proposed)),
                                            AppPaths::showFileSaveFilter(), nullptr,
-                                           AppPaths::showFileSuffix());
+                                           AppPaths::showFileSuffix(), refusalFor(true));
     }
     if (!path.isEmpty()) {
         m_chosenPath = code == Open ? path : AppPaths::withShowFileSuffix(path);

@@ -5,10 +5,13 @@
 // code and, where one is needed, a path; the caller acts. At program start it can count
 // down and open the most recent show by itself.
 
+#include "prompt/prompt.h"
 #include "templates/translatable_widget.h"
 #include "window/dialog.h"
 
 #include <QStringList>
+
+#include <functional>
 
 class QButtonGroup;
 class QGroupBox;
@@ -37,6 +40,11 @@ public:
     int exec() override;
     void accept() override;
     void retranslate() override;
+
+    // Why Save As (`copy` false) or Save Backup (`copy` true) may not write a chosen file, asked
+    // in the file dialog before it asks to replace the file; empty when it may.
+    using TargetRefusal = std::function<QString(const QString &path, bool copy)>;
+    void setTargetRefusal(TargetRefusal refusal) { m_targetRefusal = std::move(refusal); }
 
     int resultCode() const { return m_resultCode; }
     QString chosenPath() const { return m_chosenPath; }
@@ -71,9 +79,11 @@ private:
     void choose(int code);
     void chooseRecent(int id);
     void chooseFile(int code);
+    Pylon::SaveTargetRefusal refusalFor(bool copy) const;
 
     VersionedSettings *m_settings;
     QString m_currentShowPath;
+    TargetRefusal m_targetRefusal;
     QButtonGroup *m_recentGroup = nullptr;
     int m_countdown = kAutoLoadSeconds;
     bool m_newestUnfinished = false;

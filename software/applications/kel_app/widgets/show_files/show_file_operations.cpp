@@ -4,16 +4,19 @@
 #include "new_show_wizard.h"
 
 ShowFileOperations::ShowFileOperations(VersionedSettings *settings, std::function<QString()> currentShowPath,
+                                       std::function<QString(const QString &path, bool copy)> targetRefusal,
                                        QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_currentShowPath(std::move(currentShowPath))
+    , m_targetRefusal(std::move(targetRefusal))
 {
 }
 
 bool ShowFileOperations::chooseOperation(QWidget *parent, bool startupForm, Choice &choice)
 {
     FileOperationsDialog dialog(m_settings, m_currentShowPath ? m_currentShowPath() : QString(), startupForm, parent);
+    dialog.setTargetRefusal(m_targetRefusal);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     choice.operation = dialog.resultCode();

@@ -16,7 +16,9 @@ class ShowFileOperations : public QObject, public ShowFileDialogs
     Q_OBJECT
 
 public:
+    // targetRefusal: why Save As (`copy` false) or Save Backup may not write a chosen file.
     ShowFileOperations(VersionedSettings *settings, std::function<QString()> currentShowPath,
+                       std::function<QString(const QString &path, bool copy)> targetRefusal = {},
                        QObject *parent = nullptr);
 
     bool chooseOperation(QWidget *parent, bool startupForm, Choice &choice) override;
@@ -27,4 +29,5 @@ public:
 private:
     VersionedSettings *m_settings;
     std::function<QString()> m_currentShowPath;
+    std::function<QString(const QString &path, bool copy)> m_targetRefusal;
 };

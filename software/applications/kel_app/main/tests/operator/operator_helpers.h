@@ -9,6 +9,7 @@
 
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
+#include "support/scripted_prompts.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -93,6 +94,26 @@ private:
     bool m_debug;
     mutable QMutex m_mutex;
     QStringList m_lines;
+};
+
+// The product's own file dialogs, with the boxes still answered by the script.
+class RealFileDialogs : public Pylon::PromptHandler
+{
+public:
+    explicit RealFileDialogs(KelTest::ScriptedPrompts &boxes) : m_boxes(boxes), m_install(this) {}
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
+    {
+        return m_boxes.message(parent, prompt);
+    }
+    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override
+    {
+        return m_dialogs.file(parent, prompt);
+    }
+
+private:
+    KelTest::ScriptedPrompts &m_boxes;
+    Pylon::QtPromptHandler m_dialogs;
+    Pylon::Prompt::ScopedHandler m_install;
 };
 
 // Steps run in order, each once the modal dialog it is for is the active one: the dialogs

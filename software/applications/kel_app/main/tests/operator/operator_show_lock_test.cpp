@@ -1,11 +1,13 @@
 // A show another running copy of the program holds is written by no write of this copy, whatever
 // name leads to it (a link, a folder's name with a trailing slash), and a refused opening leaves
-// the show open here as it was; Save As onto the open show's own name saves it and keeps it held.
+// the show open here as it was; the file dialog names such a show before it asks to replace it.
+// Save As onto the open show's own name, or a link to it, saves it once and keeps it held.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 
@@ -14,9 +16,19 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace Operator {
 namespace {
@@ -88,64 +100,218 @@ TEST_F(OperatorShowLockTest, NoWriteOrOpeningOfThisCopyReachesAShowAnotherCopyHo
     }
 }
 
-// Opening a read-only show, the writable copy is not made over a show another copy holds: the
-// place is refused with the reason and the operator chooses again.
-TEST_F(OperatorShowLockTest, TheCopyOfAReadOnlyShowIsNotWrittenOverAShowAnotherCopyHolds)
+// Opening a read-only show, the writable copy is made over no show a running copy holds, another
+// copy or this one (the show open while the copy is chosen): the place is refused with its reason
+// and the operator chooses again.
+TEST_F(OperatorShowLockTest, TheCopyOfAReadOnlyShowIsNotWrittenOverAHeldShow)
+{
+    QString error;
+    const QString heldElsewhere = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(heldElsewhere.isEmpty()) << qPrintable(error);
+    AnotherCopy other;
+    ASSERT_TRUE(other.open(heldElsewhere));
+    const struct
+    {
+        const char *what;
+        bool openHere;
+        const char *said;
+    } cases[] = {
+        {"a show another copy holds", false, "open in another copy of the program"},
+        {"the show open in this copy", true, "A copy cannot replace the open show file"},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString open = program().application()->showPath();
+        const QString held = c.openHere ? open : heldElsewhere;
+        ASSERT_FALSE(open.isEmpty());
+        ASSERT_TRUE(program().application()->saveShow());
+        const QByteArray before = contentsOf(held);
+        const QString readOnly = program().writeShow(WallShow(), &error);
+        ASSERT_FALSE(readOnly.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(
+            QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QString copy = QDir(program().showFolder()).filePath(QStringLiteral("rescued %1.t6show").arg(++number));
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(readOnly).pressCustom(0).choose(held).press(QMessageBox::Ok).choose(copy);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
+        ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Save Copy"));
+        EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QLatin1String(c.said)))
+            << qPrintable(prompts.messages()[1].informativeText);
+        EXPECT_TRUE(contentsOf(held) == before);
+        EXPECT_EQ(program().application()->showPath(), copy);
+    }
+}
+
+// Showfiles, Save Backup or Save As, through the program's real file dialog, onto a show another
+// copy holds: the dialog names the show as held before anything asks whether to replace it, and
+// stays open for another name; nothing is written.
+TEST_F(OperatorShowLockTest, TheFileDialogNamesAHeldShowBeforeAskingToReplaceIt)
 {
     QString error;
     const QString held = program().writeShow(WallShow(), &error);
     ASSERT_FALSE(held.isEmpty()) << qPrintable(error);
     AnotherCopy other;
     ASSERT_TRUE(other.open(held));
+    ASSERT_TRUE(program().openFreshShow());
+    const QString open = program().application()->showPath();
     const QByteArray before = contentsOf(held);
-    const QString readOnly = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(readOnly.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    const QString copy = QDir(program().showFolder()).filePath(QStringLiteral("rescued.t6show"));
 
-    KelTest::ScriptedPrompts prompts;
-    prompts.choose(readOnly).pressCustom(0).choose(held).press(QMessageBox::Ok).choose(copy);
-    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
-    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Save Copy"));
-    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QStringLiteral("open in another copy of the program")))
-        << qPrintable(prompts.messages()[1].informativeText);
-    EXPECT_TRUE(contentsOf(held) == before);
-    EXPECT_EQ(program().application()->showPath(), copy);
+    for (const int operation : {int(FileOperationsDialog::SaveBackup), int(FileOperationsDialog::SaveAs)}) {
+        SCOPED_TRACE(operation == FileOperationsDialog::SaveAs ? "Save As" : "Save Backup");
+        KelTest::ScriptedPrompts boxes;
+        boxes.press(QMessageBox::Ok);
+        RealFileDialogs dialogs(boxes);
+        QStringList replaceAsked;
+        bool stayedOpen = false;
+        size_t boxesWhileOpen = 0;
+        ModalScript script;
+        script.when<QFileDialog>([&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->selectAll();
+            QTest::keyClicks(name, held);
+            // The dialog's own question, should it come: answered as an operator would, Yes.
+            QTimer replace;
+            QObject::connect(&replace, &QTimer::timeout, [&replaceAsked] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    replaceAsked << box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            replace.start(10);
+            // A second Enter where the first only took the completer's suggestion.
+            for (int enter = 0; enter < 2 && dialog->isVisible() && boxes.messages().empty(); ++enter) {
+                QTest::keyClick(name, Qt::Key_Return);
+                settle(100);
+            }
+            stayedOpen = dialog->isVisible();
+            boxesWhileOpen = boxes.messages().size();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        // The cancelled file dialog brings the Showfiles dialog back: closed.
+        QTimer closeAgain;
+        QObject::connect(&closeAgain, &QTimer::timeout, [&script] {
+            auto *again = qobject_cast<FileOperationsDialog *>(QApplication::activeModalWidget());
+            if (again && script.done())
+                again->reject();
+        });
+        closeAgain.start(10);
+        ASSERT_TRUE(showfilesOperation(operation));
+        ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the file dialog did not show";
+        settle(200);
+
+        EXPECT_EQ(replaceAsked.join(QStringLiteral(" | ")).toStdString(), "") << "asked to replace a held show";
+        EXPECT_TRUE(stayedOpen) << "the file dialog closed";
+        ASSERT_EQ(boxes.messages().size(), 1u);
+        EXPECT_EQ(boxesWhileOpen, 1u) << "the show was named as held only after the dialog";
+        EXPECT_TRUE(boxes.messages()[0].text.contains(QStringLiteral("open in another copy of the program")))
+            << qPrintable(boxes.messages()[0].text);
+        EXPECT_TRUE(contentsOf(held) == before);
+        expectShowKept(open);
+    }
 }
+
+// Each time a save replaces the file `file`: the renames onto its name and the writes that
+// close it, seen in its folder.
+class FileReplacements
+{
+public:
+    explicit FileReplacements(const QString &file)
+        : m_name(QFile::encodeName(QFileInfo(file).fileName())), m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                              IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileReplacements()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileReplacements(const FileReplacements &) = delete;
+    FileReplacements &operator=(const FileReplacements &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return m_count;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd;
+    int m_count = 0;
+};
 
 uint32_t groupsInShow()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
 }
 
-// Save As proposes the open show's name; taking it saves the show there, which stays open and
-// held against other copies.
+// Save As onto the open show's own name, or onto a link to it: the show is saved where it is,
+// once, stays open and held against other copies, and is named as it is kept.
 TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
 {
-    for (const bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "a show kept as a folder" : "a show file");
+    const struct
+    {
+        const char *what;
+        bool folder;
+        bool throughALink;
+    } cases[] = {
+        {"a show file", false, false},
+        {"a show file, through a link", false, true},
+        {"a show kept as a folder", true, false},
+        {"a show kept as a folder, through a link", true, true},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         QString error;
         QString path = program().writeShow(WallShow(), &error);
         ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-        if (folder) {
-            path = QDir(program().showFolder()).filePath(QStringLiteral("own name.t6show"));
+        if (c.folder) {
+            path = QDir(program().showFolder()).filePath(QStringLiteral("own name %1.t6show").arg(++number));
             ASSERT_TRUE(convertToFolder(path));
         }
         ASSERT_TRUE(program().openShow(path));
+        const QString chosen = c.throughALink ? heldShowName(path, Naming::ThroughALink) : path;
+        ASSERT_FALSE(chosen.isEmpty());
+        FileReplacements replaced(path);
+        ASSERT_TRUE(replaced.watching());
         const uint32_t groups = groupsInShow();
         sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+A")));
         sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+G")));
         ASSERT_TRUE(waitFor([groups] { return groupsInShow() == groups + 1; }));
 
         KelTest::ScriptedPrompts prompts;
-        prompts.choose(path);
+        prompts.choose(chosen);
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveAs));
         ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
-        settle(100);
+        // Past the autosave's interval: a save it still had to make would be seen.
+        settle(1500);
         EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().informativeText);
         EXPECT_EQ(program().application()->showPath(), path);
+        EXPECT_EQ(window()->showFileNameLabel()->text(), QFileInfo(path).fileName());
+        EXPECT_EQ(FileOperationsDialog::recentShows(program().application()->settings()).value(0), path);
+        // The change reached the file by one save, the autosave's or Save As's.
+        if (!c.folder)
+            EXPECT_EQ(replaced.count(), 1);
         uint32_t saved = 0;
         ASSERT_TRUE(readSavedShow([&saved](uint32_t database) {
             saved = Archive::objectCount(ShowObjects::GROUP_ARRAY_ID, database);

@@ -637,26 +637,6 @@ TEST_F(OperatorSmallFaultsTest, AGdtfFileTheArchiveRefusesIsNamed)
     QFile::remove(inLibrary);
 }
 
-// The product's own file dialogs, with the boxes still answered by the script.
-class RealFileDialogs : public Pylon::PromptHandler
-{
-public:
-    explicit RealFileDialogs(KelTest::ScriptedPrompts &boxes) : m_boxes(boxes), m_install(this) {}
-    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
-    {
-        return m_boxes.message(parent, prompt);
-    }
-    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override
-    {
-        return m_dialogs.file(parent, prompt);
-    }
-
-private:
-    KelTest::ScriptedPrompts &m_boxes;
-    Pylon::QtPromptHandler m_dialogs;
-    Pylon::Prompt::ScopedHandler m_install;
-};
-
 // The view of the file dialog's files that it shows (a list or a detailed tree).
 QAbstractItemView *shownFileView(QFileDialog *dialog)
 {
