@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSharedMemory>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/ipc.h>
@@ -31,6 +33,13 @@ QString uniqueKey(const char *name)
         .arg(QLatin1String(name))
         .arg(qint64(::getpid()))
         .arg(runNumber());
+}
+
+// A key never used before in this process, for cases that plant a block under it.
+QString freshKey(const char *name)
+{
+    static int serial = 0;
+    return uniqueKey(name) + QString::number(serial++);
 }
 
 struct Fields {
@@ -70,22 +79,36 @@ int holders(int id)
     return ::shmctl(id, IPC_STAT, &status) == 0 ? int(status.shm_nattch) : -1;
 }
 
-// A block left behind by a killed run, under exactly the System V key Qt derives for `key`:
+// A block left behind by a killed run, under exactly the System V key Qt derives for key():
 // Qt 5 keys the block with ftok() of an empty key file (its native key) and the project id
-// 'Q'. Nobody holds it unless asked to. Removed at the end if it is still there.
+// 'Q'. Nobody holds it unless asked to. Removed at the end if it is still left over; a block
+// that a case's segment has taken over goes when its last holder detaches.
 class StaleBlock
 {
 public:
-    StaleBlock(const QString &key, int size, bool held) : m_keyFile(QSharedMemory(key).nativeKey())
+    StaleBlock(const char *name, int size, bool held)
     {
-        QFile file(m_keyFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.close();
-        m_key = ::ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
-        if (m_key == -1)
-            return;
-        m_id = ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+        // The planting itself can meet another left-over block; a new key file is then tried,
+        // the one that met it kept meanwhile (a file made after removing it may get its inode).
+        QStringList metOthers;
+        const auto removeMet = qScopeGuard([&metOthers] {
+            for (const QString &keyFile : metOthers)
+                QFile::remove(keyFile);
+        });
+        for (int tryNumber = 0; tryNumber < 16 && m_id == -1; ++tryNumber) {
+            m_name = freshKey(name);
+            m_keyFile = QSharedMemory(m_name).nativeKey();
+            QFile file(m_keyFile);
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            file.close();
+            m_key = ::ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+            m_id = m_key == -1 ? -1 : ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+            if (m_id == -1 && errno != EEXIST)
+                return;
+            if (m_id == -1)
+                metOthers.append(m_keyFile);
+        }
         if (m_id == -1)
             return;
         void *memory = ::shmat(m_id, nullptr, 0);
@@ -102,7 +125,8 @@ public:
         if (m_held)
             ::shmdt(m_held);
         shmid_ds status{};
-        if (m_id != -1 && ::shmctl(m_id, IPC_STAT, &status) == 0 && status.shm_perm.__key == m_key) {
+        if (m_id != -1 && ::shmctl(m_id, IPC_STAT, &status) == 0 && status.shm_perm.__key == m_key &&
+            status.shm_nattch == 0) {
             ::shmctl(m_id, IPC_RMID, nullptr);
             QFile::remove(m_keyFile);
         }
@@ -112,8 +136,11 @@ public:
 
     bool isValid() const { return m_id != -1 && holders(m_id) == (m_held ? 1 : 0); }
     int id() const { return m_id; }
+    // The key to give QSharedMemory.
+    const QString &key() const { return m_name; }
 
 private:
+    QString m_name;
     QString m_keyFile;
     key_t m_key = -1;
     int m_id = -1;
@@ -196,11 +223,10 @@ TEST(SharedClientInfoTest, BlockThatNobodyHoldsIsTakenOverZeroFilled)
         {"too small: made anew", 16, false, false},
         {"held by a live process: its fields are kept", 336, true, false},
     };
-    int row = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString key = uniqueKey("stale") + QString::number(row++);
-        const StaleBlock stale(key, c.size, c.held);
+        const StaleBlock stale("stale", c.size, c.held);
+        const QString &key = stale.key();
         ASSERT_TRUE(stale.isValid()) << "planted: " << std::strerror(errno);
         {
             QSharedMemory probe(key);
@@ -237,8 +263,8 @@ TEST(SharedClientInfoTest, OwnSegmentTakesOverAStaleBlockAndLeavesNothingBehind)
 {
     for (const int staleSize : {336, 16}) {
         SCOPED_TRACE(staleSize);
-        const QString key = uniqueKey("own") + QString::number(staleSize);
-        const StaleBlock stale(key, staleSize, false);
+        const StaleBlock stale("own", staleSize, false);
+        const QString &key = stale.key();
         ASSERT_TRUE(stale.isValid()) << "planted: " << std::strerror(errno);
         QString keyFile;
         {
