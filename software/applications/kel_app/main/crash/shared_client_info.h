@@ -36,7 +36,7 @@ constexpr int kShowPathSize = 256;
 constexpr int kCrashWaitOffset = 328;
 constexpr int kInitialisedOffset = 332;
 
-// The block's memory, created zero-filled when no program has it yet; null (with a debug
+// The block's memory (see attachSegment), zero-filled when no other program holds it; null (with a debug
 // line) when it cannot be had. The segment stays attached until the process ends.
 uint8_t *attach(int size = kSize, const QString &key = QString::fromLatin1(kKey));
 
