@@ -195,8 +195,9 @@ TEST_F(CrashReporterXvfbTest, EveryEndingExitsCleanlyAndCleansTheCrashFolder)
         const ScopedVariable tempVariable("TMPDIR", QFile::encodeName(temp));
         const QString crashFolder = CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey));
         ASSERT_FALSE(crashFolder.isEmpty());
+        // Taken over as the program takes it over: a killed run's block may meet the key.
         QSharedMemory block(QString::fromLatin1(SharedClientInfo::kKey));
-        ASSERT_TRUE(block.create(SharedClientInfo::kSize)) << block.errorString().toStdString();
+        ASSERT_TRUE(SharedClientInfo::attachSegment(block, SharedClientInfo::kSize)) << block.errorString().toStdString();
         auto *bytes = static_cast<uint8_t *>(block.data());
         std::fill(bytes, bytes + SharedClientInfo::kSize, uint8_t(0));
         SharedClientInfo::writeStartup(bytes, QStringLiteral("SN-0042"), 2, Pylon::SoftwareVersion{6, 1, 3, 0},

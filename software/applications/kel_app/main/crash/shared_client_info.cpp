@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 namespace SharedClientInfo {
 namespace {
 
@@ -25,33 +28,63 @@ QByteArray bytesField(const uint8_t *field, int size)
     return QByteArray(chars, int(qstrnlen(chars, size_t(size))));
 }
 
+// True when no process but this one holds the attached segment. Qt 5 keeps the block in
+// System V shared memory under ftok() of its key file (the native key) with the project id
+// 'Q'; where that cannot be read the block counts as held, and is left as it is.
+bool heldOnlyHere(const QSharedMemory &segment)
+{
+    const key_t key = ::ftok(QFile::encodeName(segment.nativeKey()).constData(), 'Q');
+    const int id = key == -1 ? -1 : ::shmget(key, 0, 0);
+    shmid_ds status{};
+    if (id == -1 || ::shmctl(id, IPC_STAT, &status) == -1)
+        return false;
+    return status.shm_nattch == 1 && status.shm_segsz == size_t(segment.size());
+}
+
 } // namespace
+
+bool attachSegment(QSharedMemory &segment, int size)
+{
+    // System V blocks outlive a killed process, and a new key file can meet the key of such a
+    // block. Each try that meets one too small removes it, so a few tries suffice.
+    constexpr int kTries = 4;
+    for (int tryNumber = 0; tryNumber < kTries; ++tryNumber) {
+        if (!segment.create(size, QSharedMemory::ReadWrite)) {
+            if (segment.error() != QSharedMemory::AlreadyExists) {
+                qDebug("Failed to create SharedClientInfo shared memory: %d", int(segment.error()));
+                return false;
+            }
+            if (!segment.attach(QSharedMemory::ReadWrite)) {
+                qDebug("Failed to attach SharedClientInfo shared memory: %d", int(segment.error()));
+                return false;
+            }
+        }
+        // Not raced in practice: the three programs attach one after another, each waiting for
+        // the line the one it starts prints once attached. (Qt's lock would not help: its
+        // create() resets the lock's semaphore.)
+        const bool stale = heldOnlyHere(segment);
+        const bool fits = segment.size() >= size;
+        if (stale && fits)
+            std::memset(segment.data(), 0, size_t(segment.size()));
+        if (fits)
+            return true;
+        // A smaller block would be written past its end. Detaching the last holder removes it.
+        segment.detach();
+        if (!stale)
+            break;
+    }
+    qDebug("Failed to attach SharedClientInfo shared memory: %d", int(QSharedMemory::InvalidSize));
+    return false;
+}
 
 uint8_t *attach(int size, const QString &key)
 {
     std::unique_ptr<QSharedMemory> &segment = segments()[key];
     if (!segment)
         segment = std::make_unique<QSharedMemory>(key);
-    if (segment->isAttached())
-        return static_cast<uint8_t *>(segment->data());
-    if (segment->create(size, QSharedMemory::ReadWrite)) {
-        std::memset(segment->data(), 0, size_t(segment->size()));
-        return static_cast<uint8_t *>(segment->data());
-    }
-    if (segment->error() == QSharedMemory::AlreadyExists) {
-        if (segment->attach(QSharedMemory::ReadWrite)) {
-            // A block made by someone else with a smaller size would be written past its end.
-            if (segment->size() >= size)
-                return static_cast<uint8_t *>(segment->data());
-            qDebug("Failed to attach SharedClientInfo shared memory: %d", int(QSharedMemory::InvalidSize));
-            segment->detach();
-            return nullptr;
-        }
-        qDebug("Failed to attach SharedClientInfo shared memory: %d", int(segment->error()));
+    if (!segment->isAttached() && !attachSegment(*segment, size))
         return nullptr;
-    }
-    qDebug("Failed to create SharedClientInfo shared memory: %d", int(segment->error()));
-    return nullptr;
+    return static_cast<uint8_t *>(segment->data());
 }
 
 void writeStartup(uint8_t *block, const QString &serialNumber, uint8_t modelCode,

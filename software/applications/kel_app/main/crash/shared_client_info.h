@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class QSharedMemory;
+
 // A small shared-memory block through which the controller program tells the crash monitor
 // and reporter who it is and which show it has open. The same routine attaches it in all
 // three programs. Layout (packed, little-endian):
@@ -34,9 +36,15 @@ constexpr int kShowPathSize = 256;
 constexpr int kCrashWaitOffset = 328;
 constexpr int kInitialisedOffset = 332;
 
-// The block's memory, created zero-filled when no program has it yet; null (with a debug
+// The block's memory (see attachSegment), zero-filled when no other program holds it; null (with a debug
 // line) when it cannot be had. The segment stays attached until the process ends.
 uint8_t *attach(int size = kSize, const QString &key = QString::fromLatin1(kKey));
+
+// Attaches `segment` (its key set) to a block of at least `size` bytes: a new one, or the one
+// another process holds, as it is. A block that no process holds is left over from a killed
+// run, or merely meets the key, and is taken over zero-filled (made anew where too small).
+// False, with a debug line and the segment detached, when none can be had.
+bool attachSegment(QSharedMemory &segment, int size);
 
 // Writers of the controller program; each does nothing for a null block.
 void writeStartup(uint8_t *block, const QString &serialNumber, uint8_t modelCode,

@@ -1,14 +1,19 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "support/hang_deadline.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSharedMemory>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 // The block is read here from the published table of offsets, not through the writer's
@@ -28,6 +33,13 @@ QString uniqueKey(const char *name)
         .arg(QLatin1String(name))
         .arg(qint64(::getpid()))
         .arg(runNumber());
+}
+
+// A key never used before in this process, for cases that plant a block under it.
+QString freshKey(const char *name)
+{
+    static int serial = 0;
+    return uniqueKey(name) + QString::number(serial++);
 }
 
 struct Fields {
@@ -59,6 +71,81 @@ QByteArray nulTerminated(const QByteArray &field)
 {
     return field.left(field.indexOf('\0'));
 }
+
+// Processes attached to a System V block; -1 once it is gone.
+int holders(int id)
+{
+    shmid_ds status{};
+    return ::shmctl(id, IPC_STAT, &status) == 0 ? int(status.shm_nattch) : -1;
+}
+
+// A block left behind by a killed run, under exactly the System V key Qt derives for key():
+// Qt 5 keys the block with ftok() of an empty key file (its native key) and the project id
+// 'Q'. Nobody holds it unless asked to. Removed at the end if it is still left over; a block
+// that a case's segment has taken over goes when its last holder detaches.
+class StaleBlock
+{
+public:
+    StaleBlock(const char *name, int size, bool held)
+    {
+        // The planting itself can meet another left-over block; a new key file is then tried,
+        // the one that met it kept meanwhile (a file made after removing it may get its inode).
+        QStringList metOthers;
+        const auto removeMet = qScopeGuard([&metOthers] {
+            for (const QString &keyFile : metOthers)
+                QFile::remove(keyFile);
+        });
+        for (int tryNumber = 0; tryNumber < 16 && m_id == -1; ++tryNumber) {
+            m_name = freshKey(name);
+            m_keyFile = QSharedMemory(m_name).nativeKey();
+            QFile file(m_keyFile);
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            file.close();
+            m_key = ::ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+            m_id = m_key == -1 ? -1 : ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+            if (m_id == -1 && errno != EEXIST)
+                return;
+            if (m_id == -1)
+                metOthers.append(m_keyFile);
+        }
+        if (m_id == -1)
+            return;
+        void *memory = ::shmat(m_id, nullptr, 0);
+        if (memory == reinterpret_cast<void *>(-1))
+            return;
+        // A killed run's fields: the block reads as filled, with a show path and a crash wait.
+        std::memset(memory, 0xEE, size_t(size));
+        m_held = held ? memory : nullptr;
+        if (!held)
+            ::shmdt(memory);
+    }
+    ~StaleBlock()
+    {
+        if (m_held)
+            ::shmdt(m_held);
+        shmid_ds status{};
+        if (m_id != -1 && ::shmctl(m_id, IPC_STAT, &status) == 0 && status.shm_perm.__key == m_key &&
+            status.shm_nattch == 0) {
+            ::shmctl(m_id, IPC_RMID, nullptr);
+            QFile::remove(m_keyFile);
+        }
+    }
+    StaleBlock(const StaleBlock &) = delete;
+    StaleBlock &operator=(const StaleBlock &) = delete;
+
+    bool isValid() const { return m_id != -1 && holders(m_id) == (m_held ? 1 : 0); }
+    int id() const { return m_id; }
+    // The key to give QSharedMemory.
+    const QString &key() const { return m_name; }
+
+private:
+    QString m_name;
+    QString m_keyFile;
+    key_t m_key = -1;
+    int m_id = -1;
+    void *m_held = nullptr;
+};
 
 } // namespace
 
@@ -120,13 +207,92 @@ TEST(SharedClientInfoTest, ShowPathIsPublishedInItsFileSystemBytesWhenItFits)
     }
 }
 
+// A killed run leaves its block behind (System V blocks outlive their processes), and a new key
+// file may meet its key: nothing in a block that nobody holds is live, so the program takes it
+// over zero-filled, or makes a new one where it is too small.
+TEST(SharedClientInfoTest, BlockThatNobodyHoldsIsTakenOverZeroFilled)
+{
+    const struct {
+        const char *name;
+        int size;
+        bool held;
+        bool takenOver;
+    } cases[] = {
+        {"the crash-client size", 336, false, true},
+        {"larger", 4096, false, true},
+        {"too small: made anew", 16, false, false},
+        {"held by a live process: its fields are kept", 336, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaleBlock stale("stale", c.size, c.held);
+        const QString &key = stale.key();
+        ASSERT_TRUE(stale.isValid()) << "planted: " << std::strerror(errno);
+        {
+            QSharedMemory probe(key);
+            ASSERT_FALSE(probe.create(336)) << "the planted block sits under Qt's key";
+            ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
+        }
+
+        uint8_t *block = SharedClientInfo::attach(336, key);
+        ASSERT_TRUE(block);
+        const QByteArray bytes(reinterpret_cast<const char *>(block), 336);
+        if (c.held) {
+            EXPECT_TRUE(bytes == QByteArray(336, '\xEE')) << "a live block is kept as it is";
+            EXPECT_EQ(holders(stale.id()), 2);
+            continue;
+        }
+        EXPECT_TRUE(bytes == QByteArray(336, '\0')) << "zero-filled";
+        EXPECT_FALSE(SharedClientInfo::read(block).initialised);
+        EXPECT_EQ(holders(stale.id()), c.takenOver ? 1 : -1);
+
+        SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), 2, Pylon::SoftwareVersion{6, 1, 0, 0}, 30);
+        SharedClientInfo::writeShowPath(block, QStringLiteral("/shows/now.t6show"));
+        QSharedMemory reader(key);
+        ASSERT_TRUE(reader.attach(QSharedMemory::ReadOnly)) << reader.errorString().toStdString();
+        const SharedClientInfo::Contents contents = SharedClientInfo::read(static_cast<const uint8_t *>(reader.constData()));
+        EXPECT_TRUE(contents.initialised);
+        EXPECT_EQ(contents.crashWait, 30);
+        EXPECT_EQ(contents.showPath, QStringLiteral("/shows/now.t6show"));
+    }
+}
+
+// A case's own block (as the reporter's display cases hold one) is taken over the same way, and
+// nothing of the stale block is left once the case lets go of it.
+TEST(SharedClientInfoTest, OwnSegmentTakesOverAStaleBlockAndLeavesNothingBehind)
+{
+    for (const int staleSize : {336, 16}) {
+        SCOPED_TRACE(staleSize);
+        const StaleBlock stale("own", staleSize, false);
+        const QString &key = stale.key();
+        ASSERT_TRUE(stale.isValid()) << "planted: " << std::strerror(errno);
+        QString keyFile;
+        {
+            QSharedMemory segment(key);
+            keyFile = segment.nativeKey();
+            ASSERT_TRUE(SharedClientInfo::attachSegment(segment, 336)) << segment.errorString().toStdString();
+            ASSERT_GE(segment.size(), 336);
+            EXPECT_TRUE(QByteArray(static_cast<const char *>(segment.constData()), segment.size()) ==
+                        QByteArray(segment.size(), '\0'))
+                << "zero-filled";
+            SharedClientInfo::writeStartup(static_cast<uint8_t *>(segment.data()), QStringLiteral("N/A"), 2,
+                                           Pylon::SoftwareVersion{6, 1, 0, 0}, 30);
+        }
+        EXPECT_EQ(holders(stale.id()), -1) << "the stale block is removed";
+        EXPECT_FALSE(QFile::exists(keyFile));
+        QSharedMemory after(key);
+        EXPECT_FALSE(after.attach(QSharedMemory::ReadOnly));
+        EXPECT_EQ(after.error(), QSharedMemory::NotFound);
+    }
+}
+
 // Another process attaches to a block that already exists (as a second copy of the program
 // does once the monitor holds it), fills it and crashes; the block and its fields outlive it.
 TEST(SharedClientInfoTest, AnotherProcessReadsTheBlockAlsoAfterTheWriterCrashed)
 {
     const QString key = uniqueKey("crossprocess");
     QSharedMemory holder(key);
-    ASSERT_TRUE(holder.create(336)) << holder.errorString().toStdString();
+    ASSERT_TRUE(SharedClientInfo::attachSegment(holder, 336)) << holder.errorString().toStdString();
     std::memset(holder.data(), 0xEE, 336);
 
     const QString path = QStringLiteral("/shows/B\u00fchne.t6show");
