@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -283,6 +284,143 @@ TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
         if (!expected.isEmpty())
             EXPECT_EQ(QFileInfo(paths.first()).absoluteFilePath().toStdString(),
                       QFileInfo(expected.first()).absoluteFilePath().toStdString());
+    }
+}
+
+namespace {
+
+// The real file dialogs, with their boxes recorded and answered Ok.
+class RealDialogsRecordedBoxes : public Pylon::PromptHandler
+{
+public:
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        messages << prompt.text + QLatin1Char(' ') + prompt.informativeText;
+        Pylon::PromptAnswer answer;
+        answer.button = QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override
+    {
+        return Pylon::QtPromptHandler().file(parent, prompt);
+    }
+    QStringList messages;
+};
+
+// The row of `path` in the dialog's visible list of files, once the list shows it.
+QModelIndex shownRow(QFileDialog *dialog, const QString &path, QAbstractItemView **shownIn)
+{
+    for (int wait = 0; wait < 100; ++wait) {
+        for (const char *name : {"listView", "treeView"}) {
+            auto *view = dialog->findChild<QAbstractItemView *>(QLatin1String(name));
+            if (!view || !view->isVisible())
+                continue;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, root);
+                if (index.data(QFileSystemModel::FilePathRole).toString() == path) {
+                    *shownIn = view;
+                    return index;
+                }
+            }
+        }
+        QTest::qWait(50);
+    }
+    return {};
+}
+
+} // namespace
+
+// A save target its caller refuses is named while the dialog is still open, before the dialog
+// asks whether to replace a file there, whether its name is typed or a document folder is
+// double-clicked; the dialog stays open for another name. A target the caller lets pass is
+// taken as ever.
+TEST(PromptTest, ARefusedSaveTargetIsNamedBeforeAnyQuestionAndTheDialogStaysOpen)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("held folder.t6show"));
+    for (const char *file : {"held.t6show", "free.t6show"}) {
+        QFile existing(root.filePath(file));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    enum class Pick { Typed, DoubleClicked };
+    const struct {
+        const char *what;
+        Pylon::FileDialogKind kind;
+        const char *target;
+        Pick pick;
+        bool refused;
+    } cases[] = {
+        {"a held file typed, plain save dialog", Pylon::FileDialogKind::Save, "held.t6show", Pick::Typed, true},
+        {"a held file typed, document save dialog", Pylon::FileDialogKind::SaveFileOrPackage, "held.t6show",
+         Pick::Typed, true},
+        {"a held document folder double-clicked", Pylon::FileDialogKind::SaveFileOrPackage, "held folder.t6show",
+         Pick::DoubleClicked, true},
+        {"a free new name typed", Pylon::FileDialogKind::Save, "new.t6show", Pick::Typed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RealDialogsRecordedBoxes handler;
+        const Prompt::ScopedHandler installed(&handler);
+        const QString target = root.filePath(c.target);
+        QStringList asked;
+        QStringList questions;
+        bool openAfterRefusal = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            // The stock question, should it come: Yes, as an operator answers it.
+            QTimer question;
+            QObject::connect(&question, &QTimer::timeout, [&questions] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    questions << box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            question.start(10);
+            if (c.pick == Pick::Typed) {
+                dialog->findChild<QLineEdit *>("fileNameEdit")->setText(c.target);
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+            } else {
+                QAbstractItemView *view = nullptr;
+                const QModelIndex row = shownRow(dialog, target, &view);
+                ASSERT_TRUE(row.isValid()) << "the list does not show the folder";
+                const QPoint at = view->visualRect(row).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            }
+            QTest::qWait(50);
+            openAfterRefusal = dialog->isVisible() && !handler.messages.isEmpty();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        Pylon::FilePrompt prompt;
+        prompt.kind = c.kind;
+        prompt.caption = "Save Backup";
+        prompt.directory = root.path();
+        prompt.filter = "Show files (*.t6show)";
+        prompt.defaultSuffix = "t6show";
+        prompt.refusal = [&asked](const QString &path) {
+            asked << QFileInfo(path).fileName();
+            return QFileInfo(path).fileName().startsWith(QLatin1String("held"))
+                       ? QStringLiteral("The show is open in another copy of the program.")
+                       : QString();
+        };
+        const QStringList paths = Pylon::QtPromptHandler().file(nullptr, prompt).paths;
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+        EXPECT_EQ(asked, QStringList{c.target});
+        if (c.refused) {
+            EXPECT_TRUE(paths.isEmpty());
+            EXPECT_TRUE(openAfterRefusal) << "the dialog closed";
+            ASSERT_EQ(handler.messages.size(), 1);
+            EXPECT_TRUE(handler.messages[0].contains("open in another copy")) << handler.messages[0].toStdString();
+            EXPECT_TRUE(handler.messages[0].contains(c.target)) << "the target is not named";
+        } else {
+            EXPECT_TRUE(handler.messages.isEmpty());
+            ASSERT_EQ(paths.size(), 1);
+            EXPECT_EQ(QFileInfo(paths[0]).fileName(), QString::fromLatin1(c.target));
+        }
     }
 }
 
