@@ -35,8 +35,17 @@ RemoteControlInput::RemoteControlInput(PanelProcessor *panelProcessor)
 void RemoteControlInput::setGlobalControlSettings(uint32_t protocol, uint16_t universe, uint8_t lossBehaviour,
                                                   double dotPitch)
 {
-    m_controlProtocol.store(protocol);
-    m_controlUniverse.store(universe);
+    {
+        // The levels held are the old input's: none are the new one's until it sends. Changed
+        // under the lock that takes data in, so no packet of the old input lands after.
+        std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+        if (protocol != m_controlProtocol.load() || universe != m_controlUniverse.load()) {
+            m_hasLive = false;
+            m_lastLength = 0;
+        }
+        m_controlProtocol.store(protocol);
+        m_controlUniverse.store(universe);
+    }
     m_lossBehaviour.store(lossBehaviour);
     m_dotPitch.store(std::isfinite(dotPitch) && dotPitch > 0 ? dotPitch : 5.21);
 }
@@ -68,16 +77,22 @@ void RemoteControlInput::setUniverseData(uint32_t protocol, uint16_t universe, c
         state.time = m_ticks();
         state.active = true;
     }
-    if (protocol == m_controlProtocol.load() && universe == m_controlUniverse.load()) {
+    const auto isControlInput = [&] {
+        return protocol == m_controlProtocol.load() && universe == m_controlUniverse.load();
+    };
+    // Asked again under the lock: the input may have moved since.
+    if (isControlInput()) {
         std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
-        // The first packet of a new short length is dropped: it may be a partial one.
-        if (length == 512 || length == m_lastLength) {
-            std::memcpy(m_spare.data(), data, length);
-            std::fill(m_spare.begin() + ptrdiff_t(length), m_spare.end(), uint8_t(0));
-            std::swap(m_spare, m_live);
-            m_hasLive = true;
+        if (isControlInput()) {
+            // The first packet of a new short length is dropped: it may be a partial one.
+            if (length == 512 || length == m_lastLength) {
+                std::memcpy(m_spare.data(), data, length);
+                std::fill(m_spare.begin() + ptrdiff_t(length), m_spare.end(), uint8_t(0));
+                std::swap(m_spare, m_live);
+                m_hasLive = true;
+            }
+            m_lastLength = length;
         }
-        m_lastLength = length;
     }
     if (m_panelProcessor)
         m_panelProcessor->setUniverseData(protocol, universe, data, length);

@@ -207,6 +207,37 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
               0xFFFFFFFFu) << "a colour change leaves no preset recalled";
 }
 
+// The control input moved to another universe reads as one that has sent nothing, until it
+// sends: the old universe's last levels (a preset byte among them) are not the new one's, and
+// switching the Global Control on there recalls nothing.
+TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
+{
+    PostedEvents posted;
+    std::array<uint8_t, 512> levels{};
+    levels[1] = 56; // preset 2 at the Global Control's second channel from address 1
+    send(Control::sACN, 7, levels);
+    ASSERT_EQ(input.liveByte(1), 56);
+
+    input.setGlobalControlSettings(Control::sACN, 4321, 0, 8.0);
+    EXPECT_EQ(input.liveByte(1), 0) << "the old universe's levels are read as the new one's";
+    setGlobalAddress(1);
+    now += 200;
+    input.applyGlobalControl(mode);
+    EXPECT_TRUE(posted.takeActions().empty()) << "a preset was recalled from levels nobody sends here";
+
+    send(Control::sACN, 7, levels);
+    EXPECT_EQ(input.liveByte(1), 0) << "the old universe still reaches the control input";
+    send(Control::sACN, 4321, levels);
+    now += 200;
+    input.applyGlobalControl(mode);
+    EXPECT_EQ(posted.takeActions(), (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, 2}}))
+        << "the new input's own levels recall";
+
+    // The same input set again (any project change sets it) keeps its levels.
+    input.setGlobalControlSettings(Control::sACN, 4321, 1, 8.0);
+    EXPECT_EQ(input.liveByte(1), 56);
+}
+
 TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelowFifty)
 {
     {
