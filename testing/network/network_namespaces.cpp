@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -162,57 +163,152 @@ void NetworkNamespaces::stopProcess(QProcess* p, int graceMs)
     }
 }
 
-bool NetworkNamespaces::haveTshark() { return !QStandardPaths::findExecutable("tshark").isEmpty(); }
-
-QProcess* NetworkNamespaces::startCapture(const QString& captureFilter, const QString& file, int maxSeconds,
-                                          int packetCount)
+bool NetworkNamespaces::haveTshark()
 {
-    if (!haveTshark())
+    return !QStandardPaths::findExecutable("tshark").isEmpty() && !QStandardPaths::findExecutable("dumpcap").isEmpty();
+}
+
+// dumpcap itself rather than tshark: tshark says "Capturing on" before it has even started
+// dumpcap, while dumpcap names its file only once the filter is on the link and the file
+// open. It also starts in a fraction of tshark's time, which loads every dissector first.
+NetworkNamespaces::Capture* NetworkNamespaces::startCapture(const QString& captureFilter, const QString& file,
+                                                            int maxSeconds, int packetCount)
+{
+    if (QStandardPaths::findExecutable("dumpcap").isEmpty())
         return nullptr;
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"netns", "exec", m_controllerNs, "tshark", "-q", "-i", m_controllerLink, "-f", captureFilter,
+    m_captures.push_back(std::make_unique<Capture>());
+    Capture& c = *m_captures.back();
+    // Not quiet: the running and final frame counts go into the report.
+    QStringList args{"netns", "exec", m_controllerNs, "dumpcap", "-i", m_controllerLink, "-f", captureFilter,
                      "-a", QString("duration:%1").arg(maxSeconds), "-w", file};
     if (packetCount > 0)
         args << "-c" << QString::number(packetCount);
-    p->start("ip", args);
-    if (!p->waitForStarted(KelTest::kHangDeadlineMs))
-        return nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray seen;
-    while (timer.elapsed() < KelTest::kHangDeadlineMs && !seen.contains("Capturing on") && p->state() == QProcess::Running) {
-        p->waitForReadyRead(100);
-        seen += p->readAll();
+    QStringList shown;
+    for (const QString& a : args)
+        shown << (a.contains(' ') ? "'" + a + "'" : a);
+    c.m_command = "ip " + shown.join(' ');
+    c.m_process.setProcessChannelMode(QProcess::MergedChannels);
+    c.m_clock.start();
+    c.m_process.start("ip", args);
+    if (!c.m_process.waitForStarted(KelTest::kHangDeadlineMs)) {
+        c.m_startReturnedMs = c.m_clock.elapsed();
+        return &c;
     }
-    if (!seen.contains("Capturing on"))
-        return nullptr;
-    // The message comes a moment before the capture filter is in place.
-    QThread::msleep(300);
-    m_processes.push_back(std::move(p));
-    return m_processes.back().get();
+    // "File: <name>" comes after the filter is attached to the packet socket and the file
+    // is created, so nothing that matches is missed from here on.
+    const QByteArray named = "File: " + file.toLocal8Bit();
+    while (c.m_clock.elapsed() < KelTest::kHangDeadlineMs && !c.m_output.contains(named)
+           && c.m_process.state() == QProcess::Running) {
+        c.m_process.waitForReadyRead(100);
+        c.readOutput();
+    }
+    c.m_startReturnedMs = c.m_clock.elapsed();
+    if (c.m_output.contains(named))
+        c.m_liveMs = c.m_startReturnedMs;
+    return &c;
 }
 
-void NetworkNamespaces::stopCapture(QProcess* capture, int settleMs)
+void NetworkNamespaces::Capture::readOutput() const { m_output += m_process.readAll(); }
+
+// A file dumpcap closed itself, after it had gone live.
+bool NetworkNamespaces::Capture::endedWell() const
+{
+    return live() && m_end != End::Running && m_end != End::Killed
+        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool NetworkNamespaces::stopCapture(Capture* capture, int settleMs)
 {
     if (!capture)
-        return;
-    capture->waitForFinished(settleMs);
-    stopProcess(capture, 10000);
+        return false;
+    Capture& c = *capture;
+    if (c.m_end != Capture::End::Running)
+        return c.endedWell();
+    c.m_stopAskedMs = c.m_clock.elapsed();
+    c.m_settleMs = settleMs;
+    if (c.m_process.state() == QProcess::NotRunning) {
+        c.m_end = Capture::End::BeforeStop;
+    } else if (c.m_process.waitForFinished(settleMs)) {
+        c.m_end = Capture::End::ByItself;
+    } else {
+        // dumpcap ends on SIGTERM as on Ctrl-C: it closes the file properly.
+        c.m_process.terminate();
+        c.m_end = Capture::End::Stopped;
+        if (!c.m_process.waitForFinished(10000)) {
+            c.m_process.kill();
+            c.m_process.waitForFinished(2000);
+            c.m_end = Capture::End::Killed;
+        }
+    }
+    c.m_endedMs = c.m_clock.elapsed();
+    c.readOutput();
+    return c.endedWell();
+}
+
+QString NetworkNamespaces::Capture::report() const
+{
+    QStringList steps;
+    steps << (m_liveMs >= 0 ? QString("live after %1 ms").arg(m_liveMs)
+                            : QString("not live when its start returned at %1 ms").arg(m_startReturnedMs));
+    if (m_stopAskedMs >= 0) {
+        steps << QString("stop asked at %1 ms").arg(m_stopAskedMs);
+        switch (m_end) {
+        case End::BeforeStop:
+            steps << "it had already ended (frame count, time limit or an error)";
+            break;
+        case End::ByItself:
+            steps << QString("ended by itself by %1 ms (frame count or time limit)").arg(m_endedMs);
+            break;
+        case End::Stopped:
+            steps << QString("had not ended after a %1 ms settle, stopped by SIGTERM, ended at %2 ms")
+                         .arg(m_settleMs)
+                         .arg(m_endedMs);
+            break;
+        case End::Killed:
+            steps << QString("ignored SIGTERM, killed at %1 ms: the file may be cut short").arg(m_endedMs);
+            break;
+        case End::Running:
+            break;
+        }
+    }
+    if (m_process.state() == QProcess::NotRunning)
+        steps << (m_process.exitStatus() == QProcess::NormalExit ? QString("exit code %1").arg(m_process.exitCode())
+                                                                 : QString("crashed"));
+    readOutput();
+    // The running count is rewritten in place with carriage returns; its last value is enough.
+    static const QRegularExpression runningCount("^Packets: \\d+\\s*$");
+    QStringList said;
+    for (const QString& line : QString::fromLocal8Bit(m_output).replace('\r', '\n').split('\n', Qt::SkipEmptyParts)) {
+        if (!said.isEmpty() && runningCount.match(said.last()).hasMatch() && runningCount.match(line).hasMatch())
+            said.removeLast();
+        said << line.trimmed();
+    }
+    return QString("%1\n%2\ndumpcap said:\n%3").arg(m_command, steps.join("; "), said.join('\n'));
 }
 
 std::vector<QStringList> NetworkNamespaces::captureFields(const QString& file, const QString& displayFilter,
-                                                          const QStringList& fields)
+                                                          const QStringList& fields, QString* diagnostics)
 {
     QStringList args{"-r", file, "-Y", displayFilter, "-T", "fields", "-E", "separator=|"};
     for (const QString& f : fields)
         args << "-e" << f;
+    QElapsedTimer timer;
+    timer.start();
     QProcess p;
     p.start("tshark", args);
-    p.waitForFinished(KelTest::kHangDeadlineMs);
+    const bool finished = p.waitForFinished(KelTest::kHangDeadlineMs);
     std::vector<QStringList> rows;
     for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         rows.push_back(line.split('|'));
+    if (diagnostics) {
+        const QString end = !finished ? QString("did not end within %1 ms").arg(timer.elapsed())
+            : p.exitStatus() != QProcess::NormalExit ? QString("crashed after %1 ms").arg(timer.elapsed())
+                                                      : QString("exit code %1 after %2 ms").arg(p.exitCode()).arg(timer.elapsed());
+        *diagnostics = QString("tshark %1: %2, %3 rows; stderr:\n%4")
+                           .arg(args.join(' '), end)
+                           .arg(rows.size())
+                           .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    }
     return rows;
 }
 
@@ -243,6 +339,9 @@ void endProcessesIn(const QString& ns)
 
 void NetworkNamespaces::tearDown()
 {
+    for (auto& c : m_captures)
+        stopProcess(&c->m_process);
+    m_captures.clear();
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
         stopProcess(it->get());
     m_processes.clear();

@@ -2,11 +2,13 @@
 // The test network every network test uses: two network namespaces named after the
 // process id, joined by a veth pair with IPv4 addresses and MTU 9000. The test thread
 // enters the controller's namespace; peers run in the other under `ip netns exec`;
-// tshark can capture the controller's end. Teardown stops every started process by its
-// own id, returns to the original namespace and deletes both namespaces.
+// dumpcap can capture the controller's end for tshark to read. Teardown stops every
+// started process by its own id, returns to the original namespace and deletes both
+// namespaces.
 //
 // Set-up failures are skips that name the failing command (not root, no `ip`, a refused
 // `ip netns add`, any later command); only what a test does afterwards can fail it.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -73,18 +75,25 @@ public:
     // Stops one started process by its own id: terminate, then kill after `graceMs`.
     static void stopProcess(QProcess* process, int graceMs = 3000);
 
-    // tshark on the controller's end writing to `file`; it ends by itself after
-    // `packetCount` frames (0: no limit) or `maxSeconds`. Null when tshark is not
-    // installed or does not start capturing.
+    // Whether captures can be made and read: tshark, and dumpcap that captures for it.
     static bool haveTshark();
-    QProcess* startCapture(const QString& captureFilter, const QString& file, int maxSeconds = 30,
-                           int packetCount = 0);
-    // Gives the capture up to `settleMs` to end by itself (frames just sent may still be
-    // on their way), then ends it; the file is complete on return.
-    void stopCapture(QProcess* capture, int settleMs = 1500);
+    // A capture of the controller's end into `file`, run by dumpcap. It ends by itself
+    // after `packetCount` frames (0: no limit) or `maxSeconds` after it went live. It
+    // returns once dumpcap has said it has the filter on the link and the file open
+    // (Capture::live()), or has failed; null only when dumpcap is not installed.
+    class Capture;
+    Capture* startCapture(const QString& captureFilter, const QString& file, int maxSeconds = 30,
+                          int packetCount = 0);
+    // Gives the capture up to `settleMs` to end by itself at its frame count, then stops it;
+    // true when dumpcap ended well and the file is complete. A stopped capture can lack frames
+    // of the last fraction of a second: the kernel hands frames over in blocks, and dumpcap
+    // ends without reading the one still open. A capture that must hold given frames names
+    // their count.
+    bool stopCapture(Capture* capture, int settleMs = 1500);
     // Reads fields of every frame matching `displayFilter`, one list per frame.
+    // `diagnostics`, when given, gets how tshark ended, what it wrote to stderr and how long it took.
     static std::vector<QStringList> captureFields(const QString& file, const QString& displayFilter,
-                                                  const QStringList& fields);
+                                                  const QStringList& fields, QString* diagnostics = nullptr);
 
     // Stops every process, returns to the original namespace and deletes both
     // namespaces; called by the destructor as well. Safe to call twice.
@@ -99,6 +108,34 @@ private:
     bool m_created = false;
     int m_originalNs = -1;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::vector<std::unique_ptr<Capture>> m_captures;
+};
+
+class NetworkNamespaces::Capture
+{
+public:
+    // dumpcap said the capture filter is on the link and the file open: every frame that
+    // matches from now on goes into the file.
+    bool live() const { return m_liveMs >= 0; }
+    // The command, what dumpcap wrote and when each step happened, for failure messages.
+    QString report() const;
+
+private:
+    friend class NetworkNamespaces;
+    enum class End { Running, BeforeStop, ByItself, Stopped, Killed };
+    void readOutput() const;
+    bool endedWell() const;
+
+    QString m_command;
+    mutable QProcess m_process;
+    mutable QByteArray m_output; // stdout and stderr
+    QElapsedTimer m_clock;       // from the start of dumpcap
+    qint64 m_liveMs = -1;
+    qint64 m_startReturnedMs = -1;
+    qint64 m_stopAskedMs = -1;
+    qint64 m_endedMs = -1;
+    int m_settleMs = 0;
+    End m_end = End::Running;
 };
 
 } // namespace KelTest

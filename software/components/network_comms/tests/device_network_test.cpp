@@ -655,8 +655,8 @@ TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)
     QTemporaryDir dir;
     const QString file = dir.filePath("sent.pcap");
     const QString filter = "ether proto 0x891c and ether src " + macText(iface->adapterMac());
-    QProcess* capture = net->startCapture(filter, file, 20, 5);
-    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
+    NetworkNamespaces::Capture* capture = net->startCapture(filter, file, 20, 5);
+    ASSERT_TRUE(capture && capture->live()) << (capture ? qPrintable(capture->report()) : "dumpcap is not installed");
     ASSERT_TRUE(sendTo(NodeAddress::broadcast(), makePoll()));
     ASSERT_TRUE(sendTo(NodeAddress::broadcast(), makeFrameSync(0x42)));
     ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 1, 1), makeJoin()));
@@ -664,11 +664,13 @@ TEST_F(DeviceNetwork, TsharkSeesFramesAsSent)
     NodePacketHeader::outgoing(NodeMessageType::PixelData, 2000).write(oversized.data());
     ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 1, 2), oversized));
     ASSERT_TRUE(sendTo(NodeAddress(kUnitA, 2, 2), makeUnjoin()));
-    net->stopCapture(capture, 10000);
+    EXPECT_TRUE(net->stopCapture(capture, 10000)) << qPrintable(capture->report());
 
+    QString read;
     const auto rows = NetworkNamespaces::captureFields(file, "eth", {"eth.dst", "eth.src", "eth.type", "frame.len",
-                                                                       "vlan.id", "data.data"});
-    ASSERT_EQ(rows.size(), 5u) << qPrintable(KelTest::runCommand("tshark", {"-r", file}).output);
+                                                                       "vlan.id", "data.data"}, &read);
+    ASSERT_EQ(rows.size(), 5u) << qPrintable(capture->report()) << "\n" << qPrintable(read) << "\n"
+                               << qPrintable(KelTest::runCommand("tshark", {"-r", file}).output);
     for (const QStringList& row : rows) {
         ASSERT_EQ(row.size(), 6);
         EXPECT_EQ(row[1], macText(iface->adapterMac()));

@@ -265,9 +265,12 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
     QTemporaryDir captureDir;
     const QString wire = captureDir.filePath("frames.pcap");
     // Pixel data and frame syncs of four frames: 4 + 3 frames.
-    QProcess *tshark = NetworkNamespaces::haveTshark()
+    NetworkNamespaces::Capture *tshark = NetworkNamespaces::haveTshark()
         ? net.startCapture(QStringLiteral("ether proto 0x891c and not ether src 02:00:00:00:0c:01"), wire, 20, 0)
         : nullptr;
+    if (tshark) {
+        ASSERT_TRUE(tshark->live()) << qPrintable(tshark->report());
+    }
     const int from = emulator.lineCount();
     for (int frame = 0; frame < 4; ++frame)
         engine->processFrame();
@@ -296,14 +299,15 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
     // On the wire too, each frame's pixel data (type 1) comes before its frame sync (type 2)
     // with the same counter (byte 8).
     if (tshark) {
-        net.stopCapture(tshark, 1500);
+        EXPECT_TRUE(net.stopCapture(tshark, 1500)) << qPrintable(tshark->report());
         std::vector<std::pair<int, int>> seen; // message type, frame counter
         for (const QStringList &row : NetworkNamespaces::captureFields(wire, "eth", {"data.data"})) {
             const QByteArray message = QByteArray::fromHex(row.value(0).toLatin1());
             if (message.size() >= 10 && (message[5] == 1 || message[5] == 2))
                 seen.emplace_back(int(message[5]), int(uint8_t(message[8])));
         }
-        ASSERT_GE(seen.size(), 7u) << qPrintable(KelTest::runCommand("tshark", {"-r", wire}).output);
+        ASSERT_GE(seen.size(), 7u) << qPrintable(KelTest::runCommand("tshark", {"-r", wire}).output)
+                                   << qPrintable(tshark->report());
         for (int frame = 1; frame <= 3; ++frame) {
             const auto pixel = std::find(seen.begin(), seen.end(), std::make_pair(1, frame));
             const auto sync = std::find(seen.begin(), seen.end(), std::make_pair(2, frame));

@@ -344,12 +344,12 @@ TEST_F(OlaPeer, OnlyTheSubscribedUniversesAreJoined)
 
 TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
 {
-    if (QStandardPaths::findExecutable("tshark").isEmpty())
+    if (!NetworkNamespaces::haveTshark())
         GTEST_SKIP() << "tshark is not installed";
     QTemporaryDir captureDir;
     const QString file = captureDir.path() + "/reply.pcap";
-    QProcess* capture = net->startCapture("udp src port 6454 and src host 10.201.0.1", file, 15, 1);
-    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
+    NetworkNamespaces::Capture* capture = net->startCapture("udp src port 6454 and src host 10.201.0.1", file, 15, 1);
+    ASSERT_TRUE(capture && capture->live()) << (capture ? qPrintable(capture->report()) : "dumpcap is not installed");
 
     // An ArtPoll from the sender's side of the pair (its socket lives in that
     // namespace); the receiver answers it while this thread polls.
@@ -375,8 +375,7 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
     pollUntil(4000, [&] { return replyBytes.load() != -1; });
     poller.join();
     EXPECT_EQ(replyBytes.load(), 239) << "ArtPollReply at the sender";
-    net->stopCapture(capture, 10000);
-    ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
+    ASSERT_TRUE(net->stopCapture(capture, 10000)) << qPrintable(capture->report());
 
     const QStringList f = fields(file, "artnet.poll_reply",
                                  {"artnet.poll_reply.short_name", "artnet.poll_reply.long_name",
@@ -384,7 +383,7 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
                                   "artnet.poll_reply.port_nr", "artnet.poll_reply.swout_1",
                                   "artnet.poll_reply.swout_4", "artnet.poll_reply.port_types_1", "_ws.malformed"});
     ASSERT_EQ(f.size(), 9) << qPrintable(f.join('|')) << qPrintable(runCommand("tshark", {"-r", file}).output)
-                           << capture->readAll().constData();
+                           << qPrintable(capture->report());
     EXPECT_EQ(f[0], "EdmxTest");
     EXPECT_EQ(f[1], "eDMX integration receiver");
     EXPECT_EQ(f[2], "4");
@@ -398,27 +397,21 @@ TEST_F(OlaPeer, TsharkDecodesOurArtPollReply)
 
 TEST_F(OlaPeer, TsharkDecodesOurSyslogLines)
 {
-    if (QStandardPaths::findExecutable("tshark").isEmpty())
+    if (!NetworkNamespaces::haveTshark())
         GTEST_SKIP() << "tshark is not installed";
     QTemporaryDir captureDir;
     const QString file = captureDir.path() + "/syslog.pcap";
-    QProcess* capture = net->startCapture("udp dst port 514", file, 15, 1);
-    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
+    NetworkNamespaces::Capture* capture = net->startCapture("udp dst port 514", file, 15, 1);
+    ASSERT_TRUE(capture && capture->live()) << (capture ? qPrintable(capture->report()) : "dumpcap is not installed");
     SyslogSender::configure(adapter, SocketAddress(OlaAddress, 0), "T6 System Processor", 192);
     SyslogSender::start();
-    // Sent again until the capture has it (it ends after one frame): tshark says it captures a
-    // moment before its filter is in place, and on a loaded machine one datagram can fall in it.
-    QElapsedTimer waited;
-    waited.start();
-    do
-        SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
-    while (!capture->waitForFinished(200) && waited.elapsed() < KelTest::kHangDeadlineMs);
+    SyslogSender::sendLine(134, int64_t(::time(nullptr)), "R6-UD booted\n");
     SyslogSender::stop();
-    net->stopCapture(capture, 10000);
-    ASSERT_TRUE(QFile::exists(file)) << capture->readAll().constData();
+    ASSERT_TRUE(net->stopCapture(capture, 10000)) << qPrintable(capture->report());
 
     const QStringList f = fields(file, "syslog", {"syslog.facility", "syslog.level", "syslog.msg"});
-    ASSERT_EQ(f.size(), 3) << qPrintable(f.join('|')) << qPrintable(runCommand("tshark", {"-r", file}).output);
+    ASSERT_EQ(f.size(), 3) << qPrintable(f.join('|')) << qPrintable(runCommand("tshark", {"-r", file}).output)
+                           << qPrintable(capture->report());
     EXPECT_EQ(f[0], "16"); // local0
     EXPECT_EQ(f[1], "6");  // informational
     EXPECT_TRUE(f[2].contains("T6 System Processor R6-UD booted")) << qPrintable(f[2]);

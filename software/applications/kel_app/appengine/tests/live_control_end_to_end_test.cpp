@@ -462,9 +462,12 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
     // highest value of each channel, red from OLA, green and blue from the second source.
     QTemporaryDir captureDir;
     const QString wire = captureDir.filePath(QStringLiteral("sacn.pcap"));
-    QProcess *tshark = NetworkNamespaces::haveTshark()
+    NetworkNamespaces::Capture *tshark = NetworkNamespaces::haveTshark()
         ? net.startCapture(QStringLiteral("udp port 5568"), wire, 20, 0)
         : nullptr;
+    if (tshark) {
+        ASSERT_TRUE(tshark->live()) << qPrintable(tshark->report());
+    }
     // OLA sends on every set: once more inside the capture.
     send(QString::number(kSacnUniverse), "255,128,0");
     std::atomic<bool> secondSource{true};
@@ -487,7 +490,7 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
     sender.join();
     EXPECT_TRUE(merged) << "scales of panel 1: " << qPrintable(lastScales(0));
     if (tshark) {
-        net.stopCapture(tshark, 500);
+        EXPECT_TRUE(net.stopCapture(tshark, 500)) << qPrintable(tshark->report());
         // The ACN dissector finds E1.31 ("Streaming DMX") on UDP 5568 heuristically.
         const KelTest::CommandResult decoded = KelTest::runCommand(
             QStringLiteral("tshark"), {"-r", wire, "-o", "acn.heuristic_acn:TRUE", "-o", "acn.dmx_enable:TRUE",
@@ -500,7 +503,7 @@ TEST_F(LiveControlEndToEnd, OlaDrivesTheGlobalControlAndTheFixturesThroughTheEng
             if (cidLine.match(line.trimmed()).hasMatch())
                 sources.insert(line.trimmed());
         EXPECT_EQ(sources.size(), 2u) << "tshark decodes both senders as E1.31 on universe 7:\n"
-                                      << qPrintable(decoded.output.left(2000));
+                                      << qPrintable(decoded.output.left(2000)) << "\n" << qPrintable(tshark->report());
     }
     // Channel 1 of the global control: 140 is blackout (mode 2); channel 2: 51 recalls preset 1.
     // A whole universe: the engine takes a short one only once its length repeats.

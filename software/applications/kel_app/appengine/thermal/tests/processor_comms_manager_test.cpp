@@ -117,14 +117,15 @@ TEST_F(ThermalSocket, FortyGroupsGoOutAsTwoDatagramsToTheGroupWithTtl16)
 
     QTemporaryDir dir;
     const QString file = dir.filePath("thermal.pcap");
-    QProcess* capture = net->startCapture("udp port 49083", file, 20, 2);
-    ASSERT_NE(capture, nullptr) << "tshark did not start capturing";
+    NetworkNamespaces::Capture* capture = net->startCapture("udp port 49083", file, 20, 2);
+    ASSERT_TRUE(capture && capture->live()) << (capture ? qPrintable(capture->report()) : "dumpcap is not installed");
     comms.sendThermalValues(limits);
-    net->stopCapture(capture, 5000);
+    EXPECT_TRUE(net->stopCapture(capture, 5000)) << qPrintable(capture->report());
 
+    QString read;
     const auto rows = NetworkNamespaces::captureFields(
-        file, "udp", {"ip.src", "ip.dst", "ip.ttl", "udp.dstport", "udp.length", "data.data"});
-    ASSERT_EQ(rows.size(), 2u);
+        file, "udp", {"ip.src", "ip.dst", "ip.ttl", "udp.dstport", "udp.length", "data.data"}, &read);
+    ASSERT_EQ(rows.size(), 2u) << qPrintable(capture->report()) << "\n" << qPrintable(read);
     const int counts[] = {31, 9};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
