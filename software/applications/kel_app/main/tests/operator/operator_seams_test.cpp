@@ -77,12 +77,21 @@ TEST_F(OperatorSeamsTest, ADeviceThatDropsOutLeavesTheSelection)
     }
     discovered->show();
     discovered->view()->expandAll();
-    settle(50);
-    const QModelIndex row = tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, node);
-    ASSERT_TRUE(row.isValid());
-    discovered->view()->scrollTo(row);
-    const QPoint onRow = discovered->view()->visualRect(row).center();
-    ASSERT_EQ(discovered->view()->indexAt(onRow), row) << "the device's row is not where it is drawn";
+    // Rows of the devices' later details can still arrive and be laid out: the click waits until
+    // the device's row is drawn in the list, as the operator waits to see it.
+    QModelIndex row;
+    QPoint onRow;
+    const bool drawn = waitFor([&] {
+        row = tree->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, node);
+        if (!row.isValid())
+            return false;
+        discovered->view()->scrollTo(row);
+        const QRect rect = discovered->view()->visualRect(row);
+        onRow = rect.center();
+        return !rect.isEmpty() && discovered->view()->viewport()->rect().contains(onRow)
+            && discovered->view()->indexAt(onRow) == row;
+    });
+    ASSERT_TRUE(drawn) << "the device's row is not drawn in the list";
     click(discovered->view()->viewport(), onRow);
     KELSelectionManager *selection = KELSelectionManager::instance();
     ASSERT_TRUE(selection->isSelected(ShowObjects::NODE_ARRAY_ID, node)) << "the click did not select the device";
