@@ -15,6 +15,7 @@
 #include "support/scripted_prompts.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
 
 #include <QApplication>
 #include <QDir>
@@ -259,6 +260,23 @@ private:
     int m_count = 0;
 };
 
+// Holds the open show's autosave for the object's life: every write seen is one of the case's.
+class AutosaveHeld
+{
+public:
+    AutosaveHeld() { Archive::getDatabase().setAutoSaveTimer(std::make_unique<Never>()); }
+    ~AutosaveHeld() { Archive::getDatabase().setAutoSaveTimer(nullptr); }
+    AutosaveHeld(const AutosaveHeld &) = delete;
+    AutosaveHeld &operator=(const AutosaveHeld &) = delete;
+
+private:
+    struct Never : Archive::AutoSaveTimer
+    {
+        void restart(int32_t) override {}
+        void stop() override {}
+    };
+};
+
 uint32_t groupsInShow()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
@@ -292,6 +310,7 @@ TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
         ASSERT_TRUE(program().openShow(path));
         const QString chosen = c.throughALink ? heldShowName(path, Naming::ThroughALink) : path;
         ASSERT_FALSE(chosen.isEmpty());
+        const AutosaveHeld autosaveHeld;
         FileReplacements replaced(path);
         ASSERT_TRUE(replaced.watching());
         const uint32_t groups = groupsInShow();
@@ -303,13 +322,12 @@ TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
         prompts.choose(chosen);
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveAs));
         ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
-        // Past the autosave's interval: a save it still had to make would be seen.
-        settle(1500);
+        settle(100);
         EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().informativeText);
         EXPECT_EQ(program().application()->showPath(), path);
         EXPECT_EQ(window()->showFileNameLabel()->text(), QFileInfo(path).fileName());
         EXPECT_EQ(FileOperationsDialog::recentShows(program().application()->settings()).value(0), path);
-        // The change reached the file by one save, the autosave's or Save As's.
+        // The change reached the file by one save.
         if (!c.folder)
             EXPECT_EQ(replaced.count(), 1);
         uint32_t saved = 0;
