@@ -196,7 +196,7 @@ protected:
             "    s.sendto(bytes.fromhex(h),('%2',6061)); time.sleep(0.005)\n")
                                    .arg(net->peerIp(), group);
         const auto result = KelTest::runCommand(
-            "ip", QStringList{"netns", "exec", net->peerNamespace(), "python3", "-c", script} + hex, 10000);
+            "ip", QStringList{"netns", "exec", net->peerNamespace(), "python3", "-c", script} + hex, KelTest::kHangDeadlineMs);
         ASSERT_EQ(result.code, 0) << qPrintable(result.output);
     }
 
