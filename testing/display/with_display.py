@@ -222,6 +222,7 @@ class WindowManager:
     def __init__(self, env, wait):
         self.env = env
         self.log = tempfile.TemporaryFile()
+        self.written = "(nothing)"
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=_end_with_parent)
         deadline = time.monotonic() + wait
@@ -232,15 +233,18 @@ class WindowManager:
             if self.process.poll() is not None:
                 break
             if time.monotonic() > deadline:
+                why = self._why(last)
                 self.stop()
                 raise DisplayError("openbox did not manage the screen of display %s within %d s\n%s"
-                                   % (env.get("DISPLAY"), wait, self._why(last)))
+                                   % (env.get("DISPLAY"), wait, why))
             time.sleep(0.1)
         last = self._ask()
         if last.returncode == 0:
             return  # openbox handed the screen on and left: a window manager answers
+        why = self._why(last)
+        self.stop()
         raise DisplayError("openbox ended with status %d before it managed the screen of display %s\n%s"
-                           % (self.process.returncode, env.get("DISPLAY"), self._why(last)))
+                           % (self.process.returncode, env.get("DISPLAY"), why))
 
     def _ask(self):
         return subprocess.run(["wmctrl", "-m"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -251,10 +255,12 @@ class WindowManager:
                 % (last.returncode, last.stdout.strip() or "(nothing)", self.output(), server_output(self.env)))
 
     def output(self):
-        """What openbox has written so far."""
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace").strip() or "(nothing)"
+        """What openbox has written so far (all it wrote, once stopped)."""
+        if not self.log.closed:
+            self.log.flush()
+            self.log.seek(0)
+            self.written = self.log.read().decode(errors="replace").strip() or "(nothing)"
+        return self.written
 
     def poll(self):
         return self.process.poll()
@@ -263,6 +269,9 @@ class WindowManager:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait()
+        if not self.log.closed:
+            self.output()
+            self.log.close()
 
 
 def start_window_manager(env=None, wait=WINDOW_MANAGER_WAIT):

@@ -6,7 +6,6 @@ the X server and openbox wrote."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import unittest
@@ -53,14 +52,14 @@ class DisplayTest(unittest.TestCase):
 
     def test_the_server_is_gone_once_the_display_is(self):
         display = with_display.Display("640x480x24").start()
-        server, folder = display.server, display.folder
+        server, folder, cookie = display.server, display.folder, cookie_of(display)
         display.stop()
         self.assertIsNotNone(server.poll())
         self.assertFalse(os.path.exists(folder))
+        # The number is free again, and another case's server may already have taken it: only
+        # this display's own server would let its cookie in.
         for address in addresses(display):
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
-                with self.assertRaises(OSError, msg=address):
-                    connection.connect(address)
+            self.assertIsNotNone(with_display.greet(address, cookie, timeout=5), address)
 
     @unittest.skipUnless(shutil.which("openbox") and shutil.which("wmctrl"), "openbox or wmctrl is not installed")
     def test_the_command_runs_on_a_managed_screen_and_its_status_is_kept(self):
