@@ -213,7 +213,7 @@ void NetworkNamespaces::Capture::readOutput() const { m_output += m_process.read
 // A file dumpcap closed itself, after it had gone live.
 bool NetworkNamespaces::Capture::endedWell() const
 {
-    return live() && m_end != End::Running && m_end != End::Killed
+    return live() && m_end != End::Running && m_process.state() == QProcess::NotRunning
         && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
@@ -232,13 +232,8 @@ bool NetworkNamespaces::stopCapture(Capture* capture, int settleMs)
         c.m_end = Capture::End::ByItself;
     } else {
         // dumpcap ends on SIGTERM as on Ctrl-C: it closes the file properly.
-        c.m_process.terminate();
+        stopProcess(&c.m_process, 10000);
         c.m_end = Capture::End::Stopped;
-        if (!c.m_process.waitForFinished(10000)) {
-            c.m_process.kill();
-            c.m_process.waitForFinished(2000);
-            c.m_end = Capture::End::Killed;
-        }
     }
     c.m_endedMs = c.m_clock.elapsed();
     c.readOutput();
@@ -263,9 +258,8 @@ QString NetworkNamespaces::Capture::report() const
             steps << QString("had not ended after a %1 ms settle, stopped by SIGTERM, ended at %2 ms")
                          .arg(m_settleMs)
                          .arg(m_endedMs);
-            break;
-        case End::Killed:
-            steps << QString("ignored SIGTERM, killed at %1 ms: the file may be cut short").arg(m_endedMs);
+            if (m_process.exitStatus() == QProcess::CrashExit)
+                steps << "it ignored SIGTERM and was killed: the file may be cut short";
             break;
         case End::Running:
             break;

@@ -122,7 +122,7 @@ public:
 
 private:
     friend class NetworkNamespaces;
-    enum class End { Running, BeforeStop, ByItself, Stopped, Killed };
+    enum class End { Running, BeforeStop, ByItself, Stopped };
     void readOutput() const;
     bool endedWell() const;
 
