@@ -34,6 +34,10 @@ bool setData(QXmlStreamReader &reader, QIODevice &device)
     case Pylon::XmlFault::AttributeListDeclaration:
         reader.raiseError(tr("Attribute-list declarations are not allowed in library files"));
         break;
+    case Pylon::XmlFault::NamespacesInScope:
+        reader.raiseError(tr("Library files may not have more than %1 namespace declarations in scope")
+                              .arg(kBudget.maxNamespacesInScope));
+        break;
     }
     return false;
 }

@@ -16,9 +16,10 @@ const char kStatusParameter[] = "NOK_PARAM";
 // No document of ours declares entities; keep a hostile one from growing without bound.
 constexpr int kEntityExpansionLimit = 1024;
 
-// A datagram holds at most 64 kB; its elements carry five attributes or two. The reader's cost
-// per element grows with the square of its attributes, on the thread that answers the sender.
-constexpr Pylon::XmlBudget kAnnouncementBudget{65536, 64, 16384};
+// A datagram holds at most 64 kB; its elements carry five attributes or two and declare no
+// namespace. The reader's cost per element grows with the square of its attributes and with the
+// namespace declarations in scope, on the thread that answers the sender.
+constexpr Pylon::XmlBudget kAnnouncementBudget{65536, 64, 16384, 0, 16};
 
 QByteArray replyText(int32_t cid, const char *status)
 {

@@ -23,8 +23,8 @@ struct AnnouncementResult {
 
 // Applies one announcement to `sources`. A document that fails keeps the records it changed
 // before the failure and does not shorten the list. A datagram past the budget of announcements
-// (64 kB, 64 attributes to an element, no entity or attribute-list declarations) is refused
-// with CID 0 before any of it is read.
+// (64 kB, 64 attributes to an element, 16 namespace declarations in scope, no entity or
+// attribute-list declarations) is refused with CID 0 before any of it is read.
 AnnouncementResult applyAnnouncement(const QByteArray &datagram, std::vector<SharedSource> &sources);
 
 } // namespace MediaServer

@@ -139,6 +139,22 @@ QByteArray extraAttributes(int count)
     return out;
 }
 
+// An announcement of CID 24 inside `depth` nested elements that each declare `count` prefixes,
+// with `empty` empty elements in the innermost.
+QByteArray nestedDeclarations(int depth, int count, int empty)
+{
+    QByteArray open, close;
+    for (int d = 0; d < depth; ++d) {
+        open += "<n";
+        for (int i = 0; i < count; ++i)
+            open += " xmlns:p" + QByteArray::number(d) + "_" + QByteArray::number(i) + "=\"u\"";
+        open += ">";
+        close += "</n>";
+    }
+    return "<RUDAR_T6PC version=\"1.0\" CID=\"24\">" + open + QByteArray("<a/>").repeated(empty) + close
+        + "</RUDAR_T6PC>";
+}
+
 // The reader compares each attribute of an element with those before it, and adds the
 // attribute-list defaults of a document type to every element they name: datagrams that would
 // cost the listener that way are refused before the reader reads a character of them. A source
@@ -161,6 +177,9 @@ TEST(AnnouncementTest, DatagramsBeyondTheBudgetAreRefusedUnread)
              + announcement(21, QList<QByteArray>() << "" << "" << ""),
          "0:NOK_SYN"},
         {"sources from an entity", viaEntity, "0:NOK_SYN"},
+        // 48.6 ms a datagram of 64 kB: every element looks its namespace up through all in scope.
+        {"63 namespace declarations on each of 34 nested elements", nestedDeclarations(34, 63, 5000), "0:NOK_SYN"},
+        {"16 namespace declarations in scope", nestedDeclarations(2, 8, 10), "24:OK"},
         {"a source of 64 attributes", announcement(23, {source("A", 8, 8) + extraAttributes(59)}), "23:OK"},
     };
     for (const Case &c : cases) {

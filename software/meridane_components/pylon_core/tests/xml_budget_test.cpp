@@ -12,7 +12,7 @@ namespace Pylon {
 void PrintTo(XmlFault fault, std::ostream *out)
 {
     static const char *const names[] = {"None", "TooLarge", "WideElement", "TooManyAttributes",
-                                        "EntityDeclaration", "AttributeListDeclaration"};
+                                        "EntityDeclaration", "AttributeListDeclaration", "NamespacesInScope"};
     *out << names[int(fault)];
 }
 } // namespace Pylon
@@ -57,11 +57,24 @@ XmlFault check(const QByteArray &document, const Pylon::XmlBudget &budget = kBud
     return Pylon::setXmlData(reader, document, budget);
 }
 
+// Elements of two attributes or fewer are not counted in all; three declarations in scope.
+const Pylon::XmlBudget kNarrowBudget{64 * 1024, 8, 20, 2, 3};
+
+// <e xmlns:p0="u" ...> declaring `count` prefixes, with `content`, then its end tag.
+QByteArray declaring(int count, const QByteArray &content = QByteArray())
+{
+    QByteArray tag = "<e";
+    for (int i = 0; i < count; ++i)
+        tag += " xmlns:p" + QByteArray::number(i) + "=\"u\"";
+    return content.isNull() ? tag + "/>" : tag + ">" + content + "</e>";
+}
+
 struct ScanCase
 {
     const char *name;
     QByteArray document;
     XmlFault fault;
+    Pylon::XmlBudget budget = kBudget;
 };
 
 // Quoted values count where the parser reads attributes, and nowhere else; each bound is
@@ -93,10 +106,31 @@ TEST(XmlBudgetTest, TheScanCountsWhatTheReaderWouldGather)
         {"LaterDeclaredEncodingWins",
          utf7("<?xml version='1.0' encoding='UTF-8' encoding='UTF-7'?>", "<r>" + element(9) + "</r>"),
          XmlFault::WideElement},
+        {"NarrowElementsDoNotAddUp", inRoot(element(2).repeated(40) + element(8) + element(8)), XmlFault::None,
+         kNarrowBudget},
+        {"WiderElementsStillAddUp", inRoot(element(2).repeated(40) + element(3).repeated(7)),
+         XmlFault::TooManyAttributes, kNarrowBudget},
+        // The reader walks every declaration in scope for every element below them.
+        {"DeclarationsNestedPastTheBound", inRoot(declaring(2, declaring(2, "<a/><a/>"))), XmlFault::NamespacesInScope,
+         kNarrowBudget},
+        {"DeclarationsNestedToTheBound", inRoot(declaring(2, declaring(1, "<a/><a/>")) + declaring(3)), XmlFault::None,
+         kNarrowBudget},
+        {"OneElementPastTheBound", inRoot(declaring(4)), XmlFault::NamespacesInScope, kNarrowBudget},
+        {"DeclarationsLeaveScopeWithTheirElement",
+         inRoot(declaring(3, "<a/>") + declaring(3) + declaring(3, "<b></b>") + "<x xmlns=\"u\" xmlns:q=\"v\"/>"),
+         XmlFault::None, kNarrowBudget},
+        {"DefaultDeclarationsCount", inRoot("<a xmlns=\"u\"><b xmlns = \"v\"><c xmlns=\"w\"><d\txmlns='x'/></c></b></a>"),
+         XmlFault::NamespacesInScope, kNarrowBudget},
+        {"XmlnsInValuesTextAndNamesIsNoDeclaration",
+         inRoot("<a v=\" xmlns:a xmlns:b xmlns:c xmlns:d\" xmlnsx=\"1\">xmlns:a=\"\" xmlns:b xmlns:c xmlns:d"
+                "<!-- <e xmlns:a='' xmlns:b='' xmlns:c='' xmlns:d=''> --></a>"),
+         XmlFault::None, kNarrowBudget},
+        {"Utf16Declarations", encoded("UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + declaring(2, declaring(2, ""))),
+         XmlFault::NamespacesInScope, kNarrowBudget},
     };
     for (const ScanCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(check(c.document), c.fault);
+        EXPECT_EQ(check(c.document, c.budget), c.fault);
     }
 }
 

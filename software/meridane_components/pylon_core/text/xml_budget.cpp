@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Pylon {
 
@@ -99,8 +100,9 @@ bool mayDeclare(const Units &units)
 // a document type. What the parser refuses anyway (an unclosed value or comment) ends the walk.
 // Each attribute takes four units at least (a name, '=' and two quotes). So while the text, or
 // its quotes, cannot hold more attributes than the budget in all, a tag too short to pass the
-// rule for one element is not walked; a text too short for either, that declares nothing, is
-// not walked at all. Real files pass at the pace of finding their '<', or their '!'.
+// rule for one element is not walked, and a tag too short to count towards the total never is;
+// a text too short for either, that declares nothing, is not walked at all. Real files pass at
+// the pace of finding their '<', or their '!'.
 template <class Units>
 XmlFault scan(const Units &units, const XmlBudget &budget)
 {
@@ -109,6 +111,7 @@ XmlFault scan(const Units &units, const XmlBudget &budget)
     if (n <= shortTag && uint64_t(n) / 4 <= budget.maxAttributes && !mayDeclare(units))
         return XmlFault::None;
     const bool countAll = uint64_t(n) / 4 > budget.maxAttributes && quoteCount(units) / 2 > budget.maxAttributes;
+    const qsizetype walkFrom = countAll ? 4 * qsizetype(budget.narrowElement) : shortTag;
     uint64_t attributes = 0;
     qsizetype i = units.find('<', 0);
     while (i != kNotFound) {
@@ -132,7 +135,7 @@ XmlFault scan(const Units &units, const XmlBudget &budget)
                 return XmlFault::AttributeListDeclaration;
         }
         const qsizetype next = units.find('<', i + 1);
-        if (!countAll && (next == kNotFound ? n : next) - i <= shortTag) {
+        if ((next == kNotFound ? n : next) - i <= walkFrom) {
             i = next;
             continue;
         }
@@ -148,12 +151,104 @@ XmlFault scan(const Units &units, const XmlBudget &budget)
                 return XmlFault::None;
             if (++values > budget.maxAttributesPerElement)
                 return XmlFault::WideElement;
-            if (++attributes > budget.maxAttributes)
-                return XmlFault::TooManyAttributes;
+        }
+        if (values > budget.narrowElement && (attributes += values) > budget.maxAttributes)
+            return XmlFault::TooManyAttributes;
+        i = i < n ? units.find('<', i) : kNotFound;
+    }
+    return XmlFault::None;
+}
+
+bool isSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The most namespace declarations in scope at any element, walked like the reader opens and
+// closes elements; past the budget it stops. Only a text that names "xmlns" more often than
+// the budget allows is walked: real files pass at the pace of finding their 'x'.
+template <class Units>
+XmlFault scanNamespaces(const Units &units, const XmlBudget &budget)
+{
+    uint64_t named = 0;
+    for (qsizetype i = after(units, "xmlns", 0); i != kNotFound && named <= budget.maxNamespacesInScope;
+         i = after(units, "xmlns", i))
+        ++named;
+    if (named <= budget.maxNamespacesInScope)
+        return XmlFault::None;
+    const qsizetype n = unitCount(units);
+    struct Declaring
+    {
+        uint64_t depth;
+        uint64_t declarations;
+    };
+    std::vector<Declaring> declaring; // the open elements that declare, innermost last
+    uint64_t depth = 0;
+    uint64_t inScope = 0;
+    qsizetype i = units.find('<', 0);
+    while (i != kNotFound) {
+        const char16_t kind = i + 1 < n ? units.at(i + 1) : u'\0';
+        if (kind == u'?') {
+            i = units.find('<', after(units, "?>", i + 2));
+            continue;
+        }
+        if (kind == u'!') {
+            if (startsWith(units, "<!--", i))
+                i = units.find('<', after(units, "-->", i + 4));
+            else if (startsWith(units, "<![CDATA[", i))
+                i = units.find('<', after(units, "]]>", i + 9));
+            else
+                i = units.find('<', i + 1); // a document type opens no element
+            continue;
+        }
+        if (kind == u'/') {
+            if (!declaring.empty() && declaring.back().depth == depth) {
+                inScope -= declaring.back().declarations;
+                declaring.pop_back();
+            }
+            depth -= depth > 0 ? 1 : 0;
+            i = units.find('<', i + 1);
+            continue;
+        }
+        // Between the values of a start tag stand only names, '=' and spaces: a name after a
+        // space that is "xmlns" or starts "xmlns:" declares.
+        uint64_t declarations = 0;
+        char16_t last = u'\0';
+        for (++i; i < n; ++i) {
+            const char16_t c = units.at(i);
+            if (c == u'>' || c == u'<')
+                break;
+            if (c == u'"' || c == u'\'') {
+                i = units.find(char(c), i + 1);
+                if (i == kNotFound)
+                    return XmlFault::None;
+            } else if (isSpace(c) && startsWith(units, "xmlns", i + 1)) {
+                const char16_t following = i + 6 < n ? units.at(i + 6) : u'\0';
+                if (following == u':' || following == u'=' || isSpace(following))
+                    ++declarations;
+            }
+            if (!isSpace(c))
+                last = c;
+        }
+        if (inScope + declarations > budget.maxNamespacesInScope)
+            return XmlFault::NamespacesInScope;
+        if (i < n && units.at(i) == u'>' && last != u'/') {
+            ++depth;
+            if (declarations > 0) {
+                declaring.push_back({depth, declarations});
+                inScope += declarations;
+            }
         }
         i = i < n ? units.find('<', i) : kNotFound;
     }
     return XmlFault::None;
+}
+
+template <class Units>
+XmlFault scanAll(const Units &units, const XmlBudget &budget)
+{
+    const XmlFault fault = scan(units, budget);
+    return fault != XmlFault::None ? fault : scanNamespaces(units, budget);
 }
 
 // The encoding QXmlStreamReader takes from the first four bytes, before any declaration.
@@ -175,11 +270,6 @@ int initialMib(const QByteArray &bytes)
     if (b(0) == 0 && b(1) == 0x3C)
         return 1013; // UTF-16BE
     return kUtf8Mib;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // True when the reader plainly stays with UTF-8: its first bytes show no other encoding, and a
@@ -244,9 +334,9 @@ XmlFault check(const QByteArray &bytes, const XmlBudget &budget, QString &decode
         return XmlFault::TooLarge;
     if (QTextCodec *codec = documentCodec(bytes)) {
         decoded = codec->toUnicode(bytes);
-        return scan(TextUnits{decoded}, budget);
+        return scanAll(TextUnits{decoded}, budget);
     }
-    return scan(ByteUnits{bytes.constData(), bytes.size()}, budget);
+    return scanAll(ByteUnits{bytes.constData(), bytes.size()}, budget);
 }
 
 } // namespace

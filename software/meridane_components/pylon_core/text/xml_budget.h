@@ -20,8 +20,15 @@ struct XmlBudget
     qint64 maxBytes = 0;
     // The per-element rule of the MVR/GDTF reader, which keeps its own copy of this scan.
     uint32_t maxAttributesPerElement = 4096;
-    // In all: many elements each just within the rule add up.
+    // In all, over the elements of more than narrowElement attributes: many elements each just
+    // within the rule add up, while one of a few attributes costs the reader little however
+    // many there are (a free-pixel type carries two on each of thousands of pixels).
     uint64_t maxAttributes = 0;
+    uint32_t narrowElement = 0;
+    // With namespace processing the reader looks each element's prefix up through every
+    // declaration in scope, so nested elements that each declare many cost every element below
+    // them a long walk. Real documents declare one or two.
+    uint32_t maxNamespacesInScope = UINT32_MAX;
 };
 
 // The first bound a document breaks.
@@ -32,6 +39,7 @@ enum class XmlFault {
     TooManyAttributes,
     EntityDeclaration,
     AttributeListDeclaration,
+    NamespacesInScope,
 };
 
 // Gives `reader` the document once it is within the budget, checked as the text the reader

@@ -56,6 +56,7 @@ const FixtureTypeKey kStrip{1, 20, 1, 0};
 const FixtureTypeKey kHalo{2, 1, 1, 0};
 const FixtureTypeKey kCube{2, 2, 1, 0};
 const FixtureTypeKey kBar{2, 3, 7, 0};
+const FixtureTypeKey kRing{2, 4, 1, 0};
 
 TEST(FixtureLibraryLoad, FolderTreeWithErrorList)
 {
@@ -222,6 +223,46 @@ QByteArray elementWithAttributes(const char *name, int count)
     return tag + "/>";
 }
 
+// Elements nested `depth` deep, each declaring `count` prefixes, around `content`.
+QByteArray nestedDeclarations(int depth, int count, const QByteArray &content = "<a/>")
+{
+    QByteArray open, close;
+    for (int d = 0; d < depth; ++d) {
+        open += "<Notes";
+        for (int i = 0; i < count; ++i)
+            open += " xmlns:p" + QByteArray::number(d) + "_" + QByteArray::number(i) + "=\"u\"";
+        open += ">";
+        close += "</Notes>";
+    }
+    return open + content + close;
+}
+
+// A valid ring of `pixels` free pixels, placed the same in both pixel sets: four attributes
+// a pixel.
+QByteArray freePixelModelFile(FixtureTypeKey key, const QString &name, int pixels)
+{
+    FixtureTemplate t;
+    t.typeKey = key;
+    t.name = t.shortName = name;
+    t.seriesName = QStringLiteral("Series");
+    FixtureTemplate::Layer layer;
+    layer.verticalPixels = uint16_t(pixels);
+    layer.horizontalPixels = 1;
+    layer.horizontalPixelPitch = layer.verticalPixelPitch = 25;
+    t.layers.append(layer);
+    QByteArray set;
+    for (int i = 0; i < pixels; ++i)
+        set += "<pixel x=\"" + QByteArray::number(i % 128) + "\" y=\"" + QByteArray::number(i / 128) + "\"/>";
+    return "<?xml version=\"1.0\"?>\n<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\""
+        + QByteArray::number(key.manufacturerId) + "\" SeriesId=\"" + QByteArray::number(key.seriesId)
+        + "\" ProductId=\"" + QByteArray::number(key.productId) + "\"><Name>" + name.toUtf8()
+        + "</Name><SeriesName>Series</SeriesName><Checksum>" + t.checksum().toLatin1()
+        + "</Checksum><PhysicalProperties><Layer><Dimensions><HorizontalPixelPitch>25</HorizontalPixelPitch>"
+          "<VerticalPixelPitch>25</VerticalPixelPitch></Dimensions><Shape>FreePixel</Shape><RealWorldPixels>"
+        + set + "</RealWorldPixels><OneToOnePixels>" + set
+        + "</OneToOnePixels></Layer></PhysicalProperties></T6Model>\n";
+}
+
 struct HostileFileCase
 {
     const char *file;
@@ -230,9 +271,11 @@ struct HostileFileCase
 };
 
 // The XML reader compares every attribute of an element with those before it, before the
-// library sees the element: files that would cost seconds that way, or by their size alone,
-// are refused by name before the reader reads a character of them (its count stays that of
-// the good files), and the rest of the folder loads. An element at the rule still loads.
+// library sees the element, and looks every element's namespace up through the declarations in
+// scope: files that would cost seconds that way, or by their size alone, are refused by name
+// before the reader reads a character of them (its count stays that of the good files), and the
+// rest of the folder loads. An element at the rule, declarations in scope at the bound and a
+// free-pixel type of 16,384 pixels (65,536 attributes, each pixel cheap to read) still load.
 TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
 {
     QByteArray manyWide;
@@ -257,13 +300,25 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
          "Library files may not be larger than 4 MB"},
         {"f_utf16.xml", QTextCodec::codecForName("UTF-16")->fromUnicode(QString::fromLatin1(utf16)),
          "An element carries more than 4096 attributes"},
+        // 1 min 49 s at start-up: 4,000 declarations on each of 4 nested elements, then about
+        // a million elements below them.
+        {"g_namespaces.xml",
+         modelFile(kStrip, QStringLiteral("Strip"), nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000))),
+         "Library files may not have more than 16 namespace declarations in scope"},
+        {"h_namespaces_past_the_bound.xml", modelFile(kHalo, QStringLiteral("Halo"), nestedDeclarations(2, 8)),
+         "Library files may not have more than 16 namespace declarations in scope"},
+        {"i_makers_namespaces.xml",
+         "<Manufacturers xmlns=\"fixtures.kel-wall.local\">" + nestedDeclarations(4, 4) + "</Manufacturers>",
+         "Library files may not have more than 16 namespace declarations in scope"},
     };
 
     LibraryTree tree;
     tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
     tree.copy(QStringLiteral("panel_layers.xml"), QStringLiteral("panel_layers.xml"));
     tree.write(QStringLiteral("sub/at_the_rule.xml"),
-               modelFile(kBar, QStringLiteral("Bar"), elementWithAttributes("Notes", 4096)));
+               modelFile(kBar, QStringLiteral("Bar"),
+                         elementWithAttributes("Notes", 4096) + nestedDeclarations(3, 5) + nestedDeclarations(1, 15)));
+    tree.write(QStringLiteral("sub/ring.xml"), freePixelModelFile(kRing, QStringLiteral("Ring"), 16384));
     FixtureLibrary goodFilesOnly;
     QStringList errors;
     ASSERT_TRUE(goodFilesOnly.load(tree.path(), errors));
@@ -281,6 +336,10 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(errors, expected);
     EXPECT_EQ(library.xmlCharactersRead(), goodFilesOnly.xmlCharactersRead());
     EXPECT_EQ(library.templateName(kBar), QStringLiteral("Bar"));
+    const FixtureTemplate *ring = library.findTemplate(kRing);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->layers[0].verticalPixels, 16384);
+    EXPECT_EQ(ring->layers[0].freePixels.realWorldPixels.pixels.size(), 16384);
     EXPECT_NE(library.findTemplate(kPanel), nullptr);
     for (const FixtureTypeKey &refused : {kStrip, kHalo, kCube})
         EXPECT_EQ(library.findTemplate(refused), nullptr);
