@@ -321,13 +321,15 @@ FileArchive::EntryStep FileArchive::nextEntry(struct archive_entry **entry, QStr
     return EntryStep::Entry;
 }
 
-bool FileArchive::declaredSizeFits(struct archive_entry *entry, const QString &name, uint64_t totalBytes)
+bool FileArchive::declaredSizeFits(struct archive_entry *entry, const QString &name, uint64_t &totalBytes)
 {
     if (archive_entry_size_is_set(entry) == 0)
         return true;
     const uint64_t declared = uint64_t(std::max<la_int64_t>(0, archive_entry_size(entry)));
-    if (declared <= m_limits.maxTotalBytes - totalBytes)
+    if (declared <= m_limits.maxTotalBytes - totalBytes) {
+        totalBytes += declared;
         return true;
+    }
     m_lastError = tooLarge(m_limits.maxTotalBytes, name);
     return false;
 }
@@ -340,8 +342,14 @@ bool FileArchive::readEntryData(struct archive_entry *entry, const QString &name
     uint64_t entryBytes = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
-        if (n == 0)
+        if (n == 0) {
+            // A sparse entry's map can cover less than its header gives.
+            if (sizeKnown && entryBytes < declared) {
+                m_lastError = QStringLiteral("Archive entry holds less data than its header gives: %1").arg(name);
+                return false;
+            }
             return true;
+        }
         if (n < 0) {
             m_lastError = QString::fromUtf8(archive_error_string(m_archive));
             return false;
@@ -351,11 +359,14 @@ bool FileArchive::readEntryData(struct archive_entry *entry, const QString &name
             m_lastError = QStringLiteral("Archive entry holds more data than its header gives: %1").arg(name);
             return false;
         }
-        if (uint64_t(n) > m_limits.maxTotalBytes - totalBytes) {
-            m_lastError = tooLarge(m_limits.maxTotalBytes, name);
-            return false;
+        // What the header gives was counted with it.
+        if (!sizeKnown) {
+            if (uint64_t(n) > m_limits.maxTotalBytes - totalBytes) {
+                m_lastError = tooLarge(m_limits.maxTotalBytes, name);
+                return false;
+            }
+            totalBytes += uint64_t(n);
         }
-        totalBytes += uint64_t(n);
         if (!sink(buffer.data(), size_t(n)))
             return false;
     }

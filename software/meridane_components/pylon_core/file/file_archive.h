@@ -91,10 +91,12 @@ private:
     // The next header, checked as every read checks it: the entry limit, links (skipped), names
     // that lead outside the target, the depth limit.
     EntryStep nextEntry(struct archive_entry **entry, QString *name, bool report);
-    // Whether the data the header declares still fits the limit on all data.
-    bool declaredSizeFits(struct archive_entry *entry, const QString &name, uint64_t totalBytes);
-    // The entry's data in blocks to `sink`, checked against its header and the limit on all
-    // data; false with errorString() set, or when the sink refuses a block.
+    // Whether the data the header declares still fits the limit on all data; if so it is
+    // added to `totalBytes`, so that declared sizes add up before any data is read.
+    bool declaredSizeFits(struct archive_entry *entry, const QString &name, uint64_t &totalBytes);
+    // The entry's data in blocks to `sink`, checked against the size its header gives (more or
+    // less ends the reading), or against the limit on all data where it gives none; false with
+    // errorString() set, or when the sink refuses a block.
     bool readEntryData(struct archive_entry *entry, const QString &name, uint64_t &totalBytes,
                        std::vector<char> &buffer, const std::function<bool(const char *, size_t)> &sink);
 

@@ -103,6 +103,36 @@ QByteArray makeTar(const std::vector<Entry> &entries)
     return QByteArray(buffer.data(), static_cast<int>(used));
 }
 
+// One old-GNU sparse entry (type 'S'): its header gives `realSize`, its map one block of
+// `mapped` bytes at offset 0, and the archive stores `data`; no tool writes one that stores
+// less than its map gives.
+QByteArray sparseEntry(const QByteArray &name, uint64_t realSize, uint64_t mapped, const QByteArray &data)
+{
+    QByteArray header(512, '\0');
+    const auto put = [&](int at, const QByteArray &field) { header.replace(at, field.size(), field); };
+    const auto octal = [](uint64_t value, int width) {
+        return QByteArray::number(qulonglong(value), 8).rightJustified(width - 1, '0') + '\0';
+    };
+    put(0, name);
+    put(100, octal(0644, 8));
+    put(108, octal(0, 8));
+    put(116, octal(0, 8));
+    put(124, octal(uint64_t(data.size()), 12));
+    put(136, octal(0, 12));
+    put(156, "S");
+    put(257, QByteArray("ustar  \0", 8));
+    put(386, octal(0, 12));                        // the map's one block: offset
+    put(398, octal(mapped, 12));                   // and length
+    put(483, octal(realSize, 12));
+    put(148, QByteArray(8, ' '));
+    unsigned sum = 0;
+    for (const char c : header)
+        sum += static_cast<unsigned char>(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    const int padding = (512 - data.size() % 512) % 512;
+    return header + data + QByteArray(padding, '\0');
+}
+
 // A working folder with the extraction target inside it, so that anything written
 // outside the target shows up in the working folder.
 class FileArchiveTest : public ::testing::Test
@@ -366,6 +396,45 @@ TEST_F(FileArchiveTest, SurveyKeepsTheChosenFiles)
     EXPECT_EQ(kept, (std::map<QString, QByteArray>{
                         {"a.xml", "second"}, {"sub/b.xml", "below"}, {"long.xml", QByteArray(11, 'x')}}));
     EXPECT_EQ(listing(work), (QStringList{"deep", "deep/target"}));
+}
+
+// A sparse entry comes out as long as its header says, holes as zeros; one that comes out
+// shorter ends the reading, so declared sizes add up against the limit. 1,022 entries that each
+// declare 100 MB and store nothing were extracted as empty files.
+TEST_F(FileArchiveTest, SparseEntriesComeOutAsTheirHeadersSayOrEndTheReading)
+{
+    QByteArray hollow;
+    for (int i = 0; i < 1022; ++i)
+        hollow += sparseEntry("s" + QByteArray::number(i) + ".bin", uint64_t(100) << 20, 10, QByteArray());
+    const struct {
+        const char *name;
+        QByteArray tar;
+        bool reads;
+    } cases[] = {
+        {"MappedDataNotStored", sparseEntry("a.bin", 4096, 10, QByteArray()) + QByteArray(1024, '\0'), false},
+        {"ManyEntriesDeclaringMuchAndHoldingNothing", hollow + QByteArray(1024, '\0'), false},
+        {"TrailingHoleWithinTheSize", sparseEntry("a.bin", 20, 10, "0123456789") + QByteArray(1024, '\0'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target + "/kept.txt", "there before");
+        EXPECT_EQ(survey(c.tar, FileArchive::Tar), c.reads);
+        QBuffer buffer;
+        buffer.setData(c.tar);
+        buffer.open(QIODevice::ReadOnly);
+        FileArchive archive;
+        ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
+        EXPECT_EQ(archive.extract(target), c.reads) << archive.errorString().toStdString();
+        if (c.reads) {
+            EXPECT_EQ(readFile(target + "/a.bin"), QByteArray("0123456789") + QByteArray(10, '\0'));
+        } else {
+            EXPECT_TRUE(archive.errorString().startsWith("Archive entry holds less data than its header gives: "))
+                << archive.errorString().toStdString();
+            EXPECT_EQ(archive.entriesRead(), 1u);
+            EXPECT_EQ(listing(target), QStringList{"kept.txt"});
+        }
+        QFile::remove(target + "/a.bin");
+    }
 }
 
 TEST_F(FileArchiveTest, OpenRefusesBadArgumentsAndSecondOpen)
