@@ -1,14 +1,21 @@
 // Load time of a generated device-type library of 1000 files: panels with two layers,
-// calibration banks, a dozen features and DMX modes, spread over ten subfolders.
+// calibration banks, a dozen features and DMX modes, spread over ten subfolders. The baseline,
+// in the same loop: every file read once from disk and walked token by token by a plain
+// QXmlStreamReader with namespace processing ("ratio_to_plain_read"; the library reads each
+// file twice, once for manufacturers and once for types).
 
 #include "fixture_library/fixture_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QXmlStreamReader>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -102,20 +109,47 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Every file of the folder read and walked once; the tokens seen.
+uint64_t plainRead(const QString &folder)
+{
+    uint64_t tokens = 0;
+    QDirIterator files(folder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QXmlStreamReader reader(file.readAll());
+        while (!reader.atEnd()) {
+            reader.readNext();
+            ++tokens;
+        }
+    }
+    return tokens;
+}
+
 void BM_LoadGeneratedLibrary(benchmark::State &state)
 {
     static GeneratedLibrary generated;
     size_t templates = 0;
     size_t errorCount = 0;
+    double loaded = 0, read = 0;
     for (auto _ : state) {
-        FixtureLibrary library;
-        QStringList errors;
-        benchmark::DoNotOptimize(library.load(generated.path(), errors));
-        templates = library.templates().size();
-        errorCount = size_t(errors.size());
+        auto start = std::chrono::steady_clock::now();
+        {
+            FixtureLibrary library;
+            QStringList errors;
+            benchmark::DoNotOptimize(library.load(generated.path(), errors));
+            templates = library.templates().size();
+            errorCount = size_t(errors.size());
+        }
+        loaded += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainRead(generated.path()));
+        read += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["templates"] = double(templates);
     state.counters["errors"] = double(errorCount);
+    state.counters["ratio_to_plain_read"] = loaded / read;
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_LoadGeneratedLibrary)->Unit(benchmark::kMillisecond);
