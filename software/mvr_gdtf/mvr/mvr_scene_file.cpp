@@ -539,6 +539,7 @@ bool MvrSceneFile::ReadSceneDescription(const ISceneDataZipBuffer& bytes)
 
 bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
 {
+    fSceneObjectsMade = 0;
     auto doc = CreateObject<MvrGdtf::Filing::IXMLFile>();
     // The scene reads elements and their values; layout white space is not kept.
     // The text is parsed where it lies in the entry's buffer, without copies between.
@@ -554,6 +555,7 @@ bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
         read = doc->ReadXMLFromBuffer(&xml, 0);
     }
     IXMLFileNodePtr root;
+    const ReadSizes before = CurrentReadSizes();
     if (doc && read == 0) {
         if (doc->GetRootNode(&root) != 0 || !root) {
             PrintCheckLine("rootNode != nullptr");
@@ -593,8 +595,42 @@ bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
         }
     }
     root.Reset();
+    if (PastObjectBudget()) {
+        DropReadBeyond(before);
+        return false;
+    }
     BindReferences();
     return true;
+}
+
+MvrSceneFile::ReadSizes MvrSceneFile::CurrentReadSizes() const
+{
+    return {fLayers.size(),        fAuxEntries.size(),     fProviders.size(),     fSceneObjectsRead.size(),
+            fFocusPoints.size(),   fPositionsRead.size(),  fFixturesRead.size(),  fClassesRead.size()};
+}
+
+void MvrSceneFile::DropReadBeyond(const ReadSizes& sizes)
+{
+    // The indexes first: they point into what is given back.
+    for (size_t i = sizes.objects; i < fSceneObjectsRead.size(); ++i) {
+        const std::string key(reinterpret_cast<const char*>(fSceneObjectsRead[i]->getGuid().GetUuidObj().bytes), 16);
+        const auto count = fSceneObjectUuidCounts.find(key);
+        if (count != fSceneObjectUuidCounts.end() && --count->second == 0)
+            fSceneObjectUuidCounts.erase(count);
+    }
+    for (size_t i = sizes.aux; i < fAuxEntries.size(); ++i)
+        for (auto entry = fSymDefIndex.begin(); entry != fSymDefIndex.end();)
+            entry = entry->second == fAuxEntries[i].get() ? fSymDefIndex.erase(entry) : std::next(entry);
+    fSceneObjectsRead.resize(sizes.objects);
+    fFocusPoints.resize(sizes.focusPoints);
+    fPositionsRead.resize(sizes.positions);
+    fFixturesRead.resize(sizes.fixtures);
+    fClassesRead.resize(sizes.classes);
+    fAuxEntries.resize(sizes.aux);
+    fProviders.resize(sizes.providers);
+    fLayers.resize(sizes.layers);
+    if (!fLayers.empty() && fLayers.back())
+        fLayers.back()->SetNextObject(nullptr);
 }
 
 void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)
@@ -624,8 +660,9 @@ void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)
 
 void MvrSceneFile::ReadLayer(IXMLFileNodePtr node)
 {
-    if (!HasAttribute(node, "uuid"))
+    if (!HasAttribute(node, "uuid") || PastObjectBudget())
         return;
+    ++fSceneObjectsMade;
     SceneDataLayerObj* layer = CreateLayer(SceneDataGUID(AttributeOf(node, "uuid")), MvrString());
     layer->ReadFromNode(node, this);
     ReadChildList(node, layer);
@@ -637,7 +674,7 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
     if (node->GetChildNode(MvrString("ChildList"), &list) != 0)
         return;
     TraverseMultiNodes(list, MvrString(), [this, group](IXMLFileNodePtr child, const MvrString& name) {
-        if (!HasAttribute(child, "uuid"))
+        if (!HasAttribute(child, "uuid") || PastObjectBudget())
             return;
         const SceneDataGUID guid(AttributeOf(child, "uuid"));
         SceneDataObjWithMatrix* object = nullptr;
@@ -670,6 +707,7 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
             object = o.get();
             group->AddObject(std::move(o));
         } else if (name == "GroupObject") {
+            ++fSceneObjectsMade;
             auto g = std::make_unique<SceneDataGroupObj>(guid);
             SceneDataGroupObj* raw = g.get();
             group->AddObject(std::move(g));
@@ -679,6 +717,7 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
         } else {
             return;
         }
+        ++fSceneObjectsMade;
         object->ReadFromNode(child, this);
         // One line for each scene object whose UUID an earlier one carries, however many
         // do: a line for every earlier copy made a few kB of copies print for minutes.

@@ -85,9 +85,17 @@ public:
 
     // The scene description.
     bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
-    // False when the description is refused for its size or the size of its tree.
+    // Layers, groups and placed objects one description may make. Each costs far more than
+    // the few nodes of its element (a fixture some kB), so the tree's budget alone let a few
+    // hundred kB of fixtures in one group take hundreds of MB; real scenes hold some thousands.
+    static constexpr uint64_t kMaxSceneObjects = 50000;
+    // False when the description is refused for its size, the size of its tree or the
+    // objects it would make; a refused description leaves the scene as it was.
     bool ReadSceneDescription(const ISceneDataZipBuffer& bytes);
     bool ReadSceneDescription(const uint8_t* bytes, size_t size);
+    // The layers, groups and placed objects the last description read made, the one past the
+    // budget included.
+    uint64_t GetSceneObjectsMade() const { return fSceneObjectsMade; }
     void AddGdtfSpecToPack(const MvrString& spec);
     const std::vector<MvrString>& GetGdtfFilesToPack() const { return fGdtfFilesToPack; }
 
@@ -98,6 +106,15 @@ private:
     void ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name);
     void ReadLayer(IXMLFileNodePtr node);
     void ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group);
+    // Once one object past the budget is made, no more are.
+    bool PastObjectBudget() const { return fSceneObjectsMade > kMaxSceneObjects; }
+    // Gives back what a refused description made beyond the given sizes.
+    struct ReadSizes
+    {
+        size_t layers, aux, providers, objects, focusPoints, positions, fixtures, classes;
+    };
+    ReadSizes CurrentReadSizes() const;
+    void DropReadBeyond(const ReadSizes& sizes);
     void BindReferences();
     void WritePendingEntries() const;
     void MakeWorkingFolderLocked() const;
@@ -137,6 +154,7 @@ private:
     std::vector<MvrGdtf::Filing::IFolderIdentifierPtr> fGdtfFolders;
     std::unordered_map<MvrString, SceneDataSymDefObj*, MvrGdtf::MvrStringHash> fSymDefIndex;
     bool fDuplicatedUuids = false;
+    uint64_t fSceneObjectsMade = 0;
 };
 
 }  // namespace SceneData

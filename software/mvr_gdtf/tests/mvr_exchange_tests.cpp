@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdio>
@@ -429,6 +430,53 @@ TEST_F(MvrExchange, ScenesBeyondTheDescriptionBudgetAreRefused)
     scene.PrepareForRead();
     ASSERT_TRUE(scene.ReadArchive(FileAt(Out("small.mvr"))));
     EXPECT_EQ(scene.GetLayers().size(), 1u);
+}
+
+// A scene of one group holding `fixtures` fixtures of nothing but their UUID: two nodes of
+// the tree each, some kB of scene each.
+std::string SceneWithOneGroupOf(uint64_t fixtures)
+{
+    std::string list;
+    list.reserve(size_t(fixtures) * 56);
+    char uuid[40];
+    for (uint64_t i = 0; i < fixtures; ++i) {
+        std::snprintf(uuid, sizeof uuid, "%08llX-0000-0000-0000-000000000000", static_cast<unsigned long long>(i + 16));
+        list += std::string("<Fixture uuid=\"") + uuid + "\"/>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><Scene>"
+           "<Layers><Layer name=\"L\" uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList><GroupObject name=\"G\" "
+           "uuid=\"00000002-0000-0000-0000-000000000000\"><ChildList>" +
+           list + "</ChildList></GroupObject></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+}
+
+// Each scene object costs far more than the nodes of its element: 200,000 fixtures in one
+// group (a scene of about 1 MB, within the tree's budget) took 411 MB and were read. The
+// objects are counted as they are made: the one past the budget ends the read and everything
+// made is given back; a scene at the budget is read whole.
+TEST_F(MvrExchange, ScenesMakingMoreObjectsThanTheBudgetAreRefused)
+{
+    constexpr uint64_t kBudget = MvrSceneFile::kMaxSceneObjects;
+    const struct {
+        const char* name;
+        uint64_t fixtures;  // beside the layer and the group
+        bool reads;
+    } cases[] = {
+        {"objects to the budget", kBudget - 2, true},
+        {"one object past the budget", kBudget - 1, false},
+        {"200,000 fixtures", 200000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> archive =
+            MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", SceneWithOneGroupOf(c.fixtures)}});
+        WriteFile(Out("group.mvr"), std::string(archive.begin(), archive.end()));
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        EXPECT_EQ(scene.ReadArchive(FileAt(Out("group.mvr"))), c.reads);
+        EXPECT_EQ(scene.GetSceneObjectsMade(), std::min(c.fixtures + 2, kBudget + 1));
+        EXPECT_EQ(scene.GetLayers().size(), c.reads ? 1u : 0u);
+        EXPECT_EQ(scene.GetReadSceneObjects().size(), c.reads ? c.fixtures : 0u);
+    }
 }
 
 // Reading the scene inflates the scene alone; a fixture type's file is inflated when it is
