@@ -1,6 +1,7 @@
 #include "bundle_files.h"
 
 #include "fixture_features/firmware/firmware_library.h"
+#include "support/namespace_declarations.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,20 +202,6 @@ QByteArray wideElement(int count)
     return tag + "/>";
 }
 
-// Elements nested `depth` deep, each declaring `count` prefixes, around `content`.
-QByteArray nestedDeclarations(int depth, int count, const QByteArray &content)
-{
-    QByteArray open, close;
-    for (int d = 0; d < depth; ++d) {
-        open += "<Notes";
-        for (int i = 0; i < count; ++i)
-            open += " xmlns:p" + QByteArray::number(d) + "_" + QByteArray::number(i) + "=\"u\"";
-        open += ">";
-        close += "</Notes>";
-    }
-    return open + content + close;
-}
-
 // The description, then `depth` folders each inside the one before.
 std::vector<Entry> nestedFolders(const QByteArray &description, int depth)
 {
@@ -257,7 +244,7 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         // The reader looks every element's namespace up through each declaration in scope.
         {"XmlDeclaresNamespacesPastTheBound",
          {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0")
-                                           + nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000)))}},
+                                           + KelTest::nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000)))}},
          "Failed to parse firmware bundle %1 (Library files may not have more than 16 namespace declarations in scope)",
          kAny, 0},
         {"XmlTooLarge", {{"b.xml", good + "<!--" + QByteArray(5 << 20, 'x') + "-->"}},

@@ -1,6 +1,7 @@
 #include "media_server/announcement.h"
 #include "media_server/rudar_catcher.h"
 #include "support/hang_deadline.h"
+#include "support/namespace_declarations.h"
 
 #include "api/video_event.h"
 #include "network/network_namespaces.h"
@@ -141,18 +142,10 @@ QByteArray extraAttributes(int count)
 
 // An announcement of CID 24 inside `depth` nested elements that each declare `count` prefixes,
 // with `empty` empty elements in the innermost.
-QByteArray nestedDeclarations(int depth, int count, int empty)
+QByteArray announcementInDeclarations(int depth, int count, int empty)
 {
-    QByteArray open, close;
-    for (int d = 0; d < depth; ++d) {
-        open += "<n";
-        for (int i = 0; i < count; ++i)
-            open += " xmlns:p" + QByteArray::number(d) + "_" + QByteArray::number(i) + "=\"u\"";
-        open += ">";
-        close += "</n>";
-    }
-    return "<RUDAR_T6PC version=\"1.0\" CID=\"24\">" + open + QByteArray("<a/>").repeated(empty) + close
-        + "</RUDAR_T6PC>";
+    return "<RUDAR_T6PC version=\"1.0\" CID=\"24\">"
+        + KelTest::nestedDeclarations(depth, count, QByteArray("<a/>").repeated(empty), "n") + "</RUDAR_T6PC>";
 }
 
 // The reader compares each attribute of an element with those before it, and adds the
@@ -178,8 +171,8 @@ TEST(AnnouncementTest, DatagramsBeyondTheBudgetAreRefusedUnread)
          "0:NOK_SYN"},
         {"sources from an entity", viaEntity, "0:NOK_SYN"},
         // 48.6 ms a datagram of 64 kB: every element looks its namespace up through all in scope.
-        {"63 namespace declarations on each of 34 nested elements", nestedDeclarations(34, 63, 5000), "0:NOK_SYN"},
-        {"16 namespace declarations in scope", nestedDeclarations(2, 8, 10), "24:OK"},
+        {"63 namespace declarations on each of 34 nested elements", announcementInDeclarations(34, 63, 5000), "0:NOK_SYN"},
+        {"16 namespace declarations in scope", announcementInDeclarations(2, 8, 10), "24:OK"},
         {"a source of 64 attributes", announcement(23, {source("A", 8, 8) + extraAttributes(59)}), "23:OK"},
     };
     for (const Case &c : cases) {

@@ -94,6 +94,21 @@ bool mayDeclare(const Units &units)
     return false;
 }
 
+// Where a walk of the markup goes on when the '<' at `i` opens a processing instruction, a
+// comment or a character data section, which hold no tags: the next '<' after it (kNotFound
+// when there is none). `i` itself for any other '<'.
+template <class Units>
+qsizetype pastUnparsed(const Units &units, qsizetype i)
+{
+    if (startsWith(units, "<?", i))
+        return units.find('<', after(units, "?>", i + 2));
+    if (startsWith(units, "<!--", i))
+        return units.find('<', after(units, "-->", i + 4));
+    if (startsWith(units, "<![CDATA[", i))
+        return units.find('<', after(units, "]]>", i + 9));
+    return i;
+}
+
 // Walks the markup: comments, character data sections and processing instructions are passed
 // over; every other '<' opens a tag, or a declaration walked like one, whose quoted values are
 // counted as attributes up to its '>', or up to the '<' that opens the next declaration inside
@@ -115,25 +130,15 @@ XmlFault scan(const Units &units, const XmlBudget &budget)
     uint64_t attributes = 0;
     qsizetype i = units.find('<', 0);
     while (i != kNotFound) {
-        const char16_t kind = i + 1 < n ? units.at(i + 1) : u'\0';
-        if (kind == u'?') {
-            i = units.find('<', after(units, "?>", i + 2));
+        const qsizetype past = pastUnparsed(units, i);
+        if (past != i) {
+            i = past;
             continue;
         }
-        if (kind == u'!') {
-            if (startsWith(units, "<!--", i)) {
-                i = units.find('<', after(units, "-->", i + 4));
-                continue;
-            }
-            if (startsWith(units, "<![CDATA[", i)) {
-                i = units.find('<', after(units, "]]>", i + 9));
-                continue;
-            }
-            if (startsWith(units, "<!ENTITY", i))
-                return XmlFault::EntityDeclaration;
-            if (startsWith(units, "<!ATTLIST", i))
-                return XmlFault::AttributeListDeclaration;
-        }
+        if (startsWith(units, "<!ENTITY", i))
+            return XmlFault::EntityDeclaration;
+        if (startsWith(units, "<!ATTLIST", i))
+            return XmlFault::AttributeListDeclaration;
         const qsizetype next = units.find('<', i + 1);
         if ((next == kNotFound ? n : next) - i <= walkFrom) {
             i = next;
@@ -187,18 +192,14 @@ XmlFault scanNamespaces(const Units &units, const XmlBudget &budget)
     uint64_t inScope = 0;
     qsizetype i = units.find('<', 0);
     while (i != kNotFound) {
-        const char16_t kind = i + 1 < n ? units.at(i + 1) : u'\0';
-        if (kind == u'?') {
-            i = units.find('<', after(units, "?>", i + 2));
+        const qsizetype past = pastUnparsed(units, i);
+        if (past != i) {
+            i = past;
             continue;
         }
+        const char16_t kind = i + 1 < n ? units.at(i + 1) : u'\0';
         if (kind == u'!') {
-            if (startsWith(units, "<!--", i))
-                i = units.find('<', after(units, "-->", i + 4));
-            else if (startsWith(units, "<![CDATA[", i))
-                i = units.find('<', after(units, "]]>", i + 9));
-            else
-                i = units.find('<', i + 1); // a document type opens no element
+            i = units.find('<', i + 1); // a document type opens no element
             continue;
         }
         if (kind == u'/') {

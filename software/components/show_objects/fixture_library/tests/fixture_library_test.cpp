@@ -2,6 +2,7 @@
 #include "device_type_test_support.h"
 
 #include "fixture_library/fixture_library.h"
+#include "support/namespace_declarations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -223,20 +224,6 @@ QByteArray elementWithAttributes(const char *name, int count)
     return tag + "/>";
 }
 
-// Elements nested `depth` deep, each declaring `count` prefixes, around `content`.
-QByteArray nestedDeclarations(int depth, int count, const QByteArray &content = "<a/>")
-{
-    QByteArray open, close;
-    for (int d = 0; d < depth; ++d) {
-        open += "<Notes";
-        for (int i = 0; i < count; ++i)
-            open += " xmlns:p" + QByteArray::number(d) + "_" + QByteArray::number(i) + "=\"u\"";
-        open += ">";
-        close += "</Notes>";
-    }
-    return open + content + close;
-}
-
 // A valid ring of `pixels` free pixels, placed the same in both pixel sets: four attributes
 // a pixel.
 QByteArray freePixelModelFile(FixtureTypeKey key, const QString &name, int pixels)
@@ -303,12 +290,12 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
         // 1 min 49 s at start-up: 4,000 declarations on each of 4 nested elements, then about
         // a million elements below them.
         {"g_namespaces.xml",
-         modelFile(kStrip, QStringLiteral("Strip"), nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000))),
+         modelFile(kStrip, QStringLiteral("Strip"), KelTest::nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000))),
          "Library files may not have more than 16 namespace declarations in scope"},
-        {"h_namespaces_past_the_bound.xml", modelFile(kHalo, QStringLiteral("Halo"), nestedDeclarations(2, 8)),
+        {"h_namespaces_past_the_bound.xml", modelFile(kHalo, QStringLiteral("Halo"), KelTest::nestedDeclarations(2, 8, "<a/>")),
          "Library files may not have more than 16 namespace declarations in scope"},
         {"i_makers_namespaces.xml",
-         "<Manufacturers xmlns=\"fixtures.kel-wall.local\">" + nestedDeclarations(4, 4) + "</Manufacturers>",
+         "<Manufacturers xmlns=\"fixtures.kel-wall.local\">" + KelTest::nestedDeclarations(4, 4, "<a/>") + "</Manufacturers>",
          "Library files may not have more than 16 namespace declarations in scope"},
     };
 
@@ -317,7 +304,8 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
     tree.copy(QStringLiteral("panel_layers.xml"), QStringLiteral("panel_layers.xml"));
     tree.write(QStringLiteral("sub/at_the_rule.xml"),
                modelFile(kBar, QStringLiteral("Bar"),
-                         elementWithAttributes("Notes", 4096) + nestedDeclarations(3, 5) + nestedDeclarations(1, 15)));
+                         elementWithAttributes("Notes", 4096) + KelTest::nestedDeclarations(3, 5, "<a/>")
+                             + KelTest::nestedDeclarations(1, 15, "<a/>")));
     tree.write(QStringLiteral("sub/ring.xml"), freePixelModelFile(kRing, QStringLiteral("Ring"), 16384));
     FixtureLibrary goodFilesOnly;
     QStringList errors;
