@@ -100,8 +100,11 @@ bool mayDeclare(const Units &units)
 template <class Units>
 qsizetype pastUnparsed(const Units &units, qsizetype i)
 {
-    if (startsWith(units, "<?", i))
+    const char16_t kind = i + 1 < unitCount(units) ? units.at(i + 1) : u'\0';
+    if (kind == u'?')
         return units.find('<', after(units, "?>", i + 2));
+    if (kind != u'!')
+        return i;
     if (startsWith(units, "<!--", i))
         return units.find('<', after(units, "-->", i + 4));
     if (startsWith(units, "<![CDATA[", i))
