@@ -67,12 +67,16 @@ QString patchText(bool has, const ColourControlCreateInfo &patch)
 {
     if (!has)
         return QStringLiteral("no patch");
-    return QStringLiteral("patch protocol %1 universe %2 start %3 mode %4/%5")
+    // Segments: the rule (1 segments per fixture, 0 pixels per segment), then its value.
+    return QStringLiteral("patch protocol %1 universe %2 start %3 mode %4/%5 flip %6 segments %7/%8")
         .arg(patch.inputProtocol)
         .arg(patch.universe)
         .arg(patch.startAddress)
         .arg(patch.modeKind)
-        .arg(patch.dmxModeValue);
+        .arg(patch.dmxModeValue)
+        .arg(patch.pixelFlip ? 1 : 0)
+        .arg(patch.pixelMapMode ? 1 : 0)
+        .arg(patch.pixelMapValue);
 }
 
 void printLayers(const ShowObjects::FixtureCreateInfo &info, QTextStream &out)

@@ -585,15 +585,21 @@ bool KelApplication::formatInternalStorage()
     Pylon::ActivityLevel::push(40);
     Pylon::LivenessFlags::checkIn(Pylon::LivenessFlags::GuiThread);
     QStringList errors;
-    // The open show's types stay known, as after the library dialog.
-    const auto showTypes = Archive::getObject<FixtureTemplateCache>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                    ShowObjects::FixtureTemplateCacheId);
-    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors, showTypes.get());
+    reloadUserLibrary(errors);
     rescanUserGdtfLibrary(false);
     if (m_firmwareLibrary)
         m_firmwareLibrary->scanFolder(AppPaths::userLibraryFolder(), &errors, false, false);
     Pylon::ActivityLevel::pop();
     return true;
+}
+
+void KelApplication::reloadUserLibrary(QStringList &errors)
+{
+    const auto showTypes = Archive::getObject<FixtureTemplateCache>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                    ShowObjects::FixtureTemplateCacheId);
+    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors, showTypes.get());
+    if (NodeTreeModel *tree = NodeTreeModel::instance())
+        tree->refreshTypeNames();
 }
 
 QUuid KelApplication::activationId() const

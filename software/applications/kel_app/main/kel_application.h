@@ -121,6 +121,9 @@ public:
     // For the hardware settings dialog after the user library folder was emptied: the
     // libraries read it again; their load errors are dropped.
     bool formatInternalStorage();
+    // Reads the user's device-type library again; a type whose file went stays known while the
+    // open show carries it, and the device rows name the types as the library now does.
+    void reloadUserLibrary(QStringList &errors);
 
     // Show activation: starts the video engine for the open show on the global thread pool
     // (the GUI keeps handling events meanwhile), then the device network and the show-bound

@@ -49,7 +49,8 @@ void KelApplication::forwardVideoInputEvent(int kind, const QVariant &payload)
 }
 
 // The show options' "EDID Settings" tab offers what the set-up capture device supports; a
-// mode that stays chosen keeps its preferred flag.
+// mode that stays chosen keeps its preferred flag. A stored mode the device does not offer
+// cannot be unchosen there, so it stays as stored (a show made for another card keeps its modes).
 void KelApplication::registerEdidOptionsTab()
 {
     ProjectOptionsTabs::setEdidFactory([](QWidget *parent) {
@@ -64,9 +65,14 @@ void KelApplication::registerEdidOptionsTab()
             widget->setSelectedResolutions(std::set<ShowObjects::EdidResolution>(options.edidResolutions.cbegin(),
                                                                                 options.edidResolutions.cend()));
         };
-        tab.read = [widget, loaded](ProjectOptions &options) {
+        tab.read = [widget, loaded, offered](ProjectOptions &options) {
+            std::set<ShowObjects::EdidResolution> kept = widget->selectedResolutions();
+            for (const ShowObjects::EdidResolution &mode : *loaded) {
+                if (!offered.count(mode))
+                    kept.insert(mode);
+            }
             QVector<ShowObjects::EdidResolution> chosen;
-            for (ShowObjects::EdidResolution mode : widget->selectedResolutions()) {
+            for (ShowObjects::EdidResolution mode : kept) {
                 const int before = loaded->indexOf(mode);
                 if (before >= 0)
                     mode.preferred = loaded->at(before).preferred;

@@ -23,9 +23,7 @@
 #include "edmx/edmx_common/controller_settings_cache.h"
 #include "pylon_core/progress/activity_hooks.h"
 #include "show_objects/fixture_library/fixture_library.h"
-#include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
-#include "pylon_core/archive/archive.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -69,9 +67,7 @@ void MainWindow::showDeviceAndFirmwareLibrary()
     // The operator may have changed fixture files whatever the dialog's result. A type whose
     // file went stays known while the open show carries it.
     QStringList errors;
-    const auto showTypes = Archive::getObject<FixtureTemplateCache>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                    ShowObjects::FixtureTemplateCacheId);
-    FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors, showTypes.get());
+    m_application->reloadUserLibrary(errors);
     if (!errors.isEmpty()) {
         Pylon::Prompt::critical(this, tr("User Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));

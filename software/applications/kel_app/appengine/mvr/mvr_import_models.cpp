@@ -165,8 +165,8 @@ bool TypeAndMode::operator==(const TypeAndMode &o) const
 
 bool FixtureGroupKey::operator<(const FixtureGroupKey &o) const
 {
-    return std::tie(rowType, mvrType, existingT6Type, mvrNames) <
-           std::tie(o.rowType, o.mvrType, o.existingT6Type, o.mvrNames);
+    return std::tie(rowType, mvrType, existingT6Type, mvrNames, existingProtocol) <
+           std::tie(o.rowType, o.mvrType, o.existingT6Type, o.mvrNames, o.existingProtocol);
 }
 
 namespace {
@@ -174,6 +174,14 @@ namespace {
 TypeAndMode showTypeOf(const ShowFixture &show)
 {
     return {show.type, show.lightControlMode};
+}
+
+// Update rows start on the protocol of the show fixture's light control (ImportPreparation).
+uint32_t startProtocolKey(const FixtureData &row, int32_t rowType)
+{
+    return rowType == Update && row.fixtureInT6Showfile && row.fixtureInT6Showfile->lightControlMode
+               ? row.fixtureInT6Showfile->lightControlProtocol
+               : 0;
 }
 
 std::optional<TypeAndMode> entryTypeOf(const TypeEntry &entry)
@@ -204,7 +212,12 @@ FixtureModel::FixtureModel(ImportPreparation *preparation, QObject *parent)
             key.rowType = Remove;
             key.existingT6Type = showTypeOf(*row.fixtureInT6Showfile);
         }
+        key.existingProtocol = startProtocolKey(row, key.rowType);
+        const bool first = !m_groups.count(key);
         FixtureGroup &group = m_groups[key];
+        // The rows of a group start on one protocol: the preparation's.
+        if (first)
+            group.protocol = row.protocol;
         ++group.count;
         group.updateFixtureNumber = group.updateFixtureNumber || row.updateFixtureNumber;
     }
@@ -304,7 +317,8 @@ bool FixtureModel::rowInGroup(const FixtureData &row, const FixtureGroupKey &key
         return false;
     if (!row.fixtureInT6Showfile)
         return !key.existingT6Type;
-    return key.existingT6Type && showTypeOf(*row.fixtureInT6Showfile) == *key.existingT6Type;
+    return key.existingT6Type && showTypeOf(*row.fixtureInT6Showfile) == *key.existingT6Type
+        && startProtocolKey(row, key.rowType) == key.existingProtocol;
 }
 
 bool FixtureModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -316,7 +330,7 @@ bool FixtureModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (role == Qt::EditRole && column == Protocol) {
         bool ok = false;
         const uint32_t protocol = value.toUInt(&ok);
-        if (!ok || (protocol != 1 && protocol != 2 && protocol != 8))
+        if (!ok || !isImportProtocol(protocol))
             return false;
         group.protocol = protocol;
         for (FixtureData &row : m_preparation->rows)

@@ -47,6 +47,9 @@ struct FixtureGroupKey
     std::optional<TypeAndMode> mvrType;
     std::optional<TypeAndMode> existingT6Type;
     std::optional<TypeKey> mvrNames;
+    // An Update row's start: the input protocol of the show fixture's light control (0 without
+    // one, and for other rows), so that rows starting on different protocols are offered apart.
+    uint32_t existingProtocol = 0;
     bool operator<(const FixtureGroupKey &o) const;
 };
 

@@ -52,6 +52,12 @@ bool ModeData::operator<(const ModeData &o) const
                                                           o.universeBoundaryBehaviour);
 }
 
+bool isImportProtocol(uint32_t protocol)
+{
+    using namespace ShowObjects::Control;
+    return protocol == DMX || protocol == ArtNet || protocol == sACN;
+}
+
 std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString &modeName,
                                     uint32_t boundaryBehaviour)
 {
@@ -194,12 +200,17 @@ void ImportPreparation::addShowFixtures()
             mode.flipped = control->pixelFlip;
             mode.universeBoundaryBehaviour = boundary;
             show.lightControlMode = mode;
+            show.lightControlProtocol = uint32_t(control->inputProtocol);
         }
         FixtureData *match = fixture->uuid.isNull() ? nullptr : untakenRowOf(fixture->uuid);
         if (match) {
             match->fixtureInT6Showfile = show;
             match->updateFixtureNumber =
                 match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number));
+            // An unchanged export imports unchanged: the desk input that drives the fixture now
+            // goes on driving it.
+            if (show.lightControlMode && kindOf(*match) == Update && isImportProtocol(show.lightControlProtocol))
+                match->protocol = show.lightControlProtocol;
         } else {
             FixtureData row;
             row.fixtureInT6Showfile = show;

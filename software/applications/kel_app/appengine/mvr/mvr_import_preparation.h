@@ -27,6 +27,9 @@ class Library;
 
 namespace MvrImport {
 
+// The input protocols an imported patch may use: DMX, Art-Net and sACN.
+bool isImportProtocol(uint32_t protocol);
+
 // The light-control mode an MVR DMX mode maps to.
 struct ModeData
 {
@@ -50,7 +53,9 @@ enum RowKind { Add = 0, Update = 1, Remove = 2, Swap = 3 };
 struct ShowFixture
 {
     ExactFixtureType type;
+    // The fixture's light control: its mode, flip and segment settings, and its input protocol.
     std::optional<ModeData> lightControlMode;
+    uint32_t lightControlProtocol = 0;
     int32_t number = 0;
     int32_t objectId = -1;
 };
@@ -89,7 +94,8 @@ public:
     ImportPreparation(const FixtureLibrary &library, const GdtfSpecResolver *resolver);
 
     void addMvrFixture(const Mvr::SceneFixture &fixture);
-    // Matches every fixture of the open show by UUID; unmatched ones become show-only rows.
+    // Matches every fixture of the open show by UUID; unmatched ones become show-only rows. An
+    // Update row of a fixture with a light control starts on that control's protocol.
     void addShowFixtures();
 
     QList<FixtureData> rows;

@@ -10,6 +10,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
@@ -81,9 +82,15 @@ std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const 
     patch.startAddress = int32_t((address - 1) % 512 + 1);
     patch.modeKind = entry.mode.kind;
     patch.dmxModeValue = entry.mode.dmxModeIndex;
-    patch.pixelMapMode = entry.mode.segmentsPerFixtureForm;
-    patch.pixelMapValue = int32_t(entry.mode.segmentSetting);
-    patch.pixelFlip = entry.mode.flipped;
+    // An Update of a fixture with a light control keeps that control's flip and segments: the
+    // file carries neither.
+    const ShowFixture *show = row.fixtureInT6Showfile ? &*row.fixtureInT6Showfile : nullptr;
+    const bool update = show && show->lightControlMode && entry.type.templateKey() == show->type.templateKey();
+    const ModeData &settings = update ? *show->lightControlMode : entry.mode;
+    patch.pixelMapMode = settings.segmentsPerFixtureForm;
+    patch.pixelMapValue = int32_t(settings.segmentSetting);
+    patch.pixelFlip = settings.flipped
+        && (!update || ShowObjects::modeSupportsPixelFlip(patch.modeKind, entry.type.fixtureTemplate));
     return patch;
 }
 

@@ -410,26 +410,36 @@ NodeTreeDeviceItem::NodeTreeDeviceItem(uint32_t nodeId, const ShowObjects::Node 
         m_typeKey = node.typeKey;
         m_serialText = node.serialNumberText();
         updateTemperature(node);
-
-        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(node.typeKey);
-        if (type) {
-            m_typeText = type->name;
-            if (type->category != FixtureTemplate::Category_BRIDGE) {
-                QSize size = type->layerPixelSize(0, std::nullopt);
-                if (size.isEmpty()) {
-                    const QSize reported = node.moduleSizes.isEmpty() ? QSize(0, 0) : node.moduleSizes.first();
-                    if (size.width() <= 0)
-                        size.setWidth(reported.width());
-                    if (size.height() <= 0)
-                        size.setHeight(reported.height());
-                    m_typeText += QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
-                }
-            }
-        } else {
-            m_typeText = QCoreApplication::translate("NodeTreeDeviceItem", "Unknown fixture");
-        }
+        updateTypeText(node);
     }
     rebuildName(nullptr);
+}
+
+bool NodeTreeDeviceItem::updateTypeText(const ShowObjects::Node &node)
+{
+    QString text;
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(node.typeKey);
+    if (type) {
+        text = type->name;
+        if (type->category != FixtureTemplate::Category_BRIDGE) {
+            QSize size = type->layerPixelSize(0, std::nullopt);
+            if (size.isEmpty()) {
+                const QSize reported = node.moduleSizes.isEmpty() ? QSize(0, 0) : node.moduleSizes.first();
+                if (size.width() <= 0)
+                    size.setWidth(reported.width());
+                if (size.height() <= 0)
+                    size.setHeight(reported.height());
+                text += QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+            }
+        }
+    } else {
+        text = QCoreApplication::translate("NodeTreeDeviceItem", "Unknown fixture");
+    }
+    if (text == m_typeText)
+        return false;
+    m_typeText = text;
+    rebuildName(m_parent);
+    return true;
 }
 
 void NodeTreeDeviceItem::rebuildName(const NodeTreeItem *parent)

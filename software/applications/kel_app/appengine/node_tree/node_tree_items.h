@@ -144,6 +144,8 @@ public:
     void setNumber(uint32_t number) override;
     // True when temperatureOk changed.
     bool updateTemperature(const ShowObjects::Node &node);
+    // The type's name as the library gives it now; true when the row's text changed.
+    bool updateTypeText(const ShowObjects::Node &node);
 
     uint64_t nodeAddress = 0;
     uint32_t nodeFlags = 0;

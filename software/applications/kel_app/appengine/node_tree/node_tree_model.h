@@ -113,6 +113,8 @@ public:
     void onProjectPropertiesChanged(const ShowObjects::ProjectProperties *oldProperties,
                                     const ShowObjects::ProjectProperties *newProperties);
     void rebuild();
+    // The devices' rows name their types as the library does now: after the library is read again.
+    void refreshTypeNames();
 
     // Change batching: arrays 1, 6, 8, 11, 12 and 13 and the fixture directory.
     void onArrayChanged(const Archive::ArrayChangeSignal &change);

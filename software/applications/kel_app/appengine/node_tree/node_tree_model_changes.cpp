@@ -249,6 +249,15 @@ void NodeTreeModel::rebuild()
 
 // ---- batching
 
+void NodeTreeModel::refreshTypeNames()
+{
+    for (const auto &[nodeId, item] : m_nodeLookup) {
+        const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+        if (node && item->updateTypeText(*node))
+            itemChanged(item);
+    }
+}
+
 void NodeTreeModel::onArrayChanged(const Archive::ArrayChangeSignal &change)
 {
     PendingChange record;

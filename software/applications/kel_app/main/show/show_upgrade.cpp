@@ -1,6 +1,7 @@
 #include "kel_app/main/show/show_upgrade.h"
 
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/show_values.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/show_template_stores.h"
@@ -234,38 +235,49 @@ bool dropUnknownFeatureValues()
 }
 
 // Fixtures of a type that gained layers since the show was saved were read with the type's own
-// size for the new layers. Each new layer is placed as the fixture's first layer is, in every
-// preset; the fixtures are stored again with every size, and the show's copy of the type
-// becomes the library's, so that the show carries what its fixtures now are.
+// size for the new layers. Each new layer takes the fixture's first layer's settings, in every
+// preset, and lies beside it where the layers cover one outline, as every placement puts them;
+// the fixtures are stored again with every size, and the show's copy of the type becomes the
+// library's, so that the show carries what its fixtures now are.
 bool completeGrownTypes(const std::set<FixtureTypeKey> &types)
 {
     if (types.empty())
         return false;
-    std::map<uint32_t, int> layerCounts;
+    const FixtureLibrary &library = FixtureLibrary::instance();
+    struct Grown
+    {
+        int layers = 0;
+        const FixtureTemplate *type = nullptr;
+    };
+    std::map<uint32_t, Grown> grown;
     auto it = Archive::iterateInContext(FIXTURE_ARRAY_ID);
     while (it.next()) {
         const auto fixture = Archive::objectCast<Fixture>(it.current());
         if (fixture && types.count(fixture->fixTypeKey))
-            layerCounts[uint32_t(fixture->objectId())] = fixture->pixelSize.size();
+            grown[uint32_t(fixture->objectId())] = {fixture->pixelSize.size(), library.findTemplate(fixture->fixTypeKey)};
     }
-    for (const auto &entry : layerCounts)
+    for (const auto &entry : grown)
         Archive::modifyObject(FIXTURE_ARRAY_ID, entry.first);
-    changeSetupParts([&layerCounts](SetupCaptureProperties &setup) {
+    const auto project = Archive::objectCast<ProjectProperties>(Archive::getContextObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+    const double pitch = project ? project->dotPitch : ShowValues::kDefaultPixelPitch;
+    changeSetupParts([&grown, pitch](SetupCaptureProperties &setup) {
         bool changed = false;
-        for (const auto &[id, layers] : layerCounts) {
+        for (const auto &[id, fixture] : grown) {
             const auto found = setup.fixtureTransformations.find(id);
             if (found == setup.fixtureTransformations.end())
                 continue;
             QVector<LayerTransformation> &list = found->second.layers;
             const LayerTransformation first = list.isEmpty() ? LayerTransformation() : list.first();
-            while (list.size() < layers) {
-                list.push_back(first);
+            while (list.size() < fixture.layers) {
+                LayerTransformation added = first;
+                if (fixture.type)
+                    added.offset += fixture.type->layerPlacementFrom(0, list.size(), pitch, first.rotation);
+                list.push_back(added);
                 changed = true;
             }
         }
         return changed;
     });
-    const FixtureLibrary &library = FixtureLibrary::instance();
     const auto held = Archive::objectCast<FixtureTemplateCache>(
         Archive::getContextObject(SINGLETON_ARRAY_ID, FixtureTemplateCacheId));
     if (held) {

@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -96,6 +97,25 @@ public:
         return true;
     }
 
+    bool readDotsOff(QVector<PlanClipboard::PlanClipboardGroup> &groups)
+    {
+        QByteArray block;
+        m_stream >> block;
+        if (!check(true, "block of dots turned off"))
+            return false;
+        QDataStream in(block);
+        in.setVersion(QDataStream::Qt_5_15);
+        for (PlanClipboard::PlanClipboardGroup &group : groups)
+            for (ShowObjects::FixtureCreateInfo &fixture : group.fixtures) {
+                fixture.readDotsOff(in);
+                if (in.status() != QDataStream::Ok) {
+                    qCWarning(lcClipboard, "Clipboard record refused: a dot turned off is damaged or out of bounds");
+                    return false;
+                }
+            }
+        return true;
+    }
+
     QDataStream m_stream;
 };
 
@@ -123,6 +143,23 @@ void write(const QUuid &session, int32_t kind, const QVector<PlanClipboard::Plan
         stream << qint32(group.colour) << group.name << qint32(group.fixtures.size());
         for (const ShowObjects::FixtureCreateInfo &fixture : group.fixtures)
             fixture.writeTo(stream);
+    }
+    // Dots turned off follow the groups in one block, which a reader of the record without it
+    // never reaches; a record with every dot on is written without it.
+    bool anyDotOff = false;
+    for (const PlanClipboard::PlanClipboardGroup &group : groups)
+        for (const ShowObjects::FixtureCreateInfo &fixture : group.fixtures)
+            anyDotOff = anyDotOff || !fixture.flexible.dotsOff.isEmpty()
+                || std::any_of(fixture.flexible.customPixels.cbegin(), fixture.flexible.customPixels.cend(),
+                               [](const ShowObjects::PixelData &pixel) { return !pixel.dotEnabled; });
+    if (anyDotOff) {
+        QByteArray block;
+        QDataStream blockStream(&block, QIODevice::WriteOnly);
+        blockStream.setVersion(QDataStream::Qt_5_15);
+        for (const PlanClipboard::PlanClipboardGroup &group : groups)
+            for (const ShowObjects::FixtureCreateInfo &fixture : group.fixtures)
+                fixture.writeDotsOff(blockStream);
+        stream << block;
     }
     out.append(record);
 }
@@ -167,6 +204,9 @@ bool read(const QByteArray &in, QUuid &session, int32_t &kind, QVector<PlanClipb
             return false;
         readGroups.push_back(group);
     }
+    // A record without the block of dots turned off has every dot on.
+    if (!stream.atEnd() && !reader.readDotsOff(readGroups))
+        return false;
 
     session = readSession;
     kind = readKind;

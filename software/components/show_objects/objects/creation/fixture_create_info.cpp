@@ -5,6 +5,8 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace ShowObjects {
 
 FlexibleLayoutParams FlexibleLayoutParams::fromInfo(const FlexibleFixtureInfo& info)
@@ -19,10 +21,14 @@ FlexibleLayoutParams FlexibleLayoutParams::fromInfo(const FlexibleFixtureInfo& i
     p.zzVerticalRepeat = info.zzVerticalRepeat;
     p.zzHorizontalSpacing = info.zzHorizontalSpacing;
     p.zzVerticalSpacing = info.zzVerticalSpacing;
-    if (info.isCustom)
+    if (info.isCustom) {
         p.customPixels = info.pixels;
-    else
-        p.pixelCount = info.pixels.size();
+        return p;
+    }
+    p.pixelCount = info.pixels.size();
+    for (int i = 0; i < info.pixels.size(); ++i)
+        if (!info.pixels[i].dotEnabled)
+            p.dotsOff.push_back(uint32_t(i));
     return p;
 }
 
@@ -41,6 +47,10 @@ FlexibleFixtureInfo FlexibleLayoutParams::toInfo() const
         info.takeCustomPixels(customPixels);
     else if (!(info.layout == FlexibleFixtureInfo::Snake && zzHorizontalRepeat == FlexibleFixtureInfo::kUnset))
         info.generatePixels(uint32_t(std::max(0, pixelCount)));
+    if (!isCustom)
+        for (uint32_t dot : dotsOff)
+            if (dot < uint32_t(info.pixels.size()))
+                info.pixels[int(dot)].dotEnabled = false;
     return info;
 }
 
@@ -50,7 +60,7 @@ bool FlexibleLayoutParams::operator==(const FlexibleLayoutParams& o) const
         && zzStartHorizontal == o.zzStartHorizontal && zzStartPosition == o.zzStartPosition
         && zzHorizontalRepeat == o.zzHorizontalRepeat && zzVerticalRepeat == o.zzVerticalRepeat
         && zzHorizontalSpacing == o.zzHorizontalSpacing && zzVerticalSpacing == o.zzVerticalSpacing
-        && customPixels == o.customPixels;
+        && customPixels == o.customPixels && dotsOff == o.dotsOff;
 }
 
 FixtureCreateInfo FixtureCreateInfo::fromTemplate(const FixtureTemplate& t)
@@ -164,6 +174,49 @@ void FixtureCreateInfo::readFrom(QDataStream& in)
     flexible.zzVerticalRepeat = uint32_t(v);
     hasUuid = false;
     uuid = QUuid();
+}
+
+void FixtureCreateInfo::writeDotsOff(QDataStream& out) const
+{
+    QVector<uint32_t> off = flexible.dotsOff;
+    if (flexible.isCustom) {
+        off.clear();
+        for (int i = 0; i < flexible.customPixels.size(); ++i)
+            if (!flexible.customPixels[i].dotEnabled)
+                off.push_back(uint32_t(i));
+    }
+    out << quint32(off.size());
+    for (uint32_t dot : off)
+        out << quint32(dot);
+}
+
+void FixtureCreateInfo::readDotsOff(QDataStream& in)
+{
+    const int64_t dots = flexible.isCustom ? flexible.customPixels.size() : std::max(0, flexible.pixelCount);
+    quint32 count = 0;
+    in >> count;
+    const QIODevice* device = in.device();
+    if (in.status() != QDataStream::Ok || count > dots
+        || (device && !device->isSequential() && device->bytesAvailable() < int64_t(count) * 4)) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    QVector<uint32_t> off;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 dot = 0;
+        in >> dot;
+        if (in.status() != QDataStream::Ok || dot >= dots) {
+            in.setStatus(QDataStream::ReadCorruptData);
+            return;
+        }
+        off.push_back(dot);
+    }
+    if (flexible.isCustom) {
+        for (uint32_t dot : off)
+            flexible.customPixels[int(dot)].dotEnabled = false;
+    } else {
+        flexible.dotsOff = off;
+    }
 }
 
 }  // namespace ShowObjects

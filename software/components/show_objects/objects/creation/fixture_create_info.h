@@ -31,6 +31,9 @@ struct FlexibleLayoutParams {
     double zzHorizontalSpacing = DBL_MAX;
     double zzVerticalSpacing = DBL_MAX;
     QVector<PixelData> customPixels;
+    // The dots turned off, by index, of a generated layout (a custom layout's pixels carry
+    // their own flag).
+    QVector<uint32_t> dotsOff;
 
     static FlexibleLayoutParams fromInfo(const FlexibleFixtureInfo& info);
     FlexibleFixtureInfo toInfo() const;
@@ -69,7 +72,13 @@ struct FixtureCreateInfo {
     void writeTo(QDataStream& out) const;
     // Assigns every field it reads and appends layers and pixels; the caller
     // passes a fresh record. Counts are bounded by what the stream still holds.
+    // Every dot reads as on: the form has no room for the flag.
     void readFrom(QDataStream& in);
+    // The dots turned off, written apart from the record above so that a reader of that
+    // record alone can pass over them: a count, then the dots' indices.
+    void writeDotsOff(QDataStream& out) const;
+    // Turns off the dots read; an index past the record's dots is damage.
+    void readDotsOff(QDataStream& in);
 };
 
 }  // namespace ShowObjects

@@ -40,20 +40,34 @@ TEST(FixtureCreateInfo, ClipboardRoundTripDropsTheUuid)
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         info.writeTo(out);
+        info.writeDotsOff(out);
     }
     QDataStream in(bytes);
     FixtureCreateInfo back;
     back.readFrom(in);
+    back.readDotsOff(in);
     EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(in.atEnd());
     EXPECT_EQ(back.typeKey, info.typeKey);
     EXPECT_EQ(back.fixtureNumber, 17.5);
     EXPECT_TRUE(back.split);
     EXPECT_FALSE(back.hasUuid);
     EXPECT_EQ(back.layers, info.layers);
     ASSERT_EQ(back.flexible.customPixels.size(), 2);
-    EXPECT_TRUE(back.flexible.customPixels[0].dotEnabled);  // pixels read back are in use
-    back.flexible.customPixels[0].dotEnabled = false;
-    EXPECT_EQ(back.flexible, info.flexible);
+    EXPECT_EQ(back.flexible, info.flexible) << "the dot turned off stays off";
+}
+
+TEST(FlexibleLayoutParams, DotsTurnedOffOfAGeneratedLayoutSurvive)
+{
+    FlexibleFixtureInfo info;
+    info.layout = FlexibleFixtureInfo::TopToBottom;
+    info.maxPixelSpacing = 10;
+    info.generatePixels(6);
+    info.pixels[1].dotEnabled = false;
+    info.pixels[5].dotEnabled = false;
+    const FlexibleLayoutParams params = FlexibleLayoutParams::fromInfo(info);
+    EXPECT_TRUE(params.customPixels.isEmpty());
+    EXPECT_EQ(params.toInfo(), info);
 }
 
 TEST(FixtureCreateInfo, TruncatedOrHostileClipboardDataIsRefused)

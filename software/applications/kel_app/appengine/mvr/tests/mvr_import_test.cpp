@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -333,6 +334,78 @@ TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
 
 // Show fixtures that differ only in the pixel order of their light control are two Remove
 // rows, and the rows read apart.
+// An Update row of a fixture with a light control starts from that control: its protocol and
+// its segment settings, which the file does not carry; the rows page offers rows that start on
+// different protocols apart. A fixture without a light control and a new fixture start on sACN.
+TEST_F(MvrImportTest, UpdateRowsStartFromTheFixturesLightControl)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<int32_t> protocol; // of the show fixture's light control
+        uint16_t universe;
+        uint32_t address; // in the file
+        uint32_t start;   // the row's protocol
+        int patchUniverse;
+        int patchStart;
+    };
+    const Case cases[] = {
+        {"Art-Net", 2, 2, 512 + 10, 2, 2, 10},
+        {"DMX", 1, 0, 100, 1, 0, 100},
+        {"sACN", 8, 3, 2 * 512 + 1, 8, 3, 1},
+        {"no light control", std::nullopt, 0, 20, 8, 1, 20},
+    };
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        const uint32_t fixture = addFixture(i + 1, {}, kImportParKey);
+        if (c.protocol) {
+            const uint32_t control =
+                addColourControl(FIXTURE_ARRAY_ID, fixture, uint16_t((c.address - 1) % 512 + 1), 1, *c.protocol, c.universe);
+            Archive::ChangeContext context;
+            auto held = Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, control));
+            held->segmentRule = 0;
+            held->segmentValue = 3;
+            context.commit();
+        }
+        prep.addMvrFixture(mvrFixture(uuidOf(fixture), i + 1, c.address));
+    }
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 9, 30));
+    prep.addShowFixtures();
+    const MvrImport::TypeEntry &entry = prep.types.begin()->second;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        const MvrImport::FixtureData &row = prep.rows[i];
+        ASSERT_EQ(prep.kindOf(row), MvrImport::Update) << c.what;
+        EXPECT_EQ(row.protocol, c.start) << c.what;
+        const auto patch = MvrImport::buildPatch(entry, row);
+        ASSERT_TRUE(patch) << c.what;
+        EXPECT_EQ(patch->inputProtocol, int32_t(c.start)) << c.what;
+        EXPECT_EQ(patch->universe, c.patchUniverse) << c.what;
+        EXPECT_EQ(patch->startAddress, c.patchStart) << c.what;
+        EXPECT_EQ(patch->pixelMapMode, !c.protocol) << c.what << ": the segment rule";
+        EXPECT_EQ(patch->pixelMapValue, c.protocol ? 3 : 0) << c.what << ": the segment value";
+    }
+    ASSERT_EQ(prep.kindOf(prep.rows[4]), MvrImport::Add);
+    EXPECT_EQ(prep.rows[4].protocol, 8u);
+
+    MvrImport::FixtureModel rows(&prep);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MvrImport::RowTypeFilterProxyModel updates(MvrImport::Update);
+    updates.setSourceModel(&rows);
+    const int protocolColumn = updates.sourceColumnIndex(MvrImport::FixtureModel::Protocol);
+    std::multiset<uint32_t> offered;
+    for (int r = 0; r < updates.rowCount(); ++r)
+        offered.insert(updates.index(r, protocolColumn).data(Qt::EditRole).toUInt());
+    EXPECT_EQ(offered, (std::multiset<uint32_t>{1, 2, 8, 8}));
+    // A choice on one of them reaches its rows only.
+    for (int r = 0; r < updates.rowCount(); ++r)
+        if (updates.index(r, protocolColumn).data(Qt::EditRole).toUInt() == 2u)
+            ASSERT_TRUE(updates.setData(updates.index(r, protocolColumn), 1u, Qt::EditRole));
+    EXPECT_EQ(prep.rows[0].protocol, 1u);
+    EXPECT_EQ(prep.rows[2].protocol, 8u);
+}
+
 TEST_F(MvrImportTest, RemoveRowsThatDifferOnlyByPixelFlipReadApart)
 {
     for (const bool flip : {false, true}) {

@@ -10,6 +10,7 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "engine/video_engine.h"
@@ -26,8 +27,11 @@
 #include <QPointF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace Operator {
@@ -42,12 +46,13 @@ struct GrowLayer
     double pitch; // mm
 };
 
-// The "Tile Grow" type with these layers, checksum and all, as a device-type file holds it.
-QByteArray growType(const QVector<GrowLayer> &layers)
+// The "Tile Grow" type (or another name of it) with these layers, checksum and all, as a
+// device-type file holds it.
+QByteArray growType(const QVector<GrowLayer> &layers, const QString &name = QStringLiteral("Tile Grow"))
 {
     FixtureTemplate type;
     type.typeKey = kGrowKey;
-    type.name = type.shortName = QStringLiteral("Tile Grow");
+    type.name = type.shortName = name;
     QByteArray xml;
     for (int n = 0; n < layers.size(); ++n) {
         FixtureTemplate::Layer layer;
@@ -63,7 +68,7 @@ QByteArray growType(const QVector<GrowLayer> &layers)
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"10\" ProductId=\"9\">\n"
-           "  <Name>Tile Grow</Name>\n  <Checksum>"
+           "  <Name>" + name.toUtf8() + "</Name>\n  <Checksum>"
         + type.checksum().toLatin1() + "</Checksum>\n  <PhysicalProperties>\n" + xml
         + "  </PhysicalProperties>\n</T6Model>\n";
 }
@@ -143,8 +148,9 @@ protected:
         ASSERT_TRUE(m_files.isValid());
         m_oneLayer = m_files.filePath(QStringLiteral("one/") + kGrowFile);
         m_twoLayers = m_files.filePath(QStringLiteral("two/") + kGrowFile);
-        ASSERT_TRUE(writeTypeFile(m_oneLayer, growType({{16, 10.0}})));
-        ASSERT_TRUE(writeTypeFile(m_twoLayers, growType({{16, 10.0}, {4, 40.0}})));
+        // 500 mm square, both layers.
+        ASSERT_TRUE(writeTypeFile(m_oneLayer, growType({{32, 15.625}})));
+        ASSERT_TRUE(writeTypeFile(m_twoLayers, growType({{32, 15.625}, {8, 62.5}})));
     }
 
     void TearDown() override
@@ -186,7 +192,9 @@ protected:
 // The newer file of the type, with a second layer, dropped on the library while a show of it is
 // open: the next opening of the show (Showfiles, Open) names the type once, gives both fixtures
 // the new layer on the plan, and the show saved by Showfiles, Close carries a size and a
-// placement for each layer, as show_tool reads the file. Opened again, there is nothing to tell.
+// placement for each layer, as show_tool reads the file: the new layer covers the fixture's
+// outline with the first, half the difference of their pitches on from it, as every placement
+// puts a fixture's layers. Opened again, there is nothing to tell.
 TEST_F(OperatorChangedTypesTest, AShowOfATypeThatGainedALayerOpensWithEveryLayer)
 {
     const QString path = installOneLayerTypeAndWriteAWall();
@@ -221,18 +229,79 @@ TEST_F(OperatorChangedTypesTest, AShowOfATypeThatGainedALayerOpensWithEveryLayer
     ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
     const PrintedShow printed = printedByShowTool(path);
-    const QVector<QSize> sizes{QSize(16, 16), QSize(4, 4)};
+    const QVector<QSize> sizes{QSize(32, 32), QSize(8, 8)};
     EXPECT_EQ(printed.sizes, (QVector<QVector<QSize>>{sizes, sizes}));
     ASSERT_EQ(printed.placements.size(), 2);
+    const double shift = (62.5 - 15.625) / 2;
     for (const QVector<QPointF> &layers : printed.placements) {
         ASSERT_EQ(layers.size(), 2) << "a placement per layer";
-        EXPECT_EQ(layers[1], layers[0]) << "the new layer lies on the fixture";
+        EXPECT_NEAR(layers[1].x(), layers[0].x() + shift, 1e-6) << "the new layer lies off the fixture";
+        EXPECT_NEAR(layers[1].y(), layers[0].y() + shift, 1e-6) << "the new layer lies off the fixture";
     }
+    EXPECT_NEAR(printed.placements[1][0].x() - printed.placements[0][0].x(), 500, 1e-6) << "the wall moved";
 
     KelTest::ScriptedPrompts nothingToTell;
     ASSERT_TRUE(program().openShow(path));
     settle(100);
     EXPECT_TRUE(nothingToTell.messages().empty()) << qPrintable(nothingToTell.messages().front().text);
+}
+
+// The texts of the device rows Configured Devices shows.
+QStringList deviceRows()
+{
+    QStringList rows;
+    auto *panel = showSetupPanel<ConfiguredDevicesWidget>();
+    const QAbstractItemModel *model = panel ? panel->findChild<QTreeView *>()->model() : nullptr;
+    if (!model)
+        return rows;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QString text = index.data().toString();
+            if (text.contains(QStringLiteral(" S/N: ")))
+                rows << text;
+            walk(index);
+        }
+    };
+    walk(QModelIndex());
+    return rows;
+}
+
+// A device of the type on the device network, and the type's file replaced by one that names
+// it "Tile Grow Duo" through the library dialog while the show is open: Configured Devices
+// names the device's type as the library now does, without the show being opened again.
+TEST_F(OperatorChangedTypesTest, ConfiguredDevicesNamesATypeAsTheLibraryDoesOnceItsFileChanged)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const QString path = installOneLayerTypeAndWriteAWall();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(program().openShow(path));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start("{\"units\": [{\"mac\": \"02:00:00:00:0b:01\", \"statusVersion\": \"1.0\", "
+                              "\"bridge\": {\"typeKey\": [1, 1, 1]}, \"devices\": [{\"typeKey\": [1, 10, 9], "
+                              "\"flags\": 3}]}]}"))
+        << qPrintable(devices.error());
+    const auto namedAs = [](const QString &name) {
+        // A device row reads "number: type S/N: serial", or "type S/N: serial" under its fixture.
+        const QStringList rows = deviceRows();
+        return std::any_of(rows.cbegin(), rows.cend(), [&name](const QString &row) {
+            return row.startsWith(name + QStringLiteral(" S/N: "))
+                || row.contains(QStringLiteral(": ") + name + QStringLiteral(" S/N: "));
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return namedAs(QStringLiteral("Tile Grow")); }, KelTest::kHangDeadlineMs))
+        << qPrintable(deviceRows().join(QLatin1Char('\n')));
+
+    const QString renamed = m_files.filePath(QStringLiteral("renamed/") + kGrowFile);
+    ASSERT_TRUE(writeTypeFile(renamed, growType({{32, 15.625}}, QStringLiteral("Tile Grow Duo"))));
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes); // over the file of the same name
+        throughTheLibraryDialog(renamed);
+    }
+    ASSERT_EQ(FixtureLibrary::instance().templateName(kGrowKey), QStringLiteral("Tile Grow Duo"));
+    EXPECT_TRUE(waitFor([&] { return namedAs(QStringLiteral("Tile Grow Duo")); }, 2000))
+        << qPrintable(deviceRows().join(QLatin1Char('\n')));
 }
 
 // The type's file removed and the library dialog opened and closed: the type stays known while

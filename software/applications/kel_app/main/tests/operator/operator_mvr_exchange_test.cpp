@@ -1,7 +1,8 @@
 // MVR exchange of a show of the shipped "Beam Bar", whose device-type file names its GDTF file
 // "Beam_Bar.gdtf", with that file in the user's GDTF library: the export through the Import &
-// Export hub packs the file and names it, the import maps it back onto Beam Bar, and an
-// update moves exactly the bars the file moved.
+// Export hub packs the file and names it, the import maps it back onto Beam Bar, an update
+// moves exactly the bars the file moved, and an unchanged export imports with every bar's light
+// control as it was.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -21,6 +22,8 @@
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "tessella_style/widgets/card_button.h"
@@ -28,6 +31,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -221,6 +225,117 @@ TEST_F(OperatorMvrExchangeTest, UpdateMovesExactlyTheBarsTheFileMoved)
             EXPECT_NEAR(found->second.x(), was.x() + shift[uuid], 0.01) << qPrintable(uuid.toString());
             EXPECT_NEAR(found->second.y(), was.y(), 0.01) << qPrintable(uuid.toString());
         }
+    }
+}
+
+// A light control as the round trip compares it.
+struct Patch
+{
+    int32_t protocol;
+    uint16_t universe;
+    uint16_t address;
+    bool flip;
+    uint8_t segmentRule;
+    uint16_t segmentValue;
+    bool operator==(const Patch &o) const
+    {
+        return protocol == o.protocol && universe == o.universe && address == o.address && flip == o.flip
+            && segmentRule == o.segmentRule && segmentValue == o.segmentValue;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Patch &p)
+{
+    return out << "protocol " << p.protocol << " universe " << p.universe << " start " << p.address << " flip "
+               << p.flip << " segments " << int(p.segmentRule) << "/" << p.segmentValue;
+}
+
+// The light control of each fixture in the saved show, by fixture id.
+std::map<uint32_t, Patch> savedPatches()
+{
+    std::map<uint32_t, Patch> patches;
+    EXPECT_TRUE(readSavedShow([&patches](uint32_t database) {
+        auto it = Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID, database);
+        while (it.next()) {
+            const auto &c = static_cast<const ShowObjects::ColourControl &>(*it.current());
+            if (c.controlledArray == ShowObjects::FIXTURE_ARRAY_ID)
+                patches[c.controlledObject] = {c.inputProtocol, c.inputUniverse, c.startAddress, c.pixelFlip,
+                                               c.segmentRule, c.segmentValue};
+        }
+    }));
+    return patches;
+}
+
+// What show_tool says an import of `file` onto the saved show at `show` patches, by fixture id:
+// an unchanged export imports as the show holds it.
+std::map<uint32_t, Patch> patchesShowToolImports(const QString &show, const QString &file)
+{
+    const KelTest::CommandResult printed = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL),
+        {show, QStringLiteral("--import-mvr"), file, QStringLiteral("--device-types"), QStringLiteral(KEL_OPERATOR_LIBRARY),
+         QStringLiteral("--gdtf"), AppPaths::userLibraryFolder()},
+        30000, [] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(printed.code, 0) << qPrintable(printed.output);
+    const QRegularExpression line(QStringLiteral(
+        "^update (\\d+) .*patch protocol (\\d+) universe (\\d+) start (\\d+) mode \\S+ flip (\\d) segments (\\d)/(\\d+)$"));
+    std::map<uint32_t, Patch> patches;
+    for (const QString &text : printed.output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            patches[m.captured(1).toUInt()] = {m.captured(2).toInt(), uint16_t(m.captured(3).toUInt()),
+                                               uint16_t(m.captured(4).toUInt()), m.captured(5) == QLatin1String("1"),
+                                               uint8_t(m.captured(6).toUInt()), uint16_t(m.captured(7).toUInt())};
+    }
+    EXPECT_FALSE(patches.empty()) << qPrintable(printed.output);
+    return patches;
+}
+
+// Three bars patched in the bar's Pixel mode on Art-Net (universe 2, address 10), DMX (address
+// 100, Pixel Flip on, pixels per segment) and sACN (universe 3, address 1), exported and
+// imported back with the wizard's defaults (every bar an Update): each bar keeps its protocol,
+// universe, address, flip and segment settings, in the show the program saves and as
+// show_tool's reading of the same import gives them.
+TEST_F(OperatorMvrExchangeTest, AnUnchangedExportImportsWithEveryLightControlAsItWas)
+{
+    using namespace ShowObjects;
+    ASSERT_NO_FATAL_FAILURE(openBars(3));
+    std::vector<uint32_t> bars;
+    for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+        bars.push_back(uint32_t(it.current()->objectId()));
+    ASSERT_EQ(bars.size(), 3u);
+    const std::map<uint32_t, Patch> patched = {
+        {bars[0], {int32_t(Control::ArtNet), 2, 10, false, 1, 0}},
+        {bars[1], {int32_t(Control::DMX), 0, 100, true, 0, 2}},
+        {bars[2], {int32_t(Control::sACN), 3, 1, false, 1, 0}},
+    };
+    {
+        Archive::ChangeContext context;
+        for (const auto &[bar, p] : patched)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   p.protocol, p.universe, p.address, FIXTURE_ARRAY_ID, bar, Control::Colour::FixtureDmxMode,
+                                   2, p.segmentRule, p.segmentValue, p.flip)));
+        context.commit();
+    }
+    ASSERT_EQ(savedPatches(), patched);
+
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("patched.mvr"));
+    QFile::remove(file);
+    exportWithTheWizard(file);
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_NO_FATAL_FAILURE(importWithTheWizard(file, [](TypeAndModePage *) {}, true));
+
+    const std::map<uint32_t, Patch> after = savedPatches();
+    for (const auto &[bar, p] : patched) {
+        const auto found = after.find(bar);
+        ASSERT_TRUE(found != after.end()) << "bar " << bar << " lost its light control";
+        EXPECT_EQ(found->second, p) << "bar " << bar;
+    }
+    const std::map<uint32_t, Patch> read = patchesShowToolImports(program().application()->showPath(), file);
+    for (const auto &[bar, p] : patched) {
+        const auto found = read.find(bar);
+        ASSERT_TRUE(found != read.end()) << "show_tool gives bar " << bar << " no update";
+        EXPECT_EQ(found->second, p) << "bar " << bar << " as show_tool reads the import";
     }
 }
 

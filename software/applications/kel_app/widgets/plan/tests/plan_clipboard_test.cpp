@@ -129,6 +129,61 @@ TEST(PlanClipboardTest, FixtureAndGroupCopiesReadBack)
     EXPECT_EQ(be32(looseAgain, kHeaderBytes + kGroupLeadBytes - 4), 2000u);
 }
 
+// Dots the operator turned off reach the paste; they ride after the groups, so that the record
+// up to them is the one a reader without them knows.
+TEST(PlanClipboardTest, DotsTurnedOffReadBack)
+{
+    const auto generated = [] {
+        ShowObjects::FixtureCreateInfo fixture = fixtureRecord(3, 1);
+        fixture.flexible.layout = 0;
+        fixture.flexible.pixelSpacing = 25;
+        fixture.flexible.pixelCount = 40;
+        return fixture;
+    };
+    struct Case
+    {
+        const char *what;
+        QVector<ShowObjects::FixtureCreateInfo> fixtures;
+        bool withoutTheBlock; // as a program without the flags writes the record
+        std::vector<QVector<uint32_t>> off; // per fixture, the dots read as off
+    };
+    ShowObjects::FixtureCreateInfo custom = fixtureRecord(2, 1, 5);
+    custom.flexible.customPixels[0].dotEnabled = false;
+    custom.flexible.customPixels[4].dotEnabled = false;
+    ShowObjects::FixtureCreateInfo line = generated();
+    line.flexible.dotsOff = {0, 39};
+    const std::vector<Case> cases = {
+        {"custom layout", {fixtureRecord(1, 2), custom}, false, {{}, {0, 4}}},
+        {"generated layout", {line, custom}, false, {{0, 39}, {0, 4}}},
+        {"every dot on", {generated(), fixtureRecord(2, 1, 5)}, false, {{}, {}}},
+        {"old record", {line, custom}, true, {{}, {}}},
+    };
+    for (const Case &c : cases) {
+        QByteArray record = looseRecord(c.fixtures);
+        QVector<ShowObjects::FixtureCreateInfo> allOn = c.fixtures;
+        for (ShowObjects::FixtureCreateInfo &fixture : allOn) {
+            fixture.flexible.dotsOff.clear();
+            for (ShowObjects::PixelData &pixel : fixture.flexible.customPixels)
+                pixel.dotEnabled = true;
+        }
+        const QByteArray oldRecord = looseRecord(allOn);
+        EXPECT_TRUE(record.startsWith(oldRecord)) << c.what;
+        if (c.withoutTheBlock)
+            record = oldRecord;
+        const Parsed p = parse(record);
+        ASSERT_TRUE(p.ok) << c.what;
+        ASSERT_EQ(p.groups[0].fixtures.size(), int(c.off.size())) << c.what;
+        for (size_t i = 0; i < c.off.size(); ++i) {
+            const ShowObjects::FlexibleFixtureInfo dots = p.groups[0].fixtures[int(i)].flexible.toInfo();
+            QVector<uint32_t> off;
+            for (int k = 0; k < dots.pixels.size(); ++k)
+                if (!dots.pixels[k].dotEnabled)
+                    off.push_back(uint32_t(k));
+            EXPECT_EQ(off, c.off[i]) << c.what << ", fixture " << i;
+        }
+    }
+}
+
 TEST(PlanClipboardTest, AMirroredByteAboveOneReadsAsOne)
 {
     ShowObjects::FixtureCreateInfo fixture = fixtureRecord(1, 1);
@@ -223,6 +278,17 @@ TEST(PlanClipboardTest, RecordsOutOfBoundsGiveNothing)
         {"negative group count", [&] { return patched32(kHeaderBytes - 4, 0xFFFFFFFF); }},
         {"fixture count past the bytes", [&] { return patched32(kHeaderBytes + kGroupLeadBytes + 250 + 4 + 4 + 20, 5); }},
         {"cut inside the last fixture", [] { return groupRecord().left(groupRecord().size() - 3); }},
+        {"dot turned off past the fixture's dots", [&] {
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
+             groups[1].fixtures[0].flexible.pixelCount = 4;
+             groups[1].fixtures[0].flexible.dotsOff = {4};
+             return withGroups(6, groups);
+         }},
+        {"block of dots turned off cut short", [&] {
+             QVector<PlanClipboard::PlanClipboardGroup> groups = twoGroups();
+             groups[0].fixtures[1].flexible.customPixels[3].dotEnabled = false;
+             return withGroups(6, groups).chopped(2);
+         }},
         {"session without braces", [] {
              QByteArray record = groupRecord();
              record[4] = 'x';
