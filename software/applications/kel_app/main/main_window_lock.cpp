@@ -19,9 +19,10 @@ namespace {
 // Matches no passcode: an unreadable stored passcode must not turn into "no passcode".
 const QString kUnreadablePasscode = QStringLiteral("$argon2id$unreadable");
 
+// The wheel is input too: a focused slider or spin box would take it.
 bool isInput(QEvent::Type type)
 {
-    return type >= QEvent::MouseButtonPress && type <= QEvent::KeyRelease;
+    return (type >= QEvent::MouseButtonPress && type <= QEvent::KeyRelease) || type == QEvent::Wheel;
 }
 
 } // namespace
