@@ -124,6 +124,9 @@ bool MainWindow::filterLockedInput(QEvent *event)
         m_passcodePrompt->restartInactivityTimer();
         return false;
     }
+    // Taken here, so that no parent is offered it again: the application ignores a wheel event
+    // before it delivers it and passes it on to the parents while nobody accepts it.
+    event->accept();
     // The release of the key or button that confirmed the lock comes after it: it is swallowed
     // and opens nothing, or Return in the passcode dialog would lock and ask to unlock at once.
     const bool release = event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease;
