@@ -285,6 +285,12 @@ void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> 
                               committed.controlledObject);
             own.dmxAxes = committed.dmxAxes;
             own.k2Axes = committed.k2Axes;
+            // Moving the input moves the DMX controls with it (their protocol changes): until
+            // the new input sends, each keeps the levels it last read and so its place.
+            if (dmxSilent && found != m_motionControls.end() && !found->second.isK2() && !own.isK2()) {
+                for (int c = 0; c < 3; ++c)
+                    own.setDmxValue(c, found->second.rawDmxValue(c));
+            }
             found = m_motionControls.insert_or_assign(number, own).first;
             membersChanged = true;
         }

@@ -207,11 +207,11 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
               0xFFFFFFFFu) << "a colour change leaves no preset recalled";
 }
 
-// The control input moved to another universe reads as one that has sent nothing, until it
-// sends: the old universe's levels and the values last taken from them are not the new one's.
-// The wall stays in the old console's blackout at 6500 K and the motion control keeps its place;
-// the new console's first levels are then applied as they are, mode 0 and the preset the old
-// console had sent included.
+// The control input moved to another protocol and universe reads as one that has sent
+// nothing, until it sends: the old universe's levels and the values last taken from them are
+// not the new one's. The wall stays in the old console's blackout at 6500 K and the motion
+// control, moved with the input, keeps its place; the new console's first levels are then
+// applied as they are, mode 0 and the preset the old console had sent included.
 TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
 {
     PostedEvents posted;
@@ -247,7 +247,14 @@ TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
     ASSERT_EQ(colourTemp(), 6500);
     ASSERT_EQ(posted.takeActions(), (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, 2}}));
 
-    input.setGlobalControlSettings(Control::sACN, 4321, 0, 8.0);
+    // Moved to Art-Net, as the Patch table moves it: the motion control's input moves with it.
+    input.setGlobalControlSettings(Control::ArtNet, 4321, 0, 8.0);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, 0))->inputProtocol =
+            int32_t(Control::ArtNet);
+        context.commit();
+    }
     EXPECT_EQ(input.liveByte(1), 0) << "the old universe's levels are read as the new one's";
     EXPECT_EQ(frame(), 1000.0) << "the motion control moved on levels nobody sends";
     EXPECT_EQ(mode.load(), 2) << "the blackout was lifted by levels nobody sends";
@@ -259,7 +266,7 @@ TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
 
     std::array<uint8_t, 512> console{};
     console[1] = 56;
-    send(Control::sACN, 4321, console);
+    send(Control::ArtNet, 4321, console);
     EXPECT_EQ(frame(), 0.0) << "the new input's own levels do not move the control";
     EXPECT_EQ(mode.load(), 0) << "the new console's mode 0 does not lift the blackout";
     EXPECT_EQ(colourTemp(), 2000);
@@ -267,7 +274,7 @@ TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
         << "the new input's own preset is not recalled";
 
     // The same input set again (any project change sets it) keeps its levels.
-    input.setGlobalControlSettings(Control::sACN, 4321, 1, 8.0);
+    input.setGlobalControlSettings(Control::ArtNet, 4321, 1, 8.0);
     EXPECT_EQ(input.liveByte(1), 56);
     EXPECT_EQ(frame(), 0.0);
     EXPECT_TRUE(posted.takeActions().empty());
