@@ -19,9 +19,10 @@ namespace {
 // Matches no passcode: an unreadable stored passcode must not turn into "no passcode".
 const QString kUnreadablePasscode = QStringLiteral("$argon2id$unreadable");
 
+// The wheel is input too: a focused slider or spin box would take it.
 bool isInput(QEvent::Type type)
 {
-    return type >= QEvent::MouseButtonPress && type <= QEvent::KeyRelease;
+    return (type >= QEvent::MouseButtonPress && type <= QEvent::KeyRelease) || type == QEvent::Wheel;
 }
 
 } // namespace
@@ -123,6 +124,9 @@ bool MainWindow::filterLockedInput(QEvent *event)
         m_passcodePrompt->restartInactivityTimer();
         return false;
     }
+    // Taken here, so that no parent is offered it again: the application ignores a wheel event
+    // before it delivers it and passes it on to the parents while nobody accepts it.
+    event->accept();
     // The release of the key or button that confirmed the lock comes after it: it is swallowed
     // and opens nothing, or Return in the passcode dialog would lock and ask to unlock at once.
     const bool release = event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease;

@@ -36,13 +36,10 @@ void RemoteControlInput::setGlobalControlSettings(uint32_t protocol, uint16_t un
                                                   double dotPitch)
 {
     {
-        // The levels held are the old input's: none are the new one's until it sends. Changed
-        // under the lock that takes data in, so no packet of the old input lands after.
+        // Changed under the lock that takes data in, so no packet of the old input lands after.
         std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
-        if (protocol != m_controlProtocol.load() || universe != m_controlUniverse.load()) {
-            m_hasLive = false;
-            m_lastLength = 0;
-        }
+        if (protocol != m_controlProtocol.load() || universe != m_controlUniverse.load())
+            forgetInput();
         m_controlProtocol.store(protocol);
         m_controlUniverse.store(universe);
     }
@@ -137,12 +134,26 @@ void RemoteControlInput::expireUniverses()
     }
 }
 
+// A moved input reads as one that has sent nothing: the levels held and the values last taken
+// from them are the old input's. Nothing is applied until the new input sends; its first levels
+// are then applied as they are, even where they equal what the old input gave.
+void RemoteControlInput::forgetInput()
+{
+    m_hasLive = false;
+    m_lastLength = 0;
+    clearLastValues();
+    m_awaitingInput = true;
+}
+
 void RemoteControlInput::resetGlobalControlState()
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
-        m_globalValues = {};
-    }
+    std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    m_globalValues = {};
+    clearLastValues();
+}
+
+void RemoteControlInput::clearLastValues()
+{
     m_lastMode = 0;
     m_lastPreset = 0;
     m_presetTime = 0;
@@ -195,12 +206,16 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
     if (!control || control->startAddress == 0)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    if (m_awaitingInput && !m_hasLive)
+        return false;
+    const bool fresh = m_awaitingInput;
+    m_awaitingInput = false;
     const int64_t a = control->startAddress;
     const uint64_t now = m_ticks();
     bool changed = false;
     try {
         const uint8_t modeValue = liveByte(a - 1);
-        if (modeValue != m_lastMode) {
+        if (fresh || modeValue != m_lastMode) {
             m_globalValues[GlobalControl::ScreenMode] = modeValue;
             int mode = -1;
             if (modeValue <= 127)
@@ -221,10 +236,10 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
             changed = true;
         }
         const uint8_t presetValue = liveByte(a);
-        if ((!m_presetChanged || now - m_presetTime > 100) && presetValue != m_lastPreset) {
+        if ((!m_presetChanged || now - m_presetTime > 100) && (fresh || presetValue != m_lastPreset)) {
             m_globalValues[GlobalControl::PresetRecall] = presetValue;
             const int number = std::min(std::max(int(presetValue) - 47, 0) / 4, 50);
-            const int previous = std::max(int(m_lastPreset) - 47, 0) / 4;
+            const int previous = fresh ? -1 : std::max(int(m_lastPreset) - 47, 0) / 4;
             if (number != previous && number != 0)
                 recallPreset(number);
             m_lastPreset = presetValue;
@@ -233,7 +248,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
             changed = true;
         }
         const uint16_t colourValue = uint16_t(liveByte(a + 1) << 8 | liveByte(a + 2));
-        if ((!m_colourChanged || now - m_colourTime > 100) && colourValue != m_lastColour) {
+        if ((!m_colourChanged || now - m_colourTime > 100) && (fresh || colourValue != m_lastColour)) {
             m_globalValues[GlobalControl::ColourTemperature] = colourValue;
             setColourTemperature(uint16_t(2000 + uint32_t(colourValue) * 9000 / 65535));
             m_lastColour = colourValue;
@@ -254,6 +269,8 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
 void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> &changed)
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    // A moved input that has not sent yet moves nothing: the controls keep their places.
+    const bool dmxSilent = m_awaitingInput && !m_hasLive;
     bool membersChanged = false;
     std::set<uint32_t> present;
     for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();) {
@@ -268,6 +285,12 @@ void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> 
                               committed.controlledObject);
             own.dmxAxes = committed.dmxAxes;
             own.k2Axes = committed.k2Axes;
+            // Moving the input moves the DMX controls with it (their protocol changes): until
+            // the new input sends, each keeps the levels it last read and so its place.
+            if (dmxSilent && found != m_motionControls.end() && !found->second.isK2() && !own.isK2()) {
+                for (int c = 0; c < 3; ++c)
+                    own.setDmxValue(c, found->second.rawDmxValue(c));
+            }
             found = m_motionControls.insert_or_assign(number, own).first;
             membersChanged = true;
         }
@@ -295,7 +318,7 @@ void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> 
                     value /= 100.0;
                 moved = control.setK2Value(c, float(value)) || moved;
             }
-        } else {
+        } else if (!dmxSilent) {
             const int64_t a = control.address;
             for (int c = 0; c < 3; ++c) {
                 const uint16_t value = uint16_t(liveByte(a - 1 + 2 * c) << 8 | liveByte(a + 2 * c));

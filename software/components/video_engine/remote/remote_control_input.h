@@ -87,6 +87,8 @@ private:
     // Ordered by universe, then protocol.
     using Key = std::pair<uint16_t, uint32_t>;
 
+    void forgetInput();
+    void clearLastValues();
     void postStatus(uint32_t protocol, uint16_t universe, bool active) const;
     void recallPreset(int number);
     void setColourTemperature(uint16_t kelvin);
@@ -108,6 +110,9 @@ private:
     std::array<uint8_t, 512> m_spare{};
     size_t m_lastLength = 0;
 
+    // What was last taken from the input (under the live lock). m_awaitingInput: the input
+    // moved and nothing has been applied from the new one yet.
+    bool m_awaitingInput = false;
     uint8_t m_lastMode = 0;
     uint8_t m_lastPreset = 0;
     uint64_t m_presetTime = 0;

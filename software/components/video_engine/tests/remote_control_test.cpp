@@ -207,35 +207,77 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
               0xFFFFFFFFu) << "a colour change leaves no preset recalled";
 }
 
-// The control input moved to another universe reads as one that has sent nothing, until it
-// sends: the old universe's last levels (a preset byte among them) are not the new one's, and
-// switching the Global Control on there recalls nothing.
+// The control input moved to another protocol and universe reads as one that has sent
+// nothing, until it sends: the old universe's levels and the values last taken from them are
+// not the new one's. The wall stays in the old console's blackout at 6500 K and the motion
+// control, moved with the input, keeps its place; the new console's first levels are then
+// applied as they are, mode 0 and the preset the old console had sent included.
 TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
 {
     PostedEvents posted;
+    setGlobalAddress(1); // mode 1, preset 2, colour 3 and 4
+    {
+        Archive::ChangeContext context;
+        auto motion = std::make_unique<MotionControl>(int32_t(Control::sACN), uint16_t(5), 1, 0);
+        for (auto &axis : motion->dmxAxes)
+            axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
+        Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0, Archive::ObjectPtr(std::move(motion)));
+        context.commit();
+    }
+    const auto colourTemp = [] {
+        return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getGlobalProperties()->colourTemp;
+    };
+    const auto frame = [&] {
+        now += 200;
+        std::bitset<50> changed;
+        input.applyGlobalControl(mode);
+        input.applyMotionControls(nullptr, changed);
+        std::array<double, 3> position{};
+        return input.motionPosition(0, position) ? position[MotionControl::PositionX] : -1.0;
+    };
     std::array<uint8_t, 512> levels{};
-    levels[1] = 56; // preset 2 at the Global Control's second channel from address 1
+    levels[0] = 140;  // blackout
+    levels[1] = 56;   // preset 2
+    levels[2] = 0x80; // 6500 K
+    levels[4] = 0xFF; // X full
+    levels[5] = 0xFF;
     send(Control::sACN, 7, levels);
-    ASSERT_EQ(input.liveByte(1), 56);
+    ASSERT_EQ(frame(), 1000.0);
+    ASSERT_EQ(mode.load(), 2);
+    ASSERT_EQ(colourTemp(), 6500);
+    ASSERT_EQ(posted.takeActions(), (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, 2}}));
 
-    input.setGlobalControlSettings(Control::sACN, 4321, 0, 8.0);
+    // Moved to Art-Net, as the Patch table moves it: the motion control's input moves with it.
+    input.setGlobalControlSettings(Control::ArtNet, 4321, 0, 8.0);
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, 0))->inputProtocol =
+            int32_t(Control::ArtNet);
+        context.commit();
+    }
     EXPECT_EQ(input.liveByte(1), 0) << "the old universe's levels are read as the new one's";
-    setGlobalAddress(1);
-    now += 200;
-    input.applyGlobalControl(mode);
+    EXPECT_EQ(frame(), 1000.0) << "the motion control moved on levels nobody sends";
+    EXPECT_EQ(mode.load(), 2) << "the blackout was lifted by levels nobody sends";
+    EXPECT_EQ(colourTemp(), 6500);
     EXPECT_TRUE(posted.takeActions().empty()) << "a preset was recalled from levels nobody sends here";
-
     send(Control::sACN, 7, levels);
     EXPECT_EQ(input.liveByte(1), 0) << "the old universe still reaches the control input";
-    send(Control::sACN, 4321, levels);
-    now += 200;
-    input.applyGlobalControl(mode);
+    EXPECT_EQ(frame(), 1000.0);
+
+    std::array<uint8_t, 512> console{};
+    console[1] = 56;
+    send(Control::ArtNet, 4321, console);
+    EXPECT_EQ(frame(), 0.0) << "the new input's own levels do not move the control";
+    EXPECT_EQ(mode.load(), 0) << "the new console's mode 0 does not lift the blackout";
+    EXPECT_EQ(colourTemp(), 2000);
     EXPECT_EQ(posted.takeActions(), (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, 2}}))
-        << "the new input's own levels recall";
+        << "the new input's own preset is not recalled";
 
     // The same input set again (any project change sets it) keeps its levels.
-    input.setGlobalControlSettings(Control::sACN, 4321, 1, 8.0);
+    input.setGlobalControlSettings(Control::ArtNet, 4321, 1, 8.0);
     EXPECT_EQ(input.liveByte(1), 56);
+    EXPECT_EQ(frame(), 0.0);
+    EXPECT_TRUE(posted.takeActions().empty());
 }
 
 TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelowFifty)

@@ -188,7 +188,7 @@ GammaCurveEditor::GammaCurveEditor(int32_t gammaSettingId, QWidget* parent)
     connect(m_name, &QLineEdit::editingFinished, this, &GammaCurveEditor::onNameEdited);
     connect(m_linked, &QCheckBox::clicked, this, [this](bool linked) {
         m_view->setPowers(linked, m_spins[0]->value(), m_spins[1]->value(), m_spins[2]->value());
-        m_commitTimer->start(kCommitDelayMs);
+        holdChange();
     });
 
     fillList();
@@ -306,13 +306,22 @@ void GammaCurveEditor::onPowerChanged(int channel, double power)
     }
     setAllPowerSignalsBlocked(false);
     m_view->setPowers(m_linked->isChecked(), m_spins[0]->value(), m_spins[1]->value(), m_spins[2]->value());
+    holdChange();
+}
+
+void GammaCurveEditor::holdChange()
+{
+    m_changePending = true;
     m_commitTimer->start(kCommitDelayMs);
 }
 
+// The pending flag, not the timer, says whether there is a change: a single-shot timer is no
+// longer active when it times out.
 void GammaCurveEditor::commitPendingChange()
 {
-    if (!m_commitTimer->isActive())
+    if (!m_changePending)
         return;
+    m_changePending = false;
     m_commitTimer->stop();
     if (m_simple->isChecked())
         ArchiveCommands::setGammaSetting(uint32_t(m_id), m_linked->isChecked(), m_spins[0]->value(),

@@ -76,12 +76,13 @@ public:
     BlankableDoubleSpinBox* spinBox(int channel) const { return m_spins.at(size_t(channel)); }
     QStackedWidget* pages() const { return m_pages; }
     GammaCurveWidget* curveView() const { return m_view; }
-    QTimer* commitTimer() const { return m_commitTimer; }
 
 private:
     void fillList();
     void refresh();
     void onPowerChanged(int channel, double power);
+    // A change made: committed once, kCommitDelayMs after the last one.
+    void holdChange();
     void onCurveChosen(int index);
     void onNameEdited();
     void onCurvesChanged(const Archive::ArrayChangeSignal& change);
@@ -91,6 +92,7 @@ private:
 
     int32_t m_id;
     QTimer* m_commitTimer;
+    bool m_changePending = false;
     std::unique_ptr<Archive::ArrayTransponder> m_transponder;
     SortedComboBox* m_list;
     QPushButton* m_new;

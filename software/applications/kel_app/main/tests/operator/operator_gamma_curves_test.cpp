@@ -1,14 +1,17 @@
 // Gamma curves as the operator meets them on the wall: a preset that named a curve since
-// deleted, recalled or opened with the show, still brings brightness and gamma to the devices.
-// The curves are read where they end, at the emulated devices (the linked gamma curve's last
-// point is the brightness in 16 bits).
+// deleted, recalled or opened with the show, still brings brightness and gamma to the devices,
+// and a power dragged in the curve editor reaches them while the editor is open. The curves are
+// read where they end, at the emulated devices.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
+#include "operator_mouse.h"
+#include "operator_wall_curves.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/widgets/device_setup/gamma_curve_editor.h"
+#include "widgets/blankable_spinbox.h"
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/dialogs/preset_properties_dialog.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
@@ -16,6 +19,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/gamma/gamma_setting.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAction>
@@ -24,50 +28,27 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
+#include <QUndoStack>
+
+#include <cmath>
+#include <functional>
 
 namespace Operator {
 namespace {
 
 using ShowObjects::CapturePreset;
 
-constexpr uint32_t kLinkedGamma = 56;
-
-// The last point of the linked gamma curve each device of the default wall's units holds,
-// "-" for a device that has none.
-QStringList gammaLevels(EmulatedDevices &devices)
+// A linked curve of this power at full brightness, as the devices hold it: the middle point
+// is the last one times 0.5 to the power, within a hundredth of the range.
+std::function<bool(const CurvePoints &)> linkedCurveOf(double power)
 {
-    QStringList levels;
-    for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"}) {
-        QStringList lines;
-        if (!devices.command(QStringLiteral("state %1 all").arg(QLatin1String(unit)), &lines))
-            return {QStringLiteral("no state")};
-        for (const QString &line : lines) {
-            // The bridge (device 0) drives no pixels and gets no curves.
-            if (!line.startsWith(QLatin1String("state ")) || line.section(QLatin1Char(' '), 2, 2) == QLatin1String("0"))
-                continue;
-            const QRegularExpressionMatch curve =
-                QRegularExpression(QStringLiteral("curves=(?:[^ ]*,)?%1:\\d+/\\d+/(\\d+)").arg(kLinkedGamma)).match(line);
-            levels << (curve.hasMatch() ? curve.captured(1) : QStringLiteral("-"));
-        }
-    }
-    return levels;
-}
-
-// Every device of the wall holds a gamma curve ending at `level`.
-::testing::AssertionResult allDevicesAt(EmulatedDevices &devices, int level)
-{
-    QStringList seen;
-    QStringList wanted;
-    for (int device = 0; device < 8; ++device)
-        wanted << QString::number(level);
-    if (waitFor([&] { return (seen = gammaLevels(devices)) == wanted; }, KelTest::kHangDeadlineMs))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the devices' gamma curves end at " << qPrintable(seen.join(QLatin1Char(' ')))
-                                         << ", not at " << level;
+    return [power](const CurvePoints &curve) {
+        return curve.last == 65535 && std::abs(curve.middle - 65535 * std::pow(0.5, power)) < 655;
+    };
 }
 
 uint32_t namedCurve(uint32_t preset)
@@ -245,6 +226,48 @@ TEST_F(OperatorGammaCurvesTest, AShowNamingAMissingCurveOpensOntoCurveZero)
 
     DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
     EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+}
+
+// Edit Curves > New gives the wall a linked curve at 2.2; the operator drags its Red slider to
+// the left end (0.5) and leaves the editor open. The real timer commits the drag as one step a
+// moment after it, the devices take the new curve, and the editor opened again reads 0.5.
+TEST_F(OperatorGammaCurvesTest, ADraggedPowerReachesTheDevicesWithTheEditorOpen)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Live)));
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->newButton()->click(); }));
+    const uint32_t curve = namedCurve(0);
+    ASSERT_NE(curve, 0u) << "New did not make the new curve the wall's";
+    ASSERT_TRUE(allDevicesHold(devices, linkedCurveOf(2.2), QStringLiteral("the new curve at 2.2")));
+
+    QUndoStack *undo = window()->undoStack();
+    const int steps = undo->count();
+    bool linked = false;
+    double dragged = 0;
+    int stepsWhileOpen = -1;
+    ::testing::AssertionResult atTheDevices = ::testing::AssertionFailure() << "the editor did not open";
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([&](GammaCurveEditor *editor) {
+        linked = editor->linkedCheckBox()->isChecked();
+        QSlider *red = editor->slider(0);
+        drag(red, sliderHandleCentre(red), QPoint(0, red->height() / 2));
+        dragged = editor->spinBox(0)->value();
+        atTheDevices = allDevicesHold(devices, linkedCurveOf(0.5), QStringLiteral("the dragged curve at 0.5"));
+        stepsWhileOpen = undo->count() - steps;
+    }));
+    ASSERT_TRUE(linked) << "the new curve is not linked";
+    ASSERT_EQ(dragged, 0.5) << "the drag did not take the linked Red slider to its left end";
+    EXPECT_TRUE(atTheDevices) << "with the editor still open";
+    EXPECT_EQ(stepsWhileOpen, 1) << "the drag is not one undoable step";
+
+    const auto stored = Archive::getObject<ShowObjects::GammaSetting>(ShowObjects::GAMMA_ARRAY_ID, curve);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->redPower, 0.5);
+    EXPECT_EQ(stored->bluePower, 0.5) << "the linked powers were not all stored";
+    double reopened = 0;
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([&](GammaCurveEditor *editor) { reopened = editor->spinBox(0)->value(); }));
+    EXPECT_EQ(reopened, 0.5) << "the editor opened again reads another power";
 }
 
 } // namespace

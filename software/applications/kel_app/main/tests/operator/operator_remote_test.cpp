@@ -1,10 +1,12 @@
 // What a lighting desk sends on the show's global-control universe (Art-Net from the test
-// network's peer) and the remote-control actions, as far as the show, the pages and the log:
-// the global control's values, motion positions, preset recalls through the preset locks, and
-// the program's own handlers of the remote-control actions.
+// network's peer) and the remote-control actions, as far as the show, the pages, the devices
+// and the log: the global control's values, motion positions, preset recalls through the preset
+// locks, the global control moved to another universe, and the program's own handlers of the
+// remote-control actions.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -12,6 +14,12 @@
 #include "kel_app/archive_commands/show_settings_commands.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/remote_control/colour_controls_data_set.h"
+#include "kel_app/widgets/remote_control/control_input_dialog.h"
+#include "kel_app/widgets/remote_control/control_rows.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/remote_control/remote_controls_spreadsheet.h"
+#include "kel_app/main/video_mode_control.h"
 #include "api/remote_control_action.h"
 #include "api/video.h"
 #include "pylon_core/archive/archive.h"
@@ -24,6 +32,10 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QUndoStack>
 
@@ -36,6 +48,30 @@ using namespace ShowObjects;
 // preset, colour high, colour low.
 constexpr int kGlobalUniverse = 2;
 constexpr uint16_t kPortAddress = kGlobalUniverse - 1;
+
+uint16_t colourTemperature()
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->colourTemp : 0;
+}
+
+// X of the show's motion control 0, as the Live Values page and the plan read it.
+double motionX()
+{
+    const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 0);
+    return control ? control->position(MotionControl::PositionX) : -1.0;
+}
+
+// Motion control 0 moves the show's first fixture by X from channels 5 and 6, 0 to 1000.
+void patchMotionControl()
+{
+    auto control = std::make_unique<MotionControl>(int32_t(Control::ArtNet), uint16_t(5), FIXTURE_ARRAY_ID, 1);
+    for (auto &axis : control->dmxAxes)
+        axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
+    Archive::ChangeContext context;
+    Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0, Archive::ObjectPtr(std::move(control)));
+    context.commit();
+}
 
 uint8_t brightness()
 {
@@ -117,23 +153,12 @@ TEST_F(OperatorRemoteTest, GlobalControlValuesReachTheShowsControl)
 TEST_F(OperatorRemoteTest, MotionControlPositionsReachTheShowsControl)
 {
     OPERATOR_REQUIRE_NETWORK();
-    {
-        auto control = std::make_unique<MotionControl>(int32_t(Control::ArtNet), uint16_t(5), FIXTURE_ARRAY_ID, 1);
-        for (auto &axis : control->dmxAxes)
-            axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
-        Archive::ChangeContext context;
-        Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0, Archive::ObjectPtr(std::move(control)));
-        context.commit();
-    }
+    patchMotionControl();
     QByteArray motion(6, '\0');
     motion[0] = char(0xFF); // X high byte at channel 5
     motion[1] = char(0xFF);
     sendGlobal(0, 0, motion);
-    const auto x = [] {
-        const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 0);
-        return control ? control->position(MotionControl::PositionX) : -1.0;
-    };
-    EXPECT_TRUE(waitFor([&] { return x() > 999.0; }, KelTest::kHangDeadlineMs)) << "X reads " << x();
+    EXPECT_TRUE(waitFor([&] { return motionX() > 999.0; }, KelTest::kHangDeadlineMs)) << "X reads " << motionX();
 }
 
 TEST_F(OperatorRemoteTest, DmxPresetRecallGoesThroughThePresetManager)
@@ -232,6 +257,94 @@ TEST_F(OperatorRemoteTest, LightAllAndGammaFromPresetActionsAreHandled)
                                 new RemoteControlAction(RemoteControlAction::GlobalGammaFromPreset, 42));
     EXPECT_TRUE(waitFor([] { return brightness() == 42; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
     EXPECT_EQ(window()->undoStack()->count(), undoBefore + 1);
+}
+
+// A console on Art-Net universe 2 holds the wall in blackout at 6500 K and moves the first
+// fixture to X 1000. The operator moves the Global Control to universe 5, where nothing is sent
+// yet, in the Patch table (Universe, "Other ...", Art-Net 5, and Yes to moving the motion
+// controls with it): the wall stays black at 6500 K and the fixture keeps its place. The first
+// frame of the console on universe 5 is applied as it is: its mode 0 lifts the blackout.
+TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    patchMotionControl();
+    QByteArray held(8, '\0');
+    held[0] = char(140);  // blackout
+    held[2] = char(0x80); // 6500 K
+    held[4] = char(0xFF); // X at channels 5 and 6
+    held[5] = char(0xFF);
+    QString error;
+    ASSERT_TRUE(sendArtDmx(kPortAddress, held, 12, &error)) << qPrintable(error);
+    ASSERT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::Blackout && colourTemperature() == 6500; }))
+        << "mode " << Video::videoMode() << ", " << colourTemperature() << " K";
+    ASSERT_TRUE(waitFor([] { return motionX() > 999.0; })) << "X reads " << motionX();
+
+    window()->show();
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
+    page->lightViewModeBox()->setCurrentIndex(
+        page->lightViewModeBox()->findData(RemoteControl::RemoteControlsPage::PatchView));
+    Spreadsheet *sheet = page->patchViewer()->spreadsheet();
+    // The display row of the global control.
+    int globalRow = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (uint32_t row = 0; row < sheet->dataCache().getNumRows(); ++row) {
+            RowKey key;
+            if (sheet->adapter().getRowKey(row, key)
+                && page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key)))
+                    == RemoteControl::ColourControlsDataSet::GlobalRow)
+                globalRow = int(row);
+        }
+        return globalRow >= 0;
+    })) << "the Patch table shows no global row";
+    const int column = sheet->dataCache().columnKeys().indexOf(RemoteControl::ColourControlsDataSet::Universe);
+    ASSERT_GE(column, 0);
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(sheet->columnX(column) + sheet->columnWidth(column) / 2,
+                             sheet->rowY(globalRow) + sheet->rowHeight() / 2));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    auto *universes = qobject_cast<QComboBox *>(sheet->editor());
+    ASSERT_TRUE(universes) << "Return opened no list on the Universe cell";
+    ASSERT_EQ(universes->itemText(universes->count() - 1), QStringLiteral("Other ..."));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes); // the motion controls move with it
+    ModalScript script;
+    script.when<RemoteControl::ControlInputDialog>([](RemoteControl::ControlInputDialog *dialog) {
+        QComboBox *protocols = dialog->controlComboBox();
+        protocols->setCurrentIndex(protocols->findText(inputProtocolName(Control::ArtNet)));
+        QSpinBox *universe = dialog->universeSpinBox();
+        universe->selectAll();
+        QTest::keyClicks(universe, QStringLiteral("5"));
+        QTest::mouseClick(dialog->buttonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::keyClick(universes->view(), Qt::Key_End);
+    QTest::keyClick(universes->view(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "Other ... asked for no input";
+    const auto input = [] {
+        const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+        return project ? project->globalControl : Control::Universe{};
+    };
+    ASSERT_TRUE(waitFor([&] { return input() == Control::Universe{Control::ArtNet, 5}; }))
+        << "the Global Control is on " << qPrintable(Control::Universe::toString(input().protocol, input().universe));
+    EXPECT_TRUE(prompts.allAnswered()) << "the motion controls' move was not asked about";
+
+    // Frames go on while nothing arrives on universe 5.
+    settle(500);
+    EXPECT_EQ(Video::videoMode(), VideoModeControl::Blackout) << "the blackout was lifted by no console";
+    EXPECT_EQ(colourTemperature(), 6500);
+    EXPECT_GT(motionX(), 999.0) << "the fixture moved on levels nobody sends";
+
+    QByteArray lifted(8, '\0');
+    lifted[2] = char(0x80);
+    lifted[4] = char(0xFF);
+    lifted[5] = char(0xFF);
+    ASSERT_TRUE(sendArtDmx(4, lifted, 12, &error)) << qPrintable(error);
+    EXPECT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::LiveVideo; }))
+        << "the console's mode 0 did not lift the blackout: mode " << Video::videoMode();
+    EXPECT_EQ(colourTemperature(), 6500);
+    EXPECT_GT(motionX(), 999.0);
 }
 
 } // namespace

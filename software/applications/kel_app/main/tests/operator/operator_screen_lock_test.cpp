@@ -1,16 +1,21 @@
 // The screen lock as the operator meets it: locking leaves the Setup page properly, so quick
 // addressing stops and the devices it lit go dark; a show saved locked shows its Setup plan
-// zoomed to fit once it is unlocked.
+// zoomed to fit once it is unlocked; the wheel over a focused slider asks for the passcode and
+// changes nothing at the wall.
 
 #include "composed_program.h"
+#include "operator_mouse.h"
+#include "operator_wall_curves.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/gui_common/widgets/password_edit.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/widgets/device_setup/quick_addressing_widget.h"
 #include "kel_app/widgets/dialogs/password_dialog.h"
 
+#include "input/pylon_slider.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
 #include "network/network_namespaces.h"
@@ -18,12 +23,14 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -101,6 +108,14 @@ std::shared_ptr<bool> answerPasscode(const QString &digits)
         QTest::keyClicks(dialog->entry()->lineEdit(), digits);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
+}
+
+// The working preset's brightness, as the show holds it.
+int showBrightness()
+{
+    const auto preset =
+        Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->maxBrightness) : -1;
 }
 
 bool waitForPanels(NodeController *controller)
@@ -281,6 +296,68 @@ TEST_F(OperatorScreenLockTest, ReturnConfirmingANewPasscodeDoesNotAskToUnlock)
     QTest::keyClick(w, Qt::Key_Space);
     ASSERT_TRUE(waitFor([w] { return !w->isLocked(); })) << "a key on the locked window did not unlock it";
     EXPECT_EQ(unlockAsked, 1);
+}
+
+// The operator sets the brightness to 80 with the Live page's slider, which keeps the focus,
+// and locks the screen; the focus comes back to the slider once the passcode dialog has gone.
+// Each of ten turns of the wheel over the slider opens the unlock dialog, which the operator
+// leaves to time out: the screen stays locked, the show keeps 80 % and so do the devices.
+TEST_F(OperatorScreenLockTest, TheWheelOnALockedScreenAsksForThePasscodeAndChangesNothing)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    MainWindow *w = window();
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::Live)));
+    w->show();
+    QApplication::setActiveWindow(w);
+    auto *panel = w->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    PylonSlider *slider = panel->content()->brightnessSlider();
+    ASSERT_TRUE(waitFor([slider] { return slider->isVisible() && slider->width() > 50; }))
+        << "the Live page shows no brightness slider";
+
+    // The slider takes the focus from the keyboard (Shift+Tab from the spin box beside it); its
+    // keys move it to 80.
+    QSpinBox *spin = panel->content()->brightnessSpinBox();
+    click(spin, spin->rect().center());
+    for (int key = 0; key < 20 && !slider->hasFocus() && QApplication::focusWidget(); ++key)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(slider->hasFocus()) << "Shift+Tab did not reach the slider";
+    for (int key = 0; key < 100 && slider->value() != 80; ++key)
+        QTest::keyClick(slider, slider->value() > 80 ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_TRUE(waitFor([] { return showBrightness() == 80; })) << "the show's brightness is " << showBrightness();
+    ASSERT_TRUE(allDevicesAt(devices, 65535 * 80 / 100));
+
+    const auto locked = answerPasscode(QStringLiteral("4321"));
+    ASSERT_TRUE(trigger(findAction(w, QStringLiteral("Lock"))));
+    ASSERT_TRUE(*locked) << "the Lock action asked for no passcode";
+    ASSERT_TRUE(w->isLocked());
+    ASSERT_TRUE(waitFor([slider] { return slider->hasFocus(); })) << "the focus did not come back to the slider";
+
+    // Each unlock dialog is left alone until it times out, as if all of its time had passed.
+    int unlockAsked = 0;
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&unlockAsked] {
+        PasswordDialog *dialog = shownTopLevel<PasswordDialog>();
+        if (dialog && dialog->inactivityTimer()->isActive()
+            && dialog->inactivityTimer()->interval() == PasswordDialog::kInactivityTimeoutMs) {
+            ++unlockAsked;
+            dialog->inactivityTimer()->start(1);
+        }
+    });
+    leave.start(10);
+    for (int turn = 0; turn < 10; ++turn)
+        wheelAt(w, slider->mapTo(w, slider->rect().center()), -120);
+    // Longer than the panel takes to commit a change and send it on.
+    settle(5 * PanelSettingsInternalWidget::kCommitIntervalMs);
+    leave.stop();
+
+    EXPECT_EQ(unlockAsked, 10) << "not every turn of the wheel asked for the passcode";
+    EXPECT_TRUE(w->isLocked());
+    EXPECT_EQ(slider->value(), 80);
+    EXPECT_EQ(showBrightness(), 80);
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 80 / 100));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_mouse.h"
 
 #include "kel_app/appengine/video_input/video_input_config_model.h"
 #include "kel_app/widgets/video_input/video_image_controls_widget.h"
@@ -22,7 +23,6 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QUndoStack>
-#include <QWheelEvent>
 
 namespace Operator {
 namespace {
@@ -34,38 +34,6 @@ VideoCaptureProperties workingImageControls()
 {
     const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
     return preset && preset->getVideoProperties() ? *preset->getVideoProperties() : VideoCaptureProperties();
-}
-
-// One step of the wheel at `at` in `window`, delivered as the application delivers a wheel
-// from the window system: the first widget under the cursor, from the innermost out, whose
-// focus policy takes the wheel gets the focus; then the event goes to the innermost widget and
-// on to its parents until one accepts it.
-void wheelAt(QWidget *window, const QPoint &at, int delta)
-{
-    QWidget *target = window->childAt(at);
-    if (!target)
-        target = window;
-    const auto takesWheelFocus = [](const QWidget *w) {
-        return (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus
-            && (!w->focusProxy() || (w->focusProxy()->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus);
-    };
-    for (QWidget *w = target; w; w = w->parentWidget()) {
-        if (w->isEnabled() && takesWheelFocus(w)) {
-            w->setFocus(Qt::MouseFocusReason);
-            break;
-        }
-        if (w->isWindow() || w->hasFocus() || (w->focusProxy() && w->focusProxy()->hasFocus()))
-            break;
-    }
-    for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        const QPointF local = w->mapFrom(window, at);
-        QWheelEvent wheel(local, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &wheel);
-        if (wheel.isAccepted())
-            break;
-    }
-    QCoreApplication::processEvents();
 }
 
 QString describeImageControls(const VideoCaptureProperties &video)

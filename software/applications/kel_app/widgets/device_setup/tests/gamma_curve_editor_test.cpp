@@ -124,8 +124,10 @@ TEST_F(GammaCurveEditorTest, EditsWithin50MsAreOneCommandAndClosingCommits)
     EXPECT_DOUBLE_EQ(editor.spinBox(0)->value(), 3.0) << "linked: every channel follows";
     EXPECT_EQ(editor.slider(2)->value(), 25);
     editor.spinBox(1)->setValue(3.1);
-    EXPECT_TRUE(editor.commitTimer()->isActive());
-    QMetaObject::invokeMethod(editor.commitTimer(), "timeout");
+    EXPECT_EQ(stack.count(), 0) << "committed before the run of changes ended";
+    // The real timer: a single-shot timer is no longer active when it times out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stack.count() != 0; }, 2000)) << "the timer committed nothing";
+    QTest::qWait(2 * GammaCurveEditor::kCommitDelayMs);
     EXPECT_EQ(stack.count(), 1) << "a run of changes is one command";
     EXPECT_TRUE(setting(1)->isLinked);
     EXPECT_DOUBLE_EQ(setting(1)->bluePower, 3.1);
