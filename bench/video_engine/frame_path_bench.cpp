@@ -79,6 +79,8 @@ void runAgainstMemcpy(benchmark::State &state, Show::Kind kind)
 void BM_FramePathOneToOne(benchmark::State &state) { runAgainstMemcpy(state, Show::OneToOne); }
 // Half the fixtures 1:1, half rotated 30 degrees.
 void BM_FramePathMixed(benchmark::State &state) { runAgainstMemcpy(state, Show::Mixed); }
+// Every fixture laid from its light control's live channels instead of the frame.
+void BM_FramePathPixelMapped(benchmark::State &state) { runAgainstMemcpy(state, Show::PixelMapped); }
 
 void BM_FramePathAgainstSwscale(benchmark::State &state)
 {
@@ -109,6 +111,7 @@ void BM_FramePathAgainstSwscale(benchmark::State &state)
 
 BENCHMARK(BM_FramePathOneToOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePathMixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePathPixelMapped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePathAgainstSwscale)->Unit(benchmark::kMicrosecond);
 
 } // namespace

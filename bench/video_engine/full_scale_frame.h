@@ -22,11 +22,14 @@ constexpr int16_t kLayerHeight = 13;
 
 struct Show
 {
-    enum Kind { OneToOne, Mixed };
+    // PixelMapped: every fixture driven by a Pixel Map or (in pixel mode) a Hybrid control of
+    // 1-pixel segments, patched one after another over the live universes under the keep rule.
+    enum Kind { OneToOne, Mixed, PixelMapped };
+    static constexpr int kLiveUniverses = 256;
 
     explicit Show(Kind kind)
         : frame(size_t(PixelBufferWriters::frameStride(kFrameWidth) * kFrameHeight)), table(kFixtures),
-          processor(&table, nullptr, nullptr, 1)
+          processor(&table, nullptr, nullptr, kind == PixelMapped ? kLiveUniverses : 1)
     {
         for (size_t i = 0; i < frame.size(); ++i)
             frame[i] = uint8_t(i * 31);
@@ -63,6 +66,18 @@ struct Show
             const uint8_t index = uint8_t(n % 64 + 1);
             slot.deviceAddress = unit << 16 | uint64_t(index) << 8 | index;
             slot.layers.push_back(std::move(layer));
+            if (kind == PixelMapped) {
+                // Patches 783 channels apart start at every position of a universe over the fixtures.
+                slot.controlKind = n % 2 ? HybridControl : PixelMapControl;
+                slot.controlOffset = int32_t((int64_t(n) * 783) % (int64_t(kLiveUniverses - 2) * 512));
+                slot.segmentPixels = 1;
+                slot.keepRgbOnUniverse = true;
+            }
+        }
+        if (kind == PixelMapped) {
+            uint8_t *live = processor.allocateLiveControlBuffer();
+            for (size_t i = 0; i < processor.liveControlBufferSize(); ++i)
+                live[i] = uint8_t(i * 7 % 128);  // Hybrid switch below 128: pixel mode
         }
         width = kFrameWidth;
         height = kFrameHeight;

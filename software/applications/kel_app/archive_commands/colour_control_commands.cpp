@@ -287,8 +287,7 @@ SetColourControlStartAddressCommand::SetColourControlStartAddressCommand(uint32_
 bool SetColourControlStartAddressCommand::validate()
 {
     const auto control = committedControl(m_controlId);
-    return control
-        && ShowObjects::dmxPatchFits(m_value, control->modeKind, uint32_t(control->inputProtocol), control->footprint(), true);
+    return control && control->patchFitsAt(m_value);
 }
 
 SetColourControlUniverseCommand::SetColourControlUniverseCommand(const QString& text, uint32_t controlId, unsigned short universe)

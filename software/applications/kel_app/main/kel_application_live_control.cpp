@@ -66,6 +66,7 @@ void KelApplication::followLiveControls()
     followArray(COLOUR_CONTROL_ARRAY_ID, &LiveController::onColourControlsChanged);
     followArray(MOTION_CONTROL_ARRAY_ID, &LiveController::onMotionControlsChanged);
     followArray(FIXTURE_ARRAY_ID, &LiveController::onFixturesChanged);
+    followArray(GROUP_ARRAY_ID, &LiveController::onGroupsChanged);
     followObject(SINGLETON_ARRAY_ID, GlobalControlId);
     followObject(SINGLETON_ARRAY_ID, ProjectPropertiesId);
 }

@@ -150,7 +150,11 @@ void MainWindow::fillRemoteControlsPage()
         controls->onMotionControlsChanged();
     });
     watchArray(FIXTURE_ARRAY_ID, [controls] { controls->onFixturesChanged(); });
-    watchArray(GROUP_ARRAY_ID, [controls] { controls->onGroupsChanged(); });
+    watchArray(GROUP_ARRAY_ID, [controls, manager] {
+        if (manager)
+            manager->onGroupsChanged();
+        controls->onGroupsChanged();
+    });
     watchObject(FixtureDirectoryId, [controls] { controls->onFixtureDirectoryChanged(); });
     watchObject(GlobalControlId, [controls, manager] {
         if (manager)

@@ -599,9 +599,11 @@ void onMotionControlsChanged(const Archive::ArrayChangeSignal &change)
 
 void onGroupsChanged(const Archive::ArrayChangeSignal &change)
 {
-    if (state().engine)
-        if (const auto overrides = state().engine->overrides())
-            overrides->onGroupsChanged(change);
+    if (!state().engine)
+        return;
+    state().engine->panelProcessor().onGroupsChanged(change);
+    if (const auto overrides = state().engine->overrides())
+        overrides->onGroupsChanged(change);
 }
 
 void addEdmxDevice(EdmxDevice *device)

@@ -107,13 +107,10 @@ struct PanelProcessor::UniverseLayout
 {
     size_t capacity = 0;
     std::set<UniverseKey> universes;
-    std::map<UniverseKey, std::vector<uint32_t>> controls;
-    std::set<uint32_t> reapply;
 
-    void add(uint32_t controlId, const ColourControl &control, const FixtureLibrary &library)
+    void add(const ColourControl &control, const FixtureLibrary &library)
     {
         const UniverseKey first{uint32_t(control.inputProtocol), control.inputUniverse};
-        controls[first].push_back(controlId);
         if (universes.size() < capacity)
             universes.insert(first);
         if (control.inputProtocol == Control::ArtNet || control.inputProtocol == Control::sACN) {
@@ -190,9 +187,7 @@ void PanelProcessor::start()
                 buildSlot(uint32_t(entry.second), entry.first, *fixture);
         }
     }
-    adoptUniverseLayout(buildUniverseLayout());
-    for (Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID)); it.next();)
-        applyColourControl(*it.current(), true);
+    bindColourControls();
     for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();)
         applyMotionControl(uint32_t(it.current()->objectId()), *it.current(), true);
     m_processor->setTestPatternSize(m_workspace);
@@ -427,30 +422,50 @@ std::vector<uint32_t> PanelProcessor::affectedSlots(uint32_t array, uint32_t obj
     return out;
 }
 
-void PanelProcessor::applyColourControl(const ColourControl &control, bool bind)
+void PanelProcessor::bindColourControls()
 {
-    const std::vector<uint32_t> targets = affectedSlots(control.controlledArray, control.controlledObject);
-    if (!bind) {
-        for (uint32_t s : targets) {
-            m_slots[s].controlKind = PanelProcessing::NoControl;
-            m_slots[s].controlOffset = 0;
-            m_slots[s].controlChannels = 0;
-        }
-        return;
+    adoptUniverseLayout(buildUniverseLayout());
+    for (FixtureCacheEntry &slot : m_slots) {
+        slot.controlKind = PanelProcessing::NoControl;
+        slot.controlOffset = 0;
+        slot.controlChannels = 0;
+        slot.keepRgbOnUniverse = m_keepRgbOnUniverse;
     }
+    for (Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID)); it.next();)
+        bindColourControl(*it.current());
+}
+
+void PanelProcessor::bindColourControl(const ColourControl &control)
+{
+    int32_t kind = PanelProcessing::NoControl;
+    switch (control.modeKind) {
+    case Control::Colour::Intensity: kind = PanelProcessing::IntensityControl; break;
+    case Control::Colour::Rgb: kind = PanelProcessing::RgbControl; break;
+    case Control::Colour::Basic: kind = PanelProcessing::BasicControl; break;
+    case Control::Colour::FixtureDmxMode: kind = PanelProcessing::DeviceDmxControl; break;
+    case Control::Colour::Hybrid: kind = PanelProcessing::HybridControl; break;
+    case Control::Colour::PixelMap: kind = PanelProcessing::PixelMapControl; break;
+    default: return;
+    }
+    const bool segmented = kind == PanelProcessing::HybridControl || kind == PanelProcessing::PixelMapControl;
     const DmxFootprintCalculator footprints(m_keepRgbOnUniverse ? 1 : 0, library());
-    for (uint32_t s : targets) {
+    const std::optional<uint32_t> footprint = control.modeKind == Control::Colour::FixtureDmxMode
+        ? std::nullopt : footprints.forControl(control);
+    // A segmented patch without a footprint (a Hybrid control past address 509) would read
+    // channels that belong to nothing or to another patch.
+    if (segmented && !footprint)
+        return;
+    const uint32_t protocol = uint32_t(control.inputProtocol);
+    const uint32_t last = std::min<uint32_t>(control.lastUniverse(&library()), 0xFFFF);
+    for (uint32_t u = control.inputUniverse; u <= last; ++u)
+        if (m_universeSet.count({protocol, uint16_t(u)}) == 0)
+            return;
+    const auto first = m_universeSet.find({protocol, control.inputUniverse});
+    const int64_t rank = std::distance(m_universeSet.begin(), first);
+    for (uint32_t s : affectedSlots(control.controlledArray, control.controlledObject)) {
         FixtureCacheEntry &slot = m_slots[s];
-        switch (control.modeKind) {
-        case Control::Colour::Intensity: slot.controlKind = PanelProcessing::IntensityControl; break;
-        case Control::Colour::Rgb: slot.controlKind = PanelProcessing::RgbControl; break;
-        case Control::Colour::Basic: slot.controlKind = PanelProcessing::BasicControl; break;
-        case Control::Colour::FixtureDmxMode: slot.controlKind = PanelProcessing::DeviceDmxControl; break;
-        case Control::Colour::Hybrid: slot.controlKind = PanelProcessing::HybridControl; break;
-        case Control::Colour::PixelMap: slot.controlKind = PanelProcessing::PixelMapControl; break;
-        default: break;
-        }
-        if (slot.controlKind == PanelProcessing::HybridControl || slot.controlKind == PanelProcessing::PixelMapControl) {
+        slot.controlKind = kind;
+        if (segmented) {
             const int64_t m = slot.layers.empty() ? 0 : int64_t(slot.layers.front().pixelBytes / 3);
             const uint32_t v = control.segmentValue;
             if (control.segmentRule == 1)
@@ -459,19 +474,10 @@ void PanelProcessor::applyColourControl(const ColourControl &control, bool bind)
                 slot.segmentPixels = int32_t(std::min<int64_t>(v, m));
             slot.reversePixels = control.pixelFlip;
         }
-        const uint32_t protocol = uint32_t(control.inputProtocol);
-        const uint32_t last = std::min<uint32_t>(control.lastUniverse(&library()), 0xFFFF);
-        bool complete = true;
-        for (uint32_t u = control.inputUniverse; u <= last && complete; ++u)
-            complete = m_universeSet.count({protocol, uint16_t(u)}) != 0;
-        if (!complete) {
-            slot.controlKind = PanelProcessing::NoControl;
-            continue;
-        }
-        const auto first = m_universeSet.find({protocol, control.inputUniverse});
-        const int64_t rank = std::distance(m_universeSet.begin(), first);
         slot.controlOffset = int32_t(512 * rank + int64_t(control.startAddress) - 1);
-        slot.controlChannels = int32_t(footprints.forControlFixture(control, s).value_or(0));
+        slot.controlChannels = int32_t(control.modeKind == Control::Colour::FixtureDmxMode
+                                           ? footprints.forFixtureMode(control.dmxModeValue, s).value_or(0)
+                                           : footprint.value_or(0));
     }
 }
 
@@ -503,64 +509,35 @@ PanelProcessor::UniverseLayout PanelProcessor::buildUniverseLayout() const
     UniverseLayout layout;
     layout.capacity = size_t(m_maxControlUniverses);
     for (Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID)); it.next();)
-        layout.add(uint32_t(it.current()->objectId()), *it.current(), library());
+        layout.add(*it.current(), library());
     return layout;
 }
 
-std::set<uint32_t> PanelProcessor::adoptUniverseLayout(const UniverseLayout &layout)
+void PanelProcessor::adoptUniverseLayout(const UniverseLayout &layout)
 {
-    std::set<uint32_t> reapply;
     const std::vector<UniverseKey> before(m_universeSet.begin(), m_universeSet.end());
     const std::vector<UniverseKey> after(layout.universes.begin(), layout.universes.end());
-    if (before != after) {
-        uint8_t *buffer = m_processor->liveControlBuffer();
-        auto markChanged = [&](const UniverseKey &key) {
-            const auto at = std::find(after.begin(), after.end(), key);
-            if (at != after.end() && buffer)
-                std::memset(buffer + 512 * size_t(at - after.begin()), 0, 512);
-            const auto recorded = layout.controls.find(key);
-            if (recorded != layout.controls.end())
-                reapply.insert(recorded->second.begin(), recorded->second.end());
-        };
-        const size_t longest = std::max(before.size(), after.size());
-        for (size_t i = 0; i < longest; ++i) {
-            const bool inBefore = i < before.size(), inAfter = i < after.size();
-            if (inBefore && inAfter && before[i] == after[i])
-                continue;
-            if (inBefore)
-                markChanged(before[i]);
-            if (inAfter)
-                markChanged(after[i]);
-        }
-    }
+    // A universe whose block moved or is new reads zero until its next data arrives.
+    if (uint8_t *buffer = m_processor->liveControlBuffer())
+        for (size_t i = 0; i < after.size(); ++i)
+            if (i >= before.size() || before[i] != after[i])
+                std::memset(buffer + 512 * i, 0, 512);
     m_universeSet = layout.universes;
     m_universeRanks.assign(m_universeSet.begin(), m_universeSet.end());
-    return reapply;
 }
 
-void PanelProcessor::onColourControlsChanged(const Archive::ArrayChangeSignal &change)
+void PanelProcessor::onColourControlsChanged(const Archive::ArrayChangeSignal &)
 {
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    if (m_slots.empty())
-        return;
-    std::set<uint32_t> reapply = adoptUniverseLayout(buildUniverseLayout());
-    if (change.changes) {
-        for (const auto &item : *change.changes) {
-            const auto before = Archive::objectCast<ColourControl>(item.second.oldObject);
-            const auto after = Archive::objectCast<ColourControl>(item.second.newObject);
-            if (before && !before.isDeleted())
-                applyColourControl(*before, false);
-            if (after && !after.isDeleted()) {
-                applyColourControl(*after, true);
-                reapply.erase(item.first);
-            }
-        }
-    }
-    for (uint32_t id : reapply)
-        if (const auto control = Archive::getObject<ColourControl>(COLOUR_CONTROL_ARRAY_ID, id)) {
-            applyColourControl(*control, false);
-            applyColourControl(*control, true);
-        }
+    if (!m_slots.empty())
+        bindColourControls();
+}
+
+void PanelProcessor::onGroupsChanged(const Archive::ArrayChangeSignal &)
+{
+    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    if (!m_slots.empty())
+        bindColourControls();
 }
 
 void PanelProcessor::onMotionControlsChanged(const Archive::ArrayChangeSignal &change)
@@ -617,8 +594,11 @@ void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
             slot.fixtureNumber = int32_t(std::max(-2e9, std::min(2e9, now)));
         }
     }
-    if (added)
+    if (added) {
+        // A new fixture may belong to a controlled group.
+        bindColourControls();
         postEvent(VideoEvent::GeometryOrMotionValuesChanged);
+    }
 }
 
 void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)
@@ -626,6 +606,7 @@ void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)
     if (!change.changes)
         return;
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    bool resized = false;
     for (const auto &item : *change.changes) {
         if (item.first >= m_slots.size())
             continue;
@@ -638,11 +619,16 @@ void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         const QVector<PixelData> &b = after->flexiFixInfo.pixels;
         if (a == b && before->pixelSize == after->pixelSize)
             continue;
-        if (a.size() != b.size() || before->pixelSize != after->pixelSize)
+        if (a.size() != b.size() || before->pixelSize != after->pixelSize) {
             allocateLayerBuffers(slot, *after);
+            resized = true;
+        }
         updateGeometry(slot, *after);
         updateColourScales(slot, *after);
     }
+    // Segment sizes, footprints and universes follow the pixel counts.
+    if (resized && !m_slots.empty())
+        bindColourControls();
 }
 
 void PanelProcessor::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change)
@@ -714,9 +700,8 @@ void PanelProcessor::onProjectPropertiesChanged(const Archive::ObjectChangeSigna
         return;
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
     readProjectValues();
-    if (before->dmxUniverseBoundaryBehaviour != after->dmxUniverseBoundaryBehaviour)
-        for (FixtureCacheEntry &slot : m_slots)
-            slot.keepRgbOnUniverse = after->dmxUniverseBoundaryBehaviour == 1;
+    if (before->dmxUniverseBoundaryBehaviour != after->dmxUniverseBoundaryBehaviour && !m_slots.empty())
+        bindColourControls();
 }
 
 void PanelProcessor::onRemoteControlEnabledChanged()

@@ -68,6 +68,7 @@ public:
 
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onGroupsChanged(const Archive::ArrayChangeSignal &change);
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
@@ -103,11 +104,13 @@ private:
     void allocateLayerBuffers(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
     void updateGeometry(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
     void updateColourScales(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
-    void applyColourControl(const ShowObjects::ColourControl &control, bool bind);
+    // Works out every slot's control binding and the live-control universes from the show.
+    void bindColourControls();
+    void bindColourControl(const ShowObjects::ColourControl &control);
     void applyMotionControl(uint32_t controlId, const ShowObjects::MotionControl &control, bool bind);
     std::vector<uint32_t> affectedSlots(uint32_t array, uint32_t object) const;
     UniverseLayout buildUniverseLayout() const;
-    std::set<uint32_t> adoptUniverseLayout(const UniverseLayout &layout);
+    void adoptUniverseLayout(const UniverseLayout &layout);
     void readProjectValues();
     void postEvent(int kind) const;
 

@@ -149,10 +149,15 @@ uint32_t Processor::channel(const FixtureCacheEntry &slot, int kind, int compone
         if (component == 0)
             return byteAt(0) << 8 | byteAt(1);
         return component <= 3 ? byteAt(component + 1) : 0;
-    case 5:
+    case 5: {
         if (component == 0)
             return byteAt(0) << 8 | byteAt(1);
-        return component <= 3 ? byteAt(component + 2) : 0;
+        if (component > 3)
+            return 0;
+        // The colour is segment 1's triple, wherever the boundary rule puts it.
+        const int64_t first = segmentStart(int64_t(slot.controlOffset) + 3, slot.keepRgbOnUniverse);
+        return byteAt(first - slot.controlOffset + component - 1);
+    }
     default:
         return 0;
     }
@@ -215,7 +220,8 @@ void Processor::applyPixelMap(FixtureCacheEntry &slot)
     const int64_t segment = std::max<int64_t>(1, slot.segmentPixels);
     const uint8_t *buffer = m_liveControlBuffer.get();
     const int64_t size = int64_t(liveControlBufferSize());
-    int64_t source = int64_t(slot.controlOffset) + (slot.controlKind == HybridControl ? 3 : 0);
+    const bool keep = slot.keepRgbOnUniverse;
+    int64_t source = segmentStart(int64_t(slot.controlOffset) + (slot.controlKind == HybridControl ? 3 : 0), keep);
     uint8_t *out = layer.workingBuffer->data();
     int64_t written = 0;
     while (written < pixels) {
@@ -229,13 +235,7 @@ void Processor::applyPixelMap(FixtureCacheEntry &slot)
             const int64_t pixel = slot.reversePixels ? pixels - 1 - written : written;
             std::memcpy(out + 3 * pixel, triple, 3);
         }
-        source += 3;
-        if (slot.keepRgbOnUniverse) {
-            if (source % 512 == 511)
-                source += 1;
-            else if (source % 512 == 510)
-                source += 2;
-        }
+        source = segmentStart(source + 3, keep);
     }
 }
 

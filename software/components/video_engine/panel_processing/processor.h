@@ -85,6 +85,14 @@ private:
     void drawTestPattern(const FrameParameters &p);
     void prefetchNextFixture(uint32_t current, const FrameParameters &p) const;
     uint32_t channel(const FixtureCacheEntry &slot, int kind, int component) const;
+    // Where a segment's triple begins when the next would begin at `at` (a live-buffer offset,
+    // never negative): under the keep rule a triple that would straddle two universes starts
+    // the next one.
+    static int64_t segmentStart(int64_t at, bool keepRgbOnUniverse)
+    {
+        const int64_t inUniverse = at & 511;
+        return keepRgbOnUniverse && inUniverse > 509 ? at + 512 - inUniverse : at;
+    }
 
     FixtureSlots *m_slots;
     std::shared_ptr<HighlightState> m_highlightState;

@@ -275,6 +275,8 @@ TEST(PacketBuilder, ControlChannelsScaleTheColoursByKind)
         std::vector<uint8_t> footprint;
         uint32_t red, green, blue;
         bool pixelMap;
+        int32_t offset = 512;
+        bool keepRgb = false;
     };
     const Case cases[] = {
         {"intensity half", PanelProcessing::IntensityControl, {128}, 32896, 32896, 32896, false},
@@ -284,13 +286,19 @@ TEST(PacketBuilder, ControlChannelsScaleTheColoursByKind)
         {"hybrid pixel mode ignores colour bytes", PanelProcessing::HybridControl, {0xFF, 0xFF, 100, 255, 0, 255},
          65535, 65535, 65535, true},
         {"raw dmx passes", PanelProcessing::DeviceDmxControl, {0, 0, 0}, 65535, 65535, 65535, false},
+        // At address 508 the keep rule puts segment 1, the colour, at the next universe's start.
+        {"hybrid colour mode keeping rgb on a universe", PanelProcessing::HybridControl,
+         {0xFF, 0xFF, 200, 9, 9, 255, 0, 255}, 65535, 0, 65535, false, 507, true},
+        {"hybrid colour mode straddling a universe", PanelProcessing::HybridControl,
+         {0xFF, 0xFF, 200, 255, 0, 255}, 65535, 0, 65535, false, 507, false},
     };
     for (const Case &c : cases) {
         Rig rig;
-        std::memcpy(rig.live() + 512, c.footprint.data(), c.footprint.size());
+        std::memcpy(rig.live() + c.offset, c.footprint.data(), c.footprint.size());
         FixtureCacheEntry s = makeSlot(address(2, 3), {layer(2, 1, 50)});
         s.controlKind = c.kind;
-        s.controlOffset = 512;
+        s.controlOffset = c.offset;
+        s.keepRgbOnUniverse = c.keepRgb;
         s.segmentPixels = 1;
         rig.table[1] = s;
         const int result = rig.frame(0);

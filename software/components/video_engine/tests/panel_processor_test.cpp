@@ -6,6 +6,7 @@
 #include "show_support/test_templates.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ShowObjects;
 
@@ -46,12 +49,12 @@ protected:
         context.commit();
     }
 
-    void addFixture(uint32_t id, double number, uint32_t group = NO_OBJECT_ID)
+    void addFixture(uint32_t id, double number, uint32_t group = NO_OBJECT_ID, QSize pixels = QSize(4, 2))
     {
         Archive::ChangeContext context;
         auto fixture = std::make_unique<Fixture>();
         fixture->fixTypeKey = kPitchType;
-        fixture->pixelSize = {QSize(4, 2)};
+        fixture->pixelSize = {pixels};
         fixture->groupId = group;
         Archive::addObject(FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(std::move(fixture)));
         auto directory = Archive::objectCast<FixtureDirectory>(
@@ -232,4 +235,181 @@ TEST_F(PanelProcessorTest, DirectoryChangesRenumberRemoveAndAddSlots)
 
     processor.stop();
     EXPECT_FALSE(processor.isSlotActive(4));
+}
+
+namespace {
+
+// Live channels carry values from which the channel they came from can be told:
+// universe 1 channels 1-60 and 481-512, universe 2 and 3 channels 1-40, universe 2 481-512.
+uint8_t channelValue(uint16_t universe, uint32_t channel)
+{
+    if (universe == 1 && channel <= 60)
+        return uint8_t(channel);
+    if (universe == 1 && channel >= 481)
+        return uint8_t(channel - 420);
+    if (universe == 2 && channel <= 40)
+        return uint8_t(100 + channel);
+    if (universe == 2 && channel >= 481)
+        return uint8_t(channel - 340);
+    if (universe == 3 && channel <= 40)
+        return uint8_t(180 + channel);
+    return 0;
+}
+
+std::string channelOf(uint8_t v)
+{
+    const auto at = [](int universe, int channel) { return std::to_string(universe) + "." + std::to_string(channel); };
+    if (v >= 1 && v <= 60)
+        return at(1, v);
+    if (v >= 61 && v <= 92)
+        return at(1, v + 420);
+    if (v >= 101 && v <= 140)
+        return at(2, v - 100);
+    if (v >= 141 && v <= 172)
+        return at(2, v + 340);
+    if (v >= 181 && v <= 220)
+        return at(3, v - 180);
+    return "-";
+}
+
+// The show's boundary behaviour: 0 uses every channel, 1 keeps a segment's RGB on one universe.
+void setBoundaryRule(uint32_t rule)
+{
+    Archive::ChangeContext context;
+    Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))
+        ->dmxUniverseBoundaryBehaviour = rule;
+    context.commit();
+}
+
+} // namespace
+
+// Each row patches a segmented control, changes what its binding derives from (a pixel count,
+// a group's members, the boundary behaviour), and reads which live channel each pixel shows.
+TEST_F(PanelProcessorTest, SegmentedControlsReadTheChannelsTheirFootprintSaysAfterEveryChange)
+{
+    using Read = std::pair<int, std::string>; // pixel, "universe.channel" its red comes from
+    struct Patch
+    {
+        uint32_t target;   // a fixture, or the group when targetsGroup
+        bool targetsGroup;
+        uint8_t kind;
+        uint16_t address;
+        uint8_t segmentRule;
+        uint16_t segmentValue;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<uint32_t, int>> fixtures; // id, pixels in one row
+        std::vector<uint32_t> groupMembers;              // of group 0
+        uint32_t rule;
+        Patch control;
+        std::function<void()> change;
+        uint32_t fixture; // whose pixels are read
+        std::vector<Read> reads;
+        bool universe2InUse = false; // another fixture's RGB control at universe 2, address 100
+    };
+    const auto resize = [](uint32_t id, int pixels) {
+        return [=] {
+            Archive::ChangeContext context;
+            Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, id))->pixelSize = {QSize(pixels, 1)};
+            context.commit();
+        };
+    };
+    const auto join = [](uint32_t id) {
+        return [=] {
+            Archive::ChangeContext context;
+            Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->addFixture(id);
+            Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, id))->groupId = 0;
+            context.commit();
+        };
+    };
+    const auto rule = [](uint32_t r) { return [=] { setBoundaryRule(r); }; };
+    const auto nothing = [] {};
+    using namespace Control::Colour;
+    const Case cases[] = {
+        {"two segments a fixture follow a pixel count of 4 that becomes 8", {{1, 4}}, {}, 0,
+         {1, false, PixelMap, 1, 1, 2}, resize(1, 8), 1,
+         {{0, "1.1"}, {3, "1.1"}, {4, "1.4"}, {7, "1.4"}}},
+        {"a pixel count that grows reads its new segment in the next universe", {{1, 1}}, {}, 0,
+         {1, false, PixelMap, 510, 0, 1}, resize(1, 2), 1, {{0, "1.510"}, {1, "2.1"}}},
+        {"a fixture that joins a controlled group reads the group's channels", {{1, 4}, {2, 8}}, {1}, 0,
+         {0, true, PixelMap, 1, 0, 1}, join(2), 2, {{0, "1.1"}, {7, "1.22"}}},
+        {"a group's footprint comes from its largest member", {{1, 4}, {2, 8}}, {1, 2}, 0,
+         {0, true, PixelMap, 500, 0, 1}, nothing, 2,
+         {{3, "1.509"}, {4, "1.512"}, {5, "2.3"}, {7, "2.9"}}},
+        {"the keep rule moves the last segment into a third universe", {{1, 341}}, {}, 0,
+         {1, false, PixelMap, 1, 1, 341}, rule(1), 1, {{169, "1.508"}, {170, "2.1"}, {340, "3.1"}}},
+        {"without the keep rule the same patch ends in the second universe", {{1, 341}}, {}, 1,
+         {1, false, PixelMap, 1, 1, 341}, rule(0), 1, {{169, "1.508"}, {170, "1.511"}, {340, "2.509"}}},
+        {"Hybrid at 507", {{1, 3}}, {}, 0, {1, false, Hybrid, 507, 0, 1}, nothing, 1,
+         {{0, "1.510"}, {1, "2.1"}, {2, "2.4"}}},
+        {"Hybrid at 507 keeping RGB on a universe", {{1, 3}}, {}, 1, {1, false, Hybrid, 507, 0, 1}, nothing, 1,
+         {{0, "1.510"}, {1, "2.1"}, {2, "2.4"}}},
+        {"Hybrid at 508", {{1, 3}}, {}, 0, {1, false, Hybrid, 508, 0, 1}, nothing, 1,
+         {{0, "1.511"}, {1, "2.2"}, {2, "2.5"}}},
+        {"Hybrid at 508 keeping RGB on a universe", {{1, 3}}, {}, 1, {1, false, Hybrid, 508, 0, 1}, nothing, 1,
+         {{0, "2.1"}, {1, "2.4"}, {2, "2.7"}}},
+        {"Hybrid at 509", {{1, 3}}, {}, 0, {1, false, Hybrid, 509, 0, 1}, nothing, 1,
+         {{0, "1.512"}, {1, "2.3"}, {2, "2.6"}}},
+        {"Hybrid at 509 keeping RGB on a universe", {{1, 3}}, {}, 1, {1, false, Hybrid, 509, 0, 1}, nothing, 1,
+         {{0, "2.1"}, {1, "2.4"}, {2, "2.7"}}},
+        {"Hybrid at 510 has no footprint and reads nothing", {{1, 3}, {9, 1}}, {}, 0,
+         {1, false, Hybrid, 510, 0, 1}, nothing, 1, {{0, "-"}, {1, "-"}, {2, "-"}}, true},
+        {"Hybrid at 510 keeping RGB on a universe reads nothing", {{1, 3}, {9, 1}}, {}, 1,
+         {1, false, Hybrid, 510, 0, 1}, nothing, 1, {{0, "-"}, {1, "-"}, {2, "-"}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        setBoundaryRule(c.rule);
+        for (const auto &f : c.fixtures) {
+            const bool member = std::count(c.groupMembers.begin(), c.groupMembers.end(), f.first) != 0;
+            addFixture(f.first, double(f.first), member ? 0 : NO_OBJECT_ID, QSize(f.second, 1));
+        }
+        {
+            Archive::ChangeContext context;
+            Pylon::bitvector members(2000);
+            for (uint32_t id : c.groupMembers)
+                members.set(id);
+            Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::make_unique<Group>(members)));
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 10,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   int32_t(Control::ArtNet), 1, c.control.address,
+                                   c.control.targetsGroup ? GROUP_ARRAY_ID : FIXTURE_ARRAY_ID, c.control.target,
+                                   c.control.kind, 0, c.control.segmentRule, c.control.segmentValue, false)));
+            if (c.universe2InUse)
+                Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 11,
+                                   Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                       int32_t(Control::ArtNet), 2, 100, FIXTURE_ARRAY_ID, 9, Rgb, 0, 0, 0, false)));
+            context.commit();
+        }
+        PanelProcessor processor(nullptr, nullptr, 4);
+        processor.start();
+        // The show's changes reach the engine as the program delivers them.
+        Archive::ArrayTransponder fixtures(FIXTURE_ARRAY_ID), groups(GROUP_ARRAY_ID);
+        QObject::connect(&fixtures, &Archive::ArrayTransponder::arrayChanged, &processor,
+                         &PanelProcessor::onFixturesChanged);
+        QObject::connect(&groups, &Archive::ArrayTransponder::arrayChanged, &processor,
+                         &PanelProcessor::onGroupsChanged);
+        c.change();
+        QCoreApplication::processEvents();
+
+        for (uint16_t u = 1; u <= 3; ++u) {
+            std::vector<uint8_t> data(512);
+            for (uint32_t ch = 1; ch <= 512; ++ch)
+                data[ch - 1] = channelValue(u, ch);
+            processor.setUniverseData(Control::ArtNet, u, data.data(), data.size());
+        }
+        PanelProcessing::FrameParameters p;
+        p.previewCode = 1;
+        processor.processFrame(p);
+        const std::vector<uint8_t> image = processor.moduleImage(c.fixture, 0);
+        for (const Read &read : c.reads) {
+            ASSERT_LT(size_t(3 * read.first), image.size());
+            EXPECT_EQ(channelOf(image[size_t(3 * read.first)]), read.second) << "pixel " << read.first;
+        }
+        processor.stop();
+    }
 }

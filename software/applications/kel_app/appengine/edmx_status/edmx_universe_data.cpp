@@ -127,6 +127,7 @@ void EdmxUniverseData::rebuild()
 
 void EdmxUniverseData::refresh()
 {
+    followControlFootprints();
     const Universe g = globalControlUniverse();
     bool hold = globalControlEnabled();
     if (!hold)
@@ -189,19 +190,30 @@ void EdmxUniverseData::onFixturesChanged(const Archive::ArrayChangeSignal &chang
         const Fixture *now = asFixture(entry.second.newObject);
         if (!before || !now || now->layerCount() < 1)
             continue;
-        bool differs = false;
-        for (int layer = 0; layer < now->layerCount() && !differs; ++layer)
-            differs = now->layerPixelCount(layer) != before->layerPixelCount(layer);
-        if (!differs)
+        for (int layer = 0; layer < now->layerCount(); ++layer)
+            if (now->layerPixelCount(layer) != before->layerPixelCount(layer)) {
+                followControlFootprints();
+                return;
+            }
+    }
+}
+
+void EdmxUniverseData::followControlFootprints()
+{
+    // A control's last universe follows its fixtures' pixel counts, its group's members and
+    // the show's boundary behaviour.
+    for (auto it = Archive::iterateInContext(COLOUR_CONTROL_ARRAY_ID); it.next();) {
+        const ColourControl *c = asColourControl(it.current());
+        if (!c)
             continue;
-        // A control's last universe can depend on its fixture's pixel count.
-        for (auto it = Archive::iterateInContext(COLOUR_CONTROL_ARRAY_ID); it.next();) {
-            const ColourControl *c = asColourControl(it.current());
-            if (!c || c->controlledArray != FIXTURE_ARRAY_ID || c->controlledObject != entry.first)
-                continue;
-            removeRecorded(c->objectId(), uint32_t(c->inputProtocol), c->inputUniverse);
-            applyControl(*c, true);
-        }
+        const auto record = m_controlRecords.find(int32_t(c->objectId()));
+        if (record == m_controlRecords.end() || record->second == uint16_t(c->lastUniverse()))
+            continue;
+        // The new range first: a universe in both keeps its row and its status.
+        const uint16_t oldLast = record->second;
+        m_controlRecords.erase(record);
+        applyControl(*c, true);
+        addRange(uint32_t(c->inputProtocol), c->inputUniverse, oldLast, false);
     }
 }
 

@@ -45,6 +45,8 @@ public:
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    // Each control's universes worked out again where its footprint moved its last universe.
+    void followControlFootprints();
 
     // Empties the list and forgets the control records and reception flags of the
     // show that closed; views see a reset.

@@ -202,6 +202,22 @@ void LiveController::onMotionControlsChanged(const Archive::ArrayChangeSignal &c
 void LiveController::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
     m_universeData->onFixturesChanged(change);
+    followControlUniverses();
+}
+
+void LiveController::onGroupsChanged(const Archive::ArrayChangeSignal &)
+{
+    m_universeData->followControlFootprints();
+    followControlUniverses();
+}
+
+void LiveController::followControlUniverses()
+{
+    // Pixel counts and group members move the controls' last universes; the receivers are
+    // restarted only when the universes they need changed.
+    const Subscriptions wanted = wantedSubscriptions();
+    if (wanted.artNet != m_subscribedArtNet || wanted.sacn != m_subscribedSacn)
+        refreshSubscriptions();
 }
 
 void LiveController::refresh()
@@ -235,7 +251,7 @@ void LiveController::stopReceivers()
     m_subscribedSacn.clear();
 }
 
-void LiveController::refreshSubscriptions()
+LiveController::Subscriptions LiveController::wantedSubscriptions() const
 {
     std::set<uint16_t> artNet, sacn;
     for (auto it = Archive::iterateInContext(COLOUR_CONTROL_ARRAY_ID); it.next();) {
@@ -259,29 +275,32 @@ void LiveController::refreshSubscriptions()
             addToProtocolSet(artNet, sacn, properties->motionControl);
     }
 
+    Subscriptions wanted;
+    wanted.any = !artNet.empty() || !sacn.empty();
+    const size_t limit = size_t(std::max(0, m_settings.maxControlUniverses));
+    for (uint16_t n : artNet)
+        if (n != 0 && wanted.artNet.size() < limit)
+            wanted.artNet.push_back(n);
+    for (uint16_t n : sacn)
+        if (n != 0 && wanted.artNet.size() + wanted.sacn.size() < limit)
+            wanted.sacn.push_back(n);
+    return wanted;
+}
+
+void LiveController::refreshSubscriptions()
+{
+    const Subscriptions wanted = wantedSubscriptions();
     EdmxLock lock(*m_engine);
     stopReceivers();
-    const size_t limit = size_t(std::max(0, m_settings.maxControlUniverses));
-    size_t count = 0;
-    for (uint16_t n : artNet) {
-        if (n == 0)
-            continue;
-        if (count >= limit)
-            break;
+    for (uint16_t n : wanted.artNet) {
         m_artNet->getReceiver()->subscribe(uint32_t(n - 1));
         m_subscribedArtNet.push_back(n);
-        ++count;
     }
-    for (uint16_t n : sacn) {
-        if (n == 0)
-            continue;
-        if (count >= limit)
-            break;
+    for (uint16_t n : wanted.sacn) {
         m_sacn->getReceiver()->subscribe(n);
         m_subscribedSacn.push_back(n);
-        ++count;
     }
-    if (!artNet.empty() || !sacn.empty()) {
+    if (wanted.any) {
         EdmxLock again(*m_engine);
         // A missing adapter leaves the devices stopped; the next change tries again.
         const int adapter = m_settings.edmxAdapter();

@@ -76,8 +76,9 @@ public:
     void rebuild();
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
-    // Updates the list only; the subscriptions follow at the next other change.
+    // A control's universes follow its fixtures' pixel counts and its group's members.
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    void onGroupsChanged(const Archive::ArrayChangeSignal &change);
     // The global control or the project properties changed.
     void refresh();
     // The eDMX adapter preference changed: the receivers move to the new adapter.
@@ -118,6 +119,14 @@ private:
     void createSacnReceiver();
     void stopReceivers();
     void postStatusEvent(QEvent *event);
+    // Universes to subscribe, in order and within the limit (Art-Net first).
+    struct Subscriptions {
+        std::vector<uint16_t> artNet;
+        std::vector<uint16_t> sacn;
+        bool any = false;  // some universe is used, even past the limit
+    };
+    Subscriptions wantedSubscriptions() const;
+    void followControlUniverses();
 
     Settings m_settings;
     std::shared_ptr<EngineLink> m_engine;

@@ -205,48 +205,44 @@ void ControlActionManager::confirmDeleteAllControls()
 
 // --- control index ---------------------------------------------------------------------------
 
-void ControlActionManager::indexControl(const ColourControl& control)
+std::map<uint32_t, int> ControlActionManager::workOutControlIndex()
 {
-    if (control.controlledArray == FIXTURE_ARRAY_ID) {
-        indexFixture(control, control.controlledObject);
-    } else if (control.controlledArray == GROUP_ARRAY_ID) {
-        Archive::ObjectPtr holder;
-        const Group* group = ShowLookup::group(control.controlledObject, holder);
-        if (!group)
-            return;
-        for (const uint64_t fixtureId : group->fixtureIds)
-            indexFixture(control, uint32_t(fixtureId));
-    }
+    std::map<uint32_t, int> index;
+    Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+    while (it.next())
+        for (const uint64_t fixtureId : it.current()->controlledFixtures())
+            index[uint32_t(fixtureId)] = int(it.current()->objectId());
+    return index;
 }
 
-void ControlActionManager::indexFixture(const ColourControl& control, uint32_t fixtureId)
+void ControlActionManager::reindexControls(const std::set<uint32_t>& changedControls)
 {
-    m_controlIndex[fixtureId] = int(control.objectId());
-    const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, int64_t(fixtureId));
-    if (online)
-        scheduleDeviceUpdate(*online, control.objectId());
-}
-
-void ControlActionManager::unindexControl(uint32_t controlId)
-{
-    for (auto it = m_controlIndex.begin(); it != m_controlIndex.end();) {
-        if (it->second == int(controlId))
-            it = m_controlIndex.erase(it);
-        else
-            ++it;
+    std::map<uint32_t, int> index = workOutControlIndex();
+    // A device whose fixture is newly controlled, or whose control changed, gets its settings.
+    for (const auto& entry : index) {
+        const auto before = m_controlIndex.find(entry.first);
+        const bool renewed = before == m_controlIndex.end() || before->second != entry.second
+                             || changedControls.count(uint32_t(entry.second));
+        if (!renewed)
+            continue;
+        if (const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, int64_t(entry.first)))
+            scheduleDeviceUpdate(*online, uint32_t(entry.second));
     }
+    m_controlIndex = std::move(index);
 }
 
 void ControlActionManager::onColourControlsChanged(const Archive::ObjectChangeMap& changes)
 {
     updatePatchStatus();
-    for (const auto& entry : changes) {
-        const Archive::ObjectChange& change = entry.second;
-        if (change.oldObject)
-            unindexControl(change.objectId);
-        if (const auto* control = dynamic_cast<const ColourControl*>(change.newObject.get()))
-            indexControl(*control);
-    }
+    std::set<uint32_t> changed;
+    for (const auto& entry : changes)
+        changed.insert(entry.second.objectId);
+    reindexControls(changed);
+}
+
+void ControlActionManager::onGroupsChanged()
+{
+    reindexControls({});
 }
 
 void ControlActionManager::onOnlineFixturesChanged(const Archive::ObjectChangeMap& changes)
@@ -265,9 +261,8 @@ void ControlActionManager::onOnlineFixturesChanged(const Archive::ObjectChangeMa
 
 void ControlActionManager::rebuildControlIndex()
 {
-    Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
-    while (it.next())
-        indexControl(*it.current());
+    m_controlIndex.clear();
+    reindexControls({});
     for (const auto& entry : m_library.templates()) {
         const FixtureTemplate& type = entry.second;
         FeatureIds& ids = m_featureIndex[entry.first];

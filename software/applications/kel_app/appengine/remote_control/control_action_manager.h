@@ -13,6 +13,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <set>
 
 class FixtureLibrary;
 class QAction;
@@ -59,6 +60,8 @@ public:
     void clearControlIndex();
     ShowObjects::Control::InputStatus patchedProtocolFlags() const;
     void onColourControlsChanged(const Archive::ObjectChangeMap& changes);
+    // A fixture that joins or leaves a controlled group joins or leaves its control.
+    void onGroupsChanged();
     void refreshControlStatus();
     void syncColourControlsFromDevices(const Archive::ObjectChangeMap& changes);
     void onOnlineFixturesChanged(const Archive::ObjectChangeMap& changes);
@@ -85,9 +88,9 @@ private:
     void updatePatchStatus();
     void applyRemoteControlEnabled();
     void applyUnpatchedOutput();
-    void indexControl(const ShowObjects::ColourControl& control);
-    void indexFixture(const ShowObjects::ColourControl& control, uint32_t fixtureId);
-    void unindexControl(uint32_t controlId);
+    // Fixture id -> control id, worked out from the committed controls and groups.
+    static std::map<uint32_t, int> workOutControlIndex();
+    void reindexControls(const std::set<uint32_t>& changedControls);
     void scheduleDeviceUpdate(const ShowObjects::OnlineFixture& online, uint32_t controlId);
     void sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId);
     QWidget* parentWidget() const;

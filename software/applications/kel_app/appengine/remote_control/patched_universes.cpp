@@ -2,6 +2,7 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_array.h"
@@ -12,9 +13,36 @@ using ShowObjects::Control::Universe;
 
 namespace {
 
+// What the universes derive from: the light controls, the fixtures' pixel counts, the
+// groups' members and the show's universe boundary behaviour.
+struct Sources {
+    uint32_t controls = 0;
+    uint32_t fixtures = 0;
+    uint32_t groups = 0;
+    uint32_t boundaryRule = 0;
+    bool operator==(const Sources& o) const
+    {
+        return controls == o.controls && fixtures == o.fixtures && groups == o.groups && boundaryRule == o.boundaryRule;
+    }
+};
+
+Sources currentSources(Archive::ArchiveArray& controls)
+{
+    Sources s;
+    s.controls = controls.checksum();
+    if (Archive::ArchiveArray* fixtures = Archive::getArray(ShowObjects::FIXTURE_ARRAY_ID))
+        s.fixtures = fixtures->checksum();
+    if (Archive::ArchiveArray* groups = Archive::getArray(ShowObjects::GROUP_ARRAY_ID))
+        s.groups = groups->checksum();
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                             ShowObjects::ProjectPropertiesId);
+    s.boundaryRule = project ? project->dmxUniverseBoundaryBehaviour : 0;
+    return s;
+}
+
 struct Cache {
     bool built = false;
-    uint32_t checksum = 0;
+    Sources sources;
     UniverseSet set;
 };
 
@@ -34,8 +62,8 @@ const UniverseSet& patchedUniverses(const FixtureLibrary& library)
         c = Cache();
         return c.set;
     }
-    const uint32_t sum = array->checksum();
-    if (c.built && sum == c.checksum)
+    const Sources sources = currentSources(*array);
+    if (c.built && sources == c.sources)
         return c.set;
     c.set.clear();
     Archive::ArrayIterator<ShowObjects::ColourControl> it(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
@@ -46,7 +74,7 @@ const UniverseSet& patchedUniverses(const FixtureLibrary& library)
         for (uint32_t u = control.inputUniverse; u <= last && u <= 0xFFFF; ++u)
             c.set.insert(Universe{protocol, uint16_t(u)});
     }
-    c.checksum = sum;
+    c.sources = sources;
     c.built = true;
     return c.set;
 }

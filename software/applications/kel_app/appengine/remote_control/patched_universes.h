@@ -1,5 +1,5 @@
 #pragma once
-// The universes the show's light controls occupy, cached per content of the control array.
+// The universes the show's light controls occupy, cached per content of what they derive from.
 
 #include "show_objects/objects/controls/control_universe.h"
 
@@ -21,7 +21,8 @@ struct UniverseOrder {
 };
 using UniverseSet = std::set<ShowObjects::Control::Universe, UniverseOrder>;
 
-// Rebuilt when the committed light-control array changed since the last call. GUI thread only.
+// Rebuilt when the light controls, fixtures, groups or the boundary behaviour changed since
+// the last call. GUI thread only.
 const UniverseSet& patchedUniverses(const FixtureLibrary& library);
 // Forgets the cached universes: the next show's array may carry the same stamps.
 void resetPatchedUniverses();

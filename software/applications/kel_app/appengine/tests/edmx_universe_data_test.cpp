@@ -10,6 +10,7 @@
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QSignalSpy>
@@ -140,6 +141,48 @@ TEST_F(UniverseData, FixtureWithMorePixelsWidensItsControlsRange)
                                                          QVector<QSize>{{400, 1}}, QUuid()));
     data.onFixturesChanged(changes(FIXTURE_ARRAY_ID, {Archive::ObjectChange(0, after, before)}));
     EXPECT_EQ(rows(data), (std::vector<std::string>{"4:1", "5:1", "6:1"}));
+}
+
+// A group control's universes follow the members it drives and the show's boundary behaviour.
+TEST_F(UniverseData, GroupMembersAndTheBoundaryBehaviourMoveAControlsLastUniverse)
+{
+    {
+        // Group 0 holds a 100-pixel fixture; its Pixel Map control reads 1 pixel a segment
+        // from sACN 1, address 5: 300 channels.
+        Archive::ChangeContext context;
+        Archive::addObject(FIXTURE_ARRAY_ID, 1,
+                           Archive::ObjectPtr(std::make_unique<Fixture>(*FixtureLibrary::instance().findTemplate(kWideKey),
+                                                                        QVector<QSize>{{100, 1}}, QUuid())));
+        auto group = std::make_unique<Group>();
+        group->addFixture(1);
+        Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::move(group)));
+        Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 0,
+                           Archive::ObjectPtr(std::make_unique<ColourControl>(int32_t(Control::sACN), 1, 5, GROUP_ARRAY_ID,
+                                                                              0, PixelMap, 0, 0, 1, false)));
+        context.commit();
+    }
+    EdmxUniverseData data;
+    data.rebuild();
+    EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1"}));
+
+    {
+        // The 340-pixel fixture joins: 1020 channels from address 5 end in universe 2.
+        Archive::ChangeContext context;
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->addFixture(0);
+        context.commit();
+    }
+    data.followControlFootprints();
+    EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1", "2:1"}));
+
+    {
+        // Keeping each segment's RGB on one universe leaves channels free: universe 3.
+        Archive::ChangeContext context;
+        Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))
+            ->dmxUniverseBoundaryBehaviour = 1;
+        context.commit();
+    }
+    data.refresh();
+    EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1", "2:1", "3:1"}));
 }
 
 TEST_F(UniverseData, K2MotionControlsShareOneEntry)

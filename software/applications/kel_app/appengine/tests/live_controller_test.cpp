@@ -154,6 +154,27 @@ TEST_F(LiveControllerShow, EnablingTheGlobalControlSubscribesItsUniverse)
     EXPECT_EQ(live->universeData()->rowOf(Universe::artNet(4)), 0);
 }
 
+// A fixture whose pixels grow into the next universe has it subscribed and listed at once.
+TEST_F(LiveControllerShow, APixelCountThatGrowsIntoTheNextUniverseSubscribesIt)
+{
+    addFixture(0, 1);
+    storeObject(COLOUR_CONTROL_ARRAY_ID, 0, pixelMap(Control::sACN, 7, 0));
+    auto live = makeController();
+    live->rebuild();
+    ASSERT_EQ(live->subscribedSacn(), std::vector<uint16_t>{7});
+
+    const Archive::ObjectPtr before = Archive::getObject(FIXTURE_ARRAY_ID, 0);
+    addFixture(0, 2);
+    auto map = std::make_shared<Archive::ObjectChangeMap>();
+    (*map)[0] = Archive::ObjectChange(0, Archive::getObject(FIXTURE_ARRAY_ID, 0), before);
+    Archive::ArrayChangeSignal change;
+    change.arrayId = FIXTURE_ARRAY_ID;
+    change.changes = map;
+    live->onFixturesChanged(change);
+    EXPECT_EQ(live->subscribedSacn(), (std::vector<uint16_t>{7, 8}));
+    EXPECT_GE(live->universeData()->rowOf(Universe::sacn(8)), 0);
+}
+
 TEST_F(LiveControllerShow, ClosingTheShowEmptiesTheListAndUnsubscribes)
 {
     addFixture(0, 2);

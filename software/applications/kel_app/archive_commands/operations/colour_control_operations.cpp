@@ -21,6 +21,13 @@ Archive::ArrayIterator<ColourControl> committedControls()
     return Archive::ArrayIterator<ColourControl>(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
 }
 
+ColourControl controlFromInfo(const ColourControlCreateInfo& info)
+{
+    return ColourControl(info.inputProtocol, info.universe, uint16_t(info.startAddress), uint32_t(info.targetArray),
+                         uint32_t(info.targetObject), info.modeKind, info.dmxModeValue, uint8_t(info.pixelMapMode),
+                         uint16_t(info.pixelMapValue), info.pixelFlip);
+}
+
 }  // namespace
 
 ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing)
@@ -53,7 +60,7 @@ ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& in
         } else {
             return {false, text("Cannot create controls for a an invalid object type")};
         }
-        if (info.startAddress < 1 || info.startAddress > 512)
+        if (info.startAddress < 1 || info.startAddress > 512 || !controlFromInfo(info).patchFitsAt(uint32_t(info.startAddress)))
             return {false, text("New control has an invalid start address")};
     }
     return {};
@@ -63,10 +70,7 @@ QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos
 {
     QList<uint32_t> ids;
     for (const ColourControlCreateInfo& info : infos) {
-        auto control = std::make_unique<ColourControl>(
-            info.inputProtocol, info.universe, uint16_t(info.startAddress), uint32_t(info.targetArray),
-            uint32_t(info.targetObject), info.modeKind, info.dmxModeValue, uint8_t(info.pixelMapMode),
-            uint16_t(info.pixelMapValue), info.pixelFlip);
+        auto control = std::make_unique<ColourControl>(controlFromInfo(info));
         ids.append(Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1, Archive::ObjectPtr(std::move(control))));
     }
     return ids;

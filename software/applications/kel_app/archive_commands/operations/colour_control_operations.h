@@ -30,7 +30,7 @@ struct ControlCheck {
 
 // Refuses infos that exceed the array, target a fixture or group that already has a
 // control (one of `removing` does not count for the fixture and group tests), target
-// something else, or name a start address outside 1 to 512.
+// something else, or name a start address at which the control's footprint does not fit.
 ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing);
 
 // New controls under new ids, in the order of the infos.

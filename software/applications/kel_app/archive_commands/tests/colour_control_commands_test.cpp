@@ -58,6 +58,16 @@ ColourControlCreateInfo info(int32_t array, int32_t object, int32_t start = 1)
     return i;
 }
 
+// Two segments a fixture on Art-Net universe 1.
+ColourControlCreateInfo segmented(int32_t fixture, uint8_t kind, int32_t start)
+{
+    ColourControlCreateInfo i = info(FIXTURE_ARRAY_ID, fixture, start);
+    i.modeKind = kind;
+    i.pixelMapMode = true;
+    i.pixelMapValue = 2;
+    return i;
+}
+
 TEST_F(ColourControlCommandsTest, CreationCheckRefusesWhatCannotBeControlled)
 {
     const uint32_t inGroup = addFixture(1);
@@ -91,7 +101,13 @@ TEST_F(ColourControlCommandsTest, CreationCheckRefusesWhatCannotBeControlled)
         {"another array", info(5, 0), &none, "Cannot create controls for a an invalid object type"},
         {"start address 0", info(FIXTURE_ARRAY_ID, int32_t(free), 0), &none, "New control has an invalid start address"},
         {"start address 513", info(FIXTURE_ARRAY_ID, int32_t(free), 513), &none, "New control has an invalid start address"},
-        {"start address 512", info(FIXTURE_ARRAY_ID, int32_t(free), 512), &none, {}},
+        {"RGB ends at 512", info(FIXTURE_ARRAY_ID, int32_t(free), 510), &none, {}},
+        {"RGB at 511 runs past the universe", info(FIXTURE_ARRAY_ID, int32_t(free), 511), &none,
+         "New control has an invalid start address"},
+        {"Hybrid on Art-Net runs on at 509", segmented(int32_t(free), Mode::Hybrid, 509), &none, {}},
+        {"Hybrid at 510 has no footprint", segmented(int32_t(free), Mode::Hybrid, 510), &none,
+         "New control has an invalid start address"},
+        {"Pixel Map on Art-Net runs on at 510", segmented(int32_t(free), Mode::PixelMap, 510), &none, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,10 +152,12 @@ TEST_F(ColourControlCommandsTest, StartAddressFitsThePatch)
     const uint32_t fixture = addFixture(1);
     const uint32_t rgb = addColourControl(FIXTURE_ARRAY_ID, fixture, 1, Mode::Rgb, Input::DMX, 0);
     const uint32_t pixelMap = addColourControl(FIXTURE_ARRAY_ID, addFixture(2), 1, Mode::PixelMap, Input::ArtNet, 1);
-    edit(pixelMap, [](ColourControl& c) {
-        c.segmentRule = 1;
-        c.segmentValue = 2;
-    });
+    const uint32_t hybrid = addColourControl(FIXTURE_ARRAY_ID, addFixture(3), 1, Mode::Hybrid, Input::ArtNet, 1);
+    for (const uint32_t segmented : {pixelMap, hybrid})
+        edit(segmented, [](ColourControl& c) {
+            c.segmentRule = 1;
+            c.segmentValue = 2;
+        });
     const struct {
         const char* name;
         uint32_t control;
@@ -151,6 +169,8 @@ TEST_F(ColourControlCommandsTest, StartAddressFitsThePatch)
         {"pixel map on Art-Net runs on at 510", pixelMap, 510, true},
         {"pixel map on Art-Net at 511", pixelMap, 511, false},
         {"past the universe", rgb, 513, false},
+        {"hybrid on Art-Net runs on at 509", hybrid, 509, true},
+        {"hybrid at 510 has no footprint", hybrid, 510, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -498,6 +498,10 @@ void RemoteControlsPage::onFixturesChanged()
     forEachLiveView([](LiveView& v) { v.dataSet->onFixturesChanged(); });
     m_motionPatch->notifyDataChanged(DataSet::DATA_CHANGED);
     m_motionConfigure->notifyDataChanged(DataSet::DATA_CHANGED);
+    // Pixel counts and group members decide the light controls' segments and universes.
+    updateUniverseFilter();
+    if (lightTabCurrent() && isLiveValuesView())
+        updateLiveViews();
 }
 
 void RemoteControlsPage::onFixtureDirectoryChanged()
@@ -514,6 +518,10 @@ void RemoteControlsPage::onGroupsChanged()
     forEachLiveView([](LiveView& v) { v.dataSet->onGroupsChanged(); });
     m_motionPatch->notifyDataChanged(DataSet::DATA_CHANGED);
     m_motionConfigure->notifyDataChanged(DataSet::DATA_CHANGED);
+    // Pixel counts and group members decide the light controls' segments and universes.
+    updateUniverseFilter();
+    if (lightTabCurrent() && isLiveValuesView())
+        updateLiveViews();
 }
 
 void RemoteControlsPage::onGlobalControlChanged()

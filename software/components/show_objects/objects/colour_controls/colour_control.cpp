@@ -109,11 +109,24 @@ uint32_t ColourControl::segmentCount() const
         return segmentValue;
     if (segmentValue == 0)
         return 0;
-    Archive::ObjectPtr holder;
-    const Fixture* fixture = ShowLookup::fixture(controlledObject, holder);
-    if (!fixture)
+    const std::optional<uint64_t> pixels = drivenPixelCount();
+    if (!pixels)
         return 1;
-    return uint32_t(std::ceil(float(fixture->layerPixelCount(0)) / float(segmentValue)));
+    return uint32_t(std::min<uint64_t>((*pixels + segmentValue - 1) / segmentValue, UINT32_MAX));
+}
+
+std::optional<uint64_t> ColourControl::drivenPixelCount(const FixtureLibrary* library) const
+{
+    // A group's members may differ in size: the largest decides how many segments it reads.
+    std::optional<uint64_t> most;
+    const Pylon::bitvector fixtures = controlledFixtures();
+    for (uint64_t id = fixtures.findFromWord(0); id != Pylon::bitvector::none; id = fixtures.findNext(id)) {
+        Archive::ObjectPtr holder;
+        const Fixture* fixture = ShowLookup::fixture(uint32_t(id), holder);
+        if (fixture)
+            most = std::max(most.value_or(0), fixture->layerPixelCount(0, library));
+    }
+    return most;
 }
 
 Pylon::bitvector ColourControl::controlledFixtures() const
@@ -177,6 +190,19 @@ ControlTargetLayout ColourControl::targetLayout(const FixtureLibrary* library) c
     return ControlTargetLayout::forControl(*this, library ? *library : FixtureLibrary::instance());
 }
 
+bool ColourControl::patchFitsAt(uint32_t address, const FixtureLibrary* library) const
+{
+    if (address > 512)
+        return false;
+    ColourControl probe = *this;
+    probe.startAddress = uint16_t(address);
+    const DmxFootprintCalculator calculator(library ? *library : FixtureLibrary::instance());
+    const std::optional<uint32_t> channels = calculator.forControl(probe);
+    if (!channels && (modeKind == Hybrid || modeKind == PixelMap))
+        return false;
+    return dmxPatchFits(address, modeKind, uint32_t(inputProtocol), channels.value_or(0), true);
+}
+
 void ColourControl::read(InStream& in)
 {
     const uint16_t v = in.getVersion();
@@ -228,8 +254,9 @@ bool dmxPatchFits(uint32_t start, uint8_t kind, uint32_t protocol, uint32_t coun
         return false;
     const bool segmented = kind == Hybrid || kind == PixelMap;
     const bool spans = (protocol == Control::ArtNet || protocol == Control::sACN) && segmented && maySpan;
+    // A Hybrid control's segments follow its three leading channels: from 510 on it has no footprint.
     if (uint64_t(start) + count - 1 <= 512 || spans)
-        return segmented ? start <= 510 : true;
+        return segmented ? start <= (kind == Hybrid ? 509u : 510u) : true;
     return false;
 }
 

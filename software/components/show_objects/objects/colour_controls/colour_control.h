@@ -70,6 +70,8 @@ public:
 
     // The following read the show (arrays 1 and 6) through the caller's change context.
     uint32_t segmentCount() const;
+    // The most pixels layer 0 of any fixture the control drives holds; empty when none can be read.
+    std::optional<uint64_t> drivenPixelCount(const FixtureLibrary* library = nullptr) const;
     Pylon::bitvector controlledFixtures() const;
     bool controlsFixture(uint32_t fixtureId) const;
     FixtureTypeKey fixtureTypeKey() const;
@@ -77,6 +79,9 @@ public:
     uint32_t footprint(const FixtureLibrary* library = nullptr) const;
     uint32_t lastUniverse(const FixtureLibrary* library = nullptr) const;
     ControlTargetLayout targetLayout(const FixtureLibrary* library = nullptr) const;
+    // Whether the patch fits when it starts at `startAddress`, its footprint worked out there
+    // (a segmented patch needs one); patches may continue into later universes.
+    bool patchFitsAt(uint32_t startAddress, const FixtureLibrary* library = nullptr) const;
 
     int32_t inputProtocol = 1;
     uint16_t inputUniverse = 0;

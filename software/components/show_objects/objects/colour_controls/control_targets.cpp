@@ -320,14 +320,10 @@ std::optional<uint32_t> DmxFootprintCalculator::forKind(uint8_t kind, const Colo
 
 std::optional<uint32_t> DmxFootprintCalculator::segmentedFromFixture(const ColourControl& control, uint32_t first) const
 {
-    const uint64_t lowest = control.controlledFixtures().findFromWord(0);
-    if (lowest == Pylon::bitvector::none)
+    const std::optional<uint64_t> pixels = control.drivenPixelCount(&m_library);
+    if (!pixels)
         return std::nullopt;
-    Archive::ObjectPtr holder;
-    const Fixture* fixture = ShowLookup::fixture(uint32_t(lowest), holder);
-    if (!fixture)
-        return std::nullopt;
-    const auto segments = segmentsFor(0, control.segmentValue, fixture->layerPixelCount(0, &m_library));
+    const auto segments = segmentsFor(0, control.segmentValue, *pixels);
     if (!segments)
         return std::nullopt;
     return boundaryChannelCount(first, *segments);

@@ -127,6 +127,8 @@ TEST(ColourControl, ModesAndPatchRules)
         {510, PixelMap, Control::DMX, 600, true, false},  {1, Rgb, Control::DMX, 3, false, true},
         {513, Intensity, Control::DMX, 1, false, false},  {510, Rgb, Control::DMX, 3, false, true},
         {511, Rgb, Control::DMX, 3, false, false},        {511, Hybrid, Control::DMX, 2, false, false},
+        // A Hybrid control's segments follow three leading channels: from 510 on it has no footprint.
+        {509, Hybrid, Control::ArtNet, 6, true, true},    {510, Hybrid, Control::ArtNet, 6, true, false},
     };
     for (const Patch& p : patches)
         EXPECT_EQ(dmxPatchFits(p.start, p.kind, p.protocol, p.count, p.span), p.fits) << p.start << " kind " << int(p.kind);
@@ -299,4 +301,71 @@ TEST_F(ColourControls, OfferedModesTable)
     const ControlTargetSummary groups = ControlTargetSummary::fromGroups({0, 1}, library);
     EXPECT_EQ(groups.targetArray, int32_t(GROUP_ARRAY_ID));
     EXPECT_EQ(groups.types.size(), 2u);
+}
+
+// A group's members may differ in size: its segments and footprint come from the largest
+// member it drives, never from its lowest id or from a fixture that shares the group's id.
+TEST_F(ColourControls, GroupSegmentsAndFootprintComeFromItsLargestMember)
+{
+    addShow(0);
+    {
+        // Group 2 holds the 50-pixel strip 5 and an 80-pixel strip 6; fixture 2, a 16 x 8
+        // panel of 128 pixels, stays outside it.
+        Archive::ChangeContext context;
+        const FixtureTemplate& strip = *FixtureLibrary::instance().findTemplate(kVariableKey);
+        Archive::addObject(FIXTURE_ARRAY_ID, 6,
+                           Archive::ObjectPtr(std::make_unique<Fixture>(strip, QVector<QSize>{{80, 1}}, QUuid())));
+        auto group = std::make_unique<Group>();
+        group->addFixture(5);
+        group->addFixture(6);
+        Archive::addObject(GROUP_ARRAY_ID, 2, Archive::ObjectPtr(std::move(group)));
+        Archive::addObject(GROUP_ARRAY_ID, 3, Archive::ObjectPtr(std::make_unique<Group>()));
+        context.commit();
+    }
+    struct Case {
+        const char* what;
+        ColourControl c;
+        uint32_t segments;
+        uint32_t footprint;
+    };
+    const Case cases[] = {
+        {"pixel map, 2 pixels a segment", control(GROUP_ARRAY_ID, 2, PixelMap, 1, 0, 2), 40, 120},
+        {"hybrid, 1 pixel a segment", control(GROUP_ARRAY_ID, 2, Hybrid, 1, 0, 1), 80, 243},
+        {"segments per fixture", control(GROUP_ARRAY_ID, 2, PixelMap, 1, 1, 4), 4, 12},
+        {"a group without members", control(GROUP_ARRAY_ID, 3, PixelMap, 1, 0, 2), 1, 0},
+        {"a fixture's own pixels", control(FIXTURE_ARRAY_ID, 6, PixelMap, 1, 0, 2), 40, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.c.segmentCount(), c.segments);
+        EXPECT_EQ(c.c.footprint(), c.footprint);
+    }
+}
+
+// Every path judges a start address by the footprint the control has there.
+TEST_F(ColourControls, PatchFitsAtTheNewAddress)
+{
+    addShow(1);  // keep each segment's RGB channels in one universe
+    struct Case {
+        const char* what;
+        ColourControl c;
+        uint32_t address;
+        bool fits;
+    };
+    ColourControl dmxPixelMap = control(FIXTURE_ARRAY_ID, 5, PixelMap, 1, 1, 2);
+    dmxPixelMap.inputProtocol = Control::DMX;
+    const Case cases[] = {
+        {"hybrid runs on at 509", control(FIXTURE_ARRAY_ID, 5, Hybrid, 1, 0, 1), 509, true},
+        {"hybrid at 510 has no footprint", control(FIXTURE_ARRAY_ID, 5, Hybrid, 1, 0, 1), 510, false},
+        {"pixel map runs on at 510", control(FIXTURE_ARRAY_ID, 5, PixelMap, 1, 0, 1), 510, true},
+        {"pixel map at 511", control(FIXTURE_ARRAY_ID, 5, PixelMap, 1, 0, 1), 511, false},
+        {"no segments, no footprint", control(FIXTURE_ARRAY_ID, 5, PixelMap, 1, 0, 0), 1, false},
+        {"two segments on DMX end at 512", dmxPixelMap, 507, true},
+        {"at 508 the second segment moves past the universe", dmxPixelMap, 508, false},
+        {"rgb at 510", control(FIXTURE_ARRAY_ID, 0, Rgb), 510, true},
+        {"rgb at 511", control(FIXTURE_ARRAY_ID, 0, Rgb), 511, false},
+        {"past the universe", control(FIXTURE_ARRAY_ID, 0, Intensity), 513, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.c.patchFitsAt(c.address), c.fits) << c.what;
 }

@@ -255,6 +255,11 @@ TEST_F(ControlActions, GroupControlIsWrittenIntoEachOnlineDevice)
 
     Archive::ObjectChangeMap removed;
     removed[0] = Archive::ObjectChange(0, {}, Archive::getObject(COLOUR_CONTROL_ARRAY_ID, 0));
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, Archive::getContextObject(COLOUR_CONTROL_ARRAY_ID, 0));
+        context.commit();
+    }
     manager->onColourControlsChanged(removed);
     EXPECT_EQ(manager->controlForFixture(1), -1);
 }
@@ -330,4 +335,51 @@ TEST_F(ControlActions, ClosingTheShowForgetsTheIndex)
     EXPECT_EQ(manager->controlForFixture(0), -1);
     manager->syncColourControlsFromDevices(changeFeature(100, kStartFeature, QByteArray("\x00\x28", 2), QByteArray("\x00\x30", 2)));
     EXPECT_EQ(stack.count(), 0);
+}
+
+// A fixture that joins a group with a light control (an MVR type swap, the Layout Wizard)
+// joins its control: its device alone gets the control's settings, and an edit made at the
+// device reaches the control; a fixture that leaves the group leaves the control.
+TEST_F(ControlActions, AFixtureThatJoinsAControlledGroupJoinsItsControl)
+{
+    addOnlineFixtures(3, ShowObjectsTest::kOneLayerKey);
+    Group group;
+    group.addFixture(0);
+    group.addFixture(1);
+    put(GROUP_ARRAY_ID, 0, group);
+    put(COLOUR_CONTROL_ARRAY_ID, 0, control(Universe::artNet(3), 40, GROUP_ARRAY_ID, 0));
+    manager->rebuildControlIndex();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager->controlForFixture(2), -1);
+    writes.clear();
+
+    const auto regroup = [](uint32_t fixture, bool join) {
+        Archive::ChangeContext context;
+        auto g = Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0));
+        auto f = Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, fixture));
+        if (join) {
+            g->addFixture(fixture);
+            f->groupId = 0;
+        } else {
+            g->removeFixture(fixture);
+            f->groupId = NO_OBJECT_ID;
+        }
+        context.commit();
+    };
+    regroup(2, true);
+    manager->onGroupsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager->controlForFixture(2), 0);
+    ASSERT_EQ(writes.size(), 3u) << "start address, universe and pixel flip of the new member only";
+    for (const Write& w : writes)
+        EXPECT_EQ(w.address, 0xA002u);
+    EXPECT_EQ(writes[0], (Write{0xA002, kStartFeature, QByteArray("\x00\x28", 2)}));
+
+    manager->syncColourControlsFromDevices(changeFeature(102, kStartFeature, QByteArray("\x00\x28", 2), QByteArray("\x00\x50", 2)));
+    EXPECT_EQ(colour(0).startAddress, 80);
+
+    regroup(1, false);
+    manager->onGroupsChanged();
+    EXPECT_EQ(manager->controlForFixture(1), -1);
+    EXPECT_EQ(manager->controlForFixture(0), 0);
 }

@@ -4,6 +4,9 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
 
@@ -64,4 +67,50 @@ TEST_F(PatchedUniverses, FollowsCommittedChanges)
     Archive::resetDatabasesForTest();
     createShowDatabase();
     EXPECT_EQ(patchedUniverseCount(library), 0u);
+}
+
+// The universes follow what a control's footprint derives from: its group's members (a
+// larger member reads more channels) and the show's universe boundary behaviour.
+TEST_F(PatchedUniverses, FollowGroupMembersAndTheBoundaryBehaviour)
+{
+    const FixtureTemplate& strip = *library.findTemplate(ShowObjectsTest::kVariableKey);
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::make_unique<ProjectProperties>()));
+        Archive::addObject(FIXTURE_ARRAY_ID, 1,
+                           Archive::ObjectPtr(std::make_unique<Fixture>(strip, QVector<QSize>{{4, 1}}, QUuid())));
+        Archive::addObject(FIXTURE_ARRAY_ID, 2,
+                           Archive::ObjectPtr(std::make_unique<Fixture>(strip, QVector<QSize>{{8, 1}}, QUuid())));
+        Archive::addObject(FIXTURE_ARRAY_ID, 3,
+                           Archive::ObjectPtr(std::make_unique<Fixture>(strip, QVector<QSize>{{341, 1}}, QUuid())));
+        auto group = std::make_unique<Group>();
+        group->addFixture(1);
+        Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::move(group)));
+        context.commit();
+    }
+    // 1 pixel a segment from 500: 12 channels for 4 pixels, 24 once the 8-pixel run joins.
+    add(0, ColourControl(int32_t(Control::ArtNet), 1, 500, GROUP_ARRAY_ID, 0, Control::Colour::PixelMap, 0, 0, 1, false));
+    // 341 segments from sACN 1: two universes using every channel, three keeping RGB together.
+    add(1, ColourControl(int32_t(Control::sACN), 1, 1, FIXTURE_ARRAY_ID, 3, Control::Colour::PixelMap, 0, 1, 341, false));
+    EXPECT_EQ(patchedUniverses(library),
+              UniverseSet({Universe::artNet(1), Universe::sacn(1), Universe::sacn(2)}));
+
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->addFixture(2);
+        Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, 2))->groupId = 0;
+        context.commit();
+    }
+    EXPECT_EQ(patchedUniverses(library),
+              UniverseSet({Universe::artNet(1), Universe::sacn(1), Universe::artNet(2), Universe::sacn(2)}));
+
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))
+            ->dmxUniverseBoundaryBehaviour = 1;
+        context.commit();
+    }
+    EXPECT_EQ(patchedUniverses(library), UniverseSet({Universe::artNet(1), Universe::sacn(1), Universe::artNet(2),
+                                                      Universe::sacn(2), Universe::sacn(3)}));
+    EXPECT_EQ(patchedUniverseCount(library), 5u);
 }

@@ -1,0 +1,123 @@
+// Light controls follow their fixtures: a flexible run's pixel count typed in the Fixture
+// Properties changes which channels of a lighting desk's Art-Net each pixel shows at the device.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/flexible_fixture_layout_widget.h"
+#include "kel_selection_manager.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QFile>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace Operator {
+namespace {
+
+using namespace ShowObjects;
+
+using OperatorLightControlsTest = OperatorTest;
+
+// One unit with one "Strip 100" flexible run numbered 1, as the one-fixture show's run is; it
+// reports no pixel count of its own, so the run's count is the show's.
+QByteArray oneStripUnit()
+{
+    return "{\"units\": [{\"mac\": \"02:00:00:00:0b:01\", \"statusVersion\": \"1.0\", "
+           "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
+           "\"devices\": [{\"typeKey\": [1, 20, 1], \"flags\": 3, \"features\": {\"0\": \"0001\", \"21\": \"0a\"}}]}]}";
+}
+
+// The red bytes of the last pixel entry of `pixels` pixels the device was sent; empty before one.
+std::vector<int> lastReds(const QString &dumpFile, int pixels)
+{
+    QFile dump(dumpFile);
+    std::vector<int> reds;
+    if (!dump.open(QIODevice::ReadOnly))
+        return reds;
+    for (const QByteArray &line : dump.readAll().split('\n')) {
+        const int at = line.indexOf("pixels=");
+        const QByteArray bytes = at < 0 ? QByteArray() : QByteArray::fromHex(line.mid(at + 7).trimmed());
+        if (!line.contains("range=1-1") || bytes.size() != 3 * pixels)
+            continue;
+        reds.clear();
+        for (int p = 0; p < pixels; ++p)
+            reds.push_back(uint8_t(bytes[3 * p]));
+    }
+    return reds;
+}
+
+// A flexible run of 4 pixels with a Pixel Map control of 2 segments on Art-Net universe 1;
+// the desk sends segment 1 red 10, segment 2 red 20 and, behind them, the next patch's 77 and
+// 88. The operator types 8 pixels: each segment is now 4 pixels wide and the run shows
+// 10 10 10 10 20 20 20 20, not the next patch's channels.
+TEST_F(OperatorLightControlsTest, APixelCountTypedForARunKeepsItsPixelMapControlOnItsChannels)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow wall;
+    wall.type = QStringLiteral("1.20.1");
+    wall.grid = QStringLiteral("1x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t run = uint32_t(fixtures.current()->objectId());
+
+    KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    QSpinBox *pixelCount = properties->flexibleLayout()->pixelCountBox();
+    const auto runPixels = [run] {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run);
+        return fixture ? fixture->flexiFixInfo.pixels.size() : -1;
+    };
+    DeviceCells::typeOver(pixelCount, QStringLiteral("4"));
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 4; })) << "the run has " << runPixels() << " pixels";
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<ColourControl>(
+                               int32_t(Control::ArtNet), 1, 1, FIXTURE_ARRAY_ID, run, Control::Colour::PixelMap, 0,
+                               1, 2, false)));
+        context.commit();
+    }
+
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(oneStripUnit(), dump)) << qPrintable(devices.error());
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs))
+        << "no pixel data reached the run:\n" << qPrintable(devices.peer().lines().join(QLatin1Char('\n')));
+
+    QByteArray desk(12, '\0');
+    desk[0] = 10, desk[3] = 20, desk[6] = 77, desk[9] = 88;
+    const auto deskShows = [&](const std::vector<int> &reds, int pixels) {
+        ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
+        bool shown = false;
+        std::vector<int> last;
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            ASSERT_TRUE(sendArtDmx(0, desk, 3, &error)) << qPrintable(error); // Art-Net universe 1
+            shown = waitFor([&] { return (last = lastReds(dump, pixels)) == reds; }, 500);
+        }
+        EXPECT_TRUE(shown) << "the run's reds: " << ::testing::PrintToString(last);
+    };
+    ASSERT_NO_FATAL_FAILURE(deskShows({10, 10, 20, 20}, 4));
+
+    DeviceCells::typeOver(pixelCount, QStringLiteral("8"));
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 8; })) << "the run has " << runPixels() << " pixels";
+    deskShows({10, 10, 10, 10, 20, 20, 20, 20}, 8);
+}
+
+} // namespace
+} // namespace Operator
