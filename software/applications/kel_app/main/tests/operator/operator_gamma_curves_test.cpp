@@ -27,7 +27,6 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolBar>
 
 namespace Operator {
 namespace {
@@ -115,16 +114,6 @@ protected:
         return panel ? panel->content() : nullptr;
     }
 
-    // The tool bar's action with these keys.
-    QAction *toolBarShortcut(const QKeySequence &keys) const
-    {
-        for (QAction *action : window()->mainToolBar()->actions()) {
-            if (action->shortcut() == keys)
-                return action;
-        }
-        return nullptr;
-    }
-
     // Edit Curves, then `act` in the curve editor, which Escape closes.
     void inCurveEditor(const std::function<void(GammaCurveEditor *)> &act)
     {
@@ -203,11 +192,11 @@ TEST_F(OperatorGammaCurvesTest, ARecalledPresetOfADeletedCurveBringsBrightnessTo
     EXPECT_EQ(namedCurve(0), 0u);
     EXPECT_EQ(namedCurve(4), 0u) << "the stored preset still names the deleted curve";
     // Undo on the tool bar gives both presets their curve back; Redo deletes it again.
-    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
     EXPECT_TRUE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created));
     EXPECT_EQ(namedCurve(0), created);
     EXPECT_EQ(namedCurve(4), created);
-    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))));
+    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Y))));
     EXPECT_EQ(namedCurve(4), 0u);
 
     QPushButton *recall = presets->button(4)->pushButton();

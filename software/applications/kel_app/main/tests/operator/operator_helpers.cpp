@@ -117,6 +117,15 @@ QAction *toolBarAction(MainWindow *window, const QString &text)
     return nullptr;
 }
 
+QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys)
+{
+    for (QAction *action : window->mainToolBar()->actions()) {
+        if (action->shortcut() == keys)
+            return action;
+    }
+    return nullptr;
+}
+
 bool openThroughShowfiles(MainWindow *window)
 {
     ModalScript script;

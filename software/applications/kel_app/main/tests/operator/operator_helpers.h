@@ -12,6 +12,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <QMutex>
 #include <QRectF>
 #include <QString>
@@ -47,6 +48,8 @@ class bitvector;
 namespace Operator {
 
 QAction *toolBarAction(MainWindow *window, const QString &text);
+// The tool bar's action with these keys (Undo, Redo).
+QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys);
 
 // The main window's Setup page.
 QWidget *setupPage();
