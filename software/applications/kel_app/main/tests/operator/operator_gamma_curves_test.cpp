@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -140,24 +139,7 @@ protected:
             }
             dialog->buttons()->button(QDialogButtonBox::Ok)->click();
         });
-        QTimer menuPoll;
-        QObject::connect(&menuPoll, &QTimer::timeout, [&menuPoll] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            menuPoll.stop();
-            for (QAction *action : menu->actions()) {
-                if (namedOrShows(action, QStringLiteral("Record"))) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
-            }
-            menu->close();
-        });
-        menuPoll.start(10);
-        const QPoint at = button->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
-        QApplication::sendEvent(button, &event);
+        ASSERT_TRUE(chooseFromContextMenu(button, QStringLiteral("Record")));
         ASSERT_TRUE(waitFor([&] { return script.done(); })) << "recording opened no preset properties";
         settle(50);
     }

@@ -13,15 +13,12 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
-#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 namespace Operator {
 namespace {
@@ -69,27 +66,7 @@ protected:
     // The button's context menu, "Lock".
     void lock(PresetButton *button)
     {
-        bool chosen = false;
-        QTimer menuPoll;
-        QObject::connect(&menuPoll, &QTimer::timeout, [&menuPoll, &chosen] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            menuPoll.stop();
-            for (QAction *action : menu->actions()) {
-                if (namedOrShows(action, QStringLiteral("Lock"))) {
-                    chosen = true;
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
-            }
-            menu->close();
-        });
-        menuPoll.start(10);
-        const QPoint at = button->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
-        QApplication::sendEvent(button, &event);
-        ASSERT_TRUE(chosen) << "the menu offered no Lock";
+        ASSERT_TRUE(chooseFromContextMenu(button, QStringLiteral("Lock"))) << "the menu offered no Lock";
         settle(50);
     }
 };
