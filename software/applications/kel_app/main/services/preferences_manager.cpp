@@ -183,7 +183,8 @@ void PreferencesManager::load()
         loadEntry(id);
 }
 
-// A stored spacing of 0 came from versions that hid the grid that way.
+// A stored spacing of 0 came from versions that hid the grid that way; one below 0 is damage
+// (the plan would step by it as an unsigned number) and reads as the default.
 void PreferencesManager::loadPlanGrid()
 {
     const QVariant spacing = read(PlanGridSpacing, defaultValue(PlanGridSpacing));
@@ -192,7 +193,7 @@ void PreferencesManager::loadPlanGrid()
         m_values[PlanShowGrid] = false;
         return;
     }
-    m_values[PlanGridSpacing] = spacing;
+    m_values[PlanGridSpacing] = spacing.toInt() < 1 ? defaultValue(PlanGridSpacing) : spacing;
     loadEntry(PlanShowGrid);
 }
 

@@ -2,6 +2,8 @@
 
 #include "kel_selection_manager.h"
 
+#include "prompt/prompt.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,5 +136,18 @@ void CalibrationBankWidget::onUserChoice(int index)
     QVariant data = m_combo->itemData(index);
     const Bank::Type type = data.convert(qMetaTypeId<Bank::Type>()) ? data.value<Bank::Type>()
                                                                       : Bank::Type_FACTORY_CALIBRATED;
-    m_tweaker->selectActiveBankForSelection(type, m_selectedFixtures());
+    QStringList refused;
+    m_tweaker->selectActiveBankForSelection(type, m_selectedFixtures(), &refused);
+    // A device that did not take the switch runs the bank it ran: the strip shows that.
+    refresh();
+    if (refused.isEmpty())
+        return;
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Warning;
+    prompt.title = tr("Calibration Bank");
+    prompt.text = tr("The calibration bank could not be switched to \"%1\" on these fixtures; they keep the bank "
+                     "they run:")
+                      .arg(bankText(type));
+    prompt.informativeText = refused.join(QLatin1Char('\n'));
+    Pylon::Prompt::ask(this, prompt);
 }

@@ -246,8 +246,7 @@ PresetsWidget::PresetsWidget(PresetManager *manager, QWidget *parent)
 
     if (const auto active = activePresetInfo())
         checkActive(active->globalPropsPresetId, active->videoPropsPresetId, active->setupPropsPresetId);
-    if (const auto project = projectProperties())
-        updateLockStates(*project);
+    updateButtonStates();
 
     if (Archive::defaultDatabaseId() >= 0) {
         m_presets = std::make_unique<Archive::ArrayTransponder>(CAPTURE_PRESET_ARRAY_ID);
@@ -309,6 +308,8 @@ void PresetsWidget::onCapturePresetsChanged(const Archive::ArrayChangeSignal &ch
     for (const auto &entry : *change.changes)
         if (PresetButton *b = button(int(entry.first)))
             b->refresh();
+    // What a preset holds decides, with the locks, whether it may be recalled.
+    updateButtonStates();
 }
 
 void PresetsWidget::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)
@@ -322,20 +323,22 @@ void PresetsWidget::onProjectPropertiesChanged(const Archive::ObjectChangeSignal
                              || before->lockedSetupPreset != now->lockedSetupPreset
                              || before->lockedFeaturePreset != now->lockedFeaturePreset;
     if (lockChanged)
-        updateLockStates(*now);
+        updateButtonStates();
 }
 
-void PresetsWidget::updateLockStates(const ProjectProperties &properties)
+void PresetsWidget::updateButtonStates()
 {
+    const auto properties = projectProperties();
     for (const auto &entry : m_buttons) {
         PresetButton *b = entry.second;
         const int id = entry.first;
         b->locked = false;
-        for (uint32_t locked : {properties.lockedGlobalPreset, properties.lockedVideoPreset,
-                                properties.lockedSetupPreset, properties.lockedFeaturePreset})
-            b->locked = b->locked || lockedId(locked) == id;
+        if (properties)
+            for (uint32_t locked : {properties->lockedGlobalPreset, properties->lockedVideoPreset,
+                                    properties->lockedSetupPreset, properties->lockedFeaturePreset})
+                b->locked = b->locked || lockedId(locked) == id;
         b->updateDisplay();
-        if (!b->locked)
-            b->setEnabled(canRecallPreset(properties, id));
+        // As the function keys decide: a preset holding a part another preset locks is refused.
+        b->setEnabled(properties ? canRecallPreset(*properties, id) : true);
     }
 }

@@ -98,7 +98,8 @@ public:
 private:
     void onCapturePresetsChanged(const Archive::ArrayChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
-    void updateLockStates(const ShowObjects::ProjectProperties &properties);
+    // Each button's lock mark and enabled state, worked out from the locks and the presets.
+    void updateButtonStates();
     void checkActive(uint32_t globalId, uint32_t videoId, uint32_t setupId);
 
     QPointer<VideoInput::PresetManager> m_manager;

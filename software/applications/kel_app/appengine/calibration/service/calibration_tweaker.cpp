@@ -385,18 +385,25 @@ bool CalibrationTweaker::setStartingBank(BankType bank)
     return true;
 }
 
-bool CalibrationTweaker::selectActiveBankForSelection(BankType bank, const std::vector<uint32_t>& selectedFixtures)
+bool CalibrationTweaker::selectActiveBankForSelection(BankType bank, const std::vector<uint32_t>& selectedFixtures,
+                                                      QStringList* refused)
 {
     if (isBusy())
         return false;
+    bool all = true;
     for (const uint32_t id : selectedFixtures) {
         const auto fixture = m_environment->fixture(id);
         for (int layer = 0; fixture && layer < fixture->layerCount; ++layer) {
-            if (FixtureTweaker* tweaker = fixtureTweaker(id, layer))
-                tweaker->selectActiveBank(bank);
+            FixtureTweaker* tweaker = fixtureTweaker(id, layer);
+            if (!tweaker || tweaker->selectActiveBank(bank))
+                continue;
+            all = false;
+            const QString name = m_environment->fixtureNumberText(id) + tweaker->name();
+            if (refused && !refused->contains(name))
+                refused->append(name);
         }
     }
-    return true;
+    return all;
 }
 
 void CalibrationTweaker::storeWalk(BankType bank, const std::function<bool(const FixtureTweaker&)>& takesPart)

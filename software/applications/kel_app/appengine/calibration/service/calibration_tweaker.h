@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -98,7 +99,10 @@ public:
     bool discardSelectedAdjustments();
     bool discardAllAdjustments();
     bool setStartingBank(BankType bank);
-    bool selectActiveBankForSelection(BankType bank, const std::vector<uint32_t>& selectedFixtures);
+    // False when refused, or when a layer's device did not take the switch; those layers keep
+    // the bank they run and are named in `refused` ("number: name").
+    bool selectActiveBankForSelection(BankType bank, const std::vector<uint32_t>& selectedFixtures,
+                                      QStringList* refused = nullptr);
     bool storeAllAdjustments();
     bool copyFactoryCalibration(CopyMode mode, const std::vector<uint32_t>& selectedFixtures);
     void pasteAdjustments(int32_t sourceArray, int32_t sourceKey, int32_t targetArray, const Pylon::bitvector& targets);

@@ -127,6 +127,7 @@ TEST_F(PreferencesTest, GridSpacingZeroMeansDefaultSpacingAndNoGrid)
         {"0", "false", 25, false},
         {"40", "true", 40, true},
         {"40", nullptr, 40, false},
+        {"-25", "true", 25, true}, // damaged: the default spacing, the grid as stored
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.spacing) + "/" + (c.showGrid ? c.showGrid : "-"));

@@ -26,7 +26,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -96,16 +95,6 @@ protected:
         return panel ? panel->content() : nullptr;
     }
 
-    // The tool bar's action with these keys.
-    QAction *toolBarShortcut(const QKeySequence &keys) const
-    {
-        for (QAction *action : window()->mainToolBar()->actions()) {
-            if (action->shortcut() == keys)
-                return action;
-        }
-        return nullptr;
-    }
-
     // Edit Curves, then `act` in the curve editor, which Escape closes.
     void inCurveEditor(const std::function<void(GammaCurveEditor *)> &act)
     {
@@ -132,24 +121,7 @@ protected:
             }
             dialog->buttons()->button(QDialogButtonBox::Ok)->click();
         });
-        QTimer menuPoll;
-        QObject::connect(&menuPoll, &QTimer::timeout, [&menuPoll] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            menuPoll.stop();
-            for (QAction *action : menu->actions()) {
-                if (namedOrShows(action, QStringLiteral("Record"))) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
-            }
-            menu->close();
-        });
-        menuPoll.start(10);
-        const QPoint at = button->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
-        QApplication::sendEvent(button, &event);
+        ASSERT_TRUE(chooseFromContextMenu(button, QStringLiteral("Record")));
         ASSERT_TRUE(waitFor([&] { return script.done(); })) << "recording opened no preset properties";
         settle(50);
     }
@@ -184,11 +156,11 @@ TEST_F(OperatorGammaCurvesTest, ARecalledPresetOfADeletedCurveBringsBrightnessTo
     EXPECT_EQ(namedCurve(0), 0u);
     EXPECT_EQ(namedCurve(4), 0u) << "the stored preset still names the deleted curve";
     // Undo on the tool bar gives both presets their curve back; Redo deletes it again.
-    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
     EXPECT_TRUE(Archive::getObject(ShowObjects::GAMMA_ARRAY_ID, created));
     EXPECT_EQ(namedCurve(0), created);
     EXPECT_EQ(namedCurve(4), created);
-    ASSERT_TRUE(trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))));
+    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Y))));
     EXPECT_EQ(namedCurve(4), 0u);
 
     QPushButton *recall = presets->button(4)->pushButton();

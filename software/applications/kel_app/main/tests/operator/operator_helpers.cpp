@@ -55,6 +55,8 @@
 
 #include <QTabWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -115,6 +117,40 @@ QAction *toolBarAction(MainWindow *window, const QString &text)
             return action;
     }
     return nullptr;
+}
+
+QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys)
+{
+    for (QAction *action : window->mainToolBar()->actions()) {
+        if (action->shortcut() == keys)
+            return action;
+    }
+    return nullptr;
+}
+
+bool chooseFromContextMenu(QWidget *widget, const QString &item)
+{
+    bool chosen = false;
+    QTimer menuPoll;
+    QObject::connect(&menuPoll, &QTimer::timeout, [&menuPoll, &chosen, &item] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        menuPoll.stop();
+        for (QAction *action : menu->actions()) {
+            if (namedOrShows(action, item)) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    menuPoll.start(10);
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return chosen;
 }
 
 bool openThroughShowfiles(MainWindow *window)

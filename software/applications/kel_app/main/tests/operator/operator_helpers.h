@@ -12,6 +12,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <QMutex>
 #include <QRectF>
 #include <QString>
@@ -47,6 +48,11 @@ class bitvector;
 namespace Operator {
 
 QAction *toolBarAction(MainWindow *window, const QString &text);
+// The tool bar's action with these keys (Undo, Redo).
+QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys);
+// The widget's context menu, opened as a right click on its centre opens it, and `item` clicked
+// in it; what the item opens runs before this returns. False when the menu had no such item.
+bool chooseFromContextMenu(QWidget *widget, const QString &item);
 
 // The main window's Setup page.
 QWidget *setupPage();

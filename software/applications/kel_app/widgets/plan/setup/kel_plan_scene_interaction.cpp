@@ -635,14 +635,19 @@ bool KELPlanScene::keyMove(const QPointF &delta)
         // layers (the fixtures of selected layers stay where they are).
         const Pylon::bitvector fixtures = manager.ids(fixtureArray);
         const Pylon::bitvector layers = manager.ids(layerArray);
-        emit ensureVisibleRect(cache.boundingRect(fixtures, layers, true).toRect(), edges);
-        SetupPlanEdits::moveFixtures(fixtures, layers, delta, -1);
+        const QRectF moved = cache.boundingRect(fixtures, layers, true);
+        emit ensureVisibleRect(moved.toRect(), edges);
+        const QPointF step = SetupPlan::clampKeyStep(m_workspaceRect, moved, delta);
+        if (!step.isNull())
+            SetupPlanEdits::moveFixtures(fixtures, layers, step, -1);
         return true;
     }
     if (manager.kind() == KELSelectionManager::GroupKind) {
         const Pylon::bitvector groups = manager.ids(groupArray);
         emit ensureVisibleRect(cache.fixturesBoundingRect(membersOf(groups), true).toRect(), edges);
-        SetupPlanEdits::moveGroups(groups, delta, -1);
+        const QPointF step = SetupPlan::clampKeyStep(m_workspaceRect, cache.groupsBoundingRect(groups), delta);
+        if (!step.isNull())
+            SetupPlanEdits::moveGroups(groups, step, -1);
         return true;
     }
     return false;

@@ -24,6 +24,15 @@ QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF de
     return delta;
 }
 
+QPointF clampKeyStep(const QRectF &workspace, const QRectF &rect, const QPointF &delta)
+{
+    const QPointF clamped = clampToWorkspace(workspace, rect, delta);
+    const auto withinStep = [](double value, double step) {
+        return step >= 0 ? std::clamp(value, 0.0, step) : std::clamp(value, step, 0.0);
+    };
+    return {withinStep(clamped.x(), delta.x()), withinStep(clamped.y(), delta.y())};
+}
+
 int edgeHint(const QPointF &delta)
 {
     int edges = 0;

@@ -26,6 +26,10 @@ int wrapPlacementRotation(int degrees);
 // than the workspace ends aligned right, a taller one aligned bottom.
 QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta);
 
+// A key's step corrected as clampToWorkspace corrects a drag, but never longer than the step
+// nor against it: a selection already past an edge stays where it is rather than jumping.
+QPointF clampKeyStep(const QRectF &workspace, const QRectF &rect, const QPointF &delta);
+
 // Edge hint of a keyboard move: 1 up, 4 down, 2 right, 8 left (as the content moves).
 enum Edge : int { EdgeTop = 1, EdgeRight = 2, EdgeBottom = 4, EdgeLeft = 8 };
 int edgeHint(const QPointF &delta);

@@ -30,12 +30,17 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/version/software_version.h"
+#include "settings/versioned_settings.h"
 
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <optional>
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -135,6 +140,23 @@ protected:
     {
         const auto preset = committed<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
         return preset->fixtureTransformations(fixture).layers.value(layer).offset;
+    }
+    // The grid spacing the program reads from a settings file whose entry holds `text`.
+    static QVariant gridSpacingFromSettingsFile(const QString &text)
+    {
+        QTemporaryDir folder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        const QString organisation = QStringLiteral("Kel Plan Scene Test");
+        const QString application = QStringLiteral("Settings");
+        {
+            VersionedSettings file(organisation, application, Pylon::SoftwareVersion::program());
+            file.setValue(PreferencesManager::key(PreferencesManager::PlanGridSpacing), text);
+        }
+        VersionedSettings settings(organisation, application, Pylon::SoftwareVersion::program());
+        const QVariant spacing = PreferencesManager(&settings).value(PreferencesManager::PlanGridSpacing);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        return spacing;
     }
     std::vector<uint64_t> selected(uint32_t array) { return std::vector<uint64_t>(selection().ids(array).begin(), selection().ids(array).end()); }
 
@@ -443,6 +465,67 @@ TEST_F(KELPlanSceneTest, KeysMoveAndTurnTheSelection)
     QTest::keyClick(port(), Qt::Key_R);
     const auto fixture = committed<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, a);
     EXPECT_EQ(int16_t(fixture->presetLayerRotation(0, 0)), -100);
+}
+
+// Keys keep the selection to the 2000 x 1000 mm workspace as drags do: pressed against an edge,
+// a 160 x 80 mm panel or a group of one ends on it, however far the steps would take it.
+TEST_F(KELPlanSceneTest, KeysStopAtTheWorkspacesEdges)
+{
+    struct Case
+    {
+        const char *name;
+        QPointF start;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+        QPointF moved; // of the stored offset: the fixture's, or its group's
+        bool grouped;
+        QVariant spacing; // a grid spacing given to the program first
+    };
+    const Case cases[] = {
+        {"30 x Right from 1700 ends on the right edge", {1700, 20}, Qt::Key_Right, Qt::NoModifier, 30, {140, 0}},
+        {"12 x Alt+Right from 1700 ends on the right edge", {1700, 120}, Qt::Key_Right, Qt::AltModifier, 12, {140, 0}},
+        {"Alt+Left ends on the left edge", {100, 220}, Qt::Key_Left, Qt::AltModifier, 3, {-100, 0}},
+        {"Alt+Up ends on the top edge", {300, 100}, Qt::Key_Up, Qt::AltModifier, 3, {0, -100}},
+        {"Alt+Down ends on the bottom edge", {500, 800}, Qt::Key_Down, Qt::AltModifier, 3, {0, 120}},
+        {"Shift+Left ends on the left edge", {0.3, 320}, Qt::Key_Left, Qt::ShiftModifier, 2, {-0.3, 0}},
+        {"a group ends on the right edge", {1700, 420}, Qt::Key_Right, Qt::AltModifier, 12, {140, 0}, true},
+        {"a spacing of -25 in the settings file steps by the default 25", {700, 520}, Qt::Key_Right, Qt::AltModifier,
+         1, {250, 0}, false, gridSpacingFromSettingsFile(QStringLiteral("-25"))},
+    };
+    std::vector<uint32_t> fixtures;
+    std::map<size_t, uint32_t> groups;
+    for (const Case &c : cases) {
+        fixtures.push_back(create(double(fixtures.size() + 1), c.start));
+        if (c.grouped)
+            groups[fixtures.size() - 1] = addGroup({fixtures.back()});
+    }
+    stack.clear();
+    makeScene();
+    view->setFocus();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (c.spacing.isValid())
+            setPreference(PreferencesManager::PlanGridSpacing, c.spacing);
+        const auto stored = [&] {
+            if (!c.grouped)
+                return layerOffset(fixtures[i]);
+            return committed<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0)
+                ->groupTransformation(groups[i])
+                .offset;
+        };
+        if (c.grouped)
+            selection().selectGroup(groups[i], SelectionManager::ClearAndSelect);
+        else
+            selection().selectFixture(fixtures[i], SelectionManager::ClearAndSelect);
+        const QPointF before = stored();
+        for (int press = 0; press < c.presses; ++press)
+            QTest::keyClick(port(), c.key, c.modifiers);
+        const QPointF moved = stored() - before;
+        EXPECT_NEAR(moved.x(), c.moved.x(), 1e-9);
+        EXPECT_NEAR(moved.y(), c.moved.y(), 1e-9);
+    }
 }
 
 // R turns about the centre, as far as the workspace holds: a 160 x 80 mm panel in the

@@ -43,6 +43,30 @@ TEST(SetupPlanGeometryTest, ClampKeepsTheMovedRectangleInTheWorkspace)
         EXPECT_EQ(clampToWorkspace(workspace, c.rect, c.delta), c.clamped) << c.name;
 }
 
+TEST(SetupPlanGeometryTest, KeyStepStopsAtTheEdgeWithoutJumping)
+{
+    const QRectF workspace(0, 0, 1000, 500);
+    struct Case
+    {
+        const char *name;
+        QRectF rect;
+        QPointF step;
+        QPointF taken;
+    };
+    const Case cases[] = {
+        {"inside steps whole", {100, 100, 50, 50}, {10, 0}, {10, 0}},
+        {"shortened at the right edge", {940, 100, 50, 50}, {25, 0}, {10, 0}},
+        {"shortened at the top edge", {100, 5, 50, 50}, {0, -25}, {0, -5}},
+        {"on the edge stays", {950, 100, 50, 50}, {10, 0}, {0, 0}},
+        {"past the right edge is not pulled back by Right", {1100, 100, 50, 50}, {10, 0}, {0, 0}},
+        {"past the right edge steps in by Left", {1100, 100, 50, 50}, {-10, 0}, {-10, 0}},
+        {"past the left edge does not jump sideways on Down", {-100, 100, 50, 50}, {0, 10}, {0, 10}},
+        {"wider than the workspace is not moved back", {0, 100, 1200, 50}, {10, 0}, {0, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(clampKeyStep(workspace, c.rect, c.step), c.taken) << c.name;
+}
+
 TEST(SetupPlanGeometryTest, DeltaInARotatedGroupTurnsIntoItsFrame)
 {
     const QPointF turned = toGroupFrame(QPointF(10, 0), 90);
