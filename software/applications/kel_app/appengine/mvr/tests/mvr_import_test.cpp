@@ -399,9 +399,11 @@ TEST_F(MvrImportTest, UpdateRowsStartFromTheFixturesLightControl)
         offered.insert(updates.index(r, protocolColumn).data(Qt::EditRole).toUInt());
     EXPECT_EQ(offered, (std::multiset<uint32_t>{1, 2, 8, 8}));
     // A choice on one of them reaches its rows only.
-    for (int r = 0; r < updates.rowCount(); ++r)
-        if (updates.index(r, protocolColumn).data(Qt::EditRole).toUInt() == 2u)
+    for (int r = 0; r < updates.rowCount(); ++r) {
+        if (updates.index(r, protocolColumn).data(Qt::EditRole).toUInt() == 2u) {
             ASSERT_TRUE(updates.setData(updates.index(r, protocolColumn), 1u, Qt::EditRole));
+        }
+    }
     EXPECT_EQ(prep.rows[0].protocol, 1u);
     EXPECT_EQ(prep.rows[2].protocol, 8u);
 }
