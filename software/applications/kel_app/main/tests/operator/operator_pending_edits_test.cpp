@@ -149,7 +149,7 @@ TEST_F(OperatorPendingEditsTest, AnEdgeEditHeldByTheGateReachesThePanelItWasType
 
     EXPECT_TRUE(waitFor([&] { return DeviceCells::featureOf(devices, 1, kLeftEdge) == QLatin1String("0096"); }))
         << "panel 1: " << qPrintable(DeviceCells::featureOf(devices, 1, kLeftEdge));
-    EXPECT_EQ(DeviceCells::featureOf(devices, 2, kLeftEdge), QStringLiteral("0082"));
+    EXPECT_EQ(DeviceCells::featureOf(devices, 2, kLeftEdge).toStdString(), "0082") << "panel 2 took the edit";
     EXPECT_EQ(left->value(), 26) << "panel 2's box does not read its own value";
 }
 
