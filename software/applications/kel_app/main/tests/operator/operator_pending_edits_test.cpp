@@ -10,6 +10,8 @@
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
+#include "../../../widgets/calibration/tests/edge_panel_type.h"
+
 #include "kel_app/appengine/video_input/video_input_config_model.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
@@ -46,40 +48,6 @@ using ShowObjects::CapturePreset;
 
 // ------------------------------------------------------------------ edge compensation
 
-// A type whose left and right edges show 0..200 % and go to the device as 0..1000 in two bytes.
-const char kEdgeType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="9" SeriesId="4" ProductId="2">
-  <Name>Edge Panel</Name>
-  <SeriesName>Test</SeriesName>
-  <Checksum>6b2dbfd7 e96ee017 d1a6566f a7162f2c e6875a60</Checksum>
-  <PhysicalProperties>
-    <Modules>
-      <HorizontalModulesPerPanel>1</HorizontalModulesPerPanel>
-      <VerticalModulesPerPanel>1</VerticalModulesPerPanel>
-    </Modules>
-    <Layer>
-      <Dimensions>
-        <HorizontalPixels>16</HorizontalPixels>
-        <VerticalPixels>16</VerticalPixels>
-        <HorizontalPixelPitch>5</HorizontalPixelPitch>
-        <VerticalPixelPitch>5</VerticalPixelPitch>
-      </Dimensions>
-    </Layer>
-  </PhysicalProperties>
-  <ConfigurationOptions>
-    <Feature FeatureName="EdgeCompensationLeft" FeatureId="30" FeatureType="Range">
-      <EncodeBytes>2</EncodeBytes>
-      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
-      <EdgeCompensationWindow>true</EdgeCompensationWindow>
-    </Feature>
-    <Feature FeatureName="EdgeCompensationRight" FeatureId="31" FeatureType="Range">
-      <EncodeBytes>2</EncodeBytes>
-      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
-      <EdgeCompensationWindow>true</EdgeCompensationWindow>
-    </Feature>
-  </ConfigurationOptions>
-</T6Model>
-)";
 constexpr int kLeftEdge = 30;
 
 using OperatorPendingEditsTest = OperatorTest;
@@ -95,7 +63,7 @@ TEST_F(OperatorPendingEditsTest, AnEdgeEditHeldByTheGateReachesThePanelItWasType
     ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"), library.filePath(QStringLiteral("manufacturers.xml"))));
     QFile type(library.filePath(QStringLiteral("edge.xml")));
     ASSERT_TRUE(type.open(QIODevice::WriteOnly));
-    type.write(kEdgeType);
+    type.write(kEdgePanelType);
     type.close();
     // The type put into the user library through the library dialog (without it the
     // program read the show's copy of the type with no edge features), and the wall written from a library folder holding that file.
