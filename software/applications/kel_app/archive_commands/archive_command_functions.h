@@ -71,10 +71,13 @@ bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties
                          const std::optional<ShowObjects::VideoCaptureProperties>& video,
                          const std::optional<ShowObjects::SetupCaptureProperties>& setup,
                          const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, int sequence);
+// An edit still held back is committed first.
 bool recallPreset(uint32_t presetId);
 // mask: the parts to store (capture preset kinds); devices: the fixtures whose features to store.
 bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int mask, const Pylon::bitvector& devices);
-bool saveColourTargets();
+// The curve builder's colour targets into the show; saves of one sequence (>= 0) merge into one
+// undo step.
+bool saveColourTargets(int sequence = -1);
 bool setCaptureFade(uint32_t presetId, int64_t fadeTime);
 bool setCaptureName(uint32_t presetId, const QString& name);
 bool setGlobalColourTemp(uint16_t colourTemp, int sequence);

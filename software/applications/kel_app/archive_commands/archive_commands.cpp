@@ -1,6 +1,7 @@
 #include "archive_commands/archive_commands.h"
 
 #include "archive_commands/archive_command.h"
+#include "kel_app/main/services/pending_edits.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/log.h"
@@ -196,6 +197,8 @@ QString undo()
 {
     if (!g_stack)
         return QString();
+    // An edit still held back is a step of its own, taken before this one moves.
+    PendingEdits::commitAll();
     StackEntry *entry = entryAt(g_stack->index() - 1);
     if (!entry)
         return QString();
@@ -212,6 +215,8 @@ QString redo()
 {
     if (!g_stack)
         return QString();
+    // An edit still held back is a step of its own, taken before this one moves.
+    PendingEdits::commitAll();
     StackEntry *entry = entryAt(g_stack->index());
     if (!entry)
         return QString();

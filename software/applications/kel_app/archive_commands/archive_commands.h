@@ -29,7 +29,8 @@ bool execute(ArchiveCommand *command);
 // Undo or redo one step of the current stack; nothing without a stack or a step. A step whose
 // change the archive refuses leaves show, command and stack index as they were. So does a step
 // whose command a lock refuses now: the step stays available for after the unlock, and the
-// returned text (also logged) says why nothing happened. Empty otherwise.
+// returned text (also logged) says why nothing happened. Empty otherwise. An edit still held back
+// (see main/services/pending_edits.h) is committed first, as a step of its own.
 QString undo();
 QString redo();
 

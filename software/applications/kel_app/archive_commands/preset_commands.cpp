@@ -209,11 +209,12 @@ void SavePresetCommand::exchange()
 
 // ---------------------------------------------------------------------- colour targets
 
-SaveColourTargetsCommand::SaveColourTargetsCommand() = default;
+SaveColourTargetsCommand::SaveColourTargetsCommand(int sequence) : m_sequence(sequence) {}
 
 bool SaveColourTargetsCommand::validate()
 {
-    if (!Archive::getObject(SINGLETON_ARRAY_ID, ColourTargetLookupId))
+    const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
+    if (!lookup)
         return false;
     for (const auto &entry : ColourTargetServices::current().currentTargets()) {
         ColourGamut target = entry.second;
@@ -221,7 +222,14 @@ bool SaveColourTargetsCommand::validate()
         target.whiteY = 0;
         m_targets[entry.first] = target;
     }
-    return true;
+    // Targets the show holds already make no step.
+    return lookup->targets != m_targets;
+}
+
+bool SaveColourTargetsCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const SaveColourTargetsCommand *>(other);
+    return newer && m_sequence >= 0 && newer->m_sequence == m_sequence;
 }
 
 void SaveColourTargetsCommand::redo()

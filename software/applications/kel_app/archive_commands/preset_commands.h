@@ -81,15 +81,17 @@ private:
 class SaveColourTargetsCommand : public ArchiveCommand
 {
 public:
-    SaveColourTargetsCommand();
+    explicit SaveColourTargetsCommand(int sequence = -1);
     bool validate() override;
     void redo() override;
     void undo() override { redo(); }
     int id() const override { return 10; }
-    bool mergeWith(const QUndoCommand *) override { return false; }
+    // The saves of one continuing edit (one sequence, never -1) are one step.
+    bool mergeWith(const QUndoCommand *other) override;
 
 private:
     std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> m_targets;
+    int m_sequence;
 };
 
 class SetCaptureFadeCommand : public ArchiveCommand

@@ -2,6 +2,7 @@
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/gamma_setting_commands.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
 #include "archive_commands/thermal_settings_commands.h"
@@ -22,14 +23,19 @@ bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties
     return execute(new ConfigureEditPresetCommand(global, video, setup, feature, fadeTime, sequence));
 }
 
-bool recallPreset(uint32_t presetId) { return execute(new RecallPresetCommand(presetId)); }
+bool recallPreset(uint32_t presetId)
+{
+    // An edit still held back belongs to the settings it was made on, not to the recalled ones.
+    PendingEdits::commitAll();
+    return execute(new RecallPresetCommand(presetId));
+}
 
 bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int mask, const Pylon::bitvector& devices)
 {
     return execute(new SavePresetCommand(presetId, name, fadeTime, mask, devices));
 }
 
-bool saveColourTargets() { return execute(new SaveColourTargetsCommand()); }
+bool saveColourTargets(int sequence) { return execute(new SaveColourTargetsCommand(sequence)); }
 
 bool setCaptureFade(uint32_t presetId, int64_t fadeTime) { return execute(new SetCaptureFadeCommand(presetId, fadeTime)); }
 

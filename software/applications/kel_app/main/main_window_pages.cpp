@@ -7,6 +7,7 @@
 #include "kel_app/main/screen_lock_store.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -257,6 +258,8 @@ void MainWindow::closePages()
 {
     if (!m_pageStack)
         return;
+    // Edits still held back go into the show while the pages that made them are whole.
+    PendingEdits::commitAll();
     m_pageStack->hide();
     m_importExport->setEnabled(false);
     if (m_screenLocked || m_savedView != Invalid) {

@@ -29,11 +29,7 @@ public:
         QObject::connect(m_holdTimer, &QTimer::timeout, this, [this] { ++m_sequence; });
     }
 
-    ~GatedEditor() override
-    {
-        if (m_gateTimer->isActive())
-            commit();
-    }
+    ~GatedEditor() override { commitPending(); }
 
     void setCommitFunction(CommitFunction function) { m_commit = std::move(function); }
     void setGateInterval(int32_t ms) { m_gateInterval = ms; }
@@ -76,6 +72,16 @@ public:
             m_commit(m_id, m_value, m_sequence);
         m_holdTimer->start();
     }
+
+    // The edit the gate holds, if any, is committed now: before what it was made for changes.
+    void commitPending()
+    {
+        if (m_gateTimer->isActive())
+            commit();
+    }
+
+    // The edit the gate holds is dropped: what it was made for was replaced from elsewhere.
+    void discardPending() { m_gateTimer->stop(); }
 
 private:
     // Editing another property commits the pending one under its own sequence first; the

@@ -158,6 +158,32 @@ TEST(GatedEditorTest, DestructionCommitsOnlyAPendingGate)
     EXPECT_EQ(rec.commits.size(), 2u);
 }
 
+// Before what an edit was made for changes, the held edit is committed at once, and only a held
+// one; after it was replaced from elsewhere, the held edit is dropped and the gate commits nothing.
+TEST(GatedEditorTest, AHeldEditIsCommittedOnRequestOrDroppedWithoutReachingTheGate)
+{
+    Recorder rec;
+    GatedEditor<Prop, int> editor;
+    editor.setGateInterval(50);
+    rec.attach(editor);
+    editor.commitPending();
+    EXPECT_TRUE(rec.commits.empty()) << "nothing was held";
+
+    editor.set(Prop::A, 7);
+    editor.commitPending();
+    ASSERT_EQ(rec.commits.size(), 1u);
+    EXPECT_EQ(rec.commits[0].value, 7);
+    EXPECT_FALSE(editor.isGatePending());
+    editor.commitPending();
+    EXPECT_EQ(rec.commits.size(), 1u) << "a committed edit is not committed again";
+
+    editor.set(Prop::A, 8);
+    editor.discardPending();
+    EXPECT_FALSE(editor.isGatePending());
+    QTest::qWait(200);
+    EXPECT_EQ(rec.commits.size(), 1u) << "the dropped edit reached the gate";
+}
+
 TEST(GatedEditorTest, WithoutCommitFunctionTheSequenceStillAdvances)
 {
     GatedEditor<Prop, int> editor;

@@ -7,6 +7,7 @@
 #include "archive_commands/archive_command_functions.h"
 #include "kel_app/main/icons/icon_registry.h"
 #include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/services/pending_edits.h"
 
 #include "api/video.h"
 #include "pylon_core/log/debug_print.h"
@@ -100,6 +101,7 @@ VideoInputConfigPropertyModel::VideoInputConfigPropertyModel(RudarViewportModel 
     m_editor->setHoldInterval(5000);
     m_editor->setCommitFunction(
         [this](const int &key, const QVariant &value, unsigned int sequence) { commit(key, value, sequence); });
+    m_pendingEdit = std::make_unique<PendingEdits::Registration>([this] { m_editor->commitPending(); });
 
     for (size_t i = 0; i < m_actions.size(); ++i)
         m_actions[i] = new QAction(this);
@@ -134,6 +136,7 @@ VideoInputConfigPropertyModel::VideoInputConfigPropertyModel(RudarViewportModel 
 
 VideoInputConfigPropertyModel::~VideoInputConfigPropertyModel()
 {
+    m_pendingEdit.reset();
     // A pending gate commits while the model is still whole.
     delete m_editor;
     m_editor = nullptr;
@@ -265,6 +268,8 @@ void VideoInputConfigPropertyModel::onCapturePresetChanged()
     if (!video)
         return;
     const VideoCaptureProperties &v = *video;
+    // A reload from the show never makes a command: the held value would be the reloaded one.
+    m_editor->discardPending();
 
     int kind = v.sourceType;
     if (kind == CaptureSource_HDSDI && v.input == 1)
@@ -568,6 +573,8 @@ void VideoInputConfigPropertyModel::resetImageControls()
 
 void VideoInputConfigPropertyModel::reset()
 {
+    // The show is gone: nothing held may reach the next one.
+    m_editor->discardPending();
     m_source = CaptureSource_DVI;
     m_sourceIndex = m_hdsdiIndex = m_rudarIndex = m_screenIndex = m_ndiIndex = 0;
     m_dviResolution = m_hdsdiResolution = m_hdmiResolution = kFullHd;

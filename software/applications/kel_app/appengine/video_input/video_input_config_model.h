@@ -16,9 +16,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <set>
 
 class QAbstractItemModel;
+
+namespace PendingEdits {
+class Registration;
+}
 
 namespace ShowObjects {
 class VideoCaptureProperties;
@@ -105,6 +110,8 @@ public:
     std::vector<int> propertyIds() const override;
     void retranslate() override;
 
+    // The show's settings shown again; an edit the gate still held is dropped, not committed
+    // over them (see PendingEdits: the operator's paths commit it before they change them).
     void onCapturePresetChanged();
     void onInputSizeChanged(const QSize &size);
     // Back to the defaults without announcing anything (the show closed).
@@ -177,6 +184,7 @@ private:
     QPoint m_offset;
     std::array<QAction *, 6> m_actions{};
     GatedEditor<int, QVariant> *m_editor;
+    std::unique_ptr<PendingEdits::Registration> m_pendingEdit;
     std::set<int> m_supportedImageControls;
     int m_lastSourceType = 10;
 };

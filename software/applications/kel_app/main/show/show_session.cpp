@@ -7,6 +7,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/appengine/remote_control/patched_universes.h"
@@ -693,6 +694,8 @@ void ShowSession::checkShowCapacity()
 
 bool ShowSession::saveShow()
 {
+    // What the devices were sent is in every copy saved: edits still held back go in first.
+    PendingEdits::commitAll();
     m_saveError.clear();
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         try {
@@ -783,6 +786,7 @@ void checkShowFileSuffix(const QString &path)
 
 void ShowSession::saveShowAs(const QString &path)
 {
+    PendingEdits::commitAll();
     checkShowFileSuffix(path);
     if (!saveUnderNewName(path))
         return;
@@ -792,6 +796,7 @@ void ShowSession::saveShowAs(const QString &path)
 
 void ShowSession::saveShowCopy(const QString &path)
 {
+    PendingEdits::commitAll();
     if (ShowFiles::sameFile(path, m_path))
         throw std::runtime_error(openShowCopyText().toStdString());
     checkShowFileSuffix(path);
@@ -816,6 +821,7 @@ QString ShowSession::closeKeepingLock()
 {
     if (m_path.isEmpty())
         return {};
+    PendingEdits::commitAll();
     emit closingShow();
     if (m_services)
         m_services->stopShowServices();

@@ -145,8 +145,7 @@ EdgeCompensationWidget::~EdgeCompensationWidget()
 {
     // The editor is a Qt child and goes after the fixture set and the features: a pending
     // edit must reach the devices now, while they are still here.
-    if (m_editor->isGatePending())
-        m_editor->commit();
+    m_editor->commitPending();
     m_editor->setCommitFunction(nullptr);
 }
 
@@ -175,6 +174,8 @@ void EdgeCompensationWidget::setFixtures(const Pylon::bitvector& fixtures)
 {
     if (fixtures.size() == m_editedFixtures.size() && fixtures.words() == m_editedFixtures.words())
         return;
+    // A held edit belongs to the fixtures it was made on.
+    m_editor->commitPending();
     m_editedFixtures = fixtures;
     Common state = Common::None;
     FixtureTypeKey type;

@@ -7,6 +7,7 @@
 #include "colour_profile_model.h"
 
 #include "archive_commands/archive_command_functions.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "containers/semi_scroll_area.h"
 #include "curves/curve_builder.h"
 #include "fonts/fonts.h"
@@ -78,6 +79,17 @@ ColourTargetsPage::ColourTargetsPage(QWidget *parent) : TranslatableWidget<QWidg
     m_sendTimer = new QTimer(this);
     m_sendTimer->setSingleShot(true);
     m_sendTimer->setInterval(kSendDelayMs);
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(kEditHoldMs);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] { ++m_editSequence; });
+    // A save or a step of the undo history takes an edit still waiting to be sent with it.
+    m_pendingSend = std::make_unique<PendingEdits::Registration>([this] {
+        if (m_sendTimer->isActive()) {
+            m_sendTimer->stop();
+            sendTargets();
+        }
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -475,8 +487,14 @@ void ColourTargetsPage::sendTargets()
     ColourGamut targets = m_scene->targets();
     targets.luminance = uint32_t(m_luminanceSlider->value());
     const Video::ColourTarget data = Video::colourTargetOf(targets);
-    for (const ColourTargetKey &key : m_model->selectedKeys())
+    const std::vector<ColourTargetKey> keys = m_model->selectedKeys();
+    if (keys.empty())
+        return;
+    for (const ColourTargetKey &key : keys)
         builder->setColourTarget(key, data);
+    // What the devices were sent is in the show by the next autosave.
+    ArchiveCommands::saveColourTargets(m_editSequence);
+    m_holdTimer->start();
 }
 
 void ColourTargetsPage::commitTargets()
@@ -490,6 +508,8 @@ void ColourTargetsPage::commitTargets()
         storeTargets(m_model->selectedKeys());
     ArchiveCommands::saveColourTargets();
     writeLinkedGroups();
+    // An edit after the operator comes back is a step of its own.
+    ++m_editSequence;
 }
 
 void ColourTargetsPage::writeLinkedGroups()

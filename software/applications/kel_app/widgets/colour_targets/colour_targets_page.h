@@ -1,7 +1,7 @@
 #pragma once
 // The Colour view: the colour profiles on the left, the chrominance diagram and the target
 // controls on the right. Edits reach the devices through the curve builder 200 ms after the
-// first change of a burst; leaving the view saves them in the show.
+// first change of a burst and into the show with them, one undo step per continuing edit.
 
 #include "curves/colour_profile.h"
 #include "templates/translatable_widget.h"
@@ -9,12 +9,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class ChrominanceScene;
 class ChrominanceWidget;
 class ColourProfileDelegate;
 class ColourProfileModel;
+namespace PendingEdits {
+class Registration;
+}
+
 class GroupSectionBox;
 class GroupSubSectionBox;
 class PanelSettingsInternalWidget;
@@ -37,6 +42,8 @@ class ColourTargetsPage : public TranslatableWidget<QWidget>
 
 public:
     static constexpr int kSendDelayMs = 200;
+    // Sends this far apart are separate undo steps.
+    static constexpr int kEditHoldMs = 5000;
 
     explicit ColourTargetsPage(QWidget *parent = nullptr);
     ~ColourTargetsPage() override;
@@ -105,6 +112,9 @@ private:
     ChrominanceScene *m_scene;
     ChrominanceWidget *m_view;
     QTimer *m_sendTimer;
+    QTimer *m_holdTimer;
+    int m_editSequence = 0;
+    std::unique_ptr<PendingEdits::Registration> m_pendingSend;
     QDoubleSpinBox *m_boxes[3][2];
     PylonSlider *m_luminanceSlider;
     QSpinBox *m_luminanceBox;

@@ -4,6 +4,7 @@
 #include "gamma_curve_editor.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -115,6 +116,7 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
     connect(m_holdTimer, &QTimer::timeout, this, &PanelSettingsInternalWidget::startNewEdit);
+    m_heldEdit = std::make_unique<PendingEdits::Registration>([this] { commitHeldEdit(); });
 
     rebuildGammaList();
     loadValues();
@@ -122,11 +124,17 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
 
 PanelSettingsInternalWidget::~PanelSettingsInternalWidget()
 {
-    if (m_commitTimer->isActive()) {
-        m_commitTimer->stop();
-        commitPending();
-    }
+    m_heldEdit.reset();
+    commitHeldEdit();
     m_gammaTransponder.reset();
+}
+
+void PanelSettingsInternalWidget::commitHeldEdit()
+{
+    if (!m_commitTimer->isActive())
+        return;
+    m_commitTimer->stop();
+    commitPending();
 }
 
 void PanelSettingsInternalWidget::retranslate()
@@ -148,10 +156,7 @@ void PanelSettingsInternalWidget::beginEdit(int kind)
 {
     if (m_pendingEdit == kind)
         return;
-    if (m_commitTimer->isActive()) {
-        m_commitTimer->stop();
-        commitPending();
-    }
+    commitHeldEdit();
     m_pendingEdit = kind;
     startNewEdit();
 }
@@ -229,6 +234,7 @@ void PanelSettingsInternalWidget::commitPending()
 
 void PanelSettingsInternalWidget::loadValues()
 {
+    m_commitTimer->stop();
     const auto global = storedGlobal();
     {
         const QSignalBlocker brightness(m_brightness);

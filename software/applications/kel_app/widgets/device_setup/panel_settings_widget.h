@@ -24,6 +24,10 @@ namespace Archive {
 class ArrayTransponder;
 }
 
+namespace PendingEdits {
+class Registration;
+}
+
 class PanelSettingsInternalWidget : public TranslatableWidget<QWidget>
 {
     Q_OBJECT
@@ -37,6 +41,8 @@ public:
     ~PanelSettingsInternalWidget() override;
 
     bool isBusy() const { return m_busy; }
+    // The stored values shown again; an edit still held is dropped, never committed as the
+    // reloaded value (the operator's paths commit it before they change the show).
     void loadValues();
     void rebuildGammaList();
     void selectGammaSetting(int64_t id);
@@ -69,6 +75,7 @@ protected:
 private:
     int32_t currentGammaId() const;
     void beginEdit(int kind);
+    void commitHeldEdit();
 
     int m_pendingEdit = 0;
     int m_editSequence = 0;
@@ -88,6 +95,7 @@ private:
     QComboBox* m_gammaCombo;
     QPushButton* m_editCurves;
     std::unique_ptr<Archive::ArrayTransponder> m_gammaTransponder;
+    std::unique_ptr<PendingEdits::Registration> m_heldEdit;
     static GammaCurveEditor* s_openGammaCurveEditor;
 };
 

@@ -108,23 +108,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return script.done(); })) << "the curve editor did not open";
         settle(50);
     }
-
-    // Record on the preset's button, with only "Global Screen Settings" ticked.
-    void recordGlobalSettings(PresetButton *button)
-    {
-        ModalScript script;
-        script.when<PresetPropertiesDialog>([](PresetPropertiesDialog *dialog) {
-            for (int part = 0; part < PresetPropertiesDialog::kPartCount; ++part) {
-                QCheckBox *box = dialog->partBox(part);
-                if (box->isEnabled() && box->isChecked() != (part == 0))
-                    box->click();
-            }
-            dialog->buttons()->button(QDialogButtonBox::Ok)->click();
-        });
-        ASSERT_TRUE(chooseFromContextMenu(button, QStringLiteral("Record")));
-        ASSERT_TRUE(waitFor([&] { return script.done(); })) << "recording opened no preset properties";
-        settle(50);
-    }
 };
 
 // Edit Curves > New, record preset 4 with the global screen settings, Edit Curves > Delete,
@@ -148,7 +131,8 @@ TEST_F(OperatorGammaCurvesTest, ARecalledPresetOfADeletedCurveBringsBrightnessTo
 
     auto *presets = window()->findChild<PresetsWidget *>();
     ASSERT_TRUE(presets && presets->button(4));
-    ASSERT_NO_FATAL_FAILURE(recordGlobalSettings(presets->button(4)));
+    // Only "Global Screen Settings" ticked.
+    ASSERT_NO_FATAL_FAILURE(recordPreset(presets->button(4), [](int part) { return part == 0; }));
     ASSERT_EQ(namedCurve(4), created) << "preset 4 did not record the curve";
 
     ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->deleteButton()->click(); }));

@@ -13,6 +13,8 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/file_tree_view.h"
+#include "kel_app/widgets/dialogs/preset_properties_dialog.h"
+#include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
@@ -28,6 +30,11 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -98,16 +105,38 @@ bool readSavedShow(const std::function<void(uint32_t database)> &read)
 {
     if (!program().application()->saveShow())
         return false;
+    readShowFile(program().application()->showPath(), read);
+    return true;
+}
+
+void readShowFile(const QString &path, const std::function<void(uint32_t database)> &read)
+{
     static const uint32_t database =
         Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
     Archive::clearDatabase(database);
     Archive::OpenRequest request;
-    request.path = program().application()->showPath();
+    request.path = path;
     request.version = Archive::ShowFileVersion;
     Archive::getDatabase(database).open(request);
     read(database);
     Archive::clearDatabase(database);
-    return true;
+}
+
+void recordPreset(PresetButton *button, const std::function<bool(int part)> &ticked)
+{
+    ASSERT_TRUE(button);
+    ModalScript script;
+    script.when<PresetPropertiesDialog>([ticked](PresetPropertiesDialog *dialog) {
+        for (int part = 0; part < PresetPropertiesDialog::kPartCount; ++part) {
+            QCheckBox *box = dialog->partBox(part);
+            if (box->isEnabled() && box->isChecked() != ticked(part))
+                box->click();
+        }
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(chooseFromContextMenu(button, QStringLiteral("Record")));
+    ASSERT_TRUE(waitFor([&] { return script.done(); })) << "recording opened no preset properties";
+    settle(50);
 }
 
 QAction *toolBarAction(MainWindow *window, const QString &text)

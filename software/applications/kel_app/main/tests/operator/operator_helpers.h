@@ -36,6 +36,7 @@
 #include <cstdint>
 
 class DeviceAndFirmwareLibraryDialog;
+class PresetButton;
 class MainWindow;
 class QAction;
 class QProcess;
@@ -80,6 +81,12 @@ bool pressHubCard(ImportExportDialog::Action card);
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.
 bool readSavedShow(const std::function<void(uint32_t database)> &read);
+// Opens the show file at `path`, as it lies on disk, in that database of its own.
+void readShowFile(const QString &path, const std::function<void(uint32_t database)> &read);
+
+// Record on the preset's button, from its context menu, with the preset properties' parts
+// ticked where `ticked` says, then OK (gtest assertions inside).
+void recordPreset(PresetButton *button, const std::function<bool(int part)> &ticked);
 
 // The program's log lines (or, with `debug`, its debug lines) while the object lives.
 class RecordedLines

@@ -5,6 +5,7 @@
 #include "device_type_file.h"
 #include "emulated_device_network.h"
 #include "edge_compensation_widget.h"
+#include "edge_panel_type.h"
 #include "support/hang_deadline.h"
 
 #include "network_comms/controller/node_controller.h"
@@ -30,40 +31,6 @@ const char kUnitText[] = "02:00:00:00:0e:01";
 const MacAddress kUnitMac{0x02, 0, 0, 0, 0x0E, 0x01};
 constexpr uint8_t kLeft = 30, kRight = 31;
 
-// Left and right edges shown 0..200 % and sent as 0..1000 in two bytes.
-const char kTypeFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="9" SeriesId="4" ProductId="2">
-  <Name>Edge Panel</Name>
-  <SeriesName>Test</SeriesName>
-  <Checksum>CHECKSUM</Checksum>
-  <PhysicalProperties>
-    <Modules>
-      <HorizontalModulesPerPanel>1</HorizontalModulesPerPanel>
-      <VerticalModulesPerPanel>1</VerticalModulesPerPanel>
-    </Modules>
-    <Layer>
-      <Dimensions>
-        <HorizontalPixels>16</HorizontalPixels>
-        <VerticalPixels>16</VerticalPixels>
-        <HorizontalPixelPitch>5</HorizontalPixelPitch>
-        <VerticalPixelPitch>5</VerticalPixelPitch>
-      </Dimensions>
-    </Layer>
-  </PhysicalProperties>
-  <ConfigurationOptions>
-    <Feature FeatureName="EdgeCompensationLeft" FeatureId="30" FeatureType="Range">
-      <EncodeBytes>2</EncodeBytes>
-      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
-      <EdgeCompensationWindow>true</EdgeCompensationWindow>
-    </Feature>
-    <Feature FeatureName="EdgeCompensationRight" FeatureId="31" FeatureType="Range">
-      <EncodeBytes>2</EncodeBytes>
-      <Range><RangeMin>0</RangeMin><RangeMax>200</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>1000</EncodeMax></Range>
-      <EdgeCompensationWindow>true</EdgeCompensationWindow>
-    </Feature>
-  </ConfigurationOptions>
-</T6Model>
-)";
 
 class EdgeCompensationOnDevices : public ::testing::Test
 {
@@ -90,7 +57,7 @@ protected:
         ControllerTest::addTestFixtureTypes();
         QFile type(dir.filePath("edge.xml"));
         ASSERT_TRUE(type.open(QIODevice::WriteOnly));
-        type.write(QByteArray(kTypeFile).replace("CHECKSUM", "6b2dbfd7 e96ee017 d1a6566f a7162f2c e6875a60"));
+        type.write(kEdgePanelType);
         type.close();
         ASSERT_TRUE(CalibrationTest::addDeviceTypeFile(type.fileName()));
         controller = NetworkCommsTest::startNodeController(adapter);

@@ -9,6 +9,7 @@
 #include "chrominance_scene.h"
 #include "colour_profile_model.h"
 #include "colour_targets_page.h"
+#include "kel_app/main/services/pending_edits.h"
 #include "input/pylon_slider.h"
 
 #include "archive_commands/archive_commands.h"
@@ -131,6 +132,50 @@ protected:
         context.commit();
     }
 
+    // The device found and its colour data read, the page shown with the device's profile selected.
+    void showPageOnTheDevice()
+    {
+        ASSERT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 1, 1)) >= 0; }))
+            << "the device is found";
+        curveSink = std::make_unique<Video::NodeControllerCurveSink>(controller);
+        CurveBuilder *curves = CurveBuilder::createInstance(curveSink.get());
+        curves->start();
+        AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
+        online = std::make_unique<Archive::ArrayTransponder>(ONLINE_FIXTURE_ARRAY_ID);
+        QObject::connect(online.get(), &Archive::ArrayTransponder::arrayChanged, curves,
+                         &CurveBuilder::onOnlineFixturesChanged);
+        nodes = std::make_unique<Archive::ArrayTransponder>(NODE_ARRAY_ID);
+        QObject::connect(nodes.get(), &Archive::ArrayTransponder::arrayChanged, curves, &CurveBuilder::onNodesChanged);
+        association->associateAll();
+        association->refreshNow();
+        const bool reported = waitFor([&] {
+            const Video::ColourProfileMap profiles = curves->copyColourProfiles();
+            return profiles.count(kKey) && profiles.at(kKey).native.isUsable();
+        }, KelTest::kHangDeadlineMs);
+        if (!reported) {
+            QStringList state;
+            emulator.command("state 02:00:00:00:0c:01 1", &state);
+            std::string keys;
+            for (const auto &entry : curves->copyColourProfiles())
+                keys += " " + std::to_string(entry.first.id) + "/" + std::to_string(entry.first.index) + " lum "
+                    + std::to_string(entry.second.native.luminance);
+            FAIL() << "the device reports its layer's colour data; profiles:" << keys << "\n"
+                   << qPrintable(emulator.lines().join('\n')) << "\n" << qPrintable(state.join('\n'));
+        }
+
+        page = std::make_unique<ColourTargetsPage>();
+        page->resize(1200, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ColourProfileModel *model = page->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        ColourTypeData row = model->data(model->index(0, 0)).value<ColourTypeData>();
+        ASSERT_EQ(row.colourKey, kKey);
+        row.selected = true;
+        model->setData(model->index(0, 0), QVariant::fromValue(row), Qt::EditRole);
+        ASSERT_TRUE(page->controlStrip()->isEnabled());
+    }
+
     void processEvents() { QCoreApplication::processEvents(); }
 
     NetworkNamespaces net;
@@ -149,45 +194,7 @@ protected:
 
 TEST_F(ColourTargetsOnDevices, AnEditReachesTheDeviceAsAColourTargetWriteAndLeavingSavesIt)
 {
-    ASSERT_TRUE(waitFor([&] { return controller->nodeObjectId(NodeAddress(kUnitMac, 1, 1)) >= 0; }))
-        << "the device is found";
-    curveSink = std::make_unique<Video::NodeControllerCurveSink>(controller);
-    CurveBuilder *curves = CurveBuilder::createInstance(curveSink.get());
-    curves->start();
-    AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
-    online = std::make_unique<Archive::ArrayTransponder>(ONLINE_FIXTURE_ARRAY_ID);
-    QObject::connect(online.get(), &Archive::ArrayTransponder::arrayChanged, curves,
-                     &CurveBuilder::onOnlineFixturesChanged);
-    nodes = std::make_unique<Archive::ArrayTransponder>(NODE_ARRAY_ID);
-    QObject::connect(nodes.get(), &Archive::ArrayTransponder::arrayChanged, curves, &CurveBuilder::onNodesChanged);
-    association->associateAll();
-    association->refreshNow();
-    const bool reported = waitFor([&] {
-        const Video::ColourProfileMap profiles = curves->copyColourProfiles();
-        return profiles.count(kKey) && profiles.at(kKey).native.isUsable();
-    }, KelTest::kHangDeadlineMs);
-    if (!reported) {
-        QStringList state;
-        emulator.command("state 02:00:00:00:0c:01 1", &state);
-        std::string keys;
-        for (const auto &entry : curves->copyColourProfiles())
-            keys += " " + std::to_string(entry.first.id) + "/" + std::to_string(entry.first.index) + " lum "
-                + std::to_string(entry.second.native.luminance);
-        FAIL() << "the device reports its layer's colour data; profiles:" << keys << "\n"
-               << qPrintable(emulator.lines().join('\n')) << "\n" << qPrintable(state.join('\n'));
-    }
-
-    page = std::make_unique<ColourTargetsPage>();
-    page->resize(1200, 900);
-    page->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    ColourProfileModel *model = page->model();
-    ASSERT_EQ(model->rowCount(), 1);
-    ColourTypeData row = model->data(model->index(0, 0)).value<ColourTypeData>();
-    ASSERT_EQ(row.colourKey, kKey);
-    row.selected = true;
-    model->setData(model->index(0, 0), QVariant::fromValue(row), Qt::EditRole);
-    ASSERT_TRUE(page->controlStrip()->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(showPageOnTheDevice());
 
     const int from = emulator.lineCount();
     page->coordinateBox(0, 0)->setValue(0.6);  // red x
@@ -212,4 +219,32 @@ TEST_F(ColourTargetsOnDevices, AnEditReachesTheDeviceAsAColourTargetWriteAndLeav
     EXPECT_DOUBLE_EQ(lookup->targets.at(kKey).redX, 0.6);
     EXPECT_TRUE(emulator.waitForLine(QRegularExpression("^rx ColourTargetWrite .*luminance=700"), from, KelTest::kHangDeadlineMs, nullptr,
                                      [this] { processEvents(); }));
+}
+
+// The Colour view stays shown: what the device was sent is in the show all the same, the sends
+// of one continuing edit are one undo step, and a save takes an edit still waiting to be sent.
+TEST_F(ColourTargetsOnDevices, TheTargetsTheDeviceWasSentAreInTheShowWhileThePageShows)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageOnTheDevice());
+    const auto storedLuminance = [] {
+        const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
+        return lookup && lookup->targets.count(kKey) ? int(lookup->targets.at(kKey).luminance) : -1;
+    };
+    const int steps = stack.count();
+    for (const int luminance : {650, 660}) {
+        const int from = emulator.lineCount();
+        page->luminanceSlider()->setValue(luminance);
+        ASSERT_TRUE(emulator.waitForLine(QRegularExpression(QStringLiteral("^rx ColourTargetWrite .*luminance=%1").arg(luminance)),
+                                         from, KelTest::kHangDeadlineMs, nullptr, [this] { processEvents(); }));
+        EXPECT_EQ(storedLuminance(), luminance);
+    }
+    EXPECT_EQ(stack.count(), steps + 1) << "one drag, one step";
+    ArchiveCommands::undo();
+    EXPECT_NE(storedLuminance(), 660);
+
+    page->luminanceSlider()->setValue(670);
+    ASSERT_TRUE(page->sendTimer()->isActive());
+    PendingEdits::commitAll();
+    EXPECT_FALSE(page->sendTimer()->isActive());
+    EXPECT_EQ(storedLuminance(), 670) << "a save would have missed the edit";
 }

@@ -1,0 +1,276 @@
+// Edits that a panel holds back for a moment (its gate) belong to what they were made for: an
+// edge edit reaches the panel it was typed for when the operator clicks another one at once,
+// and a video input control or a global screen setting edited just before Undo, Redo, a
+// preset recall or a show close is committed first, never replaced by the reloaded value.
+// Judged at the emulated devices and by the raw value the show stores.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "operator_window_parts.h"
+#include "support/hang_deadline.h"
+
+#include "../../../widgets/calibration/tests/edge_panel_type.h"
+
+#include "kel_app/appengine/video_input/video_input_config_model.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/calibration/edge_compensation_widget.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "kel_app/widgets/video_input/presets_widget.h"
+#include "kel_app/widgets/video_input/video_image_controls_widget.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUndoStack>
+
+namespace Operator {
+namespace {
+
+using ConfigModel = VideoInput::VideoInputConfigPropertyModel;
+using ShowObjects::CapturePreset;
+
+// ------------------------------------------------------------------ edge compensation
+
+constexpr int kLeftEdge = 30;
+
+using OperatorPendingEditsTest = OperatorTest;
+
+// Two fixtures of the edge type side by side; panel 1 at Left 20 %, panel 2 at 26 %. Edge
+// Compensation, panel 1 clicked, Left 30 typed, panel 2 clicked within the gate: panel 1 takes
+// 30 % (raw 150), panel 2 keeps 26 % and its box shows it.
+TEST_F(OperatorPendingEditsTest, AnEdgeEditHeldByTheGateReachesThePanelItWasTypedFor)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QTemporaryDir library;
+    ASSERT_TRUE(library.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"), library.filePath(QStringLiteral("manufacturers.xml"))));
+    QFile type(library.filePath(QStringLiteral("edge.xml")));
+    ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+    type.write(kEdgePanelType);
+    type.close();
+    // The type put into the user library through the library dialog (without it the
+    // program read the show's copy of the type with no edge features), and the wall written from a library folder holding that file.
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&type](DeviceAndFirmwareLibraryDialog *dialog) {
+        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, type.fileName())) << "the type did not reach the library";
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    const auto removeType = qScopeGuard(
+        [] { QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("edge.xml"))); });
+    const FixtureTemplate *edgeType = FixtureLibrary::instance().findTemplate(FixtureTypeKey{9, 4, 2, 0});
+    ASSERT_TRUE(edgeType && !edgeType->flaggedFeatures().isEmpty()) << "the library does not hold the edge type";
+    WallShow wall;
+    wall.library = library.path();
+    wall.type = QStringLiteral("9.4.2");
+    wall.grid = QStringLiteral("2x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(DeviceCells::unitOf(
+        {R"({"typeKey": [9, 4, 2], "flags": 3, "features": {"0": "0001", "30": "0064", "31": "00fa"}})",
+         R"({"typeKey": [9, 4, 2], "flags": 3, "features": {"0": "0002", "30": "0082", "31": "00fa"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 2; },
+                        KelTest::kHangDeadlineMs))
+        << "the panels did not take their fixtures";
+
+    MainWindow *w = window();
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::EdgeCompensation)));
+    auto *edge = w->page(MainWindow::SetupPage)->findChild<EdgeCompensationWidget *>();
+    ASSERT_TRUE(edge);
+    QSpinBox *left = edge->spinBox(EdgeCompensationWidget::Slot::Left);
+    const uint32_t first = objectIdOfFixtureNumber(1), second = objectIdOfFixtureNumber(2);
+    const auto clickFixture = [w](uint32_t fixture) {
+        settle(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, fixture));
+    };
+    clickFixture(first);
+    ASSERT_TRUE(waitFor([&] { return left->isEnabled() && left->value() == 20; }))
+        << "panel 1 shows " << qPrintable(left->text()) << (left->isEnabled() ? "" : ", disabled: ")
+        << qPrintable(left->toolTip());
+
+    DeviceCells::typeOver(left, QStringLiteral("30"));
+    QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, second));
+    ASSERT_TRUE(waitFor([&] { return left->value() == 26; })) << "panel 2 is not the one shown";
+    settle(EdgeCompensationWidget::kGateMs + 300);
+
+    EXPECT_TRUE(waitFor([&] { return DeviceCells::featureOf(devices, 1, kLeftEdge) == QLatin1String("0096"); }))
+        << "panel 1: " << qPrintable(DeviceCells::featureOf(devices, 1, kLeftEdge));
+    EXPECT_EQ(DeviceCells::featureOf(devices, 2, kLeftEdge).toStdString(), "0082") << "panel 2 took the edit";
+    EXPECT_EQ(left->value(), 26) << "panel 2's box does not read its own value";
+}
+
+// ------------------------------------------------- held edits before the show moves
+
+// What the operator does while an edit is still held.
+enum class Step { Undo, Redo, Recall, Close };
+
+// A control of the Video Input view held by a gate, and another one committed before it.
+struct HeldControl
+{
+    const char *name;
+    std::function<QAbstractSpinBox *()> edited;
+    std::function<QAbstractSpinBox *()> earlier;
+    const char *earlierValue;
+    const char *editedValue;
+    // The edited control's raw value in the working preset of a database.
+    std::function<int(uint32_t database)> stored;
+};
+
+QAbstractSpinBox *imageControl(int control)
+{
+    auto *controls = program().mainWindow()->findChild<VideoImageControlsWidget *>();
+    return controls ? controls->row(control).spinBox : nullptr;
+}
+
+PanelSettingsInternalWidget *globalSettings()
+{
+    auto *panel = program().mainWindow()->findChild<PanelSettingsWidget *>();
+    return panel ? panel->content() : nullptr;
+}
+
+int storedVideoBrightness(uint32_t database)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    return preset && preset->getVideoProperties() ? int(preset->getVideoProperties()->brightness) : -1;
+}
+
+int storedMaxBrightness(uint32_t database)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->maxBrightness) : -1;
+}
+
+// Keys typed over a spin box and Return, with no event handled after them: the gate still holds.
+void typeHeld(QAbstractSpinBox *box, const QString &text)
+{
+    DeviceCells::focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+QAction *toolBarShortcut(const QKeySequence &keys)
+{
+    for (QAction *action : program().mainWindow()->mainToolBar()->actions()) {
+        if (action->shortcut() == keys)
+            return action;
+    }
+    return nullptr;
+}
+
+bool undo() { return trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))); }
+bool redo() { return trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))); }
+
+// Longer than every gate of the Video Input view.
+constexpr int kPastTheGateMs = 1200;
+
+TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShowMoves)
+{
+    const HeldControl controls[] = {
+        {"video input Brightness (Lowlight committed before)", [] { return imageControl(ConfigModel::BrightnessId); },
+         [] { return imageControl(ConfigModel::LowlightId); }, "20", "10",
+         [](uint32_t database) { return storedVideoBrightness(database); }},
+        {"Global Screen Settings brightness (colour temperature committed before)",
+         [] { return globalSettings() ? globalSettings()->brightnessSpinBox() : nullptr; },
+         [] { return globalSettings() ? globalSettings()->colourTemperatureSpinBox() : nullptr; }, "5000", "60",
+         [](uint32_t database) { return storedMaxBrightness(database); }},
+    };
+    const std::pair<Step, const char *> steps[] = {
+        {Step::Undo, "Undo"}, {Step::Redo, "Redo"}, {Step::Recall, "preset recall"}, {Step::Close, "show close"}};
+
+    QUndoStack *history = window()->undoStack();
+    for (const HeldControl &control : controls) {
+        // The raw value the edited value is stored as, committed the ordinary way.
+        ASSERT_TRUE(program().openFreshShow());
+        ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+        ASSERT_TRUE(control.edited());
+        const int rawBefore = control.stored(0);
+        DeviceCells::typeOver(control.edited(), QLatin1String(control.editedValue));
+        ASSERT_TRUE(waitFor([&] { return control.stored(0) != rawBefore; })) << control.name << " is not stored";
+        const int rawEdited = control.stored(0);
+
+        for (const auto &[step, stepName] : steps) {
+            SCOPED_TRACE(std::string(control.name) + ", then " + stepName);
+            ASSERT_TRUE(program().openFreshShow());
+            ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+            ASSERT_EQ(control.stored(0), rawBefore);
+            const QString showPath = program().application()->showPath();
+            DeviceCells::typeOver(control.earlier(), QLatin1String(control.earlierValue));
+            ASSERT_TRUE(waitFor([&] { return history->canUndo(); })) << "the earlier control made no step";
+            settle(kPastTheGateMs);
+            if (step == Step::Redo)
+                ASSERT_TRUE(undo() && history->canRedo());
+            PresetButton *preset = nullptr;
+            if (step == Step::Recall) {
+                auto *presets = window()->findChild<PresetsWidget *>();
+                ASSERT_TRUE(presets && (preset = presets->button(4)));
+                ASSERT_NO_FATAL_FAILURE(recordPreset(preset, [](int) { return true; }));
+            }
+            const int stepsBefore = history->count();
+
+            typeHeld(control.edited(), QLatin1String(control.editedValue));
+            switch (step) {
+            case Step::Undo: ASSERT_TRUE(undo()); break;
+            case Step::Redo: redo(); break;
+            case Step::Recall: QTest::mouseClick(preset->pushButton(), Qt::LeftButton); break;
+            case Step::Close: ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close)); break;
+            }
+            settle(kPastTheGateMs);
+
+            switch (step) {
+            case Step::Undo:
+                // The held edit was a step of its own, and Undo took it back; nothing after it.
+                EXPECT_EQ(control.stored(0), rawBefore);
+                EXPECT_EQ(history->count(), stepsBefore + 1) << "on top: " << qPrintable(history->undoText());
+                ASSERT_TRUE(history->canRedo()) << "Redo was cleared";
+                ASSERT_TRUE(redo());
+                EXPECT_EQ(control.stored(0), rawEdited);
+                break;
+            case Step::Redo:
+                // The edit came after the Undo: it replaces the step Redo would have brought back.
+                EXPECT_EQ(control.stored(0), rawEdited);
+                ASSERT_TRUE(undo());
+                EXPECT_EQ(control.stored(0), rawBefore);
+                break;
+            case Step::Recall:
+                // The recall brought the recorded value back over the committed edit.
+                EXPECT_EQ(control.stored(0), rawBefore);
+                ASSERT_TRUE(undo());
+                EXPECT_EQ(control.stored(0), rawEdited);
+                break;
+            case Step::Close: {
+                ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+                int saved = -1;
+                readShowFile(showPath, [&](uint32_t database) { saved = control.stored(database); });
+                EXPECT_EQ(saved, rawEdited);
+                break;
+            }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Operator
