@@ -13,9 +13,8 @@
 
 #include "fixture_features/firmware/firmware_library.h"
 #include "pylon_widgets/prompt/prompt.h"
-#include "show_objects/fixture_library/fixture_library.h"
-
 #include "settings/versioned_settings.h"
+#include "show_objects/fixture_library/fixture_library.h"
 
 #include <QDateTime>
 #include <QFileInfo>
