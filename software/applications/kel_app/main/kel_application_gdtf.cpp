@@ -13,8 +13,10 @@
 
 #include "fixture_features/firmware/firmware_library.h"
 #include "pylon_widgets/prompt/prompt.h"
+#include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 void KelApplication::createGdtfLibrary()
@@ -80,17 +82,52 @@ void KelApplication::onUserLibraryChanged()
     showUnreadableGdtfFiles(added, true);
 }
 
+namespace {
+
+// The unreadable files already named, each as it was then, so that a later start does not name
+// them again.
+const QString kNamedUnreadableGdtfKey = QStringLiteral("User GDTF Library/Named Unreadable Files");
+
+// A file as it is now: its size, time and path. Another file put in its place differs.
+QString fileAsItIs(const QString &path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("%1 %2 %3").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()).arg(path);
+}
+
+QString pathOfNamed(const QString &named)
+{
+    return named.section(QLatin1Char(' '), 2);
+}
+
+} // namespace
+
 // A file that cannot be read as a GDTF file, new or put over another, is never offered: the
-// operator who put it there hears why now, not as a fixture type missing from the export.
+// operator who put it there hears why when it is first found, not as a fixture type missing
+// from the export, nor again at every start.
 void KelApplication::showUnreadableGdtfFiles(const QStringList &files, bool read)
 {
+    const QStringList stored = m_settings->value(kNamedUnreadableGdtfKey).toStringList();
+    // Only files still there as they were named stay named.
+    QStringList named;
+    for (const QString &entry : stored) {
+        if (fileAsItIs(pathOfNamed(entry)) == entry)
+            named << entry;
+    }
     QStringList unreadable;
     for (const QString &path : files) {
         const std::optional<Gdtf::Problem> problem =
             read ? m_gdtfLibrary->problemOfFile(path) : m_gdtfLibrary->knownProblemOfFile(path);
-        if (problem && *problem != Gdtf::Problem::None)
-            unreadable << tr("%1: %2").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(*problem));
+        if (!problem || *problem == Gdtf::Problem::None)
+            continue;
+        const QString asItIs = fileAsItIs(path);
+        if (named.contains(asItIs))
+            continue;
+        named << asItIs;
+        unreadable << tr("%1: %2").arg(QFileInfo(path).fileName(), Gdtf::Library::problemText(*problem));
     }
+    if (named != stored)
+        m_settings->setValue(kNamedUnreadableGdtfKey, named);
     if (!unreadable.isEmpty()) {
         Pylon::Prompt::warning(m_mainWindow.get(), tr("User GDTF Library"),
                                tr("These GDTF files cannot be read and are not offered for MVR exports:\n\n%1")

@@ -48,6 +48,9 @@ MvrExport::Exporter applicationServices()
 
 void exportMvr(QWidget *parent)
 {
+    // The wizard tells the operator to put GDTF files into the user library: what is there now
+    // is offered, not only what was there at the start.
+    KelApplication::instance()->rescanUserGdtfLibrary(true);
     const Mvr::WriteResult result = MvrExport::exportMvr(applicationServices(), parent);
     if (!result.success)
         Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrExport", "MVR Export"),

@@ -256,6 +256,12 @@ void MainWindow::showFileOperations(bool startupForm)
             // The session closes the open show (its pages go with it) only for a show it may
             // open, and opens it again should loading the chosen one fail.
             loadShowMarked(choice.path);
+            // Refused with no show open: the operator chooses again, without a count-down,
+            // rather than being left with an empty window.
+            if (!show->hasShow()) {
+                startupForm = false;
+                continue;
+            }
             return;
         case ShowFileDialogs::SaveAs:
             if (!show->saveShow()) {

@@ -5,11 +5,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <vector>
@@ -113,8 +116,10 @@ protected:
         if (!m_viewsTaken) {
             m_viewsTaken = true;
             takePackagesFromViews();
+            followSaveButton();
         }
         QFileDialog::showEvent(event);
+        nameSaveButton();
     }
 
 private:
@@ -136,6 +141,32 @@ private:
                 QMetaObject::invokeMethod(this, "_q_enterDirectory", Qt::DirectConnection, Q_ARG(QModelIndex, index));
             });
         }
+    }
+
+    // The stock dialog calls its Save button "Open" while the name is a folder, which it would
+    // go into; a package is saved to. Connected after the stock dialog's own updates of the
+    // button, so that this word is the last.
+    void followSaveButton()
+    {
+        if (acceptMode() != QFileDialog::AcceptSave)
+            return;
+        if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, &PackageFileDialog::nameSaveButton);
+        for (const char *viewName : {"listView", "treeView"}) {
+            auto *view = findChild<QAbstractItemView *>(QLatin1String(viewName));
+            if (view && view->selectionModel())
+                connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                        &PackageFileDialog::nameSaveButton);
+        }
+    }
+
+    void nameSaveButton()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>();
+        QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        const QStringList chosen = selectedFiles();
+        if (save && acceptMode() == QFileDialog::AcceptSave && chosen.size() == 1 && isPackage(chosen.first()))
+            save->setText(QFileDialog::tr("&Save"));
     }
 
     // Ends the dialog with `path` when it is a folder the filter names.

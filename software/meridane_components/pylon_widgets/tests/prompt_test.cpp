@@ -238,7 +238,7 @@ TEST(PromptTest, AFolderTheFilterNamesIsChosenLikeAFile)
 
 // The save dialog for a document kept as a folder: a proposed one is proposed by its name in its
 // own folder (the stock dialog would open it), and taken by that name, as is a new name (with the
-// default suffix where it has none).
+// default suffix where it has none). Its button says Save, whichever of them it would take.
 TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
 {
     QTemporaryDir root;
@@ -252,6 +252,7 @@ TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
         SCOPED_TRACE(c.typed);
         QString proposedFolder;
         QString proposedName;
+        QString buttonText;
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog)
@@ -265,7 +266,10 @@ TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
                 name->setFocus();
                 name->setText(c.typed);
             }
-            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+            QTest::qWait(50); // what the dialog does once its folder is read
+            QAbstractButton *save = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save);
+            buttonText = save->text().remove(QLatin1Char('&'));
+            save->click();
             if (dialog->isVisible())
                 dialog->reject();
         });
@@ -278,6 +282,7 @@ TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
         const QStringList paths = Pylon::QtPromptHandler().file(nullptr, prompt).paths;
         EXPECT_EQ(QDir(proposedFolder).canonicalPath(), QDir(root.path()).canonicalPath());
         EXPECT_EQ(proposedName, QStringLiteral("stage.t6show"));
+        EXPECT_EQ(buttonText.toStdString(), "Save");
         const QStringList expected =
             QByteArray(c.chosen).isEmpty() ? QStringList() : QStringList{QDir(root.path()).filePath(c.chosen)};
         ASSERT_EQ(paths.size(), expected.size());

@@ -46,7 +46,9 @@ public:
     {
         QStyleOptionButton button;
         button.rect = option.rect.adjusted(1, 1, -1, -1);
-        button.text = index.data(Qt::DisplayRole).toString();
+        // Drawn as a push button's label, where a lone "&" marks a shortcut: a type name from
+        // an outside file shows it as written.
+        button.text = index.data(Qt::DisplayRole).toString().replace(QLatin1Char('&'), QLatin1String("&&"));
         button.palette = option.palette;
         button.fontMetrics = option.fontMetrics;
         button.direction = option.direction;

@@ -169,7 +169,10 @@ void LayoutPage::initializePage()
         else
             defaults = QSize(std::min(m, 4), m > 0 ? std::min(n / m, 4) : 0);
     }
-    // The dimensions may already hold these values: the controls follow either way.
+    // Within what the boxes offer: the grid built is always the grid they show. The dimensions
+    // may already hold these values: the controls follow either way.
+    if (defaults.width() > 0 && defaults.height() > 0)
+        defaults = defaults.boundedTo(QSize(m_width->maximum(), m_height->maximum()));
     m_properties->setDimensions(defaults);
     onDimensionsChanged(m_properties->dimensions);
 

@@ -212,9 +212,14 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
             confirm ? question->accept() : question->reject();
         // The start-up choice comes up where no show opened.
         if (auto *choice = qobject_cast<FileOperationsDialog *>(modal)) {
-            m_startUpChoiceShown = true;
-            m_startUpChoiceCountedDown = choice->countdownTimer()->isActive();
-            choice->reject();
+            const bool countingDown = choice->countdownTimer()->isActive();
+            static const char kSeen[] = "kelOperatorSeen";
+            if (!choice->property(kSeen).toBool()) {
+                choice->setProperty(kSeen, true);
+                m_startUpChoices.push_back(countingDown);
+            }
+            if (!(m_letCountDownRun && countingDown))
+                choice->reject();
         }
     });
     answer.start(10);
@@ -225,8 +230,14 @@ bool ComposedProgram::runStartUp(const QString &startUpShow)
     }
     // The release warning and the start-up show (or, without one, the start-up choice) come
     // right after.
-    waitFor([this] { return mainWindow()->page(MainWindow::SetupPage) != nullptr || m_startUpChoiceShown; },
-            KelTest::kHangDeadlineMs);
+    // A count-down left to run ends in its show or, refused, in whatever comes next: ten seconds
+    // and a margin for a loaded machine.
+    waitFor(
+        [this] {
+            return mainWindow()->page(MainWindow::SetupPage) != nullptr
+                || (!m_startUpChoices.empty() && !m_letCountDownRun) || m_startUpChoices.size() >= 2;
+        },
+        m_letCountDownRun ? 25000 : KelTest::kHangDeadlineMs);
     settle(200);
     m_startUpBoxes = answers.boxes;
     for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
@@ -459,9 +470,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // Private, empty folders: settings, data, the runtime folder (0700) and the documents.
+    // Private, empty folders: settings, data, the runtime folder (0700) and the documents. A
+    // second start may be given folders that outlive it, for a later start to find.
     QTemporaryDir root;
-    const QString home = root.path();
+    const QString keptHome = qEnvironmentVariableIsSet(Operator::kSecondStartVariable)
+        ? qEnvironmentVariable(Operator::kKeptHomeVariable)
+        : QString();
+    const QString home = keptHome.isEmpty() ? root.path() : keptHome;
     KelTest::usePrivateHome(home, {QStringLiteral("Documents"), QStringLiteral("shows")});
 #ifdef KEL_RUDAR_STAND_IN_ROOT
     // The media-server capture library's stand-in: the engine's capture shows what it is given.
@@ -500,19 +515,34 @@ int main(int argc, char **argv)
         QByteArray showArgument = QDir::current().relativeFilePath(firstShow).toLocal8Bit();
         // A second start (Operator::startAgain) has opened a show before, and may name another.
         const bool secondStart = qEnvironmentVariableIsSet(Operator::kSecondStartVariable);
+        // Or a start with no show named, whose newest recent show another copy holds.
+        const QString heldRecentShow =
+            secondStart ? qEnvironmentVariable(Operator::kHeldRecentShowVariable) : QString();
         if (secondStart) {
             QSettings seed(settingsFile, QSettings::IniFormat);
-            seed.setValue(Operator::versionGroup() + FileOperationsDialog::recentShowKey(0), firstShow);
+            seed.setValue(Operator::versionGroup() + FileOperationsDialog::recentShowKey(0),
+                          heldRecentShow.isEmpty() ? firstShow : heldRecentShow);
             if (!qEnvironmentVariableIsEmpty(Operator::kCommandLineVariable))
                 showArgument = qgetenv(Operator::kCommandLineVariable);
         }
         char *arguments[] = {programName, showArgument.data(), nullptr};
         int count = 2;
+        if (!heldRecentShow.isEmpty()) {
+            arguments[1] = nullptr;
+            count = 1;
+            composed.letCountDownRun();
+        }
         KelApplication app(count, arguments);
         if (secondStart && !qEnvironmentVariableIsEmpty(Operator::kUserLibraryFilesVariable)) {
+            // Put there as the operator puts a file: one already there as it is stays untouched.
             const QDir files(qEnvironmentVariable(Operator::kUserLibraryFilesVariable));
-            for (const QString &name : files.entryList(QDir::Files))
-                QFile::copy(files.filePath(name), QDir(AppPaths::userLibraryFolder()).filePath(name));
+            for (const QString &name : files.entryList(QDir::Files)) {
+                const QString target = QDir(AppPaths::userLibraryFolder()).filePath(name);
+                if (Operator::contentsOf(target) == Operator::contentsOf(files.filePath(name)))
+                    continue;
+                QFile::remove(target);
+                QFile::copy(files.filePath(name), target);
+            }
         }
         composed.attach(&app, network.get(), networkSkip, home + QStringLiteral("/shows"));
         if (!composed.runStartUp(firstShow))

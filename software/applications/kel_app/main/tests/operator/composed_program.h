@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class KelApplication;
 class NodeController;
@@ -76,10 +77,12 @@ public:
     // starts in), and the recent shows the settings held once it was open, as stored.
     const QString &startUpShow() const { return m_startUpShow; }
     const QStringList &startUpRecentShows() const { return m_startUpRecentShows; }
-    // Whether the start-up choice came up (it is closed as Escape closes it, where it would
-    // wait for an operator), and whether it counted down to a recent show.
-    bool startUpChoiceShown() const { return m_startUpChoiceShown; }
-    bool startUpChoiceCountedDown() const { return m_startUpChoiceCountedDown; }
+    // Each time the start-up choice came up (it is closed as Escape closes it, where it would
+    // wait for an operator), whether it counted down to a recent show.
+    const std::vector<bool> &startUpChoices() const { return m_startUpChoices; }
+    // The start-up choice is left to count down to its recent show (set before runStartUp); a
+    // choice that does not count down is still closed as Escape closes it.
+    void letCountDownRun() { m_letCountDownRun = true; }
 
     // Writes a show with plan_tool into the private show folder; empty with `error` set when
     // the tool failed.
@@ -110,8 +113,8 @@ private:
     QString m_startFailure;
     std::vector<Pylon::MessagePrompt> m_startUpBoxes;
     QStringList m_startUpRecentShows;
-    bool m_startUpChoiceShown = false;
-    bool m_startUpChoiceCountedDown = false;
+    std::vector<bool> m_startUpChoices;
+    bool m_letCountDownRun = false;
     int m_showCount = 0;
 };
 

@@ -1,8 +1,9 @@
 // GDTF files in the user library as the operator meets them in the MVR export: a file that
 // cannot be read as a GDTF file, dropped into the library, is named with its reason when the
-// library dialog closes (or, put there before the program starts, by the start), and the export
-// wizard neither offers nor packs it; a program whose library holds no GDTF file says in the
-// wizard what is missing and where it goes.
+// library dialog closes (or, put there before the program starts, by the start that first finds
+// it), and the export wizard neither offers nor packs it; a program whose library holds no GDTF
+// file says in the wizard what is missing and where it goes, and offers a file put there when it
+// next opens.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -202,7 +204,9 @@ TEST_F(OperatorEmptyGdtfLibraryTest, DamagedFilesFoundAtStartUpAreNamedAndNeverO
         ASSERT_TRUE(MvrTestFiles::writeFile(files.filePath(QString::fromLatin1(d.file)), d.bytes));
 
     StartReport report;
-    ASSERT_TRUE(startAgain(SecondStart{QString(), files.path()}, &report));
+    SecondStart start;
+    start.userLibraryFiles = files.path();
+    ASSERT_TRUE(startAgain(start, &report));
     ASSERT_FALSE(report.openShow.isEmpty()) << qPrintable(report.output);
     const QStringList boxes = report.boxes.filter(QStringLiteral("User GDTF Library"));
     ASSERT_EQ(boxes.size(), 1) << qPrintable(report.boxes.join('\n'));
@@ -217,9 +221,50 @@ TEST_F(OperatorEmptyGdtfLibraryTest, DamagedFilesFoundAtStartUpAreNamedAndNeverO
         << qPrintable(report.exported.notes.join(" | "));
 }
 
+// Damaged files are named by the start that first finds them: a later start that finds them as
+// they were names none of them, and one that finds another file put in a damaged one's place
+// names that one alone.
+TEST_F(OperatorEmptyGdtfLibraryTest, DamagedFilesAreNamedByTheStartThatFindsThemFirst)
+{
+    QTemporaryDir home;
+    QTemporaryDir files;
+    const QString cut = QStringLiteral("Cut@Short.gdtf");
+    const QString text = QStringLiteral("Plain@Text.gdtf");
+    const struct
+    {
+        const char *start;
+        QByteArray textBytes; // what the operator put under `text` before the start
+        QStringList named;    // the files the start names; none: no box
+    } starts[] = {
+        {"the first start", QByteArrayLiteral("not gdtf\n"), {cut, text}},
+        {"a start with the files as they were", QByteArrayLiteral("not gdtf\n"), {}},
+        {"a start after another damaged file was put in one's place", QByteArrayLiteral("still not gdtf\n"), {text}},
+    };
+    ASSERT_TRUE(MvrTestFiles::writeFile(files.filePath(cut), QByteArray("PK\x03\x04", 4) + QByteArray(40, 'x')));
+    for (const auto &s : starts) {
+        SCOPED_TRACE(s.start);
+        ASSERT_TRUE(MvrTestFiles::writeFile(files.filePath(text), s.textBytes));
+        SecondStart start;
+        start.userLibraryFiles = files.path();
+        start.home = home.path();
+        StartReport report;
+        ASSERT_TRUE(startAgain(start, &report));
+        ASSERT_FALSE(report.openShow.isEmpty()) << qPrintable(report.output);
+        const QStringList boxes = report.boxes.filter(QStringLiteral("User GDTF Library"));
+        if (s.named.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1) << qPrintable(report.boxes.join('\n'));
+        for (const QString &file : {cut, text})
+            EXPECT_EQ(boxes[0].contains(file + QLatin1Char(':')), s.named.contains(file)) << qPrintable(boxes[0]);
+    }
+}
+
 // A new user's program: no GDTF file in either library. The export wizard's type page has
 // nothing to offer and Next stays disabled, and the page says that GDTF files are needed and
-// names the user library folder they go in.
+// names the user library folder they go in. A file the operator then puts into that folder,
+// outside the program, is offered the next time the wizard opens.
 TEST_F(OperatorEmptyGdtfLibraryTest, TheExportSaysWhereTheMissingGdtfFilesGo)
 {
     ASSERT_TRUE(program().application()->gdtfLibrary()->availableSpecs().isEmpty());
@@ -230,6 +275,16 @@ TEST_F(OperatorEmptyGdtfLibraryTest, TheExportSaysWhereTheMissingGdtfFilesGo)
     const QStringList told = offered.notes.filter(QStringLiteral("GDTF"));
     ASSERT_FALSE(told.isEmpty()) << "the page says " << qPrintable(offered.notes.join(" | "));
     EXPECT_TRUE(told.join(' ').contains(folder)) << qPrintable(told.join(" | "));
+
+    const QString put = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Aurora@Tile_500.gdtf"));
+    const auto takeOut = qScopeGuard([&put] {
+        QFile::remove(put);
+        program().application()->rescanUserGdtfLibrary(false);
+    });
+    ASSERT_TRUE(MvrTestFiles::writeGdtf(put, {QStringLiteral("Mode 1")}));
+    const Offered again = exportThroughTheWizard(QString(), false);
+    EXPECT_EQ(again.files.join(", ").toStdString(), "Aurora@Tile_500");
+    EXPECT_TRUE(again.notes.filter(QStringLiteral("No GDTF files")).isEmpty()) << qPrintable(again.notes.join(" | "));
 }
 
 } // namespace

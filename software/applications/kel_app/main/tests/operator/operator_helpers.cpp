@@ -557,6 +557,8 @@ const char kHeldShowVariable[] = "KEL_OPERATOR_HOLD_SHOW";
 const char kSecondStartVariable[] = "KEL_OPERATOR_SECOND_START";
 const char kCommandLineVariable[] = "KEL_OPERATOR_COMMAND_LINE";
 const char kUserLibraryFilesVariable[] = "KEL_OPERATOR_USER_LIBRARY_FILES";
+const char kHeldRecentShowVariable[] = "KEL_OPERATOR_HELD_RECENT_SHOW";
+const char kKeptHomeVariable[] = "KEL_OPERATOR_KEPT_HOME";
 
 ::testing::AssertionResult startAgain(const SecondStart &start, StartReport *report)
 {
@@ -565,6 +567,8 @@ const char kUserLibraryFilesVariable[] = "KEL_OPERATOR_USER_LIBRARY_FILES";
     environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kCommandLineVariable), start.commandLine);
     environment.insert(QString::fromLatin1(kUserLibraryFilesVariable), start.userLibraryFiles);
+    environment.insert(QString::fromLatin1(kHeldRecentShowVariable), start.heldRecentShow);
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), start.home);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),
@@ -590,13 +594,17 @@ const char kUserLibraryFilesVariable[] = "KEL_OPERATOR_USER_LIBRARY_FILES";
             continue;
         const QString entry = line.mid(kPrefix.size());
         const QString value = entry.section(QLatin1Char(' '), 1);
+        const bool firstChoice = !report->choiceShown;
         report->choiceShown = report->choiceShown || entry.startsWith(QLatin1String("choice "));
         if (entry.startsWith(QLatin1String("open ")))
             report->openShow = value;
         else if (entry.startsWith(QLatin1String("box ")))
             report->boxes << value;
-        else if (entry.startsWith(QLatin1String("choice ")))
-            report->countingDown = value == QLatin1String("counting down");
+        else if (entry.startsWith(QLatin1String("choice "))) {
+            report->choices << value;
+            if (firstChoice)
+                report->countingDown = value == QLatin1String("counting down");
+        }
         else if (entry.startsWith(QLatin1String("offered ")))
             report->exported.files << value;
         else if (entry.startsWith(QLatin1String("note ")))

@@ -271,6 +271,12 @@ struct SecondStart
     QString commandLine;
     // A folder whose files are put into the user library before the start.
     QString userLibraryFiles;
+    // When set, the folders the start keeps its settings and libraries in (made when missing);
+    // a later start given the same finds what this one left. Empty: new private folders.
+    QString home;
+    // When set, the start names no show and its newest recent show is this one (which this copy
+    // holds): the start-up choice is left to count down to it.
+    QString heldRecentShow;
 };
 struct StartReport
 {
@@ -278,6 +284,7 @@ struct StartReport
     QStringList boxes;         // "title | text | informative text" of each box it showed
     bool choiceShown = false;  // the start-up choice came up
     bool countingDown = false; // and counted down to a recent show
+    QStringList choices;       // each time the start-up choice came up: "counting down" or "still"
     Offered exported;          // the MVR export's type page, where a show is open
     QString output;            // all the process printed
 };
@@ -286,5 +293,7 @@ struct StartReport
 extern const char kSecondStartVariable[];
 extern const char kCommandLineVariable[];
 extern const char kUserLibraryFilesVariable[];
+extern const char kHeldRecentShowVariable[];
+extern const char kKeptHomeVariable[];
 
 } // namespace Operator

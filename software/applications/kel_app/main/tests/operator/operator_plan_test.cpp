@@ -56,6 +56,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -241,6 +242,62 @@ TEST_F(OperatorPlanTest, ZoomKeysZoomThePlansWhichKeepOneZoom)
     live->setFocus();
     sendKeys(w, QKeySequence(Qt::Key_D));
     EXPECT_EQ(live->dragMode(), QGraphicsView::NoDrag);
+}
+
+// Zoom In centres on the selected fixture where it is now: after it moved by keys, by a drag
+// and by Undo, with the selection unchanged throughout.
+TEST_F(OperatorPlanTest, ZoomInCentresOnTheSelectionWhereItIsNow)
+{
+    MainWindow *w = window();
+    KelPlanView *view = setupView(w);
+    KELPlanScene *scene = setupScene(w);
+    ASSERT_TRUE(view && scene);
+    ASSERT_TRUE(waitFor([view] { return view->viewport()->width() > 0; }));
+    const uint32_t fixture = 5; // in the wall's lower row, away from the workspace's edges
+    clickFixture(w, fixture);
+    ASSERT_EQ(KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID).count(), 1u);
+    const auto shown = [view] { return view->mapToScene(view->viewport()->rect()).boundingRect(); };
+    const auto fixtureCentre = [scene, fixture] {
+        PlanFixtureItem *item = scene->layerItem(fixture, 0);
+        return item ? item->sceneBoundingRect().center() : QPointF(-1e9, -1e9);
+    };
+    // Close enough in that the view can be centred anywhere near the wall.
+    for (int i = 0; i < 60 && shown().width() > scene->workspaceRect().width() / 4; ++i)
+        planKeys(w, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    ASSERT_LE(shown().width(), scene->workspaceRect().width() / 4);
+    const double tolerance = shown().width() / 50;
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> move;
+    } steps[] = {
+        {"two grid steps down by Alt+Down",
+         [w] {
+             planKeys(w, QKeySequence(Qt::ALT | Qt::Key_Down));
+             planKeys(w, QKeySequence(Qt::ALT | Qt::Key_Down));
+         }},
+        {"dragged left and up",
+         [view, &fixtureCentre] {
+             const QPoint from = view->mapFromScene(fixtureCentre());
+             drag(view->viewport(), from, from - QPoint(view->viewport()->width() / 4, view->viewport()->height() / 8));
+         }},
+        {"the drag undone by Ctrl+Z", [w] { planKeys(w, QKeySequence(QKeySequence::Undo)); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const QPointF before = fixtureCentre();
+        step.move();
+        ASSERT_TRUE(waitFor([&] { return QLineF(fixtureCentre(), before).length() > 5 * tolerance; }))
+            << "the fixture did not move";
+        planKeys(w, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+        const QPointF centre = shown().center();
+        const QPointF now = fixtureCentre();
+        EXPECT_LT(QLineF(centre, now).length(), tolerance)
+            << "Zoom In centred on " << centre.x() << ", " << centre.y() << " with the fixture at " << now.x() << ", "
+            << now.y();
+    }
+    EXPECT_EQ(KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID).count(), 1u);
 }
 
 // A show opens with its whole workspace in sight.

@@ -1,6 +1,7 @@
 // The program started again as `main` starts it (startAgain), and the show named on its command
 // line: a show in every form Open takes is opened, whatever the name looks like, and a name that
-// is no show is said so in a box, with no count-down opening another show in its place.
+// is no show is said so in a box, with no count-down opening another show in its place; with no
+// show named, a count-down refused leaves the operator the start-up choice.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -41,9 +42,8 @@ TEST(OperatorSecondStartTest, ReportTheStart)
     reportLine(QStringLiteral("open ") + (open ? program().application()->showPath() : QString()));
     for (const Pylon::MessagePrompt &box : program().startUpBoxes())
         reportLine(QStringLiteral("box %1 | %2 | %3").arg(box.title, box.text, box.informativeText));
-    if (program().startUpChoiceShown())
-        reportLine(program().startUpChoiceCountedDown() ? QStringLiteral("choice counting down")
-                                                        : QStringLiteral("choice still"));
+    for (const bool countingDown : program().startUpChoices())
+        reportLine(countingDown ? QStringLiteral("choice counting down") : QStringLiteral("choice still"));
     if (open) {
         const Offered offered = exportThroughTheWizard(QString(), false);
         for (const QString &file : offered.files)
@@ -98,7 +98,9 @@ TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         StartReport report;
-        ASSERT_TRUE(startAgain(SecondStart{c.named, QString()}, &report));
+        SecondStart start;
+        start.commandLine = c.named;
+        ASSERT_TRUE(startAgain(start, &report));
         EXPECT_FALSE(report.countingDown) << "a count-down would open another show";
         EXPECT_EQ(report.openShow.toStdString(), c.opened.toStdString()) << qPrintable(report.boxes.join('\n'));
         if (!c.opened.isEmpty()) {
@@ -108,6 +110,25 @@ TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
         EXPECT_EQ(report.boxes.filter(QStringLiteral("Failed to load show ") + c.named).size(), 1)
             << qPrintable(report.boxes.join('\n'));
     }
+}
+
+// A second copy started with no show, whose newest recent show this copy holds: the count-down
+// opens it, the box says it is open in another copy, and the start-up choice comes back, this
+// time without a count-down, rather than leaving an empty window.
+TEST_F(OperatorCommandLineTest, ARefusedCountDownBringsTheChoiceBack)
+{
+    const QString held = program().application()->showPath();
+    ASSERT_TRUE(program().application()->showLifeCycle()->hasShow());
+    StartReport report;
+    SecondStart start;
+    start.heldRecentShow = held;
+    ASSERT_TRUE(startAgain(start, &report));
+    EXPECT_EQ(report.openShow.toStdString(), "");
+    EXPECT_EQ(report.boxes.filter(QStringLiteral("open in another copy of the program")).size(), 1)
+        << qPrintable(report.boxes.join('\n'));
+    EXPECT_EQ(report.choices.join(QStringLiteral(", ")).toStdString(), "counting down, still")
+        << qPrintable(report.output);
+    EXPECT_EQ(program().application()->showPath(), held) << "this copy keeps its show";
 }
 
 } // namespace

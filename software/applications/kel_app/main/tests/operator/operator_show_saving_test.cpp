@@ -361,7 +361,12 @@ TEST_F(OperatorShowSavingTest, AnotherCopyHoldingAShow)
     program().closeShow();
     KelTest::ScriptedPrompts prompts;
     prompts.choose(path).press(QMessageBox::Ok);
-    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Open));
+    // Refused, with no show open here, the Showfiles choice comes back: closed as Escape does.
+    ModalScript script;
+    script.when<FileOperationsDialog>(
+        [](FileOperationsDialog *dialog) { dialog->operationButton(FileOperationsDialog::Open)->click(); });
+    script.when<FileOperationsDialog>([](FileOperationsDialog *dialog) { dialog->reject(); });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Showfiles"))));
     waitFor([&prompts, &path] {
         return program().application()->showPath() == path || !prompts.messages().empty();
     });
@@ -395,9 +400,23 @@ TEST_F(OperatorShowSavingTest, ShowHeldByAnotherCopyIsRefusedUntilThatCopyIsGone
     const QByteArray before = file.readAll();
     file.close();
 
-    // Showfiles, Open in this copy: refused with the reason, the show left as the other has it.
+    // Showfiles, Open in this copy: refused with the reason, the show left as the other has it;
+    // with no show open, the Showfiles choice comes back (closed here as Escape closes it).
     KelTest::ScriptedPrompts prompts;
-    openThroughShowfiles(path, prompts);
+    prompts.choose(path);
+    prompts.press(QMessageBox::Ok);
+    bool choiceBack = false;
+    ModalScript script;
+    script.when<FileOperationsDialog>(
+        [](FileOperationsDialog *dialog) { dialog->operationButton(FileOperationsDialog::Open)->click(); });
+    script.when<FileOperationsDialog>([&choiceBack](FileOperationsDialog *dialog) {
+        choiceBack = true;
+        dialog->reject();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Showfiles"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Showfiles choice did not come back";
+    EXPECT_TRUE(choiceBack);
+    EXPECT_TRUE(prompts.allAnswered());
     EXPECT_FALSE(program().application()->showLifeCycle()->hasShow());
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(prompts.messages()[0].text.contains(QStringLiteral("open in another copy of the program")))

@@ -15,14 +15,18 @@
 #include <QFile>
 #include <QListView>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace ModelTest;
 
@@ -116,6 +120,53 @@ TEST_F(TypesViewTest, ClickChoosesAndSecondClickDeselects)
     view.setModel(chain);
     EXPECT_EQ(selected.count(), 0);
     EXPECT_TRUE(view.hasSelection());
+}
+
+// The style under the list, noting each label it is asked to draw, with its flags.
+class LabelRecorder : public QProxyStyle
+{
+public:
+    LabelRecorder() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+                      const QString &text, QPalette::ColorRole role) const override
+    {
+        drawn.push_back({text, flags});
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    mutable std::vector<std::pair<QString, int>> drawn;
+};
+
+// What a label drawn with these flags shows: a shortcut mark is not drawn, "&&" is one "&".
+QString shownText(const QString &text, int flags)
+{
+    if (!(flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic)))
+        return text;
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i >= text.size())
+            break;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// Type names read from outside files are shown on their buttons as written, "&" included.
+TEST_F(TypesViewTest, ButtonsShowTheTypeNameAsWritten)
+{
+    const QStringList names{QStringLiteral("Rock & Roll"), QStringLiteral("R&D Tile"), QStringLiteral("A && B")};
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(FixtureLibrary::instance().addShowTemplate(
+            makeType({FixtureTypeKey{7, 2, uint16_t(i + 1), 0}, names[i]}), 280));
+    model->reset();
+    LabelRecorder recorder;
+    view.listView()->setStyle(&recorder);
+    view.listView()->viewport()->repaint();
+    view.listView()->setStyle(nullptr);
+    QStringList shown;
+    for (const auto &label : recorder.drawn)
+        shown << shownText(label.first, label.second);
+    for (const QString &name : names)
+        EXPECT_TRUE(shown.contains(name)) << "shown: " << qPrintable(shown.join(QStringLiteral(" | ")));
 }
 
 TEST_F(TypesViewTest, SwitchingModelsClearsTheChoice)

@@ -224,13 +224,45 @@ TEST_F(LayoutWizardTest, LayoutPageDefaultsAndStartNumber)
     }
 }
 
+// A workspace that fits fewer panels than the default grid: the boxes offer what fits, and the
+// grid previewed and built is the one they show, whatever the default would have been.
 TEST_F(LayoutWizardTest, WorkspaceLimitsTheGrid)
 {
-    ShowValues::setCurrentCanvasSize(QSize(40, 20)); // pixels; the panel is 16 x 8
-    open();
-    choosePanelAndGoOn();
-    EXPECT_EQ(wizard->layoutPage()->widthBox()->maximum(), 2);
-    EXPECT_EQ(wizard->layoutPage()->heightBox()->maximum(), 2);
+    const struct
+    {
+        const char *what;
+        int devices;    // 0: library fixtures
+        QSize canvas;   // pixels; the panel is 16 x 8
+        QSize maximum;  // what the boxes offer
+        QSize expected; // what they show, the grid previewed and the grid built
+    } cases[] = {
+        {"library fixtures, default 4 x 4", 0, {40, 20}, {2, 2}, {2, 2}},
+        {"16 discovered devices, default 4 x 4", 16, {40, 20}, {2, 2}, {2, 2}},
+        {"library fixtures, narrow and tall", 0, {20, 40}, {1, 5}, {1, 4}},
+    };
+    const QSize canvasBefore = ShowValues::currentCanvasSize();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowValues::setCurrentCanvasSize(c.canvas);
+        TopologyNode *upstream = nullptr; // one daisy chain
+        for (int d = 0; d < c.devices; ++d) {
+            addDevice(0x100 + d);
+            upstream = network.cable(0x100 + d, upstream);
+        }
+        open();
+        choosePanelAndGoOn();
+        Layout::LayoutPage *page = wizard->layoutPage();
+        EXPECT_EQ(QSize(page->widthBox()->maximum(), page->heightBox()->maximum()), c.maximum);
+        EXPECT_EQ(QSize(page->widthBox()->value(), page->heightBox()->value()), c.expected) << "shown";
+        EXPECT_EQ(wizard->properties().dimensions, c.expected) << "the grid the wizard keeps";
+        EXPECT_EQ(wizard->previewScene()->allCreateInfos().size(), c.expected.width() * c.expected.height());
+        wizard->button(QWizard::FinishButton)->click();
+        EXPECT_EQ(fixtureCount(), c.expected.width() * c.expected.height()) << "built";
+        wizard.reset();
+        TearDown();
+        SetUp();
+    }
+    ShowValues::setCurrentCanvasSize(canvasBefore);
 }
 
 TEST_F(LayoutWizardTest, TakenNumbersBlockTheLayoutPage)

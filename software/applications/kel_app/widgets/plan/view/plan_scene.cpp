@@ -39,7 +39,6 @@ PlanScene::PlanScene(QObject *parent)
 {
     setRubberBandColour(kDefaultBandColour);
     m_rubberBandItem->setZValue(DBL_MAX);
-    connect(this, &QGraphicsScene::selectionChanged, this, [this] { m_contentRectDirty = true; });
 }
 
 PlanScene::~PlanScene()
@@ -58,15 +57,14 @@ QRectF PlanScene::workspaceRect() const
     return sceneRect();
 }
 
+// Worked out where it is asked for: selected items move by keys, drags, typed positions and
+// Undo without any change of selection.
 QRectF PlanScene::contentRect()
 {
-    if (m_contentRectDirty) {
-        m_contentRectCache = QRectF();
-        for (QGraphicsItem *item : selectedItems())
-            m_contentRectCache |= item->mapToScene(item->boundingRect()).boundingRect();
-        m_contentRectDirty = false;
-    }
-    return m_contentRectCache;
+    QRectF content;
+    for (QGraphicsItem *item : selectedItems())
+        content |= item->mapToScene(item->boundingRect()).boundingRect();
+    return content;
 }
 
 void PlanScene::setMode(int mode)

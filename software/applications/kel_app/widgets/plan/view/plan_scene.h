@@ -131,8 +131,6 @@ private:
     unsigned m_gridSpacing = 10;
     unsigned m_gridSubdivisions = 1;
     QColor m_gridColour = Qt::black;
-    bool m_contentRectDirty = false;
-    QRectF m_contentRectCache;
     QRectF m_bandRect;
     bool m_bandRightToLeft = false;
     std::unique_ptr<QGraphicsRectItem> m_rubberBandItem;
