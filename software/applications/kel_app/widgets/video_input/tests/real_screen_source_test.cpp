@@ -70,6 +70,35 @@ void typeInto(ExtendedSpinBox *box, int value)
     QTest::keyClick(box, Qt::Key_Enter);
 }
 
+// The Video Input panel over the working preset, with Screen chosen as its source as the
+// operator chooses it; `setMargins` types the viewport's margins and commits the picture at the
+// viewport's size.
+struct ScreenSourcePanel
+{
+    ScreenSourcePanel()
+    {
+        model.onCapturePresetChanged();
+        panel.show();
+        auto *input = static_cast<VideoInputWidget *>(panel.section(0)->widget());
+        input->sourceCombo()->setCurrentIndex(input->sourceCombo()->findText(QStringLiteral("Screen")));
+    }
+    void setMargins(int left, int top, int right, int bottom)
+    {
+        auto *viewport = static_cast<VideoViewportWidget *>(panel.section(3)->widget());
+        typeInto(viewport->leftBox(), left);
+        typeInto(viewport->topBox(), top);
+        typeInto(viewport->rightBox(), right);
+        typeInto(viewport->bottomBox(), bottom);
+        model.action(Model::ResetScalingAction)->trigger(); // the picture at the viewport's size
+        model.editor().commit();
+    }
+
+    ScreenModel screens{qGuiApp};
+    Model model{nullptr, nullptr, &screens};
+    GenlockModel genlock;
+    VideoInputConfigWidget panel{&model, VideoInputPanelSources{nullptr, nullptr, &screens, &genlock, (1 << 0) | (1 << 5)}};
+};
+
 // Grabs a frame of the working preset's region, as the engine's screen device does.
 QImage grab()
 {
@@ -159,26 +188,12 @@ TEST_F(RealScreenSource, PanelChoiceMakesTheEngineCaptureThePattern)
     ASSERT_TRUE(at) << "the pattern window did not appear";
     QTest::qWait(300);
 
-    ScreenModel screens(qGuiApp);
-    Model model(nullptr, nullptr, &screens);
-    model.onCapturePresetChanged();
-    GenlockModel genlock;
-    VideoInputPanelSources sources{nullptr, nullptr, &screens, &genlock, (1 << 0) | (1 << 5)};
-    VideoInputConfigWidget panel(&model, sources);
-    panel.show();
-    auto *input = static_cast<VideoInputWidget *>(panel.section(0)->widget());
-    input->sourceCombo()->setCurrentIndex(input->sourceCombo()->findText(QStringLiteral("Screen")));
+    ScreenSourcePanel source;
     ASSERT_EQ(workingVideo().sourceType, CaptureSource_SCREEN);
 
     const QSize screen = Tessella::nativeScreenSize(QGuiApplication::screens().first());
     auto placeViewport = [&](int left) {
-        auto *viewport = static_cast<VideoViewportWidget *>(panel.section(3)->widget());
-        typeInto(viewport->leftBox(), left);
-        typeInto(viewport->topBox(), at->y());
-        typeInto(viewport->rightBox(), screen.width() - at->x() - kWidth);
-        typeInto(viewport->bottomBox(), screen.height() - at->y() - kHeight);
-        model.action(Model::ResetScalingAction)->trigger(); // the picture at the viewport's size
-        model.editor().commit();
+        source.setMargins(left, at->y(), screen.width() - at->x() - kWidth, screen.height() - at->y() - kHeight);
     };
     placeViewport(at->x());
     ASSERT_EQ(workingVideo().inputArea, QRect(*at, QSize(kWidth, kHeight)));
@@ -288,27 +303,14 @@ TEST_F(ScaledScreen, SourceAndCaptureHoldTheXScreenToItsLastColumn)
 {
     QScreen *first = QGuiApplication::screens().first();
     SCOPED_TRACE(QStringLiteral("scale %1 at %2 dpi").arg(first->devicePixelRatio()).arg(first->physicalDotsPerInch()).toStdString());
-    ScreenModel screens(qGuiApp);
-    EXPECT_EQ(screens.index(0).data(ScreenNativeSizeRole).toSize(), m_pixels);
-
     const XColumn beforeLast(m_pixels.width() - 2, m_pixels.height(), 0x00ff00);
     const XColumn last(m_pixels.width() - 1, m_pixels.height(), 0xff0000);
     QTest::qWait(300);
 
-    Model model(nullptr, nullptr, &screens);
-    model.onCapturePresetChanged();
-    GenlockModel genlock;
-    VideoInputPanelSources sources{nullptr, nullptr, &screens, &genlock, (1 << 0) | (1 << 5)};
-    VideoInputConfigWidget panel(&model, sources);
-    panel.show();
-    auto *input = static_cast<VideoInputWidget *>(panel.section(0)->widget());
-    input->sourceCombo()->setCurrentIndex(input->sourceCombo()->findText(QStringLiteral("Screen")));
+    ScreenSourcePanel source;
+    EXPECT_EQ(source.screens.index(0).data(ScreenNativeSizeRole).toSize(), m_pixels);
     ASSERT_EQ(workingVideo().sourceType, CaptureSource_SCREEN);
-    auto *viewport = static_cast<VideoViewportWidget *>(panel.section(3)->widget());
-    for (ExtendedSpinBox *margin : {viewport->leftBox(), viewport->topBox(), viewport->rightBox(), viewport->bottomBox()})
-        typeInto(margin, 0);
-    model.action(Model::ResetScalingAction)->trigger();
-    model.editor().commit();
+    source.setMargins(0, 0, 0, 0);
     ASSERT_EQ(workingVideo().inputArea, QRect(QPoint(0, 0), m_pixels));
 
     const QImage frame = grab();
