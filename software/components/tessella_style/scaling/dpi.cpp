@@ -1,5 +1,7 @@
 #include "scaling/dpi.h"
 
+#include "platform/x_screen_pixels.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +10,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace Tessella {
 
@@ -81,15 +84,25 @@ QRectF deviceRect(const QRectF &rect, const QScreen *screen)
     return QRectF(rect.topLeft() * r, rect.size() * r);
 }
 
+// Qt's size of a scaled screen is whole in device-independent pixels; times a scale that is
+// not whole it can be a pixel off. A screen that covers its X screen alone (no monitors side
+// by side) takes the X screen's size as the server gives it; elsewhere Qt's size is scaled.
 QRect nativeScreenGeometry(const QScreen *screen)
 {
-    return deviceRect(QRectF(screen->geometry()), screen).toRect();
+    const QRect scaled = deviceRect(QRectF(screen->geometry()), screen).toRect();
+    if (screen->virtualSiblings().size() != 1 || !scaled.topLeft().isNull())
+        return scaled;
+    const QSize server = xScreenPixelSize();
+    const int slack = int(std::ceil(screen->devicePixelRatio()));
+    if (server.isValid() && std::abs(server.width() - scaled.width()) <= slack
+        && std::abs(server.height() - scaled.height()) <= slack)
+        return QRect(QPoint(0, 0), server);
+    return scaled;
 }
 
 QSize nativeScreenSize(const QScreen *screen)
 {
-    const double r = screen->devicePixelRatio();
-    return QSize(int(std::lround(screen->size().width() * r)), int(std::lround(screen->size().height() * r)));
+    return nativeScreenGeometry(screen).size();
 }
 
 void emitScreenChanged(QWindow *window, QScreen *screen)

@@ -581,8 +581,11 @@ void onColourControlsChanged(const Archive::ArrayChangeSignal &change)
 
 void onFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
-    if (state().engine)
-        state().engine->panelProcessor().onFixturesChanged(change);
+    if (!state().engine)
+        return;
+    state().engine->panelProcessor().onFixturesChanged(change);
+    if (const auto overrides = state().engine->overrides())
+        overrides->onFixturesChanged(change);
 }
 
 void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change)

@@ -68,7 +68,8 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
     QScreen *screen = screenAt(video->input);
     if (!screen)
         return NoDevice;
-    const QSize screenSize = Tessella::nativeScreenSize(screen);
+    const QRect screenGeometry = Tessella::nativeScreenGeometry(screen);
+    const QSize screenSize = screenGeometry.size();
     if (!sourceHoldsInputArea(*video, screenSize.width(), screenSize.height())) {
         postCaptureEvent(VideoEvent::CaptureInputSize, screenSize);
         return InvalidSize;
@@ -78,6 +79,8 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
         return InvalidSize;
     m_buffer.clear(m_usedLength);
     m_screen = screen;
+    // Asked of the X server once here, not on every frame.
+    m_screenGeometry = screenGeometry;
     m_grabRegion = video->inputArea;
     m_pacer.setRate(displayRefreshRateHz(screen));
     openSharedGrab();
@@ -108,7 +111,7 @@ QImage ScreenCaptureDevice::grabRegion(QScreen *screen) const
 {
     const qreal factor = screen->devicePixelRatio();
     if (qFuzzyCompare(factor, qreal(1))) {
-        const QRect geometry = Tessella::nativeScreenGeometry(screen);
+        const QRect &geometry = m_screenGeometry;
         return screen
             ->grabWindow(0, geometry.left() + m_grabRegion.left(), geometry.top() + m_grabRegion.top(),
                          m_grabRegion.width(), m_grabRegion.height())
@@ -126,10 +129,9 @@ QImage ScreenCaptureDevice::grabRegion(QScreen *screen) const
 }
 
 // The region in the X screen's pixels: the Qt screen's place on it plus the region.
-bool ScreenCaptureDevice::fetchShared(QScreen *screen)
+bool ScreenCaptureDevice::fetchShared()
 {
-    const QRect geometry = Tessella::nativeScreenGeometry(screen);
-    const QRect region = m_grabRegion.translated(geometry.topLeft());
+    const QRect region = m_grabRegion.translated(m_screenGeometry.topLeft());
     bool grabbed = false;
     {
         Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
@@ -160,7 +162,7 @@ bool ScreenCaptureDevice::fetchFrame()
     QScreen *screen = m_screen.data();
     if (!screen || m_grabRegion.isEmpty())
         return false;
-    if (m_sharedGrab && fetchShared(screen))
+    if (m_sharedGrab && fetchShared())
         return true;
     QImage image;
     {

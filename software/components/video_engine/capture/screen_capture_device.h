@@ -46,7 +46,7 @@ public:
 
 private:
     bool fetchFrame();
-    bool fetchShared(QScreen *screen);
+    bool fetchShared();
     QImage grabRegion(QScreen *screen) const;
     void openSharedGrab();
     void watchRate(int64_t elapsedUs);
@@ -54,6 +54,8 @@ private:
     FrameBuffer m_buffer;
     size_t m_usedLength = 0;
     QRect m_grabRegion;
+    // The screen's place and size in the X screen's pixels, as configured.
+    QRect m_screenGeometry;
     int32_t m_sourceKind = 0;
     QPointer<QScreen> m_screen;
     FramePacer m_pacer;

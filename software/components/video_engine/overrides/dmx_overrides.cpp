@@ -9,10 +9,12 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
 using Pylon::bitvector;
 using ShowObjects::ColourControl;
+using ShowObjects::Fixture;
 using ShowObjects::Group;
 using ShowObjects::Node;
 using ShowObjects::OnlineFixture;
@@ -22,6 +24,28 @@ namespace {
 
 constexpr uint8_t kFixtureDmxMode = ShowObjects::Control::Colour::FixtureDmxMode;
 constexpr uint64_t kPixelsPerFixture = 4096;
+
+// The fixtures a light control in fixture DMX mode drives, read from the show as it is now.
+// Worked out whole on every change it depends on: a step-by-step patch misses the fixture
+// that keeps a control of its own when its group goes, and members gained or lost in place.
+bitvector fixturesInDmxMode()
+{
+    bitvector fixtures(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    for (auto it = Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID); it.next();) {
+        const auto control = Archive::objectCast<ColourControl>(it.current());
+        if (!control || control->modeKind != kFixtureDmxMode)
+            continue;
+        // A control outlives its group for a moment while a group is taken apart.
+        if (control->controlledArray == ShowObjects::GROUP_ARRAY_ID
+            && !Archive::getObject<Group>(ShowObjects::GROUP_ARRAY_ID, control->controlledObject))
+            continue;
+        for (uint64_t fixture : control->controlledFixtures())
+            if (fixture < ShowObjects::MAX_N_FIXTURE_OBJECTS
+                && Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, int64_t(fixture)))
+                fixtures.set(fixture);
+    }
+    return fixtures;
+}
 
 } // namespace
 
@@ -66,15 +90,7 @@ void DmxOverrides::start()
         m_overrideFeatures[entry.first] = overrideFeatureId;
     }
 
-    for (auto it = Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID); it.next();) {
-        const auto control = Archive::objectCast<ColourControl>(it.current());
-        if (!control || control->modeKind != kFixtureDmxMode)
-            continue;
-        const bitvector fixtureIds = control->controlledFixtures();
-        PYLON_CHECK_LOGIC(fixtureIds.size() == ShowObjects::MAX_N_FIXTURE_OBJECTS);
-        for (uint64_t fixture : fixtureIds)
-            m_dmxModeFixtures.set(fixture);
-    }
+    m_dmxModeFixtures = fixturesInDmxMode();
     publish();
 
     if (m_highlightState) {
@@ -252,56 +268,46 @@ void DmxOverrides::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &cha
             updateFixture(entry.first, false);
 }
 
-void DmxOverrides::addDmxModeFixtures(const bitvector &fixtures)
+void DmxOverrides::refreshDmxModeFixtures()
 {
-    for (uint64_t fixture : fixtures)
-        m_dmxModeFixtures.set(fixture);
-    publish();
-    updateFixtures(fixtures);
-}
-
-void DmxOverrides::removeDmxModeFixtures(const bitvector &fixtures)
-{
-    for (uint64_t fixture : fixtures)
-        m_dmxModeFixtures.clear(fixture);
-    publish();
-    updateFixtures(fixtures);
-}
-
-void DmxOverrides::onColourControlsChanged(const Archive::ArrayChangeSignal &change)
-{
-    if (!change.changes)
+    if (!m_started)
         return;
-    for (const auto &entry : *change.changes) {
-        const auto now = Archive::objectCast<ColourControl>(entry.second.newObject);
-        const auto before = Archive::objectCast<ColourControl>(entry.second.oldObject);
-        if (now && !before) {
-            if (now->modeKind == kFixtureDmxMode)
-                addDmxModeFixtures(now->controlledFixtures());
-        } else if (before && !now) {
-            if (before->controlledArray == ShowObjects::GROUP_ARRAY_ID
-                && !Archive::getObject<Group>(ShowObjects::GROUP_ARRAY_ID, before->controlledObject))
-                continue;
-            if (before->modeKind == kFixtureDmxMode)
-                removeDmxModeFixtures(before->controlledFixtures());
-        } else if (now && before && now->modeKind != before->modeKind) {
-            if (before->modeKind == kFixtureDmxMode)
-                removeDmxModeFixtures(now->controlledFixtures());
-            else if (now->modeKind == kFixtureDmxMode)
-                addDmxModeFixtures(now->controlledFixtures());
-        }
-    }
+    const bitvector now = fixturesInDmxMode();
+    bitvector changed(ShowObjects::MAX_N_FIXTURE_OBJECTS);
+    for (uint64_t fixture : now)
+        if (!m_dmxModeFixtures.test(fixture))
+            changed.set(fixture);
+    for (uint64_t fixture : m_dmxModeFixtures)
+        if (!now.test(fixture))
+            changed.set(fixture);
+    if (!changed.count())
+        return;
+    m_dmxModeFixtures = now;
+    publish();
+    updateFixtures(changed);
 }
 
-void DmxOverrides::onGroupsChanged(const Archive::ArrayChangeSignal &change)
+void DmxOverrides::onColourControlsChanged(const Archive::ArrayChangeSignal &)
 {
-    if (!change.changes)
-        return;
-    for (const auto &entry : *change.changes) {
-        const auto before = Archive::objectCast<Group>(entry.second.oldObject);
-        if (before && !entry.second.newObject)
-            removeDmxModeFixtures(before->fixtureIds);
+    refreshDmxModeFixtures();
+}
+
+void DmxOverrides::onGroupsChanged(const Archive::ArrayChangeSignal &)
+{
+    refreshDmxModeFixtures();
+}
+
+void DmxOverrides::onFixturesChanged(const Archive::ArrayChangeSignal &change)
+{
+    // Only a fixture added or removed can change the set; moves and edits are many.
+    if (change.changes) {
+        bool addedOrRemoved = false;
+        for (const auto &entry : *change.changes)
+            addedOrRemoved = addedOrRemoved || !entry.second.oldObject || !entry.second.newObject;
+        if (!addedOrRemoved)
+            return;
     }
+    refreshDmxModeFixtures();
 }
 
 } // namespace Video

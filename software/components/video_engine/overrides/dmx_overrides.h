@@ -65,6 +65,7 @@ public:
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onGroupsChanged(const Archive::ArrayChangeSignal &change);
+    void onFixturesChanged(const Archive::ArrayChangeSignal &change);
 
     // The state as last published; safe to call from any thread.
     std::shared_ptr<const OverrideSnapshot> snapshot() const;
@@ -86,8 +87,9 @@ private:
     void updateFixtures(const Pylon::bitvector &fixtures);
     void updateAll();
     void applyOverride(uint32_t fixtureId, const ShowObjects::OnlineFixture &online, bool force);
-    void addDmxModeFixtures(const Pylon::bitvector &fixtures);
-    void removeDmxModeFixtures(const Pylon::bitvector &fixtures);
+    // The fixtures in DMX mode worked out again from the light controls; the fixtures whose
+    // standing changed get their override again.
+    void refreshDmxModeFixtures();
     void publish();
 
     bool m_started = false;

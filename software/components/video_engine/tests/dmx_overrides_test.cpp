@@ -9,11 +9,13 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -122,6 +124,7 @@ protected:
 
     void addLinkedFixture(uint32_t fixture, const FixtureTypeKey &type)
     {
+        Archive::addObject(FIXTURE_ARRAY_ID, fixture, Archive::ObjectPtr(std::make_unique<Fixture>()));
         auto node = std::make_unique<Node>();
         node->typeKey = type;
         node->address = deviceOf(fixture);
@@ -274,59 +277,91 @@ TEST_F(DmxOverridesTest, HighlightsOverrideTheirFixtures)
     EXPECT_EQ(sink.take(), (std::vector<Write>{{deviceOf(1), kOverrideFeature, 0, true}}));
 }
 
-TEST_F(DmxOverridesTest, ControlAndGroupChangesMoveFixturesInAndOutOfDmxMode)
+// The show changed as the commands change it, then the signal of the array that changed: the
+// fixtures in DMX mode are exactly those a fixture-DMX control drives, whatever step led there.
+// Fixture 1 keeps its own fixture-DMX control throughout.
+TEST_F(DmxOverridesTest, FixturesInDmxModeAreThoseAFixtureDmxControlDrivesAfterEveryChange)
 {
     Video::DmxOverrides overrides(highlights, &sink, library);
     overrides.start();
     overrides.setRemoteControlEnabled(false); // overrides exactly the DMX-mode fixtures
     sink.take();
 
-    uint32_t groupId = 0;
-    uint32_t controlId = 0;
-    {
-        Archive::ChangeContext context;
-        groupId = Archive::addObject(GROUP_ARRAY_ID, -1, Archive::ObjectPtr(std::make_unique<Group>(fixtureSet({2, 3}))));
-        controlId = Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
-                                       Archive::ObjectPtr(std::make_unique<ColourControl>(
-                                           1, 2, 1, GROUP_ARRAY_ID, groupId, Control::Colour::Rgb, 0, 0, 0, false)));
-        context.commit();
-    }
-    auto controlChange = [&](Archive::ObjectPtr now, Archive::ObjectPtr before) {
-        auto changes = std::make_shared<Archive::ObjectChangeMap>();
-        (*changes)[controlId] = Archive::ObjectChange(controlId, now, before);
-        Archive::ArrayChangeSignal signal;
-        signal.changes = changes;
-        return signal;
+    int64_t groupId = -1;
+    int64_t controlId = -1;
+    Archive::ObjectPtr removedGroup, removedControl;
+    auto setMode = [&](uint8_t mode) {
+        Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, uint32_t(controlId)))->modeKind = mode;
     };
-    const Archive::ObjectPtr rgb = Archive::getObject(COLOUR_CONTROL_ARRAY_ID, controlId);
-    overrides.onColourControlsChanged(controlChange(rgb, {}));
-    EXPECT_TRUE(sink.take().empty()) << "an RGB control adds nothing";
-
-    auto dmxControl = std::make_unique<ColourControl>(*Archive::objectCast<ColourControl>(rgb));
-    dmxControl->modeKind = Control::Colour::FixtureDmxMode;
-    const Archive::ObjectPtr dmx(std::move(dmxControl));
-    overrides.onColourControlsChanged(controlChange(dmx, rgb));
-    EXPECT_EQ(valuesOf(sink.take()), (std::vector<int>{-1, 1, 1, -1}));
-    EXPECT_TRUE(overrides.snapshot()->dmxModeFixtures.test(3));
-
-    // Deleting the group takes its members out of DMX mode; the control's removal that
-    // follows is skipped, as its group is gone.
-    const Archive::ObjectPtr group = Archive::getObject(GROUP_ARRAY_ID, groupId);
+    auto setMembers = [&](std::initializer_list<uint64_t> members) {
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, uint32_t(groupId)))->fixtureIds = fixtureSet(members);
+    };
+    enum Signal { Controls, Groups, Fixtures };
+    struct Step
     {
-        Archive::ChangeContext context;
-        Archive::removeObject(GROUP_ARRAY_ID, group);
-        context.commit();
+        const char *name;
+        std::function<void()> change;
+        std::vector<Signal> announced; // the arrays whose change signals follow, in order
+        std::vector<int> written; // per fixture 1..4, -1: nothing written
+        std::vector<uint64_t> inDmxMode;
+    };
+    const Step steps[] = {
+        {"fixtures 1, 2 and 3 grouped, the group under an RGB control",
+         [&] {
+             groupId = Archive::addObject(GROUP_ARRAY_ID, -1, Archive::ObjectPtr(std::make_unique<Group>(fixtureSet({1, 2, 3}))));
+             controlId = Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                                            Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                                1, 2, 1, GROUP_ARRAY_ID, groupId, Control::Colour::Rgb, 0, 0, 0, false)));
+         },
+         {Groups, Controls}, {-1, -1, -1, -1}, {1}},
+        {"the group's control to fixture DMX mode", [&] { setMode(Control::Colour::FixtureDmxMode); }, {Controls},
+         {-1, 1, 1, -1}, {1, 2, 3}},
+        {"fixture 4 joins the group in place", [&] { setMembers({1, 2, 3, 4}); }, {Groups}, {-1, -1, -1, 1}, {1, 2, 3, 4}},
+        {"fixture 3 deleted, leaving the group",
+         [&] {
+             setMembers({1, 2, 4});
+             Archive::removeObject(FIXTURE_ARRAY_ID, Archive::getObject(FIXTURE_ARRAY_ID, 3));
+         },
+         {Fixtures, Groups}, {-1, -1, 0, -1}, {1, 2, 4}},
+        {"ungrouped: the group and its control removed, the group first",
+         [&] {
+             removedGroup = Archive::getObject(GROUP_ARRAY_ID, groupId);
+             removedControl = Archive::getObject(COLOUR_CONTROL_ARRAY_ID, controlId);
+             Archive::removeObject(GROUP_ARRAY_ID, removedGroup);
+             Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, removedControl);
+         },
+         {Groups, Controls}, {-1, 0, -1, 0}, {1}},
+        {"undone: the group and its control back",
+         [&] {
+             Archive::addObject(GROUP_ARRAY_ID, groupId, removedGroup);
+             Archive::addObject(COLOUR_CONTROL_ARRAY_ID, controlId, removedControl);
+         },
+         {Controls, Groups}, {-1, 1, -1, 1}, {1, 2, 4}},
+        {"the group's control back to RGB", [&] { setMode(Control::Colour::Rgb); }, {Controls}, {-1, 0, -1, 0}, {1}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            Archive::ChangeContext context;
+            step.change();
+            context.commit();
+        }
+        // The handlers read the show, not the signal: each is called as the program calls it.
+        for (Signal signal : step.announced) {
+            if (signal == Controls)
+                overrides.onColourControlsChanged(Archive::ArrayChangeSignal());
+            else if (signal == Groups)
+                overrides.onGroupsChanged(Archive::ArrayChangeSignal());
+            else
+                overrides.onFixturesChanged(Archive::ArrayChangeSignal());
+        }
+        EXPECT_EQ(valuesOf(sink.take()), step.written);
+        std::vector<uint64_t> inDmxMode;
+        for (uint64_t f : overrides.snapshot()->dmxModeFixtures)
+            inDmxMode.push_back(f);
+        EXPECT_EQ(inDmxMode, step.inDmxMode);
+        EXPECT_EQ(overrides.dmxModeFixtures().count(), overrides.snapshot()->dmxModeFixtures.count());
     }
-    auto groupChanges = std::make_shared<Archive::ObjectChangeMap>();
-    (*groupChanges)[groupId] = Archive::ObjectChange(groupId, {}, group);
-    Archive::ArrayChangeSignal groupSignal;
-    groupSignal.changes = groupChanges;
-    overrides.onGroupsChanged(groupSignal);
-    EXPECT_EQ(valuesOf(sink.take()), (std::vector<int>{-1, 0, 0, -1}));
-    overrides.onColourControlsChanged(controlChange({}, dmx));
-    EXPECT_TRUE(sink.take().empty());
-    EXPECT_FALSE(overrides.dmxModeFixtures().test(2));
-    EXPECT_TRUE(overrides.dmxModeFixtures().test(1));
 }
 
 TEST_F(DmxOverridesTest, StopForcesZeroIntoEveryDeviceAndDisconnects)

@@ -12,6 +12,20 @@ int opcodeOf(const uint8_t* data, int64_t size)
     return data[8] | (data[9] << 8);
 }
 
+void endUnnamedSync(const SyncData& syncData, Bufferer& bufferer)
+{
+    Edmx::bitvector ended;
+    Edmx::forEachBit(bufferer.output().subscribed(), [&](uint32_t u) {
+        if (!bufferer.isSyncing(u))
+            return;
+        for (const auto& sender : syncData)
+            if (sender.second.universes.test(u))
+                return;
+        ended.set(u, true);
+    });
+    bufferer.stopSync(ended);
+}
+
 ReceiveStrategy::ReceiveStrategy(std::shared_ptr<EdmxDataOutput> output, std::unique_ptr<Bufferer> bufferer)
     : m_output(std::move(output)), m_bufferer(std::move(bufferer))
 {
@@ -53,14 +67,17 @@ void ReceiveStrategy::beforePoll()
     });
     if (!m_syncData)
         return;
+    bool expired = false;
     for (auto it = m_syncData->begin(); it != m_syncData->end();) {
         if (it->second.time < now - SyncTimeoutMs) {
-            m_bufferer->stopSync(it->second.universes);
             it = m_syncData->erase(it);
+            expired = true;
         } else {
             ++it;
         }
     }
+    if (expired)
+        endUnnamedSync(*m_syncData, *m_bufferer);
 }
 
 } // namespace ArtNet

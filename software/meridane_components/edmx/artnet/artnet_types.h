@@ -62,6 +62,10 @@ struct SyncEntry {
 };
 using SyncData = std::map<uint32_t, SyncEntry>;
 
+// Universes that no sender's last sync names leave synchronised mode (their held data is
+// dropped): the syncing universes follow the senders' sets whenever one of them changes.
+void endUnnamedSync(const SyncData& syncData, Bufferer& bufferer);
+
 constexpr int64_t SourceTimeoutMs = 6000;
 constexpr int64_t SyncTimeoutMs = 4000;
 

@@ -109,8 +109,9 @@ struct Step {
     uint32_t from = 0;
     int value = 0;
     int64_t ms = 0;
+    uint32_t universe = 0;
 };
-Step dmx(uint32_t from, int value) { return {Step::Dmx, from, value, 0}; }
+Step dmx(uint32_t from, int value, uint32_t universe = 0) { return {Step::Dmx, from, value, 0, universe}; }
 Step sync(uint32_t from) { return {Step::Sync, from, 0, 0}; }
 Step wait(int64_t ms) { return {Step::Wait, 0, 0, ms}; }
 
@@ -130,9 +131,10 @@ TEST_P(ArtNetTimed, Scenario)
     ManualClock clock;
     ArtNetRig rig;
     rig.device->getReceiver()->subscribe(0);
+    rig.device->getReceiver()->subscribe(1);
     for (const Step& s : GetParam().steps) {
         switch (s.kind) {
-        case Step::Dmx: rig.send(artDmx(0, channels({s.value, 0})), s.from); break;
+        case Step::Dmx: rig.send(artDmx(uint16_t(s.universe), channels({s.value, 0})), s.from); break;
         case Step::Sync: rig.send(artSync(), s.from); break;
         case Step::Wait:
             clock.advance(s.ms);
@@ -158,7 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"u0=1/2", "sync0+", "sync0-", "u0=3/2"}},
         Scenario{"SyncFromAnotherSenderIsIgnored", {dmx(SenderA, 1), sync(SenderB), dmx(SenderA, 2)},
                  {"u0=1/2", "u0=2/2"}},
-        Scenario{"SyncWithoutDataSynchronisesNothing", {sync(SenderA), dmx(SenderA, 1)}, {"u0=1/2"}}),
+        Scenario{"SyncWithoutDataSynchronisesNothing", {sync(SenderA), dmx(SenderA, 1)}, {"u0=1/2"}},
+        // A syncs universes 0 and 1, then sends only universe 1; once universe 0 timed out B
+        // takes it without ArtSync. A's next sync no longer names 0: it leaves synchronised
+        // mode (what B sent while it was held is dropped) and B's data flows; A falling
+        // silent then ends universe 1 alone.
+        Scenario{"UniverseNoSyncNamesFlowsFromItsNewSender",
+                 {dmx(SenderA, 1, 0), dmx(SenderA, 1, 1), sync(SenderA), wait(3000), dmx(SenderA, 2, 1), sync(SenderA),
+                  wait(3001), dmx(SenderB, 7, 0), sync(SenderA), dmx(SenderB, 8, 0), wait(4001), dmx(SenderB, 9, 0)},
+                 {"u0=1/2", "u1=1/2", "sync0+", "sync1+", "u1=2/2", "sync0-", "u0=8/2", "sync1-", "u0=9/2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- ArtPollReply -------------------------------------------------------------------

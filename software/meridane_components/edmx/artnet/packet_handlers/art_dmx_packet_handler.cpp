@@ -74,6 +74,9 @@ bool ArtSyncPacketHandler::handlePacket(const ReceivedPacket& packet)
     SyncEntry& entry = (*m_syncData)[sender];
     entry.universes = synced;
     entry.time = Edmx::elapsedMilliseconds();
+    // A universe this sender no longer names (its data timed out, another source took it)
+    // flows again unless another sender's sync still names it.
+    endUnnamedSync(*m_syncData, *m_bufferer);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -60,6 +61,7 @@
 #include "pylon_core/log/log.h"
 #include "widgets/card_button.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -711,6 +713,19 @@ bool pressHubCard(ImportExportDialog::Action card)
     if (!trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))))
         return false;
     return waitFor([&script] { return script.done(); });
+}
+
+void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path)
+{
+    MainWindow *window = program().mainWindow();
+    EXPECT_TRUE(trigger(findAction(window, QStringLiteral("DMX & Motion Control"))));
+    window->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    prompts.choose(path);
+    EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
 }
 
 uint32_t objectIdOfFixtureNumber(uint32_t number)

@@ -78,6 +78,11 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
 bool pressHubCard(ImportExportDialog::Action card);
 
+// DMX & Motion Control, the tab `tab` (0 light, 1 motion), `text` written to `path` and
+// imported through the hub's control configuration card; `prompts` holds the file chosen
+// (set here) and the answers to the boxes expected. gtest expectations inside.
+void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path);
+
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.
 bool readSavedShow(const std::function<void(uint32_t database)> &read);

@@ -178,15 +178,7 @@ protected:
     // 1 motion); `prompts` holds the answers to the boxes expected.
     void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text)
     {
-        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
-        window()->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
-        const QString path = m_files.filePath(QStringLiteral("controls.csv"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        prompts.choose(path);
-        EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
+        Operator::importControls(prompts, tab, text, m_files.filePath(QStringLiteral("controls.csv")));
     }
 
     QString m_userType;

@@ -30,6 +30,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
 
 #include <cstring>
 
@@ -67,6 +70,54 @@ void typeInto(ExtendedSpinBox *box, int value)
     QTest::keyClick(box, Qt::Key_Enter);
 }
 
+// The Video Input panel over the working preset, with Screen chosen as its source as the
+// operator chooses it; `setMargins` types the viewport's margins and commits the picture at the
+// viewport's size.
+struct ScreenSourcePanel
+{
+    ScreenSourcePanel()
+    {
+        model.onCapturePresetChanged();
+        panel.show();
+        auto *input = static_cast<VideoInputWidget *>(panel.section(0)->widget());
+        input->sourceCombo()->setCurrentIndex(input->sourceCombo()->findText(QStringLiteral("Screen")));
+    }
+    void setMargins(int left, int top, int right, int bottom)
+    {
+        auto *viewport = static_cast<VideoViewportWidget *>(panel.section(3)->widget());
+        typeInto(viewport->leftBox(), left);
+        typeInto(viewport->topBox(), top);
+        typeInto(viewport->rightBox(), right);
+        typeInto(viewport->bottomBox(), bottom);
+        model.action(Model::ResetScalingAction)->trigger(); // the picture at the viewport's size
+        model.editor().commit();
+    }
+
+    ScreenModel screens{qGuiApp};
+    Model model{nullptr, nullptr, &screens};
+    GenlockModel genlock;
+    VideoInputConfigWidget panel{&model, VideoInputPanelSources{nullptr, nullptr, &screens, &genlock, (1 << 0) | (1 << 5)}};
+};
+
+// Grabs a frame of the working preset's region, as the engine's screen device does.
+QImage grab()
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    ScreenCaptureDevice device;
+    if (device.startCapture(*preset) != CaptureDevice::Ok)
+        return QImage();
+    const uint8_t *data = nullptr;
+    uint32_t w = 0, h = 0;
+    if (device.grabFrame(&data, &w, &h, 200) != CaptureDevice::Ok)
+        return QImage();
+    QImage frame(int(w), int(h), QImage::Format_RGB888);
+    const uint32_t row = (3 * w + 3) & ~3u;
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(frame.scanLine(int(y)), data + row * y, 3 * w);
+    device.releaseFrame(&data);
+    return frame;
+}
+
 class RealScreenSource : public VideoInputTest::VideoInputShowTest
 {
 protected:
@@ -88,24 +139,6 @@ protected:
         }
         if (m_ready)
             VideoInputShowTest::TearDown();
-    }
-    // Grabs a frame of the working preset's region, as the engine's screen device does.
-    QImage grab()
-    {
-        const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
-        ScreenCaptureDevice device;
-        if (device.startCapture(*preset) != CaptureDevice::Ok)
-            return QImage();
-        const uint8_t *data = nullptr;
-        uint32_t w = 0, h = 0;
-        if (device.grabFrame(&data, &w, &h, 200) != CaptureDevice::Ok)
-            return QImage();
-        QImage frame(int(w), int(h), QImage::Format_RGB888);
-        const uint32_t row = (3 * w + 3) & ~3u;
-        for (uint32_t y = 0; y < h; ++y)
-            std::memcpy(frame.scanLine(int(y)), data + row * y, 3 * w);
-        device.releaseFrame(&data);
-        return frame;
     }
     // Pixels of `frame` that differ from `reference` shifted by `dx` by more than a few levels.
     // The pattern's noise block (bottom right) changes every frame and is left out.
@@ -155,26 +188,12 @@ TEST_F(RealScreenSource, PanelChoiceMakesTheEngineCaptureThePattern)
     ASSERT_TRUE(at) << "the pattern window did not appear";
     QTest::qWait(300);
 
-    ScreenModel screens(qGuiApp);
-    Model model(nullptr, nullptr, &screens);
-    model.onCapturePresetChanged();
-    GenlockModel genlock;
-    VideoInputPanelSources sources{nullptr, nullptr, &screens, &genlock, (1 << 0) | (1 << 5)};
-    VideoInputConfigWidget panel(&model, sources);
-    panel.show();
-    auto *input = static_cast<VideoInputWidget *>(panel.section(0)->widget());
-    input->sourceCombo()->setCurrentIndex(input->sourceCombo()->findText(QStringLiteral("Screen")));
+    ScreenSourcePanel source;
     ASSERT_EQ(workingVideo().sourceType, CaptureSource_SCREEN);
 
     const QSize screen = Tessella::nativeScreenSize(QGuiApplication::screens().first());
     auto placeViewport = [&](int left) {
-        auto *viewport = static_cast<VideoViewportWidget *>(panel.section(3)->widget());
-        typeInto(viewport->leftBox(), left);
-        typeInto(viewport->topBox(), at->y());
-        typeInto(viewport->rightBox(), screen.width() - at->x() - kWidth);
-        typeInto(viewport->bottomBox(), screen.height() - at->y() - kHeight);
-        model.action(Model::ResetScalingAction)->trigger(); // the picture at the viewport's size
-        model.editor().commit();
+        source.setMargins(left, at->y(), screen.width() - at->x() - kWidth, screen.height() - at->y() - kHeight);
     };
     placeViewport(at->x());
     ASSERT_EQ(workingVideo().inputArea, QRect(*at, QSize(kWidth, kHeight)));
@@ -215,3 +234,89 @@ TEST(RealScreens, AddedMonitorBecomesTheNextScreen)
 }
 
 } // namespace
+
+// ---- Displays whose scale is not whole ------------------------------------------------
+
+namespace {
+
+// One column of the X screen in one colour, in the server's own pixels: an override-redirect
+// window that no window manager moves.
+class XColumn
+{
+public:
+    XColumn(int x, int height, uint32_t rgb) : m_connection(QX11Info::connection())
+    {
+        const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {rgb, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, int16_t(x), 0, 1, uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    ~XColumn()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    XColumn(const XColumn &) = delete;
+    XColumn &operator=(const XColumn &) = delete;
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_window = 0;
+};
+
+// An X display of a size named in KEL_X_SCREEN_PIXELS ("WxH"), at a DPI that gives Qt a scale
+// that is not whole: the display tests run this on Xvfb displays at several DPI.
+class ScaledScreen : public VideoInputTest::VideoInputShowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (the Xvfb tests run it)";
+        const QStringList size = qEnvironmentVariable("KEL_X_SCREEN_PIXELS").split(QLatin1Char('x'));
+        if (size.size() != 2)
+            GTEST_SKIP() << "KEL_X_SCREEN_PIXELS names no display size";
+        m_pixels = QSize(size.at(0).toInt(), size.at(1).toInt());
+        VideoInputShowTest::SetUp();
+        m_ready = true;
+    }
+    void TearDown() override
+    {
+        if (m_ready)
+            VideoInputShowTest::TearDown();
+    }
+
+    QSize m_pixels;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// The Screen source is the X screen's size; the operator takes every margin to 0 and the
+// capture holds the screen to its right-most column (marked red, the one before it green).
+TEST_F(ScaledScreen, SourceAndCaptureHoldTheXScreenToItsLastColumn)
+{
+    QScreen *first = QGuiApplication::screens().first();
+    SCOPED_TRACE(QStringLiteral("scale %1 at %2 dpi").arg(first->devicePixelRatio()).arg(first->physicalDotsPerInch()).toStdString());
+    const XColumn beforeLast(m_pixels.width() - 2, m_pixels.height(), 0x00ff00);
+    const XColumn last(m_pixels.width() - 1, m_pixels.height(), 0xff0000);
+    QTest::qWait(300);
+
+    ScreenSourcePanel source;
+    EXPECT_EQ(source.screens.index(0).data(ScreenNativeSizeRole).toSize(), m_pixels);
+    ASSERT_EQ(workingVideo().sourceType, CaptureSource_SCREEN);
+    source.setMargins(0, 0, 0, 0);
+    ASSERT_EQ(workingVideo().inputArea, QRect(QPoint(0, 0), m_pixels));
+
+    const QImage frame = grab();
+    ASSERT_EQ(frame.size(), m_pixels) << "no frame of the whole screen";
+    for (const int y : {0, m_pixels.height() / 2, m_pixels.height() - 1}) {
+        EXPECT_EQ(frame.pixel(m_pixels.width() - 1, y), qRgb(255, 0, 0)) << "right-most column, row " << y;
+        EXPECT_EQ(frame.pixel(m_pixels.width() - 2, y), qRgb(0, 255, 0)) << "the column before it, row " << y;
+    }
+}
