@@ -1,0 +1,225 @@
+// Colour targets typed in the Colour view are in the show as soon as the panels have them: a
+// copy saved from the view holds them, and a program killed while the view still shows comes
+// back onto them and sends them to the panels again.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/colour_targets/colour_profile_model.h"
+#include "kel_app/widgets/colour_targets/colour_profile_widget.h"
+#include "kel_app/widgets/colour_targets/colour_targets_page.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour/colour_targets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iterator>
+
+namespace Operator {
+namespace {
+
+const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
+constexpr int kDevicesPerUnit = 4;
+constexpr uint32_t kTypedLuminance = 600;
+
+// A wall of the shipped "Cube Module", a type with colour calibration, written into the show folder.
+QString writeCubeWall(QString *error)
+{
+    WallShow wall;
+    wall.type = QStringLiteral("2.2.1");
+    return program().writeShow(wall, error);
+}
+
+// The wall's devices, each reporting sRGB primaries at D65 and 1500 units of luminance on its
+// one colour-target layer. They run the RAM calibration bank (mode 2): mode 0 names no
+// calibration, and the program asks no device in it for colour data.
+::testing::AssertionResult startColourDevices(EmulatedDevices &devices)
+{
+    QByteArray units = tileUnits(2, kDevicesPerUnit);
+    units.replace("\"typeKey\": [1, 10, 1], \"flags\": 3,", "\"typeKey\": [2, 2, 1], \"flags\": 3, \"layers\": 1,");
+    units.replace("\"features\": {\"0\": \"00", "\"features\": {\"41\": \"02\", \"0\": \"00");
+    if (!devices.start(units))
+        return ::testing::AssertionFailure() << qPrintable(devices.error());
+    for (const char *unit : kUnits) {
+        for (int device = 1; device <= kDevicesPerUnit; ++device) {
+            if (!devices.command(QStringLiteral("colour %1 %2 0 1500 313 329 640 330 300 600 150 60")
+                                     .arg(QLatin1String(unit))
+                                     .arg(device)))
+                return ::testing::AssertionFailure() << "the emulator took no colour data";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The layer 0 luminance of the colour target each device of the wall holds ("-": none).
+QStringList heldLuminances(EmulatedDevices &devices)
+{
+    QStringList held;
+    for (const char *unit : kUnits) {
+        for (int device = 1; device <= kDevicesPerUnit; ++device) {
+            QStringList lines;
+            devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(unit)).arg(device), &lines);
+            const QRegularExpressionMatch target =
+                QRegularExpression(QStringLiteral("targets=(?:\\S*,)?0:(\\d+)/")).match(lines.join(QLatin1Char(' ')));
+            held << (target.hasMatch() ? target.captured(1) : QStringLiteral("-"));
+        }
+    }
+    return held;
+}
+
+bool everyDeviceHolds(EmulatedDevices &devices, uint32_t luminance)
+{
+    QStringList expected;
+    for (int i = 0; i < int(std::size(kUnits)) * kDevicesPerUnit; ++i)
+        expected << QString::number(luminance);
+    return waitFor([&] { return heldLuminances(devices) == expected; }, KelTest::kHangDeadlineMs);
+}
+
+// The luminances of the colour targets a show database holds.
+QList<uint32_t> storedLuminances(uint32_t database)
+{
+    QList<uint32_t> out;
+    const auto lookup = Archive::getObject<ShowObjects::ColourTargetLookup>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                            ShowObjects::ColourTargetLookupId, database);
+    if (lookup) {
+        for (const auto &entry : lookup->targets)
+            out << entry.second.luminance;
+    }
+    return out;
+}
+
+// Advanced > Colour Targets, the wall's profile clicked, luminance 600 typed: every panel has it.
+void typeTargetsInTheColourView(EmulatedDevices &devices)
+{
+    MainWindow *w = program().mainWindow();
+    ASSERT_TRUE(trigger(w->viewAction(MainWindow::Colour)));
+    auto *page = w->page(MainWindow::ColourPage)->findChild<ColourTargetsPage *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([page] { return page->model() && page->model()->rowCount() == 1; }))
+        << "the Colour view lists " << (page->model() ? page->model()->rowCount() : -1)
+        << " profiles, not the one of the wall's panels";
+    ColourProfileWidget *profile = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        profile = page->listView()->findChild<ColourProfileWidget *>();
+        return profile && profile->isVisible();
+    }));
+    QTest::mouseClick(profile, Qt::LeftButton, {}, profile->nameLabel()->geometry().center());
+    ASSERT_TRUE(waitFor([page] { return page->luminanceBox()->isEnabled(); })) << "the profile did not take the click";
+    DeviceCells::typeOver(page->luminanceBox(), QString::number(kTypedLuminance));
+    ASSERT_TRUE(everyDeviceHolds(devices, kTypedLuminance)) << qPrintable(heldLuminances(devices).join(' '));
+}
+
+using OperatorColourTargetsTest = OperatorTest;
+
+// Save As and Save Backup while the Colour view still shows: each copy holds the targets.
+TEST_F(OperatorColourTargetsTest, ACopySavedFromTheColourViewHoldsTheTargetsTheDevicesHave)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    for (const int operation : {int(FileOperationsDialog::SaveAs), int(FileOperationsDialog::SaveBackup)}) {
+        SCOPED_TRACE(operation == FileOperationsDialog::SaveAs ? "Save As" : "Save Backup");
+        // Fresh devices: the last round's panels report the targets they were sent.
+        EmulatedDevices devices;
+        ASSERT_TRUE(startColourDevices(devices));
+        QString error;
+        const QString path = writeCubeWall(&error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
+        ASSERT_NO_FATAL_FAILURE(typeTargetsInTheColourView(devices));
+        const QString copy = QDir(program().showFolder()).filePath(QStringLiteral("copy-%1.t6show").arg(operation));
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(copy);
+        ASSERT_TRUE(showfilesOperation(operation));
+        ASSERT_TRUE(waitFor([&] { return prompts.allAnswered() && QFile::exists(copy); })) << "no copy was written";
+        settle(100);
+        EXPECT_EQ(window()->currentView(), MainWindow::Colour);
+        QList<uint32_t> saved;
+        readShowFile(copy, [&saved](uint32_t database) { saved = storedLuminances(database); });
+        EXPECT_EQ(saved, QList<uint32_t>{kTypedLuminance});
+    }
+}
+
+// The environment variable that names the show for the killed program's case.
+const char kKilledShowVariable[] = "KEL_OPERATOR_KILLED_COLOUR_SHOW";
+
+// Run in a program of its own by the case below: the show opened, the targets typed in the
+// Colour view, the view left showing until the program is killed.
+TEST_F(OperatorColourTargetsTest, ColourViewShownUntilKilled)
+{
+    const QString path = qEnvironmentVariable(kKilledShowVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "run by TargetsTypedInTheColourViewSurviveAKill only";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(startColourDevices(devices));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
+    ASSERT_NO_FATAL_FAILURE(typeTargetsInTheColourView(devices));
+    // Long past the next autosave.
+    settle(3000);
+    std::printf("targets sent\n");
+    std::fflush(stdout);
+    waitFor([] { return false; }, 24 * 3600 * 1000);
+}
+
+// The program killed with the Colour view still showing, 3 s after the panels took luminance 600;
+// the program started again on that show sends 600 to the panels, not the show's old targets.
+TEST_F(OperatorColourTargetsTest, TargetsTypedInTheColourViewSurviveAKill)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QString error;
+    const QString path = writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    program().closeShow();
+
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledShowVariable), path);
+    killed.setProcessEnvironment(environment);
+    killed.setProcessChannelMode(QProcess::MergedChannels);
+    killed.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=OperatorColourTargetsTest.ColourViewShownUntilKilled")});
+    ASSERT_TRUE(killed.waitForStarted(KelTest::kHangDeadlineMs));
+    const qint64 pid = killed.processId();
+    QByteArray output;
+    waitFor([&] {
+        output += killed.readAll();
+        return output.contains("targets sent") || killed.state() == QProcess::NotRunning;
+    }, 10 * KelTest::kHangDeadlineMs);
+    killed.kill();
+    killed.waitForFinished(KelTest::kHangDeadlineMs);
+    output += killed.readAll();
+    // The killed program had no chance to remove its test network.
+    for (const char *end : {"c", "p"})
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"),
+                                                 QStringLiteral("kel%1%2").arg(QLatin1String(end)).arg(pid)});
+    ASSERT_TRUE(output.contains("targets sent")) << output.toStdString();
+
+    EmulatedDevices devices;
+    ASSERT_TRUE(startColourDevices(devices));
+    ASSERT_TRUE(program().openShow(path));
+    EXPECT_TRUE(everyDeviceHolds(devices, kTypedLuminance)) << qPrintable(heldLuminances(devices).join(' '));
+    EXPECT_EQ(storedLuminances(0), QList<uint32_t>{kTypedLuminance});
+}
+
+} // namespace
+} // namespace Operator
