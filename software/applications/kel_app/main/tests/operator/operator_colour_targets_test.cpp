@@ -14,6 +14,7 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
 
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,16 +175,19 @@ TEST_F(OperatorColourTargetsTest, ColourViewShownUntilKilled)
     ASSERT_TRUE(startColourDevices(devices));
     ASSERT_TRUE(program().openShow(path));
     ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
+    QSignalSpy autosaves(&Archive::getDatabase(), &Archive::Database::autoSaveFinished);
     ASSERT_NO_FATAL_FAILURE(typeTargetsInTheColourView(devices));
-    // Long past the next autosave.
-    settle(3000);
+    // Killed after the next autosave; with nothing to save, as long after as the operator waited.
+    autosaves.clear();
+    waitFor([&autosaves] { return !autosaves.isEmpty(); }, 15000);
     std::printf("targets sent\n");
     std::fflush(stdout);
     waitFor([] { return false; }, 24 * 3600 * 1000);
 }
 
-// The program killed with the Colour view still showing, 3 s after the panels took luminance 600;
-// the program started again on that show sends 600 to the panels, not the show's old targets.
+// The program killed with the Colour view still showing, after the autosave that followed the
+// panels taking luminance 600 (15 s later when none came); the program started again on that
+// show sends 600 to the panels, not the show's old targets.
 TEST_F(OperatorColourTargetsTest, TargetsTypedInTheColourViewSurviveAKill)
 {
     OPERATOR_REQUIRE_NETWORK();
