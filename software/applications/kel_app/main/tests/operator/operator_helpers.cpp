@@ -746,4 +746,23 @@ Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbe
     return ids;
 }
 
+QStringList dumpedPixels(const QString &file)
+{
+    QFile dump(file);
+    QStringList pixels;
+    if (!dump.open(QIODevice::ReadOnly))
+        return pixels;
+    for (const QByteArray &line : dump.readAll().split('\n')) {
+        const int at = line.indexOf("pixels=");
+        if (at >= 0)
+            pixels << QString::fromLatin1(line.mid(at + 7).trimmed());
+    }
+    return pixels;
+}
+
+bool allZero(const QString &hex)
+{
+    return !hex.isEmpty() && hex.count(QLatin1Char('0')) == hex.size();
+}
+
 } // namespace Operator

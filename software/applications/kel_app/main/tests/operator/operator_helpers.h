@@ -168,6 +168,12 @@ bool openThroughShowfiles(MainWindow *window);
 // with `error` set when the network or the socket is missing.
 bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error);
 
+// The pixel entries of an emulator's dump file (`--pixel-dump`), the bytes of each in hex, in
+// the order they arrived.
+QStringList dumpedPixels(const QString &file);
+// True for an entry whose every byte is zero.
+bool allZero(const QString &hex);
+
 // MVR exchange as the operator runs it from the Import & Export hub (gtest assertions inside:
 // call them under ASSERT_NO_FATAL_FAILURE).
 // Import & Export, Import MVR, the file chosen; the hub closes at once.

@@ -13,7 +13,6 @@
 #include "overrides/dmx_overrides.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,26 +93,6 @@ TEST_F(OperatorOutputTest, AlignmentBarSettingsReachTheEngine)
     EXPECT_EQ(bar.penWidth, width->value());
     EXPECT_EQ(bar.angle, angle->value());
     EXPECT_EQ(bar.colour, window()->alignmentBar()->colourList()->currentIndex());
-}
-
-// Pixel dump lines: the bytes of each entry.
-QStringList dumpedPixels(const QString &file)
-{
-    QFile dump(file);
-    QStringList pixels;
-    if (!dump.open(QIODevice::ReadOnly))
-        return pixels;
-    for (const QByteArray &line : dump.readAll().split('\n')) {
-        const int at = line.indexOf("pixels=");
-        if (at >= 0)
-            pixels << QString::fromLatin1(line.mid(at + 7).trimmed());
-    }
-    return pixels;
-}
-
-bool allZero(const QString &hex)
-{
-    return !hex.isEmpty() && hex.count(QLatin1Char('0')) == hex.size();
 }
 
 // From the tool bar to the emulated devices: a white test pattern lights them, Blackout

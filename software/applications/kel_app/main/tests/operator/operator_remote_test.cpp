@@ -34,10 +34,17 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 namespace Operator {
 namespace {
@@ -85,6 +92,42 @@ char presetValue(int slot)
     return char(47 + 4 * slot + 1);
 }
 
+// Live video that is not black: the screen capture takes what lies on the screen, so a window
+// of one colour over the whole screen is the picture the wall shows in mode 0.
+std::unique_ptr<QWidget> showPicture()
+{
+    auto picture = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+    QPalette palette = picture->palette();
+    palette.setColor(QPalette::Window, QColor(200, 120, 40));
+    picture->setPalette(palette);
+    picture->setAutoFillBackground(true);
+    picture->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    picture->show();
+    QTest::qWaitForWindowExposed(picture.get());
+    return picture;
+}
+
+// Whether every device shows the wall black: the entries dumped since `pixel-dump on` over
+// `ms`, at least one per device, all zero.
+bool wallStaysBlack(EmulatedDevices &devices, const QString &dump, int ms, QString *seen)
+{
+    if (!devices.command(QStringLiteral("pixel-dump on")))
+        return false;
+    settle(ms);
+    const QStringList pixels = dumpedPixels(dump);
+    *seen = QStringLiteral("%1 entries, last %2").arg(pixels.size()).arg(pixels.isEmpty() ? QString() : pixels.last().left(24));
+    return pixels.size() >= 8 && std::all_of(pixels.cbegin(), pixels.cend(), allZero);
+}
+
+// Whether the devices are sent the picture again within the hang deadline.
+bool wallShowsPicture(EmulatedDevices &devices, const QString &dump)
+{
+    return devices.command(QStringLiteral("pixel-dump on")) && waitFor([&] {
+        const QStringList pixels = dumpedPixels(dump);
+        return pixels.size() >= 8 && !allZero(pixels.last());
+    }, KelTest::kHangDeadlineMs);
+}
+
 class OperatorRemoteTest : public OperatorTest
 {
 protected:
@@ -95,6 +138,9 @@ protected:
             return;
         WallShow wall;
         wall.globalArtNetUniverse = kGlobalUniverse;
+        // The screen area lies within the offscreen platform's 800 x 600 screen, so live video
+        // captures what is shown there.
+        wall.canvas = QStringLiteral("800x600");
         QString error;
         const QString path = program().writeShow(wall, &error);
         ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
@@ -262,12 +308,20 @@ TEST_F(OperatorRemoteTest, LightAllAndGammaFromPresetActionsAreHandled)
 // A console on Art-Net universe 2 holds the wall in blackout at 6500 K and moves the first
 // fixture to X 1000. The operator moves the Global Control to universe 5, where nothing is sent
 // yet, in the Patch table (Universe, "Other ...", Art-Net 5, and Yes to moving the motion
-// controls with it): the wall stays black at 6500 K and the fixture keeps its place. The first
-// frame of the console on universe 5 is applied as it is: its mode 0 lifts the blackout.
+// controls with it): the emulated devices stay black, the preset stays at 6500 K and the
+// fixture keeps its place. The first frame of the console on universe 5 is applied as it is:
+// its mode 0 lifts the blackout and the devices show the screen's picture again.
 TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
 {
     OPERATOR_REQUIRE_NETWORK();
     patchMotionControl();
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), dump)) << qPrintable(devices.error());
+    const std::unique_ptr<QWidget> picture = showPicture();
+    ASSERT_TRUE(wallShowsPicture(devices, dump)) << "the screen's picture did not reach the devices";
+
     QByteArray held(8, '\0');
     held[0] = char(140);  // blackout
     held[2] = char(0x80); // 6500 K
@@ -278,6 +332,10 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     ASSERT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::Blackout && colourTemperature() == 6500; }))
         << "mode " << Video::videoMode() << ", " << colourTemperature() << " K";
     ASSERT_TRUE(waitFor([] { return motionX() > 999.0; })) << "X reads " << motionX();
+    settle(300); // frames already on their way
+    QString seen;
+    ASSERT_TRUE(wallStaysBlack(devices, dump, 300, &seen)) << "the console's blackout did not reach the devices: "
+                                                          << qPrintable(seen);
 
     window()->show();
     ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
@@ -331,8 +389,9 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     EXPECT_TRUE(prompts.allAnswered()) << "the motion controls' move was not asked about";
 
     // Frames go on while nothing arrives on universe 5.
-    settle(500);
-    EXPECT_EQ(Video::videoMode(), VideoModeControl::Blackout) << "the blackout was lifted by no console";
+    EXPECT_TRUE(wallStaysBlack(devices, dump, 500, &seen)) << "the blackout was lifted by no console: "
+                                                         << qPrintable(seen);
+    EXPECT_EQ(Video::videoMode(), VideoModeControl::Blackout);
     EXPECT_EQ(colourTemperature(), 6500);
     EXPECT_GT(motionX(), 999.0) << "the fixture moved on levels nobody sends";
 
@@ -343,6 +402,7 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     ASSERT_TRUE(sendArtDmx(4, lifted, 12, &error)) << qPrintable(error);
     EXPECT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::LiveVideo; }))
         << "the console's mode 0 did not lift the blackout: mode " << Video::videoMode();
+    EXPECT_TRUE(wallShowsPicture(devices, dump)) << "the devices stayed black";
     EXPECT_EQ(colourTemperature(), 6500);
     EXPECT_GT(motionX(), 999.0);
 }
