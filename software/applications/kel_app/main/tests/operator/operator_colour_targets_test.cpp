@@ -3,6 +3,7 @@
 // back onto them and sends them to the panels again.
 
 #include "composed_program.h"
+#include "operator_colour_devices.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QListView>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -33,67 +33,15 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iterator>
 
 namespace Operator {
 namespace {
 
-const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
-constexpr int kDevicesPerUnit = 4;
 constexpr uint32_t kTypedLuminance = 600;
 
-// A wall of the shipped "Cube Module", a type with colour calibration, written into the show folder.
-QString writeCubeWall(QString *error)
-{
-    WallShow wall;
-    wall.type = QStringLiteral("2.2.1");
-    return program().writeShow(wall, error);
-}
-
-// The wall's devices, each reporting sRGB primaries at D65 and 1500 units of luminance on its
-// one colour-target layer. They run the RAM calibration bank (mode 2): mode 0 names no
-// calibration, and the program asks no device in it for colour data.
-::testing::AssertionResult startColourDevices(EmulatedDevices &devices)
-{
-    QByteArray units = tileUnits(2, kDevicesPerUnit);
-    units.replace("\"typeKey\": [1, 10, 1], \"flags\": 3,", "\"typeKey\": [2, 2, 1], \"flags\": 3, \"layers\": 1,");
-    units.replace("\"features\": {\"0\": \"00", "\"features\": {\"41\": \"02\", \"0\": \"00");
-    if (!devices.start(units))
-        return ::testing::AssertionFailure() << qPrintable(devices.error());
-    for (const char *unit : kUnits) {
-        for (int device = 1; device <= kDevicesPerUnit; ++device) {
-            if (!devices.command(QStringLiteral("colour %1 %2 0 1500 313 329 640 330 300 600 150 60")
-                                     .arg(QLatin1String(unit))
-                                     .arg(device)))
-                return ::testing::AssertionFailure() << "the emulator took no colour data";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The layer 0 luminance of the colour target each device of the wall holds ("-": none).
-QStringList heldLuminances(EmulatedDevices &devices)
-{
-    QStringList held;
-    for (const char *unit : kUnits) {
-        for (int device = 1; device <= kDevicesPerUnit; ++device) {
-            QStringList lines;
-            devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(unit)).arg(device), &lines);
-            const QRegularExpressionMatch target =
-                QRegularExpression(QStringLiteral("targets=(?:\\S*,)?0:(\\d+)/")).match(lines.join(QLatin1Char(' ')));
-            held << (target.hasMatch() ? target.captured(1) : QStringLiteral("-"));
-        }
-    }
-    return held;
-}
-
-bool everyDeviceHolds(EmulatedDevices &devices, uint32_t luminance)
-{
-    QStringList expected;
-    for (int i = 0; i < int(std::size(kUnits)) * kDevicesPerUnit; ++i)
-        expected << QString::number(luminance);
-    return waitFor([&] { return heldLuminances(devices) == expected; }, KelTest::kHangDeadlineMs);
-}
+using ColourDevices::everyDeviceHolds;
+using ColourDevices::heldLuminances;
+using ColourDevices::writeCubeWall;
 
 // The luminances of the colour targets a show database holds.
 QList<uint32_t> storedLuminances(uint32_t database)
@@ -139,7 +87,7 @@ TEST_F(OperatorColourTargetsTest, ACopySavedFromTheColourViewHoldsTheTargetsTheD
         SCOPED_TRACE(operation == FileOperationsDialog::SaveAs ? "Save As" : "Save Backup");
         // Fresh devices: the last round's panels report the targets they were sent.
         EmulatedDevices devices;
-        ASSERT_TRUE(startColourDevices(devices));
+        ASSERT_TRUE(ColourDevices::start(devices));
         QString error;
         const QString path = writeCubeWall(&error);
         ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
@@ -172,7 +120,7 @@ TEST_F(OperatorColourTargetsTest, ColourViewShownUntilKilled)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(startColourDevices(devices));
+    ASSERT_TRUE(ColourDevices::start(devices));
     ASSERT_TRUE(program().openShow(path));
     ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
     QSignalSpy autosaves(&Archive::getDatabase(), &Archive::Database::autoSaveFinished);
@@ -220,7 +168,7 @@ TEST_F(OperatorColourTargetsTest, TargetsTypedInTheColourViewSurviveAKill)
     ASSERT_TRUE(output.contains("targets sent")) << output.toStdString();
 
     EmulatedDevices devices;
-    ASSERT_TRUE(startColourDevices(devices));
+    ASSERT_TRUE(ColourDevices::start(devices));
     ASSERT_TRUE(program().openShow(path));
     EXPECT_TRUE(everyDeviceHolds(devices, kTypedLuminance)) << qPrintable(heldLuminances(devices).join(' '));
     EXPECT_EQ(storedLuminances(0), QList<uint32_t>{kTypedLuminance});

@@ -5,6 +5,7 @@
 // remote-control actions.
 
 #include "composed_program.h"
+#include "operator_colour_devices.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
@@ -169,6 +170,65 @@ protected:
         QString error;
         if (!sendArtDmx(kPortAddress, channels, 12, &error))
             FAIL() << qPrintable(error);
+    }
+
+    // The operator moves the Global Control to Art-Net `universe` in the Patch table: Universe,
+    // "Other ...", that universe, and Yes to moving the show's motion controls with it, which is
+    // asked about only when the show has any.
+    void moveGlobalControlInThePatchTable(uint16_t universe, bool motionControls)
+    {
+        window()->show();
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+        RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+        ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
+        page->lightViewModeBox()->setCurrentIndex(
+            page->lightViewModeBox()->findData(RemoteControl::RemoteControlsPage::PatchView));
+        Spreadsheet *sheet = page->patchViewer()->spreadsheet();
+        // The display row of the global control.
+        int globalRow = -1;
+        ASSERT_TRUE(waitFor([&] {
+            for (uint32_t row = 0; row < sheet->dataCache().getNumRows(); ++row) {
+                RowKey key;
+                if (sheet->adapter().getRowKey(row, key)
+                    && page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key)))
+                        == RemoteControl::ColourControlsDataSet::GlobalRow)
+                    globalRow = int(row);
+            }
+            return globalRow >= 0;
+        })) << "the Patch table shows no global row";
+        const int column = sheet->dataCache().columnKeys().indexOf(RemoteControl::ColourControlsDataSet::Universe);
+        ASSERT_GE(column, 0);
+        QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(sheet->columnX(column) + sheet->columnWidth(column) / 2,
+                                 sheet->rowY(globalRow) + sheet->rowHeight() / 2));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        auto *universes = qobject_cast<QComboBox *>(sheet->editor());
+        ASSERT_TRUE(universes) << "Return opened no list on the Universe cell";
+        ASSERT_EQ(universes->itemText(universes->count() - 1), QStringLiteral("Other ..."));
+
+        KelTest::ScriptedPrompts prompts;
+        if (motionControls)
+            prompts.press(QMessageBox::Yes);
+        ModalScript script;
+        script.when<RemoteControl::ControlInputDialog>([universe](RemoteControl::ControlInputDialog *dialog) {
+            QComboBox *protocols = dialog->controlComboBox();
+            protocols->setCurrentIndex(protocols->findText(inputProtocolName(Control::ArtNet)));
+            QSpinBox *box = dialog->universeSpinBox();
+            box->selectAll();
+            QTest::keyClicks(box, QString::number(universe));
+            QTest::mouseClick(dialog->buttonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QTest::keyClick(universes->view(), Qt::Key_End);
+        QTest::keyClick(universes->view(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "Other ... asked for no input";
+        const auto input = [] {
+            const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+            return project ? project->globalControl : Control::Universe{};
+        };
+        ASSERT_TRUE(waitFor([&] { return input() == Control::Universe{Control::ArtNet, universe}; }))
+            << "the Global Control is on " << qPrintable(Control::Universe::toString(input().protocol, input().universe));
+        EXPECT_TRUE(prompts.allAnswered()) << "the motion controls' move was not asked about";
+        EXPECT_EQ(prompts.messages().size(), size_t(motionControls)) << "a question about no motion controls";
     }
 };
 
@@ -337,56 +397,7 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     ASSERT_TRUE(wallStaysBlack(devices, dump, 300, &seen)) << "the console's blackout did not reach the devices: "
                                                           << qPrintable(seen);
 
-    window()->show();
-    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
-    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
-    ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
-    page->lightViewModeBox()->setCurrentIndex(
-        page->lightViewModeBox()->findData(RemoteControl::RemoteControlsPage::PatchView));
-    Spreadsheet *sheet = page->patchViewer()->spreadsheet();
-    // The display row of the global control.
-    int globalRow = -1;
-    ASSERT_TRUE(waitFor([&] {
-        for (uint32_t row = 0; row < sheet->dataCache().getNumRows(); ++row) {
-            RowKey key;
-            if (sheet->adapter().getRowKey(row, key)
-                && page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key)))
-                    == RemoteControl::ColourControlsDataSet::GlobalRow)
-                globalRow = int(row);
-        }
-        return globalRow >= 0;
-    })) << "the Patch table shows no global row";
-    const int column = sheet->dataCache().columnKeys().indexOf(RemoteControl::ColourControlsDataSet::Universe);
-    ASSERT_GE(column, 0);
-    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(sheet->columnX(column) + sheet->columnWidth(column) / 2,
-                             sheet->rowY(globalRow) + sheet->rowHeight() / 2));
-    QTest::keyClick(sheet, Qt::Key_Return);
-    auto *universes = qobject_cast<QComboBox *>(sheet->editor());
-    ASSERT_TRUE(universes) << "Return opened no list on the Universe cell";
-    ASSERT_EQ(universes->itemText(universes->count() - 1), QStringLiteral("Other ..."));
-
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes); // the motion controls move with it
-    ModalScript script;
-    script.when<RemoteControl::ControlInputDialog>([](RemoteControl::ControlInputDialog *dialog) {
-        QComboBox *protocols = dialog->controlComboBox();
-        protocols->setCurrentIndex(protocols->findText(inputProtocolName(Control::ArtNet)));
-        QSpinBox *universe = dialog->universeSpinBox();
-        universe->selectAll();
-        QTest::keyClicks(universe, QStringLiteral("5"));
-        QTest::mouseClick(dialog->buttonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
-    QTest::keyClick(universes->view(), Qt::Key_End);
-    QTest::keyClick(universes->view(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "Other ... asked for no input";
-    const auto input = [] {
-        const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
-        return project ? project->globalControl : Control::Universe{};
-    };
-    ASSERT_TRUE(waitFor([&] { return input() == Control::Universe{Control::ArtNet, 5}; }))
-        << "the Global Control is on " << qPrintable(Control::Universe::toString(input().protocol, input().universe));
-    EXPECT_TRUE(prompts.allAnswered()) << "the motion controls' move was not asked about";
+    ASSERT_NO_FATAL_FAILURE(moveGlobalControlInThePatchTable(5, true));
 
     // Frames go on while nothing arrives on universe 5.
     EXPECT_TRUE(wallStaysBlack(devices, dump, 500, &seen)) << "the blackout was lifted by no console: "
@@ -405,6 +416,60 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     EXPECT_TRUE(wallShowsPicture(devices, dump)) << "the devices stayed black";
     EXPECT_EQ(colourTemperature(), 6500);
     EXPECT_GT(motionX(), 999.0);
+}
+
+// The white point of the colour targets each device of a Cube Module wall holds, "x/y" in
+// thousandths ("-": none).
+QStringList heldWhitePoints(EmulatedDevices &devices)
+{
+    QStringList points = ColourDevices::heldTargets(devices);
+    for (QString &point : points)
+        point = point == QStringLiteral("-") ? point : point.section(QLatin1Char('/'), 1, 2);
+    return points;
+}
+
+// A console on Art-Net universe 2 holds a Cube Module wall at 4250 K: every device's colour
+// target carries that white point. The operator moves the Global Control to universe 5 in the
+// Patch table, where nothing is sent yet: the devices keep the console's white point. The
+// first frame of the console on universe 5, at 6500 K, brings every device to D65.
+TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsTheDevicesWhitePoint)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(ColourDevices::start(devices));
+    WallShow wall;
+    wall.globalArtNetUniverse = kGlobalUniverse;
+    QString error;
+    const QString path = ColourDevices::writeCubeWall(&error, wall);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(ColourDevices::everyDeviceHolds(devices, 1500)) << qPrintable(heldWhitePoints(devices).join(' '));
+    const QStringList opened = heldWhitePoints(devices);
+
+    QByteArray warm(4, '\0');
+    warm[2] = char(0x40); // 4250 K
+    ASSERT_TRUE(sendArtDmx(kPortAddress, warm, 12, &error)) << qPrintable(error);
+    ASSERT_TRUE(waitFor([] { return colourTemperature() == 4250; })) << colourTemperature() << " K";
+    QStringList console;
+    ASSERT_TRUE(waitFor([&] {
+        console = heldWhitePoints(devices);
+        return console.count(console.first()) == console.size() && console.first() != opened.first();
+    })) << "the devices hold " << qPrintable(console.join(' ')) << ", opened on " << qPrintable(opened.join(' '));
+
+    ASSERT_NO_FATAL_FAILURE(moveGlobalControlInThePatchTable(5, false));
+    // Frames go on while nothing arrives on universe 5.
+    settle(500);
+    EXPECT_EQ(heldWhitePoints(devices), console) << "the white point moved on levels nobody sends";
+    EXPECT_EQ(colourTemperature(), 4250);
+
+    QByteArray d65(4, '\0');
+    d65[2] = char(0x80); // 6500 K
+    ASSERT_TRUE(sendArtDmx(4, d65, 12, &error)) << qPrintable(error);
+    QStringList expected;
+    for (int i = 0; i < console.size(); ++i)
+        expected << QStringLiteral("313/329");
+    EXPECT_TRUE(waitFor([&] { return heldWhitePoints(devices) == expected; }))
+        << "the new console's 6500 K did not reach the devices: " << qPrintable(heldWhitePoints(devices).join(' '));
 }
 
 } // namespace
