@@ -459,7 +459,8 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsTheDevicesWhitePoint)
     ASSERT_NO_FATAL_FAILURE(moveGlobalControlInThePatchTable(5, false));
     // Frames go on while nothing arrives on universe 5.
     settle(500);
-    EXPECT_EQ(heldWhitePoints(devices), console) << "the white point moved on levels nobody sends";
+    EXPECT_EQ(heldWhitePoints(devices).join(' ').toStdString(), console.join(' ').toStdString())
+        << "the white point moved on levels nobody sends";
     EXPECT_EQ(colourTemperature(), 4250);
 
     QByteArray d65(4, '\0');
