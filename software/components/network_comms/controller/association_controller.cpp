@@ -133,6 +133,11 @@ bool AssociationController::fits(const Node& node, int32_t fixtureId) const
         return false;
     const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(fixture->fixTypeKey);
     const auto layerSize = [&](int layer) -> QSize {
+        // A flexible run is as long as its pixel list, which its count feature (often its
+        // width feature too) reports: the size it was created with is not kept up with it.
+        if (layer == 0 && !fixture->flexiFixInfo.pixels.isEmpty() && type
+            && type->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE)
+            return QSize(fixture->flexiFixInfo.pixels.size(), 1);
         if (layer < fixture->pixelSize.size())
             return fixture->pixelSize[layer];
         if (type && layer < type->layers.size())
@@ -376,10 +381,16 @@ void AssociationController::onFixturesChanged(const Archive::ArrayChangeSignal& 
                 setDeviceOffline(*node, entry);
                 const uint8_t feature = node->flexiblePixelQuantityFeatureId;
                 NodeController* controller = NodeController::instance();
-                if (controller && feature != 255)
-                    controller->writeFeature(NodeAddress(node->address), feature,
-                                             QByteArray(1, char(uint8_t(now->flexiFixInfo.pixels.size()))), true,
-                                             false, false);
+                if (controller && feature != 255) {
+                    // The count goes out in the width the device type declares for it; a device
+                    // refuses a value of another width and would keep its old count for good.
+                    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(node->typeKey);
+                    const int width = type ? type->feature(feature).encodeByteCount : 0;
+                    if (width > 0)
+                        controller->writeFeature(NodeAddress(node->address), feature,
+                                                 FixtureFeature::encodeValue(width, int32_t(now->flexiFixInfo.pixels.size())),
+                                                 true, false, false);
+                }
             }
         }
         if (entry.nodeId == -1 && !entry.candidates.empty())

@@ -13,11 +13,13 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
 #include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <vector>
 
@@ -117,6 +119,65 @@ TEST_F(OperatorLightControlsTest, APixelCountTypedForARunKeepsItsPixelMapControl
     DeviceCells::typeOver(pixelCount, QStringLiteral("8"));
     ASSERT_TRUE(waitFor([&] { return runPixels() == 8; })) << "the run has " << runPixels() << " pixels";
     deskShows({10, 10, 10, 10, 20, 20, 20, 20}, 8);
+}
+
+// A run whose device reports its pixel count in the two bytes its type declares: the count typed
+// at an operator's pace goes out in those two bytes, the device takes it and the run is online
+// again with its new pixels, where a one-byte count was refused and left the run dark.
+TEST_F(OperatorLightControlsTest, APixelCountTypedForARunReachesItsDeviceAndTheRunComesBack)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow wall;
+    wall.type = QStringLiteral("1.20.1");
+    wall.grid = QStringLiteral("1x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t run = uint32_t(fixtures.current()->objectId());
+
+    KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    QSpinBox *pixelCount = properties->flexibleLayout()->pixelCountBox();
+    const auto runPixels = [run] {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run);
+        return fixture ? fixture->flexiFixInfo.pixels.size() : -1;
+    };
+    const auto typeCount = [&](const QString &count) {
+        DeviceCells::focus(pixelCount);
+        QTest::keyClick(pixelCount, Qt::Key_A, Qt::ControlModifier, 100);
+        QTest::keyClicks(pixelCount, count, Qt::NoModifier, 100);
+        QTest::keyClick(pixelCount, Qt::Key_Return, Qt::NoModifier, 100);
+    };
+    typeCount(QStringLiteral("4"));
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 4; })) << "the run has " << runPixels() << " pixels";
+
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start("{\"units\": [{\"mac\": \"02:00:00:00:0b:01\", \"statusVersion\": \"1.0\", "
+                              "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
+                              "\"devices\": [{\"typeKey\": [1, 20, 1], \"flags\": 3, "
+                              "\"features\": {\"0\": \"0001\", \"20\": \"0004\", \"21\": \"0a\"}}]}]}",
+                              dump))
+        << qPrintable(devices.error());
+    const auto online = [run] { return bool(Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, run)); };
+    ASSERT_TRUE(waitFor(online)) << "the run of 4 never came online";
+
+    const int from = devices.peer().lines().size();
+    typeCount(QStringLiteral("6"));
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 6; })) << "the run has " << runPixels() << " pixels";
+    QString write;
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=20:0006"), from, KelTest::kHangDeadlineMs,
+                                    &write))
+        << "the device was not sent the count:\n"
+        << qPrintable(devices.peer().lines().mid(from).join(QLatin1Char('\n')));
+    EXPECT_TRUE(waitFor(online)) << "the run of 6 is not online again";
+    ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
+    EXPECT_TRUE(waitFor([&] { return !lastReds(dump, 6).empty(); })) << "no pixels of the run of 6 reached the device";
 }
 
 } // namespace
