@@ -81,7 +81,15 @@ void ProjectProperties::setGlobalControlUniverse(uint16_t n)
     motionControl.universe = n;
 }
 
-void ProjectProperties::setMotionControlUniverse(uint16_t n) { setGlobalControlUniverse(n); }
+void ProjectProperties::setMotionControlUniverse(uint16_t n)
+{
+    // K2 carries no universe: choosing it leaves the global control's input where it is.
+    if (motionControl.protocol == Control::K2) {
+        motionControl.universe = 0;
+        return;
+    }
+    setGlobalControlUniverse(n);
+}
 
 void ProjectProperties::setScreenLockPassword(const QString& clear) { screenLockPassword = StoredPasscode::hash(clear); }
 

@@ -195,6 +195,13 @@ TEST(ProjectProperties, ControlInputCoupling)
     p.setMotionControlUniverse(44);
     EXPECT_EQ(p.globalControl.universe, 44);
     EXPECT_EQ(p.motionControl.universe, 44);
+    // K2 has no universe of its own: whatever universe comes with it, the global input stays.
+    for (const uint16_t universe : {uint16_t(0), uint16_t(7)}) {
+        p.setMotionControlInput(Control::K2);
+        p.setMotionControlUniverse(universe);
+        EXPECT_EQ(p.globalControl, Control::Universe::sacn(44)) << universe;
+        EXPECT_EQ(p.motionControl, Control::Universe::k2()) << universe;
+    }
 }
 
 TEST(ProjectProperties, ShowModeAndPlatformChecks)

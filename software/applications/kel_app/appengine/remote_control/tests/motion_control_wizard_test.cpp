@@ -142,6 +142,7 @@ TEST_F(MotionWizard, GlobalInputWarningAndK2Constructs)
     setProtocol(w, Control::ArtNet);
     EXPECT_TRUE(w.warnings() & MotionControlWizard::GlobalInputMoves);
     EXPECT_EQ(w.warningLabel()->text(), QStringLiteral("Changing the motion control input will force the global control input to change."));
+    w.inputWidget()->universeBox()->setValue(9); // left in the box when K2 is chosen
     setProtocol(w, Control::K2);
     EXPECT_FALSE(w.warnings() & MotionControlWizard::GlobalInputMoves);
     EXPECT_FALSE(w.hasError());
@@ -152,6 +153,10 @@ TEST_F(MotionWizard, GlobalInputWarningAndK2Constructs)
     ASSERT_TRUE(it.next());
     EXPECT_TRUE(it.current()->isK2());
     EXPECT_EQ(it.current()->k2Axes[1].axis, MotionControl::NegZ);
+    // K2 carries no universe: the global input stays where it was.
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    EXPECT_EQ(project->globalControl, Universe::dmx());
+    EXPECT_EQ(project->motionControl, Universe::k2());
 }
 
 TEST_F(MotionWizard, OnlyTheFirstControlIsComparedWithChannelsInUse)

@@ -33,12 +33,14 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -416,6 +418,53 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsWhatTheConsoleSet)
     EXPECT_TRUE(wallShowsPicture(devices, dump)) << "the devices stayed black";
     EXPECT_EQ(colourTemperature(), 6500);
     EXPECT_GT(motionX(), 999.0);
+}
+
+// A console on Art-Net universe 2 holds the wall in blackout. The operator picks "K2" as the
+// motion input on the Motion Controls tab, typed into the list at a person's pace: K2 has no
+// universe, so nothing is asked and the Global Control stays on Art-Net 2, where the console's
+// mode 0 still lifts the blackout at the devices.
+TEST_F(OperatorRemoteTest, ChoosingK2ForMotionKeepsTheConsolesGlobalControl)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), dump)) << qPrintable(devices.error());
+    const std::unique_ptr<QWidget> picture = showPicture();
+    ASSERT_TRUE(wallShowsPicture(devices, dump)) << "the screen's picture did not reach the devices";
+    QByteArray held(4, '\0');
+    held[0] = char(140); // blackout
+    QString error;
+    ASSERT_TRUE(sendArtDmx(kPortAddress, held, 12, &error)) << qPrintable(error);
+    ASSERT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::Blackout; })) << "mode " << Video::videoMode();
+
+    window()->show();
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
+    QTabBar *tabs = page->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    QComboBox *input = page->motionInputBox();
+    window()->activateWindow();
+    QApplication::setActiveWindow(window());
+    input->setFocus(Qt::OtherFocusReason);
+    KelTest::ScriptedPrompts prompts; // nothing to ask: K2 moves no global input
+    QTest::keyClicks(input, QStringLiteral("K2"), Qt::NoModifier, 100);
+    const auto project = [] { return Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId); };
+    ASSERT_TRUE(waitFor([&] { return project()->motionControl.protocol == uint32_t(Control::K2); }))
+        << "the motion input is " << qPrintable(input->currentText());
+    EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    const Control::Universe global = project()->globalControl;
+    EXPECT_EQ(global, Control::Universe::artNet(kGlobalUniverse))
+        << "the Global Control is on " << qPrintable(Control::Universe::toString(global.protocol, global.universe));
+
+    QByteArray lifted(4, '\0');
+    ASSERT_TRUE(sendArtDmx(kPortAddress, lifted, 12, &error)) << qPrintable(error);
+    EXPECT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::LiveVideo; }))
+        << "the console's mode 0 did not lift the blackout: mode " << Video::videoMode();
+    EXPECT_TRUE(wallShowsPicture(devices, dump)) << "the devices stayed black";
 }
 
 // The white point of the colour targets each device of a Cube Module wall holds, "x/y" in

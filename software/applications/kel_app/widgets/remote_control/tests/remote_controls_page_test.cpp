@@ -159,6 +159,7 @@ TEST_F(Page, MotionInputAsksBeforeMovingThePatchedGlobalControl)
         EXPECT_EQ(stack.count(), 0);
         page->motionInputBox()->setCurrentIndex(page->motionInputBox()->findText("K2"));
         EXPECT_EQ(project()->motionControl.protocol, uint32_t(Control::K2));
+        EXPECT_EQ(project()->globalControl, Universe::artNet(3)) << "K2 carries no universe for the global input";
         EXPECT_EQ(stack.count(), 1);
         EXPECT_EQ(stack.text(0), "Set Global Motion Control Input");
     }
