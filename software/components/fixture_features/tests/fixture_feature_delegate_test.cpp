@@ -78,7 +78,15 @@ FixtureFeature level(uint8_t id, const char *name, int64_t rangeMin, int64_t ran
     return f;
 }
 
-enum Row { Mode, Level, Name, Address, Mask, Flat, Temperature, RowCount };
+// A write-only level of 0..50 on raw 0..200: it has no value to show.
+FixtureFeature trim()
+{
+    FixtureFeature f = level(17, "Trim", 0, 50);
+    f.access = FixtureFeature::Access_WRITE_ONLY;
+    return f;
+}
+
+enum Row { Mode, Level, Name, Address, Mask, Flat, Temperature, Trim, RowCount };
 
 class FixtureFeatureDelegateTest : public ::testing::Test
 {
@@ -100,16 +108,17 @@ protected:
                          feature(13, "Address", FixtureFeature::Type_IP_ADDRESS, 4),
                          feature(14, "Mask", FixtureFeature::Type_SUBNET_MASK, 4),
                          level(15, "Flat", 7, 7),
-                         feature(16, "Temperature", FixtureFeature::Type_LABEL, 3, 0)};
+                         feature(16, "Temperature", FixtureFeature::Type_LABEL, 3, 0),
+                         trim()};
         library.addShowTemplate(type, 280);
         model.setFixtureLibrary(&library);
         model.devices[3] = {{10, "\x01"}, {11, QByteArray(1, char(100))}, {12, QByteArray("ab\0\0", 4)},
                             {13, QByteArray("\x0a\x00\x00\x01", 4)}, {14, QByteArray("\xff\xff\xff\x00", 4)},
-                            {15, QByteArray(1, char(0))}, {16, "32C"}};
+                            {15, QByteArray(1, char(0))}, {16, "32C"}, {17, QByteArray(1, char(0))}};
         // Disagrees with device 3 on every feature.
         model.devices[5] = {{10, "\x02"}, {11, QByteArray(1, char(40))}, {12, QByteArray("cd\0\0", 4)},
                             {13, QByteArray("\x0a\x00\x00\x02", 4)}, {14, QByteArray("\xff\xff\x00\x00", 4)},
-                            {15, QByteArray(1, char(1))}, {16, "33C"}};
+                            {15, QByteArray(1, char(1))}, {16, "33C"}, {17, QByteArray(1, char(0))}};
         view.setModel(&model);
         view.setItemDelegateForColumn(1, &delegate);
         view.resize(500, 400);
@@ -249,6 +258,58 @@ TEST_F(FixtureFeatureDelegateTest, HeldArrowWritesOncePerDelay)
     QTest::qWait(RangeFeatureEditor::kWriteDelayMs + 100);
     EXPECT_EQ(model.writes.size(), size_t(2)) << "one write per run";
     EXPECT_EQ(model.writes.back(), (Write{3, 11, QByteArray(1, char(190))}));
+}
+
+// Keys at a person's pace: the entry stays as typed while the write of an earlier part of it
+// comes back to the cell, and what is written is the whole entry, 300 ms after its last key,
+// taken to the nearest value in range.
+TEST_F(FixtureFeatureDelegateTest, AnEntryTypedAtAPersonsPaceIsWrittenWhole)
+{
+    select({3});
+    spin()->setFocus();
+    ASSERT_TRUE(spin()->hasFocus());
+    spin()->selectAll();
+    QString typed;
+    for (const QChar key : QStringLiteral("150")) {
+        QTest::keyClicks(spin(), QString(key));
+        typed += key;
+        EXPECT_EQ(spin()->text(), typed);
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(spin()->text(), QStringLiteral("150")) << "the cell was filled under the cursor";
+    ASSERT_TRUE(writesReach(1)) << model.writes.size() << " writes, first " << model.writes.front();
+    EXPECT_EQ(model.writes.back(), (Write{3, 11, QByteArray(1, char(200))})) << "110, the top of the range";
+    EXPECT_EQ(spin()->value(), 110);
+    QTest::qWait(RangeFeatureEditor::kWriteDelayMs + 100);
+    EXPECT_EQ(model.writes.size(), size_t(1));
+
+    // Return ends the entry and writes it at once.
+    model.writes.clear();
+    spin()->selectAll();
+    QTest::keyClicks(spin(), "42");
+    QTest::keyClick(spin(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(model.writes.empty());
+    EXPECT_EQ(model.writes.front(), (Write{3, 11, QByteArray(1, char(64))}));
+}
+
+// A held arrow on a write-only level (auto-repeat every 50 ms) goes on from the value it has
+// reached, which is what is written, not from the blank the write would show.
+TEST_F(FixtureFeatureDelegateTest, AHeldArrowOnAWriteOnlyLevelWritesTheValueReached)
+{
+    select({3});
+    auto *trim = qobject_cast<RangeFeatureEditor *>(editor(Trim));
+    ASSERT_TRUE(trim);
+    QDoubleSpinBox *box = trim->spinBox();
+    EXPECT_EQ(box->text().trimmed(), QString()) << "a write-only level shows blank";
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    for (int step = 0; step < 20; ++step)
+        QTest::keyClick(box, Qt::Key_Up, Qt::NoModifier, 50);
+    EXPECT_EQ(box->value(), 20);
+    ASSERT_TRUE(writesReach(1)) << model.writes.size() << " writes, first " << model.writes.front();
+    EXPECT_EQ(model.writes.back(), (Write{3, 17, QByteArray(1, char(80))}));
+    EXPECT_EQ(box->value(), 20) << "the cell kept the value reached";
 }
 
 TEST_F(FixtureFeatureDelegateTest, WheelChangesNothingWithoutFocus)

@@ -2,6 +2,7 @@
 
 #include "fixture_features/widgets/wheel_event_blocker.h"
 
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -26,17 +27,43 @@ RangeFeatureEditor::RangeFeatureEditor(QWidget *parent)
 
     m_writeTimer->setSingleShot(true);
     m_writeTimer->setInterval(kWriteDelayMs);
-    connect(m_writeTimer, &QTimer::timeout, this, [this] { emit valueChanged(this); });
-    connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
-        // Changes made while filling the editor are not the user's and write nothing.
-        if (!signalsBlocked() && !m_writeTimer->isActive())
-            m_writeTimer->start();
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { writeEntry(); });
+    connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { noteEdit(); });
+    // A number typed past the range changes no value until it is taken into the range.
+    if (QLineEdit *line = spin->findChild<QLineEdit *>())
+        connect(line, &QLineEdit::textEdited, this, [this] { noteEdit(); });
+    connect(spin, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (m_writeTimer->isActive())
+            writeEntry();
+        m_editing = false;
     });
+}
+
+void RangeFeatureEditor::noteEdit()
+{
+    // Changes made while filling the editor, or by the write itself, are not the user's.
+    if (signalsBlocked() || m_writing)
+        return;
+    m_editing = true;
+    m_writeTimer->start();
+}
+
+void RangeFeatureEditor::writeEntry()
+{
+    m_writeTimer->stop();
+    {
+        m_writing = true;
+        spinBox()->interpretText(); // the entry as it stands, taken to the nearest value in range
+        m_writing = false;
+    }
+    emit valueChanged(this);
 }
 
 void RangeFeatureEditor::showValue(const QVariant &value, bool writeOnly)
 {
     QDoubleSpinBox *spin = spinBox();
+    if (m_editing && spin->hasFocus())
+        return;
     const QSignalBlocker blocker(spin);
     // A write-only feature has no value to show; the spin box would otherwise show the bottom
     // of its range, which for an unset range is a huge number. Devices that disagree show 0

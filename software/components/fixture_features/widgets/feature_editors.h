@@ -26,7 +26,9 @@ signals:
 };
 
 // A number within the row's range. A run of changes (a held arrow key, several digits typed)
-// is written 300 ms after its first change, so a drag does not flood the devices.
+// is written 300 ms after its last change, or at once when editing ends (Return, focus loss),
+// as the entry then stands taken to the nearest value in range, so that neither a half-typed
+// number nor every step of a held key reaches the devices.
 class RangeFeatureEditor : public ProxyWidget<ClampingDoubleSpinBox>
 {
     Q_OBJECT
@@ -37,14 +39,21 @@ public:
     explicit RangeFeatureEditor(QWidget *parent = nullptr);
 
     QDoubleSpinBox *spinBox() const { return child(); }
-    // Shows the row's value without writing it; a write-only feature shows blank.
+    // Shows the row's value without writing it; a write-only feature shows blank. An entry the
+    // operator is making is kept: the value shown would land under the cursor.
     void showValue(const QVariant &value, bool writeOnly);
 
 signals:
     void valueChanged(QWidget *editor);
 
 private:
+    void noteEdit();
+    void writeEntry();
+
     QTimer *m_writeTimer;
+    // The operator changed the box since editing last ended.
+    bool m_editing = false;
+    bool m_writing = false;
 };
 
 // A device label; written when editing ends, as with any line edit in a table, and only

@@ -33,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -241,6 +242,59 @@ TEST_F(OperatorTypedNumbersTest, ANumberTypedPastAFieldsRangeReachesTheFarEndAsT
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << qPrintable(skipped);
+}
+
+// Device Properties, Brightness (0 to 100 %), typed with 100 ms between keys: the device is sent
+// the whole entry taken into the range, 300 ms after the last key or at Return, and nothing
+// of the digits typed before it; the cell keeps the entry while the operator types.
+TEST_F(OperatorTypedNumbersTest, ANumberTypedAtAPersonsPaceReachesTheDeviceWhole)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "6": "8000"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    const struct
+    {
+        const char *typed;
+        bool enter;
+        const char *held; // the 16-bit code of the percentage
+    } cases[] = {
+        {"150", false, "ffff"},
+        {"75", true, "bfff"},
+        {"999", true, "ffff"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        RangeFeatureEditor *brightness = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"))); }))
+            << "Device Properties shows no Brightness";
+        QDoubleSpinBox *box = brightness->spinBox();
+        const int from = devices.peer().lineCount();
+        DeviceCells::focus(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QString typed;
+        for (const QChar key : QString::fromLatin1(c.typed)) {
+            QTest::keyClick(box, key.toLatin1(), Qt::NoModifier, 100);
+            typed += key;
+            EXPECT_EQ(box->text(), typed) << "the cell changed under the cursor";
+        }
+        if (c.enter)
+            QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, 100);
+        QString held;
+        EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 6)) == QLatin1String(c.held); }))
+            << "the device holds " << qPrintable(held);
+        settle(RangeFeatureEditor::kWriteDelayMs + 200);
+        QStringList written;
+        for (const QString &line : devices.peer().lines().mid(from)) {
+            if (line.startsWith(QLatin1String("rx FeatureWrite")))
+                written << line.section(QLatin1String("records="), 1);
+        }
+        EXPECT_EQ(written.join(QLatin1Char(' ')).toStdString(), QStringLiteral("6:%1").arg(QLatin1String(c.held)).toStdString())
+            << "what the device was sent";
+    }
 }
 
 } // namespace
