@@ -50,6 +50,8 @@ void MainWindow::fillColourPage()
             if (m_view == Colour)
                 colour->reloadProfiles();
         });
+        // An undo or redo of the targets: the page shows what the show and the devices hold.
+        connect(builder, &CurveBuilder::colourTargetsChanged, colour, &ColourTargetsPage::takeStoredTargets);
     }
     setViewAvailable(Colour, true);
 }

@@ -150,6 +150,9 @@ void CurveBuilder::start()
     m_gammaTransponder = std::make_unique<Archive::ArrayTransponder>(GAMMA_ARRAY_ID);
     connect(m_gammaTransponder.get(), &Archive::ArrayTransponder::arrayChanged, this,
             &CurveBuilder::onGammaSettingsChanged);
+    m_targetsTransponder = std::make_unique<Archive::ObjectTransponder>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
+    connect(m_targetsTransponder.get(), &Archive::ObjectTransponder::objectChanged, this,
+            [this] { onStoredTargetsChanged(); });
     // A second start must not double every colour-data answer.
     if (!m_colourDataConnection && m_sink)
         m_colourDataConnection =
@@ -162,6 +165,7 @@ void CurveBuilder::stop()
     m_colourDataConnection = {};
     m_presetTransponder.reset();
     m_gammaTransponder.reset();
+    m_targetsTransponder.reset();
     m_colourEntries.clear();
     m_fixtureTable.clear();
     m_keyFixtures.clear();
@@ -238,19 +242,47 @@ bool CurveBuilder::updateColourEntry(const ColourTargetKey &key)
         return false;
     ColourEntry &entry = m_colourEntries[key];
     entry.deviceData = data;
-    entry.targetData = data;
-    if (const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId)) {
-        const auto target = lookup->targets.find(key);
-        if (target != lookup->targets.end()) {
-            const ColourGamut &g = target->second;
-            entry.targetData.luminance = int32_t(g.luminance);
-            entry.targetData.xy = {g.whiteX, g.whiteY, g.redX, g.redY, g.greenX, g.greenY, g.blueX, g.blueY};
-        }
-    }
-    entry.targetData.xy[0] = m_whiteX;
-    entry.targetData.xy[1] = m_whiteY;
+    entry.targetData = storedTarget(key, data);
     emit colourDataUsed(key);
     return true;
+}
+
+// The target of a profile: the show's stored one, else what the devices reported; the white
+// point is the preset's.
+Video::ColourTarget CurveBuilder::storedTarget(const ColourTargetKey &key, const Video::ColourTarget &deviceData) const
+{
+    Video::ColourTarget target = deviceData;
+    if (const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId)) {
+        const auto stored = lookup->targets.find(key);
+        if (stored != lookup->targets.end()) {
+            const ColourGamut &g = stored->second;
+            target.luminance = int32_t(g.luminance);
+            target.xy = {g.whiteX, g.whiteY, g.redX, g.redY, g.greenX, g.greenY, g.blueX, g.blueY};
+        }
+    }
+    target.xy[0] = m_whiteX;
+    target.xy[1] = m_whiteY;
+    return target;
+}
+
+// The stored targets changed (an edit saved, or undone or redone): every profile takes its
+// target from the show again, and the devices of a profile whose target moved are sent it.
+void CurveBuilder::onStoredTargetsChanged()
+{
+    bool changed = false;
+    for (auto &entry : m_colourEntries) {
+        Video::ColourTarget target = storedTarget(entry.first, entry.second.deviceData);
+        // The white point is the preset's whatever an edit left in the entry.
+        target.xy[0] = entry.second.targetData.xy[0];
+        target.xy[1] = entry.second.targetData.xy[1];
+        if (target == entry.second.targetData)
+            continue;
+        entry.second.targetData = target;
+        sendColourTargetToAll(entry.first);
+        changed = true;
+    }
+    if (changed)
+        emit colourTargetsChanged();
 }
 
 void CurveBuilder::sendColourTarget(uint32_t fixtureId, int32_t nodeId, const ColourTargetKey &key)
@@ -517,6 +549,11 @@ void CurveBuilder::setColourTarget(const ColourTargetKey &key, const Video::Colo
     if (entry == m_colourEntries.end())
         return;
     entry->second.targetData = data;
+    sendColourTargetToAll(key);
+}
+
+void CurveBuilder::sendColourTargetToAll(const ColourTargetKey &key)
+{
     const auto bits = m_keyFixtures.find(key);
     if (bits == m_keyFixtures.end())
         return;

@@ -95,6 +95,8 @@ public:
 
 signals:
     void colourDataUsed(const ShowObjects::ColourTargetKey &key);
+    // The targets of known profiles changed with the show's stored ones (an undo or redo).
+    void colourTargetsChanged();
 
 private:
     struct FixtureCurveEntry
@@ -106,6 +108,9 @@ private:
 
     void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
     void onGammaSettingsChanged(const Archive::ArrayChangeSignal &change);
+    void onStoredTargetsChanged();
+    Video::ColourTarget storedTarget(const ShowObjects::ColourTargetKey &key, const Video::ColourTarget &deviceData) const;
+    void sendColourTargetToAll(const ShowObjects::ColourTargetKey &key);
     void onColourDataReady(const ShowObjects::ColourTargetKey &key);
     void onMacBatchTimeout();
 
@@ -127,6 +132,7 @@ private:
     QPointer<Video::CurveSink> m_sink;
     std::unique_ptr<Archive::ArrayTransponder> m_gammaTransponder;
     std::unique_ptr<Archive::ObjectTransponder> m_presetTransponder;
+    std::unique_ptr<Archive::ObjectTransponder> m_targetsTransponder;
     std::map<uint32_t, FixtureCurveEntry> m_fixtureTable;
     std::map<Mac, int32_t> m_macGroups;
     std::map<ShowObjects::ColourTargetKey, Pylon::bitvector> m_keyFixtures;

@@ -368,6 +368,21 @@ void ColourTargetsPage::reloadProfiles()
     refresh(false);
 }
 
+void ColourTargetsPage::takeStoredTargets()
+{
+    CurveBuilder *builder = CurveBuilder::instance();
+    if (!builder)
+        return;
+    const Video::ColourProfileMap profiles = builder->copyColourProfiles();
+    for (auto &entry : m_profiles) {
+        const auto found = profiles.find(entry.first);
+        if (found != profiles.end())
+            entry.second.target = found->second.target;
+    }
+    if (m_model && !m_model->selectedKeys().empty())
+        onSelectionChanged(m_model->selectedKeys());
+}
+
 void ColourTargetsPage::refresh(bool clearSelection)
 {
     m_scene->clear();

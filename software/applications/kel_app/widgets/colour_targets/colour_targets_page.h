@@ -56,6 +56,9 @@ public:
     void reloadProfiles();
     void rebuildProfileModel();
     void commitTargets();
+    // Takes the curve builder's targets again (they moved with the show's stored ones) and
+    // shows those of the profiles selected.
+    void takeStoredTargets();
     int sidePanelWidth() const;
     void setSidePanelWidth(int width);
 

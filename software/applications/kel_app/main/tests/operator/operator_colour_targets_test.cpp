@@ -28,6 +28,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
+
+#include <memory>
 
 #include <sys/prctl.h>
 
@@ -56,8 +59,8 @@ QList<uint32_t> storedLuminances(uint32_t database)
     return out;
 }
 
-// Advanced > Colour Targets, the wall's profile clicked, luminance 600 typed: every panel has it.
-void typeTargetsInTheColourView(EmulatedDevices &devices)
+// Advanced > Colour Targets and the wall's profile clicked: the page, ready for a luminance.
+void selectTheWallsProfile(ColourTargetsPage **shown)
 {
     MainWindow *w = program().mainWindow();
     ASSERT_TRUE(trigger(w->viewAction(MainWindow::Colour)));
@@ -73,6 +76,14 @@ void typeTargetsInTheColourView(EmulatedDevices &devices)
     }));
     QTest::mouseClick(profile, Qt::LeftButton, {}, profile->nameLabel()->geometry().center());
     ASSERT_TRUE(waitFor([page] { return page->luminanceBox()->isEnabled(); })) << "the profile did not take the click";
+    *shown = page;
+}
+
+// Advanced > Colour Targets, the wall's profile clicked, luminance 600 typed: every panel has it.
+void typeTargetsInTheColourView(EmulatedDevices &devices)
+{
+    ColourTargetsPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
     DeviceCells::typeOver(page->luminanceBox(), QString::number(kTypedLuminance));
     ASSERT_TRUE(everyDeviceHolds(devices, kTypedLuminance)) << qPrintable(heldLuminances(devices).join(' '));
 }
@@ -172,6 +183,74 @@ TEST_F(OperatorColourTargetsTest, TargetsTypedInTheColourViewSurviveAKill)
     ASSERT_TRUE(program().openShow(path));
     EXPECT_TRUE(everyDeviceHolds(devices, kTypedLuminance)) << qPrintable(heldLuminances(devices).join(' '));
     EXPECT_EQ(storedLuminances(0), QList<uint32_t>{kTypedLuminance});
+}
+
+// Luminance 600 typed in the Colour view, the view left and entered again, 900 typed: two steps.
+// Undo on the tool bar brings the show, the page and every panel back to 600, Redo to 900; after
+// a second Undo, leaving the view stores no step of its own (Redo still offered) and the show
+// opened again sends 600 to the panels.
+TEST_F(OperatorColourTargetsTest, UndoAndRedoOfTypedTargetsReachThePageAndThePanels)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    auto devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(ColourDevices::start(*devices));
+    QString error;
+    const QString path = writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(everyDeviceHolds(*devices, 1500)) << qPrintable(heldLuminances(*devices).join(' '));
+
+    ColourTargetsPage *page = nullptr;
+    const auto typeLuminance = [&](uint32_t luminance) {
+        ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+        QSpinBox *box = page->luminanceBox();
+        DeviceCells::focus(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier, 100);
+        QTest::keyClicks(box, QString::number(luminance), Qt::NoModifier, 100);
+        QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, 100);
+        ASSERT_TRUE(everyDeviceHolds(*devices, luminance)) << qPrintable(heldLuminances(*devices).join(' '));
+        ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+    };
+    ASSERT_NO_FATAL_FAILURE(typeLuminance(600));
+    ASSERT_NO_FATAL_FAILURE(typeLuminance(900));
+    ASSERT_EQ(storedLuminances(0), QList<uint32_t>{900});
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    QUndoStack *history = window()->undoStack();
+
+    const struct
+    {
+        const char *step;
+        QKeySequence keys;
+        uint32_t luminance;
+    } steps[] = {
+        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), 600},
+        {"Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), 900},
+        {"Undo again", QKeySequence(Qt::CTRL | Qt::Key_Z), 600},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        ASSERT_TRUE(trigger(toolBarShortcut(window(), s.keys)));
+        EXPECT_EQ(storedLuminances(0), QList<uint32_t>{s.luminance});
+        EXPECT_TRUE(everyDeviceHolds(*devices, s.luminance)) << qPrintable(heldLuminances(*devices).join(' '));
+        EXPECT_TRUE(waitFor([&] { return page->luminanceBox()->value() == int(s.luminance); }))
+            << "the page shows " << page->luminanceBox()->value();
+    }
+    const int index = history->index();
+    const int count = history->count();
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+    settle(ColourTargetsPage::kSendDelayMs + 100);
+    EXPECT_EQ(history->index(), index) << "leaving the view stored a step";
+    EXPECT_EQ(history->count(), count);
+    EXPECT_TRUE(history->canRedo());
+    EXPECT_EQ(storedLuminances(0), QList<uint32_t>{600});
+
+    ASSERT_TRUE(program().application()->saveShow());
+    const QString saved = program().application()->showPath();
+    devices.reset();
+    devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(ColourDevices::start(*devices));
+    ASSERT_TRUE(program().openShow(saved));
+    EXPECT_TRUE(everyDeviceHolds(*devices, 600)) << qPrintable(heldLuminances(*devices).join(' '));
 }
 
 } // namespace
