@@ -86,7 +86,7 @@ bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int
 bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int sequence);
 bool createGammaSetting();
 bool deleteGammaSetting(uint32_t settingId);
-bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue);
+bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue, int sequence = -1);
 bool setGammaSettingName(uint32_t settingId, const QString& name);
 bool setBackgroundImageSettings(const QString& name, const QByteArray& image, double opacity,
                                 const ShowObjects::BackgroundImageScale& scale);

@@ -135,10 +135,18 @@ bool DeleteGammaSettingCommand::editPresetNamedIt() const
     return std::find(m_namingPresets.begin(), m_namingPresets.end(), 0u) != m_namingPresets.end();
 }
 
-SetGammaSettingCommand::SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue)
-    : ArchiveCommand(QObject::tr("Set Gamma Curve Settings")), m_settingId(settingId), m_linked(linked), m_red(red),
-      m_green(green), m_blue(blue)
+SetGammaSettingCommand::SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue,
+                                               int sequence)
+    : ArchiveCommand(QObject::tr("Set Gamma Curve Settings")), m_sequence(sequence), m_settingId(settingId),
+      m_linked(linked), m_red(red), m_green(green), m_blue(blue)
 {
+}
+
+// The older step keeps the settings from before the edit; the newer one's are in the show.
+bool SetGammaSettingCommand::mergeWith(const QUndoCommand *other)
+{
+    const auto *newer = dynamic_cast<const SetGammaSettingCommand *>(other);
+    return newer && m_sequence >= 0 && newer->m_sequence == m_sequence && newer->m_settingId == m_settingId;
 }
 
 void SetGammaSettingCommand::redo()

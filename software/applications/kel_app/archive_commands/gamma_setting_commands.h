@@ -44,11 +44,15 @@ private:
 class SetGammaSettingCommand : public ArchiveCommand
 {
 public:
-    SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue);
+    // The settings of one continuing edit (one sequence, never -1) of one curve are one step.
+    SetGammaSettingCommand(uint32_t settingId, bool linked, double red, double green, double blue, int sequence = -1);
     void redo() override;
     void undo() override { redo(); }
+    int id() const override { return 18; }
+    bool mergeWith(const QUndoCommand *other) override;
 
 private:
+    int m_sequence;
     uint32_t m_settingId;
     bool m_linked;
     double m_red, m_green, m_blue;

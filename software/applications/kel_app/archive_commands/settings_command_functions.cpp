@@ -60,9 +60,9 @@ bool createGammaSetting() { return execute(new CreateGammaSettingCommand()); }
 
 bool deleteGammaSetting(uint32_t settingId) { return execute(new DeleteGammaSettingCommand(settingId)); }
 
-bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue)
+bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue, int sequence)
 {
-    return execute(new SetGammaSettingCommand(settingId, linked, red, green, blue));
+    return execute(new SetGammaSettingCommand(settingId, linked, red, green, blue, sequence));
 }
 
 bool setGammaSettingName(uint32_t settingId, const QString& name) { return execute(new SetGammaSettingNameCommand(settingId, name)); }

@@ -23,6 +23,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cmath>
 
 int GammaCurveEditor::s_selectionSequence = 0;
@@ -95,7 +97,7 @@ int GammaCurveEditor::sliderPosition(double power)
 }
 
 GammaCurveEditor::GammaCurveEditor(int32_t gammaSettingId, QWidget* parent)
-    : Tessella::Dialog(parent), m_id(gammaSettingId)
+    : Tessella::Dialog(parent), m_id(gammaSettingId), m_editSequence(++s_selectionSequence)
 {
     setWindowTitle(tr("Gamma Curve Editor"));
     setModal(true);
@@ -106,6 +108,9 @@ GammaCurveEditor::GammaCurveEditor(int32_t gammaSettingId, QWidget* parent)
     m_list = new SortedComboBox(this);
     m_new = new QPushButton(tr("New"), this);
     m_delete = new QPushButton(tr("Delete"), this);
+    // Return ends a typed power; it must not also make or delete a curve.
+    m_new->setAutoDefault(false);
+    m_delete->setAutoDefault(false);
     auto* nameLabel = new QLabel(tr("Name"), this);
     m_name = new QLineEdit(this);
     m_name->setMaxLength(32);
@@ -152,6 +157,9 @@ GammaCurveEditor::GammaCurveEditor(int32_t gammaSettingId, QWidget* parent)
         spin->setMaximum(6.0);
         spin->setSingleStep(0.1);
         spin->setValue(2.2);
+        // A typed power counts once it is whole (Return, focus loss): "3" is no step on the
+        // way to "3.4" for the devices.
+        spin->setKeyboardTracking(false);
         simple->addWidget(label, channel + 1, 0);
         simple->addWidget(slider, channel + 1, 1, 1, 2);
         simple->addWidget(spin, channel + 1, 3);
@@ -160,6 +168,8 @@ GammaCurveEditor::GammaCurveEditor(int32_t gammaSettingId, QWidget* parent)
         connect(slider, &QSlider::valueChanged, this, [spin](int position) { spin->setValue(position / 10.0 + 0.5); });
         connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 [this, channel](double power) { onPowerChanged(channel, power); });
+        connect(slider, &QSlider::sliderReleased, this, &GammaCurveEditor::endEdit);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, &GammaCurveEditor::endEdit);
     }
     m_pages->addWidget(m_simplePage);
     m_pages->addWidget(new QWidget(m_pages));
@@ -198,6 +208,10 @@ GammaCurveEditor::~GammaCurveEditor() { m_transponder.reset(); }
 
 void GammaCurveEditor::done(int result)
 {
+    // A power still being typed counts as entered.
+    for (BlankableDoubleSpinBox* spin : m_spins)
+        if (spin->hasFocus())
+            spin->interpretText();
     commitPendingChange();
     Tessella::Dialog::done(result);
 }
@@ -297,8 +311,11 @@ void GammaCurveEditor::onPowerChanged(int channel, double power)
     const int position = sliderPosition(power);
     setAllPowerSignalsBlocked(true);
     if (m_linked->isChecked()) {
+        // The box the power came from keeps its own text: written over, "3" being typed
+        // would become "3.0".
         for (int c = 0; c < 3; ++c) {
-            m_spins[size_t(c)]->setValue(power);
+            if (c != channel)
+                m_spins[size_t(c)]->setValue(power);
             m_sliders[size_t(c)]->setValue(position);
         }
     } else {
@@ -315,6 +332,12 @@ void GammaCurveEditor::holdChange()
     m_commitTimer->start(kCommitDelayMs);
 }
 
+void GammaCurveEditor::endEdit()
+{
+    commitPendingChange();
+    m_editSequence = ++s_selectionSequence;
+}
+
 // The pending flag, not the timer, says whether there is a change: a single-shot timer is no
 // longer active when it times out.
 void GammaCurveEditor::commitPendingChange()
@@ -325,12 +348,15 @@ void GammaCurveEditor::commitPendingChange()
     m_commitTimer->stop();
     if (m_simple->isChecked())
         ArchiveCommands::setGammaSetting(uint32_t(m_id), m_linked->isChecked(), m_spins[0]->value(),
-                                         m_spins[1]->value(), m_spins[2]->value());
+                                         m_spins[1]->value(), m_spins[2]->value(), m_editSequence);
+    // A drag goes on while its slider is held: the pauses in it commit into the same step.
+    if (std::none_of(m_sliders.begin(), m_sliders.end(), [](const QSlider* slider) { return slider->isSliderDown(); }))
+        m_editSequence = ++s_selectionSequence;
 }
 
 void GammaCurveEditor::onCurveChosen(int index)
 {
-    commitPendingChange();
+    endEdit();
     const QVariant data = m_list->itemData(index);
     if (data.userType() != QMetaType::UInt)
         return; // the blank placeholder

@@ -83,6 +83,9 @@ private:
     void onPowerChanged(int channel, double power);
     // A change made: committed once, kCommitDelayMs after the last one.
     void holdChange();
+    // The continuing edit (a drag, a typed value) ended: its change is committed at once and
+    // the next change is a step of its own.
+    void endEdit();
     void onCurveChosen(int index);
     void onNameEdited();
     void onCurvesChanged(const Archive::ArrayChangeSignal& change);
@@ -107,4 +110,6 @@ private:
     std::array<BlankableDoubleSpinBox*, 3> m_spins{};
     GammaCurveWidget* m_view;
     static int s_selectionSequence;
+    // The commits of one continuing edit share it and are one undo step.
+    int m_editSequence;
 };

@@ -23,9 +23,11 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -224,6 +226,63 @@ TEST_F(OperatorGammaCurvesTest, ADraggedPowerReachesTheDevicesWithTheEditorOpen)
     double reopened = 0;
     ASSERT_NO_FATAL_FAILURE(inCurveEditor([&](GammaCurveEditor *editor) { reopened = editor->spinBox(0)->value(); }));
     EXPECT_EQ(reopened, 0.5) << "the editor opened again reads another power";
+}
+
+// A new linked curve at 2.2. In the open editor the operator selects the Red box's text, types
+// "3.4" at a person's pace and presses Return: the box keeps "3.4" and the wall gets the 3.4
+// shape. Then the Green slider is dragged slowly to its left end, pausing 100 ms at each of six
+// points: the wall follows to 0.5, and the typed value and the drag are one undo step each.
+TEST_F(OperatorGammaCurvesTest, ATypedLinkedPowerAndASlowDragReachTheDevicesAsOneStepEach)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Live)));
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->newButton()->click(); }));
+    ASSERT_TRUE(allDevicesHold(devices, linkedCurveOf(2.2), QStringLiteral("the new curve at 2.2")));
+
+    QUndoStack *undo = window()->undoStack();
+    const int steps = undo->count();
+    QString shown;
+    ::testing::AssertionResult typedAtTheDevices = ::testing::AssertionFailure() << "the editor did not open";
+    ::testing::AssertionResult draggedAtTheDevices = ::testing::AssertionFailure() << "the editor did not open";
+    int stepsAfterTyping = -1;
+    int stepsAfterDrag = -1;
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([&](GammaCurveEditor *editor) {
+        ASSERT_TRUE(editor->linkedCheckBox()->isChecked()) << "the new curve is not linked";
+        QAbstractSpinBox *red = editor->spinBox(0);
+        editor->activateWindow();
+        QApplication::setActiveWindow(editor);
+        red->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(red, Qt::Key_A, Qt::ControlModifier, 100);
+        for (const char key : {'3', '.', '4'})
+            QTest::keyClick(red, key, Qt::NoModifier, 100);
+        QTest::keyClick(red, Qt::Key_Return, Qt::NoModifier, 100);
+        shown = red->text();
+        typedAtTheDevices = allDevicesHold(devices, linkedCurveOf(3.4), QStringLiteral("the typed curve at 3.4"));
+        stepsAfterTyping = undo->count() - steps;
+
+        QSlider *green = editor->slider(1);
+        const QPoint from = sliderHandleCentre(green);
+        const QPoint to(0, green->height() / 2);
+        QTest::mousePress(green, Qt::LeftButton, Qt::NoModifier, from);
+        constexpr int kPoints = 6;
+        for (int point = 1; point <= kPoints; ++point) {
+            const QPoint at = from + (to - from) * point / kPoints;
+            QMouseEvent move(QEvent::MouseMove, at, green->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(green, &move);
+            settle(100);
+        }
+        QTest::mouseRelease(green, Qt::LeftButton, Qt::NoModifier, to);
+        draggedAtTheDevices = allDevicesHold(devices, linkedCurveOf(0.5), QStringLiteral("the dragged curve at 0.5"));
+        settle(2 * GammaCurveEditor::kCommitDelayMs);
+        stepsAfterDrag = undo->count() - steps;
+    }));
+    EXPECT_EQ(shown, QStringLiteral("3.4")) << "the box being typed in was written over";
+    EXPECT_TRUE(typedAtTheDevices);
+    EXPECT_EQ(stepsAfterTyping, 1) << "the typed value is not one undoable step";
+    EXPECT_TRUE(draggedAtTheDevices);
+    EXPECT_EQ(stepsAfterDrag, 2) << "the slow drag is not one undoable step";
 }
 
 } // namespace

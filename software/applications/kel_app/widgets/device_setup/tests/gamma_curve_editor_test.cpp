@@ -138,6 +138,35 @@ TEST_F(GammaCurveEditorTest, EditsWithin50MsAreOneCommandAndClosingCommits)
     EXPECT_DOUBLE_EQ(setting(1)->redPower, 4.5);
 }
 
+// With Link RGB on, a power typed at a person's pace stays as typed in its box and counts once
+// it is whole: one step of 3.4 for every channel, none of 3.0 on the way.
+TEST_F(GammaCurveEditorTest, ATypedLinkedPowerIsTakenWhole)
+{
+    GammaCurveEditor editor(1);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(editor.linkedCheckBox(), Qt::LeftButton, {}, QPoint(4, 4));
+    editor.commitPendingChange();
+    const int before = stack.count();
+    BlankableDoubleSpinBox* red = editor.spinBox(0);
+    red->setFocus();
+    QTest::keyClick(red, Qt::Key_A, Qt::ControlModifier);
+    QString typed;
+    for (const char key : {'3', '.', '4'}) {
+        QTest::keyClick(red, key, Qt::NoModifier, 100);
+        typed += QLatin1Char(key);
+        EXPECT_EQ(red->text(), typed);
+    }
+    QTest::qWait(2 * GammaCurveEditor::kCommitDelayMs);
+    EXPECT_EQ(stack.count(), before) << "a part of the number was committed";
+    QTest::keyClick(red, Qt::Key_Return);
+    QTest::qWait(2 * GammaCurveEditor::kCommitDelayMs);
+    EXPECT_EQ(stack.count(), before + 1);
+    EXPECT_DOUBLE_EQ(setting(1)->redPower, 3.4);
+    EXPECT_DOUBLE_EQ(setting(1)->bluePower, 3.4);
+    EXPECT_DOUBLE_EQ(editor.spinBox(2)->value(), 3.4);
+}
+
 TEST_F(GammaCurveEditorTest, ChoosingCreatingRenamingAndDeletingCurves)
 {
     GammaCurveEditor editor(1);
