@@ -10,6 +10,7 @@
 #include "pylon_widgets/layout/layout_helpers.h"
 #include "pylon_widgets/sections/group_sub_section_box.h"
 #include "pylon_widgets/sections/styled_line.h"
+#include "prompt/prompt.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -59,6 +60,19 @@ QByteArray encodeRange(const FixtureFeature& feature, qint64 value)
     return data.encodeValue(0);
 }
 
+// The bytes of a control's value for the devices; empty when the type gives it no encoding.
+QByteArray encoded(const FixtureFeature& feature, const QVariant& value)
+{
+    if (feature.type == FixtureFeature::Type_DISCRETE) {
+        bool ok = false;
+        const uint32_t raw = value.toUInt(&ok);
+        return FixtureFeature::encodeValue(feature.encodeByteCount, int32_t(ok ? raw : 0));
+    }
+    if (feature.type == FixtureFeature::Type_RANGE)
+        return encodeRange(feature, qint64(value.toLongLong()));
+    return {};
+}
+
 } // namespace
 
 EdgeCompensationWidget::EdgeCompensationWidget(QWidget* parent, std::unique_ptr<EdgeCompensationDevices> devices)
@@ -93,7 +107,7 @@ EdgeCompensationWidget::EdgeCompensationWidget(QWidget* parent, std::unique_ptr<
             grid->addWidget(r.slider, row, 1);
             grid->addWidget(r.spin, row, 2, Qt::AlignLeft);
             connect(r.helper, &AbstractSliderSpinBoxHelper::valueChanged, this,
-                    [this, slot](int value) { m_editor->set(FeatureKey(slot), QVariant(value)); });
+                    [this, slot](int value) { edit(FeatureKey(slot), QVariant(value)); });
             ++row;
         }
         grid->setColumnStretch(1, 2);
@@ -118,7 +132,7 @@ EdgeCompensationWidget::EdgeCompensationWidget(QWidget* parent, std::unique_ptr<
     endBox->addStretch();
     m_end->setWidget(endWidget);
     connect(m_endCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int index) { m_editor->set(FeatureKey(Slot::End), m_endCombo->itemData(index)); });
+            [this](int index) { edit(FeatureKey(Slot::End), m_endCombo->itemData(index)); });
 
     box->addWidget(m_vertical, 1);
     box->addWidget(new StyledLine(Qt::Vertical, content));
@@ -261,7 +275,7 @@ void EdgeCompensationWidget::rebuildExtraEditors()
             for (auto it = feature.enumLabels.begin(); it != feature.enumLabels.end(); ++it)
                 combo->addItem(it.value(), QVariant(uint32_t(it.key())));
             connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                    [this, combo, id](int index) { m_editor->set(FeatureKey(id), combo->itemData(index)); });
+                    [this, combo, id](int index) { edit(FeatureKey(id), combo->itemData(index)); });
             editor = combo;
         } else if (feature.type == FixtureFeature::Type_RANGE) {
             auto* spin = new ClampingDoubleSpinBox(content);
@@ -270,7 +284,7 @@ void EdgeCompensationWidget::rebuildExtraEditors()
             if (hasBounds(feature))
                 spin->setRange(double(feature.rangeMin), double(feature.rangeMax));
             connect(spin, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-                    [this, id](double value) { m_editor->set(FeatureKey(id), QVariant(value)); });
+                    [this, id](double value) { edit(FeatureKey(id), QVariant(value)); });
             editor = spin;
         }
         if (!editor) {
@@ -366,19 +380,28 @@ void EdgeCompensationWidget::refreshValues()
     }
 }
 
+void EdgeCompensationWidget::edit(const FeatureKey& key, const QVariant& value)
+{
+    const FixtureFeature* feature = featureOf(key);
+    if (feature && value.isValid() && encoded(*feature, value).isEmpty()) {
+        // Kept, the value would show as set while no device ever gets it.
+        const QString name = feature->name;
+        const QString shown = QString::number(value.toLongLong());
+        refreshValues();
+        Pylon::Prompt::warning(window(), tr("Edge Compensation"),
+                               tr("%1 cannot be written to \"%2\": the device type gives it no range of values.")
+                                   .arg(shown, name.toHtmlEscaped()));
+        return;
+    }
+    m_editor->set(key, value);
+}
+
 void EdgeCompensationWidget::commitEdit(const FeatureKey& key, const QVariant& value)
 {
     const FixtureFeature* feature = featureOf(key);
     if (!feature || !value.isValid())
         return;
-    QByteArray bytes;
-    if (feature->type == FixtureFeature::Type_DISCRETE) {
-        bool ok = false;
-        const uint32_t raw = value.toUInt(&ok);
-        bytes = FixtureFeature::encodeValue(feature->encodeByteCount, int32_t(ok ? raw : 0));
-    } else if (feature->type == FixtureFeature::Type_RANGE) {
-        bytes = encodeRange(*feature, qint64(value.toLongLong()));
-    }
+    const QByteArray bytes = encoded(*feature, value);
     if (bytes.isEmpty())
         return;
     for (const uint64_t id : m_editedFixtures) {

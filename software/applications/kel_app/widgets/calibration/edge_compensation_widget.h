@@ -73,6 +73,9 @@ private:
     void updateToolTips();
     void refreshValues();
     std::optional<QVariant> commonDisplayValue(const FixtureFeature& feature) const;
+    // An edit of a control: held for the devices, or refused with a word when the device type
+    // gives the value no encoding.
+    void edit(const FeatureKey& key, const QVariant& value);
     void commitEdit(const FeatureKey& key, const QVariant& value);
     const FixtureFeature* featureOf(const FeatureKey& key) const;
 

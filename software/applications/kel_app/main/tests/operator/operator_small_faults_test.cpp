@@ -426,6 +426,29 @@ TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
     EXPECT_EQ(edge->spinBox()->text().trimmed(), QString());
 }
 
+// The shipped Tile 500's Edge Top (-10 to 10, one byte from 0): 7 typed in Device Properties
+// reaches the device as 17, where a type without its range wrote nothing.
+TEST_F(OperatorSmallFaultsTest, AnEdgeTopTypedReachesTheDevice)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(unitOf({R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "8": "00"}})"})))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    RangeFeatureEditor *edge = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edge = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Edge Top"))); }))
+        << "Device Properties shows no Edge Top";
+    focus(edge->spinBox());
+    QTest::keyClick(edge->spinBox(), Qt::Key_A, Qt::ControlModifier, 100);
+    QTest::keyClick(edge->spinBox(), Qt::Key_7, Qt::NoModifier, 100);
+    QTest::keyClick(edge->spinBox(), Qt::Key_Return, Qt::NoModifier, 100);
+    QString held;
+    EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 8)) == QLatin1String("11"); }))
+        << "the device holds " << qPrintable(held);
+}
+
 // A device of a type without thermal data, driving a fixture of the show, reports 20 degrees:
 // Device Properties shows the reading with no alarm colour, as there are no limits to hold it
 // against.

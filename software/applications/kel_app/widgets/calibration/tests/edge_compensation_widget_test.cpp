@@ -2,6 +2,7 @@
 // shows of the devices' values, and the gated writes that reach them.
 #include "edge_compensation_widget.h"
 #include "support/hang_deadline.h"
+#include "support/scripted_prompts.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -208,6 +209,29 @@ TEST_F(EdgePanel, EditsReachEveryDeviceOnceTheGateOpens)
     panel.reset(); // closed mid-gate
     EXPECT_EQ(state->writes, (std::vector<Write>{{1, kEnd, QByteArray(1, '\0')}, {2, kEnd, QByteArray(1, '\0')}}))
         << "a pending edit is sent when the panel closes";
+}
+
+// A type that gives its bottom edge no range: 7 typed is refused with a word and not kept, and
+// no device is written; a value that can be encoded still goes out.
+TEST_F(EdgePanel, AValueTheTypeCannotEncodeIsRefusedWhereItIsTyped)
+{
+    for (FixtureFeature& f : state->templates[kPanel].features) {
+        if (f.id == kBottom)
+            f.rangeMin = f.rangeMax = FixtureFeature::UNSET;
+    }
+    panel = std::make_unique<EdgeCompensationWidget>(nullptr, std::make_unique<FakeDevices>(state));
+    panel->setFixtures(ids({1, 2}));
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    panel->spinBox(Slot::Bottom)->setValue(7);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Edge Compensation"));
+    EXPECT_EQ(prompts.messages().front().text,
+              QStringLiteral("7 cannot be written to \"EdgeCompensationBottom\": the device type gives it no range of values."));
+    EXPECT_NE(panel->spinBox(Slot::Bottom)->text(), QStringLiteral("7%")) << "the refused value is still shown";
+    panel->spinBox(Slot::Left)->setValue(40);
+    panel.reset();
+    EXPECT_EQ(state->writes, (std::vector<Write>{{1, kLeft, QByteArray(1, char(20))}, {2, kLeft, QByteArray(1, char(20))}}));
 }
 
 TEST_F(EdgePanel, NoneChoiceWritesNothing)
