@@ -31,6 +31,23 @@ bool universeFits(const ColourControlCreateInfo& patch)
     return patch.universe >= range.first && patch.universe <= range.second;
 }
 
+// Layer 0 pixels of a fixture the import adds, as the fixture made from the record will hold.
+uint64_t addedLayerZeroPixels(const ShowObjects::FixtureCreateInfo& info)
+{
+    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(info.typeKey);
+    if (!type || type->layers.isEmpty() || info.layers.isEmpty())
+        return 0;
+    switch (type->layerShape(0)) {
+    case FixtureTemplate::Shape_FLEXIBLE:
+        return info.flexible.isCustom ? uint64_t(info.flexible.customPixels.size())
+                                      : uint64_t(std::max<int32_t>(0, info.flexible.pixelCount));
+    case FixtureTemplate::Shape_FREE_PIXEL:
+        return uint64_t(type->layerPixels(0).size());
+    default:
+        return uint64_t(std::max(0, info.layers[0].size.width())) * uint64_t(std::max(0, info.layers[0].size.height()));
+    }
+}
+
 }  // namespace
 
 ImportMvrCommand::ImportMvrCommand(const MvrImport::ImportData& importData, const MvrPreferences& preferences)
@@ -187,7 +204,7 @@ bool ImportMvrCommand::validate()
     if (!moveCheck.ok)
         return refuse(QObject::tr("Move Fixture error"), moveCheck.message);
 
-    // A new fixture has no control yet: its patch is checked for address and universe only.
+    // A new fixture has no control yet: its patch is checked against the pixels it will have.
     QList<ColourControlCreateInfo> checked;
     for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
         if (!entry.importPatch)
@@ -195,6 +212,7 @@ bool ImportMvrCommand::validate()
         ColourControlCreateInfo patch = entry.patch;
         patch.targetArray = int32_t(ShowObjects::FIXTURE_ARRAY_ID);
         patch.targetObject = -1;
+        patch.addedTargetPixels = addedLayerZeroPixels(entry.createInfo);
         checked.append(patch);
     }
     for (const auto& update : m_fixtureUpdates) {

@@ -3,6 +3,8 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/colour_controls/control_targets.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/groups/group.h"
 
 #include "pylon_core/archive/archive.h"
@@ -26,6 +28,24 @@ ColourControl controlFromInfo(const ColourControlCreateInfo& info)
     return ColourControl(info.inputProtocol, info.universe, uint16_t(info.startAddress), uint32_t(info.targetArray),
                          uint32_t(info.targetObject), info.modeKind, info.dmxModeValue, uint8_t(info.pixelMapMode),
                          uint16_t(info.pixelMapValue), info.pixelFlip);
+}
+
+// Whether the patch fits at its start address; a segmented patch for a fixture the same
+// command adds takes its footprint from that fixture's pixels.
+bool patchFits(const ColourControlCreateInfo& info)
+{
+    const uint32_t start = uint32_t(info.startAddress);
+    const bool segmented = info.modeKind == ShowObjects::Control::Colour::Hybrid
+        || info.modeKind == ShowObjects::Control::Colour::PixelMap;
+    if (!segmented || !info.addedTargetPixels)
+        return controlFromInfo(info).patchFitsAt(start);
+    const ShowObjects::DmxFootprintCalculator calculator(FixtureLibrary::instance());
+    const uint8_t rule = uint8_t(info.pixelMapMode);
+    const uint16_t value = uint16_t(info.pixelMapValue);
+    const std::optional<uint32_t> channels = info.modeKind == ShowObjects::Control::Colour::Hybrid
+        ? calculator.hybridForAddress(start, rule, value, *info.addedTargetPixels)
+        : calculator.pixelMapForAddress(start, rule, value, *info.addedTargetPixels);
+    return channels && ShowObjects::dmxPatchFits(start, info.modeKind, uint32_t(info.inputProtocol), *channels, true);
 }
 
 }  // namespace
@@ -60,7 +80,7 @@ ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& in
         } else {
             return {false, text("Cannot create controls for a an invalid object type")};
         }
-        if (info.startAddress < 1 || info.startAddress > 512 || !controlFromInfo(info).patchFitsAt(uint32_t(info.startAddress)))
+        if (info.startAddress < 1 || info.startAddress > 512 || !patchFits(info))
             return {false, text("New control has an invalid start address")};
     }
     return {};

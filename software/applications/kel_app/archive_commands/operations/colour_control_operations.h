@@ -7,7 +7,9 @@
 
 #include <QList>
 #include <QString>
+
 #include <map>
+#include <optional>
 
 // One colour control to create.
 struct ColourControlCreateInfo {
@@ -21,6 +23,9 @@ struct ColourControlCreateInfo {
     bool pixelMapMode = false;
     int32_t pixelMapValue = 0;
     bool pixelFlip = false;
+    // Layer 0 pixels of a target the same command adds (an import's new fixture, not in the
+    // show yet): a segmented patch's footprint is worked out from them.
+    std::optional<uint64_t> addedTargetPixels;
 };
 
 struct ControlCheck {

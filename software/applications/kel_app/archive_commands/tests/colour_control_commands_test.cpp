@@ -68,6 +68,19 @@ ColourControlCreateInfo segmented(int32_t fixture, uint8_t kind, int32_t start)
     return i;
 }
 
+// Two pixels a segment of a fixture of `pixels` the same command adds (an MVR import's new one).
+ColourControlCreateInfo perSegmentOfAdded(uint8_t kind, int32_t protocol, int32_t start, uint64_t pixels)
+{
+    ColourControlCreateInfo i = info(FIXTURE_ARRAY_ID, -1, start);
+    i.inputProtocol = protocol;
+    i.universe = protocol == Input::DMX ? 0 : 1;
+    i.modeKind = kind;
+    i.pixelMapMode = false;
+    i.pixelMapValue = 2;
+    i.addedTargetPixels = pixels;
+    return i;
+}
+
 TEST_F(ColourControlCommandsTest, CreationCheckRefusesWhatCannotBeControlled)
 {
     const uint32_t inGroup = addFixture(1);
@@ -108,6 +121,14 @@ TEST_F(ColourControlCommandsTest, CreationCheckRefusesWhatCannotBeControlled)
         {"Hybrid at 510 has no footprint", segmented(int32_t(free), Mode::Hybrid, 510), &none,
          "New control has an invalid start address"},
         {"Pixel Map on Art-Net runs on at 510", segmented(int32_t(free), Mode::PixelMap, 510), &none, {}},
+        {"Pixel Map per segment of an added fixture", perSegmentOfAdded(Mode::PixelMap, Input::ArtNet, 100, 8), &none, {}},
+        {"Hybrid per segment of an added fixture", perSegmentOfAdded(Mode::Hybrid, Input::ArtNet, 100, 8), &none, {}},
+        {"Pixel Map per segment of an added fixture ends at 512", perSegmentOfAdded(Mode::PixelMap, Input::DMX, 501, 8),
+         &none, {}},
+        {"Pixel Map per segment of an added fixture overruns DMX", perSegmentOfAdded(Mode::PixelMap, Input::DMX, 502, 8),
+         &none, "New control has an invalid start address"},
+        {"Hybrid per segment of an added fixture overruns DMX", perSegmentOfAdded(Mode::Hybrid, Input::DMX, 499, 8), &none,
+         "New control has an invalid start address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
