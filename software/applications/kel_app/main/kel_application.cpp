@@ -231,6 +231,11 @@ void KelApplication::startUp()
         std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     m_mainWindow = std::make_unique<MainWindow>(this);
+    // An adapter that goes away stops the wall's output: the operator is told, and told again
+    // when it is back.
+    connect(NodeController::instance(), &NodeController::adapterLost, m_mainWindow.get(), &MainWindow::showAdapterLost);
+    connect(NodeController::instance(), &NodeController::adapterRestored, m_mainWindow.get(),
+            &MainWindow::showAdapterRestored);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.
     m_session->setWindow(m_mainWindow.get());
     // A show saved locked opens locked: the operator needs the dialog to get back in.

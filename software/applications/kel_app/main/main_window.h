@@ -169,6 +169,10 @@ public:
     void refreshDeviceStatus();
     void setDeviceStatus(uint32_t configured, uint32_t online);
     void resetStatusBar();
+    // The device network's adapter went away (the output stopped) or is back; the first stays
+    // in the status bar until the second replaces it.
+    void showAdapterLost(const QString &adapter, const QString &reason);
+    void showAdapterRestored(const QString &adapter);
     // The popup shown while capture settings change.
     void showBusyMessage(const QString &text);
     void showBusyPopup(bool show);

@@ -80,7 +80,9 @@ public:
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
 
     // Start, stop, interfaces. An adapter that cannot be opened yet (down, without
-    // carrier or address) is opened once the system reports it up, while started.
+    // carrier or address) is opened once the system reports it up, while started. An open
+    // adapter that goes away (unplugged, its driver reset) stops the output until an adapter
+    // of the same name and MAC is back, which is then opened again.
     void createRawInterfaces(const std::vector<int>& adapterIndices);
     bool start();
     void stop();
@@ -144,6 +146,9 @@ public:
 
 signals:
     void colourDataReady(const ShowObjects::ColourTargetKey& key);
+    // The output over an adapter stopped because the adapter went away, and runs again.
+    void adapterLost(const QString& adapter, const QString& reason);
+    void adapterRestored(const QString& adapter);
     void aboutToUnjoinNode(int nodeId);
 
 private:
@@ -172,8 +177,13 @@ private:
 
     // Adapters.
     bool installLink(int adapter, int ordinal);
+    // The system's interface of the adapter's name; false when there is none.
+    static bool findSystemInterface(int adapter, SystemInterface& out);
+    // Up under the adapter's name and with its MAC.
     static bool adapterReady(int adapter);
     static std::string adapterLabel(int adapter);
+    void watchOpenedLinks();
+    void loseLink(int adapter, const std::string& reason);
 
     // Links and tree.
     void updatePortLinks(NodeAddress address, const DiscoveredNode& record, bool add);
@@ -228,6 +238,13 @@ private:
         bool wasReady = false; // opened at the moment the system reports it ready
     };
     std::map<int, WaitingAdapter> m_waitingAdapters; // by adapter index
+    struct LinkWatch
+    {
+        int systemIndex = -1; // the system's interface at the opening
+        int failingTicks = 0; // retry ticks in a row that found the link failing while up
+    };
+    std::map<int, LinkWatch> m_linkWatch;  // by adapter index, of the links opened
+    std::set<int> m_lostAdapters;           // went away while open, waiting to come back
     QTimer* m_adapterRetryTimer = nullptr;
     mutable Pylon::RecursiveMutex m_nodeMutex;
     NodeMap m_discoveredNodes;

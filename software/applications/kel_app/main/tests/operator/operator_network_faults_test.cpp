@@ -1,0 +1,112 @@
+// The wall through faults of its device network, judged at the emulated devices: the adapter
+// that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
+// back and the operator is told both.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "operator_wall_curves.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "widgets/blankable_spinbox.h"
+
+#include <QProcess>
+#include <QStatusBar>
+#include <QStringList>
+
+namespace Operator {
+namespace NetworkFaults {
+namespace {
+
+class OperatorNetworkFaultsTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        m_messages = QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, window()->statusBar(),
+                             [this](const QString &text) {
+                                 if (!text.isEmpty())
+                                     m_shown << text;
+                             });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(m_messages);
+        // The link back as the network built it, whatever the case left.
+        if (KelTest::NetworkNamespaces *net = program().network()) {
+            ipIn(net->peerNamespace(), {"link", "set", net->controllerLink(), "netns", net->controllerNamespace()});
+            ipIn(net->controllerNamespace(), {"addr", "add", net->controllerIp() + "/24", "dev", net->controllerLink()});
+            ipIn(net->controllerNamespace(), {"link", "set", net->controllerLink(), "up"});
+        }
+        OperatorTest::TearDown();
+    }
+
+    // `ip -n <space> <args>`; empty when it ran, else the command and its output.
+    static QString ipIn(const QString &space, const QStringList &args)
+    {
+        const KelTest::CommandResult done = KelTest::runCommand(QStringLiteral("ip"), QStringList{"-n", space} + args,
+                                                                10000, [] { QCoreApplication::processEvents(); });
+        return done.code == 0 ? QString() : QStringLiteral("ip -n %1 %2: %3").arg(space, args.join(' '), done.output);
+    }
+
+    PanelSettingsInternalWidget *globalSettings() const
+    {
+        auto *panel = window()->findChild<PanelSettingsWidget *>();
+        return panel ? panel->content() : nullptr;
+    }
+
+    // The status bar's messages since the case began that contain `text`.
+    QStringList shown(const QString &text) const { return m_shown.filter(text); }
+
+    QStringList m_shown;
+    QMetaObject::Connection m_messages;
+};
+
+// The device adapter leaves the program's network namespace during output and comes back with
+// its name, MAC and address, as a re-plugged USB adapter does: the status bar says once that the
+// output stopped and why, and once that it runs again; pixels reach the devices again, and so
+// does a brightness typed afterwards.
+TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs)) << "no output at all";
+
+    const QString link = net->controllerLink();
+    const QString out = ipIn(net->controllerNamespace(), {"link", "set", link, "netns", net->peerNamespace()});
+    if (!out.isEmpty())
+        GTEST_SKIP() << "the adapter cannot be moved: " << qPrintable(out);
+    EXPECT_TRUE(waitFor([&] { return !shown(QStringLiteral("Output to the devices stopped")).isEmpty(); }, 5000))
+        << "the operator was not told: " << qPrintable(m_shown.join(" | "));
+    settle(1500);
+
+    ASSERT_EQ(ipIn(net->peerNamespace(), {"link", "set", link, "netns", net->controllerNamespace()}), QString());
+    ASSERT_EQ(ipIn(net->controllerNamespace(), {"addr", "add", net->controllerIp() + "/24", "dev", link}), QString());
+    const int from = devices.peer().lineCount();
+    ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
+    EXPECT_TRUE(waitFor([&] { return !shown(QStringLiteral("Output to the devices runs again")).isEmpty(); }, 5000))
+        << "the operator was not told: " << qPrintable(m_shown.join(" | "));
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, KelTest::kHangDeadlineMs)) << "no poll after";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), from, KelTest::kHangDeadlineMs))
+        << "no pixels after the adapter came back";
+
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+    DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+
+    const QStringList stopped = shown(QStringLiteral("Output to the devices stopped"));
+    ASSERT_EQ(stopped.size(), 1) << qPrintable(m_shown.join(" | "));
+    EXPECT_TRUE(stopped[0].contains(link)) << qPrintable(stopped[0]);
+    EXPECT_EQ(shown(QStringLiteral("Output to the devices runs again")).size(), 1) << qPrintable(m_shown.join(" | "));
+}
+
+} // namespace
+} // namespace NetworkFaults
+} // namespace Operator
