@@ -236,6 +236,8 @@ void KelApplication::startUp()
     connect(NodeController::instance(), &NodeController::adapterLost, m_mainWindow.get(), &MainWindow::showAdapterLost);
     connect(NodeController::instance(), &NodeController::adapterRestored, m_mainWindow.get(),
             &MainWindow::showAdapterRestored);
+    // A device that restarted or lost its writes is sent again what the show says it holds.
+    connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.
     m_session->setWindow(m_mainWindow.get());
     // A show saved locked opens locked: the operator needs the dialog to get back in.

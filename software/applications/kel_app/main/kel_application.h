@@ -210,6 +210,9 @@ private:
     void onCapturePresetsChanged(const Archive::ArrayChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    // What the device (a Node object id) should hold, built from the open show and sent to it:
+    // its curves and colour targets, its DMX override and the working preset's feature values.
+    void sendDeviceState(int nodeId);
     // False when no capture device exists: the program has told the operator and quits.
     bool createVideoServices();
     // Names in one box the bundle load errors not shown before.

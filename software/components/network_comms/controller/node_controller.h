@@ -103,6 +103,11 @@ public:
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
 
+    // What the device should hold is to be sent to it again (built afresh from the show by the
+    // receiver of deviceNeedsState): after its writes were dropped, after a restart, or for a
+    // device that took another's place. Emitted once the current message is handled.
+    void requestDeviceState(int nodeId);
+
     // Feature values.
     bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool requireKnown, bool force,
                       bool store);
@@ -149,6 +154,8 @@ signals:
     // The output over an adapter stopped because the adapter went away, and runs again.
     void adapterLost(const QString& adapter, const QString& reason);
     void adapterRestored(const QString& adapter);
+    // The device (a Node object id) no longer holds what it was sent: send it all again.
+    void deviceNeedsState(int nodeId);
     void aboutToUnjoinNode(int nodeId);
 
 private:
@@ -206,6 +213,10 @@ private:
     void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
                                 const QByteArray& newValue);
     void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
+    // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
+    // owner): its joined devices are sent what they should hold. Logged with `why`.
+    void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
+    void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);
     void cancelScheduledPolls(const MacAddress& mac);
     void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
@@ -266,6 +277,7 @@ private:
     // Devices whose looped links the last walk of the tree found (each logged once).
     mutable std::set<NodeAddress> m_reportedLoops;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
+    std::set<int> m_stateRequests; // Node object ids, sent after the message at hand
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;
     std::vector<uint8_t> m_flashRequest;

@@ -1,6 +1,7 @@
 // The wall through faults of its device network, judged at the emulated devices: the adapter
 // that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
-// back and the operator is told both.
+// back and the operator is told both; a brightness change made while the devices cannot take it
+// (a link outage, a unit restarting) reaches them once they answer again.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -106,6 +107,47 @@ TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack
     EXPECT_TRUE(stopped[0].contains(link)) << qPrintable(stopped[0]);
     EXPECT_EQ(shown(QStringLiteral("Output to the devices runs again")).size(), 1) << qPrintable(m_shown.join(" | "));
 }
+
+// Brightness typed while the devices cannot take it; the new curve is at every device once they
+// answer again: after the program's link was down for 8 s, and after the units restarted within
+// 2 s (the emulator ended and started again: owner, write numbering and curves gone).
+TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReachesThemAfterwards)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+
+    {
+        SCOPED_TRACE("a link outage of 8 s");
+        EmulatedDevices devices;
+        ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+        ASSERT_TRUE(allDevicesAt(devices, 65535));
+        const QString link = net->controllerLink();
+        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
+        settle(1000);
+        DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+        settle(7000);
+        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
+        EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+        devices.command(QStringLiteral("quit"), nullptr, 200);
+    }
+    {
+        SCOPED_TRACE("the units restarting within 2 s");
+        auto devices = std::make_unique<EmulatedDevices>();
+        ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
+        ASSERT_TRUE(allDevicesAt(*devices, 65535 * 40 / 100));
+        devices->command(QStringLiteral("quit"), nullptr, 200);
+        devices.reset();
+        DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("60"));
+        settle(2000);
+        devices = std::make_unique<EmulatedDevices>();
+        ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
+        EXPECT_TRUE(allDevicesAt(*devices, 65535 * 60 / 100));
+    }
+}
+
 
 } // namespace
 } // namespace NetworkFaults
