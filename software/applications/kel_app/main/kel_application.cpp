@@ -37,6 +37,7 @@
 #include "ndi/ndi_source_discoverer.h"
 #include "platform/ndi_runtime.h"
 #include "overrides/dmx_overrides.h"
+#include "kel_app/main/shutdown_signals.h"
 #include "overrides/node_controller_override_sink.h"
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -137,6 +138,21 @@ KelApplication::KelApplication(int &argc, char **argv)
     connect(m_session.get(), &ShowSession::loadProjectSucceeded, this, &KelApplication::loadProjectSucceeded);
     connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);
     m_showLifeCycle = m_session.get();
+
+    // A logout, a shut-down or Ctrl+C closes the program as its window's close does; a display
+    // that went away still leaves the show saved and its lock gone.
+    m_shutdownSignals = std::make_unique<ShutdownSignals>();
+    connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
+        Pylon::logPrint(Pylon::LogSystemInfo, "Ending on signal %d", signalNumber);
+        if (m_mainWindow)
+            m_mainWindow->endWithoutQuestions();
+        else
+            QCoreApplication::quit();
+    });
+    m_shutdownSignals->setDisplayLost([this] {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Display lost: the show is saved before the program ends");
+        m_session->saveAndReleaseShow();
+    });
 
     QTimer::singleShot(0, this, &KelApplication::startUp);
 }

@@ -27,6 +27,7 @@ class DeviceActions;
 class DeviceTestPatterns;
 class EngineVideoOutput;
 class FirmwareLibrary;
+class ShutdownSignals;
 class HighlightState;
 class LiveController;
 class ShowSession;
@@ -240,6 +241,7 @@ private:
     std::unique_ptr<GdtfSpecResolver> m_gdtfResolver;
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
+    std::unique_ptr<ShutdownSignals> m_shutdownSignals;
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
     std::shared_ptr<HighlightState> m_highlightState;

@@ -107,6 +107,9 @@ public:
     // Saves the show, stores the window geometry and ends the event loop; false when the
     // operator chose to keep running after a failed save.
     bool shutdown();
+    // The same for an end asked from outside (a logout, SIGTERM, Ctrl+C): nothing waits on the
+    // operator; a show that cannot be saved is logged.
+    void endWithoutQuestions();
 
     void applyTheme(Tessella::Theme theme);
     void retranslate() override;
