@@ -252,6 +252,7 @@ void KelApplication::startUp()
     connect(NodeController::instance(), &NodeController::adapterLost, m_mainWindow.get(), &MainWindow::showAdapterLost);
     connect(NodeController::instance(), &NodeController::adapterRestored, m_mainWindow.get(),
             &MainWindow::showAdapterRestored);
+    connect(NodeController::instance(), &NodeController::adapterHeld, m_mainWindow.get(), &MainWindow::showAdapterHeld);
     // A device that restarted or lost its writes is sent again what the show says it holds.
     connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.

@@ -176,6 +176,8 @@ public:
     // in the status bar until the second replaces it.
     void showAdapterLost(const QString &adapter, const QString &reason);
     void showAdapterRestored(const QString &adapter);
+    // Another program holds the device network's adapter: this one runs offline and says so.
+    void showAdapterHeld(const QString &adapter, const QString &holder);
     // The popup shown while capture settings change.
     void showBusyMessage(const QString &text);
     void showBusyPopup(bool show);

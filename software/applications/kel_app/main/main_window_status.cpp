@@ -197,6 +197,12 @@ void MainWindow::showAdapterRestored(const QString &adapter)
     statusBar()->showMessage(tr("Output to the devices runs again: network adapter %1 is back").arg(adapter), kShownMs);
 }
 
+void MainWindow::showAdapterHeld(const QString &adapter, const QString &holder)
+{
+    statusBar()->showMessage(
+        tr("No output to the devices: network adapter %1 is in use by %2").arg(adapter, holder));
+}
+
 void MainWindow::showBusyMessage(const QString &text)
 {
     m_busyPopup->setText(text);

@@ -54,7 +54,8 @@ ShowObjects::ColourTargetKey makeColourTargetKey(uint16_t manufacturerId, uint16
 DeviceFeatureValidator::~DeviceFeatureValidator() = default;
 
 NodeController::NodeController(FirmwareLibrary* firmware, QObject* parent)
-    : QObject(parent), m_firmware(firmware), m_linkOpener(&openRawNodeLink), m_ticks(&monotonicMilliseconds)
+    : QObject(parent), m_firmware(firmware), m_linkOpener(&openRawNodeLink), m_claimer(&claimAdapter),
+      m_ticks(&monotonicMilliseconds)
 {
     qRegisterMetaType<ShowObjects::ColourTargetKey>("ColourTargetKey");
     if (m_firmware)

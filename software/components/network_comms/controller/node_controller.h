@@ -57,6 +57,9 @@ public:
     using FeatureListener =
         std::function<void(int nodeId, uint8_t featureId, const QByteArray& oldValue, const QByteArray& newValue)>;
     using Ticks = std::function<uint64_t()>;
+    // Claims an adapter for this program while it is open; null, with who holds it, when
+    // another program holds it.
+    using AdapterClaimer = std::function<std::shared_ptr<void>(int adapterIndex, std::string& holder)>;
 
     static constexpr size_t kMaxDiscoveredNodes = 8192;
     // How often an adapter that was not ready at the start is looked at again.
@@ -72,9 +75,15 @@ public:
     static bool hasInstance() { return instance() != nullptr; }
     static void destroyInstance();
 
-    // How adapters are opened and what time it is; tests replace both.
-    void setLinkOpener(NodeLinkOpener opener) { m_linkOpener = std::move(opener); }
+    // How adapters are opened and what time it is; tests replace both. Links of another opener
+    // claim no adapter unless a claimer is set after it.
+    void setLinkOpener(NodeLinkOpener opener)
+    {
+        m_linkOpener = std::move(opener);
+        m_claimer = nullptr;
+    }
     void setTicks(Ticks ticks) { m_ticks = std::move(ticks); }
+    void setAdapterClaimer(AdapterClaimer claimer) { m_claimer = std::move(claimer); }
     void setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator);
     // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
@@ -154,6 +163,8 @@ signals:
     // The output over an adapter stopped because the adapter went away, and runs again.
     void adapterLost(const QString& adapter, const QString& reason);
     void adapterRestored(const QString& adapter);
+    // The adapter is held by another program (`holder` says which): it is not opened.
+    void adapterHeld(const QString& adapter, const QString& holder);
     // The device (a Node object id) no longer holds what it was sent: send it all again.
     void deviceNeedsState(int nodeId);
     void aboutToUnjoinNode(int nodeId);
@@ -237,6 +248,8 @@ private:
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
+    AdapterClaimer m_claimer;
+    std::map<int, std::shared_ptr<void>> m_claims; // by adapter index, kept until the stop
     Ticks m_ticks;
     // Shared with the video thread, which takes a reference under the mutex and sends
     // outside it; replacement swaps under the mutex.

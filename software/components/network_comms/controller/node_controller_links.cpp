@@ -76,6 +76,17 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
         return;
     for (size_t position = 0; position < adapterIndices.size(); ++position) {
         const int adapter = adapterIndices[position];
+        // Another copy of the program on the adapter: this one leaves it alone, as if offline.
+        std::string holder;
+        std::shared_ptr<void> claim = adapter >= 0 && m_claimer ? m_claimer(adapter, holder) : std::make_shared<int>(0);
+        if (!claim) {
+            const std::string name = adapterLabel(adapter);
+            Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s is in use by %s: not opened",
+                            name.c_str(), holder.c_str());
+            emit adapterHeld(QString::fromStdString(name), QString::fromStdString(holder));
+            continue;
+        }
+        m_claims[adapter] = std::move(claim);
         if (installLink(adapter, int(position)))
             continue;
         Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
@@ -262,6 +273,7 @@ void NodeController::stop()
     m_waitingAdapters.clear();
     m_linkWatch.clear();
     m_lostAdapters.clear();
+    m_claims.clear(); // after the links: the next program may open the adapters
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;

@@ -61,3 +61,5 @@ private:
 using NodeLinkOpener = std::function<std::shared_ptr<NodeLink>(int adapterIndex)>;
 // The product's opener: a raw interface for the device protocol, own frames not captured.
 std::shared_ptr<NodeLink> openRawNodeLink(int adapterIndex);
+// The product's claim of an adapter: one program at a time on it (see AdapterClaim).
+std::shared_ptr<void> claimAdapter(int adapterIndex, std::string& holder);

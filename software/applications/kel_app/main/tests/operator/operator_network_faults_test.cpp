@@ -1,7 +1,8 @@
 // The wall through faults of its device network, judged at the emulated devices: the adapter
 // that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
 // back and the operator is told both; a brightness change made while the devices cannot take it
-// (a link outage, a unit restarting) reaches them once they answer again.
+// (a link outage, a unit restarting) reaches them once they answer again; and a second copy of
+// the program started on the same adapter leaves the devices alone and says why.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -12,9 +13,18 @@
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "widgets/blankable_spinbox.h"
 
+#include "kel_app/main/kel_application.h"
+#include "network_comms/controller/node_controller.h"
+
 #include <QProcess>
 #include <QStatusBar>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace Operator {
 namespace NetworkFaults {
@@ -148,6 +158,70 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
     }
 }
 
+// Run in the copy that the case below starts on this program's adapter: what its device network
+// did and what it said.
+TEST(OperatorCopyOnTheSameAdapter, ReportTheDeviceNetwork)
+{
+    if (!qEnvironmentVariableIsSet(kStarterNetworkVariable))
+        GTEST_SKIP() << "run by the case that starts a copy on its adapter only";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().application() && program().application()->showLifeCycle()->hasShow());
+    // Long enough for polls, statuses and the joins of a copy that took the devices.
+    settle(6000);
+    std::printf("report: opened %d\n", int(program().nodeController()->openedAdapters().size()));
+    std::printf("report: said %s\n", qPrintable(program().mainWindow()->statusBar()->currentMessage()));
+    std::printf("report: end\n");
+    std::fflush(stdout);
+}
+
+// A second copy (another home, its own copy of the show) started on the adapter this one drives
+// the wall through: it opens nothing, so the devices receive no poll of its own, no join and no
+// unjoin, and it says which program holds the adapter.
+TEST_F(OperatorNetworkFaultsTest, ASecondCopyOnTheSameAdapterLeavesTheDevicesAloneAndSaysWhy)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    const int from = devices.peer().lineCount();
+
+    QTemporaryDir home;
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+    environment.insert(QString::fromLatin1(kStarterNetworkVariable),
+                       net->controllerNamespace() + QLatin1Char(' ') + net->controllerLink());
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OperatorCopyOnTheSameAdapter.ReportTheDeviceNetwork")});
+    ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+    QByteArray output;
+    const bool ended = waitFor([&] {
+        output += copy.readAll();
+        return copy.state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs);
+    output += copy.readAll();
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    QString opened, said;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("report: opened "))
+            opened = QString::fromUtf8(line.mid(15));
+        else if (line.startsWith("report: said "))
+            said = QString::fromUtf8(line.mid(13));
+    }
+    ASSERT_TRUE(ended && output.contains("report: end")) << "the copy did not report:\n" << output.toStdString();
+    EXPECT_EQ(opened.toStdString(), "0") << "the copy opened the adapter";
+    EXPECT_TRUE(said.contains(net->controllerLink()) && said.contains(QString::number(QCoreApplication::applicationPid())))
+        << "the copy said: " << qPrintable(said);
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx (Unjoin|Join) "), from, 0)) << "the copy reached the devices";
+    EXPECT_TRUE(allDevicesAt(devices, 65535)) << "the devices lost their curves";
+}
 
 } // namespace
 } // namespace NetworkFaults
