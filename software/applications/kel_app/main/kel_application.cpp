@@ -37,6 +37,7 @@
 #include "ndi/ndi_source_discoverer.h"
 #include "platform/ndi_runtime.h"
 #include "overrides/dmx_overrides.h"
+#include "kel_app/main/shutdown_signals.h"
 #include "overrides/node_controller_override_sink.h"
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -138,6 +139,21 @@ KelApplication::KelApplication(int &argc, char **argv)
     connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);
     m_showLifeCycle = m_session.get();
 
+    // A logout, a shut-down or Ctrl+C closes the program as its window's close does; a display
+    // that went away still leaves the show saved and its lock gone.
+    m_shutdownSignals = std::make_unique<ShutdownSignals>();
+    connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
+        Pylon::logPrint(Pylon::LogSystemInfo, "Ending on signal %d", signalNumber);
+        if (m_mainWindow)
+            m_mainWindow->endWithoutQuestions();
+        else
+            QCoreApplication::quit();
+    });
+    m_shutdownSignals->setDisplayLost([this] {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Display lost: the show is saved before the program ends");
+        m_session->saveAndReleaseShow();
+    });
+
     QTimer::singleShot(0, this, &KelApplication::startUp);
 }
 
@@ -231,6 +247,14 @@ void KelApplication::startUp()
         std::make_shared<Video::DmxOverrides>(m_highlightState, m_overrideSink.get(), FixtureLibrary::instance());
 
     m_mainWindow = std::make_unique<MainWindow>(this);
+    // An adapter that goes away stops the wall's output: the operator is told, and told again
+    // when it is back.
+    connect(NodeController::instance(), &NodeController::adapterLost, m_mainWindow.get(), &MainWindow::showAdapterLost);
+    connect(NodeController::instance(), &NodeController::adapterRestored, m_mainWindow.get(),
+            &MainWindow::showAdapterRestored);
+    connect(NodeController::instance(), &NodeController::adapterHeld, m_mainWindow.get(), &MainWindow::showAdapterHeld);
+    // A device that restarted or lost its writes is sent again what the show says it holds.
+    connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.
     m_session->setWindow(m_mainWindow.get());
     // A show saved locked opens locked: the operator needs the dialog to get back in.

@@ -27,6 +27,7 @@ class DeviceActions;
 class DeviceTestPatterns;
 class EngineVideoOutput;
 class FirmwareLibrary;
+class ShutdownSignals;
 class HighlightState;
 class LiveController;
 class ShowSession;
@@ -210,6 +211,9 @@ private:
     void onCapturePresetsChanged(const Archive::ArrayChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    // What the device (a Node object id) should hold, built from the open show and sent to it:
+    // its curves and colour targets, its DMX override and the working preset's feature values.
+    void sendDeviceState(int nodeId);
     // False when no capture device exists: the program has told the operator and quits.
     bool createVideoServices();
     // Names in one box the bundle load errors not shown before.
@@ -237,6 +241,7 @@ private:
     std::unique_ptr<GdtfSpecResolver> m_gdtfResolver;
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
+    std::unique_ptr<ShutdownSignals> m_shutdownSignals;
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
     std::shared_ptr<HighlightState> m_highlightState;

@@ -107,6 +107,9 @@ public:
     // Saves the show, stores the window geometry and ends the event loop; false when the
     // operator chose to keep running after a failed save.
     bool shutdown();
+    // The same for an end asked from outside (a logout, SIGTERM, Ctrl+C): nothing waits on the
+    // operator; a show that cannot be saved is logged.
+    void endWithoutQuestions();
 
     void applyTheme(Tessella::Theme theme);
     void retranslate() override;
@@ -169,6 +172,12 @@ public:
     void refreshDeviceStatus();
     void setDeviceStatus(uint32_t configured, uint32_t online);
     void resetStatusBar();
+    // The device network's adapter went away (the output stopped) or is back; the first stays
+    // in the status bar until the second replaces it.
+    void showAdapterLost(const QString &adapter, const QString &reason);
+    void showAdapterRestored(const QString &adapter);
+    // Another program holds the device network's adapter: this one runs offline and says so.
+    void showAdapterHeld(const QString &adapter, const QString &holder);
     // The popup shown while capture settings change.
     void showBusyMessage(const QString &text);
     void showBusyPopup(bool show);

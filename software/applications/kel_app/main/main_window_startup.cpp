@@ -326,3 +326,16 @@ bool MainWindow::shutdown()
     QCoreApplication::quit();
     return true;
 }
+
+void MainWindow::endWithoutQuestions()
+{
+    ShowLifeCycle *show = m_application->showLifeCycle();
+    if (show->hasShow() && !show->saveShow())
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show on shutdown: %s",
+                        qPrintable(show->saveError()));
+    std::fflush(nullptr);
+    if (Platform::deviceType() == kR6UD)
+        m_application->settings()->setValue(kGeometryKey, saveGeometry());
+    // Ends every event loop, also those of boxes open now.
+    QCoreApplication::quit();
+}

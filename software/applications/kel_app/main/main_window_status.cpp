@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QStatusBar>
 #include <QTimer>
 
 using ShowObjects::FIXTURE_ARRAY_ID;
@@ -183,6 +184,23 @@ void MainWindow::watchShow()
         connect(array, &Archive::ArrayTransponder::arrayChanged, this, [this] { refreshDeviceStatus(); });
         m_showWatchers.append(array);
     }
+}
+
+void MainWindow::showAdapterLost(const QString &adapter, const QString &reason)
+{
+    statusBar()->showMessage(tr("Output to the devices stopped: network adapter %1 went away (%2)").arg(adapter, reason));
+}
+
+void MainWindow::showAdapterRestored(const QString &adapter)
+{
+    constexpr int kShownMs = 30000;
+    statusBar()->showMessage(tr("Output to the devices runs again: network adapter %1 is back").arg(adapter), kShownMs);
+}
+
+void MainWindow::showAdapterHeld(const QString &adapter, const QString &holder)
+{
+    statusBar()->showMessage(
+        tr("No output to the devices: network adapter %1 is in use by %2").arg(adapter, holder));
 }
 
 void MainWindow::showBusyMessage(const QString &text)

@@ -13,6 +13,7 @@
 #include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
+#include "overrides/dmx_overrides.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -54,6 +55,23 @@ void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
                 controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true);
             break;
         }
+    }
+}
+
+// The working preset's feature values for one device, written again.
+void writeWorkingPresetDeviceSettings(const ShowObjects::Node &node)
+{
+    using namespace ShowObjects;
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    const FeatureCaptureProperties *features = preset ? preset->getFeatureProperties() : nullptr;
+    NodeController *controller = NodeController::instance();
+    if (!features || !controller)
+        return;
+    for (const FixtureFeatureSet &set : features->fixtureFeatures) {
+        if (node.typeKey != set.type || node.featureUInt16(false) != set.fixtureNumber)
+            continue;
+        for (const FeatureValue &feature : set.features)
+            controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true);
     }
 }
 
@@ -170,6 +188,21 @@ void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
     if (m_videoInput)
         m_videoInput->onCapturePresetChanged(change);
     writePresetDeviceSettings(change);
+}
+
+void KelApplication::sendDeviceState(int nodeId)
+{
+    const auto node = nodeId < 0 ? Archive::TypedObjectPtr<ShowObjects::Node>()
+                                 : Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+    if (!node)
+        return;
+    if (CurveBuilder *builder = CurveBuilder::instance())
+        builder->sendDeviceState(nodeId);
+    AssociationController *associations = AssociationController::instance();
+    const int32_t fixture = associations ? associations->fixtureForNode(nodeId) : -1;
+    if (m_dmxOverrides && fixture >= 0)
+        m_dmxOverrides->resendFixture(uint32_t(fixture));
+    writeWorkingPresetDeviceSettings(*node);
 }
 
 void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)

@@ -28,6 +28,10 @@ struct NodeWriteQueue
     std::list<PendingWrite> pending;
     uint32_t retryCount = 0;
     uint16_t sequence = 0;
+    // The unit's state was sent again and nothing of it has been acknowledged since: a second
+    // drop then waits for the unit to acknowledge something, rather than sending it all again
+    // and again to a unit that takes nothing.
+    bool resentWithoutProgress = false;
 
     // The next sequence number: never 0, 0xFFFF wraps to 1.
     uint16_t nextSequence()

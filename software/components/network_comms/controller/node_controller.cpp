@@ -54,7 +54,8 @@ ShowObjects::ColourTargetKey makeColourTargetKey(uint16_t manufacturerId, uint16
 DeviceFeatureValidator::~DeviceFeatureValidator() = default;
 
 NodeController::NodeController(FirmwareLibrary* firmware, QObject* parent)
-    : QObject(parent), m_firmware(firmware), m_linkOpener(&openRawNodeLink), m_ticks(&monotonicMilliseconds)
+    : QObject(parent), m_firmware(firmware), m_linkOpener(&openRawNodeLink), m_claimer(&claimAdapter),
+      m_ticks(&monotonicMilliseconds)
 {
     qRegisterMetaType<ShowObjects::ColourTargetKey>("ColourTargetKey");
     if (m_firmware)
@@ -243,6 +244,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
     Context context;
     auto known = m_discoveredNodes.find(address);
     const bool wasKnown = known != m_discoveredNodes.end();
+    const MacAddress previousOwner = wasKnown ? known->second.ownerMac : MacAddress{};
 
     if (known != m_discoveredNodes.end()) {
         DiscoveredNode& record = known->second;
@@ -415,6 +417,14 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 record.joined = false;
                 record.unjoinPending = false;
             } else if (record.ownerMac == MacAddress{}) {
+                if (previousOwner == ownMac && ownMac != MacAddress{}) {
+                    // It named this controller before: it restarted and forgot what it held.
+                    Pylon::logPrint(Pylon::LogNetworkWarning,
+                                    "Device %s restarted: joined again, its state sent again",
+                                    addressText(address).constData());
+                    sendToNode(address, adapterIndex, makeJoin());
+                    requestDeviceState(record.nodeId);
+                }
                 schedulePoll(address.mac());
             } else {
                 markNodeOffline(known, context);

@@ -57,6 +57,9 @@ public:
     using FeatureListener =
         std::function<void(int nodeId, uint8_t featureId, const QByteArray& oldValue, const QByteArray& newValue)>;
     using Ticks = std::function<uint64_t()>;
+    // Claims an adapter for this program while it is open; null, with who holds it, when
+    // another program holds it.
+    using AdapterClaimer = std::function<std::shared_ptr<void>(int adapterIndex, std::string& holder)>;
 
     static constexpr size_t kMaxDiscoveredNodes = 8192;
     // How often an adapter that was not ready at the start is looked at again.
@@ -72,15 +75,23 @@ public:
     static bool hasInstance() { return instance() != nullptr; }
     static void destroyInstance();
 
-    // How adapters are opened and what time it is; tests replace both.
-    void setLinkOpener(NodeLinkOpener opener) { m_linkOpener = std::move(opener); }
+    // How adapters are opened and what time it is; tests replace both. Links of another opener
+    // claim no adapter unless a claimer is set after it.
+    void setLinkOpener(NodeLinkOpener opener)
+    {
+        m_linkOpener = std::move(opener);
+        m_claimer = nullptr;
+    }
     void setTicks(Ticks ticks) { m_ticks = std::move(ticks); }
+    void setAdapterClaimer(AdapterClaimer claimer) { m_claimer = std::move(claimer); }
     void setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator);
     // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
 
     // Start, stop, interfaces. An adapter that cannot be opened yet (down, without
-    // carrier or address) is opened once the system reports it up, while started.
+    // carrier or address) is opened once the system reports it up, while started. An open
+    // adapter that goes away (unplugged, its driver reset) stops the output until an adapter
+    // of the same name and MAC is back, which is then opened again.
     void createRawInterfaces(const std::vector<int>& adapterIndices);
     bool start();
     void stop();
@@ -100,6 +111,11 @@ public:
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
+
+    // What the device should hold is to be sent to it again (built afresh from the show by the
+    // receiver of deviceNeedsState): after its writes were dropped, after a restart, or for a
+    // device that took another's place. Emitted once the current message is handled.
+    void requestDeviceState(int nodeId);
 
     // Feature values.
     bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool requireKnown, bool force,
@@ -144,6 +160,13 @@ public:
 
 signals:
     void colourDataReady(const ShowObjects::ColourTargetKey& key);
+    // The output over an adapter stopped because the adapter went away, and runs again.
+    void adapterLost(const QString& adapter, const QString& reason);
+    void adapterRestored(const QString& adapter);
+    // The adapter is held by another program (`holder` says which): it is not opened.
+    void adapterHeld(const QString& adapter, const QString& holder);
+    // The device (a Node object id) no longer holds what it was sent: send it all again.
+    void deviceNeedsState(int nodeId);
     void aboutToUnjoinNode(int nodeId);
 
 private:
@@ -172,8 +195,13 @@ private:
 
     // Adapters.
     bool installLink(int adapter, int ordinal);
+    // The system's interface of the adapter's name; false when there is none.
+    static bool findSystemInterface(int adapter, SystemInterface& out);
+    // Up under the adapter's name and with its MAC.
     static bool adapterReady(int adapter);
     static std::string adapterLabel(int adapter);
+    void watchOpenedLinks();
+    void loseLink(int adapter, const std::string& reason);
 
     // Links and tree.
     void updatePortLinks(NodeAddress address, const DiscoveredNode& record, bool add);
@@ -196,6 +224,10 @@ private:
     void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
                                 const QByteArray& newValue);
     void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
+    // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
+    // owner): its joined devices are sent what they should hold. Logged with `why`.
+    void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
+    void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);
     void cancelScheduledPolls(const MacAddress& mac);
     void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
@@ -216,6 +248,8 @@ private:
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
+    AdapterClaimer m_claimer;
+    std::map<int, std::shared_ptr<void>> m_claims; // by adapter index, kept until the stop
     Ticks m_ticks;
     // Shared with the video thread, which takes a reference under the mutex and sends
     // outside it; replacement swaps under the mutex.
@@ -228,6 +262,13 @@ private:
         bool wasReady = false; // opened at the moment the system reports it ready
     };
     std::map<int, WaitingAdapter> m_waitingAdapters; // by adapter index
+    struct LinkWatch
+    {
+        int systemIndex = -1; // the system's interface at the opening
+        int failingTicks = 0; // retry ticks in a row that found the link failing while up
+    };
+    std::map<int, LinkWatch> m_linkWatch;  // by adapter index, of the links opened
+    std::set<int> m_lostAdapters;           // went away while open, waiting to come back
     QTimer* m_adapterRetryTimer = nullptr;
     mutable Pylon::RecursiveMutex m_nodeMutex;
     NodeMap m_discoveredNodes;
@@ -249,6 +290,7 @@ private:
     // Devices whose looped links the last walk of the tree found (each logged once).
     mutable std::set<NodeAddress> m_reportedLoops;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
+    std::set<int> m_stateRequests; // Node object ids, sent after the message at hand
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;
     std::vector<uint8_t> m_flashRequest;

@@ -5,6 +5,7 @@
 
 #include "fixture_features/firmware/firmware_library.h"
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
@@ -147,10 +148,12 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         const uint16_t previous = queue.lastAcknowledged;
         queue.lastAcknowledged = ack;
         if (ack == 0 && previous != 0) {
-            // The device numbers its writes from the start again.
+            // The device numbers its writes from the start again: it restarted, and what it
+            // held is gone with what it was still to take.
             dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
             queue.retryCount = 0;
             queue.sequence = 0;
+            unitLostState(queue, mac, true, "numbers its writes from the start again");
         } else if (queue.pending.empty()) {
             queue.sequence = ack;
         } else {
@@ -191,12 +194,14 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                     }
                     queue.pending.pop_front();
                     queue.retryCount = 0;
+                    queue.resentWithoutProgress = false;
                     continue;
                 }
                 if (d < -1) {
                     dropPendingWrites(queue.pending, queue.pending.begin(), std::next(queue.pending.begin()), context);
                     queue.retryCount = 0;
                     queue.sequence = ack;
+                    unitLostState(queue, mac, false, "acknowledged past a write it never took");
                     continue;
                 }
                 break;
@@ -208,6 +213,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                     dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
                     queue.retryCount = 0;
                     queue.sequence = ack;
+                    unitLostState(queue, mac, false, "took none of its writes after six resends");
                 } else if (std::none_of(m_resendSchedule.begin(), m_resendSchedule.end(),
                                         [&](const auto& e) { return e.first == mac; })) {
                     ++queue.retryCount;
@@ -225,6 +231,50 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         if (context)
             context->commit();
     } catch (const Archive::archive_exception&) {
+    }
+}
+
+void NodeController::unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why)
+{
+    // The dropped messages are not sent again: their numbers mean nothing to a unit that
+    // restarted, and what they carried may be out of date. What the devices should hold is
+    // built again from the show instead.
+    if (!restarted && queue.resentWithoutProgress) {
+        Pylon::logPrint(Pylon::LogNetworkWarning,
+                        "Device unit %s %s: writes dropped; sent again once it acknowledges a write",
+                        macText(mac).constData(), why);
+        return;
+    }
+    Pylon::logPrint(Pylon::LogNetworkWarning, "Device unit %s %s: writes dropped; its devices are sent their state again",
+                    macText(mac).constData(), why);
+    queue.resentWithoutProgress = true;
+    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+        if (it->second.joined && !it->second.unjoinPending && it->second.nodeId >= 0)
+            requestDeviceState(it->second.nodeId);
+}
+
+void NodeController::requestDeviceState(int nodeId)
+{
+    if (nodeId < 0)
+        return;
+    // After the message at hand: the receiver writes into the queue being worked through.
+    if (m_stateRequests.empty())
+        QMetaObject::invokeMethod(this, &NodeController::sendRequestedStates, Qt::QueuedConnection);
+    m_stateRequests.insert(nodeId);
+}
+
+void NodeController::sendRequestedStates()
+{
+    const std::set<int> requested = std::move(m_stateRequests);
+    m_stateRequests.clear();
+    for (int nodeId : requested) {
+        const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
+        if (!node)
+            continue;
+        const auto it = m_discoveredNodes.find(NodeAddress(node->address));
+        if (it != m_discoveredNodes.end() && it->second.nodeId == nodeId && it->second.joined)
+            emit deviceNeedsState(nodeId);
     }
 }
 

@@ -59,9 +59,13 @@ bool NodeController::installLink(int adapter, int ordinal)
         if (m_interfaces.size() < size_t(adapter) + 1)
             m_interfaces.resize(size_t(adapter) + 1);
         m_interfaces[size_t(adapter)] = std::move(opened);
-        m_openedAdapters.push_back(adapter); // read by the video thread's frame sync
+        // Read by the video thread's frame sync; an adapter opened again keeps its place.
+        if (std::find(m_openedAdapters.begin(), m_openedAdapters.end(), adapter) == m_openedAdapters.end())
+            m_openedAdapters.push_back(adapter);
     }
     m_adapterOrdinals[adapter] = ordinal;
+    SystemInterface system;
+    m_linkWatch[adapter] = {findSystemInterface(adapter, system) ? system.index : -1, 0};
     return true;
 }
 
@@ -72,6 +76,17 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
         return;
     for (size_t position = 0; position < adapterIndices.size(); ++position) {
         const int adapter = adapterIndices[position];
+        // Another copy of the program on the adapter: this one leaves it alone, as if offline.
+        std::string holder;
+        std::shared_ptr<void> claim = adapter >= 0 && m_claimer ? m_claimer(adapter, holder) : std::make_shared<int>(0);
+        if (!claim) {
+            const std::string name = adapterLabel(adapter);
+            Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s is in use by %s: not opened",
+                            name.c_str(), holder.c_str());
+            emit adapterHeld(QString::fromStdString(name), QString::fromStdString(holder));
+            continue;
+        }
+        m_claims[adapter] = std::move(claim);
         if (installLink(adapter, int(position)))
             continue;
         Pylon::debugPrint("Unable to create raw interface for idx %d\n", adapter);
@@ -84,19 +99,29 @@ void NodeController::createRawInterfaces(const std::vector<int>& adapterIndices)
     }
 }
 
+bool NodeController::findSystemInterface(int adapter, SystemInterface& out)
+{
+    // Asked of the system itself, by name: the adapter list keeps what it read at the start,
+    // and an interface made again gets another system number.
+    std::string name;
+    std::vector<SystemInterface> now;
+    if (!NetworkAdapters::adapterName(adapter, name) || !NetworkAdapters::querySystemInterfaces(now))
+        return false;
+    for (const SystemInterface& s : now) {
+        if (s.name == name) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool NodeController::adapterReady(int adapter)
 {
-    // Asked of the system itself: the adapter list keeps what it read while the link state
-    // stays the same. Up is enough: raw frames need no IPv4 address, and a link kept for the
-    // devices alone never gets one.
-    const int index = NetworkAdapters::interfaceIndex(adapter);
-    std::vector<SystemInterface> now;
-    if (index < 0 || !NetworkAdapters::querySystemInterfaces(now))
-        return false;
-    for (const SystemInterface& s : now)
-        if (s.index == index)
-            return s.up;
-    return false;
+    // Up is enough: raw frames need no IPv4 address, and a link kept for the devices alone
+    // never gets one. Another adapter given the name is not the one chosen.
+    SystemInterface system;
+    return findSystemInterface(adapter, system) && system.up && system.mac == NetworkAdapters::macAddress(adapter);
 }
 
 std::string NodeController::adapterLabel(int adapter)
@@ -105,11 +130,52 @@ std::string NodeController::adapterLabel(int adapter)
     return NetworkAdapters::adapterName(adapter, name) ? name : std::to_string(adapter);
 }
 
+// A link whose receiving fails is looked at each tick. Its adapter gone, or made again
+// (another system number or MAC under the name), leaves the link dead for good: the output
+// stops until the adapter is back. A failing link on an adapter that is up is given one more
+// tick, as the capture of an adapter that was only down picks up again by itself.
+void NodeController::watchOpenedLinks()
+{
+    const std::vector<int> opened = m_openedAdapters;
+    for (int adapter : opened) {
+        const std::shared_ptr<NodeLink> l = link(adapter);
+        LinkWatch& watch = m_linkWatch[adapter];
+        if (!l || !l->failing()) {
+            watch.failingTicks = 0;
+            continue;
+        }
+        SystemInterface system;
+        const bool present = findSystemInterface(adapter, system);
+        const bool replaced = present
+            && (system.index != watch.systemIndex || system.mac != NetworkAdapters::macAddress(adapter));
+        if (!present || replaced || (system.up && ++watch.failingTicks >= 2))
+            loseLink(adapter, l->failure());
+    }
+}
+
+void NodeController::loseLink(int adapter, const std::string& reason)
+{
+    {
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        m_interfaces[size_t(adapter)].reset(); // sends to it are skipped meanwhile
+    }
+    m_linkWatch.erase(adapter);
+    m_waitingAdapters[adapter] = {m_adapterOrdinals[adapter], false};
+    if (!m_lostAdapters.insert(adapter).second)
+        return;
+    const std::string name = adapterLabel(adapter);
+    const std::string why = reason.empty() ? std::string("no reason given") : reason;
+    Pylon::logPrint(Pylon::LogNetworkWarning, "Device network adapter %s went away (%s): output to the devices stopped",
+                    name.c_str(), why.c_str());
+    emit adapterLost(QString::fromStdString(name), QString::fromStdString(why));
+}
+
 void NodeController::onAdapterRetryTimer()
 {
     checkThread(__LINE__);
     if (!m_pollTimer)
         return;
+    watchOpenedLinks();
     for (auto it = m_waitingAdapters.begin(); it != m_waitingAdapters.end();) {
         const int adapter = it->first;
         const bool ready = adapterReady(adapter);
@@ -122,7 +188,14 @@ void NodeController::onAdapterRetryTimer()
             continue;
         }
         it = m_waitingAdapters.erase(it);
-        Pylon::logPrint(Pylon::LogNetworkInfo, "Device network adapter %s is up: opened", adapterLabel(adapter).c_str());
+        const std::string name = adapterLabel(adapter);
+        if (m_lostAdapters.erase(adapter)) {
+            Pylon::logPrint(Pylon::LogNetworkInfo, "Device network adapter %s is back: output to the devices runs again",
+                            name.c_str());
+            emit adapterRestored(QString::fromStdString(name));
+        } else {
+            Pylon::logPrint(Pylon::LogNetworkInfo, "Device network adapter %s is up: opened", name.c_str());
+        }
         const std::shared_ptr<NodeLink> opened = link(adapter);
         opened->setReceiveCallback(&NodeController::receiveThunk, this);
         m_pollTimer->start(pollInterval());
@@ -130,8 +203,6 @@ void NodeController::onAdapterRetryTimer()
         const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         opened->send(broadcast.data(), poll.data(), poll.size());
     }
-    if (m_waitingAdapters.empty())
-        m_adapterRetryTimer->stop();
 }
 
 bool NodeController::start()
@@ -161,10 +232,10 @@ bool NodeController::start()
     m_scheduledSendTimer = new QTimer(this);
     m_scheduledSendTimer->setSingleShot(true);
     connect(m_scheduledSendTimer, &QTimer::timeout, this, &NodeController::onScheduledSendTimer);
+    // Also watches the open adapters for one that goes away.
     m_adapterRetryTimer = new QTimer(this);
     connect(m_adapterRetryTimer, &QTimer::timeout, this, &NodeController::onAdapterRetryTimer);
-    if (!m_waitingAdapters.empty())
-        m_adapterRetryTimer->start(kAdapterRetryMs);
+    m_adapterRetryTimer->start(kAdapterRetryMs);
     return true;
 }
 
@@ -200,6 +271,9 @@ void NodeController::stop()
     }
     m_adapterOrdinals.clear();
     m_waitingAdapters.clear();
+    m_linkWatch.clear();
+    m_lostAdapters.clear();
+    m_claims.clear(); // after the links: the next program may open the adapters
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class NodeLink
 {
@@ -24,6 +25,9 @@ public:
     }
     virtual MacAddress adapterMac() const = 0;
     virtual void setReceiveCallback(RawInterface::ReceiveCallback callback, void* user) = 0;
+    // Whether the link's receiving fails now (its adapter went down or away), and why.
+    virtual bool failing() const { return false; }
+    virtual std::string failure() const { return {}; }
 };
 
 // The link over a raw interface.
@@ -46,6 +50,8 @@ public:
     {
         m_interface->setReceiveCallback(callback, user);
     }
+    bool failing() const override { return m_interface->captureFailing(); }
+    std::string failure() const override { return m_interface->captureFailure(); }
 
 private:
     std::unique_ptr<RawInterface> m_interface;
@@ -55,3 +61,5 @@ private:
 using NodeLinkOpener = std::function<std::shared_ptr<NodeLink>(int adapterIndex)>;
 // The product's opener: a raw interface for the device protocol, own frames not captured.
 std::shared_ptr<NodeLink> openRawNodeLink(int adapterIndex);
+// The product's claim of an adapter: one program at a time on it (see AdapterClaim).
+std::shared_ptr<void> claimAdapter(int adapterIndex, std::string& holder);

@@ -139,6 +139,11 @@ void RawInterface::receiveLoop()
             break;
         if (result == PacketCapture::Capture::ReadResult::Error) {
             ++m_captureErrors;
+            {
+                std::lock_guard<std::mutex> lock(m_failureMutex);
+                m_failure = m_capture->lastError();
+            }
+            m_captureFailing = true;
             if (!reported) {
                 Pylon::debugPrint("[%d]Packet capture failed, retrying: %s\n", m_adapterIndex,
                                   m_capture->lastError().c_str());
@@ -148,6 +153,7 @@ void RawInterface::receiveLoop()
             continue;
         }
         failures = 0;
+        m_captureFailing = false;
         if (result != PacketCapture::Capture::ReadResult::Frame)
             continue;
         if (reported) {
@@ -158,6 +164,12 @@ void RawInterface::receiveLoop()
             continue;
         storeFrame(data, length);
     }
+}
+
+std::string RawInterface::captureFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_failure;
 }
 
 void RawInterface::backOff(int failures)

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace PacketCapture {
@@ -73,6 +75,9 @@ public:
     int malformedCount() const { return m_malformed.load(); }
     // Failed reads of the capture (an adapter that went away keeps failing).
     int captureErrorCount() const { return m_captureErrors.load(); }
+    // Whether the last read of the capture failed, and the library's reason for it.
+    bool captureFailing() const { return m_captureFailing.load(); }
+    std::string captureFailure() const;
 
     bool event(QEvent* event) override;
 
@@ -108,6 +113,9 @@ private:
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_malformed{0};
     std::atomic<int> m_captureErrors{0};
+    std::atomic<bool> m_captureFailing{false};
+    mutable std::mutex m_failureMutex;
+    std::string m_failure; // under m_failureMutex
 
     ReceiveCallback m_callback = nullptr;
     void* m_callbackUser = nullptr;

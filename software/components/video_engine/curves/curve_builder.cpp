@@ -13,6 +13,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ShowObjects;
@@ -515,6 +516,25 @@ void CurveBuilder::onNodesChanged(const Archive::ArrayChangeSignal &change)
                 sendColourTarget(uint32_t(fixture), entry->second.nodeId, key);
         }
     }
+}
+
+void CurveBuilder::sendDeviceState(int32_t nodeId)
+{
+    const auto entry = std::find_if(m_fixtureTable.begin(), m_fixtureTable.end(),
+                                    [nodeId](const auto &e) { return e.second.nodeId == nodeId; });
+    const auto node = nodeObject(nodeId);
+    if (entry == m_fixtureTable.end() || !onWire(node) || !m_sink)
+        return;
+    const auto preset = activePreset();
+    buildInputCurveFrom(preset.get());
+    if (const auto setting = gammaSettingOf(preset.get()))
+        buildGammaCurves(*setting, maxBrightnessOf(preset.get()));
+    setWhitePoint(colourTempOf(preset.get()));
+    m_sink->sendCurve(node->address, InputSelector, m_inputCurve);
+    sendGammaCurvesTo(node->address);
+    for (const ColourTargetKey &key : entry->second.layerKeys)
+        if (updateColourEntry(key))
+            sendColourTarget(entry->first, nodeId, key);
 }
 
 void CurveBuilder::resendInputCurves()

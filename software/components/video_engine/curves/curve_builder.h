@@ -71,6 +71,11 @@ public:
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onNodesChanged(const Archive::ArrayChangeSignal &change);
 
+    // The input and gamma curves and the colour targets of the device (a Node object id), as
+    // the active preset gives them now, sent to that device alone; nothing for a device that
+    // drives no fixture.
+    void sendDeviceState(int32_t nodeId);
+
     void resendInputCurves();
     void onGammaPropertiesChanged();
     void resendColourTargets();

@@ -61,6 +61,9 @@ public:
     const std::map<FixtureTypeKey, uint8_t> &overrideFeatures() const { return m_overrideFeatures; }
 
     bool isFixtureOverridden(uint32_t fixtureId) const;
+    // The fixture's device is written its override again, whatever it was written before
+    // (the device restarted or lost its writes).
+    void resendFixture(uint32_t fixtureId) { updateFixture(fixtureId, true); }
 
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);

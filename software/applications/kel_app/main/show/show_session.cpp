@@ -817,6 +817,13 @@ void ShowSession::closeShow()
     m_showLock.reset();
 }
 
+void ShowSession::saveAndReleaseShow()
+{
+    if (!m_path.isEmpty())
+        saveShow();
+    m_showLock.reset();
+}
+
 QString ShowSession::closeKeepingLock()
 {
     if (m_path.isEmpty())

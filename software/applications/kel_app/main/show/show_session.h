@@ -73,6 +73,9 @@ public:
     // `copy` (Save As onto the open show's own name saves it); empty when the lock lets it.
     QString lockedTargetReason(const QString &path, bool copy) const;
     void closeShow() override;
+    // The show saved and its lock given up, with nothing else done: the program ends right
+    // after (its display went away).
+    void saveAndReleaseShow();
     void publishShowPath();
 
     // Steps of the flows above, open for the main window and tests.

@@ -359,6 +359,60 @@ TEST_F(NodeControllerTest, SequenceWrapAndRestart)
     EXPECT_EQ(queue->sequence, 0);
 }
 
+// A joined device of a unit whose writes were dropped, or that restarted, is asked for again
+// (once per burst, after the status at hand); a unit that takes nothing of what it is sent again
+// is not sent it all once more until it acknowledges something.
+TEST_F(NodeControllerTest, AUnitThatLostItsWritesIsSentItsStateAgain)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    Entry joined;
+    joined.owner = kOwnMac;
+    status(1, joined);
+    QSignalSpy asked(controller, &NodeController::deviceNeedsState);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    const auto queue = controller->discoveredNode(device(1))->writeQueue;
+    // A write the unit never takes: six resends, then the seventh status drops it.
+    const auto writeNeverTaken = [&] {
+        ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, true, true));
+        for (int statusCount = 1; statusCount <= 7; ++statusCount) {
+            status(0, bridge);
+            ticks += 200;
+            controller->onScheduledSendTimer();
+        }
+        ASSERT_TRUE(queue->pending.empty());
+        QCoreApplication::processEvents();
+    };
+
+    writeNeverTaken();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toInt(), id);
+    writeNeverTaken();
+    EXPECT_EQ(asked.size(), 1) << "sent everything again to a unit that took nothing of it";
+
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x03", true, true, true));
+    bridge.sequence = queue->sequence;
+    status(0, bridge);
+    ASSERT_TRUE(queue->pending.empty()) << "acknowledged";
+    writeNeverTaken();
+    EXPECT_EQ(asked.size(), 2) << "a unit that took a write since is sent its state after the next drop";
+
+    // Restarted: numbering from 0 again, no owner. Joined again, and asked for once.
+    link().take();
+    bridge.sequence = 0;
+    status(0, bridge);
+    status(1, Entry());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(link().take(kJoin).size(), 1u) << "the restarted device is joined again";
+    const auto dropped = std::count_if(logLines.begin(), logLines.end(), [](const auto &line) {
+        return line.second.find("writes dropped") != std::string::npos;
+    });
+    EXPECT_EQ(dropped, 4) << "each drop is logged";
+}
+
 TEST_F(NodeControllerTest, WriteFeatureRefusals)
 {
     startOn({0});

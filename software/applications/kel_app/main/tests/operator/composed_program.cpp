@@ -484,15 +484,28 @@ int main(int argc, char **argv)
 #endif
 
     // The test network comes first: the program lists the adapters of the namespace it starts in.
+    // A copy started on its starter's adapter (kStarterNetworkVariable) enters that namespace instead.
     QString networkSkip;
-    auto network = std::make_unique<KelTest::NetworkNamespaces>();
-    if (!network->setUp() || !network->enterController()) {
-        networkSkip = network->skipReason();
-        network.reset();
+    std::unique_ptr<KelTest::NetworkNamespaces> network;
+    QString adapterLink;
+    const QStringList starterNetwork =
+        qEnvironmentVariable(Operator::kStarterNetworkVariable).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (starterNetwork.size() == 2) {
+        networkSkip = QStringLiteral("a copy on its starter's network builds none of its own");
+        if (KelTest::NetworkNamespaces::enterNamespace(starterNetwork[0]))
+            adapterLink = starterNetwork[1];
+    } else {
+        network = std::make_unique<KelTest::NetworkNamespaces>();
+        if (!network->setUp() || !network->enterController()) {
+            networkSkip = network->skipReason();
+            network.reset();
+        } else {
+            adapterLink = network->controllerLink();
+        }
     }
     const QString settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
-    if (network) {
-        const QString mac = QNetworkInterface::interfaceFromName(network->controllerLink()).hardwareAddress();
+    if (!adapterLink.isEmpty()) {
+        const QString mac = QNetworkInterface::interfaceFromName(adapterLink).hardwareAddress();
         const QString value = QString::number(QString(mac).remove(QLatin1Char(':')).toULongLong(nullptr, 16));
         QSettings seed(settingsFile, QSettings::IniFormat);
         seed.setValue(Operator::settingsGroup() + QStringLiteral("T6OutputInterface"), value);

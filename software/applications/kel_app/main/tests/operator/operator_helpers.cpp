@@ -561,6 +561,7 @@ const char kCommandLineVariable[] = "KEL_OPERATOR_COMMAND_LINE";
 const char kUserLibraryFilesVariable[] = "KEL_OPERATOR_USER_LIBRARY_FILES";
 const char kHeldRecentShowVariable[] = "KEL_OPERATOR_HELD_RECENT_SHOW";
 const char kKeptHomeVariable[] = "KEL_OPERATOR_KEPT_HOME";
+const char kStarterNetworkVariable[] = "KEL_OPERATOR_STARTER_NETWORK";
 
 ::testing::AssertionResult startAgain(const SecondStart &start, StartReport *report)
 {

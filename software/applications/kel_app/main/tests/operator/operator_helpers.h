@@ -306,5 +306,7 @@ extern const char kCommandLineVariable[];
 extern const char kUserLibraryFilesVariable[];
 extern const char kHeldRecentShowVariable[];
 extern const char kKeptHomeVariable[];
+// "<namespace> <link>": the copy runs in that namespace with that link as its device adapter.
+extern const char kStarterNetworkVariable[];
 
 } // namespace Operator

@@ -1,0 +1,82 @@
+#include "kel_app/main/shutdown_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+ShutdownSignals *g_instance = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+struct sigaction g_previousActions[2] = {};
+constexpr int kSignals[2] = {SIGTERM, SIGINT};
+
+// Only what is safe in a signal handler: one byte into the pipe.
+void onSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    if (g_signalPipe[1] >= 0)
+        (void)::send(g_signalPipe[1], &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    errno = saved;
+}
+
+} // namespace
+
+ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
+{
+    if (g_instance)
+        return;
+    g_instance = this;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+        struct sigaction action = {};
+        action.sa_handler = &onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < 2; ++i)
+            ::sigaction(kSignals[i], &action, &g_previousActions[i]);
+    }
+    g_previousHandler = qInstallMessageHandler(&ShutdownSignals::onQtMessage);
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+    if (g_instance != this)
+        return;
+    qInstallMessageHandler(g_previousHandler);
+    if (m_notifier) {
+        for (size_t i = 0; i < 2; ++i)
+            ::sigaction(kSignals[i], &g_previousActions[i], nullptr);
+        delete m_notifier;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    g_instance = nullptr;
+}
+
+void ShutdownSignals::readSignal()
+{
+    unsigned char byte = 0;
+    if (::recv(g_signalPipe[0], &byte, 1, MSG_DONTWAIT) == 1)
+        emit endRequested(int(byte));
+}
+
+void ShutdownSignals::onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // The windowing system's words just before it ends the process for a display that went
+    // away; nothing of the program runs after them.
+    static bool kept = false;
+    if (!kept && g_instance && g_instance->m_displayLost && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        kept = true;
+        g_instance->m_displayLost();
+    }
+    if (g_previousHandler) // Qt's own when none was installed before
+        g_previousHandler(type, context, message);
+}

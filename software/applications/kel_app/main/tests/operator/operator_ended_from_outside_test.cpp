@@ -1,0 +1,226 @@
+// The program ended from outside 0.4 s after the operator typed a brightness, before its
+// one-second autosave: by SIGTERM (a logout, a shut-down), by SIGINT (Ctrl+C in a terminal) and by
+// its X display going away. Each time the show file holds the change and the show's lock is gone.
+// The program is a copy of its own (this executable started again, as `main` starts it, with
+// folders that outlive it) so that it can be ended for good.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show/show_places.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "widgets/blankable_spinbox.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/show_array_table.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace Operator {
+namespace EndedFromOutside {
+namespace {
+
+const char kEndFromOutsideVariable[] = "KEL_OPERATOR_END_FROM_OUTSIDE";
+
+unsigned workingBrightness()
+{
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->maxBrightness : 0;
+}
+
+// The working preset's brightness as the show file at `path` holds it; -1 when it cannot be read.
+long savedBrightness(const QString &path)
+{
+    static const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::clearDatabase(database);
+    long value = -1;
+    try {
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = Archive::ShowFileVersion;
+        Archive::getDatabase(database).open(request);
+        const auto preset =
+            Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+        if (preset && preset->getGlobalProperties())
+            value = long(preset->getGlobalProperties()->maxBrightness);
+    } catch (const std::exception &) {
+    }
+    Archive::clearDatabase(database);
+    return value;
+}
+
+// Run in the copy: Brightness typed in the Video Input view, the change reported, then the
+// program's own event loop until it is ended.
+TEST(OperatorEndedFromOutside, TypeABrightnessAndRun)
+{
+    if (!qEnvironmentVariableIsSet(kEndFromOutsideVariable))
+        GTEST_SKIP() << "run by the cases that end a copy only";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().application() && program().application()->showLifeCycle()->hasShow());
+    MainWindow *window = program().mainWindow();
+    ASSERT_TRUE(trigger(window->viewAction(MainWindow::VideoInput)));
+    auto *panel = window->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    const unsigned before = workingBrightness();
+    DeviceCells::typeOver(panel->content()->brightnessSpinBox(), QStringLiteral("40"));
+    ASSERT_TRUE(waitFor([&] { return workingBrightness() != before; }, 5000)) << "the brightness did not change";
+    std::printf("report: changed %u %u %s\n", before, workingBrightness(),
+                qPrintable(program().application()->showPath()));
+    std::fflush(stdout);
+    QCoreApplication::exec();
+    std::printf("report: ended\n");
+    std::fflush(stdout);
+}
+
+// An X display of our own for the copy, on a number no other display holds.
+class PrivateDisplay
+{
+public:
+    ~PrivateDisplay() { stop(); }
+    bool start(QString *error)
+    {
+        for (int number = 150 + int(QCoreApplication::applicationPid() % 400); number < 1000; number += 7) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_name = QStringLiteral(":%1").arg(number);
+            m_server.setProcessChannelMode(QProcess::MergedChannels);
+            m_server.start(QStringLiteral("Xvfb"), {m_name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(5000)) {
+                *error = QStringLiteral("Xvfb does not start: ") + m_server.errorString();
+                return false;
+            }
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (waitFor([&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000)
+                && m_server.state() == QProcess::Running)
+                return true;
+            *error = QStringLiteral("Xvfb %1 did not come up: %2").arg(m_name, QString::fromLocal8Bit(m_server.readAll()));
+            return false;
+        }
+        *error = QStringLiteral("no free display number");
+        return false;
+    }
+    const QString &name() const { return m_name; }
+    // The X server goes away, as it does when the session ends.
+    void stop()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+enum class Ending { Sigterm, Sigint, DisplayGone };
+
+struct EndingCase
+{
+    const char *name;
+    Ending ending;
+};
+
+class OperatorEndedFromOutsideTest : public OperatorTest, public ::testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
+{
+    const Ending ending = GetParam().ending;
+    PrivateDisplay display;
+    QString error;
+    if (ending == Ending::DisplayGone && !display.start(&error))
+        GTEST_SKIP() << qPrintable(error);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+    environment.insert(QString::fromLatin1(kEndFromOutsideVariable), QStringLiteral("1"));
+    if (ending == Ending::DisplayGone) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+    }
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OperatorEndedFromOutside.TypeABrightnessAndRun")});
+    ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+    const qint64 pid = copy.processId();
+    QByteArray output;
+    QStringList changed;
+    const bool reported = waitFor([&] {
+        output += copy.readAll();
+        for (const QByteArray &line : output.split('\n'))
+            if (line.startsWith("report: changed "))
+                changed = QString::fromUtf8(line.mid(16)).split(QLatin1Char(' '));
+        return changed.size() >= 3 || copy.state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs);
+    ASSERT_TRUE(reported && changed.size() >= 3) << "the copy did not report its change:\n" << output.toStdString();
+    const QString path = changed.mid(2).join(QLatin1Char(' '));
+    ASSERT_NE(changed[0], changed[1]);
+    const long before = changed[0].toLong();
+    const long after = changed[1].toLong();
+    ASSERT_EQ(savedBrightness(path), before) << "the file held the change before the end";
+
+    QElapsedTimer since;
+    since.start();
+    waitFor([&] { return since.elapsed() >= 400; }, 1000);
+    switch (ending) {
+    case Ending::Sigterm:
+        ::kill(pid_t(pid), SIGTERM);
+        break;
+    case Ending::Sigint:
+        ::kill(pid_t(pid), SIGINT);
+        break;
+    case Ending::DisplayGone:
+        display.stop();
+        break;
+    }
+    const bool ended = waitFor([&] {
+        output += copy.readAll();
+        return copy.state() == QProcess::NotRunning;
+    }, 3 * KelTest::kHangDeadlineMs);
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    output += copy.readAll();
+    // A copy that did not end its own way leaves its test network behind.
+    for (const char *side : {"c", "p"})
+        KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
+    ASSERT_TRUE(ended) << "the copy did not end:\n" << output.toStdString();
+    EXPECT_EQ(savedBrightness(path), after) << "the change is not in the file:\n" << output.toStdString();
+    EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(path))) << "the show's lock is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
+                         ::testing::Values(EndingCase{"Sigterm", Ending::Sigterm}, EndingCase{"Sigint", Ending::Sigint},
+                                           EndingCase{"DisplayGone", Ending::DisplayGone}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace EndedFromOutside
+} // namespace Operator

@@ -1,0 +1,228 @@
+// The wall through faults of its device network, judged at the emulated devices: the adapter
+// that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
+// back and the operator is told both; a brightness change made while the devices cannot take it
+// (a link outage, a unit restarting) reaches them once they answer again; and a second copy of
+// the program started on the same adapter leaves the devices alone and says why.
+
+#include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
+#include "operator_wall_curves.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "widgets/blankable_spinbox.h"
+
+#include "kel_app/main/kel_application.h"
+#include "network_comms/controller/node_controller.h"
+
+#include <QProcess>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace Operator {
+namespace NetworkFaults {
+namespace {
+
+class OperatorNetworkFaultsTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        m_messages = QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, window()->statusBar(),
+                             [this](const QString &text) {
+                                 if (!text.isEmpty())
+                                     m_shown << text;
+                             });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(m_messages);
+        // The link back as the network built it, whatever the case left.
+        if (KelTest::NetworkNamespaces *net = program().network()) {
+            ipIn(net->peerNamespace(), {"link", "set", net->controllerLink(), "netns", net->controllerNamespace()});
+            ipIn(net->controllerNamespace(), {"addr", "add", net->controllerIp() + "/24", "dev", net->controllerLink()});
+            ipIn(net->controllerNamespace(), {"link", "set", net->controllerLink(), "up"});
+        }
+        OperatorTest::TearDown();
+    }
+
+    // `ip -n <space> <args>`; empty when it ran, else the command and its output.
+    static QString ipIn(const QString &space, const QStringList &args)
+    {
+        const KelTest::CommandResult done = KelTest::runCommand(QStringLiteral("ip"), QStringList{"-n", space} + args,
+                                                                10000, [] { QCoreApplication::processEvents(); });
+        return done.code == 0 ? QString() : QStringLiteral("ip -n %1 %2: %3").arg(space, args.join(' '), done.output);
+    }
+
+    PanelSettingsInternalWidget *globalSettings() const
+    {
+        auto *panel = window()->findChild<PanelSettingsWidget *>();
+        return panel ? panel->content() : nullptr;
+    }
+
+    // The status bar's messages since the case began that contain `text`.
+    QStringList shown(const QString &text) const { return m_shown.filter(text); }
+
+    QStringList m_shown;
+    QMetaObject::Connection m_messages;
+};
+
+// The device adapter leaves the program's network namespace during output and comes back with
+// its name, MAC and address, as a re-plugged USB adapter does: the status bar says once that the
+// output stopped and why, and once that it runs again; pixels reach the devices again, and so
+// does a brightness typed afterwards.
+TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs)) << "no output at all";
+
+    const QString link = net->controllerLink();
+    const QString out = ipIn(net->controllerNamespace(), {"link", "set", link, "netns", net->peerNamespace()});
+    if (!out.isEmpty())
+        GTEST_SKIP() << "the adapter cannot be moved: " << qPrintable(out);
+    EXPECT_TRUE(waitFor([&] { return !shown(QStringLiteral("Output to the devices stopped")).isEmpty(); }, 5000))
+        << "the operator was not told: " << qPrintable(m_shown.join(" | "));
+    settle(1500);
+
+    ASSERT_EQ(ipIn(net->peerNamespace(), {"link", "set", link, "netns", net->controllerNamespace()}), QString());
+    ASSERT_EQ(ipIn(net->controllerNamespace(), {"addr", "add", net->controllerIp() + "/24", "dev", link}), QString());
+    const int from = devices.peer().lineCount();
+    ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
+    EXPECT_TRUE(waitFor([&] { return !shown(QStringLiteral("Output to the devices runs again")).isEmpty(); }, 5000))
+        << "the operator was not told: " << qPrintable(m_shown.join(" | "));
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, KelTest::kHangDeadlineMs)) << "no poll after";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), from, KelTest::kHangDeadlineMs))
+        << "no pixels after the adapter came back";
+
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+    DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+
+    const QStringList stopped = shown(QStringLiteral("Output to the devices stopped"));
+    ASSERT_EQ(stopped.size(), 1) << qPrintable(m_shown.join(" | "));
+    EXPECT_TRUE(stopped[0].contains(link)) << qPrintable(stopped[0]);
+    EXPECT_EQ(shown(QStringLiteral("Output to the devices runs again")).size(), 1) << qPrintable(m_shown.join(" | "));
+}
+
+// Brightness typed while the devices cannot take it; the new curve is at every device once they
+// answer again: after the program's link was down for 8 s, and after the units restarted within
+// 2 s (the emulator ended and started again: owner, write numbering and curves gone).
+TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReachesThemAfterwards)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+
+    {
+        SCOPED_TRACE("a link outage of 8 s");
+        EmulatedDevices devices;
+        ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+        ASSERT_TRUE(allDevicesAt(devices, 65535));
+        const QString link = net->controllerLink();
+        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
+        settle(1000);
+        DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+        settle(7000);
+        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
+        EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
+        devices.command(QStringLiteral("quit"), nullptr, 200);
+    }
+    {
+        SCOPED_TRACE("the units restarting within 2 s");
+        auto devices = std::make_unique<EmulatedDevices>();
+        ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
+        ASSERT_TRUE(allDevicesAt(*devices, 65535 * 40 / 100));
+        devices->command(QStringLiteral("quit"), nullptr, 200);
+        devices.reset();
+        DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("60"));
+        settle(2000);
+        devices = std::make_unique<EmulatedDevices>();
+        ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
+        EXPECT_TRUE(allDevicesAt(*devices, 65535 * 60 / 100));
+    }
+}
+
+// Run in the copy that the case below starts on this program's adapter: what its device network
+// did and what it said.
+TEST(OperatorCopyOnTheSameAdapter, ReportTheDeviceNetwork)
+{
+    if (!qEnvironmentVariableIsSet(kStarterNetworkVariable))
+        GTEST_SKIP() << "run by the case that starts a copy on its adapter only";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().application() && program().application()->showLifeCycle()->hasShow());
+    // Long enough for polls, statuses and the joins of a copy that took the devices.
+    settle(6000);
+    std::printf("report: opened %d\n", int(program().nodeController()->openedAdapters().size()));
+    std::printf("report: said %s\n", qPrintable(program().mainWindow()->statusBar()->currentMessage()));
+    std::printf("report: end\n");
+    std::fflush(stdout);
+}
+
+// A second copy (another home, its own copy of the show) started on the adapter this one drives
+// the wall through: it opens nothing, so the devices receive no poll of its own, no join and no
+// unjoin, and it says which program holds the adapter.
+TEST_F(OperatorNetworkFaultsTest, ASecondCopyOnTheSameAdapterLeavesTheDevicesAloneAndSaysWhy)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    const int from = devices.peer().lineCount();
+
+    QTemporaryDir home;
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+    environment.insert(QString::fromLatin1(kStarterNetworkVariable),
+                       net->controllerNamespace() + QLatin1Char(' ') + net->controllerLink());
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OperatorCopyOnTheSameAdapter.ReportTheDeviceNetwork")});
+    ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+    QByteArray output;
+    const bool ended = waitFor([&] {
+        output += copy.readAll();
+        return copy.state() == QProcess::NotRunning;
+    }, 5 * KelTest::kHangDeadlineMs);
+    output += copy.readAll();
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    QString opened, said;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("report: opened "))
+            opened = QString::fromUtf8(line.mid(15));
+        else if (line.startsWith("report: said "))
+            said = QString::fromUtf8(line.mid(13));
+    }
+    ASSERT_TRUE(ended && output.contains("report: end")) << "the copy did not report:\n" << output.toStdString();
+    EXPECT_EQ(opened.toStdString(), "0") << "the copy opened the adapter";
+    EXPECT_TRUE(said.contains(net->controllerLink()) && said.contains(QString::number(QCoreApplication::applicationPid())))
+        << "the copy said: " << qPrintable(said);
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx (Unjoin|Join) "), from, 0)) << "the copy reached the devices";
+    EXPECT_TRUE(allDevicesAt(devices, 65535)) << "the devices lost their curves";
+}
+
+} // namespace
+} // namespace NetworkFaults
+} // namespace Operator
