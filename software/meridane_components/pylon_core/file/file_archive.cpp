@@ -237,7 +237,13 @@ bool FileArchive::open(int mode, QIODevice *device, int format, int compression)
             break;
         case Tar: result = archive_read_support_format_tar(m_archive); break;
         case Zip: result = archive_read_support_format_zip(m_archive); break;
-        case SevenZip: result = archive_read_support_format_7zip(m_archive); break;
+        case SevenZip:
+            // The 7-Zip reader loads a link's target whole while it reads the header, before
+            // any limit can refuse the entry: a small archive can hold a target of gigabytes.
+            archive_read_free(m_archive);
+            m_archive = nullptr;
+            m_lastError = QStringLiteral("7-Zip archives are not read: their links are loaded before they can be refused");
+            return false;
         default:
             archive_read_free(m_archive);
             m_archive = nullptr;
@@ -303,9 +309,16 @@ FileArchive::EntryStep FileArchive::nextEntry(struct archive_entry **entry, QStr
         rawName = archive_entry_pathname(*entry);
     *name = QString::fromUtf8(rawName ? rawName : "");
     const auto type = archive_entry_filetype(*entry);
+    const bool link = type == AE_IFLNK || archive_entry_hardlink(*entry);
+    // A link's data would be read (or skipped, which inflates it all the same) without counting
+    // towards any limit; no real archive has a link carry any.
+    if (link && archive_entry_size_is_set(*entry) != 0 && archive_entry_size(*entry) != 0) {
+        m_lastError = QStringLiteral("Archive link entry carries data: %1").arg(*name);
+        return EntryStep::Fault;
+    }
     if (type != AE_IFDIR && type != AE_IFREG)
         return EntryStep::Skip; // links, devices, pipes
-    if (type == AE_IFREG && archive_entry_hardlink(*entry))
+    if (link)
         return EntryStep::Skip; // a hard link is a link too
 
     if (!isSafeEntryName(*name)) {
