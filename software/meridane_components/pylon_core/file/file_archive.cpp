@@ -320,6 +320,12 @@ FileArchive::EntryStep FileArchive::nextEntry(struct archive_entry **entry, QStr
         return EntryStep::Skip; // links, devices, pipes
     if (link)
         return EntryStep::Skip; // a hard link is a link too
+    // Known from the header alone: refused before any of its data is read, rather than for the
+    // data its map leaves out.
+    if (archive_entry_sparse_count(*entry) > 0) {
+        m_lastError = QStringLiteral("Archive entry is stored sparse, which is not read: %1").arg(*name);
+        return EntryStep::Fault;
+    }
 
     if (!isSafeEntryName(*name)) {
         debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(*name));
@@ -356,7 +362,7 @@ bool FileArchive::readEntryData(struct archive_entry *entry, const QString &name
     for (;;) {
         const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
         if (n == 0) {
-            // A sparse entry's map can cover less than its header gives.
+            // A damaged archive can end an entry before the size its header gives.
             if (sizeKnown && entryBytes < declared) {
                 m_lastError = QStringLiteral("Archive entry holds less data than its header gives: %1").arg(name);
                 return false;

@@ -46,10 +46,10 @@ public:
     const ExtractionLimits &extractionLimits() const { return m_limits; }
 
     // Extracts every folder and regular file below `target`. Links and special files are
-    // skipped. An entry whose name would lead outside `target`, a link that carries data, an
-    // entry whose data differs from the size its header gives, or going past a limit ends the
-    // extraction with false and errorString() set; the files and folders this call made are
-    // removed.
+    // skipped. An entry whose name would lead outside `target`, a link that carries data, a
+    // sparse entry, an entry whose data differs from the size its header gives, or going past
+    // a limit ends the extraction with false and errorString() set; the files and folders this
+    // call made are removed.
     bool extract(const QString &target);
 
     // Reads every entry as extract() does and writes nothing: the same names, limits and data
@@ -91,7 +91,8 @@ public:
 private:
     enum class EntryStep { Entry, Skip, End, Fault };
     // The next header, checked as every read checks it: the entry limit, links (skipped, or
-    // refused when they carry data), names that lead outside the target, the depth limit.
+    // refused when they carry data), sparse entries (refused), names that lead outside the
+    // target, the depth limit.
     EntryStep nextEntry(struct archive_entry **entry, QString *name, bool report);
     // Whether the data the header declares still fits the limit on all data; if so it is
     // added to `totalBytes`, so that declared sizes add up before any data is read.

@@ -440,42 +440,58 @@ TEST_F(FileArchiveTest, SurveyKeepsTheChosenFiles)
     EXPECT_EQ(listing(work), (QStringList{"deep", "deep/target"}));
 }
 
-// A sparse entry comes out as long as its header says, holes as zeros; one that comes out
-// shorter ends the reading, so declared sizes add up against the limit. 1,022 entries that each
-// declare 100 MB and store nothing were extracted as empty files.
-TEST_F(FileArchiveTest, SparseEntriesComeOutAsTheirHeadersSayOrEndTheReading)
+// A sparse entry is known from its header and refused by its name before any of its data is
+// read, the entries before it read as usual. GNU tar -S stores a file that ends in a hole as
+// less data than its header gives: it was refused as damaged. 1,022 entries that each declared
+// 100 MB and stored nothing were extracted as empty files.
+TEST_F(FileArchiveTest, SparseEntriesAreRefusedByNameBeforeTheirDataIsRead)
 {
     QByteArray hollow;
     for (int i = 0; i < 1022; ++i)
         hollow += sparseEntry("s" + QByteArray::number(i) + ".bin", uint64_t(100) << 20, 10, QByteArray());
+    // A header and one block of data, without the archive's end.
+    const QByteArray before = makeTar({{"before.txt", AE_IFREG, "read"}}).left(1024);
+    const QByteArray ending = QByteArray(1024, '\0');
+    // A file of ten bytes and a hole to 1 MB, as GNU tar -S stores it.
+    QByteArray gnuSparse;
+    {
+        writeFile(work + "/source/a.bin", "0123456789");
+        ASSERT_EQ(::truncate(QFile::encodeName(work + "/source/a.bin").constData(), 1 << 20), 0);
+        QProcess tool;
+        tool.setWorkingDirectory(work + "/source");
+        tool.start(QStringLiteral("tar"), {"--format=gnu", "-S", "-cf", work + "/sparse.tar", "a.bin"});
+        ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        gnuSparse = readFile(work + "/sparse.tar");
+        QDir(work + "/source").removeRecursively();
+        QFile::remove(work + "/sparse.tar");
+    }
     const struct {
         const char *name;
         QByteArray tar;
-        bool reads;
+        uint64_t entries; // read up to the sparse one, which is refused
     } cases[] = {
-        {"MappedDataNotStored", sparseEntry("a.bin", 4096, 10, QByteArray()) + QByteArray(1024, '\0'), false},
-        {"ManyEntriesDeclaringMuchAndHoldingNothing", hollow + QByteArray(1024, '\0'), false},
-        {"TrailingHoleWithinTheSize", sparseEntry("a.bin", 20, 10, "0123456789") + QByteArray(1024, '\0'), true},
+        {"GnuTarOfAFileEndingInAHole", gnuSparse, 1},
+        {"TrailingHoleWithinTheSize", before + sparseEntry("a.bin", 20, 10, "0123456789") + ending, 2},
+        {"MappedDataNotStored", sparseEntry("a.bin", 4096, 10, QByteArray()) + ending, 1},
+        {"ManyEntriesDeclaringMuchAndHoldingNothing", hollow + ending, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(target + "/kept.txt", "there before");
-        EXPECT_EQ(survey(c.tar, FileArchive::Tar), c.reads);
-        QBuffer buffer;
-        buffer.setData(c.tar);
-        buffer.open(QIODevice::ReadOnly);
-        FileArchive archive;
-        ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
-        EXPECT_EQ(archive.extract(target), c.reads) << archive.errorString().toStdString();
-        if (c.reads) {
-            EXPECT_EQ(readFile(target + "/a.bin"), QByteArray("0123456789") + QByteArray(10, '\0'));
-        } else {
-            EXPECT_TRUE(archive.errorString().startsWith("Archive entry holds less data than its header gives: "))
+        for (const bool extracting : {false, true}) {
+            QBuffer buffer;
+            buffer.setData(c.tar);
+            buffer.open(QIODevice::ReadOnly);
+            FileArchive archive;
+            ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
+            EXPECT_FALSE(extracting ? archive.extract(target) : archive.survey());
+            EXPECT_TRUE(archive.errorString().startsWith("Archive entry is stored sparse, which is not read: "))
                 << archive.errorString().toStdString();
-            EXPECT_EQ(archive.entriesRead(), 1u);
+            EXPECT_TRUE(archive.errorString().endsWith(".bin")) << archive.errorString().toStdString();
+            EXPECT_EQ(archive.entriesRead(), c.entries);
             EXPECT_EQ(listing(target), QStringList{"kept.txt"});
         }
-        QFile::remove(target + "/a.bin");
     }
 }
 
