@@ -124,6 +124,20 @@ std::string SymbolDefinitions(int64_t n)
     return Scene(aux, objects);
 }
 
+// N symbol definitions before a layer of as many scene objects as one scene may make: past the
+// budget, so the scene is refused and everything made is given back. A refusal costs no more
+// than the reading it stops: about 1, where giving back N definitions walked the definitions
+// once for each.
+std::string SymbolDefinitionsBeforeARefusal(int64_t n)
+{
+    std::string aux, objects;
+    for (int64_t i = 0; i < n; ++i)
+        aux += "<Symdef uuid=\"" + Id(i, 3) + "\" name=\"S\"/>";
+    for (uint64_t i = 0; i < SceneData::MvrSceneFile::kMaxSceneObjects; ++i)
+        objects += "<SceneObject uuid=\"" + Id(int64_t(i), 1) + "\"/>";
+    return Scene(aux, objects);
+}
+
 // ---------------------------------------------------------------- reads
 
 struct Kind
@@ -185,11 +199,16 @@ const Kind kEmitters{"Emitters", Emitters, false};
 const Kind kChannelFunctions{"ChannelFunctions", ChannelFunctions, false};
 const Kind kSharedUuid{"SharedUuid", SharedUuid, true};
 const Kind kSymbolDefinitions{"SymbolDefinitions", SymbolDefinitions, true};
+const Kind kRefusedSymbolDefinitions{"SymbolDefinitionsBeforeARefusal", SymbolDefinitionsBeforeARefusal, true};
 
 // N is chosen so that a read that compares every pair still ends within seconds.
 BENCHMARK_CAPTURE(TwiceAsMany, Emitters, kEmitters)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TwiceAsMany, ChannelFunctions, kChannelFunctions)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TwiceAsMany, SharedUuid, kSharedUuid)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TwiceAsMany, SymbolDefinitions, kSymbolDefinitions)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TwiceAsMany, SymbolDefinitionsBeforeARefusal, kRefusedSymbolDefinitions)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace KelTest {
 
 // Writes `target` (a binary ".t6show") from `source` with the element `key` holding `value`
@@ -13,5 +15,13 @@ namespace KelTest {
 // with `error` set when a conversion failed or the key was not found once.
 bool writeShowWithValue(const QString &showTool, const QString &source, const QString &key, const QString &value,
                         const QString &target, QString *error);
+
+// Writes `target` (a binary ".t6show") from `source` with the slot `toObject` of array `toArray`
+// holding a copy of the object at `fromObject` of array `fromArray`, whatever their classes:
+// a show no program would write, as a damaged or hostile file may hold. Both slots must be in
+// the source's text form. False with `error` set when a conversion failed or a slot is missing.
+bool writeShowWithObjectCopied(const QString &showTool, const QString &source, uint32_t fromArray,
+                               uint32_t fromObject, uint32_t toArray, uint32_t toObject, const QString &target,
+                               QString *error);
 
 } // namespace KelTest

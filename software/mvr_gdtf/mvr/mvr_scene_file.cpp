@@ -5,6 +5,7 @@
 #include "mvr_gdtf/core/zip_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -618,9 +619,16 @@ void MvrSceneFile::DropReadBeyond(const ReadSizes& sizes)
         if (count != fSceneObjectUuidCounts.end() && --count->second == 0)
             fSceneObjectUuidCounts.erase(count);
     }
-    for (size_t i = sizes.aux; i < fAuxEntries.size(); ++i)
+    // One walk of the index for all entries given back: a walk per entry cost a refusal of
+    // tens of thousands of them minutes.
+    if (sizes.aux < fAuxEntries.size()) {
+        std::unordered_set<const SceneDataAuxObj*> dropped;
+        dropped.reserve(fAuxEntries.size() - sizes.aux);
+        for (size_t i = sizes.aux; i < fAuxEntries.size(); ++i)
+            dropped.insert(fAuxEntries[i].get());
         for (auto entry = fSymDefIndex.begin(); entry != fSymDefIndex.end();)
-            entry = entry->second == fAuxEntries[i].get() ? fSymDefIndex.erase(entry) : std::next(entry);
+            entry = dropped.count(entry->second) ? fSymDefIndex.erase(entry) : std::next(entry);
+    }
     fSceneObjectsRead.resize(sizes.objects);
     fFocusPoints.resize(sizes.focusPoints);
     fPositionsRead.resize(sizes.positions);
@@ -635,6 +643,8 @@ void MvrSceneFile::DropReadBeyond(const ReadSizes& sizes)
 
 void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)
 {
+    if (PastObjectBudget())
+        return;
     const MvrString uuidText = AttributeOf(node, "uuid");
     std::unique_ptr<SceneDataAuxObj> entry;
     if (name == "Symdef") {
@@ -654,6 +664,8 @@ void MvrSceneFile::ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name)
     } else {
         return;
     }
+    // An entry costs like a placed object, and a symbol definition holds geometry of its own.
+    ++fSceneObjectsMade;
     entry->ReadFromNode(node, this);
     fAuxEntries.push_back(std::move(entry));
 }

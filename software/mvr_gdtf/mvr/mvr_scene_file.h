@@ -85,7 +85,7 @@ public:
 
     // The scene description.
     bool WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buffer);
-    // Layers, groups and placed objects one description may make. Each costs far more than
+    // AUX entries, layers, groups and placed objects one description may make. Each costs far more than
     // the few nodes of its element (a fixture some kB), so the tree's budget alone let a few
     // hundred kB of fixtures in one group take hundreds of MB; real scenes hold some thousands.
     static constexpr uint64_t kMaxSceneObjects = 50000;
@@ -93,8 +93,8 @@ public:
     // objects it would make; a refused description leaves the scene as it was.
     bool ReadSceneDescription(const ISceneDataZipBuffer& bytes);
     bool ReadSceneDescription(const uint8_t* bytes, size_t size);
-    // The layers, groups and placed objects the last description read made, the one past the
-    // budget included.
+    // The AUX entries, layers, groups and placed objects the last description read made, the
+    // one past the budget included.
     uint64_t GetSceneObjectsMade() const { return fSceneObjectsMade; }
     void AddGdtfSpecToPack(const MvrString& spec);
     const std::vector<MvrString>& GetGdtfFilesToPack() const { return fGdtfFilesToPack; }

@@ -479,6 +479,57 @@ TEST_F(MvrExchange, ScenesMakingMoreObjectsThanTheBudgetAreRefused)
     }
 }
 
+// The scene of SceneWithOneGroupOf with `symdefs` symbol definitions of nothing but a UUID
+// and a name in its AUXData, before the layers.
+std::string SceneWithSymdefsBeforeOneGroupOf(uint64_t symdefs, uint64_t fixtures)
+{
+    std::string aux = "<AUXData>";
+    aux.reserve(size_t(symdefs) * 64);
+    char uuid[40];
+    for (uint64_t i = 0; i < symdefs; ++i) {
+        std::snprintf(uuid, sizeof uuid, "%08llX-0000-0000-0000-000000000001", static_cast<unsigned long long>(i + 16));
+        aux += std::string("<Symdef uuid=\"") + uuid + "\" name=\"s\"/>";
+    }
+    aux += "</AUXData>";
+    std::string scene = SceneWithOneGroupOf(fixtures);
+    const std::string layers = "<Scene><Layers>";
+    scene.replace(scene.find(layers), layers.size(), "<Scene>" + aux + "<Layers>");
+    return scene;
+}
+
+// AUX entries are made like scene objects and count towards the same budget: 100,000 symbol
+// definitions beside 49,998 objects were read at 232 MB. The refusal gives back what was made
+// in one walk of the symbol index: 50,000 definitions before a group of 49,999 fixtures took 57 s
+// to refuse, a walk of the index for each definition given back.
+TEST_F(MvrExchange, AuxEntriesCountTowardsTheObjectBudget)
+{
+    constexpr uint64_t kBudget = MvrSceneFile::kMaxSceneObjects;
+    const struct {
+        const char* name;
+        uint64_t symdefs;
+        uint64_t fixtures;  // beside the layer and the group
+        bool reads;
+    } cases[] = {
+        {"definitions and objects to the budget", 10000, kBudget - 10002, true},
+        {"one definition past the budget", 10001, kBudget - 10002, false},
+        {"100,000 definitions beside 49,998 objects", 100000, kBudget - 4, false},
+        {"50,000 definitions before a group of 49,999 fixtures", 50000, kBudget - 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> archive = MvrTest::DeflatedArchive(
+            {{"GeneralSceneDescription.xml", SceneWithSymdefsBeforeOneGroupOf(c.symdefs, c.fixtures)}});
+        WriteFile(Out("symdefs.mvr"), std::string(archive.begin(), archive.end()));
+        MvrSceneFile scene;
+        scene.PrepareForRead();
+        EXPECT_EQ(scene.ReadArchive(FileAt(Out("symdefs.mvr"))), c.reads);
+        EXPECT_EQ(scene.GetSceneObjectsMade(), std::min(c.symdefs + c.fixtures + 2, kBudget + 1));
+        EXPECT_EQ(scene.GetAuxEntries().size(), c.reads ? c.symdefs : 0u);
+        EXPECT_EQ(scene.GetLayers().size(), c.reads ? 1u : 0u);
+        EXPECT_EQ(scene.GetReadSceneObjects().size(), c.reads ? c.fixtures : 0u);
+    }
+}
+
 // Reading the scene inflates the scene alone; a fixture type's file is inflated when it is
 // asked for, and a large mesh nobody asks for never is.
 TEST_F(MvrExchange, OnlyTheSceneAndTheEntriesAskedForAreInflated)

@@ -25,7 +25,8 @@ bool noVersion(const Pylon::SoftwareVersion &v)
     return (v.major | v.minor | v.patch) == 0;
 }
 
-const int kArchiveFormats[] = {Pylon::FileArchive::TarGzip, Pylon::FileArchive::Zip, Pylon::FileArchive::SevenZip};
+// 7-Zip is not read: its reader loads a link's target before the entry can be refused.
+const int kArchiveFormats[] = {Pylon::FileArchive::TarGzip, Pylon::FileArchive::Zip};
 
 // Opens `archive` on the bundle in the first format that takes it; that format, or -1.
 int openBundle(QFile &file, Pylon::FileArchive &archive)

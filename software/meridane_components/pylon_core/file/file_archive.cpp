@@ -237,7 +237,13 @@ bool FileArchive::open(int mode, QIODevice *device, int format, int compression)
             break;
         case Tar: result = archive_read_support_format_tar(m_archive); break;
         case Zip: result = archive_read_support_format_zip(m_archive); break;
-        case SevenZip: result = archive_read_support_format_7zip(m_archive); break;
+        case SevenZip:
+            // The 7-Zip reader loads a link's target whole while it reads the header, before
+            // any limit can refuse the entry: a small archive can hold a target of gigabytes.
+            archive_read_free(m_archive);
+            m_archive = nullptr;
+            m_lastError = QStringLiteral("7-Zip archives are not read: their links are loaded before they can be refused");
+            return false;
         default:
             archive_read_free(m_archive);
             m_archive = nullptr;
@@ -303,10 +309,23 @@ FileArchive::EntryStep FileArchive::nextEntry(struct archive_entry **entry, QStr
         rawName = archive_entry_pathname(*entry);
     *name = QString::fromUtf8(rawName ? rawName : "");
     const auto type = archive_entry_filetype(*entry);
+    const bool link = type == AE_IFLNK || archive_entry_hardlink(*entry);
+    // A link's data would be read (or skipped, which inflates it all the same) without counting
+    // towards any limit; no real archive has a link carry any.
+    if (link && archive_entry_size_is_set(*entry) != 0 && archive_entry_size(*entry) != 0) {
+        m_lastError = QStringLiteral("Archive link entry carries data: %1").arg(*name);
+        return EntryStep::Fault;
+    }
     if (type != AE_IFDIR && type != AE_IFREG)
         return EntryStep::Skip; // links, devices, pipes
-    if (type == AE_IFREG && archive_entry_hardlink(*entry))
+    if (link)
         return EntryStep::Skip; // a hard link is a link too
+    // Known from the header alone: refused before any of its data is read, rather than for the
+    // data its map leaves out.
+    if (archive_entry_sparse_count(*entry) > 0) {
+        m_lastError = QStringLiteral("Archive entry is stored sparse, which is not read: %1").arg(*name);
+        return EntryStep::Fault;
+    }
 
     if (!isSafeEntryName(*name)) {
         debugPrint("Refusing archive entry outside the target: %s\n", qUtf8Printable(*name));
@@ -343,7 +362,7 @@ bool FileArchive::readEntryData(struct archive_entry *entry, const QString &name
     for (;;) {
         const la_ssize_t n = archive_read_data(m_archive, buffer.data(), buffer.size());
         if (n == 0) {
-            // A sparse entry's map can cover less than its header gives.
+            // A damaged archive can end an entry before the size its header gives.
             if (sizeKnown && entryBytes < declared) {
                 m_lastError = QStringLiteral("Archive entry holds less data than its header gives: %1").arg(name);
                 return false;

@@ -16,8 +16,8 @@ namespace Pylon {
 
 class ProgressReporter;
 
-// Reads (and opens for writing) tar, gzip-compressed tar, ZIP and 7-Zip archives over any
-// QIODevice. The caller owns and closes the device.
+// Reads tar, gzip-compressed tar and ZIP archives, and writes those and 7-Zip archives, over
+// any QIODevice. The caller owns and closes the device.
 class FileArchive
 {
 public:
@@ -30,8 +30,9 @@ public:
     FileArchive(const FileArchive &) = delete;
     FileArchive &operator=(const FileArchive &) = delete;
 
-    // False when already open, for an unknown mode or format, or when the archive cannot
-    // be opened. Writing with a compression the format does not offer is a programming error.
+    // False when already open, for an unknown mode or format, for reading 7-Zip, or when the
+    // archive cannot be opened. Writing with a compression the format does not offer is a
+    // programming error.
     bool open(int mode, QIODevice *device, int format, int compression = DefaultCompression);
 
     // What one extract() or survey() call may take; a small archive can inflate without bound,
@@ -45,9 +46,10 @@ public:
     const ExtractionLimits &extractionLimits() const { return m_limits; }
 
     // Extracts every folder and regular file below `target`. Links and special files are
-    // skipped. An entry whose name would lead outside `target`, an entry whose data
-    // differs from the size its header gives, or going past a limit ends the extraction
-    // with false and errorString() set; the files and folders this call made are removed.
+    // skipped. An entry whose name would lead outside `target`, a link that carries data, a
+    // sparse entry, an entry whose data differs from the size its header gives, or going past
+    // a limit ends the extraction with false and errorString() set; the files and folders this
+    // call made are removed.
     bool extract(const QString &target);
 
     // Reads every entry as extract() does and writes nothing: the same names, limits and data
@@ -88,8 +90,9 @@ public:
 
 private:
     enum class EntryStep { Entry, Skip, End, Fault };
-    // The next header, checked as every read checks it: the entry limit, links (skipped), names
-    // that lead outside the target, the depth limit.
+    // The next header, checked as every read checks it: the entry limit, links (skipped, or
+    // refused when they carry data), sparse entries (refused), names that lead outside the
+    // target, the depth limit.
     EntryStep nextEntry(struct archive_entry **entry, QString *name, bool report);
     // Whether the data the header declares still fits the limit on all data; if so it is
     // added to `totalBytes`, so that declared sizes add up before any data is read.

@@ -22,6 +22,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,49 @@ QByteArray sparseEntry(const QByteArray &name, uint64_t realSize, uint64_t mappe
     return header + data + QByteArray(padding, '\0');
 }
 
+// One ustar header written by hand.
+QByteArray ustarHeader(const QByteArray &name, char type, const QByteArray &target, uint64_t size)
+{
+    QByteArray header(512, '\0');
+    const auto put = [&](int at, const QByteArray &field) { header.replace(at, field.size(), field); };
+    const auto octal = [](uint64_t value, int width) {
+        return QByteArray::number(qulonglong(value), 8).rightJustified(width - 1, '0') + '\0';
+    };
+    put(0, name);
+    put(100, octal(0644, 8));
+    put(108, octal(0, 8));
+    put(116, octal(0, 8));
+    put(124, octal(size, 12));
+    put(136, octal(0, 12));
+    put(156, QByteArray(1, type));
+    put(157, target);
+    put(257, QByteArray("ustar\0" "00", 8));
+    put(148, QByteArray(8, ' '));
+    unsigned sum = 0;
+    for (const char c : header)
+        sum += static_cast<unsigned char>(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return header;
+}
+
+QByteArray padded(const QByteArray &data)
+{
+    return data + QByteArray((512 - data.size() % 512) % 512, '\0');
+}
+
+// A link entry (type '1' a hard link, '2' a symbolic one) that carries `data`, under a pax
+// header that gives its size, as a pax archive may store a hard link: no tool writes a link
+// that carries data.
+QByteArray linkEntry(const QByteArray &name, char type, const QByteArray &target, const QByteArray &data)
+{
+    QByteArray record = " size=" + QByteArray::number(data.size()) + "\n";
+    QByteArray length = QByteArray::number(record.size());
+    length = QByteArray::number(record.size() + length.size()); // the length counts its own digits
+    record = length + record;
+    return ustarHeader("PaxHeader/" + name, 'x', QByteArray(), uint64_t(record.size())) + padded(record)
+        + ustarHeader(name, type, target, uint64_t(data.size())) + padded(data);
+}
+
 // A working folder with the extraction target inside it, so that anything written
 // outside the target shows up in the working folder.
 class FileArchiveTest : public ::testing::Test
@@ -231,8 +276,7 @@ TEST_P(FileArchiveToolTest, ExtractsWhatBsdtarWrote)
 INSTANTIATE_TEST_SUITE_P(Formats, FileArchiveToolTest, ::testing::Values(
     ToolCase{"TarGzip", FileArchive::TarGzip, {"-czf"}},
     ToolCase{"Tar", FileArchive::Tar, {"-cf"}},
-    ToolCase{"Zip", FileArchive::Zip, {"--format", "zip", "-cf"}},
-    ToolCase{"SevenZip", FileArchive::SevenZip, {"--format", "7zip", "-cf"}}),
+    ToolCase{"Zip", FileArchive::Zip, {"--format", "zip", "-cf"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HostileCase {
@@ -364,8 +408,6 @@ INSTANTIATE_TEST_SUITE_P(Bundles, FileArchiveLimitTest, ::testing::Values(
               {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
     LimitCase{"ZipBombPastTheByteLimit", {"--format", "zip", "-cf"}, FileArchive::Zip,
               {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
-    LimitCase{"SevenZipBombPastTheByteLimit", {"--format", "7zip", "-cf"}, FileArchive::SevenZip,
-              {{"zeros.bin", 4 << 20}}, {1 << 20, 100}, false},
     LimitCase{"LaterFilesTakeTheTotalPastTheLimit", {"-czf"}, FileArchive::TarGzip,
               {{"a/one.bin", 600000}, {"a/two.bin", 600000}}, {1 << 20, 100}, false},
     LimitCase{"BundleExactlyAtBothLimits", {"-czf"}, FileArchive::TarGzip,
@@ -398,42 +440,163 @@ TEST_F(FileArchiveTest, SurveyKeepsTheChosenFiles)
     EXPECT_EQ(listing(work), (QStringList{"deep", "deep/target"}));
 }
 
-// A sparse entry comes out as long as its header says, holes as zeros; one that comes out
-// shorter ends the reading, so declared sizes add up against the limit. 1,022 entries that each
-// declare 100 MB and store nothing were extracted as empty files.
-TEST_F(FileArchiveTest, SparseEntriesComeOutAsTheirHeadersSayOrEndTheReading)
+// A sparse entry is known from its header and refused by its name before any of its data is
+// read, the entries before it read as usual. GNU tar -S stores a file that ends in a hole as
+// less data than its header gives: it was refused as damaged. 1,022 entries that each declared
+// 100 MB and stored nothing were extracted as empty files.
+TEST_F(FileArchiveTest, SparseEntriesAreRefusedByNameBeforeTheirDataIsRead)
 {
     QByteArray hollow;
     for (int i = 0; i < 1022; ++i)
         hollow += sparseEntry("s" + QByteArray::number(i) + ".bin", uint64_t(100) << 20, 10, QByteArray());
+    // A header and one block of data, without the archive's end.
+    const QByteArray before = makeTar({{"before.txt", AE_IFREG, "read"}}).left(1024);
+    const QByteArray ending = QByteArray(1024, '\0');
+    // A file of ten bytes and a hole to 1 MB, as GNU tar -S stores it.
+    QByteArray gnuSparse;
+    {
+        writeFile(work + "/source/a.bin", "0123456789");
+        ASSERT_EQ(::truncate(QFile::encodeName(work + "/source/a.bin").constData(), 1 << 20), 0);
+        QProcess tool;
+        tool.setWorkingDirectory(work + "/source");
+        tool.start(QStringLiteral("tar"), {"--format=gnu", "-S", "-cf", work + "/sparse.tar", "a.bin"});
+        ASSERT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        gnuSparse = readFile(work + "/sparse.tar");
+        QDir(work + "/source").removeRecursively();
+        QFile::remove(work + "/sparse.tar");
+    }
     const struct {
         const char *name;
         QByteArray tar;
-        bool reads;
+        uint64_t entries; // read up to the sparse one, which is refused
     } cases[] = {
-        {"MappedDataNotStored", sparseEntry("a.bin", 4096, 10, QByteArray()) + QByteArray(1024, '\0'), false},
-        {"ManyEntriesDeclaringMuchAndHoldingNothing", hollow + QByteArray(1024, '\0'), false},
-        {"TrailingHoleWithinTheSize", sparseEntry("a.bin", 20, 10, "0123456789") + QByteArray(1024, '\0'), true},
+        {"GnuTarOfAFileEndingInAHole", gnuSparse, 1},
+        {"TrailingHoleWithinTheSize", before + sparseEntry("a.bin", 20, 10, "0123456789") + ending, 2},
+        {"MappedDataNotStored", sparseEntry("a.bin", 4096, 10, QByteArray()) + ending, 1},
+        {"ManyEntriesDeclaringMuchAndHoldingNothing", hollow + ending, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(target + "/kept.txt", "there before");
-        EXPECT_EQ(survey(c.tar, FileArchive::Tar), c.reads);
-        QBuffer buffer;
-        buffer.setData(c.tar);
-        buffer.open(QIODevice::ReadOnly);
-        FileArchive archive;
-        ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
-        EXPECT_EQ(archive.extract(target), c.reads) << archive.errorString().toStdString();
-        if (c.reads) {
-            EXPECT_EQ(readFile(target + "/a.bin"), QByteArray("0123456789") + QByteArray(10, '\0'));
-        } else {
-            EXPECT_TRUE(archive.errorString().startsWith("Archive entry holds less data than its header gives: "))
+        for (const bool extracting : {false, true}) {
+            QBuffer buffer;
+            buffer.setData(c.tar);
+            buffer.open(QIODevice::ReadOnly);
+            FileArchive archive;
+            ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
+            EXPECT_FALSE(extracting ? archive.extract(target) : archive.survey());
+            EXPECT_TRUE(archive.errorString().startsWith("Archive entry is stored sparse, which is not read: "))
                 << archive.errorString().toStdString();
-            EXPECT_EQ(archive.entriesRead(), 1u);
+            EXPECT_TRUE(archive.errorString().endsWith(".bin")) << archive.errorString().toStdString();
+            EXPECT_EQ(archive.entriesRead(), c.entries);
             EXPECT_EQ(listing(target), QStringList{"kept.txt"});
         }
+    }
+}
+
+// A link's data is read or skipped (inflated all the same) without counting towards any limit:
+// an 8.35 MB tar.gz of hard links carrying 8 x 1 GB was accepted. A link that carries data is
+// refused at its header, a link without data is skipped as before.
+TEST_F(FileArchiveTest, LinkEntriesThatCarryDataAreRefusedAtTheirHeader)
+{
+    // A header and one block of data, without the archive's end.
+    const QByteArray regular = makeTar({{"a.bin", AE_IFREG, "data"}}).left(1024);
+    const QByteArray ending = QByteArray(1024, '\0');
+    const struct {
+        const char *name;
+        QByteArray tar;
+        bool reads;
+        uint64_t entries;
+    } cases[] = {
+        {"HardLinksCarryingBodies",
+         regular + linkEntry("hard1", '1', "a.bin", QByteArray(1 << 20, 'd'))
+             + linkEntry("hard2", '1', "a.bin", QByteArray(1 << 20, 'd')) + ending,
+         false, 2},
+        {"HardLinkWithoutData", regular + linkEntry("hard", '1', "a.bin", QByteArray()) + ending, true, 2},
+        {"SymbolicLinkWithoutData", regular + linkEntry("soft", '2', "a.bin", QByteArray()) + ending, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool extracting : {false, true}) {
+            QBuffer buffer;
+            buffer.setData(c.tar);
+            buffer.open(QIODevice::ReadOnly);
+            FileArchive archive;
+            ASSERT_TRUE(archive.open(FileArchive::Read, &buffer, FileArchive::Tar));
+            EXPECT_EQ(extracting ? archive.extract(target) : archive.survey(), c.reads) << archive.errorString().toStdString();
+            EXPECT_EQ(archive.entriesRead(), c.entries);
+            if (!c.reads) {
+                EXPECT_EQ(archive.errorString(), QStringLiteral("Archive link entry carries data: hard1"));
+                EXPECT_EQ(listing(target), QStringList{});
+            } else if (extracting) {
+                EXPECT_EQ(listing(target), QStringList{"a.bin"});
+            }
+        }
         QFile::remove(target + "/a.bin");
+    }
+}
+
+// The 7-Zip reader loads a link's target whole while it reads the header, before an entry can
+// be refused: a 152 KB bundle holding a 1 GB target was surveyed at 2.1 GB and accepted. No
+// 7-Zip archive is read; each is refused before its first header.
+TEST_F(FileArchiveTest, SevenZipArchivesAreRefusedBeforeTheirFirstHeader)
+{
+    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+    if (bsdtar.isEmpty())
+        GTEST_SKIP() << "bsdtar is not installed";
+    const auto written = [&](const QString &file, const QByteArray &content) {
+        const QString source = work + "/source";
+        writeFile(source + "/" + file, content);
+        QProcess tool;
+        tool.setWorkingDirectory(source);
+        tool.start(bsdtar, {"--format", "7zip", "-cf", work + "/bundle.7z", file});
+        EXPECT_TRUE(tool.waitForFinished(KelTest::kHangDeadlineMs));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QByteArray bytes = readFile(work + "/bundle.7z");
+        QDir(source).removeRecursively();
+        QFile::remove(work + "/bundle.7z");
+        return bytes;
+    };
+    // A link whose target, stored as its data, is 16 MB.
+    QByteArray longLink;
+    {
+        struct archive *a = archive_write_new();
+        archive_write_set_format_7zip(a);
+        std::vector<char> bytes(1 << 20);
+        size_t used = 0;
+        archive_write_open_memory(a, bytes.data(), bytes.size(), &used);
+        struct archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, "link");
+        archive_entry_set_filetype(entry, AE_IFLNK);
+        archive_entry_set_perm(entry, 0777);
+        archive_entry_set_symlink(entry, std::string(16 << 20, 'a').c_str());
+        archive_write_header(a, entry);
+        archive_entry_free(entry);
+        archive_write_close(a);
+        archive_write_free(a);
+        longLink = QByteArray(bytes.data(), int(used));
+    }
+    const struct {
+        const char *name;
+        QByteArray archive;
+    } cases[] = {
+        {"BundleBsdtarWrote", written("bundle.xml", "<bundle/>")},
+        {"BombPastTheByteLimit", written("zeros.bin", QByteArray(4 << 20, '\0'))},
+        {"LinkToALongTarget", longLink},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.archive.size(), 0);
+        QBuffer buffer;
+        buffer.setData(c.archive);
+        buffer.open(QIODevice::ReadOnly);
+        FileArchive archive;
+        EXPECT_FALSE(archive.open(FileArchive::Read, &buffer, FileArchive::SevenZip));
+        EXPECT_FALSE(archive.isOpen());
+        EXPECT_TRUE(archive.errorString().startsWith("7-Zip archives are not read")) << archive.errorString().toStdString();
+        EXPECT_EQ(buffer.pos(), 0) << "nothing of it is read";
+        EXPECT_EQ(listing(target), QStringList{});
     }
 }
 

@@ -175,18 +175,23 @@ void DesktopAreaSelector::requestClose()
     emit closeRequest();
 }
 
+// The owner may take the overlay down on its close request: nothing of it is touched after.
 void DesktopAreaSelector::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
         requestClose();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 bool DesktopAreaSelector::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && watched != this && watched != m_owner
-        && !qobject_cast<QStyle *>(watched) && !qobject_cast<QWindow *>(watched))
+        && !qobject_cast<QStyle *>(watched) && !qobject_cast<QWindow *>(watched)) {
         requestClose();
+        return false;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -73,7 +73,7 @@ QScreen *ScreenInputSelector::currentScreen() const
 void ScreenInputSelector::onShowToggled(bool on)
 {
     if (!on) {
-        m_overlay.reset();
+        closeOverlay();
         return;
     }
     if (m_recentlyClosed) {
@@ -83,6 +83,18 @@ void ScreenInputSelector::onShowToggled(bool on)
     }
     if (QScreen *screen = currentScreen())
         openOverlay(screen);
+}
+
+void ScreenInputSelector::closeOverlay()
+{
+    // The overlay asks to close from inside its own key and focus handling, which runs on
+    // after the request returns: it is hidden now and deleted once that handling is over.
+    DesktopAreaSelector *overlay = m_overlay.release();
+    if (!overlay)
+        return;
+    overlay->disconnect(this);
+    overlay->hide();
+    overlay->deleteLater();
 }
 
 void ScreenInputSelector::openOverlay(QScreen *screen)

@@ -35,6 +35,7 @@ private:
     QScreen *currentScreen() const;
     void onShowToggled(bool on);
     void openOverlay(QScreen *screen);
+    void closeOverlay();
     void updateOverlay(QScreen *screen, const QRect &rect);
     void onAreaChanged();
 

@@ -5,6 +5,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
@@ -86,6 +87,10 @@ bool isUsableScaleFactor(double factor)
 
 QString unusableShowReason(uint32_t databaseId)
 {
+    // The checks below, and every page after them, take each fixed place as its class.
+    const QString misplaced = misplacedObjectReason(databaseId);
+    if (!misplaced.isEmpty())
+        return misplaced;
     if (const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId)) {
         const QString reason = unusableProjectReason(*project);
         if (!reason.isEmpty())

@@ -28,8 +28,9 @@ constexpr double kSinglePixelScaleFactor = -1.0;
 constexpr double kMaximumScaleFactor = 1e6;
 bool isUsableScaleFactor(double factor);
 
-// Why the program cannot open or draw the show in the database; empty when it can. The
-// first number found that cannot be used is named, with where it is.
+// Why the program cannot open or draw the show in the database; empty when it can. A fixed
+// place holding an object of another class is named first, then the first number found that
+// cannot be used, with where it is.
 QString unusableShowReason(uint32_t databaseId);
 
 }  // namespace ShowObjects

@@ -33,8 +33,11 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
 using ShowObjects::CaptureSource_DVI;
@@ -487,6 +490,44 @@ TEST_F(PanelTest, ScreenViewportOverlayFollowsTheSourceAndItsOwnClose)
     model->setValue(Model::Source, CaptureSource_DVI);
     EXPECT_FALSE(selector.overlay()) << "another source closes the overlay";
     EXPECT_FALSE(show->isEnabled());
+}
+
+// The overlay asks to close from inside its own key handling and its watch on the focus; the
+// handling runs on after the request, so the overlay must outlive it: it is hidden at once and
+// deleted only once the event loop is back (valgrind showed the key handler reading it freed).
+TEST_F(PanelTest, ScreenViewportOverlayOutlivesTheHandlingThatClosesIt)
+{
+    QWidget elsewhere;
+    const struct {
+        const char *how;
+        std::function<void(DesktopAreaSelector *)> close;
+    } cases[] = {
+        {"Escape on the overlay", [](DesktopAreaSelector *overlay) { QTest::keyClick(overlay, Qt::Key_Escape); }},
+        {"the focus moving to another widget",
+         [&elsewhere](DesktopAreaSelector *) {
+             QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+             QCoreApplication::sendEvent(&elsewhere, &focusIn);
+         }},
+    };
+    model->setValue(Model::Source, CaptureSource_SCREEN);
+    model->setValue(Model::Viewport, QRect(100, 50, 400, 300));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ScreenInputSelector selector(model.get(), screens.get());
+        QAction *show = selector.showAction();
+        show->setChecked(true);
+        ASSERT_TRUE(selector.overlay());
+        const QPointer<DesktopAreaSelector> overlay = selector.overlay();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.data()));
+
+        c.close(overlay.data());
+        EXPECT_FALSE(show->isChecked());
+        EXPECT_FALSE(selector.overlay());
+        ASSERT_TRUE(overlay) << "deleted while its own handling still ran";
+        EXPECT_FALSE(overlay->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(overlay) << "gone once the event loop is back";
+    }
 }
 
 } // namespace

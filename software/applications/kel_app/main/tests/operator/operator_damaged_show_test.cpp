@@ -1,0 +1,97 @@
+// Shows whose fixed places hold objects of another class, as a damaged file may: each is
+// refused as damaged when the operator opens it (Showfiles, Open), naming the place, before any
+// page sees it. The show open before stays open and goes on working, and nothing is written
+// over the damaged file. Once, the group list so replaced ended the program at Ctrl+G, and a
+// replaced capture preset 0 drew the wall at the origin and was autosaved over the file.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "support/scripted_prompts.h"
+#include "support/show_value_edit.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+namespace Operator {
+namespace {
+
+using OperatorDamagedShowTest = OperatorTest;
+using namespace ShowObjects;
+
+TEST_F(OperatorDamagedShowTest, AFixedPlaceHoldingAnotherClassIsRefusedNamingThePlace)
+{
+    // The open show, saved whole: every fixed place filled with its own class.
+    ASSERT_TRUE(program().application()->saveShow());
+    const QString whole = program().application()->showPath();
+    VersionedSettings *settings = program().application()->settings();
+    const struct {
+        const char *place;
+        uint32_t array;
+        uint32_t object;
+        const char *shown;
+    } cases[] = {
+        {"fixture directory", SINGLETON_ARRAY_ID, FixtureDirectoryId, "the fixture directory (array 0, object 0)"},
+        {"project properties", SINGLETON_ARRAY_ID, ProjectPropertiesId, "the project properties (array 0, object 3)"},
+        {"group list", SINGLETON_ARRAY_ID, GroupListId, "the group list (array 0, object 4)"},
+        {"fixture type cache", SINGLETON_ARRAY_ID, FixtureTemplateCacheId, "the fixture type cache (array 0, object 5)"},
+        {"colour targets", SINGLETON_ARRAY_ID, ColourTargetLookupId, "the colour targets (array 0, object 6)"},
+        {"colour status", SINGLETON_ARRAY_ID, ColourStatusId, "the colour status (array 0, object 7)"},
+        {"active presets", SINGLETON_ARRAY_ID, ActivePresetInfoId, "the active presets (array 0, object 8)"},
+        {"custom sizes", SINGLETON_ARRAY_ID, CustomSizeTemplatesId, "the custom sizes (array 0, object 9)"},
+        {"thermal settings", SINGLETON_ARRAY_ID, UserThermalSettingsId, "the thermal settings (array 0, object 10)"},
+        {"global control", SINGLETON_ARRAY_ID, GlobalControlId, "the global control (array 0, object 11)"},
+        {"MVR preferences", SINGLETON_ARRAY_ID, MvrPreferencesId, "the MVR preferences (array 0, object 12)"},
+        {"default gamma setting", GAMMA_ARRAY_ID, 0, "the default gamma setting (array 4, object 0)"},
+        {"capture preset 0", CAPTURE_PRESET_ARRAY_ID, 0, "capture preset 0 (array 5, object 0)"},
+        {"capture preset 50", CAPTURE_PRESET_ARRAY_ID, 50, "capture preset 50 (array 5, object 50)"},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.place);
+        // The MVR preferences record goes where it does not belong; its own place takes the
+        // global control.
+        const bool ownPlace = c.array == SINGLETON_ARRAY_ID && c.object == uint32_t(MvrPreferencesId);
+        const uint32_t donor = ownPlace ? uint32_t(GlobalControlId) : uint32_t(MvrPreferencesId);
+        const QString path = QDir(program().showFolder()).filePath(QStringLiteral("damaged%1.t6show").arg(++number));
+        QString error;
+        ASSERT_TRUE(KelTest::writeShowWithObjectCopied(QStringLiteral(KEL_SHOW_TOOL), whole, SINGLETON_ARRAY_ID, donor,
+                                                       c.array, c.object, path, &error))
+            << qPrintable(error);
+        const QByteArray written = contentsOf(path);
+
+        const QString open = program().application()->showPath();
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(path);
+        prompts.press(QMessageBox::Ok);
+        ASSERT_TRUE(openThroughShowfiles(window()));
+        settle(200);
+
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QString text = prompts.messages()[0].text;
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Critical error"));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("The showfile is damaged: %1 holds a %2 object.")
+                                      .arg(QString::fromLatin1(c.shown),
+                                           ownPlace ? QStringLiteral("GlobalControl") : QStringLiteral("MvrPreferences"))))
+            << qPrintable(text);
+        expectShowKept(open);
+        EXPECT_FALSE(FileOperationsDialog::recentShows(settings).contains(path));
+        EXPECT_EQ(contentsOf(path), written) << "nothing is written over the damaged file";
+    }
+
+    // The show open before goes on: Ctrl+A, Ctrl+G groups its wall.
+    const uint32_t groups = Archive::objectCount(GROUP_ARRAY_ID);
+    window()->setView(MainWindow::Setup);
+    sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    EXPECT_TRUE(waitFor([groups] { return Archive::objectCount(GROUP_ARRAY_ID) == groups + 1; }));
+}
+
+} // namespace
+} // namespace Operator

@@ -1,0 +1,19 @@
+#pragma once
+
+// The places of a show that hold one object of a known class: the singletons of array 0, the
+// default gamma setting and the capture preset slots. The pages take each of them as its class
+// without asking, so a show whose place holds an object of another class is refused as damaged
+// before any page sees it.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ShowObjects {
+
+// Names the first fixed place of the show in the database that holds an object of another
+// class, and the class it holds; empty when every place that is filled holds its own class.
+// An empty place is no fault: opening fills it with its default.
+QString misplacedObjectReason(uint32_t databaseId);
+
+}  // namespace ShowObjects
