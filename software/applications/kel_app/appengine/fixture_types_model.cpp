@@ -147,12 +147,18 @@ void FixtureTypesModel::addTemplateRows(const FixtureTemplate &t)
         int number = 0;
         for (const VariableSizeInfo::StandardSize &standard : variable->standardSizes)
             insertRow(sizeRow(t, uint16_t(++number), standard.size, StandardSize));
-        if (variable->widthDetails.hasRange() || variable->heightDetails.hasRange()) {
+        // Offered only where the size dialog has a row to ask: a dimension without a feature to
+        // set it is fixed at the layer's own count, whatever range it names.
+        const auto free = [](const VariableSizeInfo::Details &d) { return d.featureId != 255; };
+        const bool width = free(variable->widthDetails) && variable->widthDetails.hasRange();
+        const bool height = free(variable->heightDetails) && variable->heightDetails.hasRange();
+        if (width || height) {
             Row row;
             row.key = withVariant(t.typeKey, 0);
             row.text = QCoreApplication::translate("QAbstractListModel", "%1 custom").arg(t.name);
             row.entryType = CustomOption;
-            row.pixelSize = QSize(variable->widthDetails.minimum, variable->heightDetails.minimum);
+            row.pixelSize = QSize(free(variable->widthDetails) ? variable->widthDetails.minimum : t.layerHorizontalPixels(0),
+                                  free(variable->heightDetails) ? variable->heightDetails.minimum : t.layerVerticalPixels(0));
             row.physicalSize = t.physicalSizeForPixels(0, row.pixelSize);
             insertRow(row);
         }

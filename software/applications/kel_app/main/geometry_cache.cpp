@@ -835,10 +835,13 @@ void GeometryCache::onPresetChanged(const Archive::ObjectPtr &oldPreset, const A
              [&](uint32_t id, const LayerTransformations *was, const LayerTransformations *now) {
                  FixtureEntry *entry = fixtureSlot(id);
                  if (!was) {
+                     // Back in the placement (or in it for the first time): its layers were
+                     // dropped when it left, so they are worked out again from the show.
                      if (entry) {
-                         entry->exists = true;
-                         entry->dirty = true;
+                         fillFixtureEntry(*entry, showObject(ShowObjects::FIXTURE_ARRAY_ID, id, false));
+                         markGroup(entry->groupId(), OutlineStale | TransformStale);
                      }
+                     resetFixturesPath();
                      markIn(changedFixtures, id, kFixtureEntries);
                      return;
                  }
@@ -868,16 +871,15 @@ void GeometryCache::onPresetChanged(const Archive::ObjectPtr &oldPreset, const A
 
     walkMaps(before->transformations, after->transformations,
              [&](uint32_t id, const GroupTransformation *was, const GroupTransformation *now) {
-                 if (!now)
+                 if (was && now && sameGroupPlacement(*was, *now))
                      return;
-                 if (was && sameGroupPlacement(*was, *now))
-                     return;
-                 if (was) {
-                     markGroupFromShow(id);
-                     markGroupMembersDirty(id);
-                     resetFixturesPath();
-                 }
-                 markIn(changedGroups, id, kGroupEntries);
+                 // A group entering or leaving the placement moves its members as a changed
+                 // placement does.
+                 markGroupFromShow(id);
+                 markGroupMembersDirty(id);
+                 resetFixturesPath();
+                 if (now)
+                     markIn(changedGroups, id, kGroupEntries);
              });
 }
 

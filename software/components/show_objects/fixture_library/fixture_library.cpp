@@ -103,6 +103,7 @@ bool FixtureLibrary::load(const QString &folder, QStringList &errors, const Fixt
                 FixtureTemplate &stored = m_templates[key];
                 stored = *carried;
                 stored.fromShow = true;
+                stored.oneToOne = m_oneToOne;
                 buildCachedTexts(stored);
                 continue;
             }
@@ -159,6 +160,8 @@ void FixtureLibrary::commit(const FixtureTemplate &fixtureTemplate,
     // Assigned in place so that pointers held elsewhere stay valid across reloads.
     FixtureTemplate &stored = m_templates[key];
     stored = fixtureTemplate;
+    // A type read again while a one-to-one show is open keeps that show's pitch.
+    stored.oneToOne = m_oneToOne;
     buildCachedTexts(stored);
     keys.insert(key);
 
@@ -216,6 +219,7 @@ QString FixtureLibrary::seriesName(uint16_t manufacturerId, uint16_t seriesId) c
 
 void FixtureLibrary::setTemplatesFlag(bool oneToOne)
 {
+    m_oneToOne = oneToOne;
     for (auto &entry : m_templates)
         entry.second.oneToOne = oneToOne;
 }
@@ -229,6 +233,7 @@ bool FixtureLibrary::addShowTemplate(const FixtureTemplate &showTemplate, uint16
     FixtureTemplate &stored = m_templates[showTemplate.typeKey];
     stored = showTemplate;
     stored.fromShow = true;
+    stored.oneToOne = m_oneToOne;
     buildCachedTexts(stored);
     return true;
 }

@@ -46,6 +46,8 @@ public:
     QString manufacturerShortName(uint16_t manufacturerId) const;
     QString templateName(const FixtureTypeKey &key) const;
     QString seriesName(uint16_t manufacturerId, uint16_t seriesId) const;
+    // The open show's mode: applied to every template now and to every template read,
+    // committed or taken from a show later, until it is set again.
     void setTemplatesFlag(bool oneToOne);
     bool addShowTemplate(const FixtureTemplate &showTemplate, uint16_t version);
     void removeShowTemplates();
@@ -75,4 +77,5 @@ private:
     std::map<uint16_t, Manufacturer> m_manufacturers;
     std::map<uint16_t, std::map<uint16_t, ProductSeries>> m_series;
     uint64_t m_xmlCharactersRead = 0;
+    bool m_oneToOne = false;
 };

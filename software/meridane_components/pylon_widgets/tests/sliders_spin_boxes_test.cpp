@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -197,6 +198,63 @@ void typeOver(QAbstractSpinBox &box, const QString &text)
     QTest::keyClicks(&box, text);
     QTest::keyClick(&box, Qt::Key_Return);
 }
+
+// In delta mode every number typed and confirmed (Return or leaving the box) is reported as an
+// offset, as typed: the same one twice, a negative one below the range and one far past it; the
+// field is blank again after each and the hidden value never changes.
+TEST(DeltaSpinBoxTest, EveryConfirmedEntryInDeltaModeIsReportedAsTyped)
+{
+    QWidget panel;
+    auto *whole = new DeltaSpinBox(&panel);
+    auto *fractional = new DeltaDoubleSpinBox(&panel);
+    auto *elsewhere = new QSpinBox(&panel);
+    whole->setRange(-179, 180);
+    fractional->setRange(0, 100);
+    fractional->setDecimals(2);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    whole->setMode(DeltaSpinBox::Delta);
+    fractional->setMode(DeltaDoubleSpinBox::Delta);
+    QSignalSpy wholeOffsets(whole, &DeltaSpinBox::offsetEntered);
+    QSignalSpy fractionalOffsets(fractional, &DeltaDoubleSpinBox::offsetEntered);
+    QSignalSpy wholeChanged(whole, qOverload<int>(&QSpinBox::valueChanged));
+    QSignalSpy fractionalChanged(fractional, qOverload<double>(&QDoubleSpinBox::valueChanged));
+
+    const struct
+    {
+        const char *typed;
+        bool byFocus; // confirmed by leaving the box instead of Return
+        double offset;
+    } entries[] = {{"5", false, 5}, {"5", false, 5}, {"-3", false, -3}, {"9000", false, 9000}, {"180", false, 180},
+                   {"-200", true, -200}, {"12", true, 12}};
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.typed);
+        for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(whole), static_cast<QAbstractSpinBox *>(fractional)}) {
+            QSignalSpy &offsets = box == whole ? wholeOffsets : fractionalOffsets;
+            const int before = offsets.count();
+            box->setFocus();
+            QTest::keyClicks(box, QString::fromLatin1(entry.typed));
+            if (entry.byFocus)
+                elsewhere->setFocus();
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(offsets.count(), before + 1) << "the entry was not reported";
+            EXPECT_DOUBLE_EQ(offsets.last().at(0).toDouble(), entry.offset);
+            EXPECT_EQ(box->findChild<QLineEdit *>()->text(), QString()) << "the field is not blank again";
+        }
+    }
+    EXPECT_EQ(wholeChanged.count(), 0);
+    EXPECT_EQ(fractionalChanged.count(), 0);
+    EXPECT_EQ(whole->value(), 180) << "the hidden value changed";
+
+    // Outside delta mode the boxes are plain spin boxes again.
+    fractional->setMode(DeltaDoubleSpinBox::Absolute);
+    typeOver(*fractional, QStringLiteral("9000"));
+    EXPECT_DOUBLE_EQ(fractional->value(), 100);
+    EXPECT_EQ(fractionalOffsets.count(), int(std::size(entries)));
+}
+
 
 // A number typed past the range becomes the nearest value in range, never the digits that fit;
 // what the stock box refuses for another reason it still refuses.

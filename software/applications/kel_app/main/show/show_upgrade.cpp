@@ -178,12 +178,18 @@ bool rescaleOneToOneShow()
     const double s = kOneToOnePitch / project->dotPitch;
     Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId))->dotPitch =
         kOneToOnePitch;
+    // Every length of the placement alike, so that grouped and loose fixtures keep their places
+    // to each other.
     changeSetupParts([s](SetupCaptureProperties &setup) {
         for (auto &entry : setup.fixtureTransformations) {
             for (LayerTransformation &layer : entry.second.layers)
                 layer.offset *= s;
         }
-        return !setup.fixtureTransformations.empty();
+        for (auto &entry : setup.transformations) {
+            entry.second.offset *= s;
+            entry.second.rotationAnchor *= s;
+        }
+        return !setup.fixtureTransformations.empty() || !setup.transformations.empty();
     });
     std::vector<uint32_t> flexible;
     auto it = Archive::iterateInContext(FIXTURE_ARRAY_ID);

@@ -8,6 +8,7 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QSignalSpy>
 #include <limits>
@@ -269,6 +270,70 @@ TEST_F(GeometryCacheTest, PresetChangesMarkWhatTheyTouch)
     EXPECT_FALSE(cache.fixtureEntry(3).exists);
     EXPECT_TRUE(cache.fixtureEntry(3).layers.isEmpty());
     expectRect(world(1), QRectF(6, 5, 40, 20));
+}
+
+// Fixtures and groups that leave the working placement and come back (a stored Setup preset
+// that lacks them recalled, then undone): each step draws whatever is in the placement where a
+// cache built afresh from the show draws it.
+TEST_F(GeometryCacheTest, WhatEntersThePlacementIsWhereAFreshCacheHasIt)
+{
+    addGroup(3, {1}, {20, 30}, {40, 40}, 90);
+    addFixture(1, kPanel, {{{100, 50}}}, 3);
+    addFixture(2, kPanel, {{{0, 0}}});
+    addFixture(4, kModular, {{{150, 60}}, {{190, 60}}});
+    const SetupCaptureProperties whole =
+        *Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getSetupProperties();
+    const struct
+    {
+        const char *name;
+        std::function<void(SetupCaptureProperties &)> leave;
+    } cases[] = {
+        {"a loose fixture", [](SetupCaptureProperties &s) { s.fixtureTransformations.erase(4); }},
+        {"a group with its member",
+         [](SetupCaptureProperties &s) {
+             s.transformations.erase(3);
+             s.fixtureTransformations.erase(1);
+         }},
+        {"a group without its member", [](SetupCaptureProperties &s) { s.transformations.erase(3); }},
+    };
+    const auto expectAsFresh = [&](const char *step) {
+        SCOPED_TRACE(step);
+        GeometryCache fresh;
+        fresh.setLibrary(&library);
+        fresh.setPlanServices(&plan);
+        fresh.rebuildAll();
+        const SetupCaptureProperties now =
+            *Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getSetupProperties();
+        for (uint32_t id : {1u, 2u, 4u}) {
+            if (!now.hasFixture(id))
+                continue;
+            SCOPED_TRACE(testing::Message() << "fixture " << id);
+            const GeometryCache::FixtureEntry &kept = cache.fixtureEntry(id);
+            const GeometryCache::FixtureEntry &built = fresh.fixtureEntry(id);
+            EXPECT_TRUE(kept.exists);
+            ASSERT_EQ(kept.layers.size(), built.layers.size());
+            for (int layer = 0; layer < built.layers.size(); ++layer)
+                expectRect(kept.layers[layer].worldTransform.mapRect(kept.layers[layer].rect),
+                           built.layers[layer].worldTransform.mapRect(built.layers[layer].rect));
+        }
+        if (!now.hasGroup(3) || !now.hasFixture(1))
+            return; // an outline waits for every member
+        EXPECT_EQ(cache.groupTransform(3), fresh.groupTransform(3));
+        expectRect(cache.groupOutline(3).boundingRect(), fresh.groupOutline(3).boundingRect());
+        expectRect(cache.groupBoundingRect(3), fresh.groupBoundingRect(3));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.rebuildAll();
+        expectAsFresh("as opened");
+        Pylon::bitvector fixtures, groups;
+        auto [before, without] = changePreset(c.leave);
+        cache.onPresetChanged(before, without, fixtures, groups);
+        expectAsFresh("left");
+        auto [left, back] = changePreset([&whole](SetupCaptureProperties &s) { s = whole; });
+        cache.onPresetChanged(left, back, fixtures, groups);
+        expectAsFresh("back");
+    }
 }
 
 TEST_F(GeometryCacheTest, GroupOutlineStaysStaleWhileAMemberIsMissing)

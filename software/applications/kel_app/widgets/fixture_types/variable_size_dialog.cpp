@@ -13,6 +13,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr uint8_t kFixedDimension = 255;
+
+} // namespace
+
 VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWidget *parent)
     : TranslatableWidget<Tessella::Dialog>(parent)
     , m_description(description)
@@ -21,12 +27,13 @@ VariableSizeDialog::VariableSizeDialog(const VariableSizeInfo &description, QWid
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     const QSize initial = description.defaultSize();
-    if (description.widthDetails.hasRange()) {
+    // A dimension without a feature to set it is fixed: it gets no row, whatever range it names.
+    if (description.widthDetails.featureId != kFixedDimension) {
         m_widthLabel = new QLabel(this);
         m_width = makeBox(description.widthDetails, initial.width());
         form->addRow(m_widthLabel, m_width);
     }
-    if (description.heightDetails.hasRange()) {
+    if (description.heightDetails.featureId != kFixedDimension) {
         m_heightLabel = new QLabel(this);
         m_height = makeBox(description.heightDetails, initial.height());
         form->addRow(m_heightLabel, m_height);

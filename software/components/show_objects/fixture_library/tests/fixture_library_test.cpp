@@ -2,6 +2,7 @@
 #include "device_type_test_support.h"
 
 #include "fixture_library/fixture_library.h"
+#include "fixture_library/show_template_stores.h"
 #include "support/namespace_declarations.h"
 
 #include <QFile>
@@ -455,19 +456,54 @@ TEST(FixtureLibraryShowTemplates, AddedFlaggedAndRemovedWithTheShow)
     EXPECT_TRUE(library.findTemplate(kPanel)->oneToOne);
     EXPECT_TRUE(library.findTemplate(kStrip)->oneToOne);
 
-    // Reading the key from a folder replaces the show template and makes it the library's.
+    // Reading the key from a folder replaces the show template and makes it the library's; it
+    // keeps the open show's one-to-one pitch, as every type read or taken from a show does.
     tree.write(QStringLiteral("strip.xml"), modelFile(kStrip, QStringLiteral("Library strip")));
     ASSERT_TRUE(library.load(tree.path(), errors));
     EXPECT_FALSE(library.findTemplate(kStrip)->fromShow);
-    EXPECT_FALSE(library.findTemplate(kStrip)->oneToOne) << "read templates start real world";
+    EXPECT_TRUE(library.findTemplate(kStrip)->oneToOne) << "a type read again lost the open show's pitch";
+    EXPECT_TRUE(library.findTemplate(kPanel)->oneToOne) << "a type read again lost the open show's pitch";
 
     fromShow.typeKey = kHalo;
     ASSERT_TRUE(library.addShowTemplate(fromShow, 280));
+    EXPECT_TRUE(library.findTemplate(kHalo)->oneToOne) << "a show's own type came without the show's pitch";
     library.setTemplatesFlag(true);
     library.removeShowTemplates();
     EXPECT_EQ(library.findTemplate(kHalo), nullptr);
     EXPECT_NE(library.findTemplate(kStrip), nullptr);
     EXPECT_TRUE(library.findTemplate(kPanel)->oneToOne) << "closing a show keeps the flag";
+
+    // A real-world show: what is read from now on is real world.
+    library.setTemplatesFlag(false);
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    EXPECT_FALSE(library.findTemplate(kStrip)->oneToOne);
+    EXPECT_FALSE(library.findTemplate(kPanel)->oneToOne);
+}
+
+// A type whose file went stays while the open show carries it: its show copy takes its place at
+// the open show's pitch, as a one-to-one show lays it out.
+TEST(FixtureLibraryShowTemplates, ACarriedTypeKeepsTheOpenShowsPitch)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.write(QStringLiteral("panel.xml"), modelFile(kPanel, QStringLiteral("Library panel")));
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(tree.path(), errors));
+    library.setTemplatesFlag(true);
+
+    // As the show file holds it: the flag belongs to the library, not to the file.
+    FixtureTemplate saved = *library.findTemplate(kPanel);
+    saved.oneToOne = false;
+    FixtureTemplateCache showTypes;
+    showTypes.add(saved);
+    tree.remove(QStringLiteral("panel.xml"));
+    ASSERT_TRUE(library.load(tree.path(), errors, &showTypes));
+    const FixtureTemplate *carried = library.findTemplate(kPanel);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_TRUE(carried->fromShow);
+    EXPECT_TRUE(carried->oneToOne);
+    EXPECT_DOUBLE_EQ(carried->layerHorizontalPixelPitch(0), 8.0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "session_test_support.h"
 
+#include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/show/show_content.h"
 #include "kel_app/main/show/show_upgrade.h"
 
@@ -168,12 +169,36 @@ TEST_P(OneToOneRescaleTest, LaysTheShowOutAtEightMillimetres)
 {
     const RescaleCase &c = GetParam();
     buildShow(c.mode, c.pitch);
+    // The group away from the origin, its pivot elsewhere: the grouped panel lies 40 mm right of
+    // the loose one's offset.
+    {
+        Archive::ChangeContext context;
+        auto working = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        SetupCaptureProperties setup = *working->getSetupProperties();
+        setup.transformations[0] = GroupTransformation{QPointF(240, 20), QPointF(60, 30), 0};
+        working->setSetupProperties(setup);
+        context.commit();
+    }
+    // Where the plan draws a panel, worked out from the show as it stands.
+    const auto drawnCorner = [](uint32_t id) {
+        return fixtureLayerPlanRect(*Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id), 0, 0).topLeft();
+    };
+    const QPointF apartBefore = drawnCorner(kGrouped) - drawnCorner(kRotated);
+
     QString error;
     ASSERT_TRUE(ShowUpgrade::upgradeGeometry(CURRENT_SHOW_VERSION, &error)) << error.toStdString();
     const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     EXPECT_EQ(project->dotPitch, c.mode == OneToOne ? 8.0 : c.pitch);
     EXPECT_EQ(layerOffset(kGrouped), QPointF(100, 50) * c.factor);
     EXPECT_EQ(layerOffset(kRotated), QPointF(300, 300) * c.factor);
+    const GroupTransformation group = upgradedPreset(0)->groupTransformation(0);
+    EXPECT_EQ(group.offset, QPointF(240, 20) * c.factor);
+    EXPECT_EQ(group.rotationAnchor, QPointF(60, 30) * c.factor);
+    // The grouped and the loose panel keep their places to each other, at the new scale.
+    const QPointF apartAfter = drawnCorner(kGrouped) - drawnCorner(kRotated);
+    const QPointF stored = QPointF(100 + 240, 50 + 20) - QPointF(300, 300);
+    EXPECT_NEAR(apartAfter.x(), apartBefore.x() + (c.factor - 1) * stored.x(), 1e-9);
+    EXPECT_NEAR(apartAfter.y(), apartBefore.y() + (c.factor - 1) * stored.y(), 1e-9);
     const auto flexible = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, kFlexible);
     EXPECT_EQ(flexible->flexiFixInfo.pixels.value(1).x, 3 * c.factor);
     EXPECT_EQ(flexible->flexiFixInfo.pixels.value(1).y, 4 * c.factor);

@@ -8,7 +8,16 @@
 #include "operator_window_parts.h"
 
 #include "kel_app/main/kel_application.h"
+#include "kel_app/appengine/fixture_types_model.h"
+#include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/fixture_transform_widget.h"
+#include "input/delta_spin_box.h"
+#include "kel_selection_manager.h"
+#include "show_objects/objects/creation/fixture_create_info.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
@@ -27,11 +36,13 @@
 #include <QPointF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QUndoStack>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace Operator {
@@ -347,6 +358,77 @@ TEST_F(OperatorChangedTypesTest, FixturesOfATypeRemovedFromTheLibraryComeBackWho
                 << "the video engine maps no layer of the fixture";
         }
     }
+}
+
+// A "1:1" show of a user-library type whose own pitch is not 8 mm (64 pixels over 500 mm): the
+// Device & Firmware Library opened and closed unchanged keeps the type in the Fixture Library
+// and the show's one-to-one grid. Fixture Properties reads the panel stored at 1024 mm as 128 px,
+// an X typed in pixels lands on the grid, and show_tool reads the offsets so in the saved show.
+TEST_F(OperatorChangedTypesTest, AOneToOneShowKeepsItsGridWhenTheLibraryIsReadAgain)
+{
+    const QString type = m_files.filePath(QStringLiteral("pitch/") + kGrowFile);
+    ASSERT_TRUE(writeTypeFile(type, growType({{64, 7.8125}})));
+    throughTheLibraryDialog(type);
+    ASSERT_EQ(growLayers(), 1) << "the user library did not take the type";
+
+    PreferencesManager *preferences = PreferencesManager::instance();
+    const QVariant units = preferences->value(PreferencesManager::PlanPositionUnits);
+    preferences->setValue(PreferencesManager::PlanPositionUnits, 1u); // pixels
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("one_to_one_user_type.t6show"));
+    QFile::remove(path);
+    program().closeShow();
+    program().application()->showLifeCycle()->createShow(path, QSize(1024, 768), ShowObjects::OneToOne, 8.0, false);
+    ASSERT_TRUE(waitFor([this] { return window()->page(MainWindow::SetupPage) != nullptr; }));
+    const FixtureTemplate *grow = FixtureLibrary::instance().findTemplate(kGrowKey);
+    ASSERT_TRUE(grow);
+    QList<uint32_t> tiles;
+    for (const double x : {0.0, 1024.0}) {
+        ShowObjects::FixtureCreateInfo info = ShowObjects::FixtureCreateInfo::fromTemplate(*grow);
+        info.fixtureNumber = std::numeric_limits<double>::infinity();
+        info.layers[0].offset = QPointF(x, 0);
+        tiles += ArchiveCommands::createFixtures({info}, false);
+    }
+    ASSERT_EQ(tiles.size(), 2);
+
+    throughTheLibraryDialog();
+
+    auto *dispenser = window()->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    const QAbstractItemModel *listed = dispenser->typeList()->model();
+    bool inTheLibrary = false;
+    for (int row = 0; row < listed->rowCount(); ++row)
+        inTheLibrary |= listed->index(row, 0).data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>() == kGrowKey;
+    EXPECT_TRUE(inTheLibrary) << "the user type left the Fixture Library";
+
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    FixtureTransformWidget *transform = properties->transform();
+    settle(QApplication::doubleClickInterval() + 50);
+    click(setupView(window())->viewport(), layerPoint(window(), tiles[1]));
+    ASSERT_TRUE(waitFor([&] {
+        return KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID).count() == 1
+            && transform->xBox()->mode() == DeltaDoubleSpinBox::Absolute;
+    })) << "a click on the panel does not show it in Fixture Properties";
+    EXPECT_DOUBLE_EQ(transform->xBox()->value(), 128);
+    EXPECT_DOUBLE_EQ(transform->yBox()->value(), 0);
+
+    for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(transform->xBox()), static_cast<QAbstractSpinBox *>(transform->yBox())}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, box == transform->xBox() ? QStringLiteral("130") : QStringLiteral("0"), Qt::NoModifier, 100);
+        QTest::keyClick(box, Qt::Key_Return);
+        settle(50);
+    }
+
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    preferences->setValue(PreferencesManager::PlanPositionUnits, units);
+    const PrintedShow printed = printedByShowTool(path);
+    ASSERT_EQ(printed.placements.size(), 2);
+    ASSERT_EQ(printed.placements[0].size(), 1);
+    ASSERT_EQ(printed.placements[1].size(), 1);
+    EXPECT_EQ(printed.placements[0][0], QPointF(0, 0));
+    EXPECT_EQ(printed.placements[1][0], QPointF(1040, 0)) << "the typed X left the one-to-one grid";
 }
 
 } // namespace

@@ -22,6 +22,9 @@
 #include "kel_app/widgets/show_files/new_show_wizard.h"
 #include "kel_app/widgets/show_files/workspace_area_page.h"
 #include "kel_selection_manager.h"
+#include "input/delta_spin_box.h"
+#include "kel_app/main/geometry_cache.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "layout_page.h"
 #include "layout_wizard.h"
 #include "pylon_core/archive/archive.h"
@@ -40,8 +43,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace Operator {
@@ -295,6 +300,108 @@ TEST_F(OperatorTypedNumbersTest, ANumberTypedAtAPersonsPaceReachesTheDeviceWhole
         EXPECT_EQ(written.join(QLatin1Char(' ')).toStdString(), QStringLiteral("6:%1").arg(QLatin1String(c.held)).toStdString())
             << "what the device was sent";
     }
+}
+
+// Types `text` into the box at a person's pace and confirms it with Return.
+void typeAndConfirm(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text, Qt::NoModifier, 100);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle(50);
+}
+
+struct Placed
+{
+    QPointF offset; // layer 0, millimetres
+    int rotation = 0;
+};
+
+Placed placedNow(uint32_t fixture)
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    const LayerTransformation layer = preset->fixtureTransformations(fixture).layers.value(0);
+    return {layer.offset, layer.rotation};
+}
+
+// Two panels side by side, the second turned a quarter: X and Angle read blank in Fixture
+// Properties. Each offset typed there and confirmed moves or turns both panels by it, also when it
+// equals the one before, is negative or reaches past the workspace (each stops at its edge); each
+// is one step that Ctrl+Z takes back, and nothing is said. The angle comes round past 179
+// degrees.
+TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTimeItIsConfirmed)
+{
+    PreferencesManager *preferences = PreferencesManager::instance();
+    const QVariant units = preferences->value(PreferencesManager::PlanPositionUnits);
+    preferences->setValue(PreferencesManager::PlanPositionUnits, 0u); // millimetres
+    const uint32_t left = objectIdOfFixtureNumber(1);
+    const uint32_t right = objectIdOfFixtureNumber(2);
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    FixtureTransformWidget *transform = properties->transform();
+    KELSelectionManager *selection = KELSelectionManager::instance();
+    selection->selectFixture(right, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    typeAndConfirm(transform->angleBox(), QStringLiteral("90"));
+    ASSERT_EQ(placedNow(right).rotation, 90) << "the set-up turn did not land";
+    settle(1100);
+    selection->selectFixtures(selectionOfFixtureNumbers({1, 2}), KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    ASSERT_EQ(transform->xBox()->mode(), DeltaDoubleSpinBox::Delta) << "the panels' X is not blank";
+    ASSERT_EQ(transform->angleBox()->mode(), DeltaSpinBox::Delta) << "the panels' angle is not blank";
+
+    const double workspaceWidth = ShowValues::currentCanvasSize().width() * ShowValues::currentPixelPitch();
+    const std::map<uint32_t, Placed> opened{{left, placedNow(left)}, {right, placedNow(right)}};
+    const struct
+    {
+        const char *typed;
+        bool angle;
+        // Where each panel is expected after the entry, from where it was.
+        std::function<void(uint32_t fixture, const Placed &was, const Placed &now)> expect;
+    } entries[] = {
+        {"180", true,
+         [&](uint32_t fixture, const Placed &, const Placed &now) { EXPECT_EQ(now.rotation, fixture == left ? -180 : -90); }},
+        {"-200", true,
+         [&](uint32_t fixture, const Placed &, const Placed &now) { EXPECT_EQ(now.rotation, fixture == left ? -20 : 70); }},
+        {"5", false, [](uint32_t, const Placed &was, const Placed &now) { EXPECT_NEAR(now.offset.x() - was.offset.x(), 5, 1e-9); }},
+        {"5", false, [](uint32_t, const Placed &was, const Placed &now) { EXPECT_NEAR(now.offset.x() - was.offset.x(), 5, 1e-9); }},
+        {"-3", false, [](uint32_t, const Placed &was, const Placed &now) { EXPECT_NEAR(now.offset.x() - was.offset.x(), -3, 1e-9); }},
+        {"9000", false,
+         [&](uint32_t fixture, const Placed &was, const Placed &now) {
+             EXPECT_GT(now.offset.x(), was.offset.x());
+             Pylon::bitvector one(2000);
+             one.set(fixture);
+             EXPECT_NEAR(GeometryCache::instance().fixturesBoundingRect(one, true).right(), workspaceWidth, 1e-6)
+                 << "the panel does not stop at the workspace's edge";
+         }},
+    };
+    KelTest::ScriptedPrompts prompts;
+    QUndoStack *history = window()->undoStack();
+    const int stepsBefore = history->index();
+    int entered = 0;
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(testing::Message() << (entry.angle ? "angle " : "X ") << entry.typed);
+        const std::map<uint32_t, Placed> was{{left, placedNow(left)}, {right, placedNow(right)}};
+        typeAndConfirm(entry.angle ? static_cast<QAbstractSpinBox *>(transform->angleBox()) : transform->xBox(),
+                       QString::fromLatin1(entry.typed));
+        for (uint32_t fixture : {left, right}) {
+            SCOPED_TRACE(fixture == left ? "left panel" : "right panel");
+            entry.expect(fixture, was.at(fixture), placedNow(fixture));
+        }
+        ++entered;
+        EXPECT_EQ(history->index(), stepsBefore + entered) << "the entry is not one step of its own";
+        // A pause longer than an edit's, as between two entries.
+        settle(1100);
+    }
+    EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+
+    for (int step = 0; step < entered; ++step)
+        ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    for (uint32_t fixture : {left, right}) {
+        SCOPED_TRACE(fixture == left ? "left panel" : "right panel");
+        EXPECT_NEAR(placedNow(fixture).offset.x(), opened.at(fixture).offset.x(), 1e-9) << "undo did not take every move back";
+        EXPECT_EQ(placedNow(fixture).rotation, opened.at(fixture).rotation) << "undo did not take every turn back";
+    }
+    preferences->setValue(PreferencesManager::PlanPositionUnits, units);
 }
 
 } // namespace

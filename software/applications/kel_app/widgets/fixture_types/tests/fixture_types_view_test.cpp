@@ -257,6 +257,75 @@ TEST_F(TypesViewTest, PlacementSizeQuestionKeepsNothing)
     EXPECT_FALSE(askPlacementSize(kFixed, &view).has_value()) << "a fixed type has no size question";
 }
 
+// Only a dimension with a feature to set it is asked for: a fixed one keeps the layer's own
+// count, whatever range its details name, and a type with nothing to ask is offered no custom
+// entry. The 100 x 8 layer's custom entry gives what the dialog's rows ask and the layer's own
+// count for the rest.
+TEST_F(TypesViewTest, CustomSizeAsksOnlyTheDimensionsAFeatureSets)
+{
+    using Details = VariableSizeInfo::Details;
+    const Details freeWidth{10, 1, 200, 1};
+    const Details freeHeight{11, 1, 16, 1};
+    const Details fixedRange{255, 1, 16, 1}; // a range, but nothing sets it
+    const Details setWithoutRange{10, 0, 0, 0};
+    const Details none{};
+    enum Question { NotAsked, NoQuestion, Asked };
+    const struct
+    {
+        const char *name;
+        Details width, height;
+        bool offered;
+        Question question;
+        bool widthRow, heightRow;
+        QSize placed; // with 3 in every row shown
+    } cases[] = {
+        {"free width, height fixed with a range", freeWidth, fixedRange, true, Asked, true, false, QSize(3, 8)},
+        {"width fixed with a range, free height", fixedRange, freeHeight, true, Asked, false, true, QSize(100, 3)},
+        {"both free", freeWidth, freeHeight, true, Asked, true, true, QSize(3, 3)},
+        {"free width, height without details", freeWidth, none, true, Asked, true, false, QSize(3, 8)},
+        {"nothing to ask: width without a range, height fixed", setWithoutRange, fixedRange, false, NotAsked, false,
+         false, QSize()},
+        {"both fixed with ranges", fixedRange, fixedRange, false, NoQuestion, false, false, QSize()},
+    };
+    const FixtureTypeKey key{7, 2, 1, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTemplate type = makeType({key, "Bar", FixtureTemplate::Category_FIXTURE, FixtureTemplate::Shape_RECTANGLE,
+                                         10.0, QSize(100, 8)});
+        type.layers[0].variableSize.widthDetails = c.width;
+        type.layers[0].variableSize.heightDetails = c.height;
+        type.layers[0].variableSize.standardSizes = {{QSize(50, 8), std::nullopt}};
+        FixtureLibrary::instance().removeShowTemplates();
+        ASSERT_TRUE(FixtureLibrary::instance().addShowTemplate(type, 280));
+        model->reset();
+        const int custom = rowOfText("Bar custom");
+        EXPECT_EQ(custom >= 0, c.offered);
+        if (custom >= 0)
+            EXPECT_EQ(chain->index(custom, 0).data(FixtureTypesModel::PixelSizeRole).toSize().height(),
+                      c.heightRow ? 1 : 8) << "a fixed height is the layer's own";
+
+        if (c.question == NoQuestion)
+            EXPECT_FALSE(askPlacementSize(key, &view).has_value());
+        if (c.question != Asked)
+            continue;
+        bool asked = false;
+        answerNextModal([&](QWidget *widget) {
+            auto *dialog = qobject_cast<VariableSizeDialog *>(widget);
+            ASSERT_NE(dialog, nullptr);
+            asked = true;
+            EXPECT_EQ(dialog->widthBox() != nullptr, c.widthRow);
+            EXPECT_EQ(dialog->heightBox() != nullptr, c.heightRow);
+            for (QSpinBox *box : {dialog->widthBox(), dialog->heightBox()})
+                if (box)
+                    box->setValue(3);
+            dialog->accept();
+        });
+        const std::optional<QSize> placed = askPlacementSize(key, &view);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(placed.value_or(QSize()), c.placed);
+    }
+}
+
 TEST_F(TypesViewTest, ProgrammaticSelectionAndDisplayOnlyMode)
 {
     QSignalSpy selected(&view, &FixtureTypesView::fixtureSelected);
