@@ -2,7 +2,10 @@
 // (600 sources) through the announcement reader, its bounds checked first, against a plain
 // QXmlStreamReader walking the same bytes token by token in the same loop
 // ("ratio_to_plain_read"); and a datagram of the same size whose nested elements each declare
-// many namespaces, which the reader refuses unread ("ratio_to_plain_read" well below 1).
+// many namespaces, which the reader refuses unread ("ratio_to_plain_read" well below 1); and one
+// whose namespaces have long URIs that every element's attributes share, which the plain walk
+// compares pairwise and the reader, processing no namespaces, does not ("ratio_to_plain_read"
+// below 1).
 #include "media_server/announcement.h"
 
 #include <QXmlStreamReader>
@@ -40,6 +43,25 @@ QByteArray declaringAnnouncement()
     return xml + close + "</RUDAR_T6PC>";
 }
 
+// 16 namespaces on the root whose URIs of 2,000 characters differ only at their end, then
+// elements that each carry one local name under every prefix, to 64 kB: a reader that processes
+// namespaces compares the URIs of every two such attributes.
+QByteArray longUriAnnouncement()
+{
+    QByteArray open = "<RUDAR_T6PC version=\"1.0\" CID=\"7\"";
+    QByteArray element = "<e";
+    for (int p = 0; p < 16; ++p) {
+        const QByteArray prefix = "p" + QByteArray::number(p);
+        open += " xmlns:" + prefix + "=\"" + QByteArray(1998, 'u') + QByteArray::number(p).rightJustified(2, '0') + "\"";
+        element += " " + prefix + ":a=\"\"";
+    }
+    element += "/>";
+    QByteArray xml = open + ">";
+    while (xml.size() + element.size() + 20 < 65535)
+        xml += element;
+    return xml + "</RUDAR_T6PC>";
+}
+
 uint64_t plainRead(const QByteArray &datagram)
 {
     QXmlStreamReader reader(datagram);
@@ -70,7 +92,10 @@ void runAgainstPlainRead(benchmark::State &state, const QByteArray &datagram)
 void BM_OrdinaryAnnouncement(benchmark::State &state) { runAgainstPlainRead(state, ordinaryAnnouncement()); }
 void BM_AnnouncementDeclaringNamespaces(benchmark::State &state) { runAgainstPlainRead(state, declaringAnnouncement()); }
 
+void BM_AnnouncementWithLongNamespaceUris(benchmark::State &state) { runAgainstPlainRead(state, longUriAnnouncement()); }
+
 BENCHMARK(BM_OrdinaryAnnouncement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnnouncementDeclaringNamespaces)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnnouncementWithLongNamespaceUris)->Unit(benchmark::kMicrosecond);
 
 } // namespace

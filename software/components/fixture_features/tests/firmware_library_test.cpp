@@ -212,6 +212,20 @@ std::vector<Entry> nestedFolders(const QByteArray &description, int depth)
     return entries;
 }
 
+// An element declaring `prefixes` prefixes whose URIs of `length` characters differ only in
+// their last two, holding `elements` elements that each carry "a" under every prefix.
+QByteArray longUris(int prefixes, int length, int elements)
+{
+    QByteArray open = "<Notes";
+    QByteArray element = "<e";
+    for (int p = 0; p < prefixes; ++p) {
+        open += " xmlns:p" + QByteArray::number(p) + "=\"" + QByteArray(length - 2, 'u')
+            + QByteArray::number(p).rightJustified(2, '0') + "\"";
+        element += " p" + QByteArray::number(p) + ":a=\"\"";
+    }
+    return open + ">" + (element + " a=\"\"/>").repeated(elements) + "</Notes>";
+}
+
 // The description, then `count` empty files.
 std::vector<Entry> manyFiles(const QByteArray &description, int count)
 {
@@ -246,6 +260,12 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
          {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0")
                                            + KelTest::nestedDeclarations(4, 4000, QByteArray("<a/>").repeated(100000)))}},
          "Failed to parse firmware bundle %1 (Library files may not have more than 16 namespace declarations in scope)",
+         kAny, 0},
+        // The reader compares the URIs of every two attributes sharing a local name: 19 s at
+        // every start for URIs of 135,000 characters that differ only at their end.
+        {"XmlDeclaresLongNamespaceUris",
+         {{"b.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(4, 2, 7, "1.0.0") + longUris(15, 135000, 1000))}},
+         "Failed to parse firmware bundle %1 (Library files may not declare a namespace URI of more than 256 characters)",
          kAny, 0},
         {"XmlTooLarge", {{"b.xml", good + "<!--" + QByteArray(5 << 20, 'x') + "-->"}},
          "Failed to parse firmware bundle %1 (Library files may not be larger than 4 MB)", kAny, 0},

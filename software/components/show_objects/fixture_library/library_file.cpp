@@ -38,6 +38,10 @@ bool setData(QXmlStreamReader &reader, QIODevice &device)
         reader.raiseError(tr("Library files may not have more than %1 namespace declarations in scope")
                               .arg(kBudget.maxNamespacesInScope));
         break;
+    case Pylon::XmlFault::LongNamespaceUri:
+        reader.raiseError(tr("Library files may not declare a namespace URI of more than %1 characters")
+                              .arg(kBudget.maxNamespaceUriLength));
+        break;
     }
     return false;
 }

@@ -61,6 +61,9 @@ AnnouncementResult applyAnnouncement(const QByteArray &datagram, std::vector<Sha
     AnnouncementResult result;
     QXmlStreamReader reader;
     reader.setEntityExpansionLimit(kEntityExpansionLimit);
+    // Nothing here is looked up by namespace; processing them made the reader compare the URIs
+    // of every two attributes sharing a local name.
+    reader.setNamespaceProcessing(false);
     int32_t cid = 0;
     size_t index = 0;
     auto fail = [&](const char *status) {

@@ -12,7 +12,8 @@ namespace Pylon {
 void PrintTo(XmlFault fault, std::ostream *out)
 {
     static const char *const names[] = {"None", "TooLarge", "WideElement", "TooManyAttributes",
-                                        "EntityDeclaration", "AttributeListDeclaration", "NamespacesInScope"};
+                                        "EntityDeclaration", "AttributeListDeclaration", "NamespacesInScope",
+                                        "LongNamespaceUri"};
     *out << names[int(fault)];
 }
 } // namespace Pylon
@@ -68,6 +69,9 @@ QByteArray declaring(int count, const QByteArray &content = QByteArray())
         tag += " xmlns:p" + QByteArray::number(i) + "=\"u\"";
     return content.isNull() ? tag + "/>" : tag + ">" + content + "</e>";
 }
+
+// Declared URIs of eight characters at most.
+const Pylon::XmlBudget kShortUriBudget{64 * 1024, 8, 20, 2, 3, 8};
 
 struct ScanCase
 {
@@ -127,6 +131,17 @@ TEST(XmlBudgetTest, TheScanCountsWhatTheReaderWouldGather)
          XmlFault::None, kNarrowBudget},
         {"Utf16Declarations", encoded("UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + declaring(2, declaring(2, ""))),
          XmlFault::NamespacesInScope, kNarrowBudget},
+        // The reader compares the URIs of two attributes that share a local name.
+        {"UrisAtTheBound", inRoot("<a xmlns=\"12345678\" xmlns:p = '12345678'><b xmlns:q=\"\"/></a>"), XmlFault::None,
+         kShortUriBudget},
+        {"PrefixUriPastTheBound", inRoot("<a xmlns:p=\"u\"><b\nxmlns:q=\"123456789\"/></a>"), XmlFault::LongNamespaceUri,
+         kShortUriBudget},
+        {"DefaultUriPastTheBound", inRoot("<a xmlns\t= '123456789'/>"), XmlFault::LongNamespaceUri, kShortUriBudget},
+        {"LongValuesOfOtherNamesAndTextAreNoUri",
+         inRoot("<a x=\"123456789\" xmlnsx=\"123456789\" v=\"xmlns=123456789\">xmlns=\"123456789\"</a>"),
+         XmlFault::None, kShortUriBudget},
+        {"Utf16UriPastTheBound", encoded("UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a xmlns='123456789'/>"),
+         XmlFault::LongNamespaceUri, kShortUriBudget},
     };
     for (const ScanCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -248,11 +248,52 @@ XmlFault scanNamespaces(const Units &units, const XmlBudget &budget)
     return XmlFault::None;
 }
 
+// The length of every URI a declaration gives: each "xmlns" after a space, then ":" and a
+// prefix or nothing, '=' and a quoted value. Real files pass at the pace of finding their 'x',
+// then of their few short declarations.
+template <class Units>
+XmlFault scanNamespaceUris(const Units &units, const XmlBudget &budget)
+{
+    if (budget.maxNamespaceUriLength == UINT32_MAX)
+        return XmlFault::None;
+    const qsizetype n = unitCount(units);
+    qsizetype i = after(units, "xmlns", 0);
+    while (i != kNotFound) {
+        if (i < 6 || !isSpace(units.at(i - 6))) {
+            i = after(units, "xmlns", i);
+            continue;
+        }
+        if (i < n && units.at(i) == u':') {
+            while (i < n && !isSpace(units.at(i)) && units.at(i) != u'=' && units.at(i) != u'>' && units.at(i) != u'<')
+                ++i;
+        }
+        while (i < n && isSpace(units.at(i)))
+            ++i;
+        if (i < n && units.at(i) == u'=') {
+            ++i;
+            while (i < n && isSpace(units.at(i)))
+                ++i;
+            if (i < n && (units.at(i) == u'"' || units.at(i) == u'\'')) {
+                const qsizetype close = units.find(char(units.at(i)), i + 1);
+                if (close == kNotFound)
+                    return XmlFault::None; // an unclosed value: the reader refuses the document
+                if (uint64_t(close - i - 1) > budget.maxNamespaceUriLength)
+                    return XmlFault::LongNamespaceUri;
+                i = close + 1;
+            }
+        }
+        i = after(units, "xmlns", i);
+    }
+    return XmlFault::None;
+}
+
 template <class Units>
 XmlFault scanAll(const Units &units, const XmlBudget &budget)
 {
-    const XmlFault fault = scan(units, budget);
-    return fault != XmlFault::None ? fault : scanNamespaces(units, budget);
+    XmlFault fault = scan(units, budget);
+    if (fault == XmlFault::None)
+        fault = scanNamespaces(units, budget);
+    return fault != XmlFault::None ? fault : scanNamespaceUris(units, budget);
 }
 
 // The encoding QXmlStreamReader takes from the first four bytes, before any declaration.

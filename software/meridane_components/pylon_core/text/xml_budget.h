@@ -29,6 +29,10 @@ struct XmlBudget
     // declaration in scope, so nested elements that each declare many cost every element below
     // them a long walk. Real documents declare one or two.
     uint32_t maxNamespacesInScope = UINT32_MAX;
+    // The reader compares the URIs of every two attributes of an element that share a local
+    // name, character by character: long URIs that differ only at their end make each such
+    // pair cost their length. Real documents declare short ones.
+    uint32_t maxNamespaceUriLength = UINT32_MAX;
 };
 
 // The first bound a document breaks.
@@ -40,6 +44,7 @@ enum class XmlFault {
     EntityDeclaration,
     AttributeListDeclaration,
     NamespacesInScope,
+    LongNamespaceUri,
 };
 
 // Gives `reader` the document once it is within the budget, checked as the text the reader

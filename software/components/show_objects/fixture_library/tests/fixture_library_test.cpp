@@ -258,6 +258,21 @@ struct HostileFileCase
     const char *reason;
 };
 
+// `elements` elements, each with the attribute "a" under each of `prefixes` prefixes and none,
+// inside one that declares the prefixes with URIs of `length` characters that differ only in
+// their last two.
+QByteArray longUrisSharedByEveryElement(int prefixes, int length, int elements)
+{
+    QByteArray open = "<Notes";
+    QByteArray element = "<e";
+    for (int p = 0; p < prefixes; ++p) {
+        const QByteArray number = QByteArray::number(p).rightJustified(2, '0');
+        open += " xmlns:p" + QByteArray::number(p) + "=\"" + QByteArray(length - 2, 'u') + number + "\"";
+        element += " p" + QByteArray::number(p) + ":a=\"\"";
+    }
+    return open + ">" + (element + " a=\"\"/>").repeated(elements) + "</Notes>";
+}
+
 // The XML reader compares every attribute of an element with those before it, before the
 // library sees the element, and looks every element's namespace up through the declarations in
 // scope: files that would cost seconds that way, or by their size alone, are refused by name
@@ -298,6 +313,10 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
         {"i_makers_namespaces.xml",
          "<Manufacturers xmlns=\"fixtures.kel-wall.local\">" + KelTest::nestedDeclarations(4, 4, "<a/>") + "</Manufacturers>",
          "Library files may not have more than 16 namespace declarations in scope"},
+        // 37-45 s at start-up: the reader compares the URIs of every two attributes sharing a
+        // local name, and these differ only in their last two of 135,000 characters.
+        {"j_long_uris.xml", modelFile(kCube, QStringLiteral("Cube"), longUrisSharedByEveryElement(15, 135000, 13000)),
+         "Library files may not declare a namespace URI of more than 256 characters"},
     };
 
     LibraryTree tree;
@@ -306,7 +325,7 @@ TEST(FixtureLibraryLoad, FilesBeyondTheBudgetAreRefusedBeforeTheyAreRead)
     tree.write(QStringLiteral("sub/at_the_rule.xml"),
                modelFile(kBar, QStringLiteral("Bar"),
                          elementWithAttributes("Notes", 4096) + KelTest::nestedDeclarations(3, 5, "<a/>")
-                             + KelTest::nestedDeclarations(1, 15, "<a/>")));
+                             + KelTest::nestedDeclarations(1, 15, "<a/>") + longUrisSharedByEveryElement(15, 256, 10)));
     tree.write(QStringLiteral("sub/ring.xml"), freePixelModelFile(kRing, QStringLiteral("Ring"), 16384));
     FixtureLibrary goodFilesOnly;
     QStringList errors;
