@@ -17,6 +17,8 @@
 #include <QRect>
 #include <QUuid>
 
+#include <memory>
+
 using namespace ShowObjects;
 
 namespace {
@@ -29,6 +31,21 @@ LayerTransformations placedLayers(const FixtureTemplate &type, const QPointF &fi
     for (int n = 0; n < placement.layers.size(); ++n)
         placement.layers[n].offset = first + type.layerPlacementFrom(0, n, showPitch, 0);
     return placement;
+}
+
+// A fixture of the type on the wall. A flexible run gets its pixels as a run is laid out, one
+// per pixel of its layer, left to right at the layer's pitch: its spacing and its outline follow
+// them, over the panel's place in the grid.
+std::unique_ptr<Fixture> wallFixture(const FixtureTemplate &type, const QVector<QSize> &sizes)
+{
+    auto fixture = std::make_unique<Fixture>(type, sizes, QUuid::createUuid());
+    if (type.layerShape(0) == FixtureTemplate::Shape_FLEXIBLE) {
+        FlexibleFixtureInfo &run = fixture->flexiFixInfo;
+        run.layout = FlexibleFixtureInfo::LeftToRight;
+        run.maxPixelSpacing = type.layerHorizontalPixelPitch(0);
+        run.generatePixels(uint32_t(type.layerHorizontalPixels(0)));
+    }
+    return fixture;
 }
 
 } // namespace
@@ -119,8 +136,7 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             setup.fixtureTransformations[id] = placement;
             directory->map[double(id + 1)] = int32_t(id);
             directory->reverseMap[int32_t(id)] = double(id + 1);
-            Archive::addObject(FIXTURE_ARRAY_ID, id,
-                               Archive::ObjectPtr(std::make_unique<Fixture>(*type, sizes, QUuid::createUuid())));
+            Archive::addObject(FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(wallFixture(*type, sizes)));
             cache->add(*type);
         }
     }
@@ -137,8 +153,7 @@ bool writeWallShow(const QString &path, const WallShowSettings &settings, QStrin
             setup.fixtureTransformations[id] = placement;
             directory->map[double(id + 1)] = int32_t(id);
             directory->reverseMap[int32_t(id)] = double(id + 1);
-            Archive::addObject(FIXTURE_ARRAY_ID, id,
-                               Archive::ObjectPtr(std::make_unique<Fixture>(*extra, extraSizes, QUuid::createUuid())));
+            Archive::addObject(FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(wallFixture(*extra, extraSizes)));
             cache->add(*extra);
         }
     }

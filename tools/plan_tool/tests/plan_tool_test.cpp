@@ -259,6 +259,43 @@ TEST(PlanTool, WritesAWallOfALibraryTypeAndRefusesWhatItCannotBuild)
     }
 }
 
+// A wall of the shipped flexible "Strip 100": each strip is written as a run of its layer's 100
+// pixels, left to right at its 10 mm pitch, so that it has a spacing and an outline of its own
+// (a run without pixels read "Pixel Spacing 2147483647mm"); the tool draws the show it wrote.
+TEST(PlanTool, AWallOfStripsLaysEachStripOutAsARun)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("strips.t6show"));
+    const ToolRun made = runTool({QStringLiteral("make-wall"), show, QStringLiteral("--library"),
+                                  QStringLiteral(KEL_SOURCE_DIR "/resources/library"), QStringLiteral("--type"),
+                                  QStringLiteral("1.20.1"), QStringLiteral("--grid"), QStringLiteral("1x3"),
+                                  QStringLiteral("--canvas"), QStringLiteral("200x100")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const ToolRun shot = runTool({QStringLiteral("shot"), show, dir.filePath(QStringLiteral("strips.png")),
+                                  QStringLiteral("--size"), QStringLiteral("800x450")});
+    EXPECT_EQ(shot.exitCode, 0) << shot.output.toStdString();
+
+    ShowObjects::registerShowTypes();
+    const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(Pylon::currentShowSuffix()), Archive::showArrayTable());
+    Archive::OpenRequest request;
+    request.path = show;
+    request.version = Archive::ShowFileVersion;
+    ASSERT_NO_THROW(Archive::getDatabase(database).open(request));
+    int strips = 0;
+    for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID, database); it.next(); ++strips) {
+        const ShowObjects::FlexibleFixtureInfo &run = static_cast<const ShowObjects::Fixture &>(*it.current()).flexiFixInfo;
+        EXPECT_EQ(run.layout, uint32_t(ShowObjects::FlexibleFixtureInfo::LeftToRight));
+        EXPECT_EQ(run.maxPixelSpacing, 10.0);
+        ASSERT_EQ(run.pixels.size(), 100);
+        EXPECT_EQ(run.pixels.first(), (ShowObjects::PixelData{0, 0, true}));
+        EXPECT_EQ(run.pixels.last(), (ShowObjects::PixelData{990, 0, true}));
+    }
+    EXPECT_EQ(strips, 3);
+    Archive::clearDatabase(database);
+    FixtureLibrary::instance().removeShowTemplates();
+}
+
 // The wall's show carries each type with one use per fixture, as the program counts them:
 // with a count of 1 the program dropped the type from the show when one fixture was deleted.
 TEST(PlanTool, ItsWallCountsOneUseOfItsTypePerFixture)

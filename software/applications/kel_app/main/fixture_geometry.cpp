@@ -160,8 +160,10 @@ QPolygonF fixtureLayerPolygon(const ShowObjects::Fixture &fixture, int layer, ui
                 minX = std::min(minX, p.x());
                 minY = std::min(minY, p.y());
             }
-            width += maxX - minX;
-            height += maxY - minY;
+            // The outline follows the pixels, each one pixel of the layer, whatever length the
+            // layer's own pixel count gives a run.
+            width = hp + (maxX - minX);
+            height = vp + (maxY - minY);
         }
         rect = QRectF(-hp / 2, -vp / 2, width, height);
     }
@@ -345,9 +347,9 @@ QRectF fixtureIdBoundingRect(uint32_t fixtureId, uint32_t presetId, bool rotateL
 QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int layer, const QSize &pixels,
                                     const QVector<QPointF> &positions)
 {
-    const QSizeF size = fixtureTemplate.layerPhysicalSize(layer, pixels);
     if (fixtureTemplate.layerShape(layer) == FixtureTemplate::Shape_FLEXIBLE && !positions.isEmpty())
-        return flexiblePixelsRect(positions, size);
+        return flexiblePixelsRect(positions, flexiblePixelCell(fixtureTemplate, layer));
+    const QSizeF size = fixtureTemplate.layerPhysicalSize(layer, pixels);
     // The reference point comes from the template's own pixel counts.
     return QRectF(fixtureTemplate.layerReferencePoint(layer, std::nullopt), size);
 }
@@ -359,6 +361,11 @@ QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const Fi
         return QRectF();
     return fixtureLayerRectFromTemplate(*fixtureTemplate, layer, fixtureLayerPixelSize(fixture, layer, fixtureTemplate),
                                         flexiblePixelPositions(fixture));
+}
+
+QSizeF flexiblePixelCell(const FixtureTemplate &fixtureTemplate, int layer)
+{
+    return QSizeF(fixtureTemplate.layerHorizontalPixelPitch(layer), fixtureTemplate.layerVerticalPixelPitch(layer));
 }
 
 QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize)

@@ -79,6 +79,8 @@ QRectF fixtureLayerRectFromTemplate(const FixtureTemplate &fixtureTemplate, int 
                                     const QVector<QPointF> &positions);
 // Null when the library has no template for the fixture's type.
 QRectF fixtureLayerRect(const ShowObjects::Fixture &fixture, int layer, const FixtureLibrary *library = nullptr);
+// One pixel of a flexible layer (millimetres): its cell on the plan and in its outline.
+QSizeF flexiblePixelCell(const FixtureTemplate &fixtureTemplate, int layer);
 // Bounding rectangle of pixels of the given size centred on the positions; null for none.
 QRectF flexiblePixelsRect(const QVector<QPointF> &positions, const QSizeF &pixelSize);
 

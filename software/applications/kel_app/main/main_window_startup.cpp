@@ -7,6 +7,7 @@
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/main/splash_screen.h"
 #include "kel_selection_manager.h"
+#include "layout/screen_placement.h"
 #include "prompt/prompt.h"
 #include "pylon_core/geometry/alignment.h"
 #include "pylon_core/log/log.h"
@@ -129,8 +130,11 @@ void MainWindow::finishStartup()
 void MainWindow::restoreGeometryAtStartup()
 {
     const QByteArray stored = m_application->settings()->value(kGeometryKey, QVariant(), true).toByteArray();
-    if (!stored.isEmpty() && restoreGeometry(stored))
+    if (!stored.isEmpty() && restoreGeometry(stored)) {
+        // A place on a screen that is gone is not kept: the window opens wholly on a screen.
+        Pylon::placeWhollyOnScreen(this);
         return;
+    }
     const QScreen *screen = this->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

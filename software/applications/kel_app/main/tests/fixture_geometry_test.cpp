@@ -60,6 +60,13 @@ const LayerPolygonCase kLayerPolygons[] = {
      {{-5, -5}, {35, -5}, {35, 25}, {-5, 25}}},
     {"FlexibleNegativePositions", kFlexible, {{0, 0}}, false, {{-20, 0}, {-10, 10}}, true, true, false,
      {{-5, -5}, {25, -5}, {25, 15}, {-5, 15}}},
+    // Eight pixels 15 mm apart of a type whose layer counts a whole run of 100: the outline
+    // spans the pixels, one pixel each, not a run's full length beyond them.
+    {"FlexibleRunSpansItsPixelsNotItsLength", kFlexibleRun, {{0, 0}}, false,
+     {{0, 0}, {15, 0}, {30, 0}, {45, 0}, {60, 0}, {75, 0}, {90, 0}, {105, 0}}, true, true, false,
+     {{-5, -5}, {110, -5}, {110, 5}, {-5, 5}}},
+    {"FlexibleRunTurned", kFlexibleRun, {{100, 50}, 90}, false, {{0, 0}, {0, 30}}, true, true, false,
+     {{105, 45}, {105, 55}, {65, 55}, {65, 45}}},
     {"FreePixelScaledCircleNotRotated", kFreeCircle, {{0, 0}, 90, 2.0}, false, {}, true, true, false,
      {{-40, -20}, {40, -20}, {40, 20}, {-40, 20}}},
     {"FreePixelScaledSquareRotated", kFreeSquare, {{0, 0}, 90, 2.0}, false, {}, true, true, false,
@@ -181,6 +188,9 @@ TEST_F(FixtureGeometryTest, LayerRectsFromTheTemplate)
     EXPECT_EQ(fixtureLayerRectFromTemplate(panel, 0, QSize(4, 2), {}), QRectF(-5, -5, 40, 20));
     EXPECT_EQ(fixtureLayerRectFromTemplate(strip, 0, QSize(1, 1), {{0, 0}, {30, 0}, {30, 20}}),
               QRectF(-5, -5, 40, 30));
+    // The run's own pixel count is its length, not the size of one of its pixels.
+    EXPECT_EQ(fixtureLayerRectFromTemplate(*library.findTemplate(kFlexibleRun), 0, QSize(100, 1), {{0, 0}, {105, 0}}),
+              QRectF(-5, -5, 115, 10));
     EXPECT_EQ(fixtureLayerRectFromTemplate(free, 0, QSize(0, 0), {}), QRectF(-20, -10, 40, 20));
     EXPECT_EQ(flexiblePixelsRect({{10, 10}, {-10, 0}}, QSizeF(4, 2)), QRectF(-12, -1, 24, 12));
     EXPECT_TRUE(flexiblePixelsRect({}, QSizeF(4, 2)).isNull());

@@ -19,6 +19,7 @@ const FixtureTypeKey kFlexible = key(3);
 const FixtureTypeKey kFreeCircle = key(4);
 const FixtureTypeKey kFreeSquare = key(5);
 const FixtureTypeKey kFreeCross = key(6);
+const FixtureTypeKey kFlexibleRun = key(7);
 const FixtureTypeKey kMissing = key(99);
 
 namespace {
@@ -79,6 +80,7 @@ void ShowTest::SetUp()
                                                            layer(FixtureTemplate::Shape_RECTANGLE, 2, 2)}),
                             280);
     library.addShowTemplate(makeType(kFlexible, "Strip", {layer(FixtureTemplate::Shape_FLEXIBLE, 1, 1)}), 280);
+    library.addShowTemplate(makeType(kFlexibleRun, "Run", {layer(FixtureTemplate::Shape_FLEXIBLE, 100, 1)}), 280);
     library.addShowTemplate(makeType(kFreeCircle, "Ring", {freeLayer(FreePixelInfo::Outline_CIRCLE)}), 280);
     library.addShowTemplate(makeType(kFreeSquare, "Tile", {freeLayer(FreePixelInfo::Outline_RECTANGLE)}), 280);
     library.addShowTemplate(makeType(kFreeCross, "Cross", {crossLayer()}), 280);

@@ -25,6 +25,7 @@ inline FixtureTypeKey key(uint16_t product) { return FixtureTypeKey{0x5A4B, 1, p
 extern const FixtureTypeKey kPanel;       // one Rectangle layer, 4 x 2 pixels
 extern const FixtureTypeKey kModular;     // two Rectangle layers, 4 x 2 and 2 x 2 pixels
 extern const FixtureTypeKey kFlexible;    // one Flexible layer of 1 x 1
+extern const FixtureTypeKey kFlexibleRun; // one Flexible layer of 100 x 1: a run's full length
 extern const FixtureTypeKey kFreeCircle;  // one FreePixel layer, circular outline 40 x 20
 extern const FixtureTypeKey kFreeSquare;  // one FreePixel layer, rectangular outline 40 x 20
 extern const FixtureTypeKey kFreeCross;   // one FreePixel layer: a 3 x 3 cross on its pitch and a stray pixel

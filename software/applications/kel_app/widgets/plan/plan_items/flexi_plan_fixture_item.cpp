@@ -74,11 +74,11 @@ void FlexiPlanFixtureItem::applyRect(const QRectF &rect)
     relayoutLabel();
 }
 
-void FlexiPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &requested)
+// A pixel of a run is one pixel of its layer, whatever length the layer's own count gives it.
+void FlexiPlanFixtureItem::applyTemplate(const FixtureTemplate &t, const QSize &)
 {
-    const QSize size = placedLayerPixelSize(t, layer(), requested);
     const double p = ShowValues::currentPixelPitch();
-    const QSizeF physical = t.layerPhysicalSize(layer(), size);
+    const QSizeF physical = flexiblePixelCell(t, layer());
     m_pixelSize = QSizeF(std::max(physical.width(), p), std::max(physical.height(), p));
     m_pixels = {FlexiPixel{0, 0, true}};
     applyRect(QRectF(-m_pixelSize.width() / 2, -m_pixelSize.height() / 2, m_pixelSize.width(), m_pixelSize.height()));
@@ -90,7 +90,7 @@ void FlexiPlanFixtureItem::applyFixture(const ShowObjects::Fixture &fixture)
     const double p = ShowValues::currentPixelPitch();
     QSizeF physical;
     if (t)
-        physical = t->layerPhysicalSize(layer(), fixtureLayerPixelSize(fixture, layer(), t));
+        physical = flexiblePixelCell(*t, layer());
     m_pixelSize = QSizeF(std::max(physical.width(), p), std::max(physical.height(), p));
 }
 
