@@ -446,6 +446,10 @@ TEST_F(OperatorRemoteTest, ChoosingK2ForMotionKeepsTheConsolesGlobalControl)
     QTabBar *tabs = page->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
     ASSERT_EQ(tabs->currentIndex(), 1);
+    // The page outlives the case: the next case finds it on the Light Controls tab again.
+    const std::unique_ptr<QTabBar, void (*)(QTabBar *)> backToLight(tabs, [](QTabBar *bar) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+    });
     QComboBox *input = page->motionInputBox();
     window()->activateWindow();
     QApplication::setActiveWindow(window());
