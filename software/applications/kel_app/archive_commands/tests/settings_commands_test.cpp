@@ -316,6 +316,39 @@ TEST_F(SettingsCommandsTest, GammaCurvesAreCreatedDeletedAndEditedUndoably)
     expectExactUndo(new SetGammaSettingNameCommand(1, "Gamma Curve 2"));
 }
 
+// A deleted curve whose id a new curve took meanwhile comes back under it once the new one is
+// undone, and so does the new one on redo: no step of the history jams.
+TEST_F(SettingsCommandsTest, ADeletedCurveComesBackUnderAnIdANewCurveUsedMeanwhile)
+{
+    // Every id up to the last one in use: a new curve takes the one freed last.
+    {
+        Archive::ChangeContext context;
+        for (int n = 3; n <= 100; ++n) {
+            auto setting = std::make_unique<GammaSetting>();
+            setting->userName = QStringLiteral("Gamma Curve %1").arg(n);
+            Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
+        }
+        context.commit();
+    }
+    ASSERT_EQ(committed<GammaSetting>(GAMMA_ARRAY_ID, 99)->userName, "Gamma Curve 100");
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteGammaSettingCommand(99)));
+    ASSERT_TRUE(ArchiveCommands::execute(new CreateGammaSettingCommand()));
+    ASSERT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 99u) << "the new curve did not take the freed id";
+    const ShowState created = showState();
+
+    EXPECT_EQ(ArchiveCommands::undo(), QString());
+    EXPECT_FALSE(committed<GammaSetting>(GAMMA_ARRAY_ID, 99));
+    EXPECT_EQ(ArchiveCommands::undo(), QString());
+    EXPECT_EQ(committed<GammaSetting>(GAMMA_ARRAY_ID, 99)->userName, "Gamma Curve 100");
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+    EXPECT_EQ(stack.index(), 0);
+
+    EXPECT_EQ(ArchiveCommands::redo(), QString());
+    EXPECT_EQ(ArchiveCommands::redo(), QString());
+    EXPECT_TRUE(showState() == created) << stateDifference(created, showState());
+}
+
 // Deleting a curve moves every preset naming it, stored ones as well as the edit preset, to
 // curve 0; presets naming another curve keep theirs, and undo names the curve again in each.
 TEST_F(SettingsCommandsTest, DeletingACurveMovesEveryPresetNamingItToCurveZero)
