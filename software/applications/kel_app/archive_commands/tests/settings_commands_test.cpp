@@ -149,6 +149,43 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
     EXPECT_TRUE(prompts->messages().empty()) << "these refusals are silent";
 }
 
+// Removing the background image takes the plans off the modes that show it in the same step:
+// undo gives back the image and the modes together, redo takes both again.
+TEST_F(SettingsCommandsTest, RemovingTheBackgroundImageMovesThePlansOffItInTheSameStep)
+{
+    const struct {
+        const char *name;
+        uint8_t setupBefore, liveBefore;
+        uint8_t setupAfter, liveAfter;
+    } rows[] = {
+        {"setup plan on the image", 1, 0, 0, 0},
+        {"live plan on the image, live", 2, 5, 2, 1},
+        {"live plan on the image, offline", 0, 6, 0, 1},
+        {"neither on the image", 2, 3, 2, 3},
+    };
+    const ShowObjects::BackgroundImageScale scale;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        stack.clear();
+        changeProject([&](ProjectProperties &p) {
+            p.backgroundImageName = "plan.png";
+            p.backgroundImage = "png bytes";
+            p.displayMode = row.setupBefore;
+            p.liveDisplayMode = row.liveBefore;
+        });
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(new SetBackgroundImageSettingsCommand(QString(), {}, 0.5, scale)));
+        EXPECT_EQ(stack.count(), 1) << "one step";
+        EXPECT_EQ(project()->displayMode, row.setupAfter);
+        EXPECT_EQ(project()->liveDisplayMode, row.liveAfter);
+        const ShowState removed = showState();
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+        ArchiveCommands::redo();
+        EXPECT_TRUE(showState() == removed) << stateDifference(removed, showState());
+    }
+}
+
 TEST_F(SettingsCommandsTest, RecallTakesOnlyThePresetsPartsAndUndoRemovesWhatTheEditPresetLacked)
 {
     setActiveIds(kNone, 2, kNone);
