@@ -10,4 +10,6 @@ bool ArchiveCommand::validate() { return true; }
 
 QString ArchiveCommand::lockedReason() const { return QString(); }
 
+QString ArchiveCommand::redoRefusal() const { return QString(); }
+
 void ArchiveCommand::executed(bool) {}

@@ -19,6 +19,9 @@ public:
     // front end asks before every run, the first and each undo and redo, so that a lock holds
     // against replays of edits made before it was set.
     virtual QString lockedReason() const;
+    // Why a redo cannot run now although nothing locks it (what it would put back is gone from
+    // the library, say), or empty. The front end asks before each redo; the step stays.
+    virtual QString redoRefusal() const;
     // Runs after every push, redo (false) and undo (true).
     virtual void executed(bool afterUndo);
 };

@@ -17,6 +17,23 @@ namespace {
 QUndoStack *g_stack = nullptr;
 bool g_firstExecution = false;
 
+// What the front end is doing: a step runs and commits (a push, an undo or a redo), and
+// whether that step walks the history. Handlers that hear the commit run inside it.
+enum class Activity { Idle, Pushing, Walking };
+Activity g_activity = Activity::Idle;
+
+class ActivityScope
+{
+public:
+    explicit ActivityScope(Activity activity) : m_before(g_activity) { g_activity = activity; }
+    ~ActivityScope() { g_activity = m_before; }
+    ActivityScope(const ActivityScope &) = delete;
+    ActivityScope &operator=(const ActivityScope &) = delete;
+
+private:
+    Activity m_before;
+};
+
 // What the stack holds for one command. The front end runs the command itself before it moves
 // the stack, so the entry ignores the one call of the stack that follows.
 class StackEntry : public QUndoCommand
@@ -29,22 +46,25 @@ public:
 
     ArchiveCommand *command() const { return m_command.get(); }
     void skipNextCall() { m_skip = true; }
+    // A step whose run the archive refused: the front end passes over it from then on.
+    bool isSpent() const { return m_spent; }
+    void spend() { m_spent = true; }
 
     void redo() override
     {
-        if (!takeSkip())
+        if (!takeSkip() && !m_spent)
             m_command->redo();
     }
     void undo() override
     {
-        if (!takeSkip())
+        if (!takeSkip() && !m_spent)
             m_command->undo();
     }
     int id() const override { return m_command->id(); }
     bool mergeWith(const QUndoCommand *other) override
     {
         const auto *entry = dynamic_cast<const StackEntry *>(other);
-        if (!entry || !m_command->mergeWith(entry->command()))
+        if (m_spent || !entry || !m_command->mergeWith(entry->command()))
             return false;
         setText(m_command->text());
         return true;
@@ -60,6 +80,7 @@ private:
 
     std::unique_ptr<ArchiveCommand> m_command;
     bool m_skip = false;
+    bool m_spent = false;
 };
 
 StackEntry *entryAt(int index)
@@ -101,7 +122,9 @@ void run(ArchiveCommand *command, Direction direction)
 // nothing holds it.
 QString lockRefusal(const StackEntry &entry, Direction direction)
 {
-    const QString reason = entry.command()->lockedReason();
+    QString reason = entry.command()->lockedReason();
+    if (reason.isEmpty() && direction == Direction::Redo)
+        reason = entry.command()->redoRefusal();
     if (reason.isEmpty())
         return QString();
     const QString message = direction == Direction::Undo
@@ -118,6 +141,7 @@ QString lockRefusal(const StackEntry &entry, Direction direction)
 // conflicting commit is refused instead, and that thread sees the refusal).
 bool runAndCommit(ArchiveCommand *command, Direction direction)
 {
+    const ActivityScope walking(Activity::Walking);
     Pylon::RecursiveMutexLocker noCommitsMeanwhile(&Archive::getDatabase(0).contextsLock());
     Archive::ChangeContext context(0);
     const ShowPixelCountGuard pixelCount;
@@ -132,6 +156,65 @@ bool runAndCommit(ArchiveCommand *command, Direction direction)
     return true;
 }
 
+// The operator's explanation when the archive refused a recorded step; the step is passed
+// over from then on, so that the steps before it (or after it) can still be reached.
+QString runRefusal(StackEntry &entry, Direction direction)
+{
+    entry.spend();
+    const QString message = direction == Direction::Undo
+        ? QObject::tr("\"%1\" could not be undone.").arg(entry.text())
+        : QObject::tr("\"%1\" could not be redone.").arg(entry.text());
+    Pylon::logPrint(Pylon::LogSystemWarning, "%s", message.toUtf8().constData());
+    return message;
+}
+
+// Moves the stack's index over the entry without running its command again.
+void passOver(StackEntry &entry, Direction direction)
+{
+    const ActivityScope walking(Activity::Walking);
+    entry.skipNextCall();
+    if (direction == Direction::Undo)
+        g_stack->undo();
+    else
+        g_stack->redo();
+}
+
+// Refuses what a handler pushes while a step runs and commits.
+bool refusedWhileRunning(const ArchiveCommand &command)
+{
+    if (g_activity == Activity::Idle)
+        return false;
+    Pylon::logPrint(Pylon::LogSystemWarning, "\"%s\" was not recorded: another step is running.",
+                    command.text().toUtf8().constData());
+    return true;
+}
+
+QString walk(Direction direction)
+{
+    if (!g_stack || g_activity != Activity::Idle)
+        return QString();
+    // An edit still held back is a step of its own, taken before this one moves.
+    PendingEdits::commitAll();
+    StackEntry *entry = entryAt(direction == Direction::Undo ? g_stack->index() - 1 : g_stack->index());
+    if (!entry)
+        return QString();
+    if (entry->isSpent()) {
+        passOver(*entry, direction);
+        return QString();
+    }
+    const QString refusal = lockRefusal(*entry, direction);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (!runAndCommit(entry->command(), direction)) {
+        const QString message = runRefusal(*entry, direction);
+        passOver(*entry, direction);
+        return message;
+    }
+    passOver(*entry, direction);
+    entry->command()->executed(direction == Direction::Undo);
+    return QString();
+}
+
 } // namespace
 
 namespace ArchiveCommands {
@@ -140,7 +223,15 @@ void setUndoStack(QUndoStack *stack) { g_stack = stack; }
 
 QUndoStack *undoStack() { return g_stack; }
 
+StackScope::StackScope(QUndoStack *stack) : m_before(g_stack) { g_stack = stack; }
+
+StackScope::~StackScope() { g_stack = m_before; }
+
 bool isFirstExecution() { return g_firstExecution; }
+
+bool isWalkingHistory() { return g_activity == Activity::Walking; }
+
+bool isRunningStep() { return g_activity != Activity::Idle; }
 
 ArchiveCommand *command(int index)
 {
@@ -150,12 +241,13 @@ ArchiveCommand *command(int index)
 
 bool push(ArchiveCommand *command)
 {
-    if (!g_stack || !command)
+    if (!g_stack || !command || refusedWhileRunning(*command))
         return false;
     // validate first: a refusal it explains in a box is not made silent by the lock check.
     if (!command->validate() || !command->lockedReason().isEmpty())
         return false;
 
+    const ActivityScope pushing(Activity::Pushing);
     // Opened outside the guard: a context already open on this thread reaches the caller.
     Archive::ChangeContext context(0);
     const ShowPixelCountGuard pixelCount;
@@ -193,40 +285,8 @@ bool execute(ArchiveCommand *command)
     return taken;
 }
 
-QString undo()
-{
-    if (!g_stack)
-        return QString();
-    // An edit still held back is a step of its own, taken before this one moves.
-    PendingEdits::commitAll();
-    StackEntry *entry = entryAt(g_stack->index() - 1);
-    if (!entry)
-        return QString();
-    const QString refusal = lockRefusal(*entry, Direction::Undo);
-    if (!refusal.isEmpty() || !runAndCommit(entry->command(), Direction::Undo))
-        return refusal;
-    entry->skipNextCall();
-    g_stack->undo();
-    entry->command()->executed(true);
-    return QString();
-}
+QString undo() { return walk(Direction::Undo); }
 
-QString redo()
-{
-    if (!g_stack)
-        return QString();
-    // An edit still held back is a step of its own, taken before this one moves.
-    PendingEdits::commitAll();
-    StackEntry *entry = entryAt(g_stack->index());
-    if (!entry)
-        return QString();
-    const QString refusal = lockRefusal(*entry, Direction::Redo);
-    if (!refusal.isEmpty() || !runAndCommit(entry->command(), Direction::Redo))
-        return refusal;
-    entry->skipNextCall();
-    g_stack->redo();
-    entry->command()->executed(false);
-    return QString();
-}
+QString redo() { return walk(Direction::Redo); }
 
 } // namespace ArchiveCommands

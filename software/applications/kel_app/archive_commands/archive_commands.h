@@ -19,23 +19,45 @@ namespace ArchiveCommands {
 void setUndoStack(QUndoStack *stack);
 QUndoStack *undoStack();
 
+// Makes a stack current while it lives and the one before current again after: the steps one
+// editor takes and walks on a stack of its own, while every other push goes where it went.
+class StackScope
+{
+public:
+    explicit StackScope(QUndoStack *stack);
+    ~StackScope();
+    StackScope(const StackScope &) = delete;
+    StackScope &operator=(const StackScope &) = delete;
+
+private:
+    QUndoStack *m_before;
+};
+
 // Validates, runs, commits and records the command; a command a lock refuses (lockedReason)
-// does not run. On false the caller still owns it.
+// does not run. On false the caller still owns it. Refused (and logged) while another step
+// runs and commits: a handler that hears a change queues what must follow it.
 // A change context already open on this thread makes it throw the archive's exception.
 bool push(ArchiveCommand *command);
 // push, deleting the command unless it was taken. The caller hands it over in every case.
 bool execute(ArchiveCommand *command);
 
 // Undo or redo one step of the current stack; nothing without a stack or a step. A step whose
-// change the archive refuses leaves show, command and stack index as they were. So does a step
-// whose command a lock refuses now: the step stays available for after the unlock, and the
-// returned text (also logged) says why nothing happened. Empty otherwise. An edit still held back
-// (see main/services/pending_edits.h) is committed first, as a step of its own.
+// command a lock refuses now (or whose redo it refuses, redoRefusal) leaves show, command and
+// stack index as they were: the step stays available for later, and the returned text (also
+// logged) says why nothing happened. A step whose change the archive refuses leaves the show as
+// it was, says so in the returned text once, and is passed over from then on, so that the
+// history moves on. Empty otherwise. An edit still held back (see
+// main/services/pending_edits.h) is committed first, as a step of its own.
 QString undo();
 QString redo();
 
 // True only during a command's first run, inside push.
 bool isFirstExecution();
+// True while an undo or redo runs and commits: the show goes back to what it held, and a handler
+// that hears the change adds nothing to it.
+bool isWalkingHistory();
+// True while any step runs and commits (a push, an undo or a redo): nothing can be pushed then.
+bool isRunningStep();
 
 // The command recorded at a position of the current stack, or null.
 ArchiveCommand *command(int index);

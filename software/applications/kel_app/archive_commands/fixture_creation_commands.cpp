@@ -88,6 +88,12 @@ bool CreateFixturesCommand::validate()
     return true;
 }
 
+// The fixtures come back as they were made: the library must still hold their types as they were.
+QString CreateFixturesCommand::redoRefusal() const
+{
+    return FixtureOperations::readdRefusal(m_records.mid(0, m_createdIds.size()), FixtureLibrary::instance().templates());
+}
+
 void CreateFixturesCommand::redo()
 {
     const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();

@@ -19,6 +19,7 @@ public:
     CreateFixturesCommand(QVector<ShowObjects::FixtureCreateInfo> records, bool createGroup);
 
     bool validate() override;
+    QString redoRefusal() const override;
     void redo() override;
     void undo() override;
     const QList<uint32_t>& createdFixtureIds() const { return m_createdIds; }

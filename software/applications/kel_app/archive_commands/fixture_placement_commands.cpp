@@ -254,6 +254,8 @@ SetFixtureParameterCommand::SetFixtureParameterCommand(const QList<FixtureParame
 void SetFixtureParameterCommand::redo()
 {
     const auto preset = editPresetForChange();
+    // A fixture may be named twice: the value it had before this run is the one kept.
+    m_replaced.clear();
     for (const FixtureParameterSelection &selection : m_selections) {
         const uint32_t fixtureId = uint32_t(selection.fixtureId);
         if (!preset->hasFixtureTransformation(fixtureId))
@@ -263,7 +265,7 @@ void SetFixtureParameterCommand::redo()
             if (layer >= uint32_t(placement.layers.size()))
                 continue;
             uint16_t &inShow = parameterOf(placement.layers[int(layer)], m_parameter);
-            m_replaced[fixtureId][layer] = inShow;
+            m_replaced[fixtureId].emplace(layer, inShow);
             inShow = m_value;
         }
         preset->setFixtureTransformation(fixtureId, placement);

@@ -1,6 +1,7 @@
 #include "archive_commands/gamma_setting_commands.h"
 
 #include "archive_commands/fixture_command_support.h"
+#include "archive_commands/operations/restorable_handle.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/catalogue/unique_name.h"
@@ -83,7 +84,7 @@ void CreateGammaSettingCommand::redo()
         const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
         m_previousCurve = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->gammaCurve : 0xFFFFFFFFu;
     } else {
-        Archive::restoreObject(GAMMA_ARRAY_ID, m_removed);
+        Archive::restoreObject(GAMMA_ARRAY_ID, restorableHandle(GAMMA_ARRAY_ID, m_removed));
         m_removed = Archive::ObjectPtr();
     }
     setEditPresetCurve(uint32_t(m_settingId));
@@ -123,7 +124,8 @@ void DeleteGammaSettingCommand::redo()
 
 void DeleteGammaSettingCommand::undo()
 {
-    Archive::restoreObject(GAMMA_ARRAY_ID, m_removed);
+    // The id may have served another curve since (a new one, created and undone).
+    Archive::restoreObject(GAMMA_ARRAY_ID, restorableHandle(GAMMA_ARRAY_ID, m_removed));
     m_removed = Archive::ObjectPtr();
     setPresetCurves(m_namingPresets, m_settingId);
     if (editPresetNamedIt())

@@ -170,6 +170,17 @@ bool CreateGroupsAndFixturesCommand::validate()
     return true;
 }
 
+QString CreateGroupsAndFixturesCommand::redoRefusal() const
+{
+    const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();
+    for (int i = 0; i < m_created.size() && i < m_groups.size(); ++i) {
+        const QString refusal = FixtureOperations::readdRefusal(m_groups[i].fixtures, templates);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
 void CreateGroupsAndFixturesCommand::redo()
 {
     const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();

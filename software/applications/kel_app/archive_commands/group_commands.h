@@ -33,6 +33,7 @@ class CreateGroupsAndFixturesCommand : public ArchiveCommand {
 public:
     explicit CreateGroupsAndFixturesCommand(QList<PlanClipboardGroup> groups);
     bool validate() override;
+    QString redoRefusal() const override;
     void redo() override;
     void undo() override;
     const QList<int>& createdGroupIds() const { return m_createdGroupIds; }

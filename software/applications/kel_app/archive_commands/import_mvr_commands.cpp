@@ -139,6 +139,20 @@ QString ImportMvrCommand::lockedReason() const
     return check.ok ? QString() : check.message;
 }
 
+// The fixtures it created come back as they were made, from types the library still holds so.
+QString ImportMvrCommand::redoRefusal() const
+{
+    if (!m_undoData)
+        return QString();
+    const FixtureOperations::FixTemplates& templates = FixtureLibrary::instance().templates();
+    for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+        const QString refusal = FixtureOperations::readdRefusal(entry.createInfo, templates);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
 bool ImportMvrCommand::validate()
 {
     // The rows come from a file: every fixture they name must exist, once.

@@ -57,6 +57,7 @@ public:
 
     bool validate() override;
     QString lockedReason() const override;
+    QString redoRefusal() const override;
     void redo() override;
     void undo() override;
 

@@ -31,6 +31,16 @@ QString MultiCommand::lockedReason() const
     return QString();
 }
 
+QString MultiCommand::redoRefusal() const
+{
+    for (const ArchiveCommand *child : m_children) {
+        const QString reason = child->redoRefusal();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return QString();
+}
+
 void MultiCommand::redo()
 {
     for (ArchiveCommand *child : m_children)

@@ -15,6 +15,7 @@ public:
 
     bool validate() override;
     QString lockedReason() const override;
+    QString redoRefusal() const override;
     void redo() override;
     void undo() override;
 

@@ -22,6 +22,11 @@ Archive::TypedObjectPtr<ProjectProperties> projectForChange()
     return Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
 }
 
+// The plan modes that show the background image: the Setup plan's one, and the Live plan's
+// from this one on.
+constexpr uint8_t kBackgroundSetupMode = 1;
+constexpr uint8_t kFirstBackgroundLiveMode = 5;
+
 uint32_t *lockedField(ProjectProperties &project, int bit)
 {
     switch (bit) {
@@ -110,6 +115,19 @@ void SetBackgroundImageSettingsCommand::redo()
     std::swap(project->backgroundImage, m_image);
     std::swap(project->backgroundImageOpacity, m_opacity);
     std::swap(project->backgroundImageScale, m_scale);
+    // A plan mode that shows the image falls back, in the same step, when the image goes: the
+    // Setup plan to Blank, the Live plan to the whole frame with the fixtures overlaid.
+    if (!m_ran && project->backgroundImage.isEmpty()) {
+        if (project->displayMode == kBackgroundSetupMode)
+            m_displayMode = uint8_t(0);
+        if (project->liveDisplayMode >= kFirstBackgroundLiveMode)
+            m_liveDisplayMode = uint8_t(1);
+    }
+    m_ran = true;
+    if (m_displayMode)
+        std::swap(project->displayMode, *m_displayMode);
+    if (m_liveDisplayMode)
+        std::swap(project->liveDisplayMode, *m_liveDisplayMode);
 }
 
 // ---------------------------------------------------------------------- display modes

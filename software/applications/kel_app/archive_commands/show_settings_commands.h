@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
 #include <memory>
+#include <optional>
 
 // Locks a preset for some kinds of parts (1 global, 2 video, 4 setup, 8 feature) or unlocks
 // it; locking also recalls the preset's parts into the edit preset.
@@ -48,6 +50,10 @@ private:
     QByteArray m_image;
     double m_opacity;
     ShowObjects::BackgroundImageScale m_scale;
+    // The display modes the removal of the image moved off the image, held for the swap.
+    std::optional<uint8_t> m_displayMode;
+    std::optional<uint8_t> m_liveDisplayMode;
+    bool m_ran = false;
 };
 
 class SetDisplayModeCommand : public ArchiveCommand

@@ -116,17 +116,10 @@ void MainWindow::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &c
 {
     const auto current = Archive::objectCast<ProjectProperties>(change.newObject);
     const auto previous = Archive::objectCast<ProjectProperties>(change.oldObject);
-    if (current && previous && current->backgroundImage != previous->backgroundImage) {
-        const bool hasImage = !current->backgroundImage.isEmpty();
-        setBackgroundImageModesEnabled(hasImage);
-        // A mode that shows the image the show no longer has falls back to one that does not.
-        if (!hasImage) {
-            if (!m_editActions.calibrationMode() && current->displayMode == kBackgroundSetupMode)
-                QMetaObject::invokeMethod(this, [this] { setDisplayMode(0); }, Qt::QueuedConnection);
-            if (current->liveDisplayMode >= kFirstBackgroundLiveMode)
-                QMetaObject::invokeMethod(this, [this] { setLiveDisplayMode(1); }, Qt::QueuedConnection);
-        }
-    }
+    // A mode that shows the image falls back with the step that removes the image
+    // (SetBackgroundImageSettingsCommand): undo and redo then move both together.
+    if (current && previous && current->backgroundImage != previous->backgroundImage)
+        setBackgroundImageModesEnabled(!current->backgroundImage.isEmpty());
     syncDisplayModeActions(current.get(), previous.get());
     // The Live plan's display mode, background image, scale and opacity.
     if (QWidget *live = page(LivePage)) {

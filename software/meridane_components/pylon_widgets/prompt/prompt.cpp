@@ -240,7 +240,8 @@ FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
         // A proposed package is proposed by its name in its folder; the dialog would go into it.
         const QFileInfo proposed(prompt.directory);
         const QString firstFilter = prompt.filter.section(QStringLiteral(";;"), 0, 0);
-        const bool package = proposed.isDir() && QDir::match(filterPatterns(firstFilter), proposed.fileName());
+        const bool package = proposed.isDir()
+            && (prompt.suggestsFolderDocument || QDir::match(filterPatterns(firstFilter), proposed.fileName()));
         PackageFileDialog dialog(parent, prompt.caption, package ? proposed.absolutePath() : prompt.directory,
                                  prompt.filter);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -428,9 +429,10 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
 
 QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
                               const QString &filter, const QString &defaultSuffix,
-                              const SaveTargetRefusal &refusal)
+                              const SaveTargetRefusal &refusal, bool folderDocument)
 {
-    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix, refusal};
+    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix, refusal,
+                      folderDocument};
     return withDefaultSuffix(single(handler().file(parent, prompt)), defaultSuffix);
 }
 

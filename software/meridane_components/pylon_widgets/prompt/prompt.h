@@ -57,6 +57,9 @@ struct FilePrompt
     QString defaultSuffix;
     // A refused target is named and the dialog stays open for another name.
     SaveTargetRefusal refusal;
+    // The suggested folder is a document kept as a folder, whatever its name: it is proposed by
+    // its name in the folder that holds it.
+    bool suggestsFolderDocument = false;
 };
 
 struct FileAnswer
@@ -126,10 +129,11 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
                      const QString &filter = QString(), QString *selectedFilter = nullptr,
                      const QString &defaultSuffix = QString(), const SaveTargetRefusal &refusal = {});
 // As saveFileName; a folder whose name the filter matches (a document kept as a folder, the
-// open one's own name among them) is chosen like a file.
+// open one's own name among them) is chosen like a file. With `folderDocument` the suggested
+// folder is such a document whatever its name.
 QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
                               const QString &filter, const QString &defaultSuffix,
-                              const SaveTargetRefusal &refusal = {});
+                              const SaveTargetRefusal &refusal = {}, bool folderDocument = false);
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory = QString());
 // The path with ".suffix" added when its file name has no extension (an empty path stays empty).
 QString withDefaultSuffix(const QString &path, const QString &suffix);

@@ -292,6 +292,34 @@ TEST(PromptTest, AFolderTheFilterNamesIsSavedToLikeAFile)
     }
 }
 
+// A document kept as a folder whose name the filter does not name, suggested as one, is proposed
+// the same way: by its name in the folder that holds it, never by opening it with no name.
+TEST(PromptTest, AFolderOfAnyNameIsProposedByItsNameInItsFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("foldershow"));
+    QString proposedFolder;
+    QString proposedName;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        proposedFolder = dialog->directory().absolutePath();
+        proposedName = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
+        dialog->reject();
+    });
+    Pylon::FilePrompt prompt;
+    prompt.kind = Pylon::FileDialogKind::SaveFileOrPackage;
+    prompt.caption = "Save As";
+    prompt.directory = QDir(root.path()).filePath("foldershow");
+    prompt.suggestsFolderDocument = true;
+    prompt.filter = "Show files (*.t6show)";
+    prompt.defaultSuffix = "t6show";
+    EXPECT_TRUE(Pylon::QtPromptHandler().file(nullptr, prompt).paths.isEmpty());
+    EXPECT_EQ(QDir(proposedFolder).canonicalPath(), QDir(root.path()).canonicalPath());
+    EXPECT_EQ(proposedName, QStringLiteral("foldershow"));
+}
+
 namespace {
 
 // The real file dialogs, with their boxes recorded and answered Ok.

@@ -4,6 +4,7 @@
 #include "appengine/video_input/video_input_show.h"
 
 #include "archive_commands/archive_command_functions.h"
+#include "archive_commands/archive_commands.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/dialogs/preset_properties_dialog.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 using namespace ShowObjects;
 
@@ -123,6 +125,15 @@ void PresetManager::recallPreset(int slot, bool checkLocks)
 
 void PresetManager::onInputSizeChanged(const QSize &size)
 {
+    // Undo and redo give the working preset back what the show held: the lock is not applied
+    // over them, and the size they announce is not remembered, so that the next real change of
+    // size still applies it. Inside another step's commit the lock is applied after the step.
+    if (ArchiveCommands::isWalkingHistory())
+        return;
+    if (ArchiveCommands::isRunningStep()) {
+        QTimer::singleShot(0, this, [this, size] { onInputSizeChanged(size); });
+        return;
+    }
     const auto project = projectProperties();
     const int locked = project ? lockedId(project->lockedVideoPreset) : -1;
     if (locked < 0 || size == m_lastInputSize)

@@ -25,6 +25,9 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("QObject", text); }
 
+// The archive code of a fixture that cannot be put back because its type left or changed.
+constexpr int32_t kTypeChangedCode = 32;
+
 AddCheck refuse(const QString &message)
 {
     AddCheck check;
@@ -222,9 +225,35 @@ Archive::ObjectPtr removeCreatedFixture(uint32_t fixtureId, const FixtureCreateI
     return removed;
 }
 
+QString readdRefusal(const FixtureCreateInfo &info, const FixTemplates &fixTemplates)
+{
+    const auto found = fixTemplates.find(info.typeKey);
+    if (found == fixTemplates.end())
+        return tr("The fixture type %1 is no longer in the library.").arg(info.typeKey.toString());
+    if (found->second.numLayers() != info.layers.size())
+        return tr("The layers of fixture type %1 changed: %2 now, %3 when the fixtures were made.")
+            .arg(info.typeKey.toString())
+            .arg(found->second.numLayers())
+            .arg(info.layers.size());
+    return QString();
+}
+
+QString readdRefusal(const QVector<FixtureCreateInfo> &infos, const FixTemplates &fixTemplates)
+{
+    for (const FixtureCreateInfo &info : infos) {
+        const QString refusal = readdRefusal(info, fixTemplates);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
 void readdFixture(uint32_t fixtureId, const FixtureCreateInfo &info, const Archive::ObjectPtr &fixture, double number,
                   const FixTemplates &fixTemplates, FixtureDirectory &directory, FixtureTemplateCache &cache)
 {
+    // The library changes under the history: a type it lost or changed refuses the change.
+    if (!readdRefusal(info, fixTemplates).isEmpty())
+        throw Archive::archive_exception(kTypeChangedCode, fixtureId, FIXTURE_ARRAY_ID, 0);
     FixtureDirectoryOps::restore(directory, fixture, number);
     const FixtureTemplate &fixtureTemplate = requireTemplate(fixTemplates, info.typeKey);
     cache.add(fixtureTemplate);

@@ -61,8 +61,15 @@ CreatedFixture addFixture(const ShowObjects::FixtureCreateInfo &info, const FixT
 Archive::ObjectPtr removeCreatedFixture(uint32_t fixtureId, const ShowObjects::FixtureCreateInfo &info,
                                         double number, ShowObjects::FixtureDirectory &directory,
                                         FixtureTemplateCache &cache);
+// Why a fixture created from this record cannot be put back now: the library no longer holds
+// its type, or the type's layers changed since (the layers of a show's fixtures follow their
+// type only when the show opens). Empty when it can.
+QString readdRefusal(const ShowObjects::FixtureCreateInfo &info, const FixTemplates &fixTemplates);
+// The first refusal of the records, or empty.
+QString readdRefusal(const QVector<ShowObjects::FixtureCreateInfo> &infos, const FixTemplates &fixTemplates);
 // Redo after that undo: the fixture comes back under its id and number with the placement
-// of its first creation, split flag and levels included.
+// of its first creation, split flag and levels included. A record readdRefusal refuses throws
+// the archive's exception: the whole change is dropped.
 void readdFixture(uint32_t fixtureId, const ShowObjects::FixtureCreateInfo &info, const Archive::ObjectPtr &fixture,
                   double number, const FixTemplates &fixTemplates, ShowObjects::FixtureDirectory &directory,
                   FixtureTemplateCache &cache);

@@ -4,6 +4,7 @@
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/fixture_creation_commands.h"
+#include "archive_commands/group_commands.h"
 #include "archive_commands/operations/fixture_operations.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
@@ -145,6 +146,86 @@ TEST_F(FixtureCreationCommandsTest, WizardPixelCountCoversEveryRecordItsLibraryK
     unknown.typeKey = FixtureTypeKey{9, 9, 9, 9};
     layout.append(unknown);
     EXPECT_EQ(createdPixelCount(layout), 8192u);
+}
+
+// The panel type with `layers` layers of 16 x 8 pixels, as the library would hold it.
+FixtureTemplate panelWithLayers(int layers)
+{
+    FixtureTemplate t;
+    t.typeKey = kPanelKey;
+    t.name = QStringLiteral("Test Panel");
+    t.shortName = QStringLiteral("Test");
+    for (int n = 0; n < layers; ++n) {
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = 16;
+        layer.verticalPixels = 8;
+        layer.horizontalPixelPitch = 10;
+        layer.verticalPixelPitch = 10;
+        layer.shape = FixtureTemplate::Shape_RECTANGLE;
+        t.layers.push_back(layer);
+    }
+    return t;
+}
+
+// The library's panel type replaced (or gone, with zero layers); the wide panel stays.
+void libraryHoldsPanel(int layers)
+{
+    FixtureLibrary& library = FixtureLibrary::instance();
+    FixtureTemplate wide = *library.findTemplate(kWidePanelKey);
+    library.removeShowTemplates();
+    library.addShowTemplate(wide, ShowObjects::CURRENT_SHOW_VERSION);
+    if (layers > 0)
+        library.addShowTemplate(panelWithLayers(layers), ShowObjects::CURRENT_SHOW_VERSION);
+}
+
+// The library changes between the undo of a creation and its redo: a type it lost or whose
+// layers changed refuses the redo with the reason, the show stays as the undo left it, and the
+// step comes back once the library holds the type as it was.
+TEST_F(FixtureCreationCommandsTest, RedoIsRefusedWhenTheLibraryLostOrChangedTheType)
+{
+    const QString key = kPanelKey.toString();
+    const struct {
+        const char* name;
+        int layersMade;  // the panel type when the fixtures were made
+        int layersAfter; // and when they are redone; 0: gone
+        QString reason;
+    } changes[] = {
+        {"type removed", 1, 0, QStringLiteral("The fixture type %1 is no longer in the library.").arg(key)},
+        {"type grown", 1, 2, QStringLiteral("The layers of fixture type %1 changed: 2 now, 1 when the fixtures were made.").arg(key)},
+        {"user copy removed", 2, 1, QStringLiteral("The layers of fixture type %1 changed: 1 now, 2 when the fixtures were made.").arg(key)},
+    };
+    for (const auto& change : changes) {
+        for (const bool group : {false, true}) {
+            SCOPED_TRACE(std::string(change.name) + (group ? ", group with fixtures" : ", fixtures"));
+            libraryHoldsPanel(change.layersMade);
+            const QVector<ShowObjects::FixtureCreateInfo> records{createInfo(5), createInfo(6, {200, 0})};
+            ArchiveCommand* command = nullptr;
+            if (group) {
+                PlanClipboardGroup pasted;
+                pasted.name = QStringLiteral("G");
+                pasted.fixtures = records;
+                command = new CreateGroupsAndFixturesCommand({pasted});
+            } else {
+                command = new CreateFixturesCommand(records, false);
+            }
+            ASSERT_TRUE(ArchiveCommands::execute(command));
+            const ShowState made = showState();
+            ASSERT_TRUE(ArchiveCommands::undo().isEmpty());
+            const ShowState undone = showState();
+            const QString text = stack.redoText();
+
+            libraryHoldsPanel(change.layersAfter);
+            EXPECT_EQ(ArchiveCommands::redo(), QStringLiteral("\"%1\" was not redone. %2").arg(text, change.reason));
+            EXPECT_EQ(showState(), undone) << stateDifference(undone, showState());
+            EXPECT_TRUE(stack.canRedo()) << "the step waits for the type";
+
+            libraryHoldsPanel(change.layersMade);
+            EXPECT_TRUE(ArchiveCommands::redo().isEmpty());
+            EXPECT_EQ(showState(), made) << stateDifference(made, showState());
+            ASSERT_TRUE(ArchiveCommands::undo().isEmpty());
+            stack.clear();
+        }
+    }
 }
 
 class FixtureDeletionTest : public SmallShowTest

@@ -387,6 +387,38 @@ TEST_F(FixtureEditCommandsTest, AMoveListingAFixtureTwiceUndoesToItsFirstPlace)
     EXPECT_TRUE(showState() == moved) << stateDifference(moved, showState());
 }
 
+// A parameter edit naming a fixture's layer twice (the selection of a fixture and of its layers
+// gathered into one list) ends at the value and undoes to the value from before, not to its own.
+TEST_F(FixtureEditCommandsTest, AParameterEditListingALayerTwiceUndoesToItsFirstValue)
+{
+    const uint32_t a = addTwoLayer(1, true);
+    FixtureParameterSelection both(int(a), 0);
+    both.layers.push_back(1);
+    const struct {
+        const char *name;
+        QList<FixtureParameterSelection> selections;
+    } rows[] = {
+        {"one fixture once", {FixtureParameterSelection(int(a), 0)}},
+        {"the same layer twice", {FixtureParameterSelection(int(a), 0), FixtureParameterSelection(int(a), 0)}},
+        {"the fixture, then one of its layers", {both, FixtureParameterSelection(int(a), 1)}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ShowState start = showState();
+        ASSERT_TRUE(execute(new SetFixtureParameterCommand(row.selections, 1, 123, -1)));
+        const ShowState changed = showState();
+        EXPECT_EQ(placement(a).layers[0].red, 123);
+        for (int round = 0; round < 2; ++round) {
+            ArchiveCommands::undo();
+            EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+            ArchiveCommands::redo();
+            EXPECT_TRUE(showState() == changed) << stateDifference(changed, showState());
+        }
+        ArchiveCommands::undo();
+        stack.clear();
+    }
+}
+
 // A fixture locked after its move keeps its place through Undo and Redo until it is unlocked;
 // the refused step stays where it was, and the refusal says why without a box.
 TEST_F(FixtureEditCommandsTest, AMoveOfAFixtureLockedSinceWaitsForTheUnlock)

@@ -6,6 +6,7 @@
 #include "archive_commands/multi_command.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
 using namespace CommandTest;
@@ -158,19 +159,87 @@ TEST_F(ArchiveCommandsTest, ArchiveFailureInFirstRunLeavesNoTraceAndClearsTheFla
     EXPECT_EQ(log, QStringList({"a run", "a executed undo"}));
 }
 
-TEST_F(ArchiveCommandsTest, ArchiveFailureInUndoKeepsTheIndex)
+// A step the archive refuses to take back (or to repeat) says so once, changes nothing, and is
+// passed over from then on: the steps beyond it stay within reach.
+TEST_F(ArchiveCommandsTest, ArchiveFailureInUndoOrRedoIsToldOnceAndPassedOver)
 {
-    auto *command = new SwapPresetIdCommand(5, &log, "a");
-    ASSERT_TRUE(ArchiveCommands::execute(command));
-    const uint64_t pixelsBefore = ShowObjects::totalPixelCount().load();
-    command->afterChange = [] {
-        ShowObjects::totalPixelCount() -= 1000;
-        throw Archive::archive_exception(3, 0, 0, 0);
+    struct Case
+    {
+        const char *name;
+        bool failInRedo;
+        QString message;
     };
-    ArchiveCommands::undo();
-    EXPECT_EQ(stack.index(), 1);
+    const Case cases[] = {
+        {"undo refused", false, QStringLiteral("\"b\" could not be undone.")},
+        {"redo refused", true, QStringLiteral("\"b\" could not be redone.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        log.clear();
+        ASSERT_TRUE(ArchiveCommands::execute(new SwapPresetIdCommand(5, &log, "a")));
+        auto *failing = new SwapPresetIdCommand(6, &log, "b");
+        ASSERT_TRUE(ArchiveCommands::execute(failing));
+        ASSERT_TRUE(ArchiveCommands::execute(new SwapPresetIdCommand(7, &log, "c")));
+        ASSERT_TRUE(ArchiveCommands::undo().isEmpty()); // c
+        if (c.failInRedo)
+            ASSERT_TRUE(ArchiveCommands::undo().isEmpty()); // b
+        const uint32_t before = committedPresetId();
+        const uint64_t pixelsBefore = ShowObjects::totalPixelCount().load();
+        failing->afterChange = [] {
+            ShowObjects::totalPixelCount() -= 1000;
+            throw Archive::archive_exception(11, 0, 0, 0);
+        };
+
+        const QString told = c.failInRedo ? ArchiveCommands::redo() : ArchiveCommands::undo();
+        EXPECT_EQ(told, c.message);
+        EXPECT_EQ(committedPresetId(), before) << "a refused step changes nothing";
+        EXPECT_EQ(ShowObjects::totalPixelCount().load(), pixelsBefore);
+        EXPECT_EQ(stack.index(), c.failInRedo ? 2 : 1) << "the history moves past the refused step";
+
+        // Passed over silently both ways from now on; the other steps still run.
+        log.clear();
+        if (c.failInRedo) {
+            EXPECT_EQ(ArchiveCommands::redo(), QString()); // c
+            EXPECT_EQ(committedPresetId(), 7u);
+            EXPECT_EQ(ArchiveCommands::undo(), QString()); // c
+            EXPECT_EQ(ArchiveCommands::undo(), QString()); // b, passed over
+            EXPECT_EQ(ArchiveCommands::undo(), QString()); // a
+            EXPECT_EQ(log, QStringList({"c run", "c executed", "c run", "c executed undo", "a run", "a executed undo"}));
+        } else {
+            EXPECT_EQ(ArchiveCommands::undo(), QString()); // a
+            EXPECT_EQ(committedPresetId(), 0u);
+            EXPECT_EQ(ArchiveCommands::redo(), QString()); // a
+            EXPECT_EQ(ArchiveCommands::redo(), QString()); // b, passed over
+            EXPECT_EQ(stack.index(), 2);
+            EXPECT_EQ(log, QStringList({"a run", "a executed undo", "a run", "a executed"}));
+        }
+        EXPECT_EQ(stack.count(), 3);
+    }
+}
+
+// A handler that hears a step's commit and pushes a step of its own: during a push, an undo or
+// a redo its push is refused, and the step being walked is the one that moves.
+TEST_F(ArchiveCommandsTest, NothingIsPushedWhileAStepRunsAndCommits)
+{
+    ASSERT_TRUE(ArchiveCommands::execute(new SwapPresetIdCommand(5, &log, "a")));
+    Archive::ObjectTransponder heard(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId);
+    QStringList states;
+    QObject::connect(&heard, &Archive::ObjectTransponder::objectChanged, [&] {
+        states << QString::fromLatin1(ArchiveCommands::isWalkingHistory() ? "walking" : "pushing");
+        EXPECT_TRUE(ArchiveCommands::isRunningStep());
+        EXPECT_FALSE(ArchiveCommands::execute(new SwapPresetIdCommand(99, &log, "handler")));
+    });
+    ASSERT_TRUE(ArchiveCommands::execute(new SwapPresetIdCommand(6, &log, "b")));
+    EXPECT_EQ(ArchiveCommands::undo(), QString());
     EXPECT_EQ(committedPresetId(), 5u);
-    EXPECT_EQ(ShowObjects::totalPixelCount().load(), pixelsBefore);
+    EXPECT_EQ(ArchiveCommands::redo(), QString());
+    EXPECT_EQ(committedPresetId(), 6u);
+    EXPECT_EQ(states, QStringList({"pushing", "walking", "walking"}));
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.index(), 2);
+    EXPECT_FALSE(log.contains("handler validate")) << "a refused push asks nothing";
+    EXPECT_FALSE(ArchiveCommands::isRunningStep());
 }
 
 TEST_F(ArchiveCommandsTest, PushInsideAnOpenContextReachesTheCaller)

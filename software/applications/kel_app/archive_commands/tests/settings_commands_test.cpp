@@ -149,6 +149,43 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
     EXPECT_TRUE(prompts->messages().empty()) << "these refusals are silent";
 }
 
+// Removing the background image takes the plans off the modes that show it in the same step:
+// undo gives back the image and the modes together, redo takes both again.
+TEST_F(SettingsCommandsTest, RemovingTheBackgroundImageMovesThePlansOffItInTheSameStep)
+{
+    const struct {
+        const char *name;
+        uint8_t setupBefore, liveBefore;
+        uint8_t setupAfter, liveAfter;
+    } rows[] = {
+        {"setup plan on the image", 1, 0, 0, 0},
+        {"live plan on the image, live", 2, 5, 2, 1},
+        {"live plan on the image, offline", 0, 6, 0, 1},
+        {"neither on the image", 2, 3, 2, 3},
+    };
+    const ShowObjects::BackgroundImageScale scale;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        stack.clear();
+        changeProject([&](ProjectProperties &p) {
+            p.backgroundImageName = "plan.png";
+            p.backgroundImage = "png bytes";
+            p.displayMode = row.setupBefore;
+            p.liveDisplayMode = row.liveBefore;
+        });
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(new SetBackgroundImageSettingsCommand(QString(), {}, 0.5, scale)));
+        EXPECT_EQ(stack.count(), 1) << "one step";
+        EXPECT_EQ(project()->displayMode, row.setupAfter);
+        EXPECT_EQ(project()->liveDisplayMode, row.liveAfter);
+        const ShowState removed = showState();
+        ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+        ArchiveCommands::redo();
+        EXPECT_TRUE(showState() == removed) << stateDifference(removed, showState());
+    }
+}
+
 TEST_F(SettingsCommandsTest, RecallTakesOnlyThePresetsPartsAndUndoRemovesWhatTheEditPresetLacked)
 {
     setActiveIds(kNone, 2, kNone);
@@ -314,6 +351,39 @@ TEST_F(SettingsCommandsTest, GammaCurvesAreCreatedDeletedAndEditedUndoably)
     ArchiveCommands::undo();
     EXPECT_FALSE(committed<GammaSetting>(GAMMA_ARRAY_ID, 1)->isSimple) << "a curve gets its own kind back";
     expectExactUndo(new SetGammaSettingNameCommand(1, "Gamma Curve 2"));
+}
+
+// A deleted curve whose id a new curve took meanwhile comes back under it once the new one is
+// undone, and so does the new one on redo: no step of the history jams.
+TEST_F(SettingsCommandsTest, ADeletedCurveComesBackUnderAnIdANewCurveUsedMeanwhile)
+{
+    // Every id up to the last one in use: a new curve takes the one freed last.
+    {
+        Archive::ChangeContext context;
+        for (int n = 3; n <= 100; ++n) {
+            auto setting = std::make_unique<GammaSetting>();
+            setting->userName = QStringLiteral("Gamma Curve %1").arg(n);
+            Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
+        }
+        context.commit();
+    }
+    ASSERT_EQ(committed<GammaSetting>(GAMMA_ARRAY_ID, 99)->userName, "Gamma Curve 100");
+    const ShowState start = showState();
+    ASSERT_TRUE(ArchiveCommands::execute(new DeleteGammaSettingCommand(99)));
+    ASSERT_TRUE(ArchiveCommands::execute(new CreateGammaSettingCommand()));
+    ASSERT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 99u) << "the new curve did not take the freed id";
+    const ShowState created = showState();
+
+    EXPECT_EQ(ArchiveCommands::undo(), QString());
+    EXPECT_FALSE(committed<GammaSetting>(GAMMA_ARRAY_ID, 99));
+    EXPECT_EQ(ArchiveCommands::undo(), QString());
+    EXPECT_EQ(committed<GammaSetting>(GAMMA_ARRAY_ID, 99)->userName, "Gamma Curve 100");
+    EXPECT_TRUE(showState() == start) << stateDifference(start, showState());
+    EXPECT_EQ(stack.index(), 0);
+
+    EXPECT_EQ(ArchiveCommands::redo(), QString());
+    EXPECT_EQ(ArchiveCommands::redo(), QString());
+    EXPECT_TRUE(showState() == created) << stateDifference(created, showState());
 }
 
 // Deleting a curve moves every preset naming it, stored ones as well as the edit preset, to

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 
 using namespace CommandTest;
 
@@ -105,9 +106,29 @@ bool onlyRegroups(const char *name)
 
 class ShowPropertyTest : public ShowObjectsTest::ShowDatabaseTest
 {
+protected:
+    void runSequence(uint32_t seed);
+};
+
+// Seeds that once found a fault, run every time.
+class ShowPropertyKnownSeedTest : public ShowPropertyTest, public ::testing::WithParamInterface<uint32_t>
+{
 };
 
 TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
+{
+    runSequence(chooseSeed());
+}
+
+TEST_P(ShowPropertyKnownSeedTest, ReproducesTheShowExactly)
+{
+    runSequence(GetParam());
+}
+
+// 46: a parameter edit naming one fixture twice.
+INSTANTIATE_TEST_SUITE_P(Seeds, ShowPropertyKnownSeedTest, ::testing::Values(46u));
+
+void ShowPropertyTest::runSequence(uint32_t seed)
 {
     ShowObjectsTest::populateFullShow();
     // As a show load does: the pixel count of every fixture.
@@ -118,7 +139,6 @@ TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
             pixels += n;
     }
     ShowObjects::totalPixelCount() = pixels;
-    const uint32_t seed = chooseSeed();
     std::cout << "command sequence seed " << seed << " (KEL_COMMAND_SEED repeats it)" << std::endl;
     RecordProperty("seed", std::to_string(seed));
     std::mt19937 random(seed);
@@ -126,6 +146,10 @@ TEST_F(ShowPropertyTest, RandomCommandsUndoAndRedoReproduceTheShowExactly)
     Pylon::Prompt::ScopedHandler prompts(&answers);
     QUndoStack stack;
     ArchiveCommands::setUndoStack(&stack);
+    // A failed assertion leaves early: the front end must not keep the stack.
+    const std::unique_ptr<QUndoStack, void (*)(QUndoStack *)> current(&stack, [](QUndoStack *) {
+        ArchiveCommands::setUndoStack(nullptr);
+    });
 
     // KEL_COMMAND_GENERATORS="move,rotate" keeps only the generators whose names hold one of
     // the words, to chase a failure.

@@ -1,5 +1,7 @@
 #include "kel_app/main/show/show_places.h"
 
+#include "pylon_core/archive/show_array_table.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +65,14 @@ bool isHeld(const QString &show)
 QString saveTargetProblem(const QString &target, bool folderShow)
 {
     const QFileInfo info(target);
+    // A show kept as a folder holds its own files only: a show saved in it would go wherever
+    // that show goes.
+    for (QDir above = info.absoluteDir();; ) {
+        if (QFileInfo(above.filePath(Archive::showDatabaseConfig(QStringLiteral("t6show")).indexFileName)).isFile())
+            return text("\"%1\" is the folder of a show. Choose a place outside it.").arg(above.dirName());
+        if (!above.cdUp())
+            break;
+    }
     if (!info.exists())
         return {};
     const QString name = info.fileName();

@@ -60,7 +60,6 @@ void LayoutCommitManager::activate()
     if (isActive())
         return;
     m_group->setActiveStack(m_privateStack.get());
-    ArchiveCommands::setUndoStack(m_privateStack.get());
 }
 
 bool LayoutCommitManager::isActive() const
@@ -146,6 +145,7 @@ bool LayoutCommitManager::commitLayout(const QVector<FixtureCreateInfo> &records
 bool LayoutCommitManager::commitChain(const QVector<FixtureCreateInfo> &records, std::optional<int> chainIndex)
 {
     QUndoStack *active = m_group->activeStack();
+    const ArchiveCommands::StackScope own(active);
     const int before = active ? active->index() : 0;
     const std::vector<uint64_t> devices = chainIndex && m_chains ? m_chains->chain(*chainIndex) : std::vector<uint64_t>();
     QVector<FixtureCreateInfo> completed;
@@ -191,6 +191,7 @@ void LayoutCommitManager::undoLastChain()
 {
     if (m_stepRecords.empty() || !m_group->canUndo())
         return;
+    const ArchiveCommands::StackScope own(m_group->activeStack());
     for (int64_t i = 0; i < m_stepCommandCounts.back(); ++i)
         ArchiveCommands::undo();
     m_stepRecords.pop_back();

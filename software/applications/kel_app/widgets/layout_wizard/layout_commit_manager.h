@@ -2,7 +2,9 @@
 // Turns the layout wizard's preview into fixtures of the show and ties the discovered devices to
 // them by writing the new fixture numbers into the devices. A layout made in one go is one
 // "Create Fixtures" step on the show's stack; on the topology page every chain is one step of a
-// private stack, folded into one "Layout Wizard" step when the wizard finishes.
+// private stack, folded into one "Layout Wizard" step when the wizard finishes. Only the chains'
+// own steps go to the private stack: a change made meanwhile from elsewhere (a console's preset
+// recall, a device-side edit) is a step of the show's stack, and Back never takes it back.
 
 #include "show_objects/objects/creation/fixture_create_info.h"
 

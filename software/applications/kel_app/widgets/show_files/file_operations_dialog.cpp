@@ -168,9 +168,11 @@ void FileOperationsDialog::chooseFile(int code)
     } else if (code == SaveAs) {
         // The open show's own place is proposed, wherever it is kept: taking it saves the show
         // where it is (a show kept as a folder too), not a second show in the default folder.
+        // A show kept as a folder is proposed by its name beside it, whatever that name is.
         const QString own = QDir::toNativeSeparators(QFileInfo(m_currentShowPath).absoluteFilePath());
         path = Pylon::Prompt::saveFileOrPackageName(owner, tr("Save As"), own, AppPaths::showFileSaveFilter(),
-                                                    AppPaths::showFileSuffix(), refusalFor(false));
+                                                    AppPaths::showFileSuffix(), refusalFor(false),
+                                                    QFileInfo(m_currentShowPath).isDir());
     } else {
         const QString proposed = tr("Copy of") + QLatin1Char(' ') + baseName(m_currentShowPath);
         path = Pylon::Prompt::saveFileName(owner, tr("Save Backup"),

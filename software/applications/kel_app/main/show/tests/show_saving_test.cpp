@@ -172,6 +172,24 @@ TEST_F(SessionTest, SaveAsContinuesUnderTheNewNameAndACopyDoesNot)
     EXPECT_EQ(m_session->showPath(), renamed);
 }
 
+// A show kept as a folder holds its own files only: Save As into it, or into a folder below it,
+// is refused, writes nothing there, and the session stays on the show it had.
+TEST_F(SessionTest, SaveAsIntoTheFolderOfAShowIsRefused)
+{
+    const QString file = path(QStringLiteral("show.t6show"));
+    m_session->createShow(file, QSize(1920, 1080), RealWorld, 5.21, false);
+    ASSERT_TRUE(QDir(path(QString())).mkpath(QStringLiteral("foldershow/inner")));
+    QFile index(path(QStringLiteral("foldershow/.tessella")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    for (const char *target : {"foldershow/copy2.t6show", "foldershow/inner/copy3.t6show"}) {
+        SCOPED_TRACE(target);
+        EXPECT_THROW(m_session->saveShowAs(path(QString::fromLatin1(target))), std::runtime_error);
+        EXPECT_FALSE(QFileInfo::exists(path(QString::fromLatin1(target))));
+        EXPECT_EQ(m_session->showPath(), file);
+    }
+}
+
 // The crash programs' field holds 255 bytes and its end mark.
 TEST_F(SessionTest, TheShowPathIsPublishedWhenItFitsTheSharedField)
 {

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QPointF>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -168,6 +169,7 @@ protected:
     {
         // The show first: its types leave the library with it.
         program().closeShow();
+        QDir(m_files.filePath(QStringLiteral("tool library"))).removeRecursively();
         QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kGrowFile));
         QStringList errors;
         FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
@@ -429,6 +431,89 @@ TEST_F(OperatorChangedTypesTest, AOneToOneShowKeepsItsGridWhenTheLibraryIsReadAg
     ASSERT_EQ(printed.placements[1].size(), 1);
     EXPECT_EQ(printed.placements[0][0], QPointF(0, 0));
     EXPECT_EQ(printed.placements[1][0], QPointF(1040, 0)) << "the typed X left the one-to-one grid";
+}
+
+// Keys to the Setup plan, as after a click on it (its window active again after a dialog), with
+// time between them as an operator takes.
+void planKeys(const QKeySequence &keys)
+{
+    QApplication::setActiveWindow(program().mainWindow());
+    setupView(program().mainWindow())->setFocus();
+    sendKeys(program().mainWindow(), keys);
+    settle(100);
+}
+
+// The wall of the type copied (as it is, or grouped first), deleted and pasted back, and the
+// paste undone: the show no longer holds the type. Then the type's file is removed, or replaced
+// by one with a second layer, through the library: Ctrl+Y is refused with the reason, the
+// program goes on, and the saved show has no fixture.
+TEST_F(OperatorChangedTypesTest, RedoOfAPasteWhoseTypeLeftOrGrewIsRefused)
+{
+    const struct {
+        const char *name;
+        bool grouped;
+        bool grown; // else removed
+        QString reason;
+    } rows[] = {
+        {"fixtures, type removed", false, false, QStringLiteral("The fixture type 1.10.9.0 is no longer in the library.")},
+        {"fixtures, type grown", false, true,
+         QStringLiteral("The layers of fixture type 1.10.9.0 changed: 2 now, 1 when the fixtures were made.")},
+        {"group with fixtures, type removed", true, false,
+         QStringLiteral("The fixture type 1.10.9.0 is no longer in the library.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = installOneLayerTypeAndWriteAWall();
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(program().openShow(path));
+        QUndoStack *history = window()->undoStack();
+        window()->show();
+        window()->activateWindow();
+        QApplication::setActiveWindow(window());
+        planKeys(QKeySequence(QKeySequence::SelectAll));
+        if (row.grouped) {
+            ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+            ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID) == 1; }));
+            settle(200);
+        }
+        planKeys(QKeySequence(QKeySequence::Copy));
+        planKeys(QKeySequence(Qt::Key_Delete));
+        ASSERT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 0u) << "the wall was not deleted";
+        planKeys(QKeySequence(QKeySequence::Paste));
+        ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 2; }))
+            << "Ctrl+V pasted nothing";
+        const QString pasted = history->undoText();
+        planKeys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        ASSERT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 0u) << "the paste was not undone";
+        ASSERT_EQ(history->redoText(), pasted);
+
+        QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kGrowFile));
+        if (row.grown)
+            throughTheLibraryDialog(m_twoLayers);
+        else
+            throughTheLibraryDialog();
+        ASSERT_EQ(growLayers(), row.grown ? 2 : 0) << "the library did not change";
+
+        QStringList told;
+        const QMetaObject::Connection heard =
+            QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, [&told](const QString &text) {
+                if (!text.isEmpty())
+                    told << text;
+            });
+        planKeys(QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QObject::disconnect(heard);
+        EXPECT_EQ(told, QStringList{QStringLiteral("\"%1\" was not redone. %2").arg(pasted, row.reason)});
+        EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 0u);
+        EXPECT_EQ(history->redoText(), pasted) << "the step is kept for a library that holds the type again";
+        EXPECT_TRUE(readSavedShow([](uint32_t database) {
+            EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID, database), 0u);
+        }));
+        program().closeShow();
+        QDir(m_files.filePath(QStringLiteral("tool library"))).removeRecursively();
+        QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kGrowFile));
+        QStringList errors;
+        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+    }
 }
 
 } // namespace

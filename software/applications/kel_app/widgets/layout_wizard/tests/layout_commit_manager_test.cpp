@@ -5,6 +5,7 @@
 #include "layout_wizard_plan_scene.h"
 
 #include "archive_commands/archive_commands.h"
+#include "archive_commands/show_settings_commands.h"
 
 #include "main/geometry_cache.h"
 #include "main/show_values.h"
@@ -14,6 +15,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
 
@@ -119,8 +121,6 @@ TEST_F(CommitManagerTest, ChainStepsShareOneGroupAndFoldIntoOneStep)
     makeManager();
     manager->activate();
     ASSERT_TRUE(manager->isActive());
-    EXPECT_EQ(ArchiveCommands::undoStack(), manager->isActive() ? ArchiveCommands::undoStack() : nullptr);
-    EXPECT_NE(ArchiveCommands::undoStack(), &stack);
 
     ASSERT_TRUE(manager->commitChain(scene->createInfosForNumbers({1, 2}), 0));
     const int group = manager->groupId();
@@ -153,6 +153,34 @@ TEST_F(CommitManagerTest, ChainStepsShareOneGroupAndFoldIntoOneStep)
     EXPECT_EQ(groupCount(), 0);
     ArchiveCommands::redo();
     EXPECT_EQ(fixtureCount(), 4);
+}
+
+// A change made from elsewhere while the topology page's steps are kept apart (a console's
+// preset recall, here a display mode) is a step of the show's own history: Back takes back the
+// chain's fixtures and nothing else, and the change stays with its step.
+TEST_F(CommitManagerTest, BackUndoesOnlyTheChainsOwnSteps)
+{
+    grid(QSize(2, 2));
+    makeManager();
+    manager->activate();
+    ASSERT_TRUE(manager->commitChain(scene->createInfosForNumbers({1, 2}), std::nullopt));
+    ASSERT_TRUE(ArchiveCommands::execute(new SetDisplayModeCommand(1)));
+    const auto displayMode = [] {
+        return Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                 ShowObjects::ProjectPropertiesId)
+            ->displayMode;
+    };
+    ASSERT_EQ(displayMode(), 1);
+    EXPECT_EQ(stack.count(), 1) << "the change from elsewhere is not a step of the show";
+
+    manager->undoLastChain();
+    EXPECT_EQ(fixtureCount(), 0) << "Back left the chain's fixtures";
+    EXPECT_EQ(displayMode(), 1) << "Back took back a change it did not make";
+    manager->commit();
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), "Set Display Mode");
+    ArchiveCommands::undo();
+    EXPECT_EQ(displayMode(), 0);
 }
 
 TEST_F(CommitManagerTest, RevertingThePageLeavesTheShowAsItWas)

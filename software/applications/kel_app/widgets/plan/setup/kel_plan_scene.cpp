@@ -487,6 +487,11 @@ void KELPlanScene::onGroupsChanged(const Archive::ArrayChangeSignal &change)
                 endDrag();
                 setMode(Idle);
             }
+            // Removing what a drag holds ends the drag, as removing a fixture's item does.
+            if (m_draggedGroupItem && m_draggedGroupItem == m_groupItems[id]) {
+                endDrag();
+                m_draggedGroupItem = nullptr;
+            }
             delete m_groupItems[id];
             m_groupItems[id] = nullptr;
         } else {
