@@ -168,5 +168,7 @@ bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream 
         out << "remove " << id << "\n";
     if (!warning.isEmpty())
         out << "warning: " << warning << "\n";
+    if (!importer.noticeText().isEmpty())
+        out << "warning: " << importer.noticeText() << "\n";
     return true;
 }

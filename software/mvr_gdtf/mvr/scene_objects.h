@@ -247,6 +247,13 @@ private:
 class SceneDataFocusPointObj;
 class SceneDataPositionObj;
 
+// An address text that is neither an absolute address nor Universe.Address.
+constexpr int64_t kUnreadableDmxAddress = -1;
+// The absolute address (512 per universe, from 1) of an address text: a whole number, or
+// "U.A" for address A (1 to 512) of universe U (from 1); 0 for empty text (no address);
+// kUnreadableDmxAddress otherwise.
+int64_t ReadDmxAddress(const MvrString& text);
+
 struct SceneDataDmxAddress
 {
     int64_t fAbsoluteAddress = 0;

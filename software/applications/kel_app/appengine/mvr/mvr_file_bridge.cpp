@@ -83,12 +83,23 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     size_t count = 0;
     if (object->GetAddressCount(count) == 0 && count > 0) {
         f.hasAddress = true;
-        MvrGdtf::DmxAddressValue address;
-        // An address the 32 bits cannot hold counts as 0, which patches nothing.
-        if (object->GetAddressAt(count - 1, address) == 0)
-            f.dmxAddress = address.address > 0 && address.address < int64_t(kNoDmxAddress) ? uint32_t(address.address) : 0;
+        // The fixture's own patch is the address of break 0, else of the lowest break, in
+        // whatever order the file lists them; the others patch its further DMX breaks.
+        std::optional<MvrGdtf::DmxAddressValue> patch;
+        for (size_t i = 0; i < count; ++i) {
+            MvrGdtf::DmxAddressValue address;
+            if (object->GetAddressAt(i, address) != 0 || (patch && patch->breakId == 0))
+                continue;
+            if (!patch || address.breakId == 0 || address.breakId < patch->breakId)
+                patch = address;
+        }
+        // 0 patches nothing, as other tools write an unpatched fixture; an address the 32
+        // bits cannot hold, or text that names none, counts as 0 too but is named.
+        f.dmxAddress = 0;
+        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress))
+            f.unreadableAddress = true;
         else
-            f.dmxAddress = 0;
+            f.dmxAddress = uint32_t(patch->address);
     }
     return f;
 }

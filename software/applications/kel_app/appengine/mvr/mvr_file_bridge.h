@@ -41,6 +41,9 @@ struct SceneFixture
     bool hasTransform = true;
     bool hasAddress = false;
     uint32_t dmxAddress = kNoDmxAddress;
+    // The fixture's patch address is text that names no address, or one past 32 bits: it
+    // reads as 0, and the import names the fixture it leaves unpatched.
+    bool unreadableAddress = false;
 };
 
 struct SceneExport

@@ -17,6 +17,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 
 #include <algorithm>
@@ -29,6 +30,19 @@ namespace MvrImport {
 namespace {
 
 constexpr double kNoNumber = std::numeric_limits<double>::infinity();
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MvrImport", text);
+}
+
+// A fixture of the file as a notice names it: its name, else its UUID.
+QString fixtureLabel(const Mvr::SceneFixture &mvr)
+{
+    const QString name = mvr.name.isEmpty() ? mvr.uuid.toString(QUuid::WithoutBraces) : mvr.name;
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
 // Places closer than this are one place: the file holds them as floats.
 constexpr double kSamePlace = 0.01;
 
@@ -137,6 +151,33 @@ ImportData Importer::settle(QString *warning)
     return m_changes;
 }
 
+QString Importer::noticeText() const
+{
+    QStringList paragraphs;
+    if (!m_unpatched.isEmpty())
+        paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
+                         "them cannot be used:")
+                + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry)
+{
+    std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row);
+    const Mvr::SceneFixture &mvr = *row.mvrFixture;
+    if (patch || !entry.hasMode || !mvr.hasAddress)
+        return patch;
+    // Address 0 is how other tools write an unpatched fixture: nothing to tell.
+    if (mvr.unreadableAddress)
+        m_unpatched << tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
+    else if (mvr.dmxAddress != 0)
+        m_unpatched << tr("%1: universe %2, address %3")
+                           .arg(fixtureLabel(mvr))
+                           .arg((mvr.dmxAddress - 1) / 512 + 1)
+                           .arg((mvr.dmxAddress - 1) % 512 + 1);
+    return patch;
+}
+
 void Importer::addFixture(const FixtureData &row)
 {
     const TypeEntry *entry = m_preparation.typeOf(row);
@@ -149,7 +190,7 @@ void Importer::addFixture(const FixtureData &row)
     added.mvrIdentity = row.mvrFixture->uuid.toString();
     added.createInfo = *record;
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(*entry, row)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry)) {
             added.patch = *patch;
             added.importPatch = true;
         }
@@ -210,7 +251,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         }
     }
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry)) {
             change.patch = *patch;
             change.updatePatch = true;
         }
@@ -254,7 +295,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     // fixture; a control of the replacement's own would drive it twice.
     const bool groupPatched = swap.groupId != ShowObjects::NO_OBJECT_ID && groupColourControls().count(swap.groupId);
     if (row.importPatch && !groupPatched) {
-        if (std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+        if (std::optional<ColourControlCreateInfo> patch = patchOf(row, entry)) {
             // The replacement gets its id when it is created.
             patch->targetObject = -1;
             swap.patch = *patch;

@@ -35,6 +35,10 @@ public:
     // The same without the message box, for tools: the warning text is left in `warning`.
     ImportData settle(QString *warning);
 
+    // What the import did on its own that the operator is told after it ran (fixtures it
+    // left unpatched, with why); empty when there is nothing.
+    QString noticeText() const;
+
     const ImportData &changes() const { return m_changes; }
     FixtureNumberValidator &validator() { return m_validator; }
 
@@ -57,6 +61,8 @@ private:
         std::vector<PlacedLayer> layers;
     };
 
+    // The row's patch; a fixture the file gives an address that patches nothing here is noted.
+    std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     // The show's frame, when the file updates fixtures of the show: the shift that takes the
@@ -78,6 +84,8 @@ private:
     ShowObjects::MvrPreferences m_preferences;
     ImportData m_changes;
     FixtureNumberValidator m_validator;
+    // The fixtures of the file imported without the patch it gives them, as the notice names them.
+    QStringList m_unpatched;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;

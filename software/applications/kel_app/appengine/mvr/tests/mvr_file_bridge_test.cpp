@@ -64,7 +64,7 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
         "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-0000000000b1\"><ChildList>"
         "<GroupObject name=\"GG\" uuid=\"00000000-0000-0000-0000-0000000000b2\"><ChildList>" +
         fixtureXml("000000000002", "deep",
-                   "<FixtureID>x7</FixtureID><Addresses><Address break=\"0\">1</Address><Address break=\"1\">600"
+                   "<FixtureID>x7</FixtureID><Addresses><Address break=\"2\">1</Address><Address break=\"1\">600"
                    "</Address><Address break=\"0\">70000</Address></Addresses>") +
         "</ChildList></GroupObject></ChildList></GroupObject>"
         "<SceneObject name=\"wall\" uuid=\"00000000-0000-0000-0000-0000000000c1\"/>" +
@@ -84,7 +84,7 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
     EXPECT_FALSE(fixtures[0].hasAddress);
     EXPECT_EQ(fixtures[0].dmxAddress, Mvr::kNoDmxAddress);
     EXPECT_FALSE(fixtures[1].fixtureId);
-    EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // the last address, past universe 128
+    EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // break 0 wherever it stands, past universe 128
     EXPECT_FALSE(fixtures[2].fixtureId);       // more than 32 bits
     EXPECT_FALSE(fixtures[3].hasTransform);
     EXPECT_EQ(fixtures[3].position, QVector3D());

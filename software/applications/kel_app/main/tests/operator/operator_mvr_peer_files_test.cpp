@@ -1,0 +1,193 @@
+// MVR files as other tools write them, imported through the Import & Export hub and the
+// import wizard onto a show of the shipped "Beam Bar" (GDTF file "Beam_Bar.gdtf", modes
+// "Basic" of two channels and "Pixel"): patches in either address form and break order,
+// judged by the fixtures, patches and messages the saved show ends with.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace Operator {
+namespace {
+
+using namespace ShowObjects;
+
+class OperatorMvrPeerFilesTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, QVariantMap());
+        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+        m_gdtf = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(m_gdtf, {QStringLiteral("Basic"), QStringLiteral("Pixel")}));
+        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
+    }
+    void TearDown() override
+    {
+        QFile::remove(m_gdtf);
+        program().application()->rescanUserGdtfLibrary(false);
+        OperatorTest::TearDown();
+    }
+
+    // A row of Beam Bars numbered 1.. opened as the show.
+    void openBars(int count)
+    {
+        WallShow bars;
+        bars.type = QStringLiteral("2.3.7");
+        bars.grid = QStringLiteral("%1x1").arg(count);
+        QString error;
+        const QString path = program().writeShow(bars, &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+    }
+
+    QString m_gdtf;
+};
+
+// A light control as the import leaves it: protocol, universe, start address.
+using PeerPatch = std::tuple<int32_t, uint16_t, uint16_t>;
+
+// The saved show's fixtures by UUID, each with the light control that drives it, if any.
+std::map<QUuid, std::optional<PeerPatch>> savedFixtures()
+{
+    std::map<QUuid, std::optional<PeerPatch>> fixtures;
+    EXPECT_TRUE(readSavedShow([&fixtures](uint32_t database) {
+        std::map<uint32_t, QUuid> uuids;
+        for (auto it = Archive::iterate(FIXTURE_ARRAY_ID, database); it.next();) {
+            const auto &fixture = static_cast<const Fixture &>(*it.current());
+            uuids[uint32_t(fixture.objectId())] = fixture.uuid;
+            fixtures[fixture.uuid];
+        }
+        for (auto it = Archive::iterate(COLOUR_CONTROL_ARRAY_ID, database); it.next();) {
+            const auto &c = static_cast<const ColourControl &>(*it.current());
+            if (c.controlledArray == FIXTURE_ARRAY_ID && uuids.count(c.controlledObject))
+                fixtures[uuids[c.controlledObject]] = PeerPatch{c.inputProtocol, c.inputUniverse, c.startAddress};
+        }
+    }));
+    return fixtures;
+}
+
+// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults;
+// the messages shown on the way (each answered OK; `expected` of them are scripted).
+std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    for (int i = 0; i < expected; ++i)
+        prompts.press(QMessageBox::Ok);
+    auto finished = whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+        wizard->next();
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    importThroughTheHub();
+    EXPECT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    return prompts.messages();
+}
+
+QByteArray uuidOf(int n)
+{
+    return QByteArray("00000000-0000-0000-0000-") + QByteArray::number(n).rightJustified(12, '0');
+}
+
+// One fixture as another tool writes it: Beam_Bar.gdtf in "Basic", FixtureID 100 + n (clear of
+// the show's numbers), at x = 600 n.
+QByteArray peerFixture(int n, const QByteArray &addresses, const QByteArray &children = {})
+{
+    return "<Fixture name=\"bar " + QByteArray::number(n) + "\" uuid=\"" + uuidOf(n) + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{"
+        + QByteArray::number(600 * n) + ",0,0}</Matrix><GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode>"
+        "<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID><UnitNumber>0</UnitNumber><Addresses>" + addresses
+        + "</Addresses>" + (children.isEmpty() ? QByteArray() : "<ChildList>" + children + "</ChildList>")
+        + "</Fixture>";
+}
+
+QByteArray addressXml(const QByteArray &text, int breakId = 0)
+{
+    return "<Address break=\"" + QByteArray::number(breakId) + "\">" + text + "</Address>";
+}
+
+QByteArray peerFile(const QByteArray &children)
+{
+    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                             "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999)
+        + "\"><ChildList>" + children + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
+}
+
+// Hand-written files of other tools onto a show of one bar (which the file does not hold):
+// every fixture of the file is added, with the patch its address gives it on sACN, and the
+// fixtures the import changed on its own are named in one message after it.
+TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
+{
+    const int32_t sacn = int32_t(Control::sACN);
+    struct Case
+    {
+        const char *why;
+        QByteArray children;
+        std::map<int, std::optional<PeerPatch>> fixtures; // by the n of their UUID
+        QStringList named;                            // in the one message; empty: no message
+    };
+    const QList<Case> cases = {
+        {"two addresses in either order: the patch is break 0",
+         peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
+         {{1, PeerPatch{sacn, 3, 100}}, {2, PeerPatch{sacn, 3, 106}}},
+         {}},
+        {"the Universe.Address form",
+         peerFixture(3, addressXml("3.100")) + peerFixture(4, "<Address>2.1</Address>"),
+         {{3, PeerPatch{sacn, 3, 100}}, {4, PeerPatch{sacn, 2, 1}}},
+         {}},
+        {"an address text that names no address, and 0 for none",
+         peerFixture(5, addressXml("3.600")) + peerFixture(6, addressXml("0")),
+         {{5, std::nullopt}, {6, std::nullopt}},
+         {QStringLiteral("\"bar 5\"")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+        ASSERT_EQ(before.size(), 1u);
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("peer.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(c.children)));
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1);
+        ASSERT_EQ(messages.size(), c.named.isEmpty() ? 0u : 1u);
+        for (const QString &name : c.named)
+            EXPECT_TRUE(messages.front().text.contains(name)) << qPrintable(messages.front().text);
+        std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+        EXPECT_EQ(after.size(), before.size() + c.fixtures.size());
+        EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's bar changed";
+        for (const auto &[n, patch] : c.fixtures) {
+            const auto found = after.find(QUuid(QString::fromLatin1(uuidOf(n))));
+            ASSERT_TRUE(found != after.end()) << "bar " << n << " was not imported";
+            EXPECT_EQ(found->second, patch) << "bar " << n;
+        }
+    }
+}
+
+} // namespace
+} // namespace Operator
