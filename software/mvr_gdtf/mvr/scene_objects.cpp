@@ -226,6 +226,16 @@ void SceneDataObjWithMatrix::WriteContent(IXMLFileNodePtr node, MvrSceneFile* ex
     }
     if (fClass)
         AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
+    // A layer or group writes its list always; the other objects only when they hold any.
+    if (!fChildObjs.empty() && GetObjectType() != eLayer && GetObjectType() != eGroup)
+        WriteChildList(node, exchange);
+}
+
+void SceneDataObjWithMatrix::WriteChildList(IXMLFileNodePtr node, MvrSceneFile* exchange) const
+{
+    if (auto list = AddChild(node, "ChildList"))
+        for (const auto& child : fChildObjs)
+            child->AppendToNode(list, exchange);
 }
 
 void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchange)
@@ -249,7 +259,7 @@ void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exc
         fUnresolvedClass = cls;
 }
 
-bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object)
+bool SceneDataObjWithMatrix::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object)
 {
     if (!object) {
         PrintCheckLine("obj != nullptr");
@@ -260,9 +270,10 @@ bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object
             PrintCheckLine("fChildObjs.back()->fNextObj == nullptr");
         fChildObjs.back()->fNextObj = object.get();
     }
-    if (object->fInContainer)
+    if (object->fParent)
         PrintCheckLine("obj->fInContainer == nullptr");
-    object->fInContainer = this;
+    object->fParent = this;
+    object->fInContainer = dynamic_cast<SceneDataGroupObj*>(this);
     fChildObjs.push_back(std::move(object));
     return true;
 }
@@ -270,9 +281,7 @@ bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object
 void SceneDataGroupObj::WriteContent(IXMLFileNodePtr node, MvrSceneFile* exchange)
 {
     SceneDataObjWithMatrix::WriteContent(node, exchange);
-    if (auto list = AddChild(node, "ChildList"))
-        for (const auto& child : fChildObjs)
-            child->AppendToNode(list, exchange);
+    WriteChildList(node, exchange);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,15 +38,15 @@ def walk(children, out):
     for child in children:
         if child.get("uuid") is None:
             continue
-        if child.tag == "GroupObject":
-            walk(child.find("ChildList"), out)
-        elif child.tag == "Fixture":
+        if child.tag == "Fixture":
             addresses = ",".join("%d:%d" % (int(a.get("break") or 0), address(a.text))
                                  for a in child.findall("Addresses/Address"))
             out.append("\t".join(["fixture", child.get("name", ""), child.get("uuid").upper(),
                                   text_of(child, "FixtureID"), text_of(child, "GDTFSpec"),
                                   text_of(child, "GDTFMode"), addresses,
                                   matrix(text_of(child, "Matrix"))]))
+        if child.tag in ("GroupObject", "Fixture", "Truss", "SceneObject"):
+            walk(child.find("ChildList"), out)
 
 
 with zipfile.ZipFile(sys.argv[1]) as z:

@@ -183,6 +183,40 @@ TEST_F(SceneDescription, AddressesReadInBothFormsAndNothingElse)
     }
 }
 
+// A truss, a scene object and a fixture may hold fixtures: they are read with the objects
+// that hold them, and written back in their child lists.
+TEST_F(SceneDescription, FixturesHeldByTrussesSceneObjectsAndFixturesComeBack)
+{
+    const std::string held = "<Fixture uuid=\"03000000-0000-0000-0000-000000000000\"><ChildList>"
+                             "<Fixture uuid=\"04000000-0000-0000-0000-000000000000\"/></ChildList></Fixture>";
+    const std::string text = Doc("<Layer uuid=\"01000000-0000-0000-0000-000000000000\"><ChildList>"
+                                 "<Truss uuid=\"02000000-0000-0000-0000-000000000000\"><ChildList>" + held +
+                                 "</ChildList></Truss><SceneObject uuid=\"05000000-0000-0000-0000-000000000000\">"
+                                 "<ChildList><Fixture uuid=\"06000000-0000-0000-0000-000000000000\"/></ChildList>"
+                                 "</SceneObject></ChildList></Layer>");
+    const auto check = [](const MvrSceneFile& scene) {
+        ASSERT_EQ(scene.GetLayers().size(), 1u);
+        const auto& top = scene.GetLayers()[0]->GetChildren();
+        ASSERT_EQ(top.size(), 2u);
+        ASSERT_EQ(top[0]->GetChildren().size(), 1u);
+        const SceneDataObjWithMatrix* fixture = top[0]->GetChildren()[0].get();
+        EXPECT_TRUE(fixture->getGuid() == Id(3));
+        EXPECT_EQ(fixture->GetParent(), top[0].get());
+        ASSERT_EQ(fixture->GetChildren().size(), 1u);
+        EXPECT_TRUE(fixture->GetChildren()[0]->getGuid() == Id(4));
+        EXPECT_EQ(fixture->GetChildren()[0]->GetObjectType(), eFixture);
+        ASSERT_EQ(top[1]->GetChildren().size(), 1u);
+        EXPECT_TRUE(top[1]->GetChildren()[0]->getGuid() == Id(6));
+        EXPECT_EQ(scene.GetReadSceneObjects().size(), 5u);
+    };
+    MvrSceneFile scene;
+    EXPECT_EQ(Read(scene, text), "");
+    check(scene);
+    MvrSceneFile back;
+    EXPECT_EQ(Read(back, Write(scene)), "");
+    check(back);
+}
+
 size_t Lines(const std::string& out, const std::string& line)
 {
     size_t count = 0;

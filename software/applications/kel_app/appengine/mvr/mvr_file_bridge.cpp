@@ -104,16 +104,24 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     return f;
 }
 
-// Nested groups deeper than this are hostile, not a stage.
+// Nested containers deeper than this are hostile, not a stage.
 constexpr int kMaxGroupDepth = 64;
 
-// `outer` places the container's own parent on the stage (the identity for a layer).
+// Objects whose child list may hold fixtures: layers and groups, and the trusses, scene
+// objects and fixtures other tools hang fixtures on.
+bool holdsFixtures(ESceneObjType type)
+{
+    return type == ESceneObjType::Layer || type == ESceneObjType::Group || type == ESceneObjType::Truss
+        || type == ESceneObjType::SceneObject || type == ESceneObjType::Fixture;
+}
+
+// `outer` places the container's own parent on the stage (the identity for a layer). A child
+// is placed by its own transform within its container's, as a group places what it holds.
 bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container, QList<SceneFixture> &out,
                      int depth, const MvrGdtf::TransformMatrixValue &outer)
 {
     ESceneObjType type{};
-    if (depth > kMaxGroupDepth || container->GetType(type) != 0 ||
-        (type != ESceneObjType::Layer && type != ESceneObjType::Group))
+    if (depth > kMaxGroupDepth || container->GetType(type) != 0 || !holdsFixtures(type))
         return true;
     const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
     RefPtr<ISceneObj> child;
@@ -127,9 +135,9 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
         if (childType == ESceneObjType::Fixture) {
             if (auto f = readFixture(child, placement))
                 found.append(*f);
-        } else if (childType == ESceneObjType::Group) {
-            collectFixtures(mvr, child, found, depth + 1, placement);
         }
+        if (childType != ESceneObjType::Layer && holdsFixtures(childType))
+            collectFixtures(mvr, child, found, depth + 1, placement);
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(child, &next) != 0 || !next)
             break;

@@ -97,10 +97,17 @@ QByteArray matrixXml(const QByteArray &rows)
 
 const QByteArray kTurnedQuarter = "{0,1,0}{-1,0,0}{0,0,1}"; // 90 degrees about z
 
+// A layer's child that holds others: a group, or a truss or scene object of another tool.
+QByteArray holderXml(const QByteArray &element, const char *uuidTail, const QByteArray &matrix,
+                     const QByteArray &children)
+{
+    return "<" + element + " name=\"G\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) + "\">" + matrix +
+           "<ChildList>" + children + "</ChildList></" + element + ">";
+}
+
 QByteArray groupXml(const char *uuidTail, const QByteArray &matrix, const QByteArray &children)
 {
-    return "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) + "\">" + matrix +
-           "<ChildList>" + children + "</ChildList></GroupObject>";
+    return holderXml("GroupObject", uuidTail, matrix, children);
 }
 
 // A fixture's place on the stage goes through its own transform, then each container's,
@@ -131,6 +138,11 @@ TEST(MvrFileBridge, PlacesFixturesThroughTheirLayersAndGroups)
          loose + groupXml("0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"),
                           groupXml("0000000000b2", matrixXml(kTurnedQuarter + "{0,500,0}"), at1000)),
          {3000, 1500, -4000}, 90},
+        {"turned truss", {}, loose + holderXml("Truss", "0000000000b1", matrixXml(kTurnedQuarter + "{0,0,0}"), at1000),
+         {0, 1000, 0}, 90},
+        {"scene object in a moved layer", matrixXml("{1,0,0}{0,1,0}{0,0,1}{0,0,-4000}"),
+         loose + holderXml("SceneObject", "0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"), at1000),
+         {4000, 0, -4000}, 0},
     };
     QTemporaryDir dir;
     for (const Row &row : rows) {

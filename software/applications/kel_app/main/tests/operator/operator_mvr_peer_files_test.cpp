@@ -1,7 +1,8 @@
 // MVR files as other tools write them, imported through the Import & Export hub and the
 // import wizard onto a show of the shipped "Beam Bar" (GDTF file "Beam_Bar.gdtf", modes
 // "Basic" of two channels and "Pixel"): patches in either address form and break order,
-// judged by the fixtures, patches and messages the saved show ends with.
+// fixtures held by trusses, scene objects and fixtures, and the program's own export written
+// back so, judged by the fixtures, patches and messages the saved show ends with.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -132,6 +133,12 @@ QByteArray addressXml(const QByteArray &text, int breakId = 0)
     return "<Address break=\"" + QByteArray::number(breakId) + "\">" + text + "</Address>";
 }
 
+QByteArray holder(const QByteArray &element, int n, const QByteArray &children)
+{
+    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\"><Geometries/><ChildList>" + children
+        + "</ChildList></" + element + ">";
+}
+
 QByteArray peerFile(const QByteArray &children)
 {
     const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
@@ -166,6 +173,14 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          peerFixture(5, addressXml("3.600")) + peerFixture(6, addressXml("0")),
          {{5, std::nullopt}, {6, std::nullopt}},
          {QStringLiteral("\"bar 5\"")}},
+        {"fixtures held by a truss, a fixture and a scene object",
+         peerFixture(7, addressXml("1.1"))
+             + holder("Truss", 100,
+                      peerFixture(8, addressXml("1.10")) + peerFixture(9, addressXml("1.20"), peerFixture(10, addressXml("1.30"))))
+             + holder("SceneObject", 101, peerFixture(11, addressXml("1.40"))),
+         {{7, PeerPatch{sacn, 1, 1}}, {8, PeerPatch{sacn, 1, 10}}, {9, PeerPatch{sacn, 1, 20}}, {10, PeerPatch{sacn, 1, 30}},
+          {11, PeerPatch{sacn, 1, 40}}},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -187,6 +202,41 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             EXPECT_EQ(found->second, patch) << "bar " << n;
         }
     }
+}
+
+// The program's own export of four patched bars, written back by another tool with a second
+// address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
+// import keeps every bar and every light control as the show had them.
+TEST_F(OperatorMvrPeerFilesTest, OwnExportWrittenBackByAnotherToolUpdatesAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(4));
+    std::vector<uint32_t> bars;
+    for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+        bars.push_back(uint32_t(it.current()->objectId()));
+    ASSERT_EQ(bars.size(), 4u);
+    const PeerPatch patches[4] = {{int32_t(Control::ArtNet), 2, 10},
+                              {int32_t(Control::sACN), 3, 1},
+                              {int32_t(Control::DMX), 0, 100},
+                              {int32_t(Control::sACN), 5, 1}};
+    {
+        Archive::ChangeContext context;
+        for (int i = 0; i < 4; ++i)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   std::get<0>(patches[i]), std::get<1>(patches[i]), std::get<2>(patches[i]),
+                                   FIXTURE_ARRAY_ID, bars[i], Control::Colour::FixtureDmxMode, 2, 1, 0, false)));
+        context.commit();
+    }
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    ASSERT_EQ(before.size(), 4u);
+
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("rewritten.mvr"));
+    QFile::remove(file);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+    ASSERT_TRUE(MvrTestFiles::rewriteAsPeer(
+        file, {{1, {}, "1537"}, {3, "1.100", {}}, {4, {}, {}, true}}));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+    EXPECT_EQ(savedFixtures(), before);
 }
 
 } // namespace
