@@ -11,6 +11,7 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/colour_controls/control_targets.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
@@ -45,6 +46,41 @@ QString fixtureLabel(const Mvr::SceneFixture &mvr)
 
 // Places closer than this are one place: the file holds them as floats.
 constexpr double kSamePlace = 0.01;
+
+// Whether the patch's channels fit from its start address on a fixture of the entry's type
+// with the record's layers, as the import command checks them on the fixture it makes.
+bool patchFits(const ColourControlCreateInfo &patch, const TypeEntry &entry,
+               const ShowObjects::FixtureCreateInfo &record)
+{
+    using namespace ShowObjects::Control::Colour;
+    const uint32_t start = uint32_t(patch.startAddress);
+    if (patch.startAddress < 1 || start > 512)
+        return false;
+    QVector<uint64_t> pixels;
+    for (const ShowObjects::LayerCreateRecord &layer : record.layers)
+        pixels.append(uint64_t(std::max(0, layer.size.width())) * uint64_t(std::max(0, layer.size.height())));
+    const uint64_t firstLayer = pixels.isEmpty() ? 0 : pixels.first();
+    const uint8_t rule = patch.pixelMapMode ? 1 : 0;
+    const ShowObjects::DmxFootprintCalculator calculator(FixtureLibrary::instance());
+    std::optional<uint32_t> channels;
+    switch (patch.modeKind) {
+    case FixtureDmxMode:
+        channels = calculator.forTemplateMode(patch.dmxModeValue, entry.type.fixtureTemplate, pixels);
+        break;
+    case Hybrid:
+        channels = calculator.hybridForAddress(start, rule, uint16_t(patch.pixelMapValue), firstLayer);
+        break;
+    case PixelMap:
+        channels = calculator.pixelMapForAddress(start, rule, uint16_t(patch.pixelMapValue), firstLayer);
+        break;
+    default:
+        channels = calculator.forKind(patch.modeKind, ShowObjects::ColourControl());
+        break;
+    }
+    if (!channels && (patch.modeKind == Hybrid || patch.modeKind == PixelMap))
+        return false;
+    return ShowObjects::dmxPatchFits(start, patch.modeKind, uint32_t(patch.inputProtocol), channels.value_or(0), true);
+}
 
 } // namespace
 
@@ -161,9 +197,13 @@ QString Importer::noticeText() const
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry)
+std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry,
+                                                        const ShowObjects::FixtureCreateInfo &record)
 {
     std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row);
+    // One patch that does not fit leaves its fixture unpatched, not the whole import refused.
+    if (patch && !patchFits(*patch, entry, record))
+        patch.reset();
     const Mvr::SceneFixture &mvr = *row.mvrFixture;
     if (patch || !entry.hasMode || !mvr.hasAddress)
         return patch;
@@ -190,7 +230,7 @@ void Importer::addFixture(const FixtureData &row)
     added.mvrIdentity = row.mvrFixture->uuid.toString();
     added.createInfo = *record;
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry, *record)) {
             added.patch = *patch;
             added.importPatch = true;
         }
@@ -251,7 +291,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         }
     }
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record)) {
             change.patch = *patch;
             change.updatePatch = true;
         }
@@ -295,7 +335,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     // fixture; a control of the replacement's own would drive it twice.
     const bool groupPatched = swap.groupId != ShowObjects::NO_OBJECT_ID && groupColourControls().count(swap.groupId);
     if (row.importPatch && !groupPatched) {
-        if (std::optional<ColourControlCreateInfo> patch = patchOf(row, entry)) {
+        if (std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record)) {
             // The replacement gets its id when it is created.
             patch->targetObject = -1;
             swap.patch = *patch;

@@ -61,8 +61,10 @@ private:
         std::vector<PlacedLayer> layers;
     };
 
-    // The row's patch; a fixture the file gives an address that patches nothing here is noted.
-    std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry);
+    // The row's patch, when it fits the fixture `record` makes; a fixture the file gives an
+    // address that patches nothing here is noted.
+    std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry,
+                                                   const ShowObjects::FixtureCreateInfo &record);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     // The show's frame, when the file updates fixtures of the show: the shift that takes the

@@ -160,6 +160,15 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         std::map<int, std::optional<PeerPatch>> fixtures; // by the n of their UUID
         QStringList named;                            // in the one message; empty: no message
     };
+    QByteArray eightThenOneOutOfRange;
+    std::map<int, std::optional<PeerPatch>> eightPatched;
+    for (int n = 21; n <= 27; ++n) {
+        eightThenOneOutOfRange += peerFixture(n, addressXml("1." + QByteArray::number(10 * n)));
+        eightPatched[n] = PeerPatch{sacn, 1, uint16_t(10 * n)};
+    }
+    // Basic takes two channels: at address 512 the second has no place.
+    eightThenOneOutOfRange += peerFixture(28, addressXml("128.512")) + peerFixture(29, addressXml("70000.1"));
+    eightPatched[28] = eightPatched[29] = std::nullopt;
     const QList<Case> cases = {
         {"two addresses in either order: the patch is break 0",
          peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
@@ -181,6 +190,8 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          {{7, PeerPatch{sacn, 1, 1}}, {8, PeerPatch{sacn, 1, 10}}, {9, PeerPatch{sacn, 1, 20}}, {10, PeerPatch{sacn, 1, 30}},
           {11, PeerPatch{sacn, 1, 40}}},
          {}},
+        {"patches that do not fit: past the last address, past the last universe", eightThenOneOutOfRange,
+         eightPatched, {QStringLiteral("\"bar 28\": universe 128, address 512"), QStringLiteral("\"bar 29\"")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
