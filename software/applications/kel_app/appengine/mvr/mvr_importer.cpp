@@ -154,6 +154,10 @@ Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPrefere
 
 void Importer::collect()
 {
+    // A UUID names one fixture: a new fixture may not take one the show or an earlier
+    // fixture of the file already has.
+    for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); it.next();)
+        m_takenUuids.insert(static_cast<const ShowObjects::Fixture &>(*it.current()).uuid);
     for (const FixtureData &row : m_preparation.rows) {
         if (row.mvrFixture && row.fixtureInT6Showfile) {
             updateOrSwapFixture(row);
@@ -194,6 +198,10 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
                          "them cannot be used:")
                 + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    if (!m_renamedUuids.isEmpty())
+        paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
+                         "the MVR file has theirs (a later update from the file will not find them):")
+                + QLatin1Char('\n') + m_renamedUuids.join(QLatin1Char('\n'));
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
@@ -229,6 +237,13 @@ void Importer::addFixture(const FixtureData &row)
     NewFixtureEntry added;
     added.mvrIdentity = row.mvrFixture->uuid.toString();
     added.createInfo = *record;
+    if (!record->hasUuid || !m_takenUuids.insert(record->uuid).second) {
+        added.createInfo.uuid = QUuid::createUuid();
+        added.createInfo.hasUuid = true;
+        m_takenUuids.insert(added.createInfo.uuid);
+        if (record->hasUuid)
+            m_renamedUuids << fixtureLabel(*row.mvrFixture);
+    }
     if (row.importPatch) {
         if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry, *record)) {
             added.patch = *patch;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace MvrImport {
@@ -36,7 +37,7 @@ public:
     ImportData settle(QString *warning);
 
     // What the import did on its own that the operator is told after it ran (fixtures it
-    // left unpatched, with why); empty when there is nothing.
+    // left unpatched, with why, and those given a new UUID); empty when there is nothing.
     QString noticeText() const;
 
     const ImportData &changes() const { return m_changes; }
@@ -88,6 +89,9 @@ private:
     FixtureNumberValidator m_validator;
     // The fixtures of the file imported without the patch it gives them, as the notice names them.
     QStringList m_unpatched;
+    // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
+    std::set<QUuid> m_takenUuids;
+    QStringList m_renamedUuids;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;

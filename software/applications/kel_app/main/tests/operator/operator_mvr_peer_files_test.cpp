@@ -119,9 +119,9 @@ QByteArray uuidOf(int n)
 
 // One fixture as another tool writes it: Beam_Bar.gdtf in "Basic", FixtureID 100 + n (clear of
 // the show's numbers), at x = 600 n.
-QByteArray peerFixture(int n, const QByteArray &addresses, const QByteArray &children = {})
+QByteArray peerFixture(int n, const QByteArray &addresses, const QByteArray &children = {}, int uuidN = 0)
 {
-    return "<Fixture name=\"bar " + QByteArray::number(n) + "\" uuid=\"" + uuidOf(n) + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{"
+    return "<Fixture name=\"bar " + QByteArray::number(n) + "\" uuid=\"" + uuidOf(uuidN ? uuidN : n) + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{"
         + QByteArray::number(600 * n) + ",0,0}</Matrix><GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode>"
         "<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID><UnitNumber>0</UnitNumber><Addresses>" + addresses
         + "</Addresses>" + (children.isEmpty() ? QByteArray() : "<ChildList>" + children + "</ChildList>")
@@ -159,6 +159,7 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         QByteArray children;
         std::map<int, std::optional<PeerPatch>> fixtures; // by the n of their UUID
         QStringList named;                            // in the one message; empty: no message
+        int added = -1;                               // -1: one per entry of `fixtures`
     };
     QByteArray eightThenOneOutOfRange;
     std::map<int, std::optional<PeerPatch>> eightPatched;
@@ -190,6 +191,12 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          {{7, PeerPatch{sacn, 1, 1}}, {8, PeerPatch{sacn, 1, 10}}, {9, PeerPatch{sacn, 1, 20}}, {10, PeerPatch{sacn, 1, 30}},
           {11, PeerPatch{sacn, 1, 40}}},
          {}},
+        {"a UUID the file gives twice, and the show's given twice (the first updates the show's bar)",
+         peerFixture(12, addressXml("1.1")) + peerFixture(13, addressXml("1.10"), {}, 12)
+             + peerFixture(14, addressXml("1.20"), {}, -1) + peerFixture(15, addressXml("1.30"), {}, -1),
+         {{12, PeerPatch{sacn, 1, 1}}},
+         {QStringLiteral("\"bar 13\""), QStringLiteral("\"bar 15\"")},
+         3},
         {"patches that do not fit: past the last address, past the last universe", eightThenOneOutOfRange,
          eightPatched, {QStringLiteral("\"bar 28\": universe 128, address 512"), QStringLiteral("\"bar 29\"")}},
     };
@@ -198,15 +205,19 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         ASSERT_NO_FATAL_FAILURE(openBars(1));
         const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
         ASSERT_EQ(before.size(), 1u);
+        // uuidN -1 stands for the UUID of the show's bar.
+        QByteArray children = c.children;
+        children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
         const QString file = QDir(program().showFolder()).filePath(QStringLiteral("peer.mvr"));
-        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(c.children)));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
         const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1);
         ASSERT_EQ(messages.size(), c.named.isEmpty() ? 0u : 1u);
         for (const QString &name : c.named)
             EXPECT_TRUE(messages.front().text.contains(name)) << qPrintable(messages.front().text);
         std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
-        EXPECT_EQ(after.size(), before.size() + c.fixtures.size());
-        EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's bar changed";
+        EXPECT_EQ(after.size(), before.size() + (c.added < 0 ? c.fixtures.size() : size_t(c.added)));
+        if (!c.children.contains(uuidOf(-1)))
+            EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's bar changed";
         for (const auto &[n, patch] : c.fixtures) {
             const auto found = after.find(QUuid(QString::fromLatin1(uuidOf(n))));
             ASSERT_TRUE(found != after.end()) << "bar " << n << " was not imported";
