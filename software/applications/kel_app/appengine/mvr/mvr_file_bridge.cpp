@@ -238,8 +238,9 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene)
         if (f.hasAddress)
             fixture->AddAddress(int64_t(f.dmxAddress), 0);
     }
+    // A file the archive cannot take leaves fixtures naming a type it does not hold.
     for (const QFileInfo &file : scene.gdtfFiles)
-        mvr->AddFile(toStdPath(file.absoluteFilePath()).c_str());
+        ok = mvr->AddFile(toStdPath(file.absoluteFilePath()).c_str()) == 0 && ok;
     return ok;
 }
 

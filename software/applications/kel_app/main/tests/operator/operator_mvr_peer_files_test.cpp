@@ -2,7 +2,8 @@
 // import wizard onto a show of the shipped "Beam Bar" (GDTF file "Beam_Bar.gdtf", modes
 // "Basic" of two channels and "Pixel"): patches in either address form and break order,
 // fixtures held by trusses, scene objects and fixtures, and the program's own export written
-// back so, judged by the fixtures, patches and messages the saved show ends with.
+// back so, judged by the fixtures, patches and messages the saved show ends with; and an
+// export whose GDTF file is gone.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -10,6 +11,8 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
@@ -19,6 +22,7 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "tessella_style/widgets/card_button.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,6 +263,35 @@ TEST_F(OperatorMvrPeerFilesTest, OwnExportWrittenBackByAnotherToolUpdatesAsItWas
         file, {{1, {}, "1537"}, {3, "1.100", {}}, {4, {}, {}, true}}));
     ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
     EXPECT_EQ(savedFixtures(), before);
+}
+
+// The export wizard open on a wall of bars without light controls, their GDTF file moved away
+// before Finish: the export stops with a message that names the file, and no MVR file is made.
+TEST_F(OperatorMvrPeerFilesTest, AnExportWhoseGdtfFileIsGoneNamesItAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(2));
+    const QString target = QDir(program().showFolder()).filePath(QStringLiteral("gone.mvr"));
+    QFile::remove(target);
+    const QString away = QDir(program().showFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(target).press(QMessageBox::Ok);
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
+        .when<MvrExportWizard>([&](MvrExportWizard *wizard) {
+            settle(50);
+            EXPECT_TRUE(QFile::rename(m_gdtf, away));
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    settle(100);
+    QFile::rename(away, m_gdtf);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("MVR Export"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(m_gdtf)) << qPrintable(prompts.messages().front().text);
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace
