@@ -198,6 +198,10 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
                          "them cannot be used:")
                 + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    if (!m_heldAtEdge.isEmpty())
+        paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
+                         "were placed at its edge:")
+                + QLatin1Char('\n') + m_heldAtEdge.join(QLatin1Char('\n'));
     if (!m_renamedUuids.isEmpty())
         paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
                          "the MVR file has theirs (a later update from the file will not find them):")
@@ -252,6 +256,7 @@ void Importer::addFixture(const FixtureData &row)
     }
     m_changes.newFixtureData.append(added);
     m_newTypes.append(entry->type);
+    m_newLabels.append(fixtureLabel(*row.mvrFixture));
     m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last());
 }
 
@@ -324,6 +329,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         return;
     m_changes.fixtureUpdates[uint32_t(id)] = change;
     m_updateTypes[uint32_t(id)] = entry.type;
+    m_updateLabels[uint32_t(id)] = fixtureLabel(*row.mvrFixture);
 }
 
 void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)
@@ -375,8 +381,10 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
             swap.createInfo.placeLayersBeside(0, *entry.type.fixtureTemplate, ShowValues::currentPixelPitch());
     }
     m_changes.swappedFixtures[id] = swap;
-    if (fromMvr)
+    if (fromMvr) {
         m_swapTypes[id] = entry.type;
+        m_swapLabels[id] = fixtureLabel(*row.mvrFixture);
+    }
 }
 
 void Importer::applyScaling()
@@ -388,7 +396,7 @@ void Importer::applyScaling()
     // fixture by fixture: a fixture's layers keep their places relative to each other.
     std::vector<PlacedFixture> placed;
     for (int i = 0; i < m_changes.newFixtureData.size(); ++i) {
-        PlacedFixture fixture{&m_newTypes[i], -1, {}};
+        PlacedFixture fixture{&m_newTypes[i], -1, {}, m_newLabels.value(i)};
         auto &layers = m_changes.newFixtureData[i].createInfo.layers;
         for (int l = 0; l < layers.size(); ++l)
             fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
@@ -397,7 +405,7 @@ void Importer::applyScaling()
     for (auto &[id, update] : m_changes.fixtureUpdates) {
         if (!update.updatePosition || !m_updateTypes.count(id))
             continue;
-        PlacedFixture fixture{&m_updateTypes[id], int32_t(id), {}};
+        PlacedFixture fixture{&m_updateTypes[id], int32_t(id), {}, m_updateLabels[id]};
         for (auto &layer : update.layerPositions)
             fixture.layers.push_back({&layer.second, int(layer.first), double(update.layerRotations[layer.first])});
         placed.push_back(fixture);
@@ -405,7 +413,7 @@ void Importer::applyScaling()
     for (auto &[id, swap] : m_changes.swappedFixtures) {
         if (!m_swapTypes.count(id))
             continue;
-        PlacedFixture fixture{&m_swapTypes[id], -1, {}};
+        PlacedFixture fixture{&m_swapTypes[id], -1, {}, m_swapLabels[id]};
         auto &layers = swap.createInfo.layers;
         for (int l = 0; l < layers.size(); ++l)
             fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
@@ -457,15 +465,41 @@ void Importer::applyScaling()
         const QPointF &p = positions[f];
         QPointF moved = frame ? p + frame->shift
                               : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        bool unchanged = false;
         if (frame && placed[f].showId >= 0) {
             const auto exported = frame->exported.find(placed[f].showId);
             if (exported != frame->exported.end() && std::abs(moved.x() - exported->second.x()) <= kSamePlace
-                && std::abs(moved.y() - exported->second.y()) <= kSamePlace)
+                && std::abs(moved.y() - exported->second.y()) <= kSamePlace) {
                 moved = exported->second;
+                unchanged = true;
+            }
         }
         for (const PlacedLayer &layer : placed[f].layers)
             *layer.offset += moved - p;
+        // A fixture the file puts outside the workspace is held at its edge, as a drag holds
+        // it; one the file leaves where the show has it stays there. A show without a
+        // workspace size has no edge to hold it at.
+        if (project && !unchanged && workspace.width() > 0 && workspace.height() > 0)
+            holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
     }
+}
+
+void Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace)
+{
+    QRectF drawn;
+    for (const PlacedLayer &layer : fixture.layers) {
+        const QRectF rect = MvrPlace::layerRect(*fixture.type, layer.index, *layer.offset, layer.rotation);
+        if (!rect.isNull())
+            drawn = drawn.isNull() ? rect : drawn.united(rect);
+    }
+    if (drawn.isNull())
+        return;
+    const QPointF held = clampToWorkspace(workspace, drawn, QPointF());
+    if (std::abs(held.x()) <= kSamePlace && std::abs(held.y()) <= kSamePlace)
+        return;
+    for (const PlacedLayer &layer : fixture.layers)
+        *layer.offset += held;
+    m_heldAtEdge << fixture.label;
 }
 
 void Importer::placeInGroups()

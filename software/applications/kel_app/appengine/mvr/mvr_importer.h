@@ -8,6 +8,8 @@
 
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
+#include <QRectF>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,7 +39,8 @@ public:
     ImportData settle(QString *warning);
 
     // What the import did on its own that the operator is told after it ran (fixtures it
-    // left unpatched, with why, and those given a new UUID); empty when there is nothing.
+    // left unpatched, with why, those given a new UUID and those held at the workspace's
+    // edge); empty when there is nothing.
     QString noticeText() const;
 
     const ImportData &changes() const { return m_changes; }
@@ -60,6 +63,7 @@ private:
         const ExactFixtureType *type;
         int32_t showId;
         std::vector<PlacedLayer> layers;
+        QString label; // as the notice names it
     };
 
     // The row's patch, when it fits the fixture `record` makes; a fixture the file gives an
@@ -78,6 +82,7 @@ private:
     };
 
     void applyScaling();
+    void holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace);
     // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
     // group) into their groups' frames.
     void placeInGroups();
@@ -92,10 +97,16 @@ private:
     // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
     std::set<QUuid> m_takenUuids;
     QStringList m_renamedUuids;
+    // Fixtures the file places outside the workspace, held at its edge.
+    QStringList m_heldAtEdge;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;
     std::map<uint32_t, ExactFixtureType> m_swapTypes;
+    // Their fixtures as the notice names them.
+    QStringList m_newLabels;
+    std::map<uint32_t, QString> m_updateLabels;
+    std::map<uint32_t, QString> m_swapLabels;
 };
 
 } // namespace MvrImport

@@ -309,6 +309,16 @@ def edit(block):
             sys.exit('fixture without an address')
     if change['extra']:
         text = text.replace('</Address>', '</Address><Address break="1">%s</Address>' % change['extra'], 1)
+    if change['dz']:
+        def lift(matrix):
+            rows = re.findall(r'\{([^}]*)\}', matrix.group(1))
+            o = [float(v) for v in rows[3].split(',')]
+            o[2] += change['dz']
+            rows[3] = ','.join(repr(v) for v in o)
+            return '<Matrix>' + ''.join('{%s}' % r for r in rows) + '</Matrix>'
+        text, n = re.subn(r'<Matrix>(.*?)</Matrix>', lift, text, count=1, flags=re.S)
+        if n != 1:
+            sys.exit('fixture without a matrix')
     if change['truss']:
         text = '<Truss name="truss" uuid="%s"><ChildList>%s</ChildList></Truss>' % (str(uuid.uuid4()).upper(), text)
     return text
@@ -329,7 +339,8 @@ os.replace(path + '.edited', path)
         changes.insert(QString::number(edit.fixtureId),
                        QJsonObject{{QStringLiteral("address"), QString::fromUtf8(edit.addressText)},
                                    {QStringLiteral("extra"), QString::fromUtf8(edit.extraAddress)},
-                                   {QStringLiteral("truss"), edit.underTruss}});
+                                   {QStringLiteral("truss"), edit.underTruss},
+                                   {QStringLiteral("dz"), edit.dz}});
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path,
                                              QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});

@@ -2,12 +2,13 @@
 // import wizard onto a show of the shipped "Beam Bar" (GDTF file "Beam_Bar.gdtf", modes
 // "Basic" of two channels and "Pixel"): patches in either address form and break order,
 // fixtures held by trusses, scene objects and fixtures, and the program's own export written
-// back so, judged by the fixtures, patches and messages the saved show ends with; and an
-// export whose GDTF file is gone.
+// back so, judged by the fixtures, patches and messages the saved show ends with; and an update
+// that would place a fixture outside the workspace; an export whose GDTF file is gone.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -263,6 +264,46 @@ TEST_F(OperatorMvrPeerFilesTest, OwnExportWrittenBackByAnotherToolUpdatesAsItWas
         file, {{1, {}, "1537"}, {3, "1.100", {}}, {4, {}, {}, true}}));
     ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
     EXPECT_EQ(savedFixtures(), before);
+}
+
+// A wall of two bars exported, bar 1 moved far up in another tool, imported with its Update
+// rows: bar 1 is held at the workspace's top edge, where a drag would hold it, and named in one
+// message after the import; bar 2 stays where it was.
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateHoldsAFixtureMovedOutsideAtTheWorkspaceEdge)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(2));
+    const DrawnLayers before = drawnLayers();
+    ASSERT_EQ(before.size(), 2u);
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("moved_up.mvr"));
+    QFile::remove(file);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+    QUuid moved;
+    QString name;
+    {
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
+            if (f.fixtureId == std::optional<uint64_t>(1)) {
+                moved = f.uuid;
+                name = f.name;
+            }
+    }
+    ASSERT_FALSE(moved.isNull());
+    ASSERT_TRUE(MvrTestFiles::rewriteAsPeer(file, {{1, {}, {}, false, 100000.0}}));
+
+    const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.front().text.contains(QStringLiteral("\"%1\"").arg(name))) << qPrintable(messages.front().text);
+    EXPECT_TRUE(messages.front().text.contains(QStringLiteral("outside the workspace")))
+        << qPrintable(messages.front().text);
+    const DrawnLayers after = drawnLayers();
+    ASSERT_EQ(after.size(), 2u);
+    for (const auto &[uuid, layers] : before) {
+        SCOPED_TRACE(qPrintable(uuid.toString()));
+        const QVector<QRectF> &now = after.at(uuid);
+        ASSERT_EQ(now.size(), layers.size());
+        EXPECT_NEAR(now.front().left(), layers.front().left(), 0.01);
+        EXPECT_NEAR(now.front().top(), uuid == moved ? 0.0 : layers.front().top(), 0.01);
+    }
 }
 
 // The export wizard open on a wall of bars without light controls, their GDTF file moved away
