@@ -123,10 +123,11 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
     ESceneObjType type{};
     if (depth > kMaxGroupDepth || container->GetType(type) != 0 || !holdsFixtures(type))
         return true;
-    const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
+    // Most fixtures hold nothing: their transform is not worked out for an empty list.
     RefPtr<ISceneObj> child;
     if (mvr->GetFirstChild(container, &child) != 0 || !child)
         return true;
+    const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
     QList<SceneFixture> found;
     while (child) {
         ESceneObjType childType{};

@@ -154,10 +154,6 @@ Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPrefere
 
 void Importer::collect()
 {
-    // A UUID names one fixture: a new fixture may not take one the show or an earlier
-    // fixture of the file already has.
-    for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); it.next();)
-        m_takenUuids.insert(static_cast<const ShowObjects::Fixture &>(*it.current()).uuid);
     for (const FixtureData &row : m_preparation.rows) {
         if (row.mvrFixture && row.fixtureInT6Showfile) {
             updateOrSwapFixture(row);
@@ -241,6 +237,13 @@ void Importer::addFixture(const FixtureData &row)
     NewFixtureEntry added;
     added.mvrIdentity = row.mvrFixture->uuid.toString();
     added.createInfo = *record;
+    // A UUID names one fixture: a new fixture may not take one the show or an earlier
+    // fixture of the file already has. The show's are gathered for the first new fixture.
+    if (!m_takenUuidsRead) {
+        m_takenUuidsRead = true;
+        for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); it.next();)
+            m_takenUuids.insert(static_cast<const ShowObjects::Fixture &>(*it.current()).uuid);
+    }
     if (!record->hasUuid || !m_takenUuids.insert(record->uuid).second) {
         added.createInfo.uuid = QUuid::createUuid();
         added.createInfo.hasUuid = true;

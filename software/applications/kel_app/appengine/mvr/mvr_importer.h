@@ -96,6 +96,7 @@ private:
     QStringList m_unpatched;
     // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
     std::set<QUuid> m_takenUuids;
+    bool m_takenUuidsRead = false;
     QStringList m_renamedUuids;
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
