@@ -62,6 +62,14 @@ void buildShow()
     MvrGdtf::RefPtr<MvrGdtf::IGdtfFixture> gdtf(static_cast<MvrGdtf::IGdtfFixture *>(created));
     gdtf->OpenForWrite(Mvr::toStdPath(g->folder.filePath(QStringLiteral("gdtf/Bench.gdtf"))).c_str(), "Bench", "Bench",
                        MvrGdtf::UuidValue());
+    // One DMX mode: a fixture without a light control is exported with its file's first mode,
+    // and a file without any exports none.
+    MvrGdtf::RefPtr<MvrGdtf::IGdtfGeometry> body;
+    gdtf->CreateGeometry(9, "Body", nullptr, MvrGdtf::TransformMatrixValue(), &body);
+    MvrGdtf::RefPtr<MvrGdtf::IGdtfDmxMode> mode;
+    gdtf->CreateDmxMode("Default", &mode);
+    if (mode && body)
+        mode->SetGeometry(body);
     gdtf->Close();
     g->preferences = std::make_unique<PreferencesManager>(nullptr);
     g->library = std::make_unique<Gdtf::Library>();

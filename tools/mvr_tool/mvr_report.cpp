@@ -75,11 +75,19 @@ void ReportChildren(IMediaRessourceVectorInterface* file, ISceneObj* container, 
         object->GetGuid(id);
         if (id.IsZero())
             return;  // objects without identity are not part of the report
-        if (type == ESceneObjType::Group)
-            ReportChildren(file, object, out);
-        else if (type == ESceneObjType::Fixture)
+        if (type == ESceneObjType::Fixture)
             ReportFixture(object, out);
+        // Groups hold objects, and so may fixtures, trusses and scene objects.
+        if (type == ESceneObjType::Group || type == ESceneObjType::Fixture || type == ESceneObjType::Truss ||
+            type == ESceneObjType::SceneObject)
+            ReportChildren(file, object, out);
     });
+}
+
+bool HasChildren(IMediaRessourceVectorInterface* file, ISceneObj* object)
+{
+    RefPtr<ISceneObj> child;
+    return file->GetFirstChild(object, &child) == 0 && child;
 }
 
 void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMediaRessourceVectorInterface* to,
@@ -95,6 +103,12 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
         RefPtr<ISceneObj> copy;
         if (type == ESceneObjType::Group) {
             ok = ok && to->CreateGroup(id, m, object->GetName(), target, &copy) == 0;
+            if (copy)
+                CopyChildren(from, object, to, copy, ok);
+        } else if ((type == ESceneObjType::Truss || type == ESceneObjType::SceneObject) && HasChildren(from, object)) {
+            // Kept as the place of the fixtures it holds; its own geometry is not copied.
+            ok = ok && (type == ESceneObjType::Truss ? to->CreateTruss(id, m, object->GetName(), target, &copy)
+                                                     : to->CreateSceneObject(id, m, object->GetName(), target, &copy)) == 0;
             if (copy)
                 CopyChildren(from, object, to, copy, ok);
         } else if (type == ESceneObjType::Fixture) {
@@ -120,6 +134,7 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
             int64_t custom = 0;
             object->GetCustomId(custom);
             copy->SetCustomId(custom);
+            CopyChildren(from, object, to, copy, ok);
         }
     });
 }

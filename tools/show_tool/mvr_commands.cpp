@@ -101,6 +101,11 @@ bool exportMvr(const QString &target, const MvrToolSetup &setup, QTextStream &ou
     for (const auto &[key, row] : data.rows())
         out << "row " << key.type.text() << " x" << row.quantity << " file " << row.gdtfFile.value_or("-") << " mode "
             << row.gdtfMode.value_or("-") << (row.exportRow ? " exported" : " not exported") << "\n";
+    // A file without fixtures is no export: nothing is written and the tool says so.
+    if (data.sceneFixtures(chosenPreferences(setup).mappingMode).isEmpty()) {
+        err << "show_tool: nothing was exported: no fixture's type has a GDTF file and mode to export it with\n";
+        return false;
+    }
     const Mvr::WriteResult result = MvrExport::writeSceneFile(chosenPreferences(setup), QFileInfo(target), data);
     if (!result.success) {
         err << "show_tool: " << result.message << "\n";
@@ -168,5 +173,7 @@ bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream 
         out << "remove " << id << "\n";
     if (!warning.isEmpty())
         out << "warning: " << warning << "\n";
+    if (!importer.noticeText().isEmpty())
+        out << "warning: " << importer.noticeText() << "\n";
     return true;
 }

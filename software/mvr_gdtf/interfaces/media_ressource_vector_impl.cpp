@@ -105,7 +105,7 @@ public:
     MvrResult CreateGroup(const UuidValue& guid, const TransformMatrixValue& placement, const char* name,
                           ISceneObj* container, ISceneObj** out) override
     {
-        return CreatePlaced(container, out, [&](SceneDataGroupObj* group) -> SceneDataObjWithMatrix* {
+        return CreatePlaced(container, out, [&](SceneDataObjWithMatrix* group) -> SceneDataObjWithMatrix* {
             return fScene.CreateGroup(SceneDataGUID(ToModel(guid)), ToModel(placement), MvrString(TextArg(name)),
                                       group);
         });
@@ -114,7 +114,7 @@ public:
     MvrResult CreateUnnamedGroup(const UuidValue& guid, const TransformMatrixValue& placement, ISceneObj* container,
                                  ISceneObj** out) override
     {
-        return CreatePlaced(container, out, [&](SceneDataGroupObj* group) -> SceneDataObjWithMatrix* {
+        return CreatePlaced(container, out, [&](SceneDataObjWithMatrix* group) -> SceneDataObjWithMatrix* {
             return fScene.CreateGroup(SceneDataGUID(ToModel(guid)), ToModel(placement), group);
         });
     }
@@ -123,7 +123,7 @@ public:
     MvrResult Op(const UuidValue& guid, const TransformMatrixValue& placement, const char* name,             \
                  ISceneObj* container, ISceneObj** out) override                                              \
     {                                                                                                         \
-        return CreatePlaced(container, out, [&](SceneDataGroupObj* group) -> SceneDataObjWithMatrix* {        \
+        return CreatePlaced(container, out, [&](SceneDataObjWithMatrix* group) -> SceneDataObjWithMatrix* {        \
             return fScene.Creator(SceneDataGUID(ToModel(guid)), ToModel(placement), MvrString(TextArg(name)), \
                                   group);                                                                     \
         });                                                                                                   \
@@ -137,7 +137,7 @@ public:
     {
         // A focus point met while reading is found by name; an id of zeros
         // finds it without changing it.
-        return CreatePlaced(container, out, [&](SceneDataGroupObj* group) -> SceneDataObjWithMatrix* {
+        return CreatePlaced(container, out, [&](SceneDataObjWithMatrix* group) -> SceneDataObjWithMatrix* {
             return fScene.CreateFocusPoint(GuidOrNone(guid), ToModel(placement), MvrString(TextArg(name)), group);
         });
     }
@@ -286,17 +286,14 @@ public:
         ESceneObjType kind = ESceneObjType::Group;
         if (!Unwrap(container, object, kind) || !object)
             return MvrResult::WrongObjectKind;
-        if (object->GetObjectType() != eLayer && object->GetObjectType() != eGroup)
+        if (!HoldsChildren(kind)) {
             PrintCheckLine("layer->GetObjectType() == SceneData::ESceneDataObjectType::eLayer || "
                            "layer->GetObjectType() == SceneData::ESceneDataObjectType::eGroup");
-        if (kind != ESceneObjType::Layer && kind != ESceneObjType::Group)
             return MvrResult::WrongObjectKind;
-        auto* group = dynamic_cast<SceneDataGroupObj*>(object);
-        if (!group)
-            return MvrResult::WrongObjectKind;
-        if (group->GetChildren().empty())
+        }
+        if (object->GetChildren().empty())
             return MvrResult::NoChild;
-        return HandOutSceneObj(group->GetChildren().front().get(), &fScene, out);
+        return HandOutSceneObj(object->GetChildren().front().get(), &fScene, out);
     }
 
     MvrResult GetNextObject(ISceneObj* object, ISceneObj** out) override
@@ -355,6 +352,13 @@ private:
         return guid.IsZero() ? NoGuid() : SceneDataGUID(ToModel(guid));
     }
 
+    // Layers and groups, and the fixtures, trusses and scene objects MVR lets hold others.
+    static bool HoldsChildren(ESceneObjType kind)
+    {
+        return kind == ESceneObjType::Layer || kind == ESceneObjType::Group || kind == ESceneObjType::Fixture ||
+               kind == ESceneObjType::Truss || kind == ESceneObjType::SceneObject;
+    }
+
     static bool Unwrap(ISceneObj* object, SceneDataObjWithMatrix*& outObject, ESceneObjType& outKind)
     {
         auto* impl = dynamic_cast<CSceneObjImpl*>(object);
@@ -374,7 +378,7 @@ private:
     }
 
     MvrResult CreatePlaced(ISceneObj* container, ISceneObj** out,
-                           const std::function<SceneDataObjWithMatrix*(SceneDataGroupObj*)>& create)
+                           const std::function<SceneDataObjWithMatrix*(SceneDataObjWithMatrix*)>& create)
     {
         if (!container) {
             PrintCheckLine("pContainer != nullptr");
@@ -383,16 +387,15 @@ private:
         SceneDataObjWithMatrix* object = nullptr;
         ESceneObjType kind = ESceneObjType::Group;
         Unwrap(container, object, kind);
-        if (kind != ESceneObjType::Layer && kind != ESceneObjType::Group) {
+        if (!HoldsChildren(kind)) {
             PrintCheckLine("type == ESceneObjType::Layer || type == ESceneObjType::Group");
             return MvrResult::WrongObjectKind;
         }
-        auto* group = dynamic_cast<SceneDataGroupObj*>(object);
-        if (!group) {
+        if (!object) {
             PrintCheckLine("group != nullptr");
             return MvrResult::WrongObjectKind;
         }
-        SceneDataObjWithMatrix* created = create(group);
+        SceneDataObjWithMatrix* created = create(object);
         if (!created)
             return MvrResult::Failed;
         return HandOutSceneObj(created, &fScene, out);

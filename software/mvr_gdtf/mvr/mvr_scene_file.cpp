@@ -123,7 +123,7 @@ SceneDataLayerObj* MvrSceneFile::CreateLayer(const SceneDataGUID& guid, const Mv
 
 template <class T>
 T* MvrSceneFile::CreatePlaced(const SceneDataGUID& guid, const TransformMatrix& transform, const MvrString& name,
-                              SceneDataGroupObj* container)
+                              SceneDataObjWithMatrix* container)
 {
     auto object = std::make_unique<T>(guid);
     T* raw = object.get();
@@ -135,49 +135,49 @@ T* MvrSceneFile::CreatePlaced(const SceneDataGUID& guid, const TransformMatrix& 
 }
 
 SceneDataGroupObj* MvrSceneFile::CreateGroup(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                             const MvrString& name, SceneDataGroupObj* container)
+                                             const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataGroupObj>(guid, transform, name, container);
 }
 
 SceneDataGroupObj* MvrSceneFile::CreateGroup(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                             SceneDataGroupObj* container)
+                                             SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataGroupObj>(guid, transform, MvrString(), container);
 }
 
 SceneDataFixtureObj* MvrSceneFile::CreateFixture(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                                 const MvrString& name, SceneDataGroupObj* container)
+                                                 const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataFixtureObj>(guid, transform, name, container);
 }
 
 SceneDataSceneryObj* MvrSceneFile::CreateSceneObject(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                                     const MvrString& name, SceneDataGroupObj* container)
+                                                     const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataSceneryObj>(guid, transform, name, container);
 }
 
 SceneDataTrussObj* MvrSceneFile::CreateTruss(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                             const MvrString& name, SceneDataGroupObj* container)
+                                             const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataTrussObj>(guid, transform, name, container);
 }
 
 SceneDataVideoScreenObj* MvrSceneFile::CreateVideoScreen(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                                         const MvrString& name, SceneDataGroupObj* container)
+                                                         const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataVideoScreenObj>(guid, transform, name, container);
 }
 
 SceneDataProjectorObj* MvrSceneFile::CreateProjector(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                                     const MvrString& name, SceneDataGroupObj* container)
+                                                     const MvrString& name, SceneDataObjWithMatrix* container)
 {
     return CreatePlaced<SceneDataProjectorObj>(guid, transform, name, container);
 }
 
 SceneDataFocusPointObj* MvrSceneFile::CreateFocusPoint(const SceneDataGUID& guid, const TransformMatrix& transform,
-                                                       const MvrString& name, SceneDataGroupObj* container)
+                                                       const MvrString& name, SceneDataObjWithMatrix* container)
 {
     for (auto it = fUnplacedFocusPoints.begin(); it != fUnplacedFocusPoints.end(); ++it) {
         SceneDataFocusPointObj* found = it->get();
@@ -527,7 +527,7 @@ bool MvrSceneFile::WriteSceneDescription(MvrGdtf::Filing::IXMLFileIOBuffer* buff
         }
     }
     for (auto& f : fUnplacedFocusPoints)
-        if (!f->GetContainer())
+        if (!f->GetParent())
             PrintCheckLine("focusPoint->GetContainer() != nullptr");
     doc->WriteXMLToBuffer(buffer, 0);
     return true;
@@ -680,7 +680,7 @@ void MvrSceneFile::ReadLayer(IXMLFileNodePtr node)
     ReadChildList(node, layer);
 }
 
-void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
+void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataObjWithMatrix* group)
 {
     IXMLFileNodePtr list;
     if (node->GetChildNode(MvrString("ChildList"), &list) != 0)
@@ -731,6 +731,7 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
         }
         ++fSceneObjectsMade;
         object->ReadFromNode(child, this);
+        const ESceneDataObjectType kind = object->GetObjectType();
         // One line for each scene object whose UUID an earlier one carries, however many
         // do: a line for every earlier copy made a few kB of copies print for minutes.
         const std::string key(reinterpret_cast<const char*>(guid.GetUuidObj().bytes), 16);
@@ -739,6 +740,9 @@ void MvrSceneFile::ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group)
             PrintStopLineA("Some scene object's UUID is duplicated");
         }
         fSceneObjectsRead.push_back(object);
+        // Other tools hang fixtures on a truss, a scene object or another fixture.
+        if (kind == eFixture || kind == eTruss || kind == eSceneObject)
+            ReadChildList(child, object);
     });
 }
 

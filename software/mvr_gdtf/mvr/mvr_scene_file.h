@@ -34,23 +34,23 @@ public:
     // Scene operations.
     SceneDataLayerObj* CreateLayer(const SceneDataGUID& guid, const MvrString& name);
     SceneDataGroupObj* CreateGroup(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                   const MvrString& name, SceneDataGroupObj* container);
+                                   const MvrString& name, SceneDataObjWithMatrix* container);
     SceneDataGroupObj* CreateGroup(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                   SceneDataGroupObj* container);
+                                   SceneDataObjWithMatrix* container);
     SceneDataFixtureObj* CreateFixture(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                       const MvrString& name, SceneDataGroupObj* container);
+                                       const MvrString& name, SceneDataObjWithMatrix* container);
     SceneDataSceneryObj* CreateSceneObject(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                           const MvrString& name, SceneDataGroupObj* container);
+                                           const MvrString& name, SceneDataObjWithMatrix* container);
     SceneDataTrussObj* CreateTruss(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                   const MvrString& name, SceneDataGroupObj* container);
+                                   const MvrString& name, SceneDataObjWithMatrix* container);
     SceneDataVideoScreenObj* CreateVideoScreen(const SceneDataGUID& guid,
                                                const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
-                                               SceneDataGroupObj* container);
+                                               SceneDataObjWithMatrix* container);
     SceneDataProjectorObj* CreateProjector(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform,
-                                           const MvrString& name, SceneDataGroupObj* container);
+                                           const MvrString& name, SceneDataObjWithMatrix* container);
     SceneDataFocusPointObj* CreateFocusPoint(const SceneDataGUID& guid,
                                              const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
-                                             SceneDataGroupObj* container);
+                                             SceneDataObjWithMatrix* container);
     SceneDataSymDefObj* CreateSymDef(const SceneDataGUID& guid, const MvrString& name);
     SceneDataMappingDefinitionObj* CreateMappingDefinition(const SceneDataGUID& guid, const MvrString& name);
     SceneDataAuxObj* CreatePosition(const SceneDataGUID& guid, const MvrString& name);
@@ -102,10 +102,12 @@ public:
 private:
     template <class T>
     T* CreatePlaced(const SceneDataGUID& guid, const MvrGdtf::Math::TransformMatrix& transform, const MvrString& name,
-                    SceneDataGroupObj* container);
+                    SceneDataObjWithMatrix* container);
     void ReadAuxEntry(IXMLFileNodePtr node, const MvrString& name);
     void ReadLayer(IXMLFileNodePtr node);
-    void ReadChildList(IXMLFileNodePtr node, SceneDataGroupObj* group);
+    // Reads the child list of a layer or group, and of the fixtures, trusses and scene objects
+    // in it, which may hold fixtures of their own.
+    void ReadChildList(IXMLFileNodePtr node, SceneDataObjWithMatrix* parent);
     // Once one object past the budget is made, no more are.
     bool PastObjectBudget() const { return fSceneObjectsMade > kMaxSceneObjects; }
     // Gives back what a refused description made beyond the given sizes.

@@ -62,6 +62,48 @@ MvrString UnsignedText(int32_t value)
     return MvrString(static_cast<int64_t>(static_cast<uint32_t>(value)));
 }
 
+// Digits only, without sign; false past what the number holds.
+bool ReadDigits(const std::string& text, int64_t& value)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t ReadDmxAddress(const MvrString& text)
+{
+    std::string t = text.ToStdString();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!t.empty() && space(t.back()))
+        t.pop_back();
+    size_t first = 0;
+    while (first < t.size() && space(t[first]))
+        ++first;
+    t.erase(0, first);
+    if (t.empty())
+        return 0;  // no address, as a missing one
+    int64_t value = 0;
+    const size_t dot = t.find('.');
+    if (dot == std::string::npos)
+        return ReadDigits(t, value) ? value : kUnreadableDmxAddress;
+    // Universe.Address: universes count from 1, addresses 1 to 512 within one.
+    int64_t universe = 0;
+    if (!ReadDigits(t.substr(0, dot), universe) || !ReadDigits(t.substr(dot + 1), value) || universe < 1 ||
+        universe > (int64_t(1) << 40) || value < 1 || value > 512)
+        return kUnreadableDmxAddress;
+    return (universe - 1) * 512 + value;
+}
+
+namespace {
+
 bool IsIdentity(const TransformMatrix& m)
 {
     if (m.o.Magnitude() != 0.0)
@@ -184,6 +226,16 @@ void SceneDataObjWithMatrix::WriteContent(IXMLFileNodePtr node, MvrSceneFile* ex
     }
     if (fClass)
         AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
+    // A layer or group writes its list always; the other objects only when they hold any.
+    if (!fChildObjs.empty() && GetObjectType() != eLayer && GetObjectType() != eGroup)
+        WriteChildList(node, exchange);
+}
+
+void SceneDataObjWithMatrix::WriteChildList(IXMLFileNodePtr node, MvrSceneFile* exchange) const
+{
+    if (auto list = AddChild(node, "ChildList"))
+        for (const auto& child : fChildObjs)
+            child->AppendToNode(list, exchange);
 }
 
 void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchange)
@@ -207,7 +259,7 @@ void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exc
         fUnresolvedClass = cls;
 }
 
-bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object)
+bool SceneDataObjWithMatrix::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object)
 {
     if (!object) {
         PrintCheckLine("obj != nullptr");
@@ -218,9 +270,10 @@ bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object
             PrintCheckLine("fChildObjs.back()->fNextObj == nullptr");
         fChildObjs.back()->fNextObj = object.get();
     }
-    if (object->fInContainer)
+    if (object->fParent)
         PrintCheckLine("obj->fInContainer == nullptr");
-    object->fInContainer = this;
+    object->fParent = this;
+    object->fInContainer = dynamic_cast<SceneDataGroupObj*>(this);
     fChildObjs.push_back(std::move(object));
     return true;
 }
@@ -228,9 +281,7 @@ bool SceneDataGroupObj::AddObject(std::unique_ptr<SceneDataObjWithMatrix> object
 void SceneDataGroupObj::WriteContent(IXMLFileNodePtr node, MvrSceneFile* exchange)
 {
     SceneDataObjWithMatrix::WriteContent(node, exchange);
-    if (auto list = AddChild(node, "ChildList"))
-        for (const auto& child : fChildObjs)
-            child->AppendToNode(list, exchange);
+    WriteChildList(node, exchange);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +518,7 @@ void SceneDataFixtureObj::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchan
         MvrString value, brk;
         address->GetNodeValue(value);
         address->GetNodeAttributeValue(MvrString("break"), brk);
-        self->fAddresses.emplace_back(static_cast<int64_t>(value.ToInteger()), static_cast<int64_t>(brk.ToInteger()));
+        self->fAddresses.emplace_back(ReadDmxAddress(value), static_cast<int64_t>(brk.ToInteger()));
     });
     text = ChildText(node, "Color", &found);
     if (found)

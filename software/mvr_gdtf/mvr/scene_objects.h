@@ -102,7 +102,14 @@ public:
 
     MvrGdtf::Math::TransformMatrix GetTransformMatrix() const { return fTransform; }
     void SetTransformMatrix(const MvrGdtf::Math::TransformMatrix& matrix) { fTransform = matrix; }
+    // The layer or group whose child list holds the object; null when none does (a fixture,
+    // truss or scene object may hold it instead: see GetParent).
     SceneDataGroupObj* GetContainer() const { return fInContainer; }
+    SceneDataObjWithMatrix* GetParent() const { return fParent; }
+    // Layers and groups hold a child list, and so may fixtures, trusses and scene objects.
+    const std::vector<std::unique_ptr<SceneDataObjWithMatrix>>& GetChildren() const { return fChildObjs; }
+    // Appends and chains the object; this one owns it from then on.
+    bool AddObject(std::unique_ptr<SceneDataObjWithMatrix> object);
     SceneDataObjWithMatrix* GetNextObject() const { return fNextObj; }
     void SetNextObject(SceneDataObjWithMatrix* next);
     SceneDataClassObj* GetClass() const { return fClass; }
@@ -111,10 +118,14 @@ public:
     const SceneDataGeoInstanceArray& GetGeometries() const { return fGeometries; }
     void AddGeometry(std::unique_ptr<SceneDataGeoInstanceObj> geometry);
 
+protected:
+    void WriteChildList(IXMLFileNodePtr node, MvrSceneFile* exchange) const;
+
 private:
-    friend class SceneDataGroupObj;
     MvrGdtf::Math::TransformMatrix fTransform;
     SceneDataGroupObj* fInContainer = nullptr;
+    SceneDataObjWithMatrix* fParent = nullptr;
+    std::vector<std::unique_ptr<SceneDataObjWithMatrix>> fChildObjs;
     SceneDataObjWithMatrix* fNextObj = nullptr;
     SceneDataClassObj* fClass = nullptr;
     MvrString fUnresolvedClass;
@@ -128,13 +139,6 @@ public:
     ESceneDataObjectType GetObjectType() const override { return eGroup; }
     MvrString GetNodeName() const override { return MvrString("GroupObject"); }
     void WriteContent(IXMLFileNodePtr node, MvrSceneFile* exchange) override;
-
-    const std::vector<std::unique_ptr<SceneDataObjWithMatrix>>& GetChildren() const { return fChildObjs; }
-    // Appends and chains the object; the group owns it from then on.
-    bool AddObject(std::unique_ptr<SceneDataObjWithMatrix> object);
-
-private:
-    std::vector<std::unique_ptr<SceneDataObjWithMatrix>> fChildObjs;
 };
 
 class SceneDataLayerObj : public SceneDataGroupObj
@@ -246,6 +250,13 @@ private:
 
 class SceneDataFocusPointObj;
 class SceneDataPositionObj;
+
+// An address text that is neither an absolute address nor Universe.Address.
+constexpr int64_t kUnreadableDmxAddress = -1;
+// The absolute address (512 per universe, from 1) of an address text: a whole number, or
+// "U.A" for address A (1 to 512) of universe U (from 1); 0 for empty text (no address);
+// kUnreadableDmxAddress otherwise.
+int64_t ReadDmxAddress(const MvrString& text);
 
 struct SceneDataDmxAddress
 {

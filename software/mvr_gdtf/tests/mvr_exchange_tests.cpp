@@ -756,6 +756,42 @@ TEST_F(MvrToolOnRealFiles, ReadWriteReadKeepsIdentityAddressesAndMatrices)
     EXPECT_EQ(names, (std::vector<std::string>{"GeneralSceneDescription.xml", "LED PAR 64 RGBW.gdtf"}));
 }
 
+// Fixtures another tool hangs on a truss, a scene object or another fixture, and patches in
+// the Universe.Address form: the tool reports them as the independent reading does, and a
+// copy it writes keeps them where they were.
+TEST_F(MvrToolOnRealFiles, ReportsAndCopiesFixturesHeldByOtherObjects)
+{
+    const auto fixture = [](int n, const std::string& address, const std::string& children) {
+        return "<Fixture name=\"F" + std::to_string(n) + "\" uuid=\"0" + std::to_string(n) +
+               "000000-0000-0000-0000-000000000000\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string(100 * n) +
+               ",0,0}</Matrix><GDTFSpec>S.gdtf</GDTFSpec><GDTFMode>M</GDTFMode><FixtureID>" + std::to_string(n) +
+               "</FixtureID><UnitNumber>0</UnitNumber><Addresses><Address break=\"0\">" + address +
+               "</Address></Addresses>" + (children.empty() ? "" : "<ChildList>" + children + "</ChildList>") +
+               "</Fixture>";
+    };
+    const std::string scene =
+        "<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\"><Scene><Layers><Layer name=\"L\" "
+        "uuid=\"0A000000-0000-0000-0000-000000000000\"><ChildList>" + fixture(1, "1", "") +
+        "<Truss name=\"T\" uuid=\"0B000000-0000-0000-0000-000000000000\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,3000}"
+        "</Matrix><Geometries/><ChildList>" + fixture(2, "2.1", fixture(3, "3.100", "")) +
+        "</ChildList></Truss><SceneObject name=\"S\" uuid=\"0C000000-0000-0000-0000-000000000000\"><Geometries/>"
+        "<ChildList>" + fixture(4, "1124", "") + "</ChildList></SceneObject></ChildList></Layer></Layers></Scene>"
+        "</GeneralSceneDescription>";
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", scene}});
+    WriteFile(Out("held.mvr"), std::string(archive.begin(), archive.end()));
+    int status = -1;
+    const std::string first = Tool("'" + Out("held.mvr") + "' --write '" + Out("held_copy.mvr") + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string reference = Reference(Out("held.mvr"));
+    EXPECT_EQ(ReportLines(first), reference);
+    EXPECT_NE(first.find("\tF3\t"), std::string::npos) << first;
+    EXPECT_NE(first.find("\t0:1124\t"), std::string::npos) << first;
+    const std::string second = Tool("'" + Out("held_copy.mvr") + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReportLines(second), ReportLines(first));
+    EXPECT_EQ(ReportLines(second), Reference(Out("held_copy.mvr")));
+}
+
 TEST_F(MvrToolOnRealFiles, RefusesHostileFilesWithAnExitCode)
 {
     WriteFile(Out("junk.mvr"), "PK\x05\x06 broken");

@@ -24,21 +24,29 @@ def text_of(element, name):
     return (child.text or "") if child is not None else ""
 
 
+def address(text):
+    text = (text or "0").strip()
+    if "." in text:
+        universe, channel = text.split(".", 1)
+        return (int(universe) - 1) * 512 + int(channel)
+    return int(text)
+
+
 def walk(children, out):
     if children is None:
         return
     for child in children:
         if child.get("uuid") is None:
             continue
-        if child.tag == "GroupObject":
-            walk(child.find("ChildList"), out)
-        elif child.tag == "Fixture":
-            addresses = ",".join("%d:%d" % (int(a.get("break") or 0), int(a.text or 0))
+        if child.tag == "Fixture":
+            addresses = ",".join("%d:%d" % (int(a.get("break") or 0), address(a.text))
                                  for a in child.findall("Addresses/Address"))
             out.append("\t".join(["fixture", child.get("name", ""), child.get("uuid").upper(),
                                   text_of(child, "FixtureID"), text_of(child, "GDTFSpec"),
                                   text_of(child, "GDTFMode"), addresses,
                                   matrix(text_of(child, "Matrix"))]))
+        if child.tag in ("GroupObject", "Fixture", "Truss", "SceneObject"):
+            walk(child.find("ChildList"), out)
 
 
 with zipfile.ZipFile(sys.argv[1]) as z:

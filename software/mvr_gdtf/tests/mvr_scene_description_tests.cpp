@@ -154,6 +154,69 @@ TEST_F(SceneDescription, DuplicatedUuidsAreFlaggedOnce)
     EXPECT_EQ(scene.GetLayers()[0]->GetChildren().size(), 2u);
 }
 
+// Addresses as other tools write them: absolute, or Universe.Address; text that is neither
+// reads as unreadable, not as the number it starts with.
+TEST_F(SceneDescription, AddressesReadInBothFormsAndNothingElse)
+{
+    const struct
+    {
+        const char* text;
+        int64_t address;
+    } cases[] = {
+        {"1124", 1124}, {"3.100", 1124}, {"1.512", 512}, {" 2.1 ", 513}, {"128.512", 65536}, {"0", 0}, {"", 0},
+        {"1.513", kUnreadableDmxAddress}, {"1.0", kUnreadableDmxAddress}, {"0.5", kUnreadableDmxAddress},
+        {"3.", kUnreadableDmxAddress}, {"-5", kUnreadableDmxAddress}, {"12abc", kUnreadableDmxAddress},
+        {"1.2.3", kUnreadableDmxAddress}, {"99999999999999999999", kUnreadableDmxAddress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MvrSceneFile scene;
+        Read(scene, Doc(std::string("<Layer uuid=\"00000001-0000-0000-0000-000000000000\"><ChildList>"
+                                    "<Fixture uuid=\"00000002-0000-0000-0000-000000000000\"><Addresses>"
+                                    "<Address break=\"1\">7</Address><Address break=\"0\">") +
+                        c.text + "</Address></Addresses></Fixture></ChildList></Layer>"));
+        SceneDataFixtureObj* fixture = FirstFixture(scene);
+        ASSERT_NE(fixture, nullptr);
+        ASSERT_EQ(fixture->GetAddresses().size(), 2u);
+        EXPECT_EQ(fixture->GetAddresses()[1].fAbsoluteAddress, c.address);
+        EXPECT_EQ(fixture->GetAddresses()[1].fBreakId, 0);
+    }
+}
+
+// A truss, a scene object and a fixture may hold fixtures: they are read with the objects
+// that hold them, and written back in their child lists.
+TEST_F(SceneDescription, FixturesHeldByTrussesSceneObjectsAndFixturesComeBack)
+{
+    const std::string held = "<Fixture uuid=\"03000000-0000-0000-0000-000000000000\"><ChildList>"
+                             "<Fixture uuid=\"04000000-0000-0000-0000-000000000000\"/></ChildList></Fixture>";
+    const std::string text = Doc("<Layer uuid=\"01000000-0000-0000-0000-000000000000\"><ChildList>"
+                                 "<Truss uuid=\"02000000-0000-0000-0000-000000000000\"><ChildList>" + held +
+                                 "</ChildList></Truss><SceneObject uuid=\"05000000-0000-0000-0000-000000000000\">"
+                                 "<ChildList><Fixture uuid=\"06000000-0000-0000-0000-000000000000\"/></ChildList>"
+                                 "</SceneObject></ChildList></Layer>");
+    const auto check = [](const MvrSceneFile& scene) {
+        ASSERT_EQ(scene.GetLayers().size(), 1u);
+        const auto& top = scene.GetLayers()[0]->GetChildren();
+        ASSERT_EQ(top.size(), 2u);
+        ASSERT_EQ(top[0]->GetChildren().size(), 1u);
+        const SceneDataObjWithMatrix* fixture = top[0]->GetChildren()[0].get();
+        EXPECT_TRUE(fixture->getGuid() == Id(3));
+        EXPECT_EQ(fixture->GetParent(), top[0].get());
+        ASSERT_EQ(fixture->GetChildren().size(), 1u);
+        EXPECT_TRUE(fixture->GetChildren()[0]->getGuid() == Id(4));
+        EXPECT_EQ(fixture->GetChildren()[0]->GetObjectType(), eFixture);
+        ASSERT_EQ(top[1]->GetChildren().size(), 1u);
+        EXPECT_TRUE(top[1]->GetChildren()[0]->getGuid() == Id(6));
+        EXPECT_EQ(scene.GetReadSceneObjects().size(), 5u);
+    };
+    MvrSceneFile scene;
+    EXPECT_EQ(Read(scene, text), "");
+    check(scene);
+    MvrSceneFile back;
+    EXPECT_EQ(Read(back, Write(scene)), "");
+    check(back);
+}
+
 size_t Lines(const std::string& out, const std::string& line)
 {
     size_t count = 0;

@@ -294,6 +294,19 @@ QRectF fixtureLayerPlanRect(const ShowObjects::Fixture &fixture, int layer, uint
     return t.mapRect(rect);
 }
 
+QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta)
+{
+    if (rect.left() + delta.x() < workspace.left())
+        delta.rx() += workspace.left() - (rect.left() + delta.x());
+    if (rect.right() + delta.x() > workspace.right())
+        delta.rx() -= rect.right() + delta.x() - workspace.right();
+    if (rect.top() + delta.y() < workspace.top())
+        delta.ry() += workspace.top() - (rect.top() + delta.y());
+    if (rect.bottom() + delta.y() > workspace.bottom())
+        delta.ry() -= rect.bottom() + delta.y() - workspace.bottom();
+    return delta;
+}
+
 int wrapRotation(int degrees)
 {
     int wrapped = degrees % 360;

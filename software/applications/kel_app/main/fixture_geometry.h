@@ -97,6 +97,9 @@ void warnMissingFixtureType(const ShowObjects::Fixture &fixture);
 
 // A rotation into -179 .. 180 (above -180, at most 180).
 int wrapRotation(int degrees);
+// The delta corrected so that `rect` moved by it stays inside `workspace`; a rectangle wider
+// than the workspace ends aligned right, a taller one aligned bottom.
+QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta);
 // A plan delta as seen in the frame of a group turned by `groupRotation` whole degrees.
 QPointF toGroupFrame(const QPointF &delta, int groupRotation);
 // The offset a layer of a fixture in `group` takes for the plan to draw it where it draws the

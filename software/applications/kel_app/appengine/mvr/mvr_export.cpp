@@ -15,6 +15,7 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 
@@ -58,6 +59,10 @@ bool collectFixtures(const Exporter &exporter, ExportData &data, QWidget *parent
 Mvr::WriteResult writeSceneFile(const ShowObjects::MvrPreferences &preferences, const QFileInfo &target,
                                 const ExportData &data)
 {
+    // An MVR file must hold every GDTF file its fixtures name.
+    if (const std::optional<QString> missing = data.missingGdtfFile())
+        return {false, QCoreApplication::translate("MvrExport", "The GDTF file \"%1\" is missing: nothing was exported.")
+                           .arg(QDir::toNativeSeparators(*missing))};
     Mvr::SceneExport scene;
     scene.layerUuid = QUuid::createUuid();
     scene.layerName = QStringLiteral("T6 System Controller");

@@ -216,8 +216,15 @@ void ExportData::fillRowDefaults(const RowKey &key, RowData &row)
         if (candidate && m_library->dmxModesForSpec(resolved->first).contains(*candidate))
             row.gdtfMode = candidate;
     }
+    // A fixture no light control drives still needs a mode of its GDTF file for other tools
+    // to read it: the file's first.
     const bool needsMode = key.mode && key.mode->modeKind != ShowObjects::Control::Colour::None;
-    row.exportRow = row.gdtfFile && (!needsMode || row.gdtfMode);
+    if (!needsMode) {
+        const QStringList &modes = m_library->dmxModesForSpec(resolved->first);
+        if (!modes.isEmpty())
+            row.gdtfMode = modes.first();
+    }
+    row.exportRow = row.gdtfFile && row.gdtfMode;
 }
 
 ExportData::RowIndexKey ExportData::indexKey(const RowKey &key)
@@ -324,6 +331,14 @@ QList<Mvr::SceneFixture> ExportData::sceneFixtures(uint8_t mappingMode) const
         Mvr::SceneFixture f = e.fixture;
         f.gdtfSpec = *spec->second;
         f.gdtfMode = row.gdtfMode.value_or(QString());
+        // A row given another file in the wizard lost its mode: without a light control the
+        // fixture takes that file's first.
+        const std::optional<PatchedMode> &patched = e.row->first.mode;
+        if (f.gdtfMode.isEmpty() && m_library && (!patched || patched->modeKind == ShowObjects::Control::Colour::None)) {
+            const QStringList &modes = m_library->dmxModesForFile(*row.gdtfFile);
+            if (!modes.isEmpty())
+                f.gdtfMode = modes.first();
+        }
         f.rotation =
             MvrExport::mvrRotation(e.row->first.type.fixtureTemplate->mvrRotationType, e.fixture.rotation.x(), mappingMode);
         f.headOffset = row.headOffset;
@@ -340,6 +355,14 @@ QList<QFileInfo> ExportData::gdtfFiles() const
         if (row.exportRow && row.gdtfFile && isReadable(*row.gdtfFile))
             out.append(QFileInfo(*row.gdtfFile));
     return out;
+}
+
+std::optional<QString> ExportData::missingGdtfFile() const
+{
+    for (const auto &[key, row] : m_rows)
+        if (row.exportRow && row.gdtfFile && !QFileInfo(*row.gdtfFile).isFile())
+            return row.gdtfFile;
+    return std::nullopt;
 }
 
 bool ExportData::isReadable(const QString &gdtfFile) const

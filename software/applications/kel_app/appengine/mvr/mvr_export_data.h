@@ -129,6 +129,9 @@ public:
     QList<Mvr::SceneFixture> sceneFixtures(uint8_t mappingMode) const;
     // One entry per exported row that has a file, in row order.
     QList<QFileInfo> gdtfFiles() const;
+    // The GDTF file of an exported row that is no longer where the row says (moved away while
+    // the wizard was open), if any: the export names it and writes nothing.
+    std::optional<QString> missingGdtfFile() const;
 
 private:
     // A row's identity in plain integers: equal exactly when the keys are equivalent, and

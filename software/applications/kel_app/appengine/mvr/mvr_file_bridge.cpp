@@ -83,31 +83,51 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     size_t count = 0;
     if (object->GetAddressCount(count) == 0 && count > 0) {
         f.hasAddress = true;
-        MvrGdtf::DmxAddressValue address;
-        // An address the 32 bits cannot hold counts as 0, which patches nothing.
-        if (object->GetAddressAt(count - 1, address) == 0)
-            f.dmxAddress = address.address > 0 && address.address < int64_t(kNoDmxAddress) ? uint32_t(address.address) : 0;
+        // The fixture's own patch is the address of break 0, else of the lowest break, in
+        // whatever order the file lists them; the others patch its further DMX breaks.
+        std::optional<MvrGdtf::DmxAddressValue> patch;
+        for (size_t i = 0; i < count; ++i) {
+            MvrGdtf::DmxAddressValue address;
+            if (object->GetAddressAt(i, address) != 0 || (patch && patch->breakId == 0))
+                continue;
+            if (!patch || address.breakId == 0 || address.breakId < patch->breakId)
+                patch = address;
+        }
+        // 0 patches nothing, as other tools write an unpatched fixture; an address the 32
+        // bits cannot hold, or text that names none, counts as 0 too but is named.
+        f.dmxAddress = 0;
+        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress))
+            f.unreadableAddress = true;
         else
-            f.dmxAddress = 0;
+            f.dmxAddress = uint32_t(patch->address);
     }
     return f;
 }
 
-// Nested groups deeper than this are hostile, not a stage.
+// Nested containers deeper than this are hostile, not a stage.
 constexpr int kMaxGroupDepth = 64;
 
-// `outer` places the container's own parent on the stage (the identity for a layer).
+// Objects whose child list may hold fixtures: layers and groups, and the trusses, scene
+// objects and fixtures other tools hang fixtures on.
+bool holdsFixtures(ESceneObjType type)
+{
+    return type == ESceneObjType::Layer || type == ESceneObjType::Group || type == ESceneObjType::Truss
+        || type == ESceneObjType::SceneObject || type == ESceneObjType::Fixture;
+}
+
+// `outer` places the container's own parent on the stage (the identity for a layer). A child
+// is placed by its own transform within its container's, as a group places what it holds.
 bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container, QList<SceneFixture> &out,
                      int depth, const MvrGdtf::TransformMatrixValue &outer)
 {
     ESceneObjType type{};
-    if (depth > kMaxGroupDepth || container->GetType(type) != 0 ||
-        (type != ESceneObjType::Layer && type != ESceneObjType::Group))
+    if (depth > kMaxGroupDepth || container->GetType(type) != 0 || !holdsFixtures(type))
         return true;
-    const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
+    // Most fixtures hold nothing: their transform is not worked out for an empty list.
     RefPtr<ISceneObj> child;
     if (mvr->GetFirstChild(container, &child) != 0 || !child)
         return true;
+    const MvrGdtf::TransformMatrixValue placement = placedIn(ownTransform(container), outer);
     QList<SceneFixture> found;
     while (child) {
         ESceneObjType childType{};
@@ -116,9 +136,9 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
         if (childType == ESceneObjType::Fixture) {
             if (auto f = readFixture(child, placement))
                 found.append(*f);
-        } else if (childType == ESceneObjType::Group) {
-            collectFixtures(mvr, child, found, depth + 1, placement);
         }
+        if (childType != ESceneObjType::Layer && holdsFixtures(childType))
+            collectFixtures(mvr, child, found, depth + 1, placement);
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(child, &next) != 0 || !next)
             break;
@@ -219,8 +239,9 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene)
         if (f.hasAddress)
             fixture->AddAddress(int64_t(f.dmxAddress), 0);
     }
+    // A file the archive cannot take leaves fixtures naming a type it does not hold.
     for (const QFileInfo &file : scene.gdtfFiles)
-        mvr->AddFile(toStdPath(file.absoluteFilePath()).c_str());
+        ok = mvr->AddFile(toStdPath(file.absoluteFilePath()).c_str()) == 0 && ok;
     return ok;
 }
 

@@ -41,6 +41,9 @@ struct SceneFixture
     bool hasTransform = true;
     bool hasAddress = false;
     uint32_t dmxAddress = kNoDmxAddress;
+    // The fixture's patch address is text that names no address, or one past 32 bits: it
+    // reads as 0, and the import names the fixture it leaves unpatched.
+    bool unreadableAddress = false;
 };
 
 struct SceneExport
@@ -83,7 +86,8 @@ bool closeMvrFile(FileHandle &handle);
 WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene);
 // False when the library refused the layer or a fixture.
 bool exportSceneData(FileHandle &handle, const SceneExport &scene);
-// Every fixture under the file's layers and their nested groups, depth first in document
+// Every fixture under the file's layers, their nested groups and the trusses, scene objects
+// and fixtures that hold fixtures, depth first in document
 // order; empty when the file is missing, refused or holds no layer (no scene description),
 // or places a fixture where no stage is (isUsableCoordinate), and then `error` (when given)
 // says why.

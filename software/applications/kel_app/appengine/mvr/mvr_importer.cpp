@@ -11,12 +11,14 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/colour_controls/control_targets.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 
 #include <algorithm>
@@ -29,8 +31,56 @@ namespace MvrImport {
 namespace {
 
 constexpr double kNoNumber = std::numeric_limits<double>::infinity();
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MvrImport", text);
+}
+
+// A fixture of the file as a notice names it: its name, else its UUID.
+QString fixtureLabel(const Mvr::SceneFixture &mvr)
+{
+    const QString name = mvr.name.isEmpty() ? mvr.uuid.toString(QUuid::WithoutBraces) : mvr.name;
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
 // Places closer than this are one place: the file holds them as floats.
 constexpr double kSamePlace = 0.01;
+
+// Whether the patch's channels fit from its start address on a fixture of the entry's type
+// with the record's layers, as the import command checks them on the fixture it makes.
+bool patchFits(const ColourControlCreateInfo &patch, const TypeEntry &entry,
+               const ShowObjects::FixtureCreateInfo &record)
+{
+    using namespace ShowObjects::Control::Colour;
+    const uint32_t start = uint32_t(patch.startAddress);
+    if (patch.startAddress < 1 || start > 512)
+        return false;
+    QVector<uint64_t> pixels;
+    for (const ShowObjects::LayerCreateRecord &layer : record.layers)
+        pixels.append(uint64_t(std::max(0, layer.size.width())) * uint64_t(std::max(0, layer.size.height())));
+    const uint64_t firstLayer = pixels.isEmpty() ? 0 : pixels.first();
+    const uint8_t rule = patch.pixelMapMode ? 1 : 0;
+    const ShowObjects::DmxFootprintCalculator calculator(FixtureLibrary::instance());
+    std::optional<uint32_t> channels;
+    switch (patch.modeKind) {
+    case FixtureDmxMode:
+        channels = calculator.forTemplateMode(patch.dmxModeValue, entry.type.fixtureTemplate, pixels);
+        break;
+    case Hybrid:
+        channels = calculator.hybridForAddress(start, rule, uint16_t(patch.pixelMapValue), firstLayer);
+        break;
+    case PixelMap:
+        channels = calculator.pixelMapForAddress(start, rule, uint16_t(patch.pixelMapValue), firstLayer);
+        break;
+    default:
+        channels = calculator.forKind(patch.modeKind, ShowObjects::ColourControl());
+        break;
+    }
+    if (!channels && (patch.modeKind == Hybrid || patch.modeKind == PixelMap))
+        return false;
+    return ShowObjects::dmxPatchFits(start, patch.modeKind, uint32_t(patch.inputProtocol), channels.value_or(0), true);
+}
 
 } // namespace
 
@@ -137,6 +187,45 @@ ImportData Importer::settle(QString *warning)
     return m_changes;
 }
 
+QString Importer::noticeText() const
+{
+    QStringList paragraphs;
+    if (!m_unpatched.isEmpty())
+        paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
+                         "them cannot be used:")
+                + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    if (!m_heldAtEdge.isEmpty())
+        paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
+                         "were placed at its edge:")
+                + QLatin1Char('\n') + m_heldAtEdge.join(QLatin1Char('\n'));
+    if (!m_renamedUuids.isEmpty())
+        paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
+                         "the MVR file has theirs (a later update from the file will not find them):")
+                + QLatin1Char('\n') + m_renamedUuids.join(QLatin1Char('\n'));
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry,
+                                                        const ShowObjects::FixtureCreateInfo &record)
+{
+    std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row);
+    // One patch that does not fit leaves its fixture unpatched, not the whole import refused.
+    if (patch && !patchFits(*patch, entry, record))
+        patch.reset();
+    const Mvr::SceneFixture &mvr = *row.mvrFixture;
+    if (patch || !entry.hasMode || !mvr.hasAddress)
+        return patch;
+    // Address 0 is how other tools write an unpatched fixture: nothing to tell.
+    if (mvr.unreadableAddress)
+        m_unpatched << tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
+    else if (mvr.dmxAddress != 0)
+        m_unpatched << tr("%1: universe %2, address %3")
+                           .arg(fixtureLabel(mvr))
+                           .arg((mvr.dmxAddress - 1) / 512 + 1)
+                           .arg((mvr.dmxAddress - 1) % 512 + 1);
+    return patch;
+}
+
 void Importer::addFixture(const FixtureData &row)
 {
     const TypeEntry *entry = m_preparation.typeOf(row);
@@ -148,14 +237,29 @@ void Importer::addFixture(const FixtureData &row)
     NewFixtureEntry added;
     added.mvrIdentity = row.mvrFixture->uuid.toString();
     added.createInfo = *record;
+    // A UUID names one fixture: a new fixture may not take one the show or an earlier
+    // fixture of the file already has. The show's are gathered for the first new fixture.
+    if (!m_takenUuidsRead) {
+        m_takenUuidsRead = true;
+        for (auto it = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); it.next();)
+            m_takenUuids.insert(static_cast<const ShowObjects::Fixture &>(*it.current()).uuid);
+    }
+    if (!record->hasUuid || !m_takenUuids.insert(record->uuid).second) {
+        added.createInfo.uuid = QUuid::createUuid();
+        added.createInfo.hasUuid = true;
+        m_takenUuids.insert(added.createInfo.uuid);
+        if (record->hasUuid)
+            m_renamedUuids << fixtureLabel(*row.mvrFixture);
+    }
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(*entry, row)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry, *record)) {
             added.patch = *patch;
             added.importPatch = true;
         }
     }
     m_changes.newFixtureData.append(added);
     m_newTypes.append(entry->type);
+    m_newLabels.append(fixtureLabel(*row.mvrFixture));
     m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last());
 }
 
@@ -210,7 +314,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         }
     }
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record)) {
             change.patch = *patch;
             change.updatePatch = true;
         }
@@ -228,6 +332,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         return;
     m_changes.fixtureUpdates[uint32_t(id)] = change;
     m_updateTypes[uint32_t(id)] = entry.type;
+    m_updateLabels[uint32_t(id)] = fixtureLabel(*row.mvrFixture);
 }
 
 void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)
@@ -254,7 +359,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     // fixture; a control of the replacement's own would drive it twice.
     const bool groupPatched = swap.groupId != ShowObjects::NO_OBJECT_ID && groupColourControls().count(swap.groupId);
     if (row.importPatch && !groupPatched) {
-        if (std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row)) {
+        if (std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record)) {
             // The replacement gets its id when it is created.
             patch->targetObject = -1;
             swap.patch = *patch;
@@ -279,8 +384,10 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
             swap.createInfo.placeLayersBeside(0, *entry.type.fixtureTemplate, ShowValues::currentPixelPitch());
     }
     m_changes.swappedFixtures[id] = swap;
-    if (fromMvr)
+    if (fromMvr) {
         m_swapTypes[id] = entry.type;
+        m_swapLabels[id] = fixtureLabel(*row.mvrFixture);
+    }
 }
 
 void Importer::applyScaling()
@@ -292,7 +399,7 @@ void Importer::applyScaling()
     // fixture by fixture: a fixture's layers keep their places relative to each other.
     std::vector<PlacedFixture> placed;
     for (int i = 0; i < m_changes.newFixtureData.size(); ++i) {
-        PlacedFixture fixture{&m_newTypes[i], -1, {}};
+        PlacedFixture fixture{&m_newTypes[i], -1, {}, m_newLabels.value(i)};
         auto &layers = m_changes.newFixtureData[i].createInfo.layers;
         for (int l = 0; l < layers.size(); ++l)
             fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
@@ -301,7 +408,7 @@ void Importer::applyScaling()
     for (auto &[id, update] : m_changes.fixtureUpdates) {
         if (!update.updatePosition || !m_updateTypes.count(id))
             continue;
-        PlacedFixture fixture{&m_updateTypes[id], int32_t(id), {}};
+        PlacedFixture fixture{&m_updateTypes[id], int32_t(id), {}, m_updateLabels[id]};
         for (auto &layer : update.layerPositions)
             fixture.layers.push_back({&layer.second, int(layer.first), double(update.layerRotations[layer.first])});
         placed.push_back(fixture);
@@ -309,7 +416,7 @@ void Importer::applyScaling()
     for (auto &[id, swap] : m_changes.swappedFixtures) {
         if (!m_swapTypes.count(id))
             continue;
-        PlacedFixture fixture{&m_swapTypes[id], -1, {}};
+        PlacedFixture fixture{&m_swapTypes[id], -1, {}, m_swapLabels[id]};
         auto &layers = swap.createInfo.layers;
         for (int l = 0; l < layers.size(); ++l)
             fixture.layers.push_back({&layers[l].offset, l, double(layers[l].rotation)});
@@ -361,15 +468,41 @@ void Importer::applyScaling()
         const QPointF &p = positions[f];
         QPointF moved = frame ? p + frame->shift
                               : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        bool unchanged = false;
         if (frame && placed[f].showId >= 0) {
             const auto exported = frame->exported.find(placed[f].showId);
             if (exported != frame->exported.end() && std::abs(moved.x() - exported->second.x()) <= kSamePlace
-                && std::abs(moved.y() - exported->second.y()) <= kSamePlace)
+                && std::abs(moved.y() - exported->second.y()) <= kSamePlace) {
                 moved = exported->second;
+                unchanged = true;
+            }
         }
         for (const PlacedLayer &layer : placed[f].layers)
             *layer.offset += moved - p;
+        // A fixture the file puts outside the workspace is held at its edge, as a drag holds
+        // it; one the file leaves where the show has it stays there. A show without a
+        // workspace size has no edge to hold it at.
+        if (project && !unchanged && workspace.width() > 0 && workspace.height() > 0)
+            holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
     }
+}
+
+void Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace)
+{
+    QRectF drawn;
+    for (const PlacedLayer &layer : fixture.layers) {
+        const QRectF rect = MvrPlace::layerRect(*fixture.type, layer.index, *layer.offset, layer.rotation);
+        if (!rect.isNull())
+            drawn = drawn.isNull() ? rect : drawn.united(rect);
+    }
+    if (drawn.isNull())
+        return;
+    const QPointF held = clampToWorkspace(workspace, drawn, QPointF());
+    if (std::abs(held.x()) <= kSamePlace && std::abs(held.y()) <= kSamePlace)
+        return;
+    for (const PlacedLayer &layer : fixture.layers)
+        *layer.offset += held;
+    m_heldAtEdge << fixture.label;
 }
 
 void Importer::placeInGroups()

@@ -8,9 +8,12 @@
 
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
+#include <QRectF>
+
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace MvrImport {
@@ -35,6 +38,11 @@ public:
     // The same without the message box, for tools: the warning text is left in `warning`.
     ImportData settle(QString *warning);
 
+    // What the import did on its own that the operator is told after it ran (fixtures it
+    // left unpatched, with why, those given a new UUID and those held at the workspace's
+    // edge); empty when there is nothing.
+    QString noticeText() const;
+
     const ImportData &changes() const { return m_changes; }
     FixtureNumberValidator &validator() { return m_validator; }
 
@@ -55,8 +63,13 @@ private:
         const ExactFixtureType *type;
         int32_t showId;
         std::vector<PlacedLayer> layers;
+        QString label; // as the notice names it
     };
 
+    // The row's patch, when it fits the fixture `record` makes; a fixture the file gives an
+    // address that patches nothing here is noted.
+    std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry,
+                                                   const ShowObjects::FixtureCreateInfo &record);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     // The show's frame, when the file updates fixtures of the show: the shift that takes the
@@ -69,6 +82,7 @@ private:
     };
 
     void applyScaling();
+    void holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace);
     // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
     // group) into their groups' frames.
     void placeInGroups();
@@ -78,10 +92,22 @@ private:
     ShowObjects::MvrPreferences m_preferences;
     ImportData m_changes;
     FixtureNumberValidator m_validator;
+    // The fixtures of the file imported without the patch it gives them, as the notice names them.
+    QStringList m_unpatched;
+    // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
+    std::set<QUuid> m_takenUuids;
+    bool m_takenUuidsRead = false;
+    QStringList m_renamedUuids;
+    // Fixtures the file places outside the workspace, held at its edge.
+    QStringList m_heldAtEdge;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;
     std::map<uint32_t, ExactFixtureType> m_swapTypes;
+    // Their fixtures as the notice names them.
+    QStringList m_newLabels;
+    std::map<uint32_t, QString> m_updateLabels;
+    std::map<uint32_t, QString> m_swapLabels;
 };
 
 } // namespace MvrImport

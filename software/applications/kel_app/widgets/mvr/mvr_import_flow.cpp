@@ -5,6 +5,9 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
+#include "pylon_widgets/prompt/prompt.h"
+
+#include <QCoreApplication>
 
 #include <QWidget>
 
@@ -33,7 +36,10 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
         return {true, QString()};
     Importer importer(preparation, working);
     importer.collect();
-    ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working));
+    // What the import did on its own is told once it is done; a refused import did nothing.
+    if (ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working))
+        && !importer.noticeText().isEmpty())
+        Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"), importer.noticeText());
     return {true, QString()};
 }
 

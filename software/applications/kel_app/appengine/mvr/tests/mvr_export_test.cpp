@@ -151,9 +151,9 @@ TEST_F(MvrExportTest, RowsGroupFixturesByTypeAndPatchedMode)
     const MvrExport::RowData &missing = rowOf(data, kParKey, 4, 6);
     EXPECT_FALSE(missing.gdtfMode);
     EXPECT_FALSE(missing.exportRow);
-    // No light control: a file is enough.
+    // No light control: the file's first mode, which other tools need to read the fixture.
     const MvrExport::RowData &unpatched = rowOf(data, kParKey, std::nullopt);
-    EXPECT_FALSE(unpatched.gdtfMode);
+    EXPECT_EQ(unpatched.gdtfMode, QString("RGB"));
     EXPECT_TRUE(unpatched.exportRow);
 }
 
@@ -452,6 +452,69 @@ TEST_F(MvrExportTest, FileMeetsTheSchemaAndPlainReaders)
     lint.start("xmllint", {"--noout", "--schema", schema, xml});
     ASSERT_TRUE(lint.waitForFinished(KelTest::kHangDeadlineMs));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+// Fixtures no light control drives, exported with their row's file and with a file picked for
+// the row (which clears its mode): each names a mode its GDTF file has, the scene meets the
+// schema, and the program's own reader finds them unpatched.
+TEST_F(MvrExportTest, UnpatchedFixturesExportWithAModeTheirGdtfFileHas)
+{
+    const QString schema = MvrTestFiles::testDataFile("schema/mvr.xsd");
+    SKIP_WITHOUT_TESTDATA(schema);
+    if (QStandardPaths::findExecutable("xmllint").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "xmllint or python3 missing";
+    ASSERT_TRUE(MvrTestFiles::writeGdtf(user() + "/Other.gdtf", {"Wash", "Spot"}));
+    ASSERT_TRUE(library.updateFolder(user()));
+    addFixture(1, {0, 0}, kParKey);
+    addFixture(2, {0, 100}, kYokeKey);
+    MvrExport::ExportData data = collect();
+    MvrExport::FixtureTypeModel model(&data);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row, MvrExport::FixtureTypeModel::Export).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    const int yoke = model.index(0, 1).data().toString() == "Yoke" ? 0 : 1;
+    ASSERT_TRUE(model.setData(model.index(yoke, MvrExport::FixtureTypeModel::MvrType), user() + "/Other.gdtf"));
+    const QString target = dir.filePath("unpatched.mvr");
+    ASSERT_TRUE(MvrExport::writeMvr(ShowObjects::MvrPreferences(), QFileInfo(target), data).success);
+
+    Mvr::FileHandle handle;
+    const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].gdtfMode, QString("RGB"));
+    EXPECT_EQ(back[1].gdtfSpec, QString("Other.gdtf"));
+    EXPECT_EQ(back[1].gdtfMode, QString("Wash"));
+    for (const Mvr::SceneFixture &f : back)
+        EXPECT_FALSE(f.hasAddress) << qPrintable(f.name);
+
+    const QString xml = dir.filePath("unpatched.xml");
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import sys, zipfile\n"
+                             "open(sys.argv[2], 'wb').write(zipfile.ZipFile(sys.argv[1]).read('GeneralSceneDescription.xml'))",
+                             target, xml});
+    ASSERT_TRUE(python.waitForFinished(KelTest::kHangDeadlineMs));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QProcess lint;
+    lint.start("xmllint", {"--noout", "--schema", schema, xml});
+    ASSERT_TRUE(lint.waitForFinished(KelTest::kHangDeadlineMs));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+// A GDTF file moved away after the rows were made: the export stops, names the file and leaves
+// the target as it was.
+TEST_F(MvrExportTest, AGdtfFileGoneAtExportStopsItAndIsNamed)
+{
+    addControlled(1, {0, 0}, kParKey, 1);
+    const MvrExport::ExportData data = collect();
+    const QString target = dir.filePath("kept.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(target, "earlier export"));
+    ASSERT_TRUE(QFile::rename(user() + "/Par@One.2.gdtf", dir.filePath("Par@One.2.gdtf")));
+    const Mvr::WriteResult result = MvrExport::writeMvr(ShowObjects::MvrPreferences(), QFileInfo(target), data);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.message.contains(user() + "/Par@One.2.gdtf")) << qPrintable(result.message);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier export"));
+    EXPECT_EQ(stack.count(), 0);
 }
 
 // A GDTF file whose name is not ASCII, picked for a row: another tool's plain ZIP reader finds

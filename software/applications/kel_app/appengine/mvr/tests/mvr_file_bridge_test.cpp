@@ -64,7 +64,7 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
         "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-0000000000b1\"><ChildList>"
         "<GroupObject name=\"GG\" uuid=\"00000000-0000-0000-0000-0000000000b2\"><ChildList>" +
         fixtureXml("000000000002", "deep",
-                   "<FixtureID>x7</FixtureID><Addresses><Address break=\"0\">1</Address><Address break=\"1\">600"
+                   "<FixtureID>x7</FixtureID><Addresses><Address break=\"2\">1</Address><Address break=\"1\">600"
                    "</Address><Address break=\"0\">70000</Address></Addresses>") +
         "</ChildList></GroupObject></ChildList></GroupObject>"
         "<SceneObject name=\"wall\" uuid=\"00000000-0000-0000-0000-0000000000c1\"/>" +
@@ -84,7 +84,7 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
     EXPECT_FALSE(fixtures[0].hasAddress);
     EXPECT_EQ(fixtures[0].dmxAddress, Mvr::kNoDmxAddress);
     EXPECT_FALSE(fixtures[1].fixtureId);
-    EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // the last address, past universe 128
+    EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // break 0 wherever it stands, past universe 128
     EXPECT_FALSE(fixtures[2].fixtureId);       // more than 32 bits
     EXPECT_FALSE(fixtures[3].hasTransform);
     EXPECT_EQ(fixtures[3].position, QVector3D());
@@ -97,10 +97,17 @@ QByteArray matrixXml(const QByteArray &rows)
 
 const QByteArray kTurnedQuarter = "{0,1,0}{-1,0,0}{0,0,1}"; // 90 degrees about z
 
+// A layer's child that holds others: a group, or a truss or scene object of another tool.
+QByteArray holderXml(const QByteArray &element, const char *uuidTail, const QByteArray &matrix,
+                     const QByteArray &children)
+{
+    return "<" + element + " name=\"G\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) + "\">" + matrix +
+           "<ChildList>" + children + "</ChildList></" + element + ">";
+}
+
 QByteArray groupXml(const char *uuidTail, const QByteArray &matrix, const QByteArray &children)
 {
-    return "<GroupObject name=\"G\" uuid=\"00000000-0000-0000-0000-" + QByteArray(uuidTail) + "\">" + matrix +
-           "<ChildList>" + children + "</ChildList></GroupObject>";
+    return holderXml("GroupObject", uuidTail, matrix, children);
 }
 
 // A fixture's place on the stage goes through its own transform, then each container's,
@@ -131,6 +138,11 @@ TEST(MvrFileBridge, PlacesFixturesThroughTheirLayersAndGroups)
          loose + groupXml("0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"),
                           groupXml("0000000000b2", matrixXml(kTurnedQuarter + "{0,500,0}"), at1000)),
          {3000, 1500, -4000}, 90},
+        {"turned truss", {}, loose + holderXml("Truss", "0000000000b1", matrixXml(kTurnedQuarter + "{0,0,0}"), at1000),
+         {0, 1000, 0}, 90},
+        {"scene object in a moved layer", matrixXml("{1,0,0}{0,1,0}{0,0,1}{0,0,-4000}"),
+         loose + holderXml("SceneObject", "0000000000b1", matrixXml("{1,0,0}{0,1,0}{0,0,1}{3000,0,0}"), at1000),
+         {4000, 0, -4000}, 0},
     };
     QTemporaryDir dir;
     for (const Row &row : rows) {

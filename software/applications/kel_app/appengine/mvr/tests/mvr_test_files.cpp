@@ -290,6 +290,67 @@ os.replace(path + '.edited', path)
     return true;
 }
 
+bool rewriteAsPeer(const QString &path, const QList<PeerEdit> &edits)
+{
+    static const char *const kScript = R"(import json, os, re, sys, uuid, zipfile
+path, edits = sys.argv[1], json.loads(sys.argv[2])
+found = set()
+def edit(block):
+    text = block.group(0)
+    fid = re.search(r'<FixtureID>\s*(\d+)\s*</FixtureID>', text)
+    if not fid or fid.group(1) not in edits:
+        return text
+    change = edits[fid.group(1)]
+    found.add(fid.group(1))
+    if change['address']:
+        text, n = re.subn(r'(<Address\b[^>]*>)[^<]*(</Address>)', lambda m: m.group(1) + change['address'] + m.group(2),
+                          text, count=1)
+        if n != 1:
+            sys.exit('fixture without an address')
+    if change['extra']:
+        text = text.replace('</Address>', '</Address><Address break="1">%s</Address>' % change['extra'], 1)
+    if change['dz']:
+        def lift(matrix):
+            rows = re.findall(r'\{([^}]*)\}', matrix.group(1))
+            o = [float(v) for v in rows[3].split(',')]
+            o[2] += change['dz']
+            rows[3] = ','.join(repr(v) for v in o)
+            return '<Matrix>' + ''.join('{%s}' % r for r in rows) + '</Matrix>'
+        text, n = re.subn(r'<Matrix>(.*?)</Matrix>', lift, text, count=1, flags=re.S)
+        if n != 1:
+            sys.exit('fixture without a matrix')
+    if change['truss']:
+        text = '<Truss name="truss" uuid="%s"><ChildList>%s</ChildList></Truss>' % (str(uuid.uuid4()).upper(), text)
+    return text
+with zipfile.ZipFile(path) as archive:
+    entries = [(info, archive.read(info.filename)) for info in archive.infolist()]
+with zipfile.ZipFile(path + '.edited', 'w') as archive:
+    for info, data in entries:
+        if info.filename == 'GeneralSceneDescription.xml':
+            text = re.sub(r'<Fixture\b.*?</Fixture>', edit, data.decode('utf-8'), flags=re.S)
+            data = text.encode('utf-8')
+        archive.writestr(info, data)
+if found != set(edits):
+    sys.exit('fixtures not found: %s' % sorted(set(edits) - found))
+os.replace(path + '.edited', path)
+)";
+    QJsonObject changes;
+    for (const PeerEdit &edit : edits)
+        changes.insert(QString::number(edit.fixtureId),
+                       QJsonObject{{QStringLiteral("address"), QString::fromUtf8(edit.addressText)},
+                                   {QStringLiteral("extra"), QString::fromUtf8(edit.extraAddress)},
+                                   {QStringLiteral("truss"), edit.underTruss},
+                                   {QStringLiteral("dz"), edit.dz}});
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path,
+                                             QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning("rewriteAsPeer: %s", python.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves)
 {
     QList<FixtureEdit> edits;

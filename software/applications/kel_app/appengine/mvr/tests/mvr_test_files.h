@@ -102,6 +102,21 @@ struct FixtureEdit
 // The same rewrite for any of these changes, by FixtureID; false as for moveFixtures.
 bool editFixtures(const QString &path, const QList<FixtureEdit> &edits);
 
+// How another tool writes one fixture of a file back, by FixtureID: its first address as
+// `addressText` (unless empty), a break-1 address `extraAddress` after it (unless empty), the
+// whole fixture held by a Truss at the origin when `underTruss` is set, and moved up by `dz`
+// millimetres (the z of its Matrix offset).
+struct PeerEdit
+{
+    int fixtureId;
+    QByteArray addressText;
+    QByteArray extraAddress;
+    bool underTruss = false;
+    double dz = 0.0;
+};
+// The rewrite as for editFixtures; false as there.
+bool rewriteAsPeer(const QString &path, const QList<PeerEdit> &edits);
+
 } // namespace MvrTestFiles
 
 // Skips the test with a message when a shared outside file is absent.

@@ -113,6 +113,21 @@ TEST_F(ShowToolMvrTest, ExportsTheSavedShow)
     EXPECT_EQ(stack.count(), 0);
 }
 
+// No type has a GDTF file (no GDTF folder given): nothing is exported, the tool says so and
+// fails, and no file is written.
+TEST_F(ShowToolMvrTest, SaysNothingWasExportedAndFailsWhenNoRowIsExported)
+{
+    create({{3, {0, 0}}});
+    const QString target = dir.filePath("empty.mvr");
+    int code = 0;
+    const QString output =
+        run(QStringList{savedShow(), "--export-mvr", target, "--device-types", dir.filePath("types")}, &code);
+    EXPECT_EQ(code, 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("nothing was exported")) << output.toStdString();
+    EXPECT_FALSE(output.contains("written:")) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(ShowToolMvrTest, PrintsWhatAnImportWouldApply)
 {
     const QString file = MvrTestFiles::testDataFile("mvr/basic_fixture.mvr");
@@ -352,7 +367,8 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
         EXPECT_EQ(f.gdtfSpec, "Beam_Bar.gdtf") << "GDTFSpec names the archive's entry";
 
     const QString imported = importFile(target);
-    EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"\" x2 -> Beam Bar")) << imported.toStdString();
+    // Without light controls the bars name the file's first mode.
+    EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x2 -> Beam Bar")) << imported.toStdString();
     EXPECT_EQ(imported.count("Update \""), 2) << imported.toStdString();
 
     // As other programs and earlier exports name it: with and without the extension.

@@ -11,19 +11,6 @@ int wrapPlacementRotation(int degrees)
     return degrees > 359 ? degrees - 360 : degrees;
 }
 
-QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta)
-{
-    if (rect.left() + delta.x() < workspace.left())
-        delta.rx() += workspace.left() - (rect.left() + delta.x());
-    if (rect.right() + delta.x() > workspace.right())
-        delta.rx() -= rect.right() + delta.x() - workspace.right();
-    if (rect.top() + delta.y() < workspace.top())
-        delta.ry() += workspace.top() - (rect.top() + delta.y());
-    if (rect.bottom() + delta.y() > workspace.bottom())
-        delta.ry() -= rect.bottom() + delta.y() - workspace.bottom();
-    return delta;
-}
-
 QPointF clampKeyStep(const QRectF &workspace, const QRectF &rect, const QPointF &delta)
 {
     const QPointF clamped = clampToWorkspace(workspace, rect, delta);

@@ -15,16 +15,13 @@
 // coordinate texts and the row layout of devices dropped on the plan.
 namespace SetupPlan {
 
-// Shared with the other places that turn fixtures on the plan.
+// Shared with the other places that turn and place fixtures on the plan.
+using ::clampToWorkspace;
 using ::toGroupFrame;
 using ::wrapRotation;
 
 // Into 0 .. 359 for the rotation of a fixture being placed (one wrap: above 359 loses 360).
 int wrapPlacementRotation(int degrees);
-
-// The delta corrected so that `rect` moved by it stays inside `workspace`; a rectangle wider
-// than the workspace ends aligned right, a taller one aligned bottom.
-QPointF clampToWorkspace(const QRectF &workspace, const QRectF &rect, QPointF delta);
 
 // A key's step corrected as clampToWorkspace corrects a drag, but never longer than the step
 // nor against it: a selection already past an edge stays where it is rather than jumping.

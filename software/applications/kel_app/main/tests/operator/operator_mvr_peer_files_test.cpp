@@ -1,0 +1,339 @@
+// MVR files as other tools write them, imported through the Import & Export hub and the
+// import wizard onto a show of the shipped "Beam Bar" (GDTF file "Beam_Bar.gdtf", modes
+// "Basic" of two channels and "Pixel"): patches in either address form and break order,
+// fixtures held by trusses, scene objects and fixtures, and the program's own export written
+// back so, judged by the fixtures, patches and messages the saved show ends with; and an update
+// that would place a fixture outside the workspace; an export whose GDTF file is gone.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/widgets/mvr/import_export_dialog.h"
+#include "kel_app/widgets/mvr/mvr_export_wizard.h"
+#include "kel_app/widgets/mvr/mvr_import_wizard.h"
+
+#include "../../../appengine/mvr/tests/mvr_test_files.h"
+
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "tessella_style/widgets/card_button.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace Operator {
+namespace {
+
+using namespace ShowObjects;
+
+class OperatorMvrPeerFilesTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, QVariantMap());
+        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+        m_gdtf = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(m_gdtf, {QStringLiteral("Basic"), QStringLiteral("Pixel")}));
+        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
+    }
+    void TearDown() override
+    {
+        QFile::remove(m_gdtf);
+        program().application()->rescanUserGdtfLibrary(false);
+        OperatorTest::TearDown();
+    }
+
+    // A row of Beam Bars numbered 1.. opened as the show.
+    void openBars(int count)
+    {
+        WallShow bars;
+        bars.type = QStringLiteral("2.3.7");
+        bars.grid = QStringLiteral("%1x1").arg(count);
+        QString error;
+        const QString path = program().writeShow(bars, &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+    }
+
+    QString m_gdtf;
+};
+
+// A light control as the import leaves it: protocol, universe, start address.
+using PeerPatch = std::tuple<int32_t, uint16_t, uint16_t>;
+
+// The saved show's fixtures by UUID, each with the light control that drives it, if any.
+std::map<QUuid, std::optional<PeerPatch>> savedFixtures()
+{
+    std::map<QUuid, std::optional<PeerPatch>> fixtures;
+    EXPECT_TRUE(readSavedShow([&fixtures](uint32_t database) {
+        std::map<uint32_t, QUuid> uuids;
+        for (auto it = Archive::iterate(FIXTURE_ARRAY_ID, database); it.next();) {
+            const auto &fixture = static_cast<const Fixture &>(*it.current());
+            uuids[uint32_t(fixture.objectId())] = fixture.uuid;
+            fixtures[fixture.uuid];
+        }
+        for (auto it = Archive::iterate(COLOUR_CONTROL_ARRAY_ID, database); it.next();) {
+            const auto &c = static_cast<const ColourControl &>(*it.current());
+            if (c.controlledArray == FIXTURE_ARRAY_ID && uuids.count(c.controlledObject))
+                fixtures[uuids[c.controlledObject]] = PeerPatch{c.inputProtocol, c.inputUniverse, c.startAddress};
+        }
+    }));
+    return fixtures;
+}
+
+// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults;
+// the messages shown on the way (each answered OK; `expected` of them are scripted).
+std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected)
+{
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    for (int i = 0; i < expected; ++i)
+        prompts.press(QMessageBox::Ok);
+    auto finished = whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+        wizard->next();
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    importThroughTheHub();
+    EXPECT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    return prompts.messages();
+}
+
+QByteArray uuidOf(int n)
+{
+    return QByteArray("00000000-0000-0000-0000-") + QByteArray::number(n).rightJustified(12, '0');
+}
+
+// One fixture as another tool writes it: Beam_Bar.gdtf in "Basic", FixtureID 100 + n (clear of
+// the show's numbers), at x = 600 n.
+QByteArray peerFixture(int n, const QByteArray &addresses, const QByteArray &children = {}, int uuidN = 0)
+{
+    return "<Fixture name=\"bar " + QByteArray::number(n) + "\" uuid=\"" + uuidOf(uuidN ? uuidN : n) + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{"
+        + QByteArray::number(600 * n) + ",0,0}</Matrix><GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode>"
+        "<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID><UnitNumber>0</UnitNumber><Addresses>" + addresses
+        + "</Addresses>" + (children.isEmpty() ? QByteArray() : "<ChildList>" + children + "</ChildList>")
+        + "</Fixture>";
+}
+
+QByteArray addressXml(const QByteArray &text, int breakId = 0)
+{
+    return "<Address break=\"" + QByteArray::number(breakId) + "\">" + text + "</Address>";
+}
+
+QByteArray holder(const QByteArray &element, int n, const QByteArray &children)
+{
+    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\"><Geometries/><ChildList>" + children
+        + "</ChildList></" + element + ">";
+}
+
+QByteArray peerFile(const QByteArray &children)
+{
+    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                             "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999)
+        + "\"><ChildList>" + children + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
+}
+
+// Hand-written files of other tools onto a show of one bar (which the file does not hold):
+// every fixture of the file is added, with the patch its address gives it on sACN, and the
+// fixtures the import changed on its own are named in one message after it.
+TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
+{
+    const int32_t sacn = int32_t(Control::sACN);
+    struct Case
+    {
+        const char *why;
+        QByteArray children;
+        std::map<int, std::optional<PeerPatch>> fixtures; // by the n of their UUID
+        QStringList named;                            // in the one message; empty: no message
+        int added = -1;                               // -1: one per entry of `fixtures`
+    };
+    QByteArray eightThenOneOutOfRange;
+    std::map<int, std::optional<PeerPatch>> eightPatched;
+    for (int n = 21; n <= 27; ++n) {
+        eightThenOneOutOfRange += peerFixture(n, addressXml("1." + QByteArray::number(10 * n)));
+        eightPatched[n] = PeerPatch{sacn, 1, uint16_t(10 * n)};
+    }
+    // Basic takes two channels: at address 512 the second has no place.
+    eightThenOneOutOfRange += peerFixture(28, addressXml("128.512")) + peerFixture(29, addressXml("70000.1"));
+    eightPatched[28] = eightPatched[29] = std::nullopt;
+    const QList<Case> cases = {
+        {"two addresses in either order: the patch is break 0",
+         peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
+         {{1, PeerPatch{sacn, 3, 100}}, {2, PeerPatch{sacn, 3, 106}}},
+         {}},
+        {"the Universe.Address form",
+         peerFixture(3, addressXml("3.100")) + peerFixture(4, "<Address>2.1</Address>"),
+         {{3, PeerPatch{sacn, 3, 100}}, {4, PeerPatch{sacn, 2, 1}}},
+         {}},
+        {"an address text that names no address, and 0 for none",
+         peerFixture(5, addressXml("3.600")) + peerFixture(6, addressXml("0")),
+         {{5, std::nullopt}, {6, std::nullopt}},
+         {QStringLiteral("\"bar 5\"")}},
+        {"fixtures held by a truss, a fixture and a scene object",
+         peerFixture(7, addressXml("1.1"))
+             + holder("Truss", 100,
+                      peerFixture(8, addressXml("1.10")) + peerFixture(9, addressXml("1.20"), peerFixture(10, addressXml("1.30"))))
+             + holder("SceneObject", 101, peerFixture(11, addressXml("1.40"))),
+         {{7, PeerPatch{sacn, 1, 1}}, {8, PeerPatch{sacn, 1, 10}}, {9, PeerPatch{sacn, 1, 20}}, {10, PeerPatch{sacn, 1, 30}},
+          {11, PeerPatch{sacn, 1, 40}}},
+         {}},
+        {"a UUID the file gives twice, and the show's given twice (the first updates the show's bar)",
+         peerFixture(12, addressXml("1.1")) + peerFixture(13, addressXml("1.10"), {}, 12)
+             + peerFixture(14, addressXml("1.20"), {}, -1) + peerFixture(15, addressXml("1.30"), {}, -1),
+         {{12, PeerPatch{sacn, 1, 1}}},
+         {QStringLiteral("\"bar 13\""), QStringLiteral("\"bar 15\"")},
+         3},
+        {"patches that do not fit: past the last address, past the last universe", eightThenOneOutOfRange,
+         eightPatched, {QStringLiteral("\"bar 28\": universe 128, address 512"), QStringLiteral("\"bar 29\"")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+        ASSERT_EQ(before.size(), 1u);
+        // uuidN -1 stands for the UUID of the show's bar.
+        QByteArray children = c.children;
+        children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("peer.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1);
+        ASSERT_EQ(messages.size(), c.named.isEmpty() ? 0u : 1u);
+        for (const QString &name : c.named)
+            EXPECT_TRUE(messages.front().text.contains(name)) << qPrintable(messages.front().text);
+        std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+        EXPECT_EQ(after.size(), before.size() + (c.added < 0 ? c.fixtures.size() : size_t(c.added)));
+        if (!c.children.contains(uuidOf(-1)))
+            EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's bar changed";
+        for (const auto &[n, patch] : c.fixtures) {
+            const auto found = after.find(QUuid(QString::fromLatin1(uuidOf(n))));
+            ASSERT_TRUE(found != after.end()) << "bar " << n << " was not imported";
+            EXPECT_EQ(found->second, patch) << "bar " << n;
+        }
+    }
+}
+
+// The program's own export of four patched bars, written back by another tool with a second
+// address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
+// import keeps every bar and every light control as the show had them.
+TEST_F(OperatorMvrPeerFilesTest, OwnExportWrittenBackByAnotherToolUpdatesAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(4));
+    std::vector<uint32_t> bars;
+    for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+        bars.push_back(uint32_t(it.current()->objectId()));
+    ASSERT_EQ(bars.size(), 4u);
+    const PeerPatch patches[4] = {{int32_t(Control::ArtNet), 2, 10},
+                              {int32_t(Control::sACN), 3, 1},
+                              {int32_t(Control::DMX), 0, 100},
+                              {int32_t(Control::sACN), 5, 1}};
+    {
+        Archive::ChangeContext context;
+        for (int i = 0; i < 4; ++i)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   std::get<0>(patches[i]), std::get<1>(patches[i]), std::get<2>(patches[i]),
+                                   FIXTURE_ARRAY_ID, bars[i], Control::Colour::FixtureDmxMode, 2, 1, 0, false)));
+        context.commit();
+    }
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    ASSERT_EQ(before.size(), 4u);
+
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("rewritten.mvr"));
+    QFile::remove(file);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+    ASSERT_TRUE(MvrTestFiles::rewriteAsPeer(
+        file, {{1, {}, "1537"}, {3, "1.100", {}}, {4, {}, {}, true}}));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+    EXPECT_EQ(savedFixtures(), before);
+}
+
+// A wall of two bars exported, bar 1 moved far up in another tool, imported with its Update
+// rows: bar 1 is held at the workspace's top edge, where a drag would hold it, and named in one
+// message after the import; bar 2 stays where it was.
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateHoldsAFixtureMovedOutsideAtTheWorkspaceEdge)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(2));
+    const DrawnLayers before = drawnLayers();
+    ASSERT_EQ(before.size(), 2u);
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("moved_up.mvr"));
+    QFile::remove(file);
+    ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(file));
+    QUuid moved;
+    QString name;
+    {
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
+            if (f.fixtureId == std::optional<uint64_t>(1)) {
+                moved = f.uuid;
+                name = f.name;
+            }
+    }
+    ASSERT_FALSE(moved.isNull());
+    ASSERT_TRUE(MvrTestFiles::rewriteAsPeer(file, {{1, {}, {}, false, 100000.0}}));
+
+    const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.front().text.contains(QStringLiteral("\"%1\"").arg(name))) << qPrintable(messages.front().text);
+    EXPECT_TRUE(messages.front().text.contains(QStringLiteral("outside the workspace")))
+        << qPrintable(messages.front().text);
+    const DrawnLayers after = drawnLayers();
+    ASSERT_EQ(after.size(), 2u);
+    for (const auto &[uuid, layers] : before) {
+        SCOPED_TRACE(qPrintable(uuid.toString()));
+        const QVector<QRectF> &now = after.at(uuid);
+        ASSERT_EQ(now.size(), layers.size());
+        EXPECT_NEAR(now.front().left(), layers.front().left(), 0.01);
+        EXPECT_NEAR(now.front().top(), uuid == moved ? 0.0 : layers.front().top(), 0.01);
+    }
+}
+
+// The export wizard open on a wall of bars without light controls, their GDTF file moved away
+// before Finish: the export stops with a message that names the file, and no MVR file is made.
+TEST_F(OperatorMvrPeerFilesTest, AnExportWhoseGdtfFileIsGoneNamesItAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(2));
+    const QString target = QDir(program().showFolder()).filePath(QStringLiteral("gone.mvr"));
+    QFile::remove(target);
+    const QString away = QDir(program().showFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(target).press(QMessageBox::Ok);
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) { hub->card(ImportExportDialog::ExportMvr)->click(); })
+        .when<MvrExportWizard>([&](MvrExportWizard *wizard) {
+            settle(50);
+            EXPECT_TRUE(QFile::rename(m_gdtf, away));
+            wizard->next();
+            wizard->button(QWizard::FinishButton)->click();
+        });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    settle(100);
+    QFile::rename(away, m_gdtf);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("MVR Export"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(m_gdtf)) << qPrintable(prompts.messages().front().text);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+} // namespace
+} // namespace Operator
