@@ -1,6 +1,8 @@
 #include "kel_app/main/shutdown_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -72,8 +74,11 @@ void ShutdownSignals::onQtMessage(QtMsgType type, const QMessageLogContext &cont
 {
     // The windowing system's words just before it ends the process for a display that went
     // away; nothing of the program runs after them.
+    // Kept on the thread that owns the show only: the windowing system says it there.
     static bool kept = false;
-    if (!kept && g_instance && g_instance->m_displayLost && message.startsWith(QLatin1String("The X11 connection broke"))) {
+    const bool ownThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!kept && ownThread && g_instance && g_instance->m_displayLost
+        && message.startsWith(QLatin1String("The X11 connection broke"))) {
         kept = true;
         g_instance->m_displayLost();
     }

@@ -31,6 +31,9 @@ uint64_t monotonicMilliseconds()
 }
 
 constexpr size_t kSerialFeature = 1;
+// How long the devices of a unit that went offline with writes pending are sent their state when
+// joined again: longer than a unit takes to be found again.
+constexpr uint64_t kLostWritesMemoryMs = 60000;
 
 } // namespace
 
@@ -423,7 +426,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                                     "Device %s restarted: joined again, its state sent again",
                                     addressText(address).constData());
                     sendToNode(address, adapterIndex, makeJoin());
-                    requestDeviceState(record.nodeId);
+                    requestDeviceState(address);
                 }
                 schedulePoll(address.mac());
             } else {
@@ -534,6 +537,15 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context)
             Archive::removeObject(ShowObjects::NODE_ARRAY_ID, Archive::getContextObject(ShowObjects::NODE_ARRAY_ID, nodeId));
         } catch (const Archive::archive_exception&) {
         }
+    }
+    // Its writes still waiting go with it: what they carried is sent again once the unit's devices
+    // are back and joined (they may be back at once, as the same fixtures' devices).
+    const std::shared_ptr<NodeWriteQueue> queue = entry->second.writeQueue;
+    if (queue && !queue->pending.empty() && !m_unitsLostWrites.count(address.mac())) {
+        Pylon::logPrint(Pylon::LogNetworkWarning,
+                        "Device unit %s went offline: writes dropped; its devices are sent their state again when joined",
+                        macText(address.mac()).constData());
+        m_unitsLostWrites[address.mac()] = now() + kLostWritesMemoryMs;
     }
     cancelScheduledPolls(address.mac());
     Pylon::RecursiveMutexLocker lock(&m_nodeMutex);

@@ -76,14 +76,13 @@ public:
     static void destroyInstance();
 
     // How adapters are opened and what time it is; tests replace both. Links of another opener
-    // claim no adapter unless a claimer is set after it.
+    // claim no adapter.
     void setLinkOpener(NodeLinkOpener opener)
     {
         m_linkOpener = std::move(opener);
         m_claimer = nullptr;
     }
     void setTicks(Ticks ticks) { m_ticks = std::move(ticks); }
-    void setAdapterClaimer(AdapterClaimer claimer) { m_claimer = std::move(claimer); }
     void setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator);
     // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
@@ -227,6 +226,7 @@ private:
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
     // owner): its joined devices are sent what they should hold. Logged with `why`.
     void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
+    void requestDeviceState(NodeAddress address);
     void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);
     void cancelScheduledPolls(const MacAddress& mac);
@@ -290,7 +290,12 @@ private:
     // Devices whose looped links the last walk of the tree found (each logged once).
     mutable std::set<NodeAddress> m_reportedLoops;
     std::shared_ptr<DeviceFeatureValidator> m_validator;
-    std::set<int> m_stateRequests; // Node object ids, sent after the message at hand
+    // Devices to be sent their state after the message at hand, by address: a device joined while
+    // its Node is being added has no object id yet.
+    std::set<NodeAddress> m_stateRequests;
+    // Units that went offline with writes still pending, until when (ticks) their devices joined
+    // again are sent their state.
+    std::map<MacAddress, uint64_t> m_unitsLostWrites;
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;
     std::vector<uint8_t> m_flashRequest;

@@ -250,31 +250,32 @@ void NodeController::unitLostState(NodeWriteQueue& queue, const MacAddress& mac,
     queue.resentWithoutProgress = true;
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
          it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-        if (it->second.joined && !it->second.unjoinPending && it->second.nodeId >= 0)
-            requestDeviceState(it->second.nodeId);
+        if (it->second.joined && !it->second.unjoinPending)
+            requestDeviceState(it->first);
 }
 
 void NodeController::requestDeviceState(int nodeId)
 {
-    if (nodeId < 0)
-        return;
+    if (const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId))
+        requestDeviceState(NodeAddress(node->address));
+}
+
+void NodeController::requestDeviceState(NodeAddress address)
+{
     // After the message at hand: the receiver writes into the queue being worked through.
     if (m_stateRequests.empty())
         QMetaObject::invokeMethod(this, &NodeController::sendRequestedStates, Qt::QueuedConnection);
-    m_stateRequests.insert(nodeId);
+    m_stateRequests.insert(address);
 }
 
 void NodeController::sendRequestedStates()
 {
-    const std::set<int> requested = std::move(m_stateRequests);
+    const std::set<NodeAddress> requested = std::move(m_stateRequests);
     m_stateRequests.clear();
-    for (int nodeId : requested) {
-        const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
-        if (!node)
-            continue;
-        const auto it = m_discoveredNodes.find(NodeAddress(node->address));
-        if (it != m_discoveredNodes.end() && it->second.nodeId == nodeId && it->second.joined)
-            emit deviceNeedsState(nodeId);
+    for (NodeAddress address : requested) {
+        const auto it = m_discoveredNodes.find(address);
+        if (it != m_discoveredNodes.end() && it->second.nodeId >= 0 && it->second.joined && !it->second.unjoinPending)
+            emit deviceNeedsState(it->second.nodeId);
     }
 }
 

@@ -274,6 +274,7 @@ void NodeController::stop()
     m_linkWatch.clear();
     m_lostAdapters.clear();
     m_claims.clear(); // after the links: the next program may open the adapters
+    m_unitsLostWrites.clear();
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;
@@ -307,6 +308,11 @@ bool NodeController::joinNode(NodeAddress address)
     record.joined = true;
     record.unjoinPending = false;
     sendToNode(address, record.adapterIndex, makeJoin());
+    const auto lost = m_unitsLostWrites.find(address.mac());
+    if (lost != m_unitsLostWrites.end() && now() > lost->second)
+        m_unitsLostWrites.erase(lost);
+    else if (lost != m_unitsLostWrites.end())
+        requestDeviceState(address);
     if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId)) {
         for (int layer = 0; layer < int(node->layerCount); ++layer) {
             const uint8_t id = layer < node->calibrationFeatureIds.size() ? node->calibrationFeatureIds[layer] : 255;

@@ -520,10 +520,23 @@ void CurveBuilder::onNodesChanged(const Archive::ArrayChangeSignal &change)
 
 void CurveBuilder::sendDeviceState(int32_t nodeId)
 {
+    if (!m_sink)
+        return;
     const auto entry = std::find_if(m_fixtureTable.begin(), m_fixtureTable.end(),
                                     [nodeId](const auto &e) { return e.second.nodeId == nodeId; });
     const auto node = nodeObject(nodeId);
-    if (entry == m_fixtureTable.end() || !onWire(node) || !m_sink)
+    if (entry == m_fixtureTable.end()) {
+        // A device that drives a fixture before its online entry says so (it left and came
+        // back at once): the fixture follows it now, and a new subscription sends it all.
+        const int32_t fixture = m_sink->fixtureForNode(nodeId);
+        if (fixture < 0 || !onWire(node))
+            return;
+        if (m_fixtureTable.count(uint32_t(fixture)))
+            unsubscribeFixture(uint32_t(fixture));
+        subscribeFixture(uint32_t(fixture), nodeId);
+        return;
+    }
+    if (!onWire(node))
         return;
     const auto preset = activePreset();
     buildInputCurveFrom(preset.get());

@@ -73,7 +73,8 @@ public:
 
     // The input and gamma curves and the colour targets of the device (a Node object id), as
     // the active preset gives them now, sent to that device alone; nothing for a device that
-    // drives no fixture.
+    // drives no fixture. A fixture found driven by the device before its online entry says so
+    // is taken over by it.
     void sendDeviceState(int32_t nodeId);
 
     void resendInputCurves();

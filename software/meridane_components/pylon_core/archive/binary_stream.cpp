@@ -517,7 +517,7 @@ void BinaryOutStream::checkStatus()
     if (m_device)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWriteFailure();
+        throwWriteFailure(m_file.error() != QFileDevice::NoError ? m_file.errorString() : QString());
 }
 
 void BinaryOutStream::write(const QStringList &value, const QString &)

@@ -99,7 +99,7 @@ public:
     void open(const QString &path, const QByteArray *callerData = nullptr);
     void setDevice(QIODevice *device);
     // Flushes and renames the finished file over the target; throws
-    // "Error writing to file" when that fails.
+    // "Error writing to file: <the system's reason>" when that fails.
     void close();
     // Drops a half-written file; the target stays untouched.
     void abandon();

@@ -5,6 +5,7 @@
 #include "pylon_core/archive/file_object_ptr.h"
 #include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/stream_containers.h"
+#include "pylon_core/archive/stream_failures.h"
 #include "pylon_core/archive/text_stream.h"
 #include "pylon_core/log/log.h"
 
@@ -292,7 +293,7 @@ void writeIndexFile(const QString &path, const QByteArray &callerData, const QUu
     QDataStream out(&file);
     out << callerData << guid;
     if (out.status() != QDataStream::Ok || !file.commit())
-        throw std::runtime_error("Error writing to file");
+        throwWriteFailure(file.error() != QFileDevice::NoError ? file.errorString() : QString());
 }
 
 } // namespace

@@ -14,9 +14,12 @@ void throwReadFailure()
     throw std::runtime_error("Error reading from file");
 }
 
-void throwWriteFailure()
+void throwWriteFailure(const QString &reason)
 {
-    throw std::runtime_error("Error writing to file");
+    // The fixed text stays the start of the message: the form close() already uses.
+    if (reason.isEmpty())
+        throw std::runtime_error("Error writing to file");
+    throw std::runtime_error("Error writing to file: " + reason.toStdString());
 }
 
 void InStream::setUserData(int index, const QVariant &value)

@@ -610,7 +610,7 @@ void TextOutStream::flushChunk(bool force)
         return;
     const QByteArray bytes = m_out.toUtf8();
     if (m_file.write(bytes) != bytes.size())
-        throwWriteFailure();
+        throwWriteFailure(m_file.errorString());
     m_out.clear();
 }
 
@@ -655,7 +655,7 @@ void TextOutStream::checkStatus()
     if (m_inMemory)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWriteFailure();
+        throwWriteFailure(m_file.error() != QFileDevice::NoError ? m_file.errorString() : QString());
     flushChunk(false);
 }
 

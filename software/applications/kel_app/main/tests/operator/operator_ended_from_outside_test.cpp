@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 
 namespace Operator {
 namespace EndedFromOutside {
@@ -139,6 +140,11 @@ struct EndingCase
     const char *name;
     Ending ending;
 };
+
+void PrintTo(const EndingCase &ending, std::ostream *out)
+{
+    *out << ending.name;
+}
 
 class OperatorEndedFromOutsideTest : public OperatorTest, public ::testing::WithParamInterface<EndingCase>
 {

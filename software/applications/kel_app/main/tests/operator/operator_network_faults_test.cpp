@@ -119,8 +119,10 @@ TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack
 }
 
 // Brightness typed while the devices cannot take it; the new curve is at every device once they
-// answer again: after the program's link was down for 8 s, and after the units restarted within
-// 2 s (the emulator ended and started again: owner, write numbering and curves gone).
+// answer again: after the program's link was down for 10 s from just after a poll (two rounds
+// of polls missed: the devices are let go at the third and come back at once), and after the
+// units restarted within 2 s (the emulator ended and started again: owner, write numbering and
+// curves gone).
 TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReachesThemAfterwards)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -130,15 +132,19 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
     ASSERT_TRUE(settings);
 
     {
-        SCOPED_TRACE("a link outage of 8 s");
+        SCOPED_TRACE("a link outage of 10 s");
         EmulatedDevices devices;
         ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
         ASSERT_TRUE(allDevicesAt(devices, 65535));
         const QString link = net->controllerLink();
-        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
+        ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff"), devices.peer().lineCount(),
+                                        KelTest::kHangDeadlineMs))
+            << "no round of polls";
         settle(1000);
+        ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
+        settle(500);
         DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
-        settle(7000);
+        settle(9500);
         ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
         EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
         devices.command(QStringLiteral("quit"), nullptr, 200);

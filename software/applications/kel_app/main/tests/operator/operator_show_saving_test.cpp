@@ -182,6 +182,55 @@ TEST_F(OperatorShowSavingTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosi
     EXPECT_TRUE(saved.readAll() == before);
 }
 
+// The show's text form and its folder form on a full disk: the autosave's box says
+// "Error writing to file" with the system's reason, as the binary form's does above.
+TEST_F(OperatorShowSavingTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
+{
+    const struct
+    {
+        const char *form;
+        QString name;
+    } forms[] = {{"text", QStringLiteral("show.ket")}, {"folder", QStringLiteral("show.t6show")}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.form);
+        const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk-") + QLatin1String(form.form));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+        struct Unmount {
+            QString folder;
+            ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+        } unmount{disk};
+        const QString path = QDir(disk).filePath(form.name);
+        if (QLatin1String(form.form) == QLatin1String("folder")) {
+            ASSERT_TRUE(convertToFolder(path));
+        } else {
+            QString error;
+            const QString written = program().writeShow(WallShow(), &error);
+            ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+            const KelTest::CommandResult converted = KelTest::runCommand(
+                QStringLiteral(KEL_SHOW_TOOL), {written, QStringLiteral("--convert"), path}, 30000,
+                [] { QCoreApplication::processEvents(); });
+            ASSERT_EQ(converted.code, 0) << qPrintable(converted.output);
+        }
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(fillDisk(disk));
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
+        EXPECT_TRUE(prompts.messages()[0].informativeText.startsWith(
+                        QStringLiteral("Error writing to file: No space left on device")))
+            << qPrintable(prompts.messages()[0].informativeText);
+        prompts.press(QMessageBox::No);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    }
+}
+
 enum class Target { ShowFile, ShowFolder, Pipe };
 
 // Something at `path` where the operator saves or opens a show.
