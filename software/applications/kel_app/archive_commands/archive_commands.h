@@ -30,7 +30,7 @@ bool execute(ArchiveCommand *command);
 // change the archive refuses leaves show, command and stack index as they were. So does a step
 // whose command a lock refuses now: the step stays available for after the unlock, and the
 // returned text (also logged) says why nothing happened. Empty otherwise. An edit still held back
-// (see main/services/pending_edits.h) is committed first, as a step of its own.
+// (see pending_edits.h) is committed first, as a step of its own.
 QString undo();
 QString redo();
 

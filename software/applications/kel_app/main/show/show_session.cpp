@@ -7,7 +7,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/appengine/remote_control/patched_universes.h"
