@@ -602,7 +602,8 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
         Pylon::Prompt::information(m_window, text("Device Types Changed"),
                                    text("These device types have more layers in the library than when the show was "
                                         "saved:\n\n%1\n\nTheir fixtures take each new layer at the type's own size, "
-                                        "placed beside the fixture's first layer as the type lays them out.")
+                                        "laid over the fixture's first layer: the layers cover the fixture's one "
+                                        "outline.")
                                        .arg(grown.join(QLatin1Char('\n'))));
     }
     return true;
