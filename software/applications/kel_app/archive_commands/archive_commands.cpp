@@ -1,7 +1,7 @@
 #include "archive_commands/archive_commands.h"
 
 #include "archive_commands/archive_command.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/log.h"

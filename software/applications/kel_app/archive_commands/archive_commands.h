@@ -47,7 +47,7 @@ bool execute(ArchiveCommand *command);
 // logged) says why nothing happened. A step whose change the archive refuses leaves the show as
 // it was, says so in the returned text once, and is passed over from then on, so that the
 // history moves on. Empty otherwise. An edit still held back (see
-// main/services/pending_edits.h) is committed first, as a step of its own.
+// pending_edits.h) is committed first, as a step of its own.
 QString undo();
 QString redo();
 

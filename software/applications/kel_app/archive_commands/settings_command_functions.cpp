@@ -2,7 +2,7 @@
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/gamma_setting_commands.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
 #include "archive_commands/thermal_settings_commands.h"

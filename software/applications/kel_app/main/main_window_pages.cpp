@@ -7,7 +7,7 @@
 #include "kel_app/main/screen_lock_store.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"

@@ -452,10 +452,31 @@ void AssociationController::publishOnlineFixtures()
 {
     if (m_pending.empty())
         return;
+    const uint32_t array = ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
+    try {
+        // A fixture whose device is replaced by another (a spare under the same number) is
+        // unlinked in a commit of its own before it is linked again: whatever follows devices
+        // sees the old device leave and the new one come, never a link that changed under it.
+        Archive::ChangeContext replaced;
+        bool anyReplaced = false;
+        for (const auto& item : m_pending) {
+            if (item.second.nodeId == -1)
+                continue;
+            const auto existing = Archive::objectCast<ShowObjects::OnlineFixture>(
+                Archive::getContextObject(array, item.first));
+            if (existing && existing->nodeId != uint32_t(item.second.nodeId)) {
+                Archive::removeObject(array, Archive::getContextObject(array, item.first));
+                anyReplaced = true;
+            }
+        }
+        if (anyReplaced)
+            replaced.commit();
+    } catch (const Archive::archive_exception&) {
+        return; // nothing is committed; the pending changes are written next time
+    }
     try {
         Archive::ChangeContext context;
         for (const auto& item : m_pending) {
-            const uint32_t array = ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
             const Archive::ObjectPtr existing = Archive::getContextObject(array, item.first);
             if (item.second.nodeId == -1) {
                 if (existing)

@@ -188,8 +188,7 @@ void PanelProcessor::start()
         }
     }
     bindColourControls();
-    for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();)
-        applyMotionControl(uint32_t(it.current()->objectId()), *it.current(), true);
+    bindMotionControls();
     m_processor->setTestPatternSize(m_workspace);
 }
 
@@ -481,27 +480,28 @@ void PanelProcessor::bindColourControl(const ColourControl &control)
     }
 }
 
-void PanelProcessor::applyMotionControl(uint32_t controlId, const MotionControl &control, bool bind)
+void PanelProcessor::bindMotionControls()
 {
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    std::vector<uint32_t> targets = affectedSlots(control.controlledArray, control.controlledObject);
-    if (control.controlledArray == GROUP_ARRAY_ID && !Archive::getObject(GROUP_ARRAY_ID, control.controlledObject)) {
-        targets.clear();
-        for (uint32_t s = 0; s < m_slots.size(); ++s)
-            if (m_slots[s].inUse && m_slots[s].motionControl == int32_t(controlId))
-                targets.push_back(s);
+    std::vector<std::pair<int32_t, bool>> before(m_slots.size());
+    for (size_t s = 0; s < m_slots.size(); ++s) {
+        before[s] = {m_slots[s].motionControl, m_slots[s].motionViaGroup};
+        m_slots[s].motionControl = -1;
+        m_slots[s].motionViaGroup = false;
     }
-    for (uint32_t s : targets) {
-        FixtureCacheEntry &slot = m_slots[s];
-        if (bind) {
-            slot.motionControl = int32_t(controlId);
+    for (Archive::ArrayIterator<MotionControl> it(Archive::iterate(MOTION_CONTROL_ARRAY_ID)); it.next();) {
+        const MotionControl &control = *it.current();
+        for (uint32_t s : affectedSlots(control.controlledArray, control.controlledObject)) {
+            FixtureCacheEntry &slot = m_slots[s];
+            if (!slot.inUse)
+                continue;
+            slot.motionControl = int32_t(it.current()->objectId());
             slot.motionViaGroup = control.controlledArray == GROUP_ARRAY_ID;
-        } else {
-            slot.motionControl = -1;
-            slot.motionViaGroup = false;
-            slot.geometryDirty = true;
         }
     }
+    // A fixture that gained or lost its control is placed again on the next frame.
+    for (size_t s = 0; s < m_slots.size(); ++s)
+        if (m_slots[s].inUse && before[s] != std::make_pair(m_slots[s].motionControl, m_slots[s].motionViaGroup))
+            m_slots[s].geometryDirty = true;
 }
 
 PanelProcessor::UniverseLayout PanelProcessor::buildUniverseLayout() const
@@ -536,25 +536,17 @@ void PanelProcessor::onColourControlsChanged(const Archive::ArrayChangeSignal &)
 void PanelProcessor::onGroupsChanged(const Archive::ArrayChangeSignal &)
 {
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    if (!m_slots.empty())
-        bindColourControls();
-}
-
-void PanelProcessor::onMotionControlsChanged(const Archive::ArrayChangeSignal &change)
-{
-    if (!change.changes)
-        return;
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
     if (m_slots.empty())
         return;
-    for (const auto &item : *change.changes) {
-        const auto before = Archive::objectCast<MotionControl>(item.second.oldObject);
-        const auto after = Archive::objectCast<MotionControl>(item.second.newObject);
-        if (before && !before.isDeleted())
-            applyMotionControl(item.first, *before, false);
-        if (after && !after.isDeleted())
-            applyMotionControl(item.first, *after, true);
-    }
+    bindColourControls();
+    bindMotionControls();
+}
+
+void PanelProcessor::onMotionControlsChanged(const Archive::ArrayChangeSignal &)
+{
+    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    if (!m_slots.empty())
+        bindMotionControls();
 }
 
 void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change)
@@ -565,6 +557,7 @@ void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
     if (m_slots.empty())
         return;
     bool added = false;
+    bool removed = false;
     for (const auto &entry : *change.changes) {
         if (entry.first < 0 || uint32_t(entry.first) >= m_slots.size())
             continue;
@@ -590,15 +583,18 @@ void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
             slot.motionControl = -1;
             slot.geometryDirty = false;
             slot.controlKind = PanelProcessing::NoControl;
+            removed = true;
         } else if (!std::isinf(now)) {
             slot.fixtureNumber = int32_t(std::max(-2e9, std::min(2e9, now)));
         }
     }
-    if (added) {
-        // A new fixture may belong to a controlled group.
+    // A fixture added or removed may belong to a controlled group.
+    if (added)
         bindColourControls();
+    if (added || removed)
+        bindMotionControls();
+    if (added)
         postEvent(VideoEvent::GeometryOrMotionValuesChanged);
-    }
 }
 
 void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)

@@ -107,7 +107,8 @@ private:
     // Works out every slot's control binding and the live-control universes from the show.
     void bindColourControls();
     void bindColourControl(const ShowObjects::ColourControl &control);
-    void applyMotionControl(uint32_t controlId, const ShowObjects::MotionControl &control, bool bind);
+    // Works out every slot's motion control from the show.
+    void bindMotionControls();
     std::vector<uint32_t> affectedSlots(uint32_t array, uint32_t object) const;
     UniverseLayout buildUniverseLayout() const;
     void adoptUniverseLayout(const UniverseLayout &layout);

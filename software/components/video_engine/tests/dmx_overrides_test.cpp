@@ -3,6 +3,7 @@
 #include "highlight/highlight_state.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "pylon_core/log/debug_print.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -11,6 +12,8 @@
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -277,31 +280,37 @@ TEST_F(DmxOverridesTest, HighlightsOverrideTheirFixtures)
     EXPECT_EQ(sink.take(), (std::vector<Write>{{deviceOf(1), kOverrideFeature, 0, true}}));
 }
 
-// The show changed as the commands change it, then the signal of the array that changed: the
-// fixtures in DMX mode are exactly those a fixture-DMX control drives, whatever step led there.
-// Fixture 1 keeps its own fixture-DMX control throughout.
+// The show changed as the commands change it, and the change sets of the arrays that changed
+// delivered as the program delivers them: the fixtures in DMX mode are exactly those a
+// fixture-DMX control drives, whatever step led there. Fixture 1 keeps its own fixture-DMX
+// control throughout.
 TEST_F(DmxOverridesTest, FixturesInDmxModeAreThoseAFixtureDmxControlDrivesAfterEveryChange)
 {
     Video::DmxOverrides overrides(highlights, &sink, library);
     overrides.start();
     overrides.setRemoteControlEnabled(false); // overrides exactly the DMX-mode fixtures
     sink.take();
+    Archive::ArrayTransponder controls(COLOUR_CONTROL_ARRAY_ID), groups(GROUP_ARRAY_ID), fixtures(FIXTURE_ARRAY_ID);
+    QObject::connect(&controls, &Archive::ArrayTransponder::arrayChanged, &overrides,
+                     &Video::DmxOverrides::onColourControlsChanged);
+    QObject::connect(&groups, &Archive::ArrayTransponder::arrayChanged, &overrides,
+                     &Video::DmxOverrides::onGroupsChanged);
+    QObject::connect(&fixtures, &Archive::ArrayTransponder::arrayChanged, &overrides,
+                     &Video::DmxOverrides::onFixturesChanged);
 
     int64_t groupId = -1;
     int64_t controlId = -1;
-    Archive::ObjectPtr removedGroup, removedControl;
+    Archive::ObjectPtr removedGroup, removedControl, removedFixture;
     auto setMode = [&](uint8_t mode) {
         Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, uint32_t(controlId)))->modeKind = mode;
     };
     auto setMembers = [&](std::initializer_list<uint64_t> members) {
         Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, uint32_t(groupId)))->fixtureIds = fixtureSet(members);
     };
-    enum Signal { Controls, Groups, Fixtures };
     struct Step
     {
         const char *name;
         std::function<void()> change;
-        std::vector<Signal> announced; // the arrays whose change signals follow, in order
         std::vector<int> written; // per fixture 1..4, -1: nothing written
         std::vector<uint64_t> inDmxMode;
     };
@@ -313,16 +322,16 @@ TEST_F(DmxOverridesTest, FixturesInDmxModeAreThoseAFixtureDmxControlDrivesAfterE
                                             Archive::ObjectPtr(std::make_unique<ColourControl>(
                                                 1, 2, 1, GROUP_ARRAY_ID, groupId, Control::Colour::Rgb, 0, 0, 0, false)));
          },
-         {Groups, Controls}, {-1, -1, -1, -1}, {1}},
-        {"the group's control to fixture DMX mode", [&] { setMode(Control::Colour::FixtureDmxMode); }, {Controls},
+         {-1, -1, -1, -1}, {1}},
+        {"the group's control to fixture DMX mode", [&] { setMode(Control::Colour::FixtureDmxMode); },
          {-1, 1, 1, -1}, {1, 2, 3}},
-        {"fixture 4 joins the group in place", [&] { setMembers({1, 2, 3, 4}); }, {Groups}, {-1, -1, -1, 1}, {1, 2, 3, 4}},
+        {"fixture 4 joins the group in place", [&] { setMembers({1, 2, 3, 4}); }, {-1, -1, -1, 1}, {1, 2, 3, 4}},
         {"fixture 3 deleted, leaving the group",
          [&] {
              setMembers({1, 2, 4});
              Archive::removeObject(FIXTURE_ARRAY_ID, Archive::getObject(FIXTURE_ARRAY_ID, 3));
          },
-         {Fixtures, Groups}, {-1, -1, 0, -1}, {1, 2, 4}},
+         {-1, -1, 0, -1}, {1, 2, 4}},
         {"ungrouped: the group and its control removed, the group first",
          [&] {
              removedGroup = Archive::getObject(GROUP_ARRAY_ID, groupId);
@@ -330,14 +339,25 @@ TEST_F(DmxOverridesTest, FixturesInDmxModeAreThoseAFixtureDmxControlDrivesAfterE
              Archive::removeObject(GROUP_ARRAY_ID, removedGroup);
              Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, removedControl);
          },
-         {Groups, Controls}, {-1, 0, -1, 0}, {1}},
+         {-1, 0, -1, 0}, {1}},
         {"undone: the group and its control back",
          [&] {
              Archive::addObject(GROUP_ARRAY_ID, groupId, removedGroup);
              Archive::addObject(COLOUR_CONTROL_ARRAY_ID, controlId, removedControl);
          },
-         {Controls, Groups}, {-1, 1, -1, 1}, {1, 2, 4}},
-        {"the group's control back to RGB", [&] { setMode(Control::Colour::Rgb); }, {Controls}, {-1, 0, -1, 0}, {1}},
+         {-1, 1, -1, 1}, {1, 2, 4}},
+        {"the group's control back to RGB", [&] { setMode(Control::Colour::Rgb); }, {-1, 0, -1, 0}, {1}},
+        // Changes of the fixtures alone: only an addition or a removal counts.
+        {"fixture 1 edited in place",
+         [&] { Archive::objectCast<Fixture>(Archive::modifyObject(FIXTURE_ARRAY_ID, 1))->name = QStringLiteral("Moved"); },
+         {-1, -1, -1, -1}, {1}},
+        {"fixture 1 deleted, its own control left",
+         [&] {
+             removedFixture = Archive::getObject(FIXTURE_ARRAY_ID, 1);
+             Archive::removeObject(FIXTURE_ARRAY_ID, removedFixture);
+         },
+         {0, -1, -1, -1}, {}},
+        {"fixture 1 back", [&] { Archive::addObject(FIXTURE_ARRAY_ID, 1, removedFixture); }, {1, -1, -1, -1}, {1}},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -346,15 +366,7 @@ TEST_F(DmxOverridesTest, FixturesInDmxModeAreThoseAFixtureDmxControlDrivesAfterE
             step.change();
             context.commit();
         }
-        // The handlers read the show, not the signal: each is called as the program calls it.
-        for (Signal signal : step.announced) {
-            if (signal == Controls)
-                overrides.onColourControlsChanged(Archive::ArrayChangeSignal());
-            else if (signal == Groups)
-                overrides.onGroupsChanged(Archive::ArrayChangeSignal());
-            else
-                overrides.onFixturesChanged(Archive::ArrayChangeSignal());
-        }
+        QCoreApplication::processEvents();
         EXPECT_EQ(valuesOf(sink.take()), step.written);
         std::vector<uint64_t> inDmxMode;
         for (uint64_t f : overrides.snapshot()->dmxModeFixtures)

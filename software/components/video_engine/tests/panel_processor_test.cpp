@@ -10,6 +10,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -412,4 +413,109 @@ TEST_F(PanelProcessorTest, SegmentedControlsReadTheChannelsTheirFootprintSaysAft
         }
         processor.stop();
     }
+}
+
+// Each row changes what motion bindings derive from (a group's members, a fixture deleted and
+// restored, the control itself), the changes delivered as the program delivers them; every
+// slot is then bound as an engine started on the show as it now is binds it.
+TEST_F(PanelProcessorTest, MotionBindingsFollowGroupMembersAndRestoredFixtures)
+{
+    const auto members = [](std::initializer_list<uint32_t> ids) {
+        return [=] {
+            Archive::ChangeContext context;
+            auto group = Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0));
+            group->fixtureIds = Pylon::bitvector(2000);
+            for (uint32_t id : ids)
+                group->addFixture(id);
+            context.commit();
+        };
+    };
+    Archive::ObjectPtr deleted;
+    double deletedNumber = 0;
+    const auto removeFixture = [&](uint32_t id) {
+        return [&, id] {
+            Archive::ChangeContext context;
+            deleted = Archive::getObject(FIXTURE_ARRAY_ID, id);
+            auto directory = Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
+            deletedNumber = directory->reverseMap[int32_t(id)];
+            directory->map.erase(deletedNumber);
+            directory->reverseMap.erase(int32_t(id));
+            auto group = Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0));
+            group->removeFixture(id);
+            Archive::removeObject(FIXTURE_ARRAY_ID, deleted);
+            context.commit();
+        };
+    };
+    const auto restoreFixture = [&](uint32_t id) {
+        return [&, id] {
+            Archive::ChangeContext context;
+            Archive::addObject(FIXTURE_ARRAY_ID, id, deleted);
+            auto directory = Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
+            directory->map[deletedNumber] = int32_t(id);
+            directory->reverseMap[int32_t(id)] = deletedNumber;
+            Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->addFixture(id);
+            context.commit();
+        };
+    };
+    const auto retarget = [](uint32_t array, uint32_t object) {
+        return [=] {
+            Archive::ChangeContext context;
+            auto control = Archive::objectCast<MotionControl>(Archive::modifyObject(MOTION_CONTROL_ARRAY_ID, 0));
+            control->controlledArray = array;
+            control->controlledObject = object;
+            context.commit();
+        };
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        std::vector<int32_t> bound; // the motion control of fixtures 1 to 4
+    };
+    const Step steps[] = {
+        {"a member deleted", removeFixture(2), {0, -1, 0, -1}},
+        {"the deletion undone", restoreFixture(2), {0, 0, 0, -1}},
+        {"a fixture added to the group in place", members({1, 2, 3, 4}), {0, 0, 0, 0}},
+        {"two members leave the group", members({1, 2}), {0, 0, -1, -1}},
+        {"the control moved to fixture 4", retarget(FIXTURE_ARRAY_ID, 4), {-1, -1, -1, 0}},
+        {"and back to the group", retarget(GROUP_ARRAY_ID, 0), {0, 0, -1, -1}},
+    };
+
+    for (uint32_t id = 1; id <= 4; ++id)
+        addFixture(id, double(id), id <= 3 ? 0 : NO_OBJECT_ID);
+    {
+        Archive::ChangeContext context;
+        Pylon::bitvector group(2000);
+        for (uint32_t id : {1, 2, 3})
+            group.set(id);
+        Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::make_unique<Group>(group)));
+        Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0,
+                           Archive::ObjectPtr(std::make_unique<MotionControl>(int32_t(Control::ArtNet), uint16_t(1),
+                                                                              GROUP_ARRAY_ID, 0)));
+        context.commit();
+    }
+    PanelProcessor processor(nullptr, nullptr, 4);
+    processor.start();
+    Archive::ArrayTransponder groups(GROUP_ARRAY_ID), motion(MOTION_CONTROL_ARRAY_ID);
+    Archive::DirectoryTransponder<FixtureDirectory> directory(FixtureDirectoryId);
+    QObject::connect(&groups, &Archive::ArrayTransponder::arrayChanged, &processor, &PanelProcessor::onGroupsChanged);
+    QObject::connect(&motion, &Archive::ArrayTransponder::arrayChanged, &processor,
+                     &PanelProcessor::onMotionControlsChanged);
+    QObject::connect(&directory, &Archive::DirectoryTransponderBase::directoryChanged, &processor,
+                     &PanelProcessor::onFixtureDirectoryChanged);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        QCoreApplication::processEvents();
+        PanelProcessor fresh(nullptr, nullptr, 4);
+        fresh.start();
+        for (uint32_t id = 1; id <= 4; ++id) {
+            const PanelProcessing::FixtureCacheEntry slot = processor.slotCopy(id);
+            EXPECT_EQ(slot.motionControl, fresh.slotCopy(id).motionControl) << "fixture " << id;
+            EXPECT_EQ(slot.motionViaGroup, fresh.slotCopy(id).motionViaGroup) << "fixture " << id;
+            EXPECT_EQ(slot.motionControl, step.bound[id - 1]) << "fixture " << id;
+        }
+        fresh.stop();
+    }
+    processor.stop();
 }

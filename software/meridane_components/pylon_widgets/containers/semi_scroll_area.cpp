@@ -1,5 +1,6 @@
 #include "containers/semi_scroll_area.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
@@ -13,6 +14,35 @@ SemiScrollArea::SemiScrollArea(Qt::Orientation orientation, QWidget *parent)
 {
     setHorizontalScrollBarPolicy(vertical() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(vertical() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A field reached with Tab is scrolled into view, so that nothing is typed unseen.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+}
+
+void SemiScrollArea::followFocus(QWidget *now)
+{
+    if (now && m_widget && m_widget->isAncestorOf(now))
+        ensureWidgetVisible(now);
+}
+
+void SemiScrollArea::ensureWidgetVisible(QWidget *child)
+{
+    if (!m_widget || !child || !m_widget->isAncestorOf(child))
+        return;
+    const QRect area(child->mapTo(m_widget, QPoint(0, 0)), child->size());
+    const int first = vertical() ? area.top() : area.left();
+    const int last = vertical() ? area.bottom() : area.right();
+    const int extent = vertical() ? viewport()->height() : viewport()->width();
+    QScrollBar *bar = scrollBar();
+    int value = bar->value();
+    if (last >= value + extent)
+        value = last - extent + 1;
+    // The start wins where the field is longer than the view.
+    if (first < value)
+        value = first;
+    if (value != bar->value()) {
+        bar->setValue(std::max(bar->minimum(), std::min(bar->maximum(), value)));
+        positionWidget();
+    }
 }
 
 QScrollBar *SemiScrollArea::scrollBar() const

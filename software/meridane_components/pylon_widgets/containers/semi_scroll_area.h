@@ -18,6 +18,9 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+    // Scrolls so that `child`, a widget inside the scrolled one, is seen whole where it fits.
+    void ensureWidgetVisible(QWidget *child);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -30,6 +33,7 @@ private:
     void fitWidget();
     void updateScrollBar();
     void positionWidget();
+    void followFocus(QWidget *now);
 
     QPointer<QWidget> m_widget;
     Qt::Orientation m_orientation;

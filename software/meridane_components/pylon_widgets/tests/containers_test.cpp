@@ -1,12 +1,18 @@
 #include "containers/semi_scroll_area.h"
 #include "containers/shrink_wrapped_stacked_widget.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -133,3 +139,51 @@ TEST(SemiScrollAreaTest, MinimumSizeFollowsTheChild)
 }
 
 } // namespace
+
+// A column of fields taller than the area, reached with Tab and Shift+Tab from a field before
+// the area: every field that takes the focus is seen whole.
+TEST(SemiScrollAreaTest, AFieldReachedWithTabIsScrolledIntoView)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    auto *area = new SemiScrollArea(Qt::Vertical);
+    area->setFixedHeight(120);
+    layout->addWidget(area);
+    auto *column = new QWidget;
+    auto *fields = new QVBoxLayout(column);
+    std::vector<QLineEdit *> edits;
+    for (int i = 0; i < 12; ++i) {
+        edits.push_back(new QLineEdit(QString::number(i)));
+        fields->addWidget(edits.back());
+    }
+    area->setWidget(column);
+    window.resize(200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_GT(column->height(), area->viewport()->height()) << "fixture: the column does not fit";
+
+    const auto seenWhole = [&](QWidget *field) {
+        const QRect shown(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    // The area itself may take the focus on the way; every field must be met.
+    before->setFocus(Qt::OtherFocusReason);
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        std::set<QWidget *> reached;
+        for (int press = 0; press < 2 * int(edits.size()) && reached.size() < edits.size(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *now = QApplication::focusWidget();
+            const auto field = std::find(edits.begin(), edits.end(), now);
+            if (field == edits.end())
+                continue;
+            reached.insert(now);
+            EXPECT_TRUE(seenWhole(now)) << "field " << (field - edits.begin()) << " reached with "
+                                        << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        }
+        EXPECT_EQ(reached.size(), edits.size()) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " missed fields";
+    }
+}

@@ -7,7 +7,7 @@
 #include "archive_commands/archive_command_functions.h"
 #include "kel_app/main/icons/icon_registry.h"
 #include "kel_app/main/services/controller_model.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 
 #include "api/video.h"
 #include "pylon_core/log/debug_print.h"

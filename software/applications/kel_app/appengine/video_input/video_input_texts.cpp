@@ -79,8 +79,10 @@ const ImageControlRange &imageControlRange(int control)
 
 int imageControlFromRaw(int control, uint16_t raw)
 {
+    // Rounded to the nearest value: the middle of the stored range (0x7FFF, a new source's
+    // saturation) reads as the middle of the shown one.
     const ImageControlRange &r = imageControlRange(control);
-    return r.minimum + ((r.maximum - r.minimum) * int32_t(raw)) / 65535;
+    return r.minimum + ((r.maximum - r.minimum) * int32_t(raw) + 32767) / 65535;
 }
 
 int imageControlToRaw(int control, int value)

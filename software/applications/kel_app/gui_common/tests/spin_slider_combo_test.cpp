@@ -92,6 +92,42 @@ TEST(BlankableSpinBoxTest, BlankStateShowsNoNumberUntilAValueIsSet)
     EXPECT_EQ(whole.value(), 1);
 }
 
+// A blank box (mixed values) of 0 to 100 % in tenths: a number typed between the blank and
+// the minimum is past the range and ends as the minimum, never shown or kept.
+TEST(BlankableSpinBoxTest, ANumberTypedBelowTheMinimumOfABlankBoxBecomesTheMinimum)
+{
+    const struct
+    {
+        const char *typed;
+        double value;
+        const char *shown;
+    } cases[] = {{"-0.5", 0, "0.0%"}, {"-0.1", 0, "0.0%"}, {"-1", 0, "0.0%"}, {"0.5", 0.5, "0.5%"}, {"150", 100, "100.0%"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new BlankableDoubleSpinBox;
+        auto *other = new QLineEdit;
+        box->setSuffix(QStringLiteral("%"));
+        box->setRange(0, 100);
+        box->setDecimals(1);
+        box->setSingleStep(1);
+        box->setBlank(true);
+        layout->addWidget(box);
+        layout->addWidget(other);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        other->setFocus();
+        EXPECT_DOUBLE_EQ(box->value(), c.value);
+        EXPECT_EQ(box->text(), QLatin1String(c.shown));
+    }
+}
+
 TEST(BlankableSpinBoxTest, SmallestPositiveMinimumIsRefused)
 {
     BlankableDoubleSpinBox box;

@@ -177,6 +177,31 @@ void BlankableDoubleSpinBox::setValue(double value)
     QDoubleSpinBox::setValue(value);
 }
 
+bool BlankableDoubleSpinBox::belowRealMinimum(const QString &input) const
+{
+    if (!m_blank || input == specialValueText())
+        return false;
+    QString text = input;
+    int pos = 0;
+    if (ExtendedDoubleSpinBox::validate(text, pos) != QValidator::Acceptable)
+        return false;
+    return valueFromText(text) < m_savedMinimum;
+}
+
+QValidator::State BlankableDoubleSpinBox::validate(QString &input, int &pos) const
+{
+    const QValidator::State state = ExtendedDoubleSpinBox::validate(input, pos);
+    return state == QValidator::Acceptable && belowRealMinimum(input) ? QValidator::Intermediate : state;
+}
+
+void BlankableDoubleSpinBox::fixup(QString &input) const
+{
+    if (belowRealMinimum(input))
+        input = prefix() + textFromValue(m_savedMinimum) + suffix();
+    else
+        ExtendedDoubleSpinBox::fixup(input);
+}
+
 void BlankableDoubleSpinBox::focusOutEvent(QFocusEvent *event)
 {
     ExtendedDoubleSpinBox::focusOutEvent(event);

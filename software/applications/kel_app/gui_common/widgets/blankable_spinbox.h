@@ -73,6 +73,11 @@ public:
     void setValue(double value);
     void setMinimum(double minimum);
 
+    // While blank the range reaches below the minimum only to show the blank: a number typed
+    // there is past the range and becomes the minimum when the edit ends.
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+
 signals:
     void lostFocus();
 
@@ -80,6 +85,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    bool belowRealMinimum(const QString &input) const;
+
     bool m_blank = false;
     double m_savedMinimum = 0;
     QString m_savedSpecialText;

@@ -7,7 +7,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/appengine/remote_control/patched_universes.h"
@@ -602,7 +602,8 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
         Pylon::Prompt::information(m_window, text("Device Types Changed"),
                                    text("These device types have more layers in the library than when the show was "
                                         "saved:\n\n%1\n\nTheir fixtures take each new layer at the type's own size, "
-                                        "placed beside the fixture's first layer as the type lays them out.")
+                                        "laid over the fixture's first layer: the layers cover the fixture's one "
+                                        "outline.")
                                        .arg(grown.join(QLatin1Char('\n'))));
     }
     return true;

@@ -7,7 +7,7 @@
 #include "colour_profile_model.h"
 
 #include "archive_commands/archive_command_functions.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "containers/semi_scroll_area.h"
 #include "curves/curve_builder.h"
 #include "fonts/fonts.h"

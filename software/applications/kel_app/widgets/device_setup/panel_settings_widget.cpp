@@ -4,7 +4,7 @@
 #include "gamma_curve_editor.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"

@@ -97,7 +97,8 @@ PresetButton::PresetButton(QWidget *parent)
     // A click never leaves the button pressed: that follows the applied presets.
     connect(m_button, &QPushButton::clicked, this, [this] {
         m_button->setChecked(false);
-        emit doRecall(id);
+        if (m_recallable)
+            emit doRecall(id);
     });
     connect(m_button, &QPushButton::pressed, this, &PresetButton::applyCheckedPalette);
     connect(m_button, &QPushButton::toggled, this, &PresetButton::applyCheckedPalette);
@@ -134,6 +135,21 @@ void PresetButton::updateDisplay()
     for (int i = 0; i < 4; ++i)
         m_letters[i]->setEnabled(mask & (1 << i));
     update();
+}
+
+void PresetButton::setRecallable(bool recallable)
+{
+    // Not disabled: a disabled button swallows the right click that opens this widget's menu,
+    // and draws like an applied one.
+    m_recallable = recallable;
+    m_button->setToolTip(recallable ? QString()
+                                    : buttonText("This preset holds a part that another preset locks: it cannot be "
+                                                 "recalled while that lock is on."));
+}
+
+bool PresetButton::isRecallable() const
+{
+    return m_recallable;
 }
 
 void PresetButton::applyCheckedPalette()
@@ -339,6 +355,6 @@ void PresetsWidget::updateButtonStates()
                 b->locked = b->locked || lockedId(locked) == id;
         b->updateDisplay();
         // As the function keys decide: a preset holding a part another preset locks is refused.
-        b->setEnabled(properties ? canRecallPreset(*properties, id) : true);
+        b->setRecallable(properties ? canRecallPreset(*properties, id) : true);
     }
 }

@@ -43,6 +43,10 @@ public:
     void refresh();
     void updateDisplay();
     void applyCheckedPalette();
+    // A preset that holds a part another preset locks cannot be recalled: its button refuses
+    // the click and says why, while its menu (Record, Properties, Lock) stays at hand.
+    void setRecallable(bool recallable);
+    bool isRecallable() const;
 
     int id = -1;
     QString name;
@@ -73,6 +77,7 @@ protected:
 
 private:
     QWidget *m_content;
+    bool m_recallable = true;
     QLabel *m_number;
     IconLabel *m_lock;
     QLabel *m_fade;

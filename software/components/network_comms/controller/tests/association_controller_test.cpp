@@ -5,7 +5,13 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
+#include "pylon_core/archive/archive_transponders.h"
+
+#include <QCoreApplication>
+
 #include <cmath>
+#include <string>
+#include <vector>
 #include <limits>
 
 namespace ControllerTest {
@@ -177,6 +183,42 @@ TEST_F(AssociationTest, TwoFittingDevicesOfOneNumberLeaveTheFixtureAlone)
     controller.refreshNow();
     ASSERT_TRUE(online(f5));
     EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+}
+
+// Device a holds fixture 5 while device b, numbered 5 as well, waits; a goes. The fixture's
+// link moves to b as a link that goes and one that comes, in that order: whatever follows
+// devices sees a leave and b arrive, never a link changed under it.
+TEST_F(AssociationTest, ADeviceTakingAnothersPlaceIsPublishedAsOneLeavingAndOneComing)
+{
+    const int a = addDevice(1, 5);
+    const int32_t f5 = addFixture(5);
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    ASSERT_EQ(online(f5)->nodeId, uint32_t(a));
+    const int b = addDevice(2, 5);
+    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+
+    std::vector<std::string> published; // per change set: "+node" or "-node" of fixture 5
+    Archive::ArrayTransponder links(ShowObjects::ONLINE_FIXTURE_ARRAY_ID);
+    QObject::connect(&links, &Archive::ArrayTransponder::arrayChanged, [&](const Archive::ArrayChangeSignal& change) {
+        const auto entry = change.changes->find(uint32_t(f5));
+        if (entry == change.changes->end())
+            return;
+        const auto before = Archive::objectCast<OnlineFixture>(entry->second.oldObject);
+        const auto after = Archive::objectCast<OnlineFixture>(entry->second.newObject);
+        published.push_back((before ? "-" + std::to_string(before->nodeId) : std::string())
+                            + (after ? "+" + std::to_string(after->nodeId) : std::string()));
+    });
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+    ControllerFixture::controller->resetNode(device(1));
+    controller.onNodesChanged(nodeChange(a, before));
+    controller.refreshNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published, (std::vector<std::string>{"-" + std::to_string(a), "+" + std::to_string(b)}));
+    ASSERT_TRUE(online(f5));
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(b));
 }
 
 TEST_F(AssociationTest, OutputLimitsLeaveLaterDevicesUnassociatedSilently)

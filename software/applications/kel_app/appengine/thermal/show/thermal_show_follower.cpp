@@ -11,6 +11,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 
+#include <tuple>
 #include <vector>
 
 using namespace ShowObjects;
@@ -126,15 +127,99 @@ void ThermalShowFollower::rebuildGroups()
     m_links.clear();
     m_baseAddressFixtures.clear();
     m_manager.setMode(ThermalSettings::mode());
+    followShow();
+}
+
+ThermalShowFollower::ShowTables ThermalShowFollower::tablesOfShow() const
+{
+    ShowTables tables;
+    const auto add = [&](uint32_t id, int group) {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id);
+        if (!fixture || !isThermalCapable(m_library, fixture->fixTypeKey))
+            return;
+        const FixtureTypeKey type = fixture->fixTypeKey;
+        TypeTable& table = tables.types[{group, type}];
+        table.fixtures.insert(int(id));
+        const std::optional<uint64_t> address = fixtureNodeAddress(id);
+        if (!address)
+            return;
+        table.addresses.insert(*address);
+        ThermalFixtureLink& link = tables.links[int(id)];
+        link.type = type;
+        link.address = *address;
+        link.groups.insert(group);
+        if (!holdsSingleDeviceIndex(*address))
+            return;
+        // The unit's own sensor counts for the group while any of its fixtures is in it.
+        const uint64_t base = baseAddressOf(*address);
+        table.addresses.insert(base);
+        link.baseType = type;
+        link.base = base;
+        tables.baseAddressFixtures[{base, group}].insert(int(id));
+    };
     for (auto groups = Archive::ArrayIterator<Group>(Archive::iterate(GROUP_ARRAY_ID)); groups.next();) {
         const Group& group = *groups.current();
-        for (const uint64_t id : group.fixtureIds) {
-            if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id))
-                addFixture(fixture->fixTypeKey, int(id), int(group.objectId()));
+        for (const uint64_t id : group.fixtureIds)
+            if (id < MAX_N_FIXTURE_OBJECTS)
+                add(uint32_t(id), int(group.objectId()));
+    }
+    // A fixture's own group counts as well as the group's list of members: either may be
+    // written first while a fixture changes groups.
+    for (auto fixtures = Archive::ArrayIterator<Fixture>(Archive::iterate(FIXTURE_ARRAY_ID)); fixtures.next();) {
+        const uint32_t id = uint32_t(fixtures.current()->objectId());
+        const int group = groupOf(*fixtures.current());
+        if (group != kGlobalGroup && Archive::getObject<Group>(GROUP_ARRAY_ID, uint32_t(group)))
+            add(id, group);
+        add(id, kGlobalGroup);
+    }
+    return tables;
+}
+
+bool ThermalShowFollower::followShow()
+{
+    ShowTables wanted = tablesOfShow();
+    bool changed = false;
+    // What the show holds first, so that a type that keeps a fixture keeps its ramp.
+    for (const auto& [key, table] : wanted.types) {
+        const auto& [group, type] = key;
+        for (int fixture : table.fixtures) {
+            if (!m_manager.holdsFixture(group, type, fixture)) {
+                m_manager.addFixture(group, type, fixture, 0, settingsFor(group, type), groupEnabled(group));
+                changed = true;
+            }
+        }
+        const ThermalTypeState* state = m_manager.typeState(group, type);
+        for (uint64_t address : table.addresses)
+            if (!state || !state->addresses.count(address))
+                changed |= m_manager.addAddress(group, type, address);
+    }
+    // Then what it no longer holds.
+    std::vector<std::tuple<int, FixtureTypeKey, std::vector<uint64_t>, std::vector<int>>> stale;
+    for (const auto& [group, state] : m_manager.groups()) {
+        for (const auto& [type, typeState] : state.types) {
+            const auto found = wanted.types.find({group, type});
+            std::vector<uint64_t> addresses;
+            std::vector<int> fixtures;
+            for (uint64_t address : typeState.addresses)
+                if (found == wanted.types.end() || !found->second.addresses.count(address))
+                    addresses.push_back(address);
+            for (int fixture : typeState.fixtures)
+                if (found == wanted.types.end() || !found->second.fixtures.count(fixture))
+                    fixtures.push_back(fixture);
+            if (!addresses.empty() || !fixtures.empty())
+                stale.emplace_back(group, type, std::move(addresses), std::move(fixtures));
         }
     }
-    for (auto fixtures = Archive::ArrayIterator<Fixture>(Archive::iterate(FIXTURE_ARRAY_ID)); fixtures.next();)
-        addFixture(fixtures.current()->fixTypeKey, int(fixtures.current()->objectId()), kGlobalGroup);
+    for (const auto& [group, type, addresses, fixtures] : stale) {
+        for (uint64_t address : addresses)
+            m_manager.removeAddress(group, type, address);
+        for (int fixture : fixtures)
+            m_manager.removeFixture(group, type, fixture, 0);
+        changed = true;
+    }
+    m_links = std::move(wanted.links);
+    m_baseAddressFixtures = std::move(wanted.baseAddressFixtures);
+    return changed;
 }
 
 void ThermalShowFollower::rebuildGroupNames()
@@ -143,72 +228,19 @@ void ThermalShowFollower::rebuildGroupNames()
         m_manager.setGroupName(groups.current()->name, int(groups.current()->objectId()));
 }
 
-void ThermalShowFollower::addFixture(const FixtureTypeKey& type, int fixture, int group)
-{
-    if (!isThermalCapable(m_library, type))
-        return;
-    m_manager.addFixture(group, type, fixture, 0, settingsFor(group, type), groupEnabled(group));
-    const std::optional<uint64_t> address = fixtureNodeAddress(uint32_t(fixture));
-    if (!address)
-        return;
-    m_manager.addAddress(group, type, *address);
-    ThermalFixtureLink& link = m_links[fixture];
-    link.type = type;
-    link.address = *address;
-    link.groups.insert(group);
-    if (holdsSingleDeviceIndex(*address))
-        addBaseAddress(baseAddressOf(*address), group, fixture);
-}
-
-void ThermalShowFollower::addBaseAddress(uint64_t base, int group, int fixture)
-{
-    if (!fixtureNodeAddress(uint32_t(fixture)))
-        return;
-    const auto object = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, fixture);
-    if (!object || !isThermalCapable(m_library, object->fixTypeKey))
-        return;
-    const FixtureTypeKey type = object->fixTypeKey;
-    m_manager.ensureType(group, type, settingsFor(group, type), groupEnabled(group));
-    m_manager.addAddress(group, type, base);
-    ThermalFixtureLink& link = m_links[fixture];
-    link.baseType = type;
-    link.base = base;
-    m_baseAddressFixtures[{base, group}].insert(fixture);
-}
-
-void ThermalShowFollower::removeFixture(const FixtureTypeKey& type, int fixture, int group)
-{
-    const auto link = m_links.find(fixture);
-    m_manager.removeFixture(group, type, fixture, link != m_links.end() ? link->second.address : 0);
-}
-
 void ThermalShowFollower::onFixturesChanged(const Archive::ArrayChangeSignal& change)
 {
     if (!change.changes)
         return;
-    bool followed = false;
+    // Moves and edits are many; only a fixture added, removed, regrouped or retyped counts.
+    bool relevant = false;
     for (const auto& [id, entry] : *change.changes) {
         const auto before = Archive::objectCast<Fixture>(entry.oldObject);
         const auto after = Archive::objectCast<Fixture>(entry.newObject);
-        if (before && !after) {
-            if (groupOf(*before) != kGlobalGroup)
-                removeFixture(before->fixTypeKey, int(id), groupOf(*before));
-            removeFixture(before->fixTypeKey, int(id), kGlobalGroup);
-            followed = true;
-        } else if (after && !before) {
-            if (groupOf(*after) != kGlobalGroup)
-                addFixture(after->fixTypeKey, int(id), groupOf(*after));
-            addFixture(after->fixTypeKey, int(id), kGlobalGroup);
-            followed = true;
-        } else if (before && after && groupOf(*before) != groupOf(*after)) {
-            if (groupOf(*before) != kGlobalGroup)
-                removeFixture(before->fixTypeKey, int(id), groupOf(*before));
-            if (groupOf(*after) != kGlobalGroup)
-                addFixture(after->fixTypeKey, int(id), groupOf(*after));
-            followed = true;
-        }
+        relevant = relevant || !before || !after || groupOf(*before) != groupOf(*after)
+                   || !(before->fixTypeKey == after->fixTypeKey);
     }
-    if (followed)
+    if (relevant && followShow())
         m_manager.recalculateNow();
 }
 
@@ -216,6 +248,9 @@ void ThermalShowFollower::onGroupsChanged(const Archive::ArrayChangeSignal& chan
 {
     if (!change.changes)
         return;
+    // Members gained or lost in place change no fixture's group field first.
+    if (followShow())
+        m_manager.recalculateNow();
     for (const auto& [id, entry] : *change.changes) {
         const auto before = Archive::objectCast<Group>(entry.oldObject);
         const auto after = Archive::objectCast<Group>(entry.newObject);
@@ -249,57 +284,7 @@ void ThermalShowFollower::onOnlineFixturesChanged(const Archive::ArrayChangeSign
 {
     if (!change.changes || !isStarted())
         return;
-    bool changed = false;
-    for (const auto& [id, entry] : *change.changes) {
-        const int fixtureId = int(id);
-        const auto added = Archive::objectCast<OnlineFixture>(entry.newObject);
-        const auto removed = Archive::objectCast<OnlineFixture>(entry.oldObject);
-        if (added && !removed) {
-            const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, id);
-            if (!fixture)
-                continue;
-            const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, added->nodeId);
-            const uint64_t address = node ? node->address : 0; // 0 never yields a reading
-            std::vector<int> groups;
-            if (groupOf(*fixture) != kGlobalGroup)
-                groups.push_back(groupOf(*fixture));
-            groups.push_back(kGlobalGroup);
-            for (int group : groups) {
-                if (!m_manager.holdsFixture(group, fixture->fixTypeKey, fixtureId))
-                    continue;
-                m_manager.addAddress(group, fixture->fixTypeKey, address);
-                ThermalFixtureLink& link = m_links[fixtureId];
-                link.type = fixture->fixTypeKey;
-                link.address = address;
-                link.groups.insert(group);
-                if (holdsSingleDeviceIndex(address))
-                    addBaseAddress(baseAddressOf(address), group, fixtureId);
-                changed = true;
-            }
-        } else if (removed && !added) {
-            const auto found = m_links.find(fixtureId);
-            if (found == m_links.end())
-                continue;
-            const ThermalFixtureLink link = found->second;
-            for (int group : link.groups) {
-                if (!m_manager.groupState(group))
-                    continue;
-                changed |= m_manager.removeAddress(group, link.type, link.address);
-                if (link.baseType == FixtureTypeKey())
-                    continue;
-                const auto base = m_baseAddressFixtures.find({link.base, group});
-                if (base == m_baseAddressFixtures.end())
-                    continue;
-                base->second.erase(fixtureId);
-                if (base->second.empty()) {
-                    changed |= m_manager.removeAddress(group, link.baseType, link.base);
-                    m_baseAddressFixtures.erase(base);
-                }
-            }
-            m_links.erase(fixtureId);
-        }
-    }
-    if (changed)
+    if (followShow())
         m_manager.onTimer(true);
 }
 

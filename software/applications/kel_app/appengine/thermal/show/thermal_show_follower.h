@@ -72,11 +72,25 @@ private:
     void onGroupsChanged(const Archive::ArrayChangeSignal& change);
     void onThermalSettingsChanged(const Archive::ObjectChangeSignal& change);
 
+    // What the show asks of the manager: per group and type, its thermal-capable fixtures and
+    // the addresses whose temperatures count (each linked device, and the base address of a
+    // unit while any of its fixtures is in the group).
+    struct TypeTable {
+        std::set<int> fixtures;
+        std::set<uint64_t> addresses;
+    };
+    struct ShowTables {
+        std::map<std::pair<int, FixtureTypeKey>, TypeTable> types;
+        std::map<int, ThermalFixtureLink> links;
+        std::map<std::pair<uint64_t, int>, std::set<int>> baseAddressFixtures;
+    };
+    ShowTables tablesOfShow() const;
+    // Brings the manager's tables to what the show asks, keeping the state of every type that
+    // stays; true when anything changed.
+    bool followShow();
+
     void rebuildGroups();
     void rebuildGroupNames();
-    void addFixture(const FixtureTypeKey& type, int fixture, int group);
-    void addBaseAddress(uint64_t base, int group, int fixture);
-    void removeFixture(const FixtureTypeKey& type, int fixture, int group);
     ThermalTypeSettings settingsFor(int group, const FixtureTypeKey& type) const;
     static bool groupEnabled(int group);
 

@@ -5,7 +5,7 @@
 
 using namespace VideoInput;
 
-TEST(ImageControlConversion, StoredFormMapsOntoTheRangeTruncating)
+TEST(ImageControlConversion, StoredFormMapsOntoTheRangeRounding)
 {
     struct Case
     {
@@ -14,8 +14,9 @@ TEST(ImageControlConversion, StoredFormMapsOntoTheRangeTruncating)
         int shown;
     };
     const Case cases[] = {
-        {Brightness, 0, -20}, {Brightness, 65535, 20}, {Brightness, 32767, -1}, {Brightness, 32768, 0},
-        {Tint, 32768, 0},     {Saturation, 32768, 50}, {Hue, 65535, 100},      {Gain, 0, -50},
+        {Brightness, 0, -20}, {Brightness, 65535, 20}, {Brightness, 32767, 0}, {Brightness, 32768, 0},
+        {Brightness, 819, -20}, {Brightness, 820, -19}, {Tint, 32768, 0}, {Saturation, 32768, 50},
+        {Saturation, 0x7FFF, 50}, {Hue, 65535, 100}, {Gain, 0, -50},
     };
     for (const Case &c : cases)
         EXPECT_EQ(imageControlFromRaw(c.control, c.raw), c.shown) << c.control << " raw " << c.raw;

@@ -231,6 +231,10 @@ TEST_F(OperatorChangedTypesTest, AShowOfATypeThatGainedALayerOpensWithEveryLayer
         const Pylon::MessagePrompt &told = prompts.messages().front();
         EXPECT_EQ(told.title, QStringLiteral("Device Types Changed")) << qPrintable(told.text);
         EXPECT_TRUE(told.text.contains(QStringLiteral("Aurora Panels Ltd Tile Grow"))) << qPrintable(told.text);
+        // The box says what the placements below show: the new layer over the first.
+        EXPECT_TRUE(told.text.contains(QStringLiteral("laid over the fixture's first layer")))
+            << qPrintable(told.text);
+        EXPECT_FALSE(told.text.contains(QStringLiteral("beside"))) << qPrintable(told.text);
     }
     ASSERT_EQ(program().application()->showPath(), path);
     for (uint32_t fixture : {0u, 1u}) {

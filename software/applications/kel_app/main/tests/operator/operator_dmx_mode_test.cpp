@@ -1,6 +1,6 @@
 // Fixtures in DMX mode while the operator reshapes the show around them: a fixture driven by a
 // light control of its own keeps its DMX data and its override at the device through an
-// Ungroup and its Undo.
+// Ungroup and its Undo. A spare bar that takes a bar's number gets what the bar got.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -8,13 +8,22 @@
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/show_settings_commands.h"
 #include "kel_app/main/services/app_paths.h"
+#include "kel_app/widgets/dialogs/project_options_dialog.h"
+#include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -171,6 +180,145 @@ TEST_F(OperatorDmxModeTest, AFixtureWithItsOwnDmxControlStaysInDmxModeThroughUng
         EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx DeviceDataBlock .*range=[23]-[23] "), from, 0))
             << "a fixture without a fixture-DMX control gets DMX data blocks";
     }
+}
+
+// The bars of overrideBars() and, on a second unit, a spare bar numbered 9.
+QByteArray barsAndASpare()
+{
+    QByteArray json = overrideBars();
+    json.chop(2); // "]}" of the units
+    return json + R"(, {"mac": "02:00:00:00:0c:02", "statusVersion": "1.0", )"
+                  R"("bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}}, "devices": [)"
+                  R"({"typeKey": [2, 3, 12], "flags": 3, "features": {"0": "0009", "51": "01", "52": "00"}}]}]})";
+}
+
+// What the first device of `unit` holds: its line of the emulator's state.
+QString stateOf(EmulatedDevices &devices, const char *unit)
+{
+    QStringList lines;
+    devices.command(QStringLiteral("state %1 1").arg(QLatin1String(unit)), &lines);
+    return lines.filter(QStringLiteral("state ")).join(QLatin1Char('|'));
+}
+
+// The colour scales of the pixel data the first device of `unit` gets from now on (the first
+// entry of each of the unit's messages).
+QString scalesAt(EmulatedDevices &devices, const QString &dump, const char *unit)
+{
+    QString scales;
+    if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(unit))))
+        return QStringLiteral("no dump");
+    static const QRegularExpression entry(QStringLiteral("range=1-\\d+ .* entry=0 scales=(\\S+) "));
+    waitFor([&] {
+        QFile file(dump);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+            if (m.hasMatch())
+                scales = m.captured(1);
+        }
+        return !scales.isEmpty();
+    });
+    devices.command(QStringLiteral("pixel-dump off"));
+    return scales;
+}
+
+// Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of
+// `spare`) has taken number 1; true once fixture 1 is linked to the spare.
+::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
+                                              int spareNode)
+{
+    if (!devices.command(QStringLiteral("feature %1 1 0 0001").arg(QLatin1String(spare))))
+        return ::testing::AssertionFailure() << "the spare was not renumbered";
+    settle(500);
+    if (!devices.command(QStringLiteral("feature %1 %2 0 0007").arg(QLatin1String(unit)).arg(device)))
+        return ::testing::AssertionFailure() << "the device was not renumbered";
+    const auto linkedNode = [] {
+        const auto link = Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID,
+                                                                         objectIdOfFixtureNumber(1));
+        return link ? int(link->nodeId) : -1;
+    };
+    if (waitFor([&] { return linkedNode() == spareNode; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fixture 1 is linked to node " << linkedNode() << ", not the spare "
+                                         << spareNode;
+}
+
+// Fixture 1's bar is linked and overridden (unpatched fixtures run without DMX). A spare bar
+// takes number 1 and the bar is renumbered away: the spare is linked to fixture 1 in its place
+// and gets the override.
+TEST_F(OperatorDmxModeTest, ASpareThatTakesABarsNumberGetsItsOverride)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const char bar[] = "02:00:00:00:0c:01";
+    const char spare[] = "02:00:00:00:0c:02";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(barsAndASpare())) << qPrintable(devices.error());
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs))
+        << "no pixel data reached the devices";
+
+    ProjectOptions options = ProjectOptions::fromShow();
+    options.unpatchedDmxOverride = true;
+    ASSERT_TRUE(ArchiveCommands::execute(new SetProjectOptionsCommand(
+        options.k2MulticastAddress, options.dmxLossBehaviour, options.edidResolutions, options.unpatchedDmxOverride,
+        options.universeBoundaryBehaviour)));
+    QString held;
+    ASSERT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, kOverrideFeature)) == QLatin1String("01"); }))
+        << "fixture 1's bar holds override " << qPrintable(held);
+    ASSERT_TRUE(stateOf(devices, spare).contains(QStringLiteral("52:00"))) << qPrintable(stateOf(devices, spare));
+
+    const int spareNode = nodeIdOf(unitMac(2), 1);
+    ASSERT_GE(spareNode, 0) << "the spare is not known";
+    ASSERT_TRUE(spareTakesFixture1(devices, bar, 1, spare, spareNode));
+    QString state;
+    EXPECT_TRUE(waitFor([&] {
+        state = stateOf(devices, spare);
+        return state.contains(QRegularExpression(QStringLiteral("features=(\\S*,)?52:01")));
+    })) << "the spare's override: " << qPrintable(state);
+}
+
+// A wall of tiles throttled globally, and a spare tile numbered 9 on a unit of its own. The
+// spare takes number 1 and fixture 1's tile is renumbered away: the spare is linked to fixture 1
+// in its place, gets the linked gamma curve and, once it is hot, a throttled level.
+TEST_F(OperatorDmxModeTest, ASpareThatTakesATilesNumberGetsItsCurvesAndThrottling)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const char tile[] = "02:00:00:00:0a:01";
+    const char spare[] = "02:00:00:00:0a:03";
+    QByteArray units = tileUnits();
+    units.chop(2);
+    units += R"(, {"mac": "02:00:00:00:0a:03", "statusVersion": "1.0", )"
+             R"("bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}}, "devices": [)"
+             R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0009"}}]}]})";
+    ASSERT_TRUE(program().openFreshShow());
+    const QString dump = m_files.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(units, dump)) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::ThermalThrottling)));
+    auto *page = window()->page(MainWindow::ThermalPage)->findChild<Thermal::ThermalThrottlingPage *>();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->button(Thermal::ThermalThrottlingPage::GlobalThrottling), Qt::LeftButton);
+    QTest::mouseClick(page->button(Thermal::ThermalThrottlingPage::TurnOn), Qt::LeftButton);
+    const QRegularExpression linkedCurve(QStringLiteral("curves=(\\S*,)?56:"));
+    ASSERT_TRUE(waitFor([&] { return stateOf(devices, tile).contains(linkedCurve); }))
+        << "fixture 1's tile holds no linked gamma curve: " << qPrintable(stateOf(devices, tile));
+    const QString full = scalesAt(devices, dump, tile);
+    ASSERT_FALSE(full.isEmpty()) << "no pixel data at fixture 1's tile";
+    ASSERT_FALSE(stateOf(devices, spare).contains(linkedCurve)) << "the unlinked spare holds a curve";
+
+    const int spareNode = program().nodeController()
+        ? program().nodeController()->nodeObjectId(NodeAddress(MacAddress{0x02, 0, 0, 0, 0x0a, 3}, 1, 1)) : -1;
+    ASSERT_GE(spareNode, 0) << "the spare is not known";
+    ASSERT_TRUE(spareTakesFixture1(devices, tile, 1, spare, spareNode));
+    QString state;
+    EXPECT_TRUE(waitFor([&] { return (state = stateOf(devices, spare)).contains(linkedCurve); }))
+        << "the spare holds no linked gamma curve: " << qPrintable(state);
+    EXPECT_EQ(scalesAt(devices, dump, spare), full) << "the cool spare is not at full intensity";
+    ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 90").arg(QLatin1String(spare))));
+    QString scales;
+    EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, spare)).isEmpty() && scales != full; },
+                        2 * KelTest::kHangDeadlineMs))
+        << "the spare at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
 }
 
 } // namespace

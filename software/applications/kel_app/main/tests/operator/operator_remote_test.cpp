@@ -6,8 +6,10 @@
 
 #include "composed_program.h"
 #include "operator_colour_devices.h"
+#include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
+#include "kel_selection_manager.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -29,12 +31,19 @@
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QFile>
+#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -47,6 +56,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace Operator {
@@ -83,6 +93,13 @@ void patchMotionControl()
     context.commit();
 }
 
+// Y of the show's motion control 0.
+double motionY()
+{
+    const auto control = Archive::getObject<MotionControl>(MOTION_CONTROL_ARRAY_ID, 0);
+    return control ? control->position(MotionControl::PositionY) : -1.0;
+}
+
 uint8_t brightness()
 {
     const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
@@ -108,6 +125,57 @@ std::unique_ptr<QWidget> showPicture()
     picture->show();
     QTest::qWaitForWindowExposed(picture.get());
     return picture;
+}
+
+// Live video whose every row has a colour of its own: a fixture moved up or down shows
+// another picture.
+std::unique_ptr<QWidget> showGradient()
+{
+    auto picture = std::make_unique<QLabel>(nullptr, Qt::FramelessWindowHint);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QPixmap pixels(screen.size());
+    QPainter painter(&pixels);
+    QLinearGradient gradient(0, 0, 0, screen.height());
+    gradient.setColorAt(0, QColor(0, 0, 40));
+    gradient.setColorAt(1, QColor(250, 200, 120));
+    painter.fillRect(pixels.rect(), gradient);
+    painter.end();
+    picture->setPixmap(pixels);
+    picture->setGeometry(screen);
+    picture->show();
+    QTest::qWaitForWindowExposed(picture.get());
+    return picture;
+}
+
+// What each device of the two units of tileUnits() is sent now, "unit:device": its distinct
+// pixel entries over a stretch of frames. Incomplete when a device got none in the time.
+std::map<QString, QStringList> picturesNow(EmulatedDevices &devices, const QString &dump)
+{
+    std::map<QString, QStringList> pictures;
+    const QRegularExpression entry(QStringLiteral("range=(\\d+)-(\\d+) .* pixels=([0-9a-f]*)"));
+    for (int unit = 1; unit <= 2; ++unit) {
+        const auto read = [&] {
+            QFile file(dump);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+                if (!m.hasMatch() || m.captured(1) != m.captured(2))
+                    continue;
+                QStringList &picture = pictures[QStringLiteral("%1:%2").arg(unit).arg(m.captured(1))];
+                if (!picture.contains(m.captured(3)))
+                    picture << m.captured(3);
+            }
+        };
+        if (!devices.command(QStringLiteral("pixel-dump on 02:00:00:00:0a:%1").arg(unit, 2, 10, QLatin1Char('0'))))
+            return pictures;
+        settle(400);
+        read();
+    }
+    devices.command(QStringLiteral("pixel-dump off"));
+    for (auto &picture : pictures)
+        picture.second.sort();
+    return pictures;
 }
 
 // Whether every device shows the wall black: the entries dumped since `pixel-dump on` over
@@ -524,6 +592,82 @@ TEST_F(OperatorRemoteTest, MovingTheGlobalControlInputKeepsTheDevicesWhitePoint)
         expected << QStringLiteral("313/329");
     EXPECT_TRUE(waitFor([&] { return heldWhitePoints(devices) == expected; }))
         << "the new console's 6500 K did not reach the devices: " << qPrintable(heldWhitePoints(devices).join(' '));
+}
+
+// The whole wall grouped (Ctrl+A, Ctrl+G) and the group moved by a motion control on the
+// console's universe; one member deleted in the plan and the deletion undone (Ctrl+Z). The
+// screen's picture changes colour from row to row: once the console moves the group 100
+// pixels down, every member's device shows another picture, the restored member's included.
+TEST_F(OperatorRemoteTest, AGroupMemberRestoredByUndoMovesWithItsGroup)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelPlanView *plan = setupView(window());
+    ASSERT_TRUE(plan);
+    DeviceCells::focus(plan);
+    sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+A")));
+    sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+G")));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(GROUP_ARRAY_ID) == 1; })) << "the wall was not grouped";
+    uint32_t group = NO_OBJECT_ID;
+    for (Archive::ArrayIterator<Group> it(Archive::iterate(GROUP_ARRAY_ID)); it.next();)
+        group = uint32_t(it.current()->objectId());
+    {
+        auto control = std::make_unique<MotionControl>(int32_t(Control::ArtNet), uint16_t(5), GROUP_ARRAY_ID, group);
+        for (auto &axis : control->dmxAxes)
+            axis = MotionControl::DmxAxis{0, 65535, 0, 1000};
+        Archive::ChangeContext context;
+        Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0, Archive::ObjectPtr(std::move(control)));
+        context.commit();
+    }
+
+    // Nothing selected (the new group was), then the one member.
+    click(plan->viewport(), QPoint(2, 2));
+    settle(100);
+    KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({3}),
+                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    DeviceCells::focus(plan);
+    sendKeys(window(), QKeySequence(Qt::Key_Delete));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(FIXTURE_ARRAY_ID) == 7; }))
+        << Archive::objectCount(FIXTURE_ARRAY_ID) << " fixtures after the member's deletion";
+    sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(FIXTURE_ARRAY_ID) == 8; })) << "the deletion was not undone";
+
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), dump)) << qPrintable(devices.error());
+    // The window out of the picture's way while the screen is captured.
+    window()->hide();
+    const std::shared_ptr<void> showAgain(nullptr, [this](void *) { window()->show(); });
+    const std::unique_ptr<QWidget> picture = showGradient();
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs))
+        << "no pixel data reached the devices";
+    settle(500);
+    const std::map<QString, QStringList> before = picturesNow(devices, dump);
+    ASSERT_EQ(before.size(), 8u) << "not every device got pixels";
+
+    QByteArray moved(8, '\0');
+    moved[2] = char(0x80); // 6500 K
+    moved[6] = char(0x19); // Y 100 at channels 7 and 8
+    moved[7] = char(0x9A);
+    QString error;
+    ASSERT_TRUE(sendArtDmx(kPortAddress, moved, 12, &error)) << qPrintable(error);
+    ASSERT_TRUE(waitFor([] { return motionY() > 99.0 && motionY() < 101.0; })) << "Y reads " << motionY();
+    settle(500); // frames placed before the move
+    const std::map<QString, QStringList> after = picturesNow(devices, dump);
+    ASSERT_EQ(after.size(), 8u) << "not every device got pixels";
+    // A panel beyond the screen's edge shows black wherever it goes; the restored member (1:3)
+    // stands on the screen.
+    QStringList kept, shown;
+    for (const auto &device : before) {
+        if (std::all_of(device.second.cbegin(), device.second.cend(), allZero))
+            continue;
+        shown << device.first;
+        if (after.at(device.first) == device.second)
+            kept << QStringLiteral("%1 (%2 entries, %3)").arg(device.first).arg(device.second.size())
+                        .arg(device.second.join(QLatin1Char('/')).left(200));
+    }
+    ASSERT_TRUE(shown.contains(QStringLiteral("1:3"))) << "the screen reaches " << qPrintable(shown.join(' '));
+    EXPECT_TRUE(kept.isEmpty()) << "devices (unit:device) whose picture did not move with their group: " << qPrintable(kept.join(' '));
 }
 
 } // namespace

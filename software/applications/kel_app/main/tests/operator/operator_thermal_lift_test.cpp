@@ -300,6 +300,46 @@ TEST_F(OperatorThermalLiftTest, FixturesThrottledInBothModesStayHeldAcrossModeSw
     }
 }
 
+// Fixtures 5 and 6 of the second unit, at 95 C, and fixture 1 of the first, cool, grouped and
+// throttled in their group: fixture 1 is held down for its neighbours' heat. Once 5 and 6 leave
+// the group, nothing hot is left in it: fixture 1 gets full intensity back.
+TEST_F(OperatorThermalLiftTest, AGroupLetsGoOfTheSensorsOfAUnitWhoseFixturesLeftIt)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), m_dump)) << qPrintable(devices.error());
+    ASSERT_TRUE(linkDevices({1})) << "the device of fixture 1 was not linked";
+    ASSERT_TRUE(waitFor([] {
+        return Thermal::ThermalShowFollower::fixtureNodeAddress(objectIdOfFixtureNumber(5))
+            && Thermal::ThermalShowFollower::fixtureNodeAddress(objectIdOfFixtureNumber(6));
+    })) << "the devices of fixtures 5 and 6 were not linked";
+    m_full = receivedScales(devices);
+    ASSERT_TRUE(m_full.count(m_deviceOf.at(1))) << "no pixel data reached fixture 1's device";
+    KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 5, 6}),
+                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+    const auto fixture1 =
+        Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, objectIdOfFixtureNumber(1));
+    ASSERT_TRUE(fixture1 && fixture1->groupId != ShowObjects::NO_OBJECT_ID) << "the fixtures were not grouped";
+    const uint32_t group = fixture1->groupId;
+    ASSERT_TRUE(devices.command(QStringLiteral("temperature 02:00:00:00:0a:02 all 95")));
+
+    Page *page = thermalPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->button(Page::GroupThrottling), Qt::LeftButton);
+    page->tabBar()->setCurrentIndex(page->tabIndexOfGroup(int(group)));
+    QTest::mouseClick(page->button(Page::TurnOn), Qt::LeftButton);
+    ASSERT_TRUE(thermalSettings().groupEnabled(group));
+    std::set<uint32_t> last;
+    ASSERT_TRUE(waitForThrottled(devices, {1}, &last))
+        << "fixture 1 is not held for its group's heat: throttled " << qPrintable(numbers(last));
+
+    window()->setView(MainWindow::Setup);
+    ASSERT_TRUE(ArchiveCommands::ungroupFixtures(selectionOfFixtureNumbers({5, 6})));
+    EXPECT_TRUE(waitForThrottled(devices, {}, &last))
+        << "fixture 1 is still held for a unit whose fixtures left its group: throttled " << qPrintable(numbers(last));
+}
+
 } // namespace
 } // namespace ThermalLift
 } // namespace Operator

@@ -9,7 +9,7 @@
 #include "chrominance_scene.h"
 #include "colour_profile_model.h"
 #include "colour_targets_page.h"
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "input/pylon_slider.h"
 
 #include "archive_commands/archive_commands.h"

@@ -88,14 +88,14 @@ TEST_F(PresetsBarTest, LockingDisablesOtherPresetsOfThatKind)
     ASSERT_TRUE(ArchiveCommands::execute(new SetPresetLockedCommand(3, CapturePreset::Video, true)));
     EXPECT_TRUE(bar.button(3)->locked);
     EXPECT_FALSE(bar.button(3)->lockIcon()->isHidden());
-    EXPECT_TRUE(bar.button(3)->isEnabled());
-    EXPECT_FALSE(bar.button(4)->isEnabled());
-    EXPECT_TRUE(bar.button(5)->isEnabled());
+    EXPECT_TRUE(bar.button(3)->isRecallable());
+    EXPECT_FALSE(bar.button(4)->isRecallable());
+    EXPECT_TRUE(bar.button(5)->isRecallable());
     EXPECT_EQ(activeInfo().videoPropsPresetId, 3u);
     EXPECT_TRUE(bar.button(3)->pushButton()->isChecked()) << "the lock applied preset 3's video part";
 
     ASSERT_TRUE(ArchiveCommands::execute(new SetPresetLockedCommand(3, CapturePreset::Video, false)));
-    EXPECT_TRUE(bar.button(4)->isEnabled());
+    EXPECT_TRUE(bar.button(4)->isRecallable());
     EXPECT_TRUE(bar.button(3)->lockIcon()->isHidden());
 }
 

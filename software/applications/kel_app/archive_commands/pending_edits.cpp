@@ -1,4 +1,4 @@
-#include "kel_app/main/services/pending_edits.h"
+#include "kel_app/archive_commands/pending_edits.h"
 
 #include <algorithm>
 #include <vector>
