@@ -47,7 +47,7 @@ bool CreateColourControlsCommand::validate()
 {
     const ControlCheck check = checkColourControlCreation(m_infos, Pylon::bitvector(ShowObjects::MAX_N_COLOUR_CONTROLS));
     if (!check.ok)
-        Pylon::Prompt::critical(QApplication::activeWindow(), QObject::tr("Create Controls"), check.message);
+        Pylon::Prompt::critical(QApplication::activeWindow(), QObject::tr("Create Controls"), refusalText(check, m_infos));
     return check.ok;
 }
 

@@ -220,6 +220,7 @@ bool ImportMvrCommand::validate()
 
     // A new fixture has no control yet: its patch is checked against the pixels it will have.
     QList<ColourControlCreateInfo> checked;
+    QStringList rows;  // the row each refusal names, in the order of `checked`
     for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
         if (!entry.importPatch)
             continue;
@@ -228,19 +229,25 @@ bool ImportMvrCommand::validate()
         patch.targetObject = -1;
         patch.addedTargetPixels = addedLayerZeroPixels(entry.createInfo);
         checked.append(patch);
+        rows << colourControlRowText(patch, entry.createInfo.fixtureNumber);
     }
     for (const auto& update : m_fixtureUpdates) {
-        if (update.second.updatePatch)
+        if (update.second.updatePatch) {
             checked.append(update.second.patch);
+            rows << colourControlRowText(update.second.patch);
+        }
     }
     const QString patchTitle = QObject::tr("Patch Fixture error");
-    for (const ColourControlCreateInfo& patch : checked) {
-        if (!universeFits(patch))
-            return refuse(patchTitle, QObject::tr("New control has an invalid universe"));
+    for (int i = 0; i < checked.size(); ++i) {
+        if (!universeFits(checked.at(i)))
+            return refuse(patchTitle, QObject::tr("New control has an invalid universe: %1").arg(rows.at(i)));
     }
     const ControlCheck patchCheck = checkColourControlCreation(checked, m_controlsToRemove);
-    if (!patchCheck.ok)
-        return refuse(patchTitle, patchCheck.message);
+    if (!patchCheck.ok) {
+        const bool named = patchCheck.refused >= 0 && patchCheck.refused < rows.size();
+        return refuse(patchTitle, named ? QObject::tr("%1: %2").arg(patchCheck.message, rows.at(patchCheck.refused))
+                                        : patchCheck.message);
+    }
 
     m_addedPixelCount = addCheck.pixelCount;
     return true;

@@ -450,9 +450,10 @@ void PanelProcessor::bindColourControl(const ColourControl &control)
     const DmxFootprintCalculator footprints(m_keepRgbOnUniverse ? 1 : 0, library());
     const std::optional<uint32_t> footprint = control.modeKind == Control::Colour::FixtureDmxMode
         ? std::nullopt : footprints.forControl(control);
-    // A segmented patch without a footprint (a Hybrid control past address 509) would read
-    // channels that belong to nothing or to another patch.
-    if (segmented && !footprint)
+    // A segmented patch without a footprint would read channels that belong to nothing or to
+    // another patch; a control whose channels run past its universe (kept from a show saved
+    // before the rule tightened) drives nothing, as the Patch table says.
+    if ((segmented && !footprint) || !controlFitsItsUniverse(control, footprints))
         return;
     const uint32_t protocol = uint32_t(control.inputProtocol);
     const uint32_t last = std::min<uint32_t>(control.lastUniverse(&library()), 0xFFFF);

@@ -219,6 +219,17 @@ QString noTarget(const QString& field)
     return importText("\"%1\" is no fixture number and no group of this show").arg(field.trimmed());
 }
 
+// Whether the row's control fits its universe at its address, as the show's patch rule asks;
+// an exported show saved before the rule tightened may hold one that does not.
+bool fitsItsAddress(const ColourControlSpec& spec, const FixtureLibrary& library)
+{
+    const ColourControl probe(int32_t(spec.input.protocol), spec.input.universe, uint16_t(spec.startAddress),
+                              uint32_t(spec.targetArray), uint32_t(spec.targetObject), spec.mode.kind,
+                              spec.mode.dmxModeValue, spec.segmentCountGiven ? 1 : 0, uint16_t(spec.segmentValue),
+                              spec.pixelFlip);
+    return probe.patchFitsAt(spec.startAddress, &library);
+}
+
 std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, const FixtureLibrary& library, QString& why)
 {
     if (f.size() < 4) {
@@ -532,6 +543,10 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
             const std::optional<ColourControlSpec> spec = parseLightControlRow(f, library, why);
             if (!spec)
                 refuseRow(file, record, why);
+            else if (!fitsItsAddress(*spec, library))
+                refuseRow(file, record, importText("its channels from address %1 run past the end of universe %2")
+                                            .arg(spec->startAddress)
+                                            .arg(Universe::toString(spec->input.protocol, spec->input.universe)));
             else if (!targets.claim({spec->targetArray, spec->targetObject}))
                 refuseRow(file, record, importText("an earlier row already controls \"%1\" or a fixture of it").arg(f.at(0).trimmed()));
             else

@@ -5,6 +5,8 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/colour_controls/control_targets.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/groups/group.h"
 
 #include "pylon_core/archive/archive.h"
@@ -60,30 +62,62 @@ ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& in
     const std::map<uint32_t, int32_t> groups = groupColourControls();
     const auto goes = [&](int32_t controlId) { return controlId >= 0 && removing.test(uint64_t(controlId)); };
 
-    for (const ColourControlCreateInfo& info : infos) {
+    for (int index = 0; index < infos.size(); ++index) {
+        const ColourControlCreateInfo& info = infos.at(index);
+        const auto refuse = [index](const QString& message) { return ControlCheck{false, message, index}; };
         if (info.targetArray == int32_t(ShowObjects::FIXTURE_ARRAY_ID)) {
             const auto found = fixtures.find(uint32_t(info.targetObject));
             if (found != fixtures.end() && !goes(found->second.controlId))
-                return {false, text("Cannot create controls for fixture that is already controlled")};
+                return refuse(text("Cannot create controls for fixture that is already controlled"));
         } else if (info.targetArray == int32_t(ShowObjects::GROUP_ARRAY_ID)) {
             const auto found = groups.find(uint32_t(info.targetObject));
             if (found != groups.end() && !goes(found->second))
-                return {false, text("Cannot create controls for group that is already controlled")};
+                return refuse(text("Cannot create controls for group that is already controlled"));
             // A group from outside (a clipboard, an import) may be gone: nothing to test.
             const auto group = Archive::getObject<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, info.targetObject);
             if (group) {
                 for (const uint64_t member : group->fixtureIds) {
                     if (fixtures.count(uint32_t(member)))
-                        return {false, text("Cannot create controls for a group containing a fixture that is already controlled")};
+                        return refuse(text("Cannot create controls for a group containing a fixture that is already controlled"));
                 }
             }
         } else {
-            return {false, text("Cannot create controls for a an invalid object type")};
+            return refuse(text("Cannot create controls for a an invalid object type"));
         }
         if (info.startAddress < 1 || info.startAddress > 512 || !patchFits(info))
-            return {false, text("New control has an invalid start address")};
+            return refuse(text("New control has an invalid start address"));
     }
     return {};
+}
+
+QString colourControlRowText(const ColourControlCreateInfo& info, std::optional<double> addedFixtureNumber)
+{
+    QString target;
+    if (info.targetArray == int32_t(ShowObjects::FIXTURE_ARRAY_ID)) {
+        std::optional<double> number = addedFixtureNumber;
+        const auto directory =
+            Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId);
+        if (!number && directory) {
+            const auto found = directory->reverseMap.find(info.targetObject);
+            if (found != directory->reverseMap.end())
+                number = found->second;
+        }
+        target = number ? text("Fixture %1").arg(*number) : text("A new fixture");
+    } else if (const auto group = Archive::getObject<ShowObjects::Group>(ShowObjects::GROUP_ARRAY_ID, info.targetObject)) {
+        target = text("Group \"%1\"").arg(group->name);
+    } else {
+        target = text("Object %1").arg(info.targetObject);
+    }
+    return text("%1, %2, address %3")
+        .arg(target, ShowObjects::Control::Universe::toString(uint32_t(info.inputProtocol), info.universe))
+        .arg(info.startAddress);
+}
+
+QString refusalText(const ControlCheck& check, const QList<ColourControlCreateInfo>& infos)
+{
+    if (check.refused < 0 || check.refused >= infos.size())
+        return check.message;
+    return text("%1: %2").arg(check.message, colourControlRowText(infos.at(check.refused)));
 }
 
 QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos)

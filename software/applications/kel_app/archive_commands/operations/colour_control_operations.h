@@ -31,12 +31,19 @@ struct ColourControlCreateInfo {
 struct ControlCheck {
     bool ok = true;
     QString message;
+    int refused = -1;  // the index of the info refused, where the refusal is of one
 };
 
 // Refuses infos that exceed the array, target a fixture or group that already has a
 // control (one of `removing` does not count for the fixture and group tests), target
 // something else, or name a start address at which the control's footprint does not fit.
 ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing);
+
+// The row a refusal of `info` names: its target, input and start address ("Fixture 3, Art-Net 1,
+// address 510"); `addedFixtureNumber` numbers a fixture the same command adds.
+QString colourControlRowText(const ColourControlCreateInfo& info, std::optional<double> addedFixtureNumber = std::nullopt);
+// The check's message with the row it refuses, when it refuses one.
+QString refusalText(const ControlCheck& check, const QList<ColourControlCreateInfo>& infos);
 
 // New controls under new ids, in the order of the infos.
 QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos);

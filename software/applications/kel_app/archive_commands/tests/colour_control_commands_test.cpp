@@ -154,6 +154,20 @@ TEST_F(ColourControlCommandsTest, CreationStopsAtTheArrayCapacityWithABox)
     EXPECT_TRUE(ArchiveCommands::execute(new CreateColourControlsCommand({info(1, 1500)})));
 }
 
+// A refusal names the row it refuses: the box of a create step names the control's target,
+// input and address, not only what is wrong.
+TEST_F(ColourControlCommandsTest, ARefusedControlIsNamedInTheBox)
+{
+    const uint32_t fits = addFixture(4);
+    const uint32_t overruns = addFixture(7);
+    prompts->press(QMessageBox::Ok);
+    EXPECT_FALSE(ArchiveCommands::execute(new CreateColourControlsCommand(
+        {info(FIXTURE_ARRAY_ID, int32_t(fits), 510), info(FIXTURE_ARRAY_ID, int32_t(overruns), 512)})));
+    ASSERT_FALSE(prompts->messages().empty());
+    EXPECT_EQ(prompts->messages().back().text,
+              "New control has an invalid start address: Fixture 7, Art-Net 1, address 512");
+}
+
 TEST_F(ColourControlCommandsTest, CreatedControlsComeBackUnderTheirIdsAfterUndo)
 {
     const ShowState before = showState();

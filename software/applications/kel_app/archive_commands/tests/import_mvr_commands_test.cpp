@@ -210,14 +210,21 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
              d.newFixtureData = {entry(20, {}, true)};
              d.newFixtureData[0].patch.universe = 40000;
          },
-         "Patch Fixture error", "New control has an invalid universe"},
+         "Patch Fixture error", "New control has an invalid universe: Fixture 20, Art-Net 40000, address 1"},
         {"a record with more layers than its type", [](MvrImport::ImportData& d) {
              d.newFixtureData = {entry(21)};
              d.newFixtureData[0].createInfo.layers.append(d.newFixtureData[0].createInfo.layers[0]);
          },
          "Add Fixture Error", "LAYERS"},
         {"a patch at address 0", [](MvrImport::ImportData& d) { d.newFixtureData = {entry(20, {}, true, 0)}; },
-         "Patch Fixture error", "New control has an invalid start address"},
+         "Patch Fixture error", "New control has an invalid start address: Fixture 20, Art-Net 1, address 0"},
+        {"an update patching an RGB control at 512, as an older show held it", [&](MvrImport::ImportData& d) {
+             MvrImport::FixtureUpdate& u = d.fixtureUpdates[plain];
+             u.updatePatch = true;
+             u.patch = entry(1, {}, true, 512).patch;
+             u.patch.targetObject = int32_t(plain);
+         },
+         "Patch Fixture error", "New control has an invalid start address: Fixture 1, Art-Net 1, address 512"},
         {"a swap into a group the show lacks", [&](MvrImport::ImportData& d) {
              d.swappedFixtures[plain] = entry(1);
              d.swappedFixtures[plain].groupId = 77;

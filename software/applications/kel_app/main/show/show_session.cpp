@@ -11,6 +11,7 @@
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/appengine/remote_control/patched_universes.h"
+#include "kel_app/appengine/remote_control/unfit_controls.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -689,6 +690,13 @@ void ShowSession::checkShowCapacity()
                                          RemoteControl::patchedUniverseCount(FixtureLibrary::instance()));
     if (!message.isEmpty())
         Pylon::Prompt::warning(m_window, text("Showfile Exceeds Capacity"), message);
+    // A show saved before the patch rule tightened opens; what no longer fits is named.
+    const QStringList unfit = RemoteControl::controlsThatDoNotFit(FixtureLibrary::instance());
+    if (!unfit.isEmpty())
+        Pylon::Prompt::warning(m_window, text("Light Controls Do Not Fit"),
+                               text("These light controls run past the end of their universe. They drive nothing "
+                                    "until they are patched at an address where they fit:\n\n%1")
+                                   .arg(unfit.join(QLatin1Char('\n'))));
 }
 
 // ------------------------------------------------------------------ saving and closing

@@ -25,6 +25,7 @@
 #include "pylon_core/archive/archive.h"
 #include "prompt/prompt.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -50,6 +51,9 @@ QString editStepText()
 {
     return QStringLiteral("Edit Light Control");
 }
+
+// The grid's red text.
+constexpr uint32_t kWarningTextColour = 3;
 
 Universe universeOf(const QVariant& data)
 {
@@ -273,9 +277,17 @@ void ColourControlsDataSet::getControlData(const ColourControl& control, FieldKe
         ensureVarData<UIntVarData>(value)->value = control.startAddress;
         break;
     case LastUsed: {
+        auto* cell = ensureVarData<StringVarData>(value);
+        // A control kept from an older show that runs past its universe drives nothing: the
+        // engine binds it to no channel, and the row says so in the warning colour.
+        if (!controlFitsItsUniverse(control, DmxFootprintCalculator(m_library))) {
+            cell->text = QCoreApplication::translate("ColourControlsDataSet", "Does not fit");
+            cell->setTextColourIndex(kWarningTextColour);
+            break;
+        }
+        cell->setTextColourIndex(0);
         const uint32_t footprint = control.footprint(&m_library);
         const auto lastChannel = dmxChannelAddress(control.inputUniverse, control.startAddress, std::max(1u, footprint));
-        auto* cell = ensureVarData<StringVarData>(value);
         cell->text = lastChannel.first == control.inputUniverse
             ? QString::number(lastChannel.second)
             : QStringLiteral("(%1) %2").arg(lastChannel.first).arg(lastChannel.second);

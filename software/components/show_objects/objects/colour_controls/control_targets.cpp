@@ -382,6 +382,20 @@ std::optional<uint32_t> DmxFootprintCalculator::forGroupMode(uint8_t value, uint
     return forTemplateMode(value, layout.fixtureTemplate, layout.pixelCounts);
 }
 
+bool controlFitsItsUniverse(const ColourControl& control, const DmxFootprintCalculator& footprints)
+{
+    const uint8_t kind = control.modeKind;
+    if (kind != Intensity && kind != Rgb && kind != Basic && kind != Hybrid && kind != PixelMap)
+        return true;
+    const uint32_t start = control.startAddress;
+    if (start < 1)
+        return false;
+    const std::optional<uint32_t> channels = footprints.forControl(control);
+    if (!channels)
+        return start <= (kind == Hybrid ? 509u : 510u);
+    return dmxPatchFits(start, kind, uint32_t(control.inputProtocol), *channels, true);
+}
+
 std::pair<uint32_t, uint32_t> dmxChannelAddress(uint32_t universe, uint32_t start, uint32_t offset)
 {
     const int64_t index = int64_t(offset) + int64_t(start) - 2;

@@ -68,6 +68,12 @@ private:
     const FixtureLibrary& m_library;
 };
 
+// Whether a control's channels at its own start address fit its universe by today's rule, as
+// a new patch must. A show saved before the rule tightened may hold one that does not: it
+// drives nothing. A segmented control with no pixels to drive yet, and a device's own DMX mode,
+// are not judged here.
+bool controlFitsItsUniverse(const ColourControl& control, const DmxFootprintCalculator& footprints);
+
 // Universe and address of a channel; offset 1 is the start address itself.
 std::pair<uint32_t, uint32_t> dmxChannelAddress(uint32_t universe, uint32_t startAddress, uint32_t channelOffset);
 uint32_t dmxEndUniverse(uint32_t universe, uint32_t startAddress, uint32_t channelCount);

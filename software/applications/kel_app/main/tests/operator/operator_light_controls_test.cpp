@@ -8,6 +8,10 @@
 
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/flexible_fixture_layout_widget.h"
+#include "kel_app/widgets/remote_control/colour_controls_data_set.h"
+#include "kel_app/widgets/remote_control/control_rows.h"
+#include "kel_app/widgets/remote_control/remote_controls_page.h"
+#include "kel_app/widgets/remote_control/remote_controls_spreadsheet.h"
 #include "kel_selection_manager.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -15,12 +19,18 @@
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "spreadsheet/var_data.h"
+#include "support/scripted_prompts.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QRegularExpression>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <vector>
 
 namespace Operator {
@@ -178,6 +188,130 @@ TEST_F(OperatorLightControlsTest, APixelCountTypedForARunReachesItsDeviceAndTheR
     EXPECT_TRUE(waitFor(online)) << "the run of 6 is not online again";
     ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
     EXPECT_TRUE(waitFor([&] { return !lastReds(dump, 6).empty(); })) << "no pixels of the run of 6 reached the device";
+}
+
+// The colour scales each device of a unit was last sent, as "red,green,blue", by device index;
+// a packet for a range of devices holds one entry per device, in order.
+std::map<int, QString> lastScales(const QString &dumpFile)
+{
+    QFile dump(dumpFile);
+    std::map<int, QString> scales;
+    if (!dump.open(QIODevice::ReadOnly))
+        return scales;
+    const QRegularExpression entry(QStringLiteral("range=(\\d+)-\\d+ .* entry=(\\d+) scales=(\\d+,\\d+,\\d+) "));
+    for (const QByteArray &line : dump.readAll().split('\n')) {
+        const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            scales[m.captured(1).toInt() + m.captured(2).toInt()] = m.captured(3);
+    }
+    return scales;
+}
+
+// A show saved before the patch rule tightened holds a Hybrid control at Art-Net 1 / 510 (fixture
+// 1) and an RGB control at 512 (fixture 2), beside an RGB control that fits at 1 (fixture 3). It
+// opens with one box naming the two that no longer fit; the Patch table marks their rows "Does
+// not fit" where it gave a last channel; and the devices agree with the table: the desk's
+// channels reach fixture 3, while fixtures 1 and 2 show what the uncontrolled fixture 4 shows
+// (the RGB control at 512 no longer blacks its fixture out with a red from 512 and 0 for the rest).
+TEST_F(OperatorLightControlsTest, AnOlderShowsControlsThatNoLongerFitAreNamedMarkedAndDriveNothing)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow wall;
+    wall.grid = QStringLiteral("4x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    const uint32_t hybrid = objectIdOfFixtureNumber(1), overrun = objectIdOfFixtureNumber(2),
+                   fits = objectIdOfFixtureNumber(3);
+    {
+        // As an earlier version stored them: the patch check of today is not asked.
+        Archive::ChangeContext context;
+        const auto add = [](uint32_t fixture, uint16_t address, uint8_t kind) {
+            return uint32_t(Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                                   int32_t(Control::ArtNet), 1, address, FIXTURE_ARRAY_ID, fixture,
+                                                   kind, 0, 1, 2, false))));
+        };
+        add(hybrid, 510, Control::Colour::Hybrid);
+        add(overrun, 512, Control::Colour::Rgb);
+        add(fits, 1, Control::Colour::Rgb);
+        context.commit();
+    }
+    Archive::saveDatabase();
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([&] { return prompts.allAnswered(); })) << "the show opened without a word";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const QString told = prompts.messages().front().text;
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Light Controls Do Not Fit"));
+    EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("Fixture 1\\b.*: T6 - Hybrid on Art-Net 1 at address 510"))))
+        << qPrintable(told);
+    EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("Fixture 2\\b.*: T6 - RGB on Art-Net 1 at address 512"))))
+        << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("Fixture 3"))) << qPrintable(told);
+
+    window()->show();
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
+    page->lightViewModeBox()->setCurrentIndex(
+        page->lightViewModeBox()->findData(RemoteControl::RemoteControlsPage::PatchView));
+    Spreadsheet *sheet = page->patchViewer()->spreadsheet();
+    const int column = sheet->dataCache().columnKeys().indexOf(RemoteControl::ColourControlsDataSet::LastUsed);
+    ASSERT_GE(column, 0);
+    // Last Used and its text colour by the fixture each row's control drives.
+    std::map<uint32_t, std::pair<QString, uint32_t>> lastUsed;
+    ASSERT_TRUE(waitFor([&] {
+        lastUsed.clear();
+        for (uint32_t row = 0; row < sheet->dataCache().getNumRows(); ++row) {
+            RowKey key;
+            if (!sheet->adapter().getRowKey(row, key))
+                continue;
+            const auto control = Archive::getObject<ColourControl>(
+                COLOUR_CONTROL_ARRAY_ID, page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key))));
+            const auto *cell = sheet->dataCache().getCell(uint32_t(column), row, 0).value.as<StringVarData>();
+            if (control && cell)
+                lastUsed[control->controlledObject] = {cell->text, cell->textColourIndex()};
+        }
+        return lastUsed.size() == 3;
+    })) << "the Patch table shows " << lastUsed.size() << " light controls";
+    const uint32_t normal = lastUsed[fits].second;
+    EXPECT_EQ(lastUsed[fits].first, QStringLiteral("3"));
+    for (const uint32_t fixture : {hybrid, overrun}) {
+        EXPECT_EQ(lastUsed[fixture].first, QStringLiteral("Does not fit")) << "fixture id " << fixture;
+        EXPECT_NE(lastUsed[fixture].second, normal) << "fixture id " << fixture << " is not marked";
+    }
+
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(1, 4), dump)) << qPrintable(devices.error());
+    ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData"), 0, KelTest::kHangDeadlineMs))
+        << "no pixel data reached the wall:\n" << qPrintable(devices.peer().lines().join(QLatin1Char('\n')));
+    ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
+    // Fixture 3 green only; channels 510 to 512 all 0: no intensity and Pixel Map mode for the
+    // Hybrid, no red for the RGB control at 512.
+    QByteArray desk(512, '\0');
+    desk[1] = char(255);
+    std::map<int, QString> scales;
+    bool deskReached = false;
+    for (int attempt = 0; attempt < 20 && !deskReached; ++attempt) {
+        ASSERT_TRUE(sendArtDmx(0, desk, 3, &error)) << qPrintable(error); // Art-Net universe 1
+        deskReached = waitFor([&] {
+            scales = lastScales(dump);
+            return scales.size() == 4 && scales[3].startsWith(QStringLiteral("0,")) && scales[3].endsWith(QStringLiteral(",0"))
+                && scales[3] != QStringLiteral("0,0,0");
+        }, 500);
+    }
+    ASSERT_TRUE(deskReached) << "the desk's green never reached fixture 3: " << ::testing::PrintToString(scales);
+    settle(300);
+    scales = lastScales(dump);
+    EXPECT_EQ(scales[1], scales[4]) << "the Hybrid control at 510 drives its fixture";
+    EXPECT_EQ(scales[2], scales[4]) << "the RGB control at 512 drives its fixture";
+    EXPECT_NE(scales[4], QStringLiteral("0,0,0"));
 }
 
 } // namespace
