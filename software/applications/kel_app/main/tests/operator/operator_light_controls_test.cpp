@@ -243,10 +243,11 @@ TEST_F(OperatorLightControlsTest, AnOlderShowsControlsThatNoLongerFitAreNamedMar
     KelTest::ScriptedPrompts prompts;
     prompts.press(QMessageBox::Ok);
     ASSERT_TRUE(program().openShow(path));
-    ASSERT_TRUE(waitFor([&] { return prompts.allAnswered(); })) << "the show opened without a word";
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    const QString told = prompts.messages().front().text;
-    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Light Controls Do Not Fit"));
+    EXPECT_TRUE(waitFor([&] { return prompts.allAnswered(); }, 2000)) << "the show opened without a word";
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    const QString told = prompts.messages().empty() ? QString() : prompts.messages().front().text;
+    EXPECT_EQ(prompts.messages().empty() ? QString() : prompts.messages().front().title,
+              QStringLiteral("Light Controls Do Not Fit"));
     EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("Fixture 1\\b.*: T6 - Hybrid on Art-Net 1 at address 510"))))
         << qPrintable(told);
     EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("Fixture 2\\b.*: T6 - RGB on Art-Net 1 at address 512"))))
