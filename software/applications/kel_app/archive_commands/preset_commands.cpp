@@ -88,9 +88,14 @@ ConfigureEditPresetCommand::ConfigureEditPresetCommand(const std::optional<Globa
     m_record.fadeTime = fadeTime;
 }
 
-bool ConfigureEditPresetCommand::validate() { return m_record.hasParts() && fadeTimeFits(m_record.fadeTime); }
+// An edit that leaves every value as the show holds it is no step.
+bool ConfigureEditPresetCommand::validate()
+{
+    return m_record.hasParts() && fadeTimeFits(m_record.fadeTime) && m_record.changesWorkingPreset();
+}
 
-void ConfigureEditPresetCommand::redo() { m_record.swapWithWorkingPreset(); }
+// The genlock choice and the internal rate are no part of an edit's step.
+void ConfigureEditPresetCommand::redo() { m_record.swapWithWorkingPreset(true); }
 
 bool ConfigureEditPresetCommand::mergeWith(const QUndoCommand *other)
 {
@@ -106,7 +111,9 @@ RecallPresetCommand::RecallPresetCommand(uint32_t presetId) : ArchiveCommand(QOb
 
 bool RecallPresetCommand::validate() { return m_record.hasParts() && fadeTimeFits(m_record.fadeTime); }
 
-void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(); }
+// A recall takes the stored genlock choice and internal rate; its undo and redo leave the
+// operator's later choice of them alone.
+void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(!ArchiveCommands::isFirstExecution()); }
 
 // ------------------------------------------------------------------------------ save
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <algorithm>
 #include <utility>
 
 using namespace ShowObjects;
@@ -164,6 +165,21 @@ SetProjectOptionsCommand::SetProjectOptionsCommand(uint32_t k2MulticastAddress, 
       m_dmxLossBehaviour(dmxLossBehaviour), m_edidResolutions(edidResolutions),
       m_unpatchedDmxOverride(unpatchedDmxOverride), m_universeBoundaryBehaviour(universeBoundaryBehaviour)
 {
+}
+
+// Options confirmed as the show holds them are no step.
+bool SetProjectOptionsCommand::validate()
+{
+    const auto project = committedProject();
+    if (!project)
+        return false;
+    const auto &edid = project->edidResolutions;
+    const bool sameEdid = edid.size() == m_edidResolutions.size()
+        && std::equal(edid.cbegin(), edid.cend(), m_edidResolutions.cbegin(),
+                      [](const EdidResolution &a, const EdidResolution &b) { return a.sameIncludingFlag(b); });
+    return !sameEdid || project->k2MulticastAddress != m_k2MulticastAddress
+        || project->dmxLossBehaviour != m_dmxLossBehaviour || project->unpatchedDmxOverride != m_unpatchedDmxOverride
+        || project->dmxUniverseBoundaryBehaviour != m_universeBoundaryBehaviour;
 }
 
 void SetProjectOptionsCommand::redo()

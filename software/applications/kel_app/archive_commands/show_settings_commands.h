@@ -86,6 +86,7 @@ public:
     SetProjectOptionsCommand(uint32_t k2MulticastAddress, uint8_t dmxLossBehaviour,
                              const QVector<ShowObjects::EdidResolution> &edidResolutions, bool unpatchedDmxOverride,
                              uint32_t universeBoundaryBehaviour);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 

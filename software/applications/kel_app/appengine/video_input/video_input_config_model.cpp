@@ -5,6 +5,7 @@
 #include "appengine/video_input/video_input_show.h"
 
 #include "archive_commands/archive_command_functions.h"
+#include "archive_commands/archive_commands.h"
 #include "kel_app/main/icons/icon_registry.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/archive_commands/pending_edits.h"
@@ -263,13 +264,17 @@ void VideoInputConfigPropertyModel::retranslate()
 
 void VideoInputConfigPropertyModel::onCapturePresetChanged()
 {
+    // A value the gate still holds was made on the input as it was: it lands before the change
+    // is shown. Inside another step nothing can be recorded, and the step shows what it set.
+    if (ArchiveCommands::isRunningStep())
+        m_editor->discardPending();
+    else
+        m_editor->commitPending();
     const PresetPtr preset = workingPreset();
     const VideoCaptureProperties *video = preset ? preset->getVideoProperties() : nullptr;
     if (!video)
         return;
     const VideoCaptureProperties &v = *video;
-    // A reload from the show never makes a command: the held value would be the reloaded one.
-    m_editor->discardPending();
 
     int kind = v.sourceType;
     if (kind == CaptureSource_HDSDI && v.input == 1)

@@ -71,10 +71,50 @@ void PresetPropertyRecord::load(uint32_t presetId)
     }
 }
 
-void PresetPropertyRecord::swapWithWorkingPreset()
+namespace {
+
+bool sameVideo(const VideoCaptureProperties &a, const VideoCaptureProperties &b)
+{
+    return a.sourceType == b.sourceType && a.input == b.input && a.settings == b.settings
+        && a.activeArea == b.activeArea && a.inputArea == b.inputArea && a.scalerAspect == b.scalerAspect
+        && a.brightness == b.brightness && a.contrast == b.contrast && a.lowlight == b.lowlight && a.gain == b.gain
+        && a.hue == b.hue && a.saturation == b.saturation && a.sharpness == b.sharpness && a.tint == b.tint
+        && a.genlock == b.genlock && a.frameRate == b.frameRate;
+}
+
+template <typename T, typename Same>
+bool partChanges(const PresetPart<T> &part, const T *current, Same same)
+{
+    if (!part.carried)
+        return false;
+    if (!part.value || !current)
+        return bool(part.value) != bool(current);
+    return !same(*part.value, *current);
+}
+
+} // namespace
+
+bool PresetPropertyRecord::changesWorkingPreset() const
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    if (!preset)
+        return true;
+    const auto equal = [](const auto &a, const auto &b) { return a == b; };
+    return fadeTime != preset->fadeTime() || partChanges(global, preset->getGlobalProperties(), equal)
+        || partChanges(video, preset->getVideoProperties(), sameVideo)
+        || partChanges(setup, preset->getSetupProperties(), equal)
+        || partChanges(feature, preset->getFeatureProperties(), equal);
+}
+
+void PresetPropertyRecord::swapWithWorkingPreset(bool keepGenlock)
 {
     const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
     const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    const VideoCaptureProperties *currentVideo = preset->getVideoProperties();
+    if (keepGenlock && video.carried && video.value && currentVideo) {
+        video.value->genlock = currentVideo->genlock;
+        video.value->frameRate = currentVideo->frameRate;
+    }
     exchangePart(global, *preset, &CapturePreset::getGlobalProperties, &CapturePreset::setGlobalProperties,
                  &CapturePreset::clearGlobalProperties, globalPresetId, info->globalPropsPresetId);
     exchangePart(video, *preset, &CapturePreset::getVideoProperties, &CapturePreset::setVideoProperties,

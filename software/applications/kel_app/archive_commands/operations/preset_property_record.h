@@ -42,8 +42,11 @@ public:
     // preset changes nothing.
     void load(uint32_t presetId);
     // Exchanges the carried parts, the fade time and the matching recalled-preset ids with the
-    // edit preset, in the calling thread's change context.
-    void swapWithWorkingPreset();
+    // edit preset, in the calling thread's change context. The genlock choice and the internal
+    // clock's rate are set outside the history: with `keepGenlock` the edit preset keeps its own.
+    void swapWithWorkingPreset(bool keepGenlock = false);
+    // Whether an exchange would change any value of the committed edit preset.
+    bool changesWorkingPreset() const;
 
     // The recalled source of the feature part, kept in memory only.
     static uint32_t &activeFeaturePresetId();

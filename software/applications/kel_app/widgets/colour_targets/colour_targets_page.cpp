@@ -407,6 +407,11 @@ void ColourTargetsPage::refresh(bool clearSelection)
 
 void ColourTargetsPage::onSelectionChanged(const std::vector<ColourTargetKey> &keys)
 {
+    // An edit still waiting belongs to the profiles it was made on: it goes to them first.
+    if (m_sendTimer->isActive() && keys != m_sendKeys) {
+        m_sendTimer->stop();
+        sendTargets();
+    }
     m_strip->setEnabled(!keys.empty());
     Video::ColourProfileMap selected;
     bool problem = false;
@@ -502,7 +507,7 @@ void ColourTargetsPage::sendTargets()
     ColourGamut targets = m_scene->targets();
     targets.luminance = uint32_t(m_luminanceSlider->value());
     const Video::ColourTarget data = Video::colourTargetOf(targets);
-    const std::vector<ColourTargetKey> keys = m_model->selectedKeys();
+    const std::vector<ColourTargetKey> keys = m_sendKeys;
     if (keys.empty())
         return;
     for (const ColourTargetKey &key : keys)
@@ -626,8 +631,10 @@ void ColourTargetsPage::setCalibrationMode(int index)
 
 void ColourTargetsPage::startSendTimer()
 {
-    if (!m_sendTimer->isActive())
-        m_sendTimer->start();
+    if (m_sendTimer->isActive())
+        return;
+    m_sendKeys = m_model ? m_model->selectedKeys() : std::vector<ColourTargetKey>();
+    m_sendTimer->start();
 }
 
 void ColourTargetsPage::displayPoint(int primary, double x, double y)

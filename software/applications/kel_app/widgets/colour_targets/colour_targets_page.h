@@ -117,6 +117,8 @@ private:
     QTimer *m_sendTimer;
     QTimer *m_holdTimer;
     int m_editSequence = 0;
+    // The profiles selected when the edit waiting for the send timer was made.
+    std::vector<ShowObjects::ColourTargetKey> m_sendKeys;
     std::unique_ptr<PendingEdits::Registration> m_pendingSend;
     QDoubleSpinBox *m_boxes[3][2];
     PylonSlider *m_luminanceSlider;

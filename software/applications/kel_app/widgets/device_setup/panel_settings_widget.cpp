@@ -4,6 +4,7 @@
 #include "gamma_curve_editor.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/pending_edits.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -234,7 +235,12 @@ void PanelSettingsInternalWidget::commitPending()
 
 void PanelSettingsInternalWidget::loadValues()
 {
-    m_commitTimer->stop();
+    // A value the gate still holds was made on the settings as they were: it lands before they
+    // are shown anew. Inside another step nothing can be recorded, and the step shows what it set.
+    if (ArchiveCommands::isRunningStep())
+        m_commitTimer->stop();
+    else
+        commitHeldEdit();
     const auto global = storedGlobal();
     {
         const QSignalBlocker brightness(m_brightness);

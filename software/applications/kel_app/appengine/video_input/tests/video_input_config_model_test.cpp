@@ -3,11 +3,15 @@
 #include "video_input_fixture.h"
 #include "support/hang_deadline.h"
 
+#include "appengine/video_input/genlock_model.h"
 #include "appengine/video_input/source_list_models.h"
+#include "archive_commands/archive_command_functions.h"
+#include "archive_commands/archive_commands.h"
 
 #include "ndi/ndi_source_discoverer.h"
 #include "media_server/rudar_catcher.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include <QAction>
@@ -191,6 +195,120 @@ TEST_F(ConfigModelTest, CommitsOfOneKeyMergeWithinTheHoldTime)
     EXPECT_EQ(m_stack.count(), before + 2) << "after the hold time a new step starts";
 }
 
+// The gate holds a brightness while preset 0 changes from elsewhere (the genlock choice, the
+// internal rate, a console's screen setting). The held value lands as a step of its own, the
+// other change stays, and a value put back within the gate makes no step.
+TEST_F(ConfigModelTest, AHeldValueLandsBeforeAChangeFromElsewhere)
+{
+    Archive::ObjectTransponder follow(CAPTURE_PRESET_ARRAY_ID, 0);
+    QObject::connect(&follow, &Archive::ObjectTransponder::objectChanged, model.get(),
+                     [this] { model->onCapturePresetChanged(); });
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> kept;
+    };
+    const Case cases[] = {
+        {"genlock chosen", [this] { changeWorkingVideo([](VideoCaptureProperties &v) { v.genlock = {2, 0}; }); },
+         [this] { return workingVideo().genlock == ShowObjects::GenlockSource{2, 0}; }},
+        {"internal rate", [this] { changeWorkingVideo([](VideoCaptureProperties &v) { v.frameRate = {50.0, false}; }); },
+         [this] { return workingVideo().frameRate.nominal == 50.0; }},
+        {"console colour temperature",
+         [] {
+             Archive::ChangeContext context;
+             auto preset = Archive::objectCast<ShowObjects::CapturePreset>(
+                 Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+             preset->setGlobalProperties(ShowObjects::GlobalScreenProperties{0, 100, 4000});
+             context.commit();
+         },
+         [] {
+             const auto preset = Archive::getObject<ShowObjects::CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+             return preset->getGlobalProperties() && preset->getGlobalProperties()->colourTemp == 4000;
+         }},
+    };
+    model->editor().setGateInterval(600000); // the gate never runs out on its own here
+    model->editor().setHoldInterval(0);      // each case a step of its own
+    int value = 10;
+    for (const Case &c : cases) {
+        const unsigned sequence = model->editor().sequence();
+        if (m_stack.count() > 0)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->editor().sequence() != sequence; },
+                                        KelTest::kHangDeadlineMs));
+        const int before = m_stack.count();
+        model->setValue(Model::BrightnessId, ++value);
+        ASSERT_TRUE(model->editor().isGatePending()) << c.name;
+        c.change();
+        EXPECT_EQ(imageControlFromRaw(Brightness, workingVideo().brightness), value) << c.name;
+        EXPECT_EQ(model->value(Model::BrightnessId).toInt(), value) << c.name;
+        EXPECT_TRUE(c.kept()) << c.name;
+        EXPECT_EQ(m_stack.count(), before + 1) << c.name;
+    }
+
+    // Moved and put back within the gate: no step, and the step undone stays to be redone.
+    ArchiveCommands::undo();
+    const int steps = m_stack.count();
+    const int shown = model->value(Model::BrightnessId).toInt();
+    model->setValue(Model::BrightnessId, shown + 5);
+    model->setValue(Model::BrightnessId, shown);
+    model->editor().commitPending();
+    EXPECT_EQ(m_stack.count(), steps);
+    EXPECT_TRUE(m_stack.canRedo());
+}
+
+// Undo and redo of a video step give back what the step changed; the genlock choice and the
+// internal rate, chosen after it outside the history, stay as chosen.
+TEST_F(ConfigModelTest, UndoOfAVideoStepLeavesGenlockAndTheInternalRate)
+{
+    VideoCaptureProperties stored;
+    stored.setDviSource(0, QSize(1280, 720));
+    putPreset(3, &stored);
+    struct Case
+    {
+        const char *step;
+        const char *choice;
+        bool recall;
+        bool rate;
+    };
+    const Case cases[] = {
+        {"DVI resolution set", "genlock SDI A", false, false},
+        {"DVI resolution set", "internal rate", false, true},
+        {"preset recalled", "genlock SDI A", true, false},
+        {"preset recalled", "internal rate", true, true},
+    };
+    for (const Case &c : cases) {
+        changeWorkingVideo([](VideoCaptureProperties &v) {
+            v.resetToDvi();
+            v.setDviSource(0, QSize(1920, 1080));
+        });
+        model->onCapturePresetChanged();
+        m_stack.clear();
+        if (c.recall) {
+            ArchiveCommands::recallPreset(3);
+        } else {
+            model->setValue(Model::DviResolution, QSize(1280, 720));
+            model->editor().commitPending();
+        }
+        ASSERT_EQ(m_stack.count(), 1) << c.step;
+        ASSERT_EQ(workingVideo().dviProperties().resolution, QSize(1280, 720)) << c.step;
+        GenlockModel genlock;
+        if (c.rate)
+            genlock.setInternalFrameRate({50.0, false});
+        else
+            genlock.setCurrentSource(3);
+        const VideoCaptureProperties chosen = workingVideo();
+
+        ArchiveCommands::undo();
+        EXPECT_EQ(workingVideo().dviProperties().resolution, QSize(1920, 1080)) << c.step << ", " << c.choice;
+        EXPECT_EQ(workingVideo().genlock, chosen.genlock) << c.step << ", " << c.choice;
+        EXPECT_EQ(workingVideo().frameRate, chosen.frameRate) << c.step << ", " << c.choice;
+        ArchiveCommands::redo();
+        EXPECT_EQ(workingVideo().dviProperties().resolution, QSize(1280, 720)) << c.step << ", " << c.choice;
+        EXPECT_EQ(workingVideo().genlock, chosen.genlock) << c.step << ", " << c.choice;
+        EXPECT_EQ(workingVideo().frameRate, chosen.frameRate) << c.step << ", " << c.choice;
+    }
+}
+
 TEST_F(ConfigModelTest, ResetImageControlsAtDefaultsDoesNothing)
 {
     // The show's stored defaults read as saturation 49 and sharpness 0.
@@ -292,6 +410,8 @@ TEST_F(ConfigModelTest, ScaledSizeFollowsAspectAndAreaLimit)
         EXPECT_EQ(model->value(Model::ScaledSize).toSize(), c.expected) << c.name;
         EXPECT_EQ(model->value(Model::ActivePixels).toUInt(), uint32_t(c.expected.width() * c.expected.height()))
             << c.name;
+        // The size held by the gate lands with its own case, not over the next one's preset.
+        model->editor().commitPending();
     }
 }
 

@@ -98,6 +98,30 @@ TEST_F(ColourTargetsPageTest, AnEditReachesTheCurveBuilderAfterTheSendDelay)
     EXPECT_EQ(builderTarget(kKeyA).luminance, page->luminanceSlider()->value());
 }
 
+// A value typed for one profile, the selection moved to another within the send delay: the
+// value goes to the profile it was typed for, and never to the one selected after.
+TEST_F(ColourTargetsPageTest, AnEditWaitingToBeSentGoesToTheProfileItWasMadeFor)
+{
+    selectOnly(kKeyA);
+    const double before = builderTarget(kKeyB).xy[2];
+    page->coordinateBox(0, 0)->setValue(0.6); // red x
+    ASSERT_TRUE(page->sendTimer()->isActive());
+    ColourProfileModel *model = page->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        ColourTypeData d = model->data(model->index(r, 0)).value<ColourTypeData>();
+        if (d.colourKey == kKeyA) {
+            d.selected = false;
+            model->setData(model->index(r, 0), QVariant::fromValue(d), Qt::EditRole);
+        }
+    }
+    selectOnly(kKeyB);
+    EXPECT_EQ(builderTarget(kKeyA).xy[2], 0.6) << "sent before the selection moved";
+    QTest::qWait(2 * page->sendTimer()->interval());
+    EXPECT_EQ(builderTarget(kKeyA).xy[2], 0.6);
+    EXPECT_EQ(builderTarget(kKeyB).xy[2], before) << "the profile selected after keeps its target";
+    EXPECT_DOUBLE_EQ(page->coordinateBox(0, 0)->value(), 0.64) << "and shows it";
+}
+
 TEST_F(ColourTargetsPageTest, ARedDragPastTheGamutLandsOnItsBoundaryAndTheBoxesShowIt)
 {
     selectOnly(kKeyB);  // sRGB native and target

@@ -19,6 +19,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using ShowObjects::GlobalScreenProperties;
@@ -168,6 +170,67 @@ TEST_F(PanelSettingsTest, ANarrowerColourTemperatureRangeMovesAndCommitsTheValue
     auto* grid = static_cast<QGridLayout*>(content().layout());
     EXPECT_EQ(grid->itemAtPosition(4, 0)->widget(), content().colourTemperatureSlider());
     EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), content().colourTemperatureSpinBox());
+}
+
+// A value the gate holds while preset 0 changes from elsewhere (a console's colour temperature
+// or brightness, the genlock choice) lands as a step of its own; the other change stays.
+TEST_F(PanelSettingsTest, AHeldValueLandsBeforeAChangeFromElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        bool holdBrightness; // else the colour temperature
+        std::function<void(ShowObjects::CapturePreset&)> change;
+        GlobalScreenProperties expected;
+    };
+    const auto consoleKelvin = [](ShowObjects::CapturePreset& p) {
+        GlobalScreenProperties g = *p.getGlobalProperties();
+        g.colourTemp = 5000;
+        p.setGlobalProperties(g);
+    };
+    const auto consoleBrightness = [](ShowObjects::CapturePreset& p) {
+        GlobalScreenProperties g = *p.getGlobalProperties();
+        g.maxBrightness = 30;
+        p.setGlobalProperties(g);
+    };
+    const auto genlock = [](ShowObjects::CapturePreset& p) {
+        ShowObjects::VideoCaptureProperties v = p.getVideoProperties() ? *p.getVideoProperties()
+                                                                       : ShowObjects::VideoCaptureProperties();
+        v.genlock = {2, 0};
+        p.setVideoProperties(v);
+    };
+    const Case cases[] = {
+        {"brightness held, console colour temperature", true, consoleKelvin, {1, 60, 5000}},
+        {"brightness held, genlock chosen", true, genlock, {1, 60, 6500}},
+        {"colour temperature held, console brightness", false, consoleBrightness, {1, 30, 4000}},
+    };
+    for (const Case& c : cases) {
+        {
+            Archive::ChangeContext context;
+            const auto preset = Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+            static_cast<ShowObjects::CapturePreset&>(*preset).setGlobalProperties(GlobalScreenProperties{1, 80, 6500});
+            context.commit();
+        }
+        panel->refresh();
+        stack.clear();
+        holdRunsOut();
+        if (c.holdBrightness)
+            content().brightnessSlider()->setValue(60);
+        else
+            content().colourTemperatureSlider()->setValue(4000);
+        ASSERT_TRUE(content().commitTimer()->isActive()) << c.name;
+        {
+            Archive::ChangeContext context;
+            const auto preset = Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+            c.change(static_cast<ShowObjects::CapturePreset&>(*preset));
+            context.commit();
+        }
+        panel->refresh(); // as the program's transponder of preset 0 does
+        EXPECT_EQ(stored(), c.expected) << c.name;
+        EXPECT_EQ(stack.count(), 1) << c.name;
+        EXPECT_EQ(content().brightnessSpinBox()->value(), c.expected.maxBrightness) << c.name;
+        EXPECT_EQ(content().colourTemperatureSpinBox()->value(), c.expected.colourTemp) << c.name;
+    }
 }
 
 TEST_F(PanelSettingsTest, DestroyingThePanelCommitsARecentEdit)

@@ -87,7 +87,8 @@ TEST_F(ProjectOptionsDialogTest, TabsShowTheShowsOptions)
     EXPECT_EQ(dialog.tabs()->currentWidget(), dialog.dmxMotionTab());
 }
 
-// Every OK or Apply is one undo step, changed or not; Cancel adds none; undo restores.
+// Every OK or Apply that changes an option is one undo step; one that changes nothing makes
+// none and keeps the redo history; Cancel adds none; undo restores.
 TEST_F(ProjectOptionsDialogTest, OneUndoStepPerOkOrApply)
 {
     const uint32_t k2Before = project()->k2MulticastAddress;
@@ -97,8 +98,7 @@ TEST_F(ProjectOptionsDialogTest, OneUndoStepPerOkOrApply)
         press(dialog, QDialogButtonBox::Ok);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    ASSERT_EQ(stack.count(), 1);
-    EXPECT_EQ(stack.text(0), QStringLiteral("Set Project Options"));
+    EXPECT_EQ(stack.count(), 0) << "OK with nothing changed";
     EXPECT_EQ(project()->k2MulticastAddress, k2Before);
 
     ProjectOptionsDialog dialog;
@@ -108,7 +108,8 @@ TEST_F(ProjectOptionsDialogTest, OneUndoStepPerOkOrApply)
     dialog.findChild<QCheckBox *>(QStringLiteral("uhd"))->setChecked(true);
     press(dialog, QDialogButtonBox::Apply);
     EXPECT_TRUE(dialog.isVisible()) << "Apply stays open";
-    EXPECT_EQ(stack.count(), 2);
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), QStringLiteral("Set Project Options"));
     EXPECT_TRUE(project()->unpatchedDmxOverride);
     EXPECT_EQ(project()->k2MulticastAddress & 0xFF, 7u);
     EXPECT_EQ(project()->k2MulticastAddress & ~0xFFu, k2Before & ~0xFFu);
@@ -117,16 +118,27 @@ TEST_F(ProjectOptionsDialogTest, OneUndoStepPerOkOrApply)
 
     dialog.findChild<QCheckBox *>(QStringLiteral("unpatched"))->setChecked(false);
     press(dialog, QDialogButtonBox::Cancel);
-    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.count(), 1);
     EXPECT_TRUE(project()->unpatchedDmxOverride);
 
     ArchiveCommands::undo();
     EXPECT_FALSE(project()->unpatchedDmxOverride);
     EXPECT_EQ(project()->k2MulticastAddress, k2Before);
     EXPECT_TRUE(project()->edidResolutions.isEmpty());
+
+    // OK on the options as they are now: the step undone stays there to be redone.
+    {
+        ProjectOptionsDialog unchanged;
+        unchanged.show();
+        press(unchanged, QDialogButtonBox::Ok);
+    }
+    EXPECT_EQ(stack.index(), 0);
+    ASSERT_EQ(stack.count(), 1) << "the redo history is kept";
+    ArchiveCommands::redo();
+    EXPECT_TRUE(project()->unpatchedDmxOverride);
 }
 
-// Without the tabs' views the dialog still applies one step and keeps every value.
+// Without the tabs' views the dialog keeps every value, and so makes no step.
 TEST_F(ProjectOptionsDialogTest, MissingTabsKeepTheirValues)
 {
     ProjectOptionsTabs::setDmxMotionFactory({});
@@ -137,7 +149,7 @@ TEST_F(ProjectOptionsDialogTest, MissingTabsKeepTheirValues)
     EXPECT_EQ(dialog.tabs()->count(), 0);
     dialog.showTab(true);
     press(dialog, QDialogButtonBox::Ok);
-    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(project()->k2MulticastAddress, k2Before);
 }
 
