@@ -192,6 +192,11 @@ KelApplication::~KelApplication()
         m_thermal->closePartnerSocket();
     destroyGdtfLibrary();
     m_firmwareLibrary.reset();
+    if (m_settings && !m_settingsLossTold) {
+        const QString problem = m_settings->keepProblem();
+        if (!problem.isEmpty())
+            Pylon::logPrint(Pylon::LogSystemCritical, "Settings cannot be kept: %s", qPrintable(problem));
+    }
     m_settings.reset();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -257,6 +262,14 @@ void KelApplication::startUp()
     connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.
     m_session->setWindow(m_mainWindow.get());
+    // Settings that would be lost at the end are told once, now, not found missing later.
+    const QString settingsProblem = m_settings->keepProblem();
+    if (!settingsProblem.isEmpty()) {
+        m_settingsLossTold = true;
+        Pylon::logPrint(Pylon::LogSystemCritical, "Settings cannot be kept: %s", qPrintable(settingsProblem));
+        Pylon::Prompt::warning(m_mainWindow.get(), tr("Settings cannot be kept"),
+                               tr("Settings changed now are lost when the program ends: %1.").arg(settingsProblem));
+    }
     // A show saved locked opens locked: the operator needs the dialog to get back in.
     static PasswordDialogPrompt passcodes;
     m_mainWindow->setPasscodePrompt(&passcodes);

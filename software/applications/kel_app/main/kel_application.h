@@ -261,6 +261,8 @@ private:
     int m_colourLiveTimer = 0;
     int m_motionLiveTimer = 0;
     bool m_started = false;
+    // The operator was told that settings cannot be kept.
+    bool m_settingsLossTold = false;
     std::chrono::steady_clock::time_point m_lastUserActivity = std::chrono::steady_clock::now();
     std::unique_ptr<Video::OverrideFeatureSink> m_overrideSink;
     std::shared_ptr<Video::DmxOverrides> m_dmxOverrides;

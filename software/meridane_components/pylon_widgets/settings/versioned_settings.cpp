@@ -1,5 +1,8 @@
 #include "settings/versioned_settings.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using Pylon::SoftwareVersion;
 
 const char *const VersionedSettings::kInheritsKey = "InheritsOlderVersions";
@@ -27,6 +30,23 @@ VersionedSettings::VersionedSettings(const QString &organisation, const QString 
 }
 
 VersionedSettings::~VersionedSettings() = default;
+
+QString VersionedSettings::keepProblem()
+{
+    // The store replaces its file through a new one beside it: the folder must take files.
+    const QFileInfo file(m_store.fileName());
+    const QString folder = file.absolutePath();
+    if (!QDir().mkpath(folder))
+        return tr("the folder %1 cannot be made").arg(folder);
+    if (!QFileInfo(folder).isWritable())
+        return tr("the folder %1 cannot be written").arg(folder);
+    if (file.exists() && !file.isWritable())
+        return tr("the file %1 cannot be written").arg(file.absoluteFilePath());
+    m_store.sync();
+    if (m_store.status() == QSettings::AccessError)
+        return tr("the file %1 cannot be written").arg(file.absoluteFilePath());
+    return {};
+}
 
 bool VersionedSettings::isOlder(const SoftwareVersion &a, const SoftwareVersion &b)
 {

@@ -27,6 +27,9 @@ public:
     void remove(const QString &key, bool alsoOlder = true);
     // Writes what changed to the file now, for values that must outlive a crash.
     void sync() { m_store.sync(); }
+    // Why what is set here cannot outlive the program (its folder or file cannot be written),
+    // after writing what changed; empty when it can.
+    QString keepProblem();
 
     // True when a is an older version than b: major, minor, patch, then the build kind
     // (release newer than candidate, newer than beta, newer than debug), then the tag number.

@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -129,6 +132,33 @@ TEST_F(OperatorCommandLineTest, ARefusedCountDownBringsTheChoiceBack)
     EXPECT_EQ(report.choices.join(QStringLiteral(", ")).toStdString(), "counting down, still")
         << qPrintable(report.output);
     EXPECT_EQ(program().application()->showPath(), held) << "this copy keeps its show";
+}
+
+// A start whose settings folder cannot be written (a file system mounted read-only, which
+// holds for root too) says once, at the start, that settings cannot be kept, naming the folder.
+TEST_F(OperatorCommandLineTest, SettingsThatCannotBeKeptAreSaidOnce)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray config = QFile::encodeName(home.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    if (::mount("tmpfs", config.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
+    struct Unmount {
+        QByteArray folder;
+        ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+    } unmount{config};
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Zephon Rorovedurori"))));
+    ASSERT_EQ(::mount(nullptr, config.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    StartReport report;
+    SecondStart start;
+    start.home = home.path();
+    ASSERT_TRUE(startAgain(start, &report));
+    const QStringList said = report.boxes.filter(QStringLiteral("Settings cannot be kept"));
+    ASSERT_EQ(said.size(), 1) << qPrintable(report.boxes.join('\n'));
+    EXPECT_TRUE(said[0].contains(home.filePath(QStringLiteral("config/Zephon Rorovedurori"))))
+        << qPrintable(said[0]);
 }
 
 } // namespace
