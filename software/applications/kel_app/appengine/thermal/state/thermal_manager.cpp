@@ -152,17 +152,6 @@ bool ThermalManager::removeAddress(int group, const FixtureTypeKey& type, uint64
     return typeIt->second.addresses.erase(address) != 0;
 }
 
-void ThermalManager::ensureType(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings,
-                                bool groupEnabled)
-{
-    auto [groupIt, newGroup] = m_groups.try_emplace(group);
-    if (newGroup)
-        groupIt->second.enabled = groupEnabled;
-    auto [typeIt, newType] = groupIt->second.types.try_emplace(type);
-    if (newType)
-        typeIt->second.settings = settings;
-}
-
 bool ThermalManager::holdsFixture(int group, const FixtureTypeKey& type, int fixture) const
 {
     const ThermalTypeState* t = typeState(group, type);

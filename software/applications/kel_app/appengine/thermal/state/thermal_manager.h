@@ -74,8 +74,6 @@ public:
     // is not held (add) or the address was not there (remove).
     bool addAddress(int group, const FixtureTypeKey& type, uint64_t address);
     bool removeAddress(int group, const FixtureTypeKey& type, uint64_t address);
-    // Makes the group and type states without adding a fixture (a device's base address).
-    void ensureType(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings, bool groupEnabled);
     bool holdsFixture(int group, const FixtureTypeKey& type, int fixture) const;
     void setGroupEnabled(int group, bool enabled);
     void setTypeSettings(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings);

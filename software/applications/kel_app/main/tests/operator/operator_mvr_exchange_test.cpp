@@ -5,6 +5,7 @@
 // control as it was.
 
 #include "composed_program.h"
+#include "operator_beam_bar_show.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
@@ -42,40 +43,13 @@
 namespace Operator {
 namespace {
 
-class OperatorMvrExchangeTest : public OperatorTest
+class OperatorMvrExchangeTest : public BeamBarShowTest
 {
 protected:
-    void SetUp() override
+    OperatorMvrExchangeTest()
+        : BeamBarShowTest({QStringLiteral("Pixel")})
     {
-        OperatorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, QVariantMap());
-        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
-        m_gdtf = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
-        ASSERT_TRUE(MvrTestFiles::writeGdtf(m_gdtf, {QStringLiteral("Pixel")}));
-        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
     }
-    void TearDown() override
-    {
-        QFile::remove(m_gdtf);
-        program().application()->rescanUserGdtfLibrary(false);
-        OperatorTest::TearDown();
-    }
-
-    // A row of Beam Bars numbered 1.. opened as the show.
-    void openBars(int count)
-    {
-        WallShow bars;
-        bars.type = QStringLiteral("2.3.7");
-        bars.grid = QStringLiteral("%1x1").arg(count);
-        QString error;
-        const QString path = program().writeShow(bars, &error);
-        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(path));
-    }
-
-    QString m_gdtf;
 };
 
 // Import & Export, Export MVR, every row as the wizard offers it, to `target`; the files the

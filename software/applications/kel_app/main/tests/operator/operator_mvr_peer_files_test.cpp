@@ -6,6 +6,7 @@
 // that would place a fixture outside the workspace; an export whose GDTF file is gone.
 
 #include "composed_program.h"
+#include "operator_beam_bar_show.h"
 #include "operator_helpers.h"
 
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
@@ -38,40 +39,13 @@ namespace {
 
 using namespace ShowObjects;
 
-class OperatorMvrPeerFilesTest : public OperatorTest
+class OperatorMvrPeerFilesTest : public BeamBarShowTest
 {
 protected:
-    void SetUp() override
+    OperatorMvrPeerFilesTest()
+        : BeamBarShowTest({QStringLiteral("Basic"), QStringLiteral("Pixel")})
     {
-        OperatorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PreferencesManager::instance()->setValue(PreferencesManager::GdtfSpec, QVariantMap());
-        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
-        m_gdtf = QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("Beam_Bar.gdtf"));
-        ASSERT_TRUE(MvrTestFiles::writeGdtf(m_gdtf, {QStringLiteral("Basic"), QStringLiteral("Pixel")}));
-        ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
     }
-    void TearDown() override
-    {
-        QFile::remove(m_gdtf);
-        program().application()->rescanUserGdtfLibrary(false);
-        OperatorTest::TearDown();
-    }
-
-    // A row of Beam Bars numbered 1.. opened as the show.
-    void openBars(int count)
-    {
-        WallShow bars;
-        bars.type = QStringLiteral("2.3.7");
-        bars.grid = QStringLiteral("%1x1").arg(count);
-        QString error;
-        const QString path = program().writeShow(bars, &error);
-        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(path));
-    }
-
-    QString m_gdtf;
 };
 
 // A light control as the import leaves it: protocol, universe, start address.
