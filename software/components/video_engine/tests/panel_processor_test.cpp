@@ -420,8 +420,9 @@ TEST_F(PanelProcessorTest, SegmentedControlsReadTheChannelsTheirFootprintSaysAft
 // slot is then bound as an engine started on the show as it now is binds it.
 TEST_F(PanelProcessorTest, MotionBindingsFollowGroupMembersAndRestoredFixtures)
 {
-    const auto members = [](std::initializer_list<uint32_t> ids) {
-        return [=] {
+    const auto members = [](std::initializer_list<uint32_t> list) {
+        // The list's array ends with the call; the step runs later.
+        return [ids = std::vector<uint32_t>(list)] {
             Archive::ChangeContext context;
             auto group = Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0));
             group->fixtureIds = Pylon::bitvector(2000);
