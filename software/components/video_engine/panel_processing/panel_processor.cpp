@@ -614,7 +614,8 @@ void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         FixtureCacheEntry &slot = m_slots[item.first];
         const QVector<PixelData> &a = before->flexiFixInfo.pixels;
         const QVector<PixelData> &b = after->flexiFixInfo.pixels;
-        if (a == b && before->pixelSize == after->pixelSize)
+        // Split Layers changes the fixture alone: its layers then light on their own.
+        if (a == b && before->pixelSize == after->pixelSize && before->split == after->split)
             continue;
         if (a.size() != b.size() || before->pixelSize != after->pixelSize) {
             allocateLayerBuffers(slot, *after);

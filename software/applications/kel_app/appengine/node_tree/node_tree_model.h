@@ -154,7 +154,8 @@ private:
     void applyGroupChanges(const Archive::ObjectChangeMap &changes);
     void applyNodeChanges(const Archive::ObjectChangeMap &changes);
     void applyOnlineFixtureChanges(const Archive::ObjectChangeMap &changes);
-    void applyControlChanges(const Archive::ObjectChangeMap &changes, bool colour);
+    // The marks of every fixture and group worked out again from the show's controls.
+    void refreshPatchMarks();
     void applyDirectoryChanges(const Archive::DirectoryChanges &changes);
     void associate(uint32_t nodeId, uint32_t fixtureId, Pylon::bitvector &associated);
     void dissociate(uint32_t nodeId, const Pylon::bitvector &associated);

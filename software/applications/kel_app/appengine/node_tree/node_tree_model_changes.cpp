@@ -57,27 +57,6 @@ const T *objectAs(const Archive::ObjectPtr &object)
     return dynamic_cast<const T *>(object.get());
 }
 
-// Whether a control of the kind in the committed show drives the group itself.
-bool groupHasOwnControl(uint32_t groupId, bool colour)
-{
-    if (colour) {
-        Archive::ArrayIterator<ShowObjects::ColourControl> controls(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
-        while (controls.next()) {
-            if (controls.current()->controlledArray == ShowObjects::GROUP_ARRAY_ID
-                && controls.current()->controlledObject == groupId)
-                return true;
-        }
-        return false;
-    }
-    Archive::ArrayIterator<ShowObjects::MotionControl> controls(Archive::iterate(ShowObjects::MOTION_CONTROL_ARRAY_ID));
-    while (controls.next()) {
-        if (controls.current()->controlledArray == ShowObjects::GROUP_ARRAY_ID
-            && controls.current()->controlledObject == groupId)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // ---- patch marks
@@ -157,6 +136,50 @@ void NodeTreeModel::applyControl(uint32_t targetArray, uint32_t targetId, int32_
     refresh(group, true);
 }
 
+void NodeTreeModel::refreshPatchMarks()
+{
+    struct Marks
+    {
+        uint32_t flags;
+        int32_t colour;
+        int32_t motion;
+        bool operator!=(const Marks &o) const { return flags != o.flags || colour != o.colour || motion != o.motion; }
+    };
+    std::vector<std::pair<NodeTreeItem *, Marks>> before;
+    const auto clearMarks = [&before](auto *item) {
+        before.push_back({item, {item->patchFlags, item->colourProtocol, item->motionProtocol}});
+        item->patchFlags = 0;
+        item->colourProtocol = -1;
+        item->motionProtocol = -1;
+    };
+    for (const auto &entry : m_fixtureLookup)
+        clearMarks(entry.second);
+    for (const auto &entry : m_groupLookup)
+        clearMarks(entry.second);
+
+    const bool silent = m_silent;
+    m_silent = true;
+    Archive::ArrayIterator<ShowObjects::ColourControl> colours(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
+    while (colours.next())
+        applyColourControl(*colours.current(), true);
+    Archive::ArrayIterator<ShowObjects::MotionControl> motions(Archive::iterate(ShowObjects::MOTION_CONTROL_ARRAY_ID));
+    while (motions.next())
+        applyMotionControl(*motions.current(), true);
+    m_silent = silent;
+
+    for (const auto &entry : before) {
+        NodeTreeItem *item = entry.first;
+        const Marks now = item->getType() == NodeTreeItem::Type::Group
+            ? Marks{static_cast<NodeTreeGroupItem *>(item)->patchFlags, static_cast<NodeTreeGroupItem *>(item)->colourProtocol,
+                    static_cast<NodeTreeGroupItem *>(item)->motionProtocol}
+            : Marks{static_cast<NodeTreeLogicalFixtureItem *>(item)->patchFlags,
+                    static_cast<NodeTreeLogicalFixtureItem *>(item)->colourProtocol,
+                    static_cast<NodeTreeLogicalFixtureItem *>(item)->motionProtocol};
+        if (now != entry.second)
+            itemChanged(item);
+    }
+}
+
 void NodeTreeModel::onGlobalControlChanged(const ShowObjects::GlobalControl *oldControl,
                                            const ShowObjects::GlobalControl *newControl)
 {
@@ -226,12 +249,7 @@ void NodeTreeModel::rebuild()
             addDevice(nodes.current()->objectId());
     }
 
-    Archive::ArrayIterator<ShowObjects::ColourControl> colours(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
-    while (colours.next())
-        applyColourControl(*colours.current(), true);
-    Archive::ArrayIterator<ShowObjects::MotionControl> motions(Archive::iterate(ShowObjects::MOTION_CONTROL_ARRAY_ID));
-    while (motions.next())
-        applyMotionControl(*motions.current(), true);
+    refreshPatchMarks();
 
     const auto global =
         Archive::getObject<ShowObjects::GlobalControl>(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::GlobalControlId);
@@ -301,6 +319,7 @@ void NodeTreeModel::applyPending()
 {
     std::vector<PendingChange> pending;
     pending.swap(m_pendingChanges);
+    bool marksMoved = false;
     for (const PendingChange &record : pending) {
         if (record.directory) {
             if (record.directoryChange.arrayId == ShowObjects::SINGLETON_ARRAY_ID
@@ -315,18 +334,18 @@ void NodeTreeModel::applyPending()
         switch (record.array.arrayId) {
         case ShowObjects::FIXTURE_ARRAY_ID:
             applyFixtureChanges(changes);
+            marksMoved = true;
             break;
         case ShowObjects::GROUP_ARRAY_ID:
             applyGroupChanges(changes);
+            marksMoved = true;
             break;
         case ShowObjects::NODE_ARRAY_ID:
             applyNodeChanges(changes);
             break;
         case ShowObjects::COLOUR_CONTROL_ARRAY_ID:
-            applyControlChanges(changes, true);
-            break;
         case ShowObjects::MOTION_CONTROL_ARRAY_ID:
-            applyControlChanges(changes, false);
+            marksMoved = true;
             break;
         case ShowObjects::ONLINE_FIXTURE_ARRAY_ID:
             applyOnlineFixtureChanges(changes);
@@ -335,6 +354,10 @@ void NodeTreeModel::applyPending()
             break;
         }
     }
+    // Marks depend on controls and on who is in which group: worked out again once the
+    // batch has moved the rows.
+    if (marksMoved)
+        refreshPatchMarks();
 }
 
 void NodeTreeModel::applyFixtureChanges(const Archive::ObjectChangeMap &changes)
@@ -382,27 +405,6 @@ void NodeTreeModel::applyFixtureChanges(const Archive::ObjectChangeMap &changes)
                     // as online, as a move out of the fixture would have told it.
                     changeOnlineCount(fixture->parent(), -1, true);
                     removeDeviceItem(device);
-                }
-            }
-            NodeTreeItem *parent = fixture->parent();
-            if (fixture->patchFlags != 0 && parent && parent->getType() == NodeTreeItem::Type::Group) {
-                auto *group = static_cast<NodeTreeGroupItem *>(parent);
-                bool shared = false;
-                for (int row = 0; row < group->childCount() && !shared; ++row) {
-                    const NodeTreeItem *member = group->child(row);
-                    shared = member != fixture && member->getType() == NodeTreeItem::Type::Fixture
-                        && (static_cast<const NodeTreeLogicalFixtureItem *>(member)->patchFlags & fixture->patchFlags);
-                }
-                for (const bool colour : {true, false}) {
-                    const MarkBits bits = markBits(colour);
-                    if (shared || !(fixture->patchFlags & bits.own) || !(group->patchFlags & fixture->patchFlags))
-                        continue;
-                    // A group that holds a control of its own keeps its mark.
-                    if (groupHasOwnControl(group->id(), colour))
-                        continue;
-                    group->patchFlags &= ~fixture->patchFlags;
-                    if (m_displayFlags.testFlag(bits.shownBy))
-                        itemChanged(group);
                 }
             }
             m_fixtureLookup.erase(iLookup);
@@ -574,25 +576,6 @@ void NodeTreeModel::dissociate(uint32_t nodeId, const Pylon::bitvector &associat
     changeOnlineCount(fixture->parent(), -1, true);
     removeDeviceItem(item);
     itemChanged(fixture);
-}
-
-void NodeTreeModel::applyControlChanges(const Archive::ObjectChangeMap &changes, bool colour)
-{
-    for (const auto &entry : changes) {
-        const Archive::ObjectPtr &now = entry.second.newObject;
-        const Archive::ObjectPtr &before = entry.second.oldObject;
-        if (colour) {
-            if (const auto *old = objectAs<ShowObjects::ColourControl>(before))
-                applyColourControl(*old, false);
-            if (const auto *control = objectAs<ShowObjects::ColourControl>(now))
-                applyColourControl(*control, true);
-        } else {
-            if (const auto *old = objectAs<ShowObjects::MotionControl>(before))
-                applyMotionControl(*old, false);
-            if (const auto *control = objectAs<ShowObjects::MotionControl>(now))
-                applyMotionControl(*control, true);
-        }
-    }
 }
 
 void NodeTreeModel::applyDirectoryChanges(const Archive::DirectoryChanges &changes)

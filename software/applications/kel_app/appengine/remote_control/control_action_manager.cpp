@@ -342,7 +342,6 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
 {
     if (m_sending)
         return;
-    QList<ArchiveCommand*> commands;
     for (const auto& entry : changes) {
         const auto* before = dynamic_cast<const Node*>(entry.second.oldObject.get());
         const auto* after = dynamic_cast<const Node*>(entry.second.newObject.get());
@@ -380,30 +379,53 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
 
         // The echo of our own write, a short or out-of-range value and a value the control
         // already holds are no edit.
+        QList<ArchiveCommand*> edits;
         if (mode && control->modeKind == Control::Colour::FixtureDmxMode && uint8_t(mode->at(0)) != control->dmxModeValue) {
             Pylon::bitvector set(MAX_N_COLOUR_CONTROLS);
             set.set(controlId);
-            commands << new SetColourControlModeCommand(
+            edits << new SetColourControlModeCommand(
                 set, Control::Colour::ExactMode{Control::Colour::FixtureDmxMode, uint8_t(mode->at(0)), true});
         }
         const auto newStart = start ? readBigEndian16(*start) : std::nullopt;
         if (newStart && *newStart != control->startAddress)
-            commands << new SetColourControlStartAddressCommand(controlId, *newStart);
+            edits << new SetColourControlStartAddressCommand(controlId, *newStart);
         const auto newUniverse = universe ? readBigEndian16(*universe) : std::nullopt;
         if (newUniverse && *newUniverse != control->inputUniverse) {
             const auto range = Control::universeRange(uint32_t(control->inputProtocol));
             if (*newUniverse >= range.first && *newUniverse <= range.second)
-                commands << new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId, *newUniverse);
+                edits << new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId, *newUniverse);
         }
         if (flip) {
             const bool flipped = FixtureFeature::decodeValue(*flip) == std::optional<uint64_t>(1);
             if (flipped != control->pixelFlip)
-                commands << new SetPixelFlipCommand(controlId, flipped);
+                edits << new SetPixelFlipCommand(controlId, flipped);
+        }
+        // Each edit stands on its own, so one the control cannot take (a mode a mixed group
+        // cannot be driven in) does not sink the others read in the same reply; the device
+        // that made it is set back to what the control drives, not left out of step with its
+        // neighbours. An empty step would wipe the redo stack for nothing.
+        bool refused = false;
+        for (ArchiveCommand* edit : edits) {
+            const QString what = edit->text();  // the step owns the edit from here
+            if (!ArchiveCommands::execute(new MultiCommand(QStringLiteral("Edit Colour Control"), {edit}))) {
+                qInfo("A device edit the light control %u cannot take is set back on the device: %s", controlId,
+                      qPrintable(what));
+                refused = true;
+            }
+        }
+        if (refused) {
+            Archive::ObjectPtr holder;
+            if (const Fixture* fixture = ShowLookup::fixture(uint32_t(fixtureId), holder)) {
+                const FixtureTypeKey key = fixture->fixTypeKey;
+                const uint32_t nodeId = entry.second.objectId;
+                QPointer<ControlActionManager> self(this);
+                QTimer::singleShot(0, this, [self, key, nodeId, controlId] {
+                    if (self)
+                        self->sendControlToDevice(key, nodeId, controlId);
+                });
+            }
         }
     }
-    // An empty step would wipe the redo stack for nothing.
-    if (!commands.isEmpty())
-        ArchiveCommands::execute(new MultiCommand(QStringLiteral("Edit Colour Control"), commands));
 }
 
 // --- files -----------------------------------------------------------------------------------

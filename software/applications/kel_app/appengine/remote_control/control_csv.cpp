@@ -249,6 +249,13 @@ std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, cons
     if (target->array == int32_t(FIXTURE_ARRAY_ID)) {
         if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, target->object))
             typeKey = fixture->fixTypeKey;
+    } else {
+        // A group's control in a type's own mode is written under the type its control names
+        // (the group's first member's): a file the program wrote reads back.
+        ColourControl probe;
+        probe.controlledArray = uint32_t(target->array);
+        probe.controlledObject = uint32_t(target->object);
+        typeKey = probe.fixtureTypeKey();
     }
     if (!parseModeName(f.at(1), typeKey, spec, library)) {
         why = importText("the mode \"%1\" is not one its target can take").arg(f.at(1));

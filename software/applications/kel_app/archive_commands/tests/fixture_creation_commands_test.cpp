@@ -1,5 +1,6 @@
 // Creating fixtures (with and without a group, next free numbers, the layout wizard's step)
 // and deleting them with the groups and controls that go with them.
+#include "show_snapshot.h"
 #include "small_show.h"
 
 #include "archive_commands/archive_commands.h"
@@ -14,6 +15,8 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
+
+#include <QTemporaryDir>
 
 using namespace SmallShow;
 using FixtureOperations::MAX_DECIMAL;
@@ -225,6 +228,53 @@ TEST_F(FixtureCreationCommandsTest, RedoIsRefusedWhenTheLibraryLostOrChangedTheT
             ASSERT_TRUE(ArchiveCommands::undo().isEmpty());
             stack.clear();
         }
+    }
+}
+
+// The show's pixel tally after each step of the history equals the one that reading the show
+// back counts: Show Info and the creation capacity check do not change on a reopen.
+TEST_F(FixtureCreationCommandsTest, PixelTallyIsTheOneReadingTheShowGives)
+{
+    const FixtureTypeKey freeKey{0x5A4C, 1, 9, 0};
+    FixtureTemplate dots;
+    dots.typeKey = freeKey;
+    dots.name = QStringLiteral("Dots");
+    dots.shortName = QStringLiteral("Dots");
+    FixtureTemplate::Layer layer;
+    layer.shape = FixtureTemplate::Shape_FREE_PIXEL;
+    layer.horizontalPixels = 1; // a free-pixel layer is one cell in size, whatever its pixels
+    layer.verticalPixels = 1;
+    layer.horizontalPixelPitch = 10;
+    layer.verticalPixelPitch = 10;
+    layer.freePixels.realWorldPixels.outline = QSizeF(400, 10);
+    for (int i = 0; i < 40; ++i)
+        layer.freePixels.realWorldPixels.pixels.push_back(QPointF(i * 10.0, 0));
+    dots.layers.push_back(layer);
+    ASSERT_TRUE(FixtureLibrary::instance().addShowTemplate(dots, ShowObjects::CURRENT_SHOW_VERSION));
+
+    struct Case
+    {
+        const char* name;
+        QVector<ShowObjects::FixtureCreateInfo> records;
+        bool group;
+        uint64_t pixels;
+    };
+    const Case cases[] = {
+        {"panel", {createInfo(1)}, false, 16 * 8},
+        {"free pixels", {createInfo(1, {}, freeKey)}, false, 40},
+        {"free pixels and a panel, grouped", {createInfo(1, {}, freeKey), createInfo(2, {0, 100})}, true, 40 + 16 * 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_FALSE(create(c.records, c.group).isEmpty());
+        EXPECT_EQ(ShowObjects::totalPixelCount(), c.pixels);
+        EXPECT_EQ(CommandTest::pixelsCountedOnReading(folder.path()), ShowObjects::totalPixelCount().load()) << "made";
+        ArchiveCommands::undo();
+        EXPECT_EQ(CommandTest::pixelsCountedOnReading(folder.path()), ShowObjects::totalPixelCount().load()) << "undone";
+        ArchiveCommands::redo();
+        EXPECT_EQ(CommandTest::pixelsCountedOnReading(folder.path()), ShowObjects::totalPixelCount().load()) << "redone";
+        ArchiveCommands::undo();
     }
 }
 

@@ -73,23 +73,35 @@ std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot 
     return text.str();
 }
 
-ShowSnapshot savedAndReadBack(const QString &folder, uint64_t pixelCount)
+namespace {
+// Reads the saved show into a database of its own; returns its id and the pixels reading it
+// counted. The open show's count stays its own.
+std::pair<uint32_t, uint64_t> readSavedCopy(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/snapshot.t6show");
     QFile::remove(path);
     Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
     const uint64_t counted = totalPixelCount();
+    totalPixelCount() = 0;
     const uint32_t copyId =
         Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
     Archive::OpenRequest request;
     request.path = path;
     request.version = CURRENT_SHOW_VERSION;
     Archive::getDatabase(copyId).open(request);
-    ShowSnapshot copy = takeSnapshot(copyId);
-    copy.pixelCount = pixelCount;
-    // Reading fixtures counts their pixels; the open show's count stays its own.
+    const uint64_t read = totalPixelCount();
     totalPixelCount() = counted;
+    return {copyId, read};
+}
+} // namespace
+
+ShowSnapshot savedAndReadBack(const QString &folder, uint64_t pixelCount)
+{
+    ShowSnapshot copy = takeSnapshot(readSavedCopy(folder).first);
+    copy.pixelCount = pixelCount;
     return copy;
 }
+
+uint64_t pixelsCountedOnReading(const QString &folder) { return readSavedCopy(folder).second; }
 
 } // namespace CommandTest

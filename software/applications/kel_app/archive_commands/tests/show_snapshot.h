@@ -29,5 +29,8 @@ QByteArray recordBytes(const Archive::ObjectBase &object);
 // Saves the show in binary form, reads it back into a database of its own and returns that
 // copy's snapshot (its pixel count is the one given); the copy stays until the registry is reset.
 ShowSnapshot savedAndReadBack(const QString &folder, uint64_t pixelCount);
+// The pixel tally that reading the saved show gives, as opening it would count it; the open
+// show's own tally is left as it was.
+uint64_t pixelsCountedOnReading(const QString &folder);
 
 } // namespace CommandTest

@@ -2,6 +2,9 @@
 // settings, the show information and the device panels' links.
 
 #include "kel_app/main/tests/main_window_fixture.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/group_commands.h"
+#include "kel_app/archive_commands/ungroup_commands.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
@@ -18,6 +21,7 @@
 #include "node_tree_model.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_support/test_templates.h"
@@ -28,6 +32,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QUndoStack>
+#include <functional>
 
 using namespace MainWindowTesting;
 
@@ -334,4 +340,68 @@ TEST_F(MainWindowEditTest, PlacingAFlexibleFixtureAsksForItsLayout)
             pixels = fixture->flexiFixInfo.pixels.size();
     }
     EXPECT_EQ(pixels, 7);
+}
+
+// The device tree's patch marks after Group, Ungroup and every undo and redo are the marks of
+// a tree built fresh from the show: a fixture that leaves a patched group is free to patch, a
+// group made with a patched fixture shows it.
+TEST_F(MainWindowEditTest, TheDeviceTreesPatchMarksAreTheShowsAfterGroupAndUngroup)
+{
+    const uint32_t a = addFixture(1), b = addFixture(2, {200, 0}), c = addFixture(3, {400, 0}), d = addFixture(4, {600, 0});
+    const uint32_t pair = addGroup({a, b}, QStringLiteral("Pair"));
+    addColourControl(ShowObjects::GROUP_ARRAY_ID, pair);
+    addMotionControl(ShowObjects::FIXTURE_ARRAY_ID, c);
+    NodeTreeModel *tree = NodeTreeModel::instance();
+    ASSERT_TRUE(tree);
+    tree->flushPendingChanges();
+
+    const auto marks = [&](const NodeTreeModel &model) {
+        std::string text;
+        for (const uint32_t id : {a, b, c, d}) {
+            const NodeTreeLogicalFixtureItem *item = model.fixtureItem(id);
+            text += " fixture " + std::to_string(id) + ":" + (item ? std::to_string(item->patchFlags) : "none");
+        }
+        for (auto it = Archive::iterate(ShowObjects::GROUP_ARRAY_ID); it.next();) {
+            const NodeTreeGroupItem *item = model.groupItem(uint32_t(it.current()->objectId()));
+            text += " group " + std::to_string(it.current()->objectId()) + ":" + (item ? std::to_string(item->patchFlags) : "none");
+        }
+        return text;
+    };
+    const auto fresh = [&] {
+        NodeTreeModel built(0);
+        built.rebuild();
+        return marks(built);
+    };
+    ASSERT_EQ(marks(*tree), fresh());
+
+    GroupCreateInfo newGroup;
+    newGroup.fixtureIds = SmallShow::ids(2000, {c, d});
+    struct Step
+    {
+        const char *what;
+        std::function<ArchiveCommand *()> command;
+    };
+    const Step steps[] = {
+        {"a ungrouped", [&] { return new UngroupFixturesCommand(SmallShow::ids(2000, {a})); }},
+        {"c and d grouped", [&] { return new CreateGroupsCommand({newGroup}); }},
+    };
+    const int start = stack.index();
+    for (const Step &step : steps) {
+        ASSERT_TRUE(ArchiveCommands::execute(step.command())) << step.what;
+        tree->flushPendingChanges();
+        EXPECT_EQ(marks(*tree), fresh()) << step.what;
+    }
+    EXPECT_EQ(tree->fixtureItem(a)->patchFlags, 0u) << "a is in no group and has no control";
+    while (stack.index() > start) {
+        const std::string what = "undo " + stack.undoText().toStdString();
+        ArchiveCommands::undo();
+        tree->flushPendingChanges();
+        EXPECT_EQ(marks(*tree), fresh()) << what;
+    }
+    while (stack.canRedo()) {
+        const std::string what = "redo " + stack.redoText().toStdString();
+        ArchiveCommands::redo();
+        tree->flushPendingChanges();
+        EXPECT_EQ(marks(*tree), fresh()) << what;
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace ShowObjects {
@@ -175,7 +176,19 @@ const FixtureTemplate* ColourControl::fixtureTemplate(const FixtureLibrary* libr
 uint32_t ColourControl::footprint(const FixtureLibrary* library) const
 {
     const DmxFootprintCalculator calculator(library ? *library : FixtureLibrary::instance());
-    return calculator.forControl(*this).value_or(0);
+    if (const auto channels = calculator.forControl(*this))
+        return *channels;
+    // A group whose members are no longer of one type (a member swapped by an import) in a
+    // type's own mode: each device reads its own mode's channels from the start address, so
+    // the patch reaches as far as the largest of them.
+    uint32_t largest = 0;
+    if (modeKind == FixtureDmxMode && controlledArray == GROUP_ARRAY_ID) {
+        Archive::ObjectPtr holder;
+        if (const Group* group = ShowLookup::group(controlledObject, holder))
+            for (const uint64_t id : group->fixtureIds)
+                largest = std::max(largest, calculator.forFixtureMode(dmxModeValue, uint32_t(id)).value_or(0));
+    }
+    return largest;
 }
 
 uint32_t ColourControl::lastUniverse(const FixtureLibrary* library) const

@@ -227,7 +227,9 @@ TEST_F(ColourControls, FootprintTable)
     EXPECT_EQ(keep.boundaryChannelCount(400, 50), 152u);
     EXPECT_EQ(keep.boundaryChannelCount(1, 341), 512u + 3 * 171 + 2);
 
-    struct Case { ColourControl c; std::optional<uint32_t> expected; };
+    // footprint() is what the devices are driven with: on a group of mixed types in a type's
+    // own mode that is the largest member's mode, where forControl has no one answer.
+    struct Case { ColourControl c; std::optional<uint32_t> expected; std::optional<uint32_t> driven = std::nullopt; };
     const Case cases[] = {
         {control(FIXTURE_ARRAY_ID, 0, Intensity), 1},
         {control(FIXTURE_ARRAY_ID, 0, Basic), 5},
@@ -242,11 +244,13 @@ TEST_F(ColourControls, FootprintTable)
         {control(FIXTURE_ARRAY_ID, 4, FixtureDmxMode, 1, 0, 0, 2), 3},
         {control(FIXTURE_ARRAY_ID, 4, FixtureDmxMode, 1, 0, 0, 5), 1 + 4 * 3},
         {control(FIXTURE_ARRAY_ID, 4, FixtureDmxMode, 1, 0, 0, 9), std::nullopt},
-        {control(GROUP_ARRAY_ID, 1, FixtureDmxMode, 1, 0, 0, 2), std::nullopt},
+        {control(GROUP_ARRAY_ID, 1, FixtureDmxMode, 1, 0, 0, 2), std::nullopt, 3},
+        {control(GROUP_ARRAY_ID, 1, FixtureDmxMode, 1, 0, 0, 9), std::nullopt, 0},  // a mode no member has
+        {control(GROUP_ARRAY_ID, 9, FixtureDmxMode, 1, 0, 0, 2), std::nullopt, 0},  // a deleted group
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keep.forControl(c.c), c.expected) << "kind " << int(c.c.modeKind) << " at " << c.c.startAddress;
-        EXPECT_EQ(c.c.footprint(), c.expected.value_or(0));
+        EXPECT_EQ(c.c.footprint(), c.driven.value_or(c.expected.value_or(0)));
     }
     EXPECT_EQ(keep.hybridForAddress(1, 1, 170, 0), 515u);
     EXPECT_EQ(keep.pixelMapForAddress(1, 0, 5, 50), 30u);

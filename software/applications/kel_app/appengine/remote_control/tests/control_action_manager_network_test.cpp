@@ -135,7 +135,7 @@ protected:
         return n && n->currentFeatureValues.count(kAddressFeature) && n->currentFeatureValues.count(kFlipFeature);
     }
     // Three panel fixtures numbered 5 to 7 in one group, and the group's light control.
-    void buildShow()
+    void buildShow(uint8_t kind = Control::Colour::PixelMap)
     {
         Archive::ChangeContext context;
         Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::make_unique<ProjectProperties>()));
@@ -155,7 +155,7 @@ protected:
         Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::make_unique<Group>(group)));
         Archive::addObject(COLOUR_CONTROL_ARRAY_ID, 0,
                            Archive::ObjectPtr(std::make_unique<ColourControl>(int32_t(Control::ArtNet), 3, 40, GROUP_ARRAY_ID,
-                                                                              0, Control::Colour::PixelMap, 0, 1, 2, false)));
+                                                                              0, kind, 0, 1, 2, false)));
         context.commit();
     }
     // The values of one feature the emulator received for one device, in order.
@@ -244,4 +244,49 @@ TEST_F(ManagerNetwork, GroupControlReachesEachDeviceAndDeviceChangesComeBackOnce
     ASSERT_TRUE(settle([&] { return node(1) && node(1)->featureValue(kUniverseFeature, false) == QByteArray(2, '\0'); }));
     EXPECT_EQ(stack.count(), 1);
     EXPECT_EQ(control()->inputUniverse, 3);
+}
+
+// Edits read from one device in one reply: a pixel flip the RGB control cannot take is refused
+// and the device set back, the universe read with it still reaches the control.
+TEST_F(ManagerNetwork, AnEditTheControlRefusesIsSetBackAndTheRestOfTheReplyStillCounts)
+{
+    ASSERT_TRUE(waitFor([&] { return reported(1) && reported(2) && reported(3); }));
+    buildShow(Control::Colour::Rgb);
+    AssociationController* association = AssociationController::createInstance(1, 520000, 2000);
+    Archive::ArrayTransponder nodes(NODE_ARRAY_ID);
+    QObject::connect(&nodes, &Archive::ArrayTransponder::arrayChanged, association,
+                     &AssociationController::onNodesChanged);
+    association->associateAll();
+    association->refreshNow();
+    ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 3u);
+
+    ControlActionManager manager(nullptr);
+    Archive::ArrayTransponder controls(COLOUR_CONTROL_ARRAY_ID);
+    QObject::connect(&controls, &Archive::ArrayTransponder::arrayChanged,
+                     [&](const Archive::ArrayChangeSignal& change) { manager.onColourControlsChanged(*change.changes); });
+    QObject::connect(&nodes, &Archive::ArrayTransponder::arrayChanged,
+                     [&](const Archive::ArrayChangeSignal& change) { manager.syncColourControlsFromDevices(*change.changes); });
+    manager.rebuildControlIndex();
+    // The flip the control holds (off) is what the device holds: it is not written.
+    ASSERT_TRUE(waitFor([&] { return writesReceived(2, kUniverseFeature).size() == 1; }));
+    ASSERT_TRUE(writesReceived(2, kFlipFeature).isEmpty());
+    ASSERT_TRUE(settle([&] { return node(2) && node(2)->featureValue(kUniverseFeature, false) == QByteArray("\x00\x03", 2); }));
+
+    // The flip alone: no step, and the device is set back.
+    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 2 %2 01").arg(kUnit).arg(kFlipFeature)));
+    ASSERT_TRUE(settle([&] { return writesReceived(2, kFlipFeature).size() == 1; }))
+        << "the device that took a flip the control refuses was not set back";
+    EXPECT_EQ(writesReceived(2, kFlipFeature).last(), QStringLiteral("00"));
+    EXPECT_EQ(stack.count(), 0);
+
+    // The flip and a universe read together: the universe is one step, the flip set back again.
+    ASSERT_TRUE(settle([&] { return node(2) && node(2)->featureValue(kFlipFeature, false) == QByteArray(1, '\0'); }));
+    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 2 %2 01").arg(kUnit).arg(kFlipFeature)));
+    ASSERT_TRUE(emulator.command(QStringLiteral("feature %1 2 %2 0007").arg(kUnit).arg(kUniverseFeature)));
+    ASSERT_TRUE(settle([&] { return control()->inputUniverse == 7; }))
+        << "the universe read beside a refused flip was lost";
+    EXPECT_FALSE(control()->pixelFlip);
+    EXPECT_EQ(stack.count(), 1);
+    ASSERT_TRUE(settle([&] { return writesReceived(2, kFlipFeature).size() == 2; }));
+    EXPECT_EQ(writesReceived(2, kFlipFeature).last(), QStringLiteral("00"));
 }

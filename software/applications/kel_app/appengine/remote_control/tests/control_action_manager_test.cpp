@@ -40,6 +40,10 @@ struct Write {
     uint8_t feature;
     QByteArray value;
     bool operator==(const Write& o) const { return address == o.address && feature == o.feature && value == o.value; }
+    friend void PrintTo(const Write& w, std::ostream* os)
+    {
+        *os << std::hex << w.address << "/" << int(w.feature) << "=" << w.value.toHex().constData();
+    }
 };
 
 class NullSink : public Video::OverrideFeatureSink {
@@ -123,6 +127,24 @@ protected:
         old.currentFeatureValues[feature] = before;
         Node now = old;
         now.currentFeatureValues[feature] = after;
+        Archive::ObjectChangeMap map;
+        map[nodeId] = Archive::ObjectChange(nodeId, Archive::ObjectPtr(std::make_unique<Node>(now)),
+                                            Archive::ObjectPtr(std::make_unique<Node>(old)));
+        return map;
+    }
+    struct FeatureEdit {
+        uint8_t feature;
+        QByteArray before, after;
+    };
+    // Several features of one node changed in one reply.
+    static Archive::ObjectChangeMap changeFeatures(uint32_t nodeId, const std::vector<FeatureEdit>& edits)
+    {
+        Node old = *Archive::getObject<Node>(NODE_ARRAY_ID, nodeId);
+        Node now = old;
+        for (const FeatureEdit& e : edits) {
+            old.currentFeatureValues[e.feature] = e.before;
+            now.currentFeatureValues[e.feature] = e.after;
+        }
         Archive::ObjectChangeMap map;
         map[nodeId] = Archive::ObjectChange(nodeId, Archive::ObjectPtr(std::make_unique<Node>(now)),
                                             Archive::ObjectPtr(std::make_unique<Node>(old)));
@@ -322,6 +344,64 @@ TEST_F(ControlActions, DeviceSideChangesBecomeOneEditStep)
     put(NODE_ARRAY_ID, 7, stray);
     manager->syncColourControlsFromDevices(changeFeature(7, kStartFeature, QByteArray("\x00\x01", 2), QByteArray("\x00\x05", 2)));
     EXPECT_TRUE(stack.canRedo());
+}
+
+// Edits read from a device in one reply stand each on their own: one the control cannot take
+// is refused and the device set back to the control, the rest still reach the control.
+TEST_F(ControlActions, ADeviceEditTheControlRefusesSinksNoOtherEdit)
+{
+    const QByteArray start40("\x00\x28", 2), universe3("\x00\x03", 2);
+    struct Case {
+        const char* name;
+        std::vector<FeatureEdit> edits;
+        uint16_t start, universe;
+        int steps;
+        std::vector<std::pair<uint8_t, QByteArray>> setBack;  // written to the device after a refusal
+    };
+    const Case cases[] = {
+        {"a start address past 512 beside a new universe",
+         {{kStartFeature, start40, QByteArray("\x02\x58", 2)}, {kUniverseFeature, universe3, QByteArray("\x00\x07", 2)}},
+         40, 7, 1,
+         {{kStartFeature, start40}, {kUniverseFeature, QByteArray("\x00\x07", 2)}, {kFlipFeature, QByteArray(1, 0)}}},
+        {"pixel flip on an RGB control beside a new start address",
+         {{kFlipFeature, QByteArray(1, 0), QByteArray(1, 1)}, {kStartFeature, start40, QByteArray("\x00\x50", 2)}},
+         80, 3, 1,
+         {{kStartFeature, QByteArray("\x00\x50", 2)}, {kUniverseFeature, universe3}, {kFlipFeature, QByteArray(1, 0)}}},
+        {"a new universe and a new start address, both taken",
+         {{kUniverseFeature, universe3, QByteArray("\x00\x05", 2)}, {kStartFeature, start40, QByteArray("\x00\x64", 2)}},
+         100, 5, 2, {}},
+    };
+    const uint32_t count = uint32_t(std::size(cases));
+    addOnlineFixtures(count, ShowObjectsTest::kOneLayerKey);
+    for (uint32_t id = 0; id < count; ++id)
+        put(COLOUR_CONTROL_ARRAY_ID, id, control(Universe::artNet(3), 40, FIXTURE_ARRAY_ID, id));
+    manager->rebuildControlIndex();
+    QCoreApplication::processEvents();
+
+    for (uint32_t id = 0; id < count; ++id) {
+        const Case& c = cases[id];
+        SCOPED_TRACE(c.name);
+        writes.clear();
+        stack.clear();
+        manager->syncColourControlsFromDevices(changeFeatures(100 + id, c.edits));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(colour(id).startAddress, c.start);
+        EXPECT_EQ(colour(id).inputUniverse, c.universe);
+        EXPECT_FALSE(colour(id).pixelFlip);
+        std::vector<Write> expected;
+        for (const auto& w : c.setBack)
+            expected.push_back({0xA000 + id, w.first, w.second});
+        EXPECT_EQ(writes, expected) << "only a refusal writes the control back to its device";
+
+        // Each edit taken is a step of its own.
+        ASSERT_EQ(stack.count(), c.steps);
+        for (int i = 0; i < stack.count(); ++i)
+            EXPECT_EQ(stack.text(i), QStringLiteral("Edit Colour Control"));
+        while (stack.canUndo())
+            ArchiveCommands::undo();
+        EXPECT_EQ(colour(id).startAddress, 40);
+        EXPECT_EQ(colour(id).inputUniverse, 3);
+    }
 }
 
 TEST_F(ControlActions, ClosingTheShowForgetsTheIndex)

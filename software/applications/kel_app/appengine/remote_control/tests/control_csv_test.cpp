@@ -1,6 +1,8 @@
 #include "remote_control/control_csv.h"
 #include "remote_control/csv_text.h"
 
+#include "dmx_mode_template.h"
+
 #include "archive_commands/archive_commands.h"
 
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -209,6 +211,63 @@ TEST_F(ControlCsv, LightRoundTripIsOneUndoStep)
     ArchiveCommands::undo();
     EXPECT_TRUE(lightControls().empty());
     EXPECT_EQ(globalStart(), 0);
+}
+
+// A group's control in a type's own mode is written under that type's mode name and read back
+// as it was, also when an import has since swapped one member to another type.
+TEST_F(ControlCsv, AGroupInATypesOwnModeReadsBackWhatWasExported)
+{
+    FixtureTemplate par = RemoteControlTest::dmxModeTemplate();
+    par.dmxModes.pixelFlipFeatureId = 8;
+    library.addShowTemplate(par, 280);
+    const FixtureTemplate* panel = library.findTemplate(ShowObjectsTest::kOneLayerKey);
+
+    struct Case {
+        const char* name;
+        bool swapped;  // the second member is a panel
+    };
+    for (const Case c : {Case{"one type", false}, Case{"a member swapped to another type", true}}) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        const auto build = [&](bool withControl) {
+            Archive::ChangeContext context;
+            put(FIXTURE_ARRAY_ID, 0, Fixture(par, {QSize(4, 1), QSize(4, 1)}, QUuid::createUuid()));
+            if (c.swapped)
+                put(FIXTURE_ARRAY_ID, 1, Fixture(*panel, {QSize(16, 8)}, QUuid::createUuid()));
+            else
+                put(FIXTURE_ARRAY_ID, 1, Fixture(par, {QSize(4, 1), QSize(4, 1)}, QUuid::createUuid()));
+            Group group;
+            group.name = QStringLiteral("Group 1");
+            group.addFixture(0);
+            group.addFixture(1);
+            put(GROUP_ARRAY_ID, 0, group);
+            put(SINGLETON_ARRAY_ID, ProjectPropertiesId, ProjectProperties());
+            put(SINGLETON_ARRAY_ID, GlobalControlId, ShowObjects::GlobalControl());
+            if (withControl)
+                put(COLOUR_CONTROL_ARRAY_ID, 0,
+                    ColourControl(Control::sACN, 3, 100, GROUP_ARRAY_ID, 0, Control::Colour::FixtureDmxMode, 3, 0, 0, true));
+            context.commit();
+        };
+        build(true);
+        const std::vector<ControlFields> before = lightControls();
+        const QString path = dir.filePath("group.csv");
+        ASSERT_TRUE(exportControlConfiguration(ControlTab::Light, path, library, nullptr));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().split('\n').value(1), "Group 1,Par - Simple,sACN 3,100,On");
+
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        build(false);
+        KelTest::ScriptedPrompts prompts;
+        importControlConfiguration(ControlTab::Light, path, library, nullptr);
+        for (const auto& m : prompts.messages())
+            ADD_FAILURE() << m.title.toStdString() << ": " << m.informativeText.toStdString();
+        EXPECT_EQ(lightControls(), before);
+        EXPECT_EQ(stack.count(), 1);
+    }
 }
 
 TEST_F(ControlCsv, MotionRoundTripForDmxFamilyAndK2)

@@ -400,6 +400,47 @@ TEST_F(OperatorPlanTest, ArrowKeyOnOneSelectedLayerMovesThatLayerAlone)
     EXPECT_TRUE(after.placement(4) == before.placement(4));
 }
 
+// The engine's split flag after Split, its Ctrl+Z and redo is the one an engine started on the
+// show as it now is holds: a highlight of a split fixture lights every layer, not layer 0 alone.
+TEST_F(OperatorPlanTest, SplitLayersReachesTheEngine)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(setupScene(w));
+    Video::VideoEngine *engine = program().videoEngine();
+    ASSERT_TRUE(engine);
+    const uint32_t fixture = 3;
+    const auto committedSplit = [fixture] {
+        const auto f = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixture);
+        return f && f->split;
+    };
+    const auto freshSplit = [fixture] {
+        PanelProcessor fresh(nullptr, nullptr, 4);
+        fresh.start();
+        const bool split = fresh.slotCopy(fixture).split;
+        fresh.stop();
+        return split;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+        bool split;
+    } steps[] = {
+        {"Split", [w] { clickFixture(w, fixture); ASSERT_TRUE(trigger(w->action(QStringLiteral("Split")))); }, true},
+        {"Ctrl+Z", [w] { planKeys(w, QKeySequence(QKeySequence::Undo)); }, false},
+        {"redo", [w] { planKeys(w, QKeySequence(QKeySequence::Redo)); }, true},
+    };
+    ASSERT_FALSE(committedSplit());
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(waitFor([&] { return committedSplit() == step.split; })) << "the show's fixture did not change";
+        EXPECT_TRUE(waitFor([&] { return engine->panelProcessor().slotCopy(fixture).split == step.split; }, 2000))
+            << "the engine kept its split flag";
+        EXPECT_EQ(engine->panelProcessor().slotCopy(fixture).split, freshSplit());
+    }
+}
+
 // The colour of a viewport point as the view paints it now.
 QColor probe(QGraphicsView *view, const QPoint &at)
 {

@@ -10,7 +10,10 @@
 
 #include "archive_commands/archive_commands.h"
 
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_support/test_templates.h"
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/project/project_properties.h"
 
@@ -90,6 +93,40 @@ TEST_F(PatchTable, LastUsedAndUniverseListFollowTheLastChannel)
     EXPECT_FALSE(universeTexts(set, 2).contains("Art-Net 32768"));
     EXPECT_EQ(universeTexts(set, 2).last(), "Other ...");
     EXPECT_EQ(cellText(set, 2, ColourControlsDataSet::Universe), "Art-Net 1");
+}
+
+// An import that swaps one member's type leaves the group's control in the other type's own
+// mode: each device still reads its mode's channels from the start address, and the page says
+// where that patch ends.
+TEST_F(PatchTable, LastUsedOfAMixedGroupInATypesOwnModeIsWhereItsDevicesRead)
+{
+    const FixtureTypeKey modedKey{0x5A4C, 7, 1, 0};
+    FixtureTemplate moded = ShowObjectsTest::panelTemplate(modedKey, "Moded", {{16, 8}});
+    DmxMode twenty;
+    twenty.value = 4;
+    for (int c = 0; c < 20; ++c)
+        twenty.channels.push_back({QStringLiteral("Channel %1").arg(c + 1), DmxChannel::BitDepth_8});
+    moded.dmxModes.modes = {twenty};
+    moded.dmxModes.modeFeatureId = 9;
+    FixtureLibrary::instance().addShowTemplate(moded, 280);
+
+    addFixtures(2);
+    {
+        Archive::ChangeContext removal;
+        Archive::removeObject(FIXTURE_ARRAY_ID, Archive::getContextObject(FIXTURE_ARRAY_ID, 0));
+        removal.commit();
+        Archive::ChangeContext context;
+        Archive::addObject(FIXTURE_ARRAY_ID, 0, Archive::ObjectPtr(std::make_unique<Fixture>(
+                                                    moded, QVector<QSize>{QSize(16, 8)}, QUuid::createUuid())));
+        context.commit();
+    }
+    addGroup(0, "Group 1", {0, 1});
+    addColourControl(0, ColourControl(Control::sACN, 3, 300, GROUP_ARRAY_ID, 0, Modes::FixtureDmxMode, 4, 0, 0, false));
+    addColourControl(1, ColourControl(Control::sACN, 3, 500, GROUP_ARRAY_ID, 0, Modes::FixtureDmxMode, 4, 0, 0, false));
+    ColourControlsDataSet set(FixtureLibrary::instance());
+    ASSERT_EQ(set.getNumRows(), 2u);
+    EXPECT_EQ(cellText(set, 0, ColourControlsDataSet::LastUsed), "319");
+    EXPECT_EQ(cellText(set, 1, ColourControlsDataSet::LastUsed), "(4) 7");
 }
 
 TEST_F(PatchTable, EditsOfOneBatchAreOneStepOrNothing)
