@@ -2,6 +2,7 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/binary_stream.h"
@@ -42,6 +43,23 @@ ShowSnapshot takeSnapshot(uint32_t databaseId)
     return snapshot;
 }
 
+namespace {
+// A record as the history restores it: the working preset's genlock source and internal clock
+// rate are set outside the history, so no step takes them back.
+QByteArray historyBytes(const std::pair<uint32_t, uint32_t> &key, const Archive::ObjectBase &object)
+{
+    const auto *preset = dynamic_cast<const CapturePreset *>(&object);
+    if (key != std::make_pair(uint32_t(CAPTURE_PRESET_ARRAY_ID), 0u) || !preset || !preset->getVideoProperties())
+        return recordBytes(object);
+    CapturePreset copy(*preset);
+    VideoCaptureProperties video = *preset->getVideoProperties();
+    video.genlock = {};
+    video.frameRate = {};
+    copy.setVideoProperties(video);
+    return recordBytes(copy);
+}
+} // namespace
+
 std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot &actual)
 {
     std::ostringstream text;
@@ -57,7 +75,7 @@ std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot 
             text << " missing " << name(entry.first);
             ++reported;
         } else if (other->second.get() != entry.second.get()
-                   && recordBytes(*other->second) != recordBytes(*entry.second)) {
+                   && historyBytes(entry.first, *other->second) != historyBytes(entry.first, *entry.second)) {
             text << " differs " << name(entry.first);
             ++reported;
         }
