@@ -6,47 +6,25 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace CrashFiles {
-namespace {
-
-// Makes the folder (0700) when missing and accepts it only as a real folder of ours that
-// nobody else may enter.
-QString privateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return QString();
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return QString();
-    return path;
-}
-
-} // namespace
-
-QString serviceFolder(const QString &serviceKey)
-{
-    // The socket path of a pid ends in "/<pid>"; its folder is the service folder.
-    const QString socketPath = CrashClient::socketPathFor(serviceKey, 0);
-    const QString folder = socketPath.left(socketPath.lastIndexOf(QLatin1Char('/')));
-    if (serviceKey.isEmpty() || serviceKey.contains(QLatin1Char('/')) || serviceKey.startsWith(QLatin1Char('.')))
-        return QString();
-    return privateFolder(folder);
-}
 
 QString crashFolder(const QString &serviceKey)
 {
-    const QString service = serviceFolder(serviceKey);
-    if (service.isEmpty())
-        return QString();
-    return privateFolder(service + QLatin1Char('/') + QLatin1String(kCrashFolderName));
+    // The controller program writes its own dumps there when it has no monitor: one place.
+    return CrashClient::privateDumpFolder(serviceKey);
+}
+
+QString reporterProgram(const QString &folder)
+{
+    if (QFileInfo::exists(folder + QStringLiteral("/t6_reporter")))
+        return folder + QStringLiteral("/t6_reporter");
+    QString base = folder;
+    for (int i = 0; i < 2; ++i)
+        base = base.left(qMax(0, base.lastIndexOf(QLatin1Char('/'))));
+    return base + QStringLiteral("/crash_reporter/bin/t6_reporter");
 }
 
 bool isRegularFileIn(const QString &path, const QString &folder)

@@ -11,11 +11,13 @@ namespace CrashFiles {
 
 constexpr const char *kCrashFolderName = "crashes";
 
-// <runtime folder>/<service key>, made private when missing; empty when it exists but is
-// not a private folder of ours.
-QString serviceFolder(const QString &serviceKey);
-// The crash folder below it, made when missing; empty when it cannot be had privately.
+// The crash folder, made (with the service folder above it) when missing; empty when it
+// cannot be had privately.
 QString crashFolder(const QString &serviceKey);
+
+// The reporter beside the program in `folder` (the monitor's folder), else the development
+// tree's "crash_reporter/bin/t6_reporter" two levels above it.
+QString reporterProgram(const QString &folder);
 
 // True when `path` names a regular file (not a link) directly inside `folder`.
 bool isRegularFileIn(const QString &path, const QString &folder);

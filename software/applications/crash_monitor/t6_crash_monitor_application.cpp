@@ -173,17 +173,6 @@ void T6CrashMonitorApplication::shutdown()
     quit();
 }
 
-QString T6CrashMonitorApplication::reporterProgram() const
-{
-    const QString own = applicationDirPath();
-    if (QFileInfo::exists(own + QStringLiteral("/t6_reporter")))
-        return own + QStringLiteral("/t6_reporter");
-    QString base = own;
-    for (int i = 0; i < 2; ++i)
-        base = base.left(qMax(0, base.lastIndexOf(QLatin1Char('/'))));
-    return base + QStringLiteral("/crash_reporter/bin/t6_reporter");
-}
-
 void T6CrashMonitorApplication::crashHandled(const QString &dumpPath)
 {
     m_dumpPath = dumpPath;
@@ -206,7 +195,7 @@ void T6CrashMonitorApplication::crashHandled(const QString &dumpPath)
     // ended when we are.
     auto *reporter = new QProcess;
     reporter->setReadChannel(QProcess::StandardOutput);
-    reporter->start(reporterProgram(), {handoff.fileName()}, QIODevice::ReadWrite);
+    reporter->start(CrashFiles::reporterProgram(applicationDirPath()), {handoff.fileName()}, QIODevice::ReadWrite);
     Pylon::logPrintLevel(0, "Starting reporter...\n");
     if (reporter->waitForStarted(kReporterStartMs)) {
         Pylon::logPrintLevel(0, "Started reporter\n");

@@ -63,7 +63,6 @@ private:
     void launched();
     void crashHandled(const QString &dumpPath);
     void shutdown();
-    QString reporterProgram() const;
 
     qint64 m_processId = 0;
     QString m_key;

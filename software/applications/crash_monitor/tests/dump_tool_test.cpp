@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,7 +42,8 @@ QByteArray realDump(const QString &tempRoot, const char *how)
         return QByteArray();
     child.write("go\n");
     child.waitForFinished(KelTest::kHangDeadlineMs);
-    const QString folder = tempRoot + QStringLiteral("/ToolKey-") + QString::number(::geteuid());
+    // The crash folder below the runtime folder, where the client writes dumps itself.
+    const QString folder = tempRoot + QStringLiteral("/ToolKey/crashes");
     const QStringList dumps = QDir(folder).entryList({QStringLiteral("*.dump")}, QDir::Files);
     if (dumps.size() != 1)
         return QByteArray();

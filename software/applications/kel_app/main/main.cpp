@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     Pylon::setTimerResolution(timerResolution, 1);
 
     {
-        const CrashClient crashClient({CrashClient::monitorFolderFor(programPath(argv[0])),
+        CrashClient crashClient({CrashClient::monitorFolderFor(programPath(argv[0])),
                                        QString::fromLatin1(CrashClient::kMonitorFileName),
                                        QString::fromLatin1(CrashClient::kServiceKey),
                                        AppPaths::documentsFolder()});
@@ -56,6 +56,7 @@ int main(int argc, char **argv)
         Tessella::setDontCreateNativeSiblings();
         {
             KelApplication application(argc, argv);
+            crashClient.watchMonitor();
             application.exec();
         }
         qDebug("kel_app exited");

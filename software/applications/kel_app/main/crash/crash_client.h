@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class QProcess;
+class QTimer;
 
 // The controller program's side of crash handling: starts the crash monitor as a child
 // process and installs the fatal-signal handlers that hand a dump to it, or write the dump
@@ -25,6 +27,8 @@ public:
     static constexpr const char *kMonitorFileName = "/t6_monitor";
     static constexpr const char *kServiceKey = "ZephonKelCrashServices";
     static constexpr int kMonitorWaitMs = 30000;
+    // As often as the monitor looks at us.
+    static constexpr int kMonitorCheckMs = 2000;
 
     explicit CrashClient(const Setup &setup);
     ~CrashClient();
@@ -35,7 +39,14 @@ public:
     // handlers. Called by the constructor.
     void start();
 
-    // True when a monitor of our user listened on the socket at start.
+    // Once the application object exists: looks at the monitor every 2 s, so that its loss is
+    // logged when it happens, not found at the next crash.
+    void watchMonitor();
+    // Logs, once, a monitor that has ended: dumps are then written into the crash folder,
+    // where the next start offers them. True when this call found it gone.
+    bool checkMonitor();
+
+    // True while a monitor of our user listens on the socket (from start until it is lost).
     bool isOutOfProcess() const { return m_outOfProcess; }
     // The monitor's process id, 0 when none runs.
     qint64 monitorProcessId() const;
@@ -47,15 +58,18 @@ public:
     static QString monitorFolderFor(const QString &programPath);
     // <runtime folder>/<service key>/<process id>
     static QString socketPathFor(const QString &serviceKey, qint64 processId);
-    // A private folder (0700, ours) in the temporary folder for dumps written without a
-    // monitor; empty when none can be made.
+    // <runtime folder>/<service key>/crashes, made private (0700, ours, not a link) when
+    // missing: where the monitor stores dumps and where we write them without one, so that the
+    // next start finds them. Empty when it cannot be had privately.
     static QString privateDumpFolder(const QString &serviceKey);
 
 private:
     void stopMonitor();
+    void removeSocket();
 
     Setup m_setup;
     std::unique_ptr<QProcess> m_monitor;
+    QPointer<QTimer> m_monitorWatch; // a child of the application object
     QString m_socketPath;
     QString m_dumpFolder;
     bool m_outOfProcess = false;

@@ -3,9 +3,12 @@
 
 #include "kel_app/main/crash/crash_client.h"
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/log/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,7 +34,7 @@ namespace {
 const QString kKey = QStringLiteral("KelCrashTestServices");
 
 // A child program with the crash client, in folders of the test's own: its runtime folder
-// (where a monitor would listen) and its temporary folder (where it writes dumps itself).
+// (where a monitor would listen, and where it writes dumps itself) and its temporary folder.
 class CrashChild
 {
 public:
@@ -42,7 +46,7 @@ public:
     QString runtimeFolder() const { return m_root + QStringLiteral("/run"); }
     QString tempFolder() const { return m_root + QStringLiteral("/tmp"); }
     QString socketPath() const { return runtimeFolder() + '/' + kKey + '/' + QString::number(m_pid); }
-    QString dumpFolder() const { return tempFolder() + '/' + kKey + '-' + QString::number(::geteuid()); }
+    QString dumpFolder() const { return runtimeFolder() + '/' + kKey + QStringLiteral("/crashes"); }
 
     // Starts the child; it waits for go() before it sets up the client.
     bool start(const char *action)
@@ -163,7 +167,9 @@ void expectDumpOf(const QByteArray &bytes, qint64 pid, int signal, bool stackMay
 
 } // namespace
 
-TEST(CrashClientTest, CrashWithoutMonitorLeavesADumpInThePrivateTemporaryFolder)
+// Into the crash folder the monitor keeps, so that the next start finds it; nothing goes to the
+// temporary folder others share.
+TEST(CrashClientTest, CrashWithoutMonitorLeavesADumpInThePrivateCrashFolder)
 {
     const struct {
         const char *action;
@@ -199,6 +205,8 @@ TEST(CrashClientTest, CrashWithoutMonitorLeavesADumpInThePrivateTemporaryFolder)
         EXPECT_EQ(folder.st_mode & 0777, 0700u);
         ASSERT_EQ(::stat(QFile::encodeName(child.dumpFolder() + '/' + dumps[0]).constData(), &file), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u);
+        EXPECT_TRUE(QDir(child.tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << "nothing in the temporary folder";
     }
 }
 
@@ -312,6 +320,33 @@ TEST(CrashClientTest, ListenerOfAnotherUserGetsNothing)
 namespace {
 std::string g_debugLines;
 void collectDebug(const char *text) { g_debugLines += text; }
+
+// This process's runtime folder, for as long as the object lives.
+class PrivateRuntimeFolder
+{
+public:
+    explicit PrivateRuntimeFolder(const QString &path) : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+    }
+    ~PrivateRuntimeFolder()
+    {
+        if (m_previous.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_previous);
+    }
+
+private:
+    QByteArray m_previous;
+};
+
+std::vector<std::string> g_warnings;
+void collectWarnings(uint32_t priority, int64_t, const char *text, void *)
+{
+    if (priority == Pylon::LogSystemWarning)
+        g_warnings.emplace_back(text);
+}
 } // namespace
 
 TEST(CrashClientTest, MonitorIsStartedWithOurIdAndKeyAndEndedWithTheClient)
@@ -350,18 +385,7 @@ TEST(CrashClientTest, MonitorIsStartedWithOurIdAndKeyAndEndedWithTheClient)
 TEST(CrashClientTest, StoppedMonitorLeavesNoSocketBehind)
 {
     QTemporaryDir runtime;
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    struct Restore {
-        QByteArray value;
-        ~Restore()
-        {
-            if (value.isNull())
-                qunsetenv("XDG_RUNTIME_DIR");
-            else
-                qputenv("XDG_RUNTIME_DIR", value);
-        }
-    } restore{previous};
+    const PrivateRuntimeFolder restore(runtime.path());
     const QString socket = CrashClient::socketPathFor(kKey, qint64(::getpid()));
     ASSERT_TRUE(socket.startsWith(runtime.path()));
     qint64 monitor = 0;
@@ -383,6 +407,50 @@ TEST(CrashClientTest, StoppedMonitorLeavesNoSocketBehind)
         left.next();
         EXPECT_TRUE(left.fileInfo().isDir()) << "left behind: " << left.filePath().toStdString();
     }
+}
+
+// The monitor killed while the program runs: the program says so once, in its log and on the
+// console, soon after, not at the next crash; it no longer counts on the monitor, and the dead
+// monitor's socket is gone, so a crash writes its dump itself into the crash folder.
+TEST(CrashClientTest, LostMonitorIsLoggedOnceWhenItHappens)
+{
+    QTemporaryDir runtime;
+    const PrivateRuntimeFolder folder(runtime.path());
+    g_debugLines.clear();
+    g_warnings.clear();
+    const auto previous = Pylon::setDebugOutputHandler(&collectDebug);
+    Pylon::logAddSink(&collectWarnings, nullptr);
+    {
+        CrashClient client({QFileInfo(QStringLiteral(T6_MONITOR)).absolutePath(),
+                            QString::fromLatin1(CrashClient::kMonitorFileName), kKey});
+        client.watchMonitor();
+        const qint64 monitor = client.monitorProcessId();
+        ASSERT_GT(monitor, 0);
+        ASSERT_TRUE(client.isOutOfProcess());
+        EXPECT_TRUE(g_warnings.empty());
+        ASSERT_EQ(::kill(pid_t(monitor), SIGKILL), 0);
+
+        QElapsedTimer waited;
+        waited.start();
+        while (g_warnings.empty() && waited.elapsed() < 3 * CrashClient::kMonitorCheckMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(g_warnings.size(), 1u) << "not logged within two checks";
+        const std::string line = "Crash monitor ended by a signal: crash dumps are written to " +
+            QFile::encodeName(runtime.path() + '/' + kKey + QStringLiteral("/crashes")).toStdString() + "\n";
+        EXPECT_EQ(g_warnings[0], line);
+        EXPECT_NE(g_debugLines.find(line), std::string::npos) << g_debugLines;
+        EXPECT_FALSE(client.isOutOfProcess());
+        EXPECT_EQ(client.monitorProcessId(), 0);
+        EXPECT_FALSE(QFileInfo::exists(client.socketPath())) << "the dead monitor's socket is gone";
+
+        // Later checks find nothing new to say.
+        waited.restart();
+        while (waited.elapsed() < 2 * CrashClient::kMonitorCheckMs + 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(g_warnings.size(), 1u);
+    }
+    Pylon::logRemoveSink(&collectWarnings, nullptr);
+    Pylon::setDebugOutputHandler(previous);
 }
 
 TEST(CrashClientTest, MonitorFolderBesideTheProgramElseInTheDevelopmentTree)
