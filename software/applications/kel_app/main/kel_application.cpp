@@ -6,6 +6,9 @@
 #include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
+#include "crash_monitor/crash_files.h"
+#include "crash_monitor/unreported_dumps.h"
+#include "kel_app/main/crash/crash_client.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/engine_plan_video_source.h"
@@ -82,6 +85,7 @@
 #include <QtConcurrent>
 #include <QDateTime>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QThread>
@@ -285,6 +289,7 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
+    offerUnreportedCrash();
     registerDialogEditors();
     checkNetworkInterface();
     Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);
@@ -481,6 +486,27 @@ void KelApplication::fillClientBlock()
     const int crashWait = PreferencesManager::instance()->value(PreferencesManager::CrashWait).toInt();
     SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), Platform::deviceType(),
                                    Pylon::SoftwareVersion::program(), crashWait);
+}
+
+// A crash that no reporter saw (its monitor was lost) left its dump in the crash folder: it
+// is offered now, through the reporter a monitor starts after a crash. After the block is
+// filled, so that the reporter asks as the operator's crash wait says.
+void KelApplication::offerUnreportedCrash()
+{
+    const QString crashFolder = CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey));
+    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName());
+    if (dump.isEmpty())
+        return;
+    const QString reporter = CrashFiles::reporterProgram(CrashClient::monitorFolderFor(applicationFilePath()));
+    const qint64 pid = UnreportedDumps::offer(crashFolder, dump, reporter, AppPaths::documentsFolder());
+    if (pid == 0) {
+        Pylon::logPrint(Pylon::LogSystemWarning, "Crash dump of an earlier run kept, the reporter does not start: %s",
+                        qPrintable(dump));
+        return;
+    }
+    Pylon::logPrint(Pylon::LogSystemInfo, "Crash dump of an earlier run offered to the reporter: %s", qPrintable(dump));
+    Pylon::debugPrint("Crash dump of an earlier run offered to the reporter (process %lld): %s\n", pid,
+                      qPrintable(dump));
 }
 
 // Problems of the library are shown and the start-up goes on.

@@ -181,6 +181,7 @@ private:
     void createDeviceSetup();
     void applyTestPatternIntensity();
     void fillClientBlock();
+    void offerUnreportedCrash();
     void checkNetworkInterface();
     void registerDialogEditors();
     bool checkPacketCapture();

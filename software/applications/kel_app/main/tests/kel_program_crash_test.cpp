@@ -1,0 +1,229 @@
+// The program as it is installed (kel_app with t6_monitor and t6_reporter beside it) losing its
+// monitor: the loss is said at once, a later crash leaves its dump in the private crash folder,
+// and the next start offers that dump through the reporter.
+
+#include "support/hang_deadline.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(KEL_APP_PROGRAM);
+
+// One run of the program in the test's folders; its console is collected as it comes.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~ProgramRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool start()
+    {
+        m_process.start(kProgram, QStringList());
+        return m_process.waitForStarted(KelTest::kHangDeadlineMs);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess &process() { return m_process; }
+    // The first match of `pattern` on the console within the time; empty when none came.
+    QRegularExpressionMatch waitForLine(const QString &pattern, int timeoutMs = KelTest::kHangDeadlineMs)
+    {
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            m_console += m_process.readAll();
+            const QRegularExpressionMatch match = expression.match(QString::fromLocal8Bit(m_console));
+            if (match.hasMatch() || waited.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return match;
+            m_process.waitForReadyRead(100);
+        }
+    }
+    QString console()
+    {
+        m_console += m_process.readAll();
+        return QString::fromLocal8Bit(m_console);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_console;
+};
+
+// The monitor the program started: its child of that name.
+qint64 monitorOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &child : children.readAll().split(' ')) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+        if (!child.trimmed().isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "t6_monitor")
+            return child.trimmed().toLongLong();
+    }
+    return 0;
+}
+
+QStringList filesBelow(const QString &folder, const QString &pattern)
+{
+    QStringList found;
+    QDirIterator it(folder, {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct CrashWaitCase {
+    const char *name;
+    const char *crashWait; // stored preference; null: the default, which asks
+};
+
+void PrintTo(const CrashWaitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KelProgramCrashTest : public ::testing::TestWithParam<CrashWaitCase>
+{
+};
+
+TEST_P(KelProgramCrashTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString runtime = root.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QDir().mkpath(root.path() + QStringLiteral("/tmp"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), root.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The shared block's key file lies in the temporary folder: this run's block is its own.
+    environment.insert(QStringLiteral("TMPDIR"), root.path() + QStringLiteral("/tmp"));
+    if (GetParam().crashWait) {
+        QSettings seed(root.path() + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf"), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("6.0.0/Preferences/CrashWait"), QString::fromLatin1(GetParam().crashWait));
+    }
+    const QString crashFolder = runtime + QStringLiteral("/ZephonKelCrashServices/crashes");
+
+    // The first run loses its monitor, then crashes.
+    qint64 crashedPid = 0;
+    {
+        ProgramRun first(environment);
+        ASSERT_TRUE(first.start());
+        crashedPid = first.pid();
+        ASSERT_TRUE(first.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << first.console().toStdString();
+        const qint64 monitor = monitorOf(first.pid());
+        ASSERT_GT(monitor, 0) << "no t6_monitor among the program's children";
+        ASSERT_EQ(::kill(pid_t(monitor), SIGKILL), 0);
+        const QRegularExpressionMatch lost =
+            first.waitForLine(QStringLiteral("^Crash monitor ended by a signal: crash dumps are written to (.*)$"));
+        ASSERT_TRUE(lost.hasMatch()) << "the loss was not said:\n" << first.console().toStdString();
+        EXPECT_EQ(lost.captured(1), crashFolder);
+
+        ASSERT_EQ(::kill(pid_t(first.pid()), SIGSEGV), 0);
+        ASSERT_TRUE(first.process().waitForFinished(KelTest::kHangDeadlineMs));
+        EXPECT_EQ(first.process().exitStatus(), QProcess::CrashExit);
+    }
+    const QString dump = crashFolder + QStringLiteral("/kel_app-%1.dump").arg(crashedPid);
+    ASSERT_EQ(filesBelow(root.path(), QStringLiteral("*.dump")), QStringList{dump}) << "one dump, in the crash folder";
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat(QFile::encodeName(crashFolder).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(dump).constData(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    const QByteArray dumpBytes = contentsOf(dump);
+    ASSERT_FALSE(dumpBytes.isEmpty());
+    EXPECT_TRUE(filesBelow(root.path(), QStringLiteral("*.cdp")).isEmpty()) << "no reporter ran";
+
+    // The next start hands it to the reporter.
+    ProgramRun second(environment);
+    ASSERT_TRUE(second.start());
+    const QRegularExpressionMatch offered =
+        second.waitForLine(QStringLiteral("^Crash dump of an earlier run offered to the reporter \\(process (\\d+)\\): (.*)$"));
+    ASSERT_TRUE(offered.hasMatch()) << "the dump was not offered:\n" << second.console().toStdString();
+    EXPECT_EQ(offered.captured(2), dump);
+    const pid_t reporter = pid_t(offered.captured(1).toLongLong());
+    EXPECT_FALSE(QFile::exists(dump)) << "taken: no later start offers it again";
+
+    if (!GetParam().crashWait) {
+        // The reporter read its hand-off and asks the operator, waiting with the dump.
+        EXPECT_TRUE(waitUntil([&] { return filesBelow(crashFolder, QStringLiteral("handoff-*")).isEmpty(); }))
+            << "the reporter did not read its hand-off file";
+        QThread::msleep(500);
+        EXPECT_EQ(::kill(reporter, 0), 0) << "the reporter ended without asking";
+        const QStringList waiting = filesBelow(crashFolder, QStringLiteral("*.dump"));
+        ASSERT_EQ(waiting.size(), 1);
+        EXPECT_EQ(contentsOf(waiting[0]), dumpBytes);
+        ::kill(reporter, SIGKILL);
+    } else {
+        // Told not to wait, the reporter saves the package where packages go and removes the dump.
+        QStringList packages;
+        EXPECT_TRUE(waitUntil([&] {
+            packages = filesBelow(root.path(), QStringLiteral("*.cdp"));
+            return !packages.isEmpty() && filesBelow(crashFolder, QStringLiteral("*")).isEmpty();
+        })) << "no package saved: " << packages.join(' ').toStdString();
+        ASSERT_EQ(packages.size(), 1);
+        QProcess tar;
+        tar.setWorkingDirectory(root.path());
+        tar.start(QStringLiteral("tar"), {QStringLiteral("xzf"), packages[0], QStringLiteral("--wildcards"), QStringLiteral("*.dump")});
+        ASSERT_TRUE(tar.waitForFinished(KelTest::kHangDeadlineMs));
+        const QStringList unpacked = QDir(root.path()).entryList({QStringLiteral("*.dump")}, QDir::Files);
+        ASSERT_EQ(unpacked.size(), 1) << "the package holds one dump";
+        EXPECT_EQ(contentsOf(root.path() + QLatin1Char('/') + unpacked[0]), dumpBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashWait, KelProgramCrashTest,
+                         ::testing::Values(CrashWaitCase{"Asks", nullptr}, CrashWaitCase{"SavesWithoutAsking", "0"}),
+                         [](const ::testing::TestParamInfo<CrashWaitCase> &info) { return std::string(info.param.name); });
+
+} // namespace
