@@ -54,13 +54,11 @@ qint64 offer(const QString &crashFolder, const QString &dumpPath, const QString 
              const QString &workingFolder)
 {
     const QFileInfo dump(dumpPath);
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(.*)-(\\d+)(-\\d+)?\\.dump$")).match(dump.fileName());
-    if (!match.hasMatch() || !CrashFiles::isRegularFileIn(dumpPath, crashFolder))
+    if (dump.suffix() != QLatin1String("dump") || !CrashFiles::isRegularFileIn(dumpPath, crashFolder))
         return 0;
     const QDateTime crashTime = dump.lastModified();
-    const QString taken = crashFolder + QLatin1Char('/') +
-        QStringLiteral("%1-%2-%3.dump")
-            .arg(match.captured(1), match.captured(2), crashTime.toString(QStringLiteral("yyyyMMdd-hhmmsszzz")));
+    const QString taken = crashFolder + QLatin1Char('/') + dump.completeBaseName() + QLatin1Char('-') +
+        crashTime.toString(QStringLiteral("yyyyMMdd-hhmmsszzz")) + QStringLiteral(".dump");
     // Taken by the rename: a second copy starting at the same time finds it gone.
     if (!QFile::rename(dumpPath, taken))
         return 0;

@@ -2,6 +2,8 @@
 // monitor: the loss is said at once, a later crash leaves its dump in the private crash folder,
 // and the next start offers that dump through the reporter.
 
+#include "composed_program.h"
+#include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
 #include <QDir>
@@ -13,18 +15,18 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <ostream>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Operator {
+namespace CrashMonitor {
 namespace {
 
 const QString kProgram = QStringLiteral(KEL_APP_PROGRAM);
@@ -100,24 +102,6 @@ QStringList filesBelow(const QString &folder, const QString &pattern)
     return found;
 }
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = KelTest::kHangDeadlineMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct CrashWaitCase {
     const char *name;
     const char *crashWait; // stored preference; null: the default, which asks
@@ -128,11 +112,11 @@ void PrintTo(const CrashWaitCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class KelProgramCrashTest : public ::testing::TestWithParam<CrashWaitCase>
+class OperatorCrashMonitorTest : public ::testing::TestWithParam<CrashWaitCase>
 {
 };
 
-TEST_P(KelProgramCrashTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
+TEST_P(OperatorCrashMonitorTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -196,9 +180,9 @@ TEST_P(KelProgramCrashTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
 
     if (!GetParam().crashWait) {
         // The reporter read its hand-off and asks the operator, waiting with the dump.
-        EXPECT_TRUE(waitUntil([&] { return filesBelow(crashFolder, QStringLiteral("handoff-*")).isEmpty(); }))
+        EXPECT_TRUE(waitFor([&] { return filesBelow(crashFolder, QStringLiteral("handoff-*")).isEmpty(); }))
             << "the reporter did not read its hand-off file";
-        QThread::msleep(500);
+        settle(500);
         EXPECT_EQ(::kill(reporter, 0), 0) << "the reporter ended without asking";
         const QStringList waiting = filesBelow(crashFolder, QStringLiteral("*.dump"));
         ASSERT_EQ(waiting.size(), 1);
@@ -207,7 +191,7 @@ TEST_P(KelProgramCrashTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
     } else {
         // Told not to wait, the reporter saves the package where packages go and removes the dump.
         QStringList packages;
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             packages = filesBelow(root.path(), QStringLiteral("*.cdp"));
             return !packages.isEmpty() && filesBelow(crashFolder, QStringLiteral("*")).isEmpty();
         })) << "no package saved: " << packages.join(' ').toStdString();
@@ -222,8 +206,10 @@ TEST_P(KelProgramCrashTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashWait, KelProgramCrashTest,
+INSTANTIATE_TEST_SUITE_P(CrashWait, OperatorCrashMonitorTest,
                          ::testing::Values(CrashWaitCase{"Asks", nullptr}, CrashWaitCase{"SavesWithoutAsking", "0"}),
                          [](const ::testing::TestParamInfo<CrashWaitCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+} // namespace CrashMonitor
+} // namespace Operator
