@@ -1,0 +1,98 @@
+#include "crash_monitor/unreported_dumps.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// The id of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), QStringList());
+    const qint64 pid = process.waitForStarted(10000) ? process.processId() : 0;
+    return process.waitForFinished(10000) ? pid : 0;
+}
+
+qint64 g_ended = 0;
+
+bool writeFile(const QString &path, qint64 ageSeconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("dump") != 4)
+        return false;
+    file.close();
+    QFile touched(path);
+    return touched.open(QIODevice::ReadWrite)
+        && touched.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// Only a dump the program wrote itself, whose writer has ended, is one that no reporter had.
+TEST(UnreportedDumpsTest, OnlyTheProgramsOwnDumpOfAnEndedRunIsOffered)
+{
+    if (!g_ended)
+        g_ended = endedProcess();
+    ASSERT_GT(g_ended, 0);
+    const QString ended = QString::number(g_ended);
+    const QString running = QString::number(qint64(::getpid()));
+    const struct {
+        const char *what;
+        QStringList files; // oldest first
+        QString offered;   // empty: none
+    } cases[] = {
+        {"written without a monitor", {"kel_app-" + ended + ".dump"}, "kel_app-" + ended + ".dump"},
+        {"a second name for the same run", {"kel_app-" + ended + "-3.dump"}, "kel_app-" + ended + "-3.dump"},
+        {"the newest of two", {"kel_app-" + ended + "-1.dump", "kel_app-" + ended + "-2.dump"}, "kel_app-" + ended + "-2.dump"},
+        {"stored by the monitor", {"kel_app-" + ended + "-20261216-003322123.dump"}, {}},
+        {"already offered", {"kel_app-" + ended + "-20261216-003322123.dump", "kel_app-" + ended + "-7-20261216-003322123.dump"}, {}},
+        {"its writer still runs", {"kel_app-" + running + ".dump"}, {}},
+        {"another program's", {"kel_app_tests-" + ended + ".dump", "t6_monitor-" + ended + ".dump"}, {}},
+        {"not a dump", {"kel_app-" + ended + ".dump.part", "handoff-Ab12Cd"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        qint64 age = 100;
+        for (const QString &name : c.files)
+            ASSERT_TRUE(writeFile(folder.filePath(name), age--));
+        const QString expected = c.offered.isEmpty() ? QString() : folder.filePath(c.offered);
+        EXPECT_EQ(UnreportedDumps::newest(folder.path(), QStringLiteral("kel_app")), expected);
+    }
+}
+
+TEST(UnreportedDumpsTest, ALinkOrAFolderIsNeverADump)
+{
+    if (!g_ended)
+        g_ended = endedProcess();
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("kel_app-%1.dump").arg(g_ended);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.filePath(QStringLiteral("secret")), 0));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("secret")), folder.filePath(name)));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("kel_app-%1-1.dump").arg(g_ended)));
+    EXPECT_EQ(UnreportedDumps::newest(folder.path(), QStringLiteral("kel_app")), QString());
+}
+
+// A reporter that cannot start takes nothing: the dump stays under its name for the next start,
+// and no hand-off file is left.
+TEST(UnreportedDumpsTest, AReporterThatDoesNotStartLeavesTheDumpAsItWas)
+{
+    if (!g_ended)
+        g_ended = endedProcess();
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("kel_app-%1.dump").arg(g_ended));
+    ASSERT_TRUE(writeFile(dump, 5));
+    EXPECT_EQ(UnreportedDumps::offer(folder.path(), dump, folder.filePath(QStringLiteral("no_reporter")), folder.path()), 0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(dump).fileName()});
+    EXPECT_EQ(UnreportedDumps::newest(folder.path(), QStringLiteral("kel_app")), dump);
+}
