@@ -6,10 +6,6 @@
 #include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
-#include "crash_monitor/crash_files.h"
-#include "crash_monitor/unreported_dumps.h"
-#include "kel_app/main/crash/crash_client.h"
-#include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/engine_module_mapping.h"
 #include "kel_app/main/engine_plan_video_source.h"
 #include "kel_app/main/engine_video_output.h"
@@ -17,6 +13,7 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/main/splash_screen.h"
+#include "kel_app/main/crash/shared_client_info.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/services/preference_types.h"
@@ -85,7 +82,6 @@
 #include <QtConcurrent>
 #include <QDateTime>
 #include <QCursor>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QThread>
@@ -477,36 +473,6 @@ void KelApplication::onFirmwareVersionChanged()
         chosen.insert(QString::number(entry.first.toUInt64()), version.toByteArray());
     }
     PreferencesManager::instance()->setValue(PreferencesManager::LibraryCurrentFirmwareVersions, chosen);
-}
-
-// The stored crash wait goes in at once: the operator's choice holds from the first crash on.
-void KelApplication::fillClientBlock()
-{
-    uint8_t *block = SharedClientInfo::attach();
-    const int crashWait = PreferencesManager::instance()->value(PreferencesManager::CrashWait).toInt();
-    SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), Platform::deviceType(),
-                                   Pylon::SoftwareVersion::program(), crashWait);
-}
-
-// A crash that no reporter saw (its monitor was lost) left its dump in the crash folder: it
-// is offered now, through the reporter a monitor starts after a crash. After the block is
-// filled, so that the reporter asks as the operator's crash wait says.
-void KelApplication::offerUnreportedCrash()
-{
-    const QString crashFolder = CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey));
-    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName());
-    if (dump.isEmpty())
-        return;
-    const QString reporter = CrashFiles::reporterProgram(CrashClient::monitorFolderFor(applicationFilePath()));
-    const qint64 pid = UnreportedDumps::offer(crashFolder, dump, reporter, AppPaths::documentsFolder());
-    if (pid == 0) {
-        Pylon::logPrint(Pylon::LogSystemWarning, "Crash dump of an earlier run kept, the reporter does not start: %s",
-                        qPrintable(dump));
-        return;
-    }
-    Pylon::logPrint(Pylon::LogSystemInfo, "Crash dump of an earlier run offered to the reporter: %s", qPrintable(dump));
-    Pylon::debugPrint("Crash dump of an earlier run offered to the reporter (process %lld): %s\n", pid,
-                      qPrintable(dump));
 }
 
 // Problems of the library are shown and the start-up goes on.
