@@ -9,8 +9,6 @@
 //   <runtime folder>/<service key>/crashes/    dumps, hand-off files, mail packages
 namespace CrashFiles {
 
-constexpr const char *kCrashFolderName = "crashes";
-
 // The crash folder, made (with the service folder above it) when missing; empty when it
 // cannot be had privately.
 QString crashFolder(const QString &serviceKey);

@@ -47,9 +47,9 @@ int main(int argc, char **argv)
 
     {
         CrashClient crashClient({CrashClient::monitorFolderFor(programPath(argv[0])),
-                                       QString::fromLatin1(CrashClient::kMonitorFileName),
-                                       QString::fromLatin1(CrashClient::kServiceKey),
-                                       AppPaths::documentsFolder()});
+                                 QString::fromLatin1(CrashClient::kMonitorFileName),
+                                 QString::fromLatin1(CrashClient::kServiceKey),
+                                 AppPaths::documentsFolder()});
 
         Tessella::setHighDpiAttributes();
         Tessella::registerResources();

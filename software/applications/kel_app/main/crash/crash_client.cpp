@@ -180,5 +180,5 @@ QString CrashClient::privateDumpFolder(const QString &serviceKey)
     const QString service = privateFolder(runtimeFolder() + QLatin1Char('/') + serviceKey);
     if (service.isEmpty())
         return QString();
-    return privateFolder(service + QStringLiteral("/crashes"));
+    return privateFolder(service + QLatin1Char('/') + QLatin1String(kCrashFolderName));
 }

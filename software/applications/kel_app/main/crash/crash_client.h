@@ -29,6 +29,7 @@ public:
     static constexpr int kMonitorWaitMs = 30000;
     // As often as the monitor looks at us.
     static constexpr int kMonitorCheckMs = 2000;
+    static constexpr const char *kCrashFolderName = "crashes";
 
     explicit CrashClient(const Setup &setup);
     ~CrashClient();
@@ -42,10 +43,6 @@ public:
     // Once the application object exists: looks at the monitor every 2 s, so that its loss is
     // logged when it happens, not found at the next crash.
     void watchMonitor();
-    // Logs, once, a monitor that has ended: dumps are then written into the crash folder,
-    // where the next start offers them. True when this call found it gone.
-    bool checkMonitor();
-
     // True while a monitor of our user listens on the socket (from start until it is lost).
     bool isOutOfProcess() const { return m_outOfProcess; }
     // The monitor's process id, 0 when none runs.
@@ -64,6 +61,9 @@ public:
     static QString privateDumpFolder(const QString &serviceKey);
 
 private:
+    // Logs, once, a monitor that has ended: dumps are then written into the crash folder,
+    // where the next start offers them. True when this call found it gone.
+    bool checkMonitor();
     void stopMonitor();
     void removeSocket();
 
