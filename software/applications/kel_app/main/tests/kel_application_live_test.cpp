@@ -1,7 +1,11 @@
 // The live controller and the plans' video source as the running program wires them: made at
 // start-up, filled by show activation, following the show and the engine's reports, emptied
 // when the show closes.
+#include "kel_app/appengine/edmx_status/edmx_universe_data.h"
 #include "kel_app/appengine/live_control/live_controller.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/global_control_commands.h"
+#include "kel_app/archive_commands/motion_control_commands.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/tests/app_under_test.h"
 #include "kel_app/widgets/plan/drawing/plan_video_source.h"
@@ -26,6 +30,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +117,94 @@ TEST(KelApplicationLiveTest, TheLiveControllerFollowsTheOpenShowAndTheEnginesRep
     EXPECT_TRUE(live->subscribedSacn().empty());
     EXPECT_TRUE(live->subscribedArtNet().empty());
     EXPECT_FALSE(live->receiversStarted());
+}
+
+namespace {
+
+// "<input> x<users>" per row, sorted: the list as a set, whatever order rows came in.
+std::vector<std::string> universeRows(const EdmxUniverseData &data)
+{
+    std::vector<std::string> rows;
+    for (int row = 0; row < data.rowCount(); ++row)
+        rows.push_back(Control::Universe::toString(uint32_t(data.protocol(row)), data.universeNumber(row)).toStdString()
+                       + " x" + std::to_string(data.userCount(row)));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> freshUniverseRows()
+{
+    EdmxUniverseData fresh;
+    fresh.refresh();
+    return universeRows(fresh);
+}
+
+} // namespace
+
+// The universe list after every step of the history, undo and redo included, is the one
+// worked out fresh from the show: motion controls read the project's motion universe.
+TEST(KelApplicationLiveTest, TheUniverseListIsTheShowsAfterEveryControlCommand)
+{
+    ASSERT_TRUE(runStartUp());
+    KelApplication *app = appUnderTest();
+    LiveController *live = app->liveController();
+    ASSERT_TRUE(live);
+    QTemporaryDir folder;
+    app->createShow(folder.filePath(QStringLiteral("universes.t6show")), QSize(1920, 1080), 1, 8.0, false);
+    QUndoStack *stack = ArchiveCommands::undoStack();
+    ASSERT_TRUE(stack);
+    const int start = stack->index();
+    ASSERT_EQ(universeRows(*live->universeData()), std::vector<std::string>{});
+
+    const auto motionOn = [](uint32_t fixture) {
+        MotionControlSpecification spec;
+        spec.targetArray = FIXTURE_ARRAY_ID;
+        spec.targetObject = fixture;
+        return QList<MotionControlSpecification>{spec};
+    };
+    const auto allMotionControls = [] {
+        Pylon::bitvector ids(Archive::arrayCapacity(MOTION_CONTROL_ARRAY_ID));
+        for (auto it = Archive::iterate(MOTION_CONTROL_ARRAY_ID); it.next();)
+            ids.set(uint32_t(it.current()->objectId()));
+        return std::make_unique<MotionControlRemoval>(ids);
+    };
+    const QString sacn4 = Control::Universe::toString(Control::sACN, 4);
+    const QString artNet2 = Control::Universe::toString(Control::ArtNet, 2);
+    struct Step
+    {
+        const char *what;
+        std::function<ArchiveCommand *()> command;
+        std::vector<QString> rows;
+    };
+    const Step steps[] = {
+        {"first motion control, on sACN 4", [&] { return new CreateMotionControlsCommand(Control::sACN, 4, motionOn(0)); }, {sacn4 + " x1"}},
+        {"a second", [&] { return new CreateMotionControlsCommand(Control::sACN, 4, motionOn(1)); }, {sacn4 + " x2"}},
+        {"motion input to Art-Net 2", [] { return new EditMotionControlInputCommand(Control::ArtNet, 2); }, {artNet2 + " x2"}},
+        {"every motion control deleted", [&] { return new DeleteMotionControlsCommand(allMotionControls()); }, {}},
+        {"global control enabled", [] { return new SetGlobalControlStartAddressCommand(1); }, {artNet2 + " x1"}},
+        {"a motion control beside it", [&] { return new CreateMotionControlsCommand(Control::ArtNet, 2, motionOn(0)); }, {artNet2 + " x2"}},
+        {"every control deleted", [] { return new DeleteAllControlsCommand(); }, {}},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(ArchiveCommands::execute(step.command())) << step.what;
+        std::vector<std::string> expected;
+        for (const QString &row : step.rows)
+            expected.push_back(row.toStdString());
+        EXPECT_EQ(universeRows(*live->universeData()), expected) << step.what;
+        EXPECT_EQ(universeRows(*live->universeData()), freshUniverseRows()) << step.what;
+    }
+    while (stack->index() > start) {
+        const std::string what = "undo " + stack->undoText().toStdString();
+        ArchiveCommands::undo();
+        EXPECT_EQ(universeRows(*live->universeData()), freshUniverseRows()) << what;
+    }
+    EXPECT_EQ(live->universeData()->rowCount(), 0);
+    while (stack->canRedo()) {
+        const std::string what = "redo " + stack->redoText().toStdString();
+        ArchiveCommands::redo();
+        EXPECT_EQ(universeRows(*live->universeData()), freshUniverseRows()) << what;
+    }
+    app->closeShow();
 }
 
 // Needs a real screen to capture: runs as kel_application_live_xvfb under xvfb-run.
