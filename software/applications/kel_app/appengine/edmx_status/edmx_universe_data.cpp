@@ -9,6 +9,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include <set>
+
 using namespace ShowObjects;
 
 namespace {
@@ -72,8 +74,13 @@ void EdmxUniverseData::removeUniverse(const Universe &u)
         --e->count;
         return;
     }
+    eraseRow(m_rows[keyOf(u)]);
+}
+
+void EdmxUniverseData::eraseRow(int row)
+{
+    const Universe u = m_entries[size_t(row)].universe;
     emit aboutToRemoveUniverse(u);
-    const int row = m_rows[keyOf(u)];
     m_entries.erase(m_entries.begin() + row);
     m_rows.erase(keyOf(u));
     for (auto &r : m_rows)
@@ -82,109 +89,78 @@ void EdmxUniverseData::removeUniverse(const Universe &u)
     emit universeRemoved(u);
 }
 
-void EdmxUniverseData::addRange(uint32_t protocol, uint32_t first, uint32_t last, bool add)
+std::vector<std::pair<EdmxUniverseData::Universe, int32_t>> EdmxUniverseData::usedUniverses()
 {
-    // A last universe below the first adds nothing.
-    for (uint32_t n = first; n <= last && n <= 0xFFFF; ++n) {
-        const Universe u{protocol, uint16_t(n)};
-        add ? addUniverse(u) : removeUniverse(u);
-    }
-}
-
-void EdmxUniverseData::applyControl(const ColourControl &control, bool add)
-{
-    const int32_t id = int32_t(control.objectId());
-    if (add && !m_controlRecords.count(id))
-        m_controlRecords[id] = uint16_t(control.lastUniverse());
-    const auto record = m_controlRecords.find(id);
-    if (record == m_controlRecords.end())
-        return;
-    addRange(uint32_t(control.inputProtocol), control.inputUniverse, record->second, add);
-    if (!add)
-        m_controlRecords.erase(record);
-}
-
-void EdmxUniverseData::removeRecorded(uint32_t objectId, uint32_t protocol, uint32_t first)
-{
-    const auto record = m_controlRecords.find(int32_t(objectId));
-    if (record == m_controlRecords.end())
-        return;
-    addRange(protocol, first, record->second, false);
-    m_controlRecords.erase(record);
-}
-
-void EdmxUniverseData::rebuild()
-{
+    std::vector<std::pair<Universe, int32_t>> used;
+    std::map<uint32_t, size_t> at;
+    const auto use = [&](const Universe &u) {
+        const auto placed = at.emplace(keyOf(u), used.size());
+        if (placed.second)
+            used.push_back({u, 1});
+        else
+            ++used[placed.first->second].second;
+    };
+    // A colour control reads from its first universe to the last its footprint reaches, which
+    // follows its fixtures' pixel counts, its group's members and the boundary behaviour; a
+    // last universe below the first reads none.
     for (auto it = Archive::iterateInContext(COLOUR_CONTROL_ARRAY_ID); it.next();)
         if (const ColourControl *c = asColourControl(it.current()))
-            applyControl(*c, true);
-    m_heldGlobal = globalControlUniverse();
-    refresh();
-    for (auto it = Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID); it.next();)
-        if (const MotionControl *m = asMotionControl(it.current()); m && m->isK2())
-            addUniverse(Universe::k2());
+            for (uint32_t n = c->inputUniverse; n <= c->lastUniverse() && n <= 0xFFFF; ++n)
+                use(Universe{uint32_t(c->inputProtocol), uint16_t(n)});
+    if (globalControlEnabled())
+        use(globalControlUniverse());
+    // A motion control reads the K2 input, or else the project's motion universe, which the
+    // receivers subscribe while any motion control exists.
+    const auto properties =
+        Archive::objectCast<ProjectProperties>(Archive::getContextObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+    for (auto it = Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID); it.next();) {
+        const MotionControl *m = asMotionControl(it.current());
+        if (!m)
+            continue;
+        if (m->isK2())
+            use(Universe::k2());
+        else if (properties)
+            use(properties->motionControl.protocol == Control::DMX ? Universe::dmx() : properties->motionControl);
+    }
+    return used;
 }
+
+void EdmxUniverseData::rebuild() { refresh(); }
 
 void EdmxUniverseData::refresh()
 {
-    followControlFootprints();
-    const Universe g = globalControlUniverse();
-    bool hold = globalControlEnabled();
-    if (!hold)
-        for (auto it = Archive::iterateInContext(MOTION_CONTROL_ARRAY_ID); !hold && it.next();)
-            if (const MotionControl *m = asMotionControl(it.current()))
-                hold = uint32_t(m->inputProtocol) == m_heldGlobal.protocol;
-    if (hold != m_globalHeld || g != m_heldGlobal) {
-        if (m_globalHeld)
-            removeUniverse(m_heldGlobal);
-        if (hold)
-            addUniverse(g);
+    const std::vector<std::pair<Universe, int32_t>> used = usedUniverses();
+    std::set<uint32_t> keys;
+    for (const auto &u : used)
+        keys.insert(keyOf(u.first));
+    // A universe in use before and after keeps its row and its status; new ones come last.
+    for (int row = rowCount() - 1; row >= 0; --row)
+        if (!keys.count(keyOf(m_entries[size_t(row)].universe)))
+            eraseRow(row);
+    for (const auto &u : used) {
+        if (!find(u.first))
+            addUniverse(u.first);
+        find(u.first)->count = u.second;
     }
-    m_heldGlobal = g;
-    m_globalHeld = hold;
 }
 
 void EdmxUniverseData::onColourControlsChanged(const Archive::ArrayChangeSignal &change)
 {
-    if (!change.changes)
-        return;
-    for (const auto &entry : *change.changes) {
-        const ColourControl *before = asColourControl(entry.second.oldObject);
-        const ColourControl *now = asColourControl(entry.second.newObject);
-        if (before && !now) {
-            removeRecorded(entry.first, uint32_t(before->inputProtocol), before->inputUniverse);
-        } else if (before && now) {
-            if (before->inputProtocol == now->inputProtocol && before->inputUniverse == now->inputUniverse
-                && before->lastUniverse() == now->lastUniverse())
-                continue;
-            removeRecorded(entry.first, uint32_t(before->inputProtocol), before->inputUniverse);
-            applyControl(*now, true);
-        } else if (now) {
-            applyControl(*now, true);
-        }
-    }
+    if (change.changes)
+        refresh();
 }
 
 void EdmxUniverseData::onMotionControlsChanged(const Archive::ArrayChangeSignal &change)
 {
-    if (!change.changes)
-        return;
-    for (const auto &entry : *change.changes) {
-        const MotionControl *before = asMotionControl(entry.second.oldObject);
-        const MotionControl *now = asMotionControl(entry.second.newObject);
-        const bool wasK2 = before && before->isK2();
-        const bool isK2 = now && now->isK2();
-        if (wasK2 && !isK2)
-            removeUniverse(Universe::k2());
-        else if (!wasK2 && isK2)
-            addUniverse(Universe::k2());
-    }
+    if (change.changes)
+        refresh();
 }
 
 void EdmxUniverseData::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
     if (!change.changes)
         return;
+    // Only a changed pixel count moves a control's universes.
     for (const auto &entry : *change.changes) {
         const Fixture *before = asFixture(entry.second.oldObject);
         const Fixture *now = asFixture(entry.second.newObject);
@@ -192,28 +168,9 @@ void EdmxUniverseData::onFixturesChanged(const Archive::ArrayChangeSignal &chang
             continue;
         for (int layer = 0; layer < now->layerCount(); ++layer)
             if (now->layerPixelCount(layer) != before->layerPixelCount(layer)) {
-                followControlFootprints();
+                refresh();
                 return;
             }
-    }
-}
-
-void EdmxUniverseData::followControlFootprints()
-{
-    // A control's last universe follows its fixtures' pixel counts, its group's members and
-    // the show's boundary behaviour.
-    for (auto it = Archive::iterateInContext(COLOUR_CONTROL_ARRAY_ID); it.next();) {
-        const ColourControl *c = asColourControl(it.current());
-        if (!c)
-            continue;
-        const auto record = m_controlRecords.find(int32_t(c->objectId()));
-        if (record == m_controlRecords.end() || record->second == uint16_t(c->lastUniverse()))
-            continue;
-        // The new range first: a universe in both keeps its row and its status.
-        const uint16_t oldLast = record->second;
-        m_controlRecords.erase(record);
-        applyControl(*c, true);
-        addRange(uint32_t(c->inputProtocol), c->inputUniverse, oldLast, false);
     }
 }
 
@@ -222,9 +179,6 @@ void EdmxUniverseData::clear()
     emit aboutToClear();
     m_entries.clear();
     m_rows.clear();
-    m_heldGlobal = Universe();
-    m_globalHeld = false;
-    m_controlRecords.clear();
     emit cleared();
     // Nothing of the closed show is arriving any more.
     setFlags(InputStatus());

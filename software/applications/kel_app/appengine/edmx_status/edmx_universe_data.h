@@ -9,13 +9,11 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Archive {
 struct ArrayChangeSignal;
-}
-namespace ShowObjects {
-class ColourControl;
 }
 
 class EdmxUniverseData : public QObject
@@ -37,16 +35,15 @@ public:
 
     void addUniverse(const Universe &u);
     void removeUniverse(const Universe &u);
-    void applyControl(const ShowObjects::ColourControl &control, bool add);
 
-    // Reads the show through the calling thread's change context.
-    void rebuild();
+    // The list worked out again from the show, read through the calling thread's change
+    // context: every universe a colour control, the enabled global control or a motion control
+    // reads, with its number of users.
     void refresh();
+    void rebuild();
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
-    // Each control's universes worked out again where its footprint moved its last universe.
-    void followControlFootprints();
 
     // Empties the list and forgets the control records and reception flags of the
     // show that closed; views see a reset.
@@ -89,15 +86,12 @@ private:
 
     static uint32_t keyOf(const Universe &u) { return uint32_t(u.universe) * 65536u + u.protocol; }
     Entry *find(const Universe &u);
-    void addRange(uint32_t protocol, uint32_t first, uint32_t last, bool add);
-    void removeRecorded(uint32_t objectId, uint32_t protocol, uint32_t first);
+    void eraseRow(int row);
+    static std::vector<std::pair<Universe, int32_t>> usedUniverses();
     void setFlags(const InputStatus &flags);
 
     std::vector<Entry> m_entries;
     std::map<uint32_t, int> m_rows; // key -> row
-    Universe m_heldGlobal;
-    std::map<int32_t, uint16_t> m_controlRecords;
-    bool m_globalHeld = false;
     InputStatus m_received;
     ReceptionQuery m_receptionQuery;
 };

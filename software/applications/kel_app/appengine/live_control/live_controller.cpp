@@ -207,7 +207,7 @@ void LiveController::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 
 void LiveController::onGroupsChanged(const Archive::ArrayChangeSignal &)
 {
-    m_universeData->followControlFootprints();
+    m_universeData->refresh();
     followControlUniverses();
 }
 

@@ -98,6 +98,11 @@ TEST_F(UniverseData, OverlappingControlsCountSharedUniversesAndDeletingOneLowers
 
     QSignalSpy removed(&data, &EdmxUniverseData::universeRemoved);
     const Archive::ObjectPtr first = stored(COLOUR_CONTROL_ARRAY_ID, 0);
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(COLOUR_CONTROL_ARRAY_ID, first);
+        context.commit();
+    }
     data.onColourControlsChanged(changes(COLOUR_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, {}, first)}));
     EXPECT_EQ(rows(data), (std::vector<std::string>{"2:1", "3:1"}));
     EXPECT_EQ(removed.count(), 1);
@@ -116,13 +121,15 @@ TEST_F(UniverseData, ControlChangesThatKeepTheRangeChangeNothing)
     const Archive::ObjectPtr before = stored(COLOUR_CONTROL_ARRAY_ID, 0);
     auto sameRange = control(Control::ArtNet, 1, false);
     sameRange->setMode(Intensity, std::nullopt);
+    store(COLOUR_CONTROL_ARRAY_ID, 0, std::move(sameRange));
     data.onColourControlsChanged(
-        changes(COLOUR_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, Archive::ObjectPtr(std::move(sameRange)), before)}));
+        changes(COLOUR_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, stored(COLOUR_CONTROL_ARRAY_ID, 0), before)}));
     EXPECT_EQ(added.count() + removed.count(), 0);
 
     // Moving to sACN swaps the entry.
+    store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::sACN, 1, false));
     data.onColourControlsChanged(changes(
-        COLOUR_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, Archive::ObjectPtr(control(Control::sACN, 1, false)), before)}));
+        COLOUR_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, stored(COLOUR_CONTROL_ARRAY_ID, 0), before)}));
     EXPECT_EQ(data.rowCount(), 1);
     EXPECT_EQ(data.protocol(0), int32_t(Control::sACN));
 }
@@ -171,7 +178,7 @@ TEST_F(UniverseData, GroupMembersAndTheBoundaryBehaviourMoveAControlsLastUnivers
         Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->addFixture(0);
         context.commit();
     }
-    data.followControlFootprints();
+    data.refresh();
     EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1", "2:1"}));
 
     {
@@ -185,39 +192,56 @@ TEST_F(UniverseData, GroupMembersAndTheBoundaryBehaviourMoveAControlsLastUnivers
     EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1", "2:1", "3:1"}));
 }
 
-TEST_F(UniverseData, K2MotionControlsShareOneEntry)
+// Each motion control is one user of what it reads: the K2 input, or the project's motion
+// universe (coupled to the global control's input).
+TEST_F(UniverseData, MotionControlsUseTheK2InputOrTheProjectsMotionUniverse)
 {
+    auto motion = [](int32_t protocol) { return std::make_unique<MotionControl>(protocol, 0, FIXTURE_ARRAY_ID, 0); };
+    store(MOTION_CONTROL_ARRAY_ID, 0, motion(Control::K2));
+    store(MOTION_CONTROL_ARRAY_ID, 1, motion(Control::K2));
     EdmxUniverseData data;
-    auto k2 = [] { return Archive::ObjectPtr(std::make_unique<MotionControl>(Control::K2, 0, FIXTURE_ARRAY_ID, 0)); };
-    auto dmx = [] { return Archive::ObjectPtr(std::make_unique<MotionControl>(Control::DMX, 0, FIXTURE_ARRAY_ID, 0)); };
-    const Archive::ObjectPtr a = k2(), b = k2();
-    data.onMotionControlsChanged(
-        changes(MOTION_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, a, {}), Archive::ObjectChange(1, b, {})}));
+    data.rebuild();
     EXPECT_EQ(rows(data), std::vector<std::string>{"0:2"});
-    data.onMotionControlsChanged(changes(MOTION_CONTROL_ARRAY_ID, {Archive::ObjectChange(0, {}, a)}));
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(MOTION_CONTROL_ARRAY_ID, stored(MOTION_CONTROL_ARRAY_ID, 0));
+        context.commit();
+    }
+    data.refresh();
     EXPECT_EQ(rows(data), std::vector<std::string>{"0:1"});
-    data.onMotionControlsChanged(changes(MOTION_CONTROL_ARRAY_ID, {Archive::ObjectChange(1, dmx(), b)}));
-    EXPECT_EQ(data.rowCount(), 0);
+    {
+        Archive::ChangeContext context;
+        auto properties = Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+        properties->setMotionControlInput(Control::sACN);
+        properties->setMotionControlUniverse(4);
+        context.commit();
+    }
+    store(MOTION_CONTROL_ARRAY_ID, 1, motion(Control::sACN));
+    data.refresh();
+    EXPECT_EQ(data.rowOf(Universe::k2()), -1);
+    EXPECT_EQ(data.rowOf(Universe::sacn(4)), 0);
 }
 
-TEST_F(UniverseData, GlobalControlUniverseIsHeldWhenEnabledOrUsedByAMotionControl)
+TEST_F(UniverseData, GlobalControlUniverseIsHeldWhenEnabledAndTheMotionUniverseWhileAMotionControlExists)
 {
     {
         Archive::ChangeContext context;
         auto properties = Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
-        properties->globalControl = Universe::dmx();
+        properties->setGlobalControlInput(Control::DMX);
         context.commit();
     }
     store(MOTION_CONTROL_ARRAY_ID, 0, std::make_unique<MotionControl>(Control::DMX, 0, FIXTURE_ARRAY_ID, 0));
     EdmxUniverseData data;
     data.rebuild();
-    EXPECT_EQ(data.rowOf(Universe::dmx()), 0) << "disabled global control, DMX motion control";
+    EXPECT_EQ(rows(data), std::vector<std::string>{"0:1"}) << "disabled global control, DMX motion control";
+    EXPECT_EQ(data.rowOf(Universe::dmx()), 0);
 
-    // Enabling it on Art-Net 3 moves the held universe.
+    // Enabling it on Art-Net 3 moves the shared input there.
     {
         Archive::ChangeContext context;
         auto properties = Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
-        properties->globalControl = Universe::artNet(3);
+        properties->setGlobalControlInput(Control::ArtNet);
+        properties->setGlobalControlUniverse(3);
         auto global = std::make_unique<ShowObjects::GlobalControl>();
         global->startAddress = 10;
         Archive::addObject(SINGLETON_ARRAY_ID, GlobalControlId, Archive::ObjectPtr(std::move(global)));
@@ -225,7 +249,16 @@ TEST_F(UniverseData, GlobalControlUniverseIsHeldWhenEnabledOrUsedByAMotionContro
     }
     data.refresh();
     EXPECT_EQ(data.rowOf(Universe::dmx()), -1);
-    EXPECT_EQ(data.rowOf(Universe::artNet(3)), 0);
+    EXPECT_EQ(rows(data), std::vector<std::string>{"3:2"});
+
+    // The last motion control gone, the enabled global control alone holds it.
+    {
+        Archive::ChangeContext context;
+        Archive::removeObject(MOTION_CONTROL_ARRAY_ID, stored(MOTION_CONTROL_ARRAY_ID, 0));
+        context.commit();
+    }
+    data.refresh();
+    EXPECT_EQ(rows(data), std::vector<std::string>{"3:1"});
 }
 
 // Status after each step of one sACN universe's life.
@@ -280,8 +313,8 @@ TEST_F(UniverseData, ReportsForUnknownUniversesAndRowsAreIgnored)
     }
     // A control whose range ends before it starts adds nothing.
     store(COLOUR_CONTROL_ARRAY_ID, 3, std::make_unique<ColourControl>(Control::sACN, 9, 1, FIXTURE_ARRAY_ID, 7, PixelMap, 0, 0, 1, false));
-    data.applyControl(*Archive::objectCast<ColourControl>(stored(COLOUR_CONTROL_ARRAY_ID, 3)), true);
-    EXPECT_EQ(data.rowCount(), 1);
+    data.refresh();
+    EXPECT_EQ(data.rowCount(), 0) << "the show has no universe in use";
 }
 
 TEST_F(UniverseData, EntryAddedWhileItsDataArrivesStartsActive)

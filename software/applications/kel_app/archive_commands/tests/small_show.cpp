@@ -162,6 +162,7 @@ void SmallShowTest::SetUp()
         }
         context.commit();
     }
+    m_stackBefore = ArchiveCommands::undoStack();
     ArchiveCommands::setUndoStack(&stack);
     prompts = std::make_unique<KelTest::ScriptedPrompts>();
 }
@@ -170,7 +171,7 @@ void SmallShowTest::TearDown()
 {
     EXPECT_TRUE(prompts->allAnswered()) << "a scripted answer was never asked for";
     prompts.reset();
-    ArchiveCommands::setUndoStack(nullptr);
+    ArchiveCommands::setUndoStack(m_stackBefore);
     stack.clear();
     if (useProgramDatabase)
         Archive::clearDatabase();

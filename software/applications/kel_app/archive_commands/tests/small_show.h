@@ -62,6 +62,10 @@ protected:
     // Inside a running program the show goes into the program's own database, emptied before
     // and after, so that the program's observers of that database stay valid.
     bool useProgramDatabase = false;
+
+private:
+    // The stack current before this case (a running program's own), current again after it.
+    QUndoStack *m_stackBefore = nullptr;
 };
 
 Archive::ObjectPtr committedObject(uint32_t arrayId, uint32_t objectId);

@@ -376,10 +376,12 @@ TEST(KelApplicationTest, ShowsAreCreatedReopenedAndClosedThroughTheApplication)
     Thermal::DeviceTemperatureModel *temperatures = g_app->thermalServices()->temperatureModel();
     ASSERT_TRUE(temperatures);
     ASSERT_EQ(temperatures->mode(), int(ShowObjects::UserThermalSettings::GlobalThrottling));
-    QUndoStack undoStack;
-    ArchiveCommands::setUndoStack(&undoStack);
-    ASSERT_TRUE(ArchiveCommands::setThermalMode(ShowObjects::UserThermalSettings::GroupThrottling));
-    ArchiveCommands::setUndoStack(nullptr);
+    {
+        // A history of its own for the edit; the window's is current again after it.
+        QUndoStack undoStack;
+        ArchiveCommands::StackScope scope(&undoStack);
+        ASSERT_TRUE(ArchiveCommands::setThermalMode(ShowObjects::UserThermalSettings::GroupThrottling));
+    }
     EXPECT_EQ(temperatures->mode(), int(ShowObjects::UserThermalSettings::GroupThrottling));
 
     g_app->closeShow();

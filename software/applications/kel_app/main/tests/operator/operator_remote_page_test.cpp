@@ -1,12 +1,16 @@
 // The DMX & Motion Control view as the operator enters it: its device tree shows the controls
 // at once, the page keeps the operator's tab and view choices when another show opens, Return
-// does not answer its question before deleting every control, and a range typed over several
-// light-control addresses spreads over them as one undoable step.
+// does not answer its question before deleting every control, a range typed over several
+// light-control addresses spreads over them as one undoable step, and the protocol status lists
+// the inputs the show's controls use.
 
 #include "composed_program.h"
+#include "operator_helpers.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/dialogs/edmx_status_widget.h"
+#include "kel_app/widgets/dialogs/protocol_status_dialog.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
 #include "kel_app/widgets/remote_control/colour_controls_data_set.h"
 #include "kel_app/widgets/remote_control/control_rows.h"
@@ -24,6 +28,7 @@
 #include "show_objects/objects/controls/global_control.h"
 #include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 
@@ -33,13 +38,17 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace Operator {
 namespace {
@@ -320,6 +329,61 @@ TEST_F(OperatorRemotePageTest, ARangeTypedOverLightAddressesSpreadsOverTheRows)
     QApplication::setActiveWindow(window());
     sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(addresses(), before) << "one Undo did not put every address back";
+}
+
+
+// The protocol status the operator opens from the page lists the motion-control input from the
+// first motion control a control file brings in (the input the receivers then subscribe), and
+// nothing again once Ctrl+Z takes the import back.
+TEST_F(OperatorRemotePageTest, TheProtocolStatusListsTheMotionInputFromTheFirstMotionControl)
+{
+    ASSERT_TRUE(program().openFreshShow());
+    ASSERT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 0u);
+    window()->show();
+    RemoteControlsPage *page = enterRemoteControls();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->protocolStatusButton());
+
+    // "<protocol> <universe>" for every row of every tab of the dialog, opened with a click and
+    // closed again.
+    const auto listed = [page] {
+        std::set<std::string> rows;
+        const auto read = whenShown<ProtocolStatusDialog>([&rows](ProtocolStatusDialog *dialog) {
+            for (int tab = 0; tab < dialog->tabs()->count(); ++tab) {
+                const QAbstractItemModel *table = dialog->page(tab)->table()->model();
+                for (int row = 0; row < table->rowCount(); ++row)
+                    rows.insert(dialog->tabs()->tabText(tab).toStdString() + " "
+                                + table->index(row, 0).data().toString().toStdString());
+            }
+            dialog->reject();
+        });
+        QTest::mouseClick(page->protocolStatusButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&read] { return *read; })) << "the protocol status did not open";
+        return rows;
+    };
+    EXPECT_EQ(listed(), std::set<std::string>{}) << "a fresh show uses no input";
+
+    const auto project = [] { return Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId); };
+    ASSERT_EQ(project()->motionControl, Control::Universe::sacn(1));
+    QTemporaryDir files;
+    const int steps = window()->undoStack()->index();
+    KelTest::ScriptedPrompts prompts;
+    importControls(prompts, 1,
+                   "Motion Control Input, sACN 1\n"
+                   "Name,Start Address,X Min Value,Y Min Value,Rotation Min Value,X Max Value,Y Max Value,"
+                   "Rotation Max Value,X Min Position,Y Min Position,Rotation Min Position,X Max Position,"
+                   "Y Max Position,Rotation Max Position\n"
+                   "1,1,0,0,0,65535,65535,65535,-32768,-32768,-32768,32767,32767,32767\n",
+                   files.filePath(QStringLiteral("motion.csv")));
+    ASSERT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 1u);
+    ASSERT_EQ(window()->undoStack()->index(), steps + 1) << "the import is one step";
+    EXPECT_EQ(listed(), std::set<std::string>{"sACN 1"});
+
+    window()->activateWindow();
+    QApplication::setActiveWindow(window());
+    sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(MOTION_CONTROL_ARRAY_ID) == 0; })) << "Ctrl+Z took nothing back";
+    EXPECT_EQ(listed(), std::set<std::string>{}) << "the last motion control left";
 }
 
 } // namespace
