@@ -47,6 +47,20 @@ bitvector fixturesInDmxMode()
     return fixtures;
 }
 
+// Types that can be driven by DMX carry the override feature with their DMX modes.
+std::map<FixtureTypeKey, uint8_t> overrideFeaturesOf(const FixtureLibrary &library)
+{
+    std::map<FixtureTypeKey, uint8_t> features;
+    for (const auto &entry : library.templates()) {
+        if (!entry.second.hasDmxModes())
+            continue;
+        const uint8_t overrideFeatureId = entry.second.dmxModes.overrideFeatureId;
+        PYLON_CHECK_LOGIC(overrideFeatureId != FixtureFeature::INVALID_ID);
+        features[entry.first] = overrideFeatureId;
+    }
+    return features;
+}
+
 } // namespace
 
 OverrideSnapshot::OverrideSnapshot() : dmxModeFixtures(ShowObjects::MAX_N_FIXTURE_OBJECTS) {}
@@ -81,14 +95,7 @@ void DmxOverrides::publish()
 void DmxOverrides::start()
 {
     m_started = true;
-    // Types that can be driven by DMX carry the override feature with their DMX modes.
-    for (const auto &entry : m_fixtureLibrary.templates()) {
-        if (!entry.second.hasDmxModes())
-            continue;
-        const uint8_t overrideFeatureId = entry.second.dmxModes.overrideFeatureId;
-        PYLON_CHECK_LOGIC(overrideFeatureId != FixtureFeature::INVALID_ID);
-        m_overrideFeatures[entry.first] = overrideFeatureId;
-    }
+    m_overrideFeatures = overrideFeaturesOf(m_fixtureLibrary);
 
     m_dmxModeFixtures = fixturesInDmxMode();
     publish();
@@ -122,6 +129,18 @@ void DmxOverrides::stop()
     m_overrideFeatures.clear();
     m_dmxModeFixtures = bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS);
     publish();
+}
+
+void DmxOverrides::onFixtureTypesChanged()
+{
+    if (!m_started)
+        return;
+    std::map<FixtureTypeKey, uint8_t> features = overrideFeaturesOf(m_fixtureLibrary);
+    if (features == m_overrideFeatures)
+        return;
+    m_overrideFeatures = std::move(features);
+    // A type that gained the feature, or moved it, has its devices told where they stand.
+    updateAll();
 }
 
 void DmxOverrides::setEnabled(bool enabled)
