@@ -12,6 +12,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
+#include <set>
+
 using Pylon::bitvector;
 using ShowObjects::ColourControl;
 using ShowObjects::Fixture;
@@ -136,11 +138,24 @@ void DmxOverrides::onFixtureTypesChanged()
     if (!m_started)
         return;
     std::map<FixtureTypeKey, uint8_t> features = overrideFeaturesOf(m_fixtureLibrary);
-    if (features == m_overrideFeatures)
-        return;
+    std::set<FixtureTypeKey> moved;
+    for (const auto &[type, feature] : features) {
+        const auto before = m_overrideFeatures.find(type);
+        if (before == m_overrideFeatures.end() || before->second != feature)
+            moved.insert(type);
+    }
     m_overrideFeatures = std::move(features);
-    // A type that gained the feature, or moved it, has its devices told where they stand.
-    updateAll();
+    if (moved.empty())
+        return;
+    // The devices of a type that gained the feature, or moved it, are told where they stand.
+    for (auto it = Archive::iterate(ShowObjects::ONLINE_FIXTURE_ARRAY_ID); it.next();) {
+        const auto online = Archive::objectCast<OnlineFixture>(it.current());
+        const auto node = online && online->nodeId < ShowObjects::MAX_N_NODES
+            ? Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, online->nodeId)
+            : Archive::TypedObjectPtr<Node>();
+        if (node && moved.count(node->typeKey))
+            applyOverride(uint32_t(online->objectId()), *online, false);
+    }
 }
 
 void DmxOverrides::setEnabled(bool enabled)
