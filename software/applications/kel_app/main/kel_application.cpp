@@ -629,6 +629,7 @@ void KelApplication::reloadUserLibrary(QStringList &errors)
     FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors, showTypes.get());
     if (NodeTreeModel *tree = NodeTreeModel::instance())
         tree->refreshTypeNames();
+    onFixtureTypesChanged();
 }
 
 QUuid KelApplication::activationId() const

@@ -154,6 +154,9 @@ public:
 signals:
     // The open show is about to close: its pages go first.
     void showClosing();
+    // The device types were read again while a show may be open: what the pages built from
+    // them is built again.
+    void fixtureTypesChanged();
     void createProjectFailed(const QString &errors);
     void loadProjectFailed(const QString &path, const QString &errors);
     void loadProjectSucceeded(const QString &path);
@@ -212,6 +215,7 @@ private:
     void onCapturePresetsChanged(const Archive::ArrayChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    void onFixtureTypesChanged();
     // What the device (a Node object id) should hold, built from the open show and sent to it:
     // its curves and colour targets, its DMX override and the working preset's feature values.
     void sendDeviceState(int nodeId);

@@ -43,6 +43,8 @@ void MainWindow::addRemoteControlAction()
 {
     m_controlActions = new ControlActionManager(m_application->dmxOverrides().get(), this);
     m_toolBar->addAction(m_controlActions->disableRemoteControlAction());
+    connect(m_application, &KelApplication::fixtureTypesChanged, m_controlActions,
+            &ControlActionManager::onFixtureTypesChanged);
 }
 
 void MainWindow::addProtocolIndicators()

@@ -226,3 +226,16 @@ void KelApplication::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
     if (AssociationController *associations = AssociationController::instance())
         associations->onFixtureDirectoryChanged(change);
 }
+
+// What the show's start built from the device types is built again from them, each by the
+// function that built it.
+void KelApplication::onFixtureTypesChanged()
+{
+    if (m_videoInitialised)
+        Video::onFixtureTypesChanged();
+    if (m_dmxOverrides)
+        m_dmxOverrides->onFixtureTypesChanged();
+    if (m_thermal)
+        m_thermal->onFixtureTypesChanged();
+    emit fixtureTypesChanged();
+}

@@ -103,6 +103,16 @@ void ThermalServices::reloadTemperatureModel()
         m_model->reload();
 }
 
+// The limits first, then the table that shows them, as at the start.
+void ThermalServices::onFixtureTypesChanged()
+{
+    if (!m_follower || !m_follower->isStarted())
+        return;
+    m_follower->onFixtureTypesChanged();
+    if (m_model)
+        m_model->reload();
+}
+
 void ThermalServices::onShowClosed()
 {
     if (m_follower)

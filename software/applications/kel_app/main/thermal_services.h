@@ -51,6 +51,8 @@ public:
     void startThermalManager();
     void reloadTemperatureModel();
     void onShowClosed();
+    // The device types were read again while the show is open.
+    void onFixtureTypesChanged();
 
     // The show's changes, forwarded by the application's handlers.
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);

@@ -609,6 +609,12 @@ void onGroupsChanged(const Archive::ArrayChangeSignal &change)
         overrides->onGroupsChanged(change);
 }
 
+void onFixtureTypesChanged()
+{
+    if (state().engine)
+        state().engine->panelProcessor().onFixtureTypesChanged();
+}
+
 void addEdmxDevice(EdmxDevice *device)
 {
     std::lock_guard<std::recursive_mutex> lock(edmxMutex());

@@ -94,6 +94,8 @@ void onFixturesChanged(const Archive::ArrayChangeSignal &change);
 void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
 void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
 void onGroupsChanged(const Archive::ArrayChangeSignal &change);
+// The device types were read again while the show is open.
+void onFixtureTypesChanged();
 
 // eDMX receivers, polled by the video thread once per frame.
 void addEdmxDevice(EdmxDevice *device);

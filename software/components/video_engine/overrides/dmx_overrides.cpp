@@ -12,6 +12,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
+#include <set>
+
 using Pylon::bitvector;
 using ShowObjects::ColourControl;
 using ShowObjects::Fixture;
@@ -45,6 +47,20 @@ bitvector fixturesInDmxMode()
                 fixtures.set(fixture);
     }
     return fixtures;
+}
+
+// Types that can be driven by DMX carry the override feature with their DMX modes.
+std::map<FixtureTypeKey, uint8_t> overrideFeaturesOf(const FixtureLibrary &library)
+{
+    std::map<FixtureTypeKey, uint8_t> features;
+    for (const auto &entry : library.templates()) {
+        if (!entry.second.hasDmxModes())
+            continue;
+        const uint8_t overrideFeatureId = entry.second.dmxModes.overrideFeatureId;
+        PYLON_CHECK_LOGIC(overrideFeatureId != FixtureFeature::INVALID_ID);
+        features[entry.first] = overrideFeatureId;
+    }
+    return features;
 }
 
 } // namespace
@@ -81,14 +97,7 @@ void DmxOverrides::publish()
 void DmxOverrides::start()
 {
     m_started = true;
-    // Types that can be driven by DMX carry the override feature with their DMX modes.
-    for (const auto &entry : m_fixtureLibrary.templates()) {
-        if (!entry.second.hasDmxModes())
-            continue;
-        const uint8_t overrideFeatureId = entry.second.dmxModes.overrideFeatureId;
-        PYLON_CHECK_LOGIC(overrideFeatureId != FixtureFeature::INVALID_ID);
-        m_overrideFeatures[entry.first] = overrideFeatureId;
-    }
+    m_overrideFeatures = overrideFeaturesOf(m_fixtureLibrary);
 
     m_dmxModeFixtures = fixturesInDmxMode();
     publish();
@@ -122,6 +131,31 @@ void DmxOverrides::stop()
     m_overrideFeatures.clear();
     m_dmxModeFixtures = bitvector(ShowObjects::MAX_N_FIXTURE_OBJECTS);
     publish();
+}
+
+void DmxOverrides::onFixtureTypesChanged()
+{
+    if (!m_started)
+        return;
+    std::map<FixtureTypeKey, uint8_t> features = overrideFeaturesOf(m_fixtureLibrary);
+    std::set<FixtureTypeKey> moved;
+    for (const auto &[type, feature] : features) {
+        const auto before = m_overrideFeatures.find(type);
+        if (before == m_overrideFeatures.end() || before->second != feature)
+            moved.insert(type);
+    }
+    m_overrideFeatures = std::move(features);
+    if (moved.empty())
+        return;
+    // The devices of a type that gained the feature, or moved it, are told where they stand.
+    for (auto it = Archive::iterate(ShowObjects::ONLINE_FIXTURE_ARRAY_ID); it.next();) {
+        const auto online = Archive::objectCast<OnlineFixture>(it.current());
+        const auto node = online && online->nodeId < ShowObjects::MAX_N_NODES
+            ? Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, online->nodeId)
+            : Archive::TypedObjectPtr<Node>();
+        if (node && moved.count(node->typeKey))
+            applyOverride(uint32_t(online->objectId()), *online, false);
+    }
 }
 
 void DmxOverrides::setEnabled(bool enabled)

@@ -69,6 +69,8 @@ public:
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onGroupsChanged(const Archive::ArrayChangeSignal &change);
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
+    // The device types were read again: the override features are worked out from them anew.
+    void onFixtureTypesChanged();
 
     // The state as last published; safe to call from any thread.
     std::shared_ptr<const OverrideSnapshot> snapshot() const;

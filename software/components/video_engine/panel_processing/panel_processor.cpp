@@ -178,18 +178,48 @@ void PanelProcessor::start()
 
     Pylon::RecursiveMutexLocker lock(&m_slotLock);
     readProjectValues();
-    m_slots.resize(kSlotCount);
+    buildSlots();
+    m_processor->setTestPatternSize(m_workspace);
+}
+
+void PanelProcessor::buildSlots()
+{
+    // The level is the thermal throttling's, handed over as it changes, not the show's.
+    std::vector<uint16_t> levels(kSlotCount, 0xFFFF);
+    for (size_t s = 0; s < std::min<size_t>(m_slots.size(), kSlotCount); ++s)
+        if (m_slots[s].inUse)
+            levels[s] = m_slots[s].level;
+    m_slots.assign(kSlotCount, FixtureCacheEntry());
     if (const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId)) {
         for (const auto &entry : directory->map) {
             if (entry.second < 0 || uint32_t(entry.second) >= kSlotCount)
                 continue;
-            if (const auto fixture = fixtureObject(uint32_t(entry.second)))
-                buildSlot(uint32_t(entry.second), entry.first, *fixture);
+            const uint32_t id = uint32_t(entry.second);
+            const auto fixture = fixtureObject(id);
+            if (!fixture)
+                continue;
+            buildSlot(id, entry.first, *fixture);
+            FixtureCacheEntry &slot = m_slots[id];
+            slot.level = levels[id];
+            if (const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, id))
+                if (const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, online->nodeId)) {
+                    slot.deviceAddress = node->address;
+                    slot.outputIndex = outputIndexOf(*online);
+                }
         }
     }
     bindColourControls();
     bindMotionControls();
-    m_processor->setTestPatternSize(m_workspace);
+}
+
+void PanelProcessor::onFixtureTypesChanged()
+{
+    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    if (m_slots.empty())
+        return;
+    // Layers, buffers, footprints and universes all come from the types: built again whole.
+    buildSlots();
+    postEvent(VideoEvent::GeometryOrMotionValuesChanged);
 }
 
 void PanelProcessor::stop()

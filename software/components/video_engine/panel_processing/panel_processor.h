@@ -75,6 +75,8 @@ public:
     void onCapturePresetChanged(const Archive::ObjectChangeSignal &change);
     void onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change);
     void onRemoteControlEnabledChanged();
+    // The device types were read again: every slot is built again from the show.
+    void onFixtureTypesChanged();
 
     // Live-control data of one universe; a copy, empty when the universe is not in use. The
     // universe asked for becomes the watched one (changes post a refresh event).
@@ -99,6 +101,8 @@ private:
     struct UniverseLayout;
 
     const FixtureLibrary &library() const;
+    // Every slot worked out from the show and the types, keeping the levels handed over.
+    void buildSlots();
     void buildSlot(uint32_t id, double number, const ShowObjects::Fixture &fixture);
     void buildLayers(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);
     void allocateLayerBuffers(PanelProcessing::FixtureCacheEntry &slot, const ShowObjects::Fixture &fixture);

@@ -432,3 +432,51 @@ TEST_F(DmxOverridesTest, FrameReaderSeesWholeSnapshotsWhileTheGuiEdits)
     EXPECT_EQ(wrongSize.load(), 0);
     overrides.stop();
 }
+
+// The types read again while the show is open: each row changes the library and reads the
+// override features against those a fresh start reads from it, and which devices are written
+// their override where their type now names it.
+TEST_F(DmxOverridesTest, OverrideFeaturesAreReadAgainWithTheTypes)
+{
+    struct Row
+    {
+        const char *what;
+        std::vector<FixtureTemplate> types;
+        std::vector<Write> written;
+    };
+    const FixtureTemplate overrideType = makeTemplate(kOverrideType, true, kOverrideFeature);
+    const FixtureTemplate noIdType = makeTemplate(kNoOverrideIdType, true, 255);
+    const FixtureTemplate plainType = makeTemplate(kPlainType, false, 255);
+    const std::vector<Row> rows{
+        {"the plain type gains DMX modes with an override",
+         {overrideType, noIdType, makeTemplate(kPlainType, true, 31)},
+         {{deviceOf(5), 31, 0, false}}},
+        {"the override type moves its feature",
+         {makeTemplate(kOverrideType, true, 32), noIdType, plainType},
+         {{deviceOf(1), 32, 0, false}, {deviceOf(2), 32, 0, false}, {deviceOf(3), 32, 0, false},
+          {deviceOf(4), 32, 0, false}}},
+        {"the override type loses its DMX modes", {makeTemplate(kOverrideType, false, 255), noIdType, plainType}, {}},
+        {"nothing changes", {overrideType, noIdType, plainType}, {}},
+    };
+    const auto readTypes = [this](const std::vector<FixtureTemplate> &types) {
+        library.removeShowTemplates();
+        for (const FixtureTemplate &t : types)
+            library.addShowTemplate(t, 280);
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        readTypes({overrideType, noIdType, plainType});
+        Video::DmxOverrides overrides(highlights, &sink, library);
+        overrides.start();
+        sink.take();
+        readTypes(row.types);
+        overrides.onFixtureTypesChanged();
+        Video::DmxOverrides fresh(highlights, nullptr, library);
+        fresh.start();
+        EXPECT_EQ(overrides.overrideFeatures(), fresh.overrideFeatures());
+        EXPECT_EQ(sink.take(), row.written);
+        fresh.stop();
+        overrides.stop();
+        sink.take();
+    }
+}

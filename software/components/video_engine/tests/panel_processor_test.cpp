@@ -16,7 +16,13 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 
+#include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/devices/node.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,11 +56,12 @@ protected:
         context.commit();
     }
 
-    void addFixture(uint32_t id, double number, uint32_t group = NO_OBJECT_ID, QSize pixels = QSize(4, 2))
+    void addFixture(uint32_t id, double number, uint32_t group = NO_OBJECT_ID, QSize pixels = QSize(4, 2),
+                    const FixtureTypeKey &type = kPitchType)
     {
         Archive::ChangeContext context;
         auto fixture = std::make_unique<Fixture>();
-        fixture->fixTypeKey = kPitchType;
+        fixture->fixTypeKey = type;
         fixture->pixelSize = {pixels};
         fixture->groupId = group;
         Archive::addObject(FIXTURE_ARRAY_ID, id, Archive::ObjectPtr(std::move(fixture)));
@@ -518,5 +525,103 @@ TEST_F(PanelProcessorTest, MotionBindingsFollowGroupMembersAndRestoredFixtures)
         }
         fresh.stop();
     }
+    processor.stop();
+}
+
+namespace {
+
+const FixtureTypeKey kReadType{1, 4, 2, 0};
+
+// A library folder holding one type, kReadType, whose layers are squares of these pixel counts,
+// each 10 mm apart, as the device-type file says them.
+bool writeReadType(const QString &folder, const QVector<int> &layers)
+{
+    FixtureTemplate type;
+    type.typeKey = kReadType;
+    type.name = type.shortName = QStringLiteral("Read");
+    QByteArray xml;
+    for (int n = 0; n < layers.size(); ++n) {
+        FixtureTemplate::Layer layer;
+        layer.horizontalPixels = layer.verticalPixels = uint16_t(layers[n]);
+        layer.horizontalPixelPitch = layer.verticalPixelPitch = 10;
+        type.layers.append(layer);
+        const QByteArray pixels = QByteArray::number(layers[n]);
+        xml += "<Layer LayerId=\"" + QByteArray::number(n) + "\"><Dimensions><HorizontalPixels>" + pixels
+            + "</HorizontalPixels><VerticalPixels>" + pixels + "</VerticalPixels><HorizontalPixelPitch>10"
+              "</HorizontalPixelPitch><VerticalPixelPitch>10</VerticalPixelPitch></Dimensions></Layer>";
+    }
+    const QByteArray manufacturers = "<Manufacturers xmlns=\"fixtures.kel-wall.local\"><Manufacturer ManufacturerId=\"1\">"
+                                     "<ManufacturerShortName>M</ManufacturerShortName><ManufacturerLongName>Maker"
+                                     "</ManufacturerLongName></Manufacturer></Manufacturers>";
+    const QByteArray model = "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"4\" "
+                             "ProductId=\"2\"><Name>Read</Name><Checksum>" + type.checksum().toLatin1()
+        + "</Checksum><PhysicalProperties>" + xml + "</PhysicalProperties></T6Model>";
+    for (const auto &[name, bytes] : {std::make_pair("manufacturers.xml", manufacturers), std::make_pair("read.xml", model)}) {
+        QFile file(QDir(folder).filePath(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The type of a linked, throttled fixture gains a layer and the library is read again: every
+// slot is built again as a start builds it now, and the fixture keeps its device and the level
+// the throttling handed over, neither of which the types say.
+TEST_F(PanelProcessorTest, ATypeReadAgainBuildsTheSlotsAgainAndKeepsTheirDeviceAndLevel)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(writeReadType(folder.path(), {4}));
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(folder.path(), errors)) << qPrintable(errors.join('\n'));
+    addFixture(1, 1, NO_OBJECT_ID, QSize(4, 4), kReadType);
+    addControl(10, Control::ArtNet, 1, 1);
+    const uint64_t address = 0x0200000000010101;
+    {
+        Archive::ChangeContext context;
+        auto node = std::make_unique<Node>();
+        node->typeKey = kReadType;
+        node->address = address;
+        const uint32_t nodeId = Archive::addObject(NODE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(node)));
+        auto online = std::make_unique<OnlineFixture>();
+        online->nodeId = nodeId;
+        online->associationValue = 0;
+        Archive::addObject(ONLINE_FIXTURE_ARRAY_ID, 1, Archive::ObjectPtr(std::move(online)));
+        context.commit();
+    }
+    PanelProcessor processor(nullptr, nullptr, 4);
+    processor.setFixtureLibrary(&library);
+    processor.start();
+    processor.setSlotLevel(1, 0x4000);
+    ASSERT_EQ(processor.slotCopy(1).layers.size(), 1u);
+
+    ASSERT_TRUE(writeReadType(folder.path(), {4, 2}));
+    ASSERT_TRUE(library.load(folder.path(), errors)) << qPrintable(errors.join('\n'));
+    processor.onFixtureTypesChanged();
+
+    PanelProcessor fresh(nullptr, nullptr, 4);
+    fresh.setFixtureLibrary(&library);
+    fresh.start();
+    const PanelProcessing::FixtureCacheEntry slot = processor.slotCopy(1);
+    const PanelProcessing::FixtureCacheEntry built = fresh.slotCopy(1);
+    ASSERT_EQ(slot.layers.size(), 2u) << "the layer the type gained has no place in the engine";
+    ASSERT_EQ(built.layers.size(), 2u);
+    for (size_t layer = 0; layer < 2; ++layer) {
+        SCOPED_TRACE(layer);
+        EXPECT_EQ(slot.layers[layer].width, built.layers[layer].width);
+        EXPECT_EQ(slot.layers[layer].height, built.layers[layer].height);
+        EXPECT_EQ(slot.layers[layer].pixelBytes, built.layers[layer].pixelBytes);
+        EXPECT_EQ(slot.layers[layer].previewBuffer->size(), slot.layers[layer].pixelBytes);
+    }
+    EXPECT_EQ(slot.packetCount, built.packetCount);
+    EXPECT_EQ(slot.controlKind, PanelProcessing::RgbControl);
+    EXPECT_EQ(slot.controlChannels, built.controlChannels);
+    EXPECT_EQ(slot.deviceAddress, address) << "the fixture lost its device";
+    EXPECT_EQ(slot.outputIndex, 0);
+    EXPECT_EQ(slot.level, 0x4000) << "the fixture lost its throttling";
+    fresh.stop();
     processor.stop();
 }

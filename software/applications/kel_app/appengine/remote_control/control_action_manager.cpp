@@ -263,21 +263,51 @@ void ControlActionManager::rebuildControlIndex()
 {
     m_controlIndex.clear();
     reindexControls({});
-    for (const auto& entry : m_library.templates()) {
-        const FixtureTemplate& type = entry.second;
-        FeatureIds& ids = m_featureIndex[entry.first];
-        if (type.dmxModes.modeFeatureId != 255)
-            ids.dmxMode = type.dmxModes.modeFeatureId;
-        if (type.dmxAddressFeatureId != 255)
-            ids.startAddress = type.dmxAddressFeatureId;
-        if (type.dmxUniverseFeatureId != 255)
-            ids.universe = type.dmxUniverseFeatureId;
-        ids.hasPixelFlip = type.dmxModes.pixelFlipFeatureId.has_value();
-        ids.pixelFlip = type.dmxModes.pixelFlipFeatureId.value_or(255);
-    }
+    m_featureIndex = workOutFeatureIndex(m_library);
     applyRemoteControlEnabled();
     applyUnpatchedOutput();
     updatePatchStatus();
+}
+
+std::map<FixtureTypeKey, ControlActionManager::FeatureIds> ControlActionManager::workOutFeatureIndex(
+    const FixtureLibrary& library)
+{
+    std::map<FixtureTypeKey, FeatureIds> index;
+    for (const auto& entry : library.templates()) {
+        const FixtureTemplate& type = entry.second;
+        FeatureIds& ids = index[entry.first];
+        ids.dmxMode = type.dmxModes.modeFeatureId;
+        ids.startAddress = type.dmxAddressFeatureId;
+        ids.universe = type.dmxUniverseFeatureId;
+        ids.hasPixelFlip = type.dmxModes.pixelFlipFeatureId.has_value();
+        ids.pixelFlip = type.dmxModes.pixelFlipFeatureId.value_or(255);
+    }
+    return index;
+}
+
+void ControlActionManager::onFixtureTypesChanged()
+{
+    // Only while a show is open: the index is empty without one.
+    if (m_featureIndex.empty() && m_controlIndex.empty())
+        return;
+    std::map<FixtureTypeKey, FeatureIds> index = workOutFeatureIndex(m_library);
+    // A controlled device whose type's features moved gets its control's settings where they
+    // now are.
+    for (const auto& [fixtureId, controlId] : m_controlIndex) {
+        Archive::ObjectPtr holder;
+        const Fixture* fixture = ShowLookup::fixture(fixtureId, holder);
+        if (!fixture)
+            continue;
+        const auto before = m_featureIndex.find(fixture->fixTypeKey);
+        const auto after = index.find(fixture->fixTypeKey);
+        const bool moved = (before == m_featureIndex.end()) != (after == index.end())
+                           || (after != index.end() && !(before->second == after->second));
+        if (!moved)
+            continue;
+        if (const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, int64_t(fixtureId)))
+            scheduleDeviceUpdate(*online, uint32_t(controlId));
+    }
+    m_featureIndex = std::move(index);
 }
 
 void ControlActionManager::clearControlIndex()

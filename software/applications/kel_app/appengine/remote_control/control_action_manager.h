@@ -45,6 +45,12 @@ public:
         uint8_t universe = 255;
         uint8_t pixelFlip = 255;
         bool hasPixelFlip = false;
+
+        bool operator==(const FeatureIds& other) const
+        {
+            return dmxMode == other.dmxMode && startAddress == other.startAddress && universe == other.universe
+                   && pixelFlip == other.pixelFlip && hasPixelFlip == other.hasPixelFlip;
+        }
     };
 
     ControlActionManager(Video::DmxOverrides* overrides, QObject* parent = nullptr);
@@ -66,6 +72,8 @@ public:
     void syncColourControlsFromDevices(const Archive::ObjectChangeMap& changes);
     void onOnlineFixturesChanged(const Archive::ObjectChangeMap& changes);
     void onProjectPropertiesChanged();
+    // The device types were read again: the feature index is worked out from them anew.
+    void onFixtureTypesChanged();
 
     // The import and export dialog's control-configuration entries.
     void exportControlConfiguration(RemoteControl::ControlTab tab, const QString& showFilePath,
@@ -91,6 +99,8 @@ private:
     // Fixture id -> control id, worked out from the committed controls and groups.
     static std::map<uint32_t, int> workOutControlIndex();
     void reindexControls(const std::set<uint32_t>& changedControls);
+    // Type -> the features a light control writes, worked out from the library.
+    static std::map<FixtureTypeKey, FeatureIds> workOutFeatureIndex(const FixtureLibrary& library);
     void scheduleDeviceUpdate(const ShowObjects::OnlineFixture& online, uint32_t controlId);
     void sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId);
     QWidget* parentWidget() const;

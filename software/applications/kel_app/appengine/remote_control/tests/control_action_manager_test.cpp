@@ -24,6 +24,9 @@
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <functional>
+#include <tuple>
+
 using namespace ShowObjects;
 using Control::InputStatus;
 using Control::Universe;
@@ -462,4 +465,63 @@ TEST_F(ControlActions, AFixtureThatJoinsAControlledGroupJoinsItsControl)
     manager->onGroupsChanged();
     EXPECT_EQ(manager->controlForFixture(1), -1);
     EXPECT_EQ(manager->controlForFixture(0), 0);
+}
+
+// The types read again while the show is open: each row changes the "Partial" type of a
+// controlled device and reads the feature index against one a fresh start builds from the same
+// library, and what the device is sent: its control's settings where its type's features now
+// are, nothing when they did not move.
+TEST_F(ControlActions, TheFeatureIndexIsWorkedOutAgainWhenTheTypesAreReadAgain)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FixtureTemplate&)> change;
+        std::vector<uint8_t> sent;
+    };
+    const std::vector<Row> rows{
+        {"gains a universe feature", [](FixtureTemplate& t) { t.dmxUniverseFeatureId = kUniverseFeature; },
+         {kStartFeature, kUniverseFeature}},
+        {"loses its address feature", [](FixtureTemplate& t) { t.dmxAddressFeatureId = 255; }, {}},
+        {"moves its address feature", [](FixtureTemplate& t) { t.dmxAddressFeatureId = kModeFeature; }, {kModeFeature}},
+        {"stays as it was", [](FixtureTemplate&) {}, {}},
+    };
+    addOnlineFixtures(1, ShowObjectsTest::kTwoLayerKey);
+    put(COLOUR_CONTROL_ARRAY_ID, 0, control(Universe::artNet(3), 40, FIXTURE_ARRAY_ID, 0));
+    const FixtureTemplate full = *library.findTemplate(ShowObjectsTest::kOneLayerKey);
+    const FixtureTemplate partial = *library.findTemplate(ShowObjectsTest::kTwoLayerKey);
+    const auto index = [](const ControlActionManager& m) {
+        std::vector<std::tuple<int, int, int, int, bool>> ids;
+        for (const FixtureTypeKey& key : {ShowObjectsTest::kOneLayerKey, ShowObjectsTest::kTwoLayerKey}) {
+            const ControlActionManager::FeatureIds f = m.featureIds(key);
+            ids.emplace_back(f.dmxMode, f.startAddress, f.universe, f.pixelFlip, f.hasPixelFlip);
+        }
+        return ids;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        library.removeShowTemplates();
+        library.addShowTemplate(full, 280);
+        library.addShowTemplate(partial, 280);
+        manager->rebuildControlIndex();
+        QCoreApplication::processEvents();
+        writes.clear();
+
+        FixtureTemplate changed = partial;
+        row.change(changed);
+        library.removeShowTemplates();
+        library.addShowTemplate(full, 280);
+        library.addShowTemplate(changed, 280);
+        manager->onFixtureTypesChanged();
+        QCoreApplication::processEvents();
+
+        ControlActionManager fresh(nullptr, library, ControlActionManager::DeviceAccess{});
+        fresh.rebuildControlIndex();
+        EXPECT_EQ(index(*manager), index(fresh));
+        std::vector<uint8_t> sent;
+        for (const Write& w : writes) {
+            EXPECT_EQ(w.address, 0xA000u);
+            sent.push_back(w.feature);
+        }
+        EXPECT_EQ(sent, row.sent);
+    }
 }

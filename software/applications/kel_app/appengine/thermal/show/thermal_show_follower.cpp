@@ -263,6 +263,22 @@ void ThermalShowFollower::onGroupsChanged(const Archive::ArrayChangeSignal& chan
 
 void ThermalShowFollower::onThermalSettingsChanged(const Archive::ObjectChangeSignal&)
 {
+    applySettings();
+    m_manager.recalculateNow();
+}
+
+void ThermalShowFollower::onFixtureTypesChanged()
+{
+    if (!isStarted())
+        return;
+    // Which types take part, and their default limits, come from the types.
+    followShow();
+    applySettings();
+    m_manager.recalculateNow();
+}
+
+void ThermalShowFollower::applySettings()
+{
     // The groups' switches first: a mode switch starts the groups it hands over from them.
     std::vector<std::pair<int, std::vector<FixtureTypeKey>>> held;
     for (const auto& [group, state] : m_manager.groups()) {
@@ -277,7 +293,6 @@ void ThermalShowFollower::onThermalSettingsChanged(const Archive::ObjectChangeSi
             m_manager.setTypeSettings(group, type, settingsFor(group, type));
     }
     m_manager.setMode(ThermalSettings::mode());
-    m_manager.recalculateNow();
 }
 
 void ThermalShowFollower::onOnlineFixturesChanged(const Archive::ArrayChangeSignal& change)

@@ -58,6 +58,9 @@ public:
 
     // Devices linked to or unlinked from fixtures (the application forwards these).
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal& change);
+    // The device types were read again: which fixtures take part, and the limits of each type,
+    // are worked out from them anew.
+    void onFixtureTypesChanged();
 
     // Whether a fixture type takes part in thermal throttling at all.
     static bool isThermalCapable(const FixtureLibrary& library, const FixtureTypeKey& type);
@@ -89,6 +92,8 @@ private:
     // stays; true when anything changed.
     bool followShow();
 
+    // Every held group's switch and type limits, and the mode, as the show and the types say.
+    void applySettings();
     void rebuildGroups();
     void rebuildGroupNames();
     ThermalTypeSettings settingsFor(int group, const FixtureTypeKey& type) const;

@@ -344,3 +344,91 @@ TEST_F(ThermalShowFollowerTest, StopForgetsTheShowAndChangesNoLongerArrive)
 }
 
 } // namespace
+
+namespace {
+
+// The tables the manager holds, as text: a difference reads as what differs.
+QString tablesOf(const ThermalManager& manager)
+{
+    QString text;
+    for (const auto& [group, state] : manager.groups()) {
+        text += QStringLiteral("group %1 enabled %2\n").arg(group).arg(state.enabled);
+        for (const auto& [type, typeState] : state.types) {
+            QStringList members;
+            for (int fixture : typeState.fixtures)
+                members << QString::number(fixture);
+            for (uint64_t address : typeState.addresses)
+                members << QString::number(address, 16);
+            const ThermalTypeSettings& s = typeState.settings;
+            text += QStringLiteral("  %1: %2 limits %3/%4/%5/%6\n")
+                        .arg(type.toString(), members.join(QLatin1Char(',')))
+                        .arg(s.start).arg(s.shutdown).arg(s.endLevel).arg(s.ignoreCount);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// The types read again while the show runs: each row changes one type's thermal data, and the
+// tables are those a start builds now from the same show and library; a fixture whose type
+// stopped being thermal-capable is lifted, one whose type became so is throttled.
+TEST_F(ThermalShowFollowerTest, TheTablesAreWorkedOutAgainWhenTheTypesAreReadAgain)
+{
+    FixtureLibrary& library = FixtureLibrary::instance();
+    const FixtureTemplate panel = *library.findTemplate(kPanel);
+    const FixtureTemplate strip = *library.findTemplate(kStrip);
+    const FixtureTemplate plain = *library.findTemplate(kPlain);
+    const auto readTypes = [&](const std::function<void(FixtureTemplate&)>& changePanel,
+                               const std::function<void(FixtureTemplate&)>& changePlain) {
+        FixtureTemplate p = panel, q = plain;
+        changePanel(p);
+        changePlain(q);
+        library.removeShowTemplates();
+        for (const FixtureTemplate *t : std::initializer_list<const FixtureTemplate *>{&p, &strip, &q})
+            library.addShowTemplate(*t, 280);
+    };
+    const auto same = [](FixtureTemplate&) {};
+    const uint32_t hotPanel = addFixture(kPanel), hotPlain = addFixture(kPlain);
+    link(hotPanel, addDevice(deviceAddress(1, 1, 1), 90));
+    link(hotPlain, addDevice(deviceAddress(2, 1, 1), 90, kPlain));
+    editSettings([](UserThermalSettings& s) {
+        s.mode = UserThermalSettings::GlobalThrottling;
+        s.setGroupFlag(0xFFFFFFFF, true);
+    });
+
+    struct Row {
+        const char* what;
+        std::function<void(FixtureTemplate&)> panel;
+        std::function<void(FixtureTemplate&)> plain;
+        std::set<uint32_t> throttled;
+    };
+    const Row rows[] = {
+        {"the plain type gains thermal data", same,
+         [](FixtureTemplate& t) { t.maxAmbientTemperature = 100; }, {hotPanel, hotPlain}},
+        {"the panel type loses its thermal data", [](FixtureTemplate& t) { t.maxAmbientTemperature = 0; }, same, {}},
+        {"the panel type throttles sooner", [](FixtureTemplate& t) { t.defaultThermalThrottlingStartTemp = 35; }, same,
+         {hotPanel}},
+        {"nothing changes", same, same, {hotPanel}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        readTypes(same, same);
+        follower.start();
+        tick(ThermalManager::kRampSteps);
+        readTypes(row.panel, row.plain);
+        follower.onFixtureTypesChanged();
+
+        ShowEnvironment freshEnvironment;
+        ThermalManager freshManager(freshEnvironment);
+        ThermalShowFollower fresh(freshManager, library);
+        fresh.start();
+        EXPECT_EQ(tablesOf(manager), tablesOf(freshManager));
+        fresh.stop();
+        tick(ThermalManager::kRampSteps);
+        for (uint32_t f : {hotPanel, hotPlain})
+            EXPECT_EQ(level(f), row.throttled.count(f) ? 0 : 65535) << "fixture " << f;
+        follower.stop();
+    }
+    readTypes(same, same);
+}
