@@ -428,7 +428,7 @@ TEST_F(OperatorGroupDmxSwapTest, ASwappedMembersGroupIsDrivenAlikeAndItsControlF
     QString differ;
     EXPECT_TRUE(waitFor([&] { return (differ = membersDiffer(devices, patched)).isEmpty(); }))
         << "after the swap: " << qPrintable(differ);
-    EXPECT_EQ(lastUsedOnThePage(), QStringLiteral("119")) << "Last Used is not where the long bar's channels end";
+    EXPECT_EQ(lastUsedOnThePage().toStdString(), "119") << "Last Used is not where the long bar's channels end";
 
     // A mode and a universe changed together at short bar 1.
     RecordedLines log;
@@ -446,6 +446,19 @@ TEST_F(OperatorGroupDmxSwapTest, ASwappedMembersGroupIsDrivenAlikeAndItsControlF
     EXPECT_TRUE(waitFor([&] {
         return log.lines().filter(QStringLiteral("Device 1")).filter(QStringLiteral("DMX mode")).size() == 1;
     }, 2000)) << "the operator is not told the mode was set back:\n" << qPrintable(log.lines().join('\n'));
+
+    // The universe is a step of its own: Ctrl+Z takes it back at every member, Ctrl+Y gives it again.
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Setup"))));
+    focus(plan);
+    sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_TRUE(waitFor([&] { return (differ = membersDiffer(devices, patched)).isEmpty(); }))
+        << "after Ctrl+Z: " << qPrintable(differ);
+    EXPECT_EQ(lightControls().front().universe, 3);
+    settle(100);
+    sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    EXPECT_TRUE(waitFor([&] { return (differ = membersDiffer(devices, moved)).isEmpty(); }))
+        << "after Ctrl+Y: " << qPrintable(differ);
+    ASSERT_EQ(lightControls().front().universe, 7);
 
     // The control file round trip, through the product's own dialogs and actions.
     const std::vector<GroupControl> exported = lightControls();
