@@ -31,14 +31,12 @@
 #include "spreadsheet/var_data.h"
 #include "support/scripted_prompts.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,9 +361,10 @@ protected:
 // file; the show's MVR export names bar 3 the long bar and is imported with the wizard's
 // defaults. Bar 3 is now a long bar in the group and gets the group's settings; the page's
 // Last Used covers the long bar's 20 channels. A mode and a universe changed together at short
-// bar 1: the universe reaches every member, the mode (which the mixed group cannot take) is set
-// back at bar 1 and the log says so. The control file exported through the file dialog and
-// imported again after Delete All Controls gives the group the control it had.
+// bar 1: the universe reaches every member (and Ctrl+Z, Ctrl+Y walk it back and forth there),
+// the mode, which the mixed group cannot take, is set back at bar 1 and the log says so. The
+// control file exported through the file dialog and imported again after Delete All Controls
+// gives the group the control it had; with remote control off every member holds its override.
 TEST_F(OperatorGroupDmxSwapTest, ASwappedMembersGroupIsDrivenAlikeAndItsControlFileReadsBack)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -486,6 +485,12 @@ TEST_F(OperatorGroupDmxSwapTest, ASwappedMembersGroupIsDrivenAlikeAndItsControlF
     EXPECT_EQ(lightControls(), exported);
     EXPECT_TRUE(waitFor([&] { return (differ = membersDiffer(devices, moved)).isEmpty(); }))
         << "after the import: " << qPrintable(differ);
+
+    // Remote control switched off: every member, the long bar too, is held by its override.
+    ASSERT_EQ(membersDiffer(devices, {{kOverride, "00"}}), QString()) << "a member is held while remote control is on";
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Disable DMX & Motion Controls"))));
+    EXPECT_TRUE(waitFor([&] { return (differ = membersDiffer(devices, {{kOverride, "01"}})).isEmpty(); }))
+        << "with remote control off: " << qPrintable(differ);
 }
 
 } // namespace
