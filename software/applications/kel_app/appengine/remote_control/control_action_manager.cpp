@@ -384,9 +384,8 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
         if (mode && control->modeKind == Control::Colour::FixtureDmxMode && uint8_t(mode->at(0)) != control->dmxModeValue) {
             Pylon::bitvector set(MAX_N_COLOUR_CONTROLS);
             set.set(controlId);
-            edits.append({new SetColourControlModeCommand(
-                              set, Control::Colour::ExactMode{Control::Colour::FixtureDmxMode, uint8_t(mode->at(0)), true}),
-                          tr("DMX mode")});
+            const Control::Colour::ExactMode taken{Control::Colour::FixtureDmxMode, uint8_t(mode->at(0)), true};
+            edits.append({new SetColourControlModeCommand(set, taken), tr("DMX mode")});
         }
         const auto newStart = start ? readBigEndian16(*start) : std::nullopt;
         if (newStart && *newStart != control->startAddress)
@@ -395,7 +394,8 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
         if (newUniverse && *newUniverse != control->inputUniverse) {
             const auto range = Control::universeRange(uint32_t(control->inputProtocol));
             if (*newUniverse >= range.first && *newUniverse <= range.second)
-                edits.append({new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId, *newUniverse),
+                edits.append({new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId,
+                                                                  *newUniverse),
                               tr("DMX universe")});
         }
         if (flip) {

@@ -205,7 +205,10 @@ QString membersDiffer(EmulatedDevices &devices, const std::map<int, QString> &ex
         for (const auto &[feature, value] : expected) {
             const QString held = featureOf(devices, device, feature);
             if (held != value)
-                differ << QStringLiteral("device %1 feature %2 holds %3, not %4").arg(device).arg(feature).arg(held, value);
+                differ << QStringLiteral("device %1 feature %2 holds %3, not %4")
+                              .arg(device)
+                              .arg(feature)
+                              .arg(held, value);
         }
     return differ.join(QStringLiteral("; "));
 }
@@ -231,7 +234,8 @@ std::vector<GroupControl> lightControls()
     for (Archive::ArrayIterator<ColourControl> it(Archive::iterate(COLOUR_CONTROL_ARRAY_ID)); it.next();) {
         const ColourControl &c = *it.current();
         if (c.controlledArray == GROUP_ARRAY_ID)
-            controls.push_back({c.modeKind, c.dmxModeValue, c.inputProtocol, c.inputUniverse, c.startAddress, c.pixelFlip});
+            controls.push_back(
+                {c.modeKind, c.dmxModeValue, c.inputProtocol, c.inputUniverse, c.startAddress, c.pixelFlip});
     }
     return controls;
 }
@@ -261,7 +265,8 @@ QString lastUsedOnThePage()
                 continue;
             const auto control = Archive::getObject<ColourControl>(
                 COLOUR_CONTROL_ARRAY_ID, page->patchDataSet()->controlIdAt(uint32_t(RemoteControl::rowIndexOf(key))));
-            const auto *cell = column < 0 ? nullptr : sheet->dataCache().getCell(uint32_t(column), row, 0).value.as<StringVarData>();
+            const auto *cell =
+                column < 0 ? nullptr : sheet->dataCache().getCell(uint32_t(column), row, 0).value.as<StringVarData>();
             if (control && control->controlledArray == GROUP_ARRAY_ID && cell) {
                 text = cell->text;
                 return true;
@@ -317,11 +322,13 @@ protected:
         ASSERT_TRUE(writeFile(user.filePath(kShortBarFile), kShortBar));
         ASSERT_TRUE(writeFile(user.filePath(kLongBarFile), kLongBar));
         for (const QString &gdtf : kGdtfFiles)
-            ASSERT_TRUE(MvrTestFiles::writeGdtf(user.filePath(gdtf), {QStringLiteral("Basic"), QStringLiteral("Pixel")}));
+            ASSERT_TRUE(
+                MvrTestFiles::writeGdtf(user.filePath(gdtf), {QStringLiteral("Basic"), QStringLiteral("Pixel")}));
         QStringList errors;
         FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
-        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 3, 13, 0})) << qPrintable(errors.join('\n'));
-        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 3, 14, 0})) << qPrintable(errors.join('\n'));
+        for (const uint16_t product : {13, 14})
+            ASSERT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 3, product, 0}))
+                << qPrintable(errors.join('\n'));
         ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
         // plan_tool writes the wall from a library folder holding the short bar.
         const QString toolLibrary = m_files.filePath(QStringLiteral("tool library"));
