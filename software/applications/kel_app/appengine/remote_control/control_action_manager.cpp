@@ -27,6 +27,7 @@
 #include "overrides/dmx_overrides.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/log/log.h"
 #include "pylon_widgets/prompt/prompt.h"
 
 #include <QAction>
@@ -408,38 +409,43 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
             continue;
 
         // The echo of our own write, a short or out-of-range value and a value the control
-        // already holds are no edit.
-        QList<ArchiveCommand*> edits;
+        // already holds are no edit. Each edit goes with what the operator reads if it is refused.
+        QList<std::pair<ArchiveCommand*, QString>> edits;
         if (mode && control->modeKind == Control::Colour::FixtureDmxMode && uint8_t(mode->at(0)) != control->dmxModeValue) {
             Pylon::bitvector set(MAX_N_COLOUR_CONTROLS);
             set.set(controlId);
-            edits << new SetColourControlModeCommand(
-                set, Control::Colour::ExactMode{Control::Colour::FixtureDmxMode, uint8_t(mode->at(0)), true});
+            const Control::Colour::ExactMode taken{Control::Colour::FixtureDmxMode, uint8_t(mode->at(0)), true};
+            edits.append({new SetColourControlModeCommand(set, taken), tr("DMX mode")});
         }
         const auto newStart = start ? readBigEndian16(*start) : std::nullopt;
         if (newStart && *newStart != control->startAddress)
-            edits << new SetColourControlStartAddressCommand(controlId, *newStart);
+            edits.append({new SetColourControlStartAddressCommand(controlId, *newStart), tr("DMX address")});
         const auto newUniverse = universe ? readBigEndian16(*universe) : std::nullopt;
         if (newUniverse && *newUniverse != control->inputUniverse) {
             const auto range = Control::universeRange(uint32_t(control->inputProtocol));
             if (*newUniverse >= range.first && *newUniverse <= range.second)
-                edits << new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId, *newUniverse);
+                edits.append({new SetColourControlUniverseCommand(tr("Set Colour Control Universe"), controlId,
+                                                                  *newUniverse),
+                              tr("DMX universe")});
         }
         if (flip) {
             const bool flipped = FixtureFeature::decodeValue(*flip) == std::optional<uint64_t>(1);
             if (flipped != control->pixelFlip)
-                edits << new SetPixelFlipCommand(controlId, flipped);
+                edits.append({new SetPixelFlipCommand(controlId, flipped), tr("pixel flip")});
         }
         // Each edit stands on its own, so one the control cannot take (a mode a mixed group
         // cannot be driven in) does not sink the others read in the same reply; the device
         // that made it is set back to what the control drives, not left out of step with its
-        // neighbours. An empty step would wipe the redo stack for nothing.
+        // neighbours, and the operator reads why in the log. An empty step would wipe the redo
+        // stack for nothing.
         bool refused = false;
-        for (ArchiveCommand* edit : edits) {
-            const QString what = edit->text();  // the step owns the edit from here
+        for (const auto& [edit, what] : edits) {
             if (!ArchiveCommands::execute(new MultiCommand(QStringLiteral("Edit Colour Control"), {edit}))) {
-                qInfo("A device edit the light control %u cannot take is set back on the device: %s", controlId,
-                      qPrintable(what));
+                const QString line = tr("Device %1: its light control cannot take the %2 set at the device, so the "
+                                        "device is set back to the control's settings.")
+                                         .arg(after->featureUInt16(false))
+                                         .arg(what);
+                Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toUtf8().constData());
                 refused = true;
             }
         }
