@@ -354,6 +354,13 @@ void GammaCurveEditor::commitPendingChange()
         m_editSequence = ++s_selectionSequence;
 }
 
+// The controls go over to another curve: a power held for the one before has no curve left.
+void GammaCurveEditor::dropHeldChange()
+{
+    m_changePending = false;
+    m_commitTimer->stop();
+}
+
 void GammaCurveEditor::onCurveChosen(int index)
 {
     endEdit();
@@ -373,24 +380,31 @@ void GammaCurveEditor::onCurveChosen(int index)
 
 void GammaCurveEditor::onNameEdited()
 {
+    // A power still held back is a step of its own before the rename: the rename's change
+    // notice cannot record it.
+    commitPendingChange();
     const auto setting = gammaSetting(m_id);
     if (setting && m_name->text() != setting->userName)
         ArchiveCommands::setGammaSettingName(uint32_t(m_id), m_name->text());
 }
 
+// The notice comes from inside a step's commit, where nothing can be recorded: it commits
+// nothing. A power still held back for the edited curve stays held, and its timer commits it
+// after that step.
 void GammaCurveEditor::onCurvesChanged(const Archive::ArrayChangeSignal& change)
 {
-    commitPendingChange();
     if (!change.changes)
         return;
     for (const auto& [id, objectChange] : *change.changes) {
         const QSignalBlocker blocker(m_list);
         if (objectChange.newObject && !objectChange.oldObject) {
+            dropHeldChange();
             const auto setting = Archive::objectCast<ShowObjects::GammaSetting>(objectChange.newObject);
             insertEntry(setting ? setting->userName : QString(), id);
             m_id = int32_t(id);
             refresh();
         } else if (objectChange.oldObject && !objectChange.newObject) {
+            dropHeldChange();
             const int row = rowOf(id);
             if (row >= 0)
                 m_list->removeItem(row);

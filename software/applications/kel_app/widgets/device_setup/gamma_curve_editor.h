@@ -86,6 +86,7 @@ private:
     // The continuing edit (a drag, a typed value) ended: its change is committed at once and
     // the next change is a step of its own.
     void endEdit();
+    void dropHeldChange();
     void onCurveChosen(int index);
     void onNameEdited();
     void onCurvesChanged(const Archive::ArrayChangeSignal& change);
