@@ -80,6 +80,8 @@ public:
 private:
     void fillList();
     void refresh();
+    void showPowers(const ShowObjects::GammaSetting& setting);
+    bool showsPowersOf(const ShowObjects::GammaSetting& setting) const;
     void onPowerChanged(int channel, double power);
     // A change made: committed once, kCommitDelayMs after the last one.
     void holdChange();
