@@ -1,7 +1,7 @@
 // Gamma curves as the operator meets them on the wall: a preset that named a curve since
 // deleted, recalled or opened with the show, still brings brightness and gamma to the devices,
-// and a power dragged in the curve editor reaches them while the editor is open. The curves are
-// read where they end, at the emulated devices.
+// and a power dragged, typed or turned in the curve editor reaches them while the editor is
+// open. The curves are read where they end, at the emulated devices.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"

@@ -214,9 +214,9 @@ TEST_F(GammaCurveEditorTest, UndoAndRedoShowInTheOpenEditor)
     };
     const Case cases[] = {
         {"a power", [](GammaCurveEditor& editor) { editor.spinBox(1)->setValue(3.0); }, false, 3.0},
-        {"the link", [](GammaCurveEditor& editor) {
-             QTest::mouseClick(editor.linkedCheckBox(), Qt::LeftButton, {}, QPoint(4, 4));
-         }, true, 2.2},
+        {"the link",
+         [](GammaCurveEditor& editor) { QTest::mouseClick(editor.linkedCheckBox(), Qt::LeftButton, {}, QPoint(4, 4)); },
+         true, 2.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
