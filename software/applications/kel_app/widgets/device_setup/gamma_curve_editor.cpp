@@ -287,12 +287,7 @@ void GammaCurveEditor::refresh()
         if (setting && setting->isSimple) {
             m_simple->setChecked(true);
             m_pages->setCurrentIndex(0);
-            m_linked->setChecked(setting->isLinked);
-            const double powers[] = {setting->redPower, setting->greenPower, setting->bluePower};
-            for (int channel = 0; channel < 3; ++channel) {
-                m_sliders[size_t(channel)]->setValue(sliderPosition(powers[channel]));
-                m_spins[size_t(channel)]->setValue(powers[channel]);
-            }
+            showPowers(*setting);
         }
     }
     m_delete->setEnabled(m_id != 0);
@@ -304,6 +299,23 @@ void GammaCurveEditor::refresh()
     m_advanced->setEnabled(false);
     m_view->setPowers(m_linked->isChecked(), m_spins[0]->value(), m_spins[1]->value(), m_spins[2]->value());
     setAllPowerSignalsBlocked(false);
+}
+
+// Callers block the signals of the link box, sliders and spin boxes.
+void GammaCurveEditor::showPowers(const ShowObjects::GammaSetting& setting)
+{
+    m_linked->setChecked(setting.isLinked);
+    const double powers[] = {setting.redPower, setting.greenPower, setting.bluePower};
+    for (int channel = 0; channel < 3; ++channel) {
+        m_sliders[size_t(channel)]->setValue(sliderPosition(powers[channel]));
+        m_spins[size_t(channel)]->setValue(powers[channel]);
+    }
+}
+
+bool GammaCurveEditor::showsPowersOf(const ShowObjects::GammaSetting& setting) const
+{
+    return setting.isLinked == m_linked->isChecked() && setting.redPower == m_spins[0]->value()
+        && setting.greenPower == m_spins[1]->value() && setting.bluePower == m_spins[2]->value();
 }
 
 void GammaCurveEditor::onPowerChanged(int channel, double power)
@@ -354,6 +366,13 @@ void GammaCurveEditor::commitPendingChange()
         m_editSequence = ++s_selectionSequence;
 }
 
+// The controls go over to another curve: a power held for the one before has no curve left.
+void GammaCurveEditor::dropHeldChange()
+{
+    m_changePending = false;
+    m_commitTimer->stop();
+}
+
 void GammaCurveEditor::onCurveChosen(int index)
 {
     endEdit();
@@ -373,24 +392,31 @@ void GammaCurveEditor::onCurveChosen(int index)
 
 void GammaCurveEditor::onNameEdited()
 {
+    // A power still held back is a step of its own before the rename: the rename's change
+    // notice cannot record it.
+    commitPendingChange();
     const auto setting = gammaSetting(m_id);
     if (setting && m_name->text() != setting->userName)
         ArchiveCommands::setGammaSettingName(uint32_t(m_id), m_name->text());
 }
 
+// The notice comes from inside a step's commit, where nothing can be recorded: the controls
+// show the show's curves and commit nothing. A power still held back for the edited curve
+// stays held, and its timer commits it after that step.
 void GammaCurveEditor::onCurvesChanged(const Archive::ArrayChangeSignal& change)
 {
-    commitPendingChange();
     if (!change.changes)
         return;
     for (const auto& [id, objectChange] : *change.changes) {
         const QSignalBlocker blocker(m_list);
         if (objectChange.newObject && !objectChange.oldObject) {
+            dropHeldChange();
             const auto setting = Archive::objectCast<ShowObjects::GammaSetting>(objectChange.newObject);
             insertEntry(setting ? setting->userName : QString(), id);
             m_id = int32_t(id);
             refresh();
         } else if (objectChange.oldObject && !objectChange.newObject) {
+            dropHeldChange();
             const int row = rowOf(id);
             if (row >= 0)
                 m_list->removeItem(row);
@@ -399,7 +425,18 @@ void GammaCurveEditor::onCurvesChanged(const Archive::ArrayChangeSignal& change)
         } else if (objectChange.oldObject && objectChange.newObject) {
             const auto before = Archive::objectCast<ShowObjects::GammaSetting>(objectChange.oldObject);
             const auto after = Archive::objectCast<ShowObjects::GammaSetting>(objectChange.newObject);
-            if (!before || !after || before->userName == after->userName)
+            if (!before || !after)
+                continue;
+            // The edited curve changed under the controls (an undo or a redo); the editor's own
+            // commit shows already.
+            if (int64_t(id) == m_id && after->isSimple && !m_changePending && !showsPowersOf(*after)) {
+                const QSignalBlocker linked(m_linked);
+                setAllPowerSignalsBlocked(true);
+                showPowers(*after);
+                setAllPowerSignalsBlocked(false);
+                m_view->setPowers(m_linked->isChecked(), m_spins[0]->value(), m_spins[1]->value(), m_spins[2]->value());
+            }
+            if (before->userName == after->userName)
                 continue;
             const int row = rowOf(id);
             if (row >= 0)

@@ -80,12 +80,15 @@ public:
 private:
     void fillList();
     void refresh();
+    void showPowers(const ShowObjects::GammaSetting& setting);
+    bool showsPowersOf(const ShowObjects::GammaSetting& setting) const;
     void onPowerChanged(int channel, double power);
     // A change made: committed once, kCommitDelayMs after the last one.
     void holdChange();
     // The continuing edit (a drag, a typed value) ended: its change is committed at once and
     // the next change is a step of its own.
     void endEdit();
+    void dropHeldChange();
     void onCurveChosen(int index);
     void onNameEdited();
     void onCurvesChanged(const Archive::ArrayChangeSignal& change);

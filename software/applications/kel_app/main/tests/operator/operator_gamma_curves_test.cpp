@@ -1,7 +1,7 @@
 // Gamma curves as the operator meets them on the wall: a preset that named a curve since
 // deleted, recalled or opened with the show, still brings brightness and gamma to the devices,
-// and a power dragged in the curve editor reaches them while the editor is open. The curves are
-// read where they end, at the emulated devices.
+// and a power dragged, typed or turned in the curve editor reaches them while the editor is
+// open. The curves are read where they end, at the emulated devices.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -283,6 +285,68 @@ TEST_F(OperatorGammaCurvesTest, ATypedLinkedPowerAndASlowDragReachTheDevicesAsOn
     EXPECT_EQ(stepsAfterTyping, 1) << "the typed value is not one undoable step";
     EXPECT_TRUE(draggedAtTheDevices);
     EXPECT_EQ(stepsAfterDrag, 2) << "the slow drag is not one undoable step";
+}
+
+// A new linked curve at 2.2. In the open editor the operator types " Stage" after its name,
+// spins the wheel three notches down over the Green slider, 30 ms a notch, and presses Return
+// in the name field as the spin ends. The spin (2.2 down to 1.3) and the rename are a step
+// each: the show, the devices and the editor agree on 1.3, nothing is refused in the log, and
+// Ctrl+Z and Ctrl+Y in the editor walk no history.
+TEST_F(OperatorGammaCurvesTest, APowerSpunJustBeforeARenameReachesTheShowAndTheDevices)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Live)));
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([](GammaCurveEditor *editor) { editor->newButton()->click(); }));
+    const uint32_t curve = namedCurve(0);
+    ASSERT_NE(curve, 0u) << "New did not make the new curve the wall's";
+    ASSERT_TRUE(allDevicesHold(devices, linkedCurveOf(2.2), QStringLiteral("the new curve at 2.2")));
+    const QString name = Archive::getObject<ShowObjects::GammaSetting>(ShowObjects::GAMMA_ARRAY_ID, curve)->userName;
+
+    QUndoStack *undo = window()->undoStack();
+    const int steps = undo->count();
+    RecordedLines log;
+    double shown = 0;
+    int stepsWhileOpen = -1;
+    ASSERT_NO_FATAL_FAILURE(inCurveEditor([&](GammaCurveEditor *editor) {
+        ASSERT_TRUE(editor->linkedCheckBox()->isChecked()) << "the new curve is not linked";
+        editor->activateWindow();
+        QApplication::setActiveWindow(editor);
+        QLineEdit *field = editor->nameEdit();
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_End, Qt::NoModifier, 100);
+        QTest::keyClicks(field, QStringLiteral(" Stage"), Qt::NoModifier, 100);
+        QSlider *green = editor->slider(1);
+        const QPoint over = green->rect().center();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(over, green->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(green, &wheel);
+            QTest::qWait(30);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), field) << "the wheel took the focus from the name";
+        QTest::keyClick(field, Qt::Key_Return);
+        settle(2 * GammaCurveEditor::kCommitDelayMs);
+        for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+            sendKeys(editor, keys);
+            settle(100);
+        }
+        shown = editor->spinBox(1)->value();
+        stepsWhileOpen = undo->count() - steps;
+    }));
+    EXPECT_EQ(shown, 1.3) << "the wheel did not take the linked Green slider three notches down";
+    const auto stored = Archive::getObject<ShowObjects::GammaSetting>(ShowObjects::GAMMA_ARRAY_ID, curve);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userName, name + QStringLiteral(" Stage"));
+    EXPECT_EQ(stored->redPower, 1.3) << "the show lost the spun power";
+    EXPECT_EQ(stored->greenPower, 1.3);
+    EXPECT_TRUE(allDevicesHold(devices, linkedCurveOf(1.3), QStringLiteral("the spun curve at 1.3")));
+    EXPECT_EQ(stepsWhileOpen, 2) << "the spin and the rename are not a step each";
+    EXPECT_EQ(undo->index(), undo->count()) << "a key in the editor walked the history";
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("was not recorded"))) << qPrintable(line);
 }
 
 } // namespace

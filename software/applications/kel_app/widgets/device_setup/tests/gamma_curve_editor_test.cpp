@@ -19,6 +19,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Curves 0 "Default", 1 "Curve B" (unlinked, 1.8/2.2/2.6), 2 "Curve A"; the wall uses 1 at 70 %.
@@ -196,6 +198,57 @@ TEST_F(GammaCurveEditorTest, ChoosingCreatingRenamingAndDeletingCurves)
     EXPECT_FALSE(setting(uint32_t(created)));
     EXPECT_EQ(editor.gammaSettingId(), 0) << "deleting falls back to the Default curve";
     EXPECT_EQ(editor.curveList()->currentText(), QStringLiteral("Default"));
+}
+
+// An edit of "Curve B" undone and redone through the program's history while the editor is
+// open: the controls and the drawn curves follow the show each way, showing commits nothing,
+// and the redo step survives the undo.
+TEST_F(GammaCurveEditorTest, UndoAndRedoShowInTheOpenEditor)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GammaCurveEditor&)> edit;
+        bool linked; // after the edit
+        double green; // after the edit
+    };
+    const Case cases[] = {
+        {"a power", [](GammaCurveEditor& editor) { editor.spinBox(1)->setValue(3.0); }, false, 3.0},
+        {"the link",
+         [](GammaCurveEditor& editor) { QTest::mouseClick(editor.linkedCheckBox(), Qt::LeftButton, {}, QPoint(4, 4)); },
+         true, 2.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        GammaCurveEditor editor(1);
+        c.edit(editor);
+        editor.commitPendingChange();
+        ASSERT_EQ(stack.count(), 1);
+        const auto shows = [&editor](bool linked, double green) {
+            EXPECT_EQ(editor.linkedCheckBox()->isChecked(), linked);
+            EXPECT_EQ(editor.curveView()->isLinked(), linked);
+            EXPECT_DOUBLE_EQ(editor.spinBox(0)->value(), 1.8);
+            EXPECT_DOUBLE_EQ(editor.spinBox(1)->value(), green);
+            EXPECT_EQ(editor.slider(1)->value(), GammaCurveEditor::sliderPosition(green));
+            ShowObjects::GammaCurve drawn{};
+            ShowObjects::buildGammaCurve(green, drawn, 100);
+            EXPECT_EQ(editor.curveView()->curve(1), drawn);
+        };
+
+        EXPECT_TRUE(ArchiveCommands::undo().isEmpty());
+        shows(false, 2.2);
+        QTest::qWait(2 * GammaCurveEditor::kCommitDelayMs);
+        EXPECT_EQ(stack.index(), 0) << "showing the undone edit committed it again";
+        EXPECT_EQ(stack.count(), 1) << "the redo step is gone";
+
+        EXPECT_TRUE(ArchiveCommands::redo().isEmpty());
+        shows(c.linked, c.green);
+        QTest::qWait(2 * GammaCurveEditor::kCommitDelayMs);
+        EXPECT_EQ(stack.index(), 1);
+        EXPECT_EQ(stack.count(), 1);
+        ArchiveCommands::undo(); // the next case starts on the fixture's curves
+    }
 }
 
 } // namespace
