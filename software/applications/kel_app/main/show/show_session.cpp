@@ -30,6 +30,7 @@
 #include "pylon_core/archive/startup/program_constants.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -655,7 +656,10 @@ bool ShowSession::activateShow(const QString &path)
         m_services->startShowServices();
     connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFinished, this,
             &ShowSession::noteAutoSave, Qt::UniqueConnection);
+    connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFoundFileChanged, this,
+            &ShowSession::askAboutChangedFile, Qt::UniqueConnection);
     m_saveFailureShown = false;
+    m_changedFileAsked = false;
     m_path = path;
     publishShowPath();
     checkShowCapacity();
@@ -706,6 +710,8 @@ bool ShowSession::saveShow()
     // What the devices were sent is in every copy saved: edits still held back go in first.
     PendingEdits::commitAll();
     m_saveError.clear();
+    if (Archive::getDatabase(kCurrentShowDatabase).changedOnDisk())
+        return saveBesideChangedFile();
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         try {
             Archive::saveDatabase();
@@ -744,6 +750,61 @@ void ShowSession::noteAutoSave(const QString &error)
     prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
     prompt.informativeText = error;
     Pylon::Prompt::ask(m_window, prompt);
+}
+
+void ShowSession::askAboutChangedFile()
+{
+    if (m_changedFileAsked || m_path.isEmpty())
+        return;
+    m_changedFileAsked = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "The show file %s was replaced or removed by another program: not saved over",
+                    logFileName(m_path).constData());
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Warning;
+    question.title = text("Show file changed");
+    question.text = text("The show file %1 was replaced or removed by another program. Nothing was saved over it.")
+                        .arg(m_path);
+    question.informativeText = text("Save this show over it? If not, changes are not saved until the show is "
+                                    "closed, and then under a new name beside it.");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    question.escapeButton = QMessageBox::No;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes || m_path.isEmpty())
+        return;
+    m_changedFileAsked = false;
+    Archive::getDatabase(kCurrentShowDatabase).overwriteChangedFile();
+    if (!saveShow())
+        noteAutoSave(m_saveError.isEmpty() ? text("The show could not be saved.") : m_saveError);
+}
+
+bool ShowSession::saveBesideChangedFile()
+{
+    const QFileInfo changed(m_path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    QString beside;
+    for (int number = 1; beside.isEmpty() || QFileInfo(beside).exists() || QFileInfo(beside).isSymLink(); ++number) {
+        const QString name = number == 1 ? text("%1 (saved %2).%3").arg(changed.completeBaseName(), stamp, changed.suffix())
+                                         : text("%1 (saved %2, %4).%3")
+                                               .arg(changed.completeBaseName(), stamp, changed.suffix())
+                                               .arg(number);
+        beside = changed.dir().filePath(name);
+    }
+    try {
+        saveUnderNewName(beside);
+    } catch (const std::runtime_error &e) {
+        m_saveError = QString::fromUtf8(e.what());
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show beside %s, replaced by another program: %s",
+                        logFileName(m_path).constData(), e.what());
+        m_saveFailureShown = true;
+        return false;
+    }
+    Pylon::logPrint(Pylon::LogSystemCritical,
+                    "The show file %s was replaced or removed by another program: the show was saved as %s",
+                    logFileName(m_path).constData(), logFileName(beside).constData());
+    m_path = beside;
+    publishShowPath();
+    m_changedFileAsked = false;
+    return true;
 }
 
 void ShowSession::saveShowWithRetries()

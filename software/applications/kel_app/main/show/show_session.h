@@ -57,7 +57,9 @@ public:
     // leaves the open show as it is; one that only loading finds closes the open show and
     // opens it again.
     void loadShow(const QString &path) override;
-    // True when the open show is on disk (three attempts, each failure logged).
+    // True when the open show is on disk (three attempts, each failure logged). A show file
+    // another program replaced or removed is left as it is: the show is saved under a new
+    // name beside it, which it keeps from then on, and the log says so.
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
@@ -125,6 +127,10 @@ private:
     QString closeKeepingLock();
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
+    // An autosave found the show file replaced or removed by another program: asked once
+    // whether to save over it.
+    void askAboutChangedFile();
+    bool saveBesideChangedFile();
     bool workspaceFits(const QSize &canvas);
     void abandonOpening(uint32_t databaseId);
 
@@ -135,6 +141,9 @@ private:
     QString m_saveError;
     // A failed save was shown and no save has succeeded since.
     bool m_saveFailureShown = false;
+    // The question about a show file changed by another program was asked and not answered
+    // with saving over it.
+    bool m_changedFileAsked = false;
     QUuid m_activationId;
     // Held while the show is open, so that a second copy of the program does not save over it.
     std::unique_ptr<QLockFile> m_showLock;

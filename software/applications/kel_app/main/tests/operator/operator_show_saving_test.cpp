@@ -231,6 +231,136 @@ TEST_F(OperatorShowSavingTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
     }
 }
 
+// A show in `form` ("binary", "text" or "folder") at `path`.
+::testing::AssertionResult makeShowInForm(const QString &form, const QString &path)
+{
+    if (form == QLatin1String("folder"))
+        return convertToFolder(path);
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    if (written.isEmpty())
+        return ::testing::AssertionFailure() << "no show: " << qPrintable(error);
+    if (form == QLatin1String("binary"))
+        return QFile::rename(written, path) ? ::testing::AssertionSuccess()
+                                            : ::testing::AssertionFailure() << "rename failed";
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL), {written, QStringLiteral("--convert"), path}, 30000,
+        [] { QCoreApplication::processEvents(); });
+    if (converted.code != 0)
+        return ::testing::AssertionFailure() << qPrintable(converted.output);
+    return ::testing::AssertionSuccess();
+}
+
+// What another program leaves at `file`: its own bytes put in place as a save does (a new
+// file renamed over it), or nothing.
+bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QFile::remove(file);
+    const QString written = file + QStringLiteral(".other");
+    QFile out(written);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    out.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
+}
+
+// The shows saved beside `path` under a new name.
+QStringList savedBeside(const QString &path)
+{
+    const QFileInfo show(path);
+    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
+                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndKeptAtClosing)
+{
+    const QByteArray theirs("written by another program\n");
+    const struct
+    {
+        const char *what;
+        const char *form;
+        const char *name;
+        // The file the other program changes, in the show's folder form its index.
+        const char *changed;
+        QByteArray left;
+    } cases[] = {
+        {"binary file replaced", "binary", "replaced.t6show", "", theirs},
+        {"text file replaced", "text", "replaced.ket", "", theirs},
+        {"folder's index replaced", "folder", "replaced.t6show", ".tessella", theirs},
+        {"binary file removed", "binary", "removed.t6show", "", QByteArray()},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("case%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
+        ASSERT_TRUE(program().openShow(path));
+        const QString changed = *c.changed ? QDir(path).filePath(QString::fromLatin1(c.changed)) : path;
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(changed, c.left));
+        const auto untouched = [&] {
+            return c.left.isEmpty() ? !QFileInfo::exists(changed) && !QFileInfo(changed).isSymLink()
+                                    : contentsOf(changed) == c.left;
+        };
+
+        RecordedLines log;
+        const auto skipped = [&log] { return log.lines().filter(QStringLiteral("Autosave skipped")).size(); };
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::No);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
+        EXPECT_TRUE(prompts.messages()[0].text.contains(path)) << qPrintable(prompts.messages()[0].text);
+        EXPECT_TRUE(untouched());
+        // The next autosave writes nothing either, and does not ask again.
+        const int before = skipped();
+        changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+        ASSERT_TRUE(waitFor([&] { return skipped() > before; })) << "the next autosave ran";
+        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(untouched());
+        EXPECT_TRUE(savedBeside(path).isEmpty());
+
+        // Closing saves the show beside the other program's file and says so.
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(untouched());
+        const QStringList beside = savedBeside(path);
+        ASSERT_EQ(beside.size(), 1) << qPrintable(beside.join(QLatin1Char(',')));
+        EXPECT_TRUE(log.contains(QStringLiteral("the show was saved as ") + beside[0]))
+            << qPrintable(log.lines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(program().openShow(QDir(folder).filePath(beside[0])));
+        EXPECT_EQ(groupCount(), groups);
+    }
+}
+
+TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOperatorsChoice)
+{
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("overwritten.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    const QByteArray theirs("written by another program\n");
+    ASSERT_TRUE(replaceAsAnotherProgramDoes(path, theirs));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); })) << "the autosave asks";
+    ASSERT_TRUE(waitFor([&] { return contentsOf(path) != theirs; })) << "saved over it as chosen";
+    // From then on the file is this show's own again: autosaves and the close write it in place.
+    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(savedBeside(path).isEmpty());
+    ASSERT_TRUE(program().openShow(path));
+    EXPECT_EQ(groupCount(), groups);
+}
+
 enum class Target { ShowFile, ShowFolder, Pipe };
 
 // Something at `path` where the operator saves or opens a show.
