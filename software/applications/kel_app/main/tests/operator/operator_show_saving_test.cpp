@@ -7,6 +7,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -14,13 +15,18 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "support/scripted_prompts.h"
+#include "prompt/prompt.h"
 
 #include "pylon_core/archive/archive.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -345,17 +351,30 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
     const QByteArray theirs("written by another program\n");
     ASSERT_TRUE(replaceAsAnotherProgramDoes(path, theirs));
 
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes);
+    // The box the operator sees, answered with a click on Yes.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString asked;
+    const auto answered = whenShown<QMessageBox>([&asked](QMessageBox *box) {
+        asked = box->windowTitle() + QLatin1Char('|') + box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
     const uint32_t groups = groupCount();
     changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); })) << "the autosave asks";
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "the autosave asks";
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Show file changed|"))) << qPrintable(asked);
+    EXPECT_TRUE(asked.contains(path)) << qPrintable(asked);
     ASSERT_TRUE(waitFor([&] { return contentsOf(path) != theirs; })) << "saved over it as chosen";
-    // From then on the file is this show's own again: autosaves and the close write it in place.
+    // From then on the file is this show's own again: autosaves and the close write it in place,
+    // with no other box.
+    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+    QApplication::setActiveWindow(program().mainWindow());
+    settle(100);
     changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+    KelTest::ScriptedPrompts prompts;
     ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages().empty());
     EXPECT_TRUE(savedBeside(path).isEmpty());
     ASSERT_TRUE(program().openShow(path));
     EXPECT_EQ(groupCount(), groups);
