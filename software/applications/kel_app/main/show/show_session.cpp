@@ -65,6 +65,14 @@ QByteArray logFileName(const QString &path)
     return path.mid(cut + 1).toUtf8();
 }
 
+// Where the show went, or why it was not saved, when that may be the program's last word: the
+// recent-message log ends with the program, standard error outlives it.
+void logAndPrint(const QByteArray &line)
+{
+    Pylon::logPrint(Pylon::LogSystemCritical, "%s", line.constData());
+    Pylon::debugPrint("%s\n", line.constData());
+}
+
 // A name beside the target that no file has: the new show is built there and written to
 // the target only once it is complete.
 QString unusedNameBeside(const QString &target)
@@ -333,7 +341,7 @@ void ShowSession::loadShow(const QString &path)
         return;
     // What only loading finds does not cost the operator the show open before either: that
     // is closed (and so saved) and, its lock still held, opened again from its file.
-    const QString previous = closeKeepingLock();
+    const QString previous = closeKeepingLock(true);
     m_previousLock = std::move(m_showLock);
     m_previousLockPath = std::exchange(m_showLockPath, QString());
     const auto dropPrevious = qScopeGuard([this] {
@@ -710,7 +718,9 @@ bool ShowSession::saveShow()
     // What the devices were sent is in every copy saved: edits still held back go in first.
     PendingEdits::commitAll();
     m_saveError.clear();
-    if (Archive::getDatabase(kCurrentShowDatabase).changedOnDisk())
+    // With nothing unsaved nothing is written, whatever became of the file.
+    const Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
+    if (database.isDirty() && database.changedOnDisk())
         return saveBesideChangedFile();
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         try {
@@ -780,6 +790,16 @@ void ShowSession::askAboutChangedFile()
 bool ShowSession::saveBesideChangedFile()
 {
     const QFileInfo changed(m_path);
+    // Gone with its folder (a deleted folder, a drive taken away): nothing is beside it, and
+    // a folder made again in its place could be on another disk than the operator's.
+    if (!changed.dir().exists()) {
+        m_saveError = text("The folder %1 that held the show is gone: the show cannot be saved beside it.")
+                          .arg(changed.absolutePath());
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show %s, removed with its folder",
+                        logFileName(m_path).constData());
+        m_saveFailureShown = true;
+        return false;
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     QString beside;
     for (int number = 1; beside.isEmpty() || QFileInfo(beside).exists() || QFileInfo(beside).isSymLink(); ++number) {
@@ -798,9 +818,8 @@ bool ShowSession::saveBesideChangedFile()
         m_saveFailureShown = true;
         return false;
     }
-    Pylon::logPrint(Pylon::LogSystemCritical,
-                    "The show file %s was replaced or removed by another program: the show was saved as %s",
-                    logFileName(m_path).constData(), logFileName(beside).constData());
+    logAndPrint("The show file " + logFileName(m_path)
+                + " was replaced or removed by another program: the show was saved as " + logFileName(beside));
     m_path = beside;
     publishShowPath();
     m_changedFileAsked = false;
@@ -883,7 +902,13 @@ void ShowSession::saveShowCopy(const QString &path)
 
 void ShowSession::closeShow()
 {
-    closeKeepingLock();
+    closeKeepingLock(true);
+    m_showLock.reset();
+}
+
+void ShowSession::closeShowWithoutQuestions()
+{
+    closeKeepingLock(false);
     m_showLock.reset();
 }
 
@@ -894,7 +919,7 @@ void ShowSession::saveAndReleaseShow()
     m_showLock.reset();
 }
 
-QString ShowSession::closeKeepingLock()
+QString ShowSession::closeKeepingLock(bool askOnFailure)
 {
     if (m_path.isEmpty())
         return {};
@@ -902,8 +927,13 @@ QString ShowSession::closeKeepingLock()
     emit closingShow();
     if (m_services)
         m_services->stopShowServices();
-    if (!saveShow())
-        saveShowWithRetries();
+    if (!saveShow()) {
+        if (askOnFailure)
+            saveShowWithRetries();
+        else
+            logAndPrint("The show " + logFileName(m_path) + " could not be saved as the program ended: "
+                        + m_saveError.toUtf8());
+    }
     const QString closed = std::exchange(m_path, QString());
     publishShowPath();
     Archive::clearDatabase();

@@ -58,8 +58,8 @@ public:
     // opens it again.
     void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged). A show file
-    // another program replaced or removed is left as it is: the show is saved under a new
-    // name beside it, which it keeps from then on, and the log says so.
+    // another program replaced or removed is left as it is: a show with unsaved changes is
+    // saved under a new name beside it, which it keeps from then on, and the log says so.
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
@@ -75,6 +75,7 @@ public:
     // `copy` (Save As onto the open show's own name saves it); empty when the lock lets it.
     QString lockedTargetReason(const QString &path, bool copy) const;
     void closeShow() override;
+    void closeShowWithoutQuestions() override;
     // The show saved and its lock given up, with nothing else done: the program ends right
     // after (its display went away).
     void saveAndReleaseShow();
@@ -123,8 +124,9 @@ private:
     // The steps of loadShow for one file, with the open show closed.
     void openShowFile(const QString &path);
     // Closes the open show, saving it first, and hands back the name it was last saved under
-    // (empty without a show). Its lock stays held.
-    QString closeKeepingLock();
+    // (empty without a show). Its lock stays held. A failed save is offered to be saved under
+    // another name when asked to; otherwise it is logged.
+    QString closeKeepingLock(bool askOnFailure);
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
     // An autosave found the show file replaced or removed by another program: asked once

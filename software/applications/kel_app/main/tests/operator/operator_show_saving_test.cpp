@@ -18,6 +18,7 @@
 #include "prompt/prompt.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -378,6 +379,56 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
     EXPECT_TRUE(savedBeside(path).isEmpty());
     ASSERT_TRUE(program().openShow(path));
     EXPECT_EQ(groupCount(), groups);
+}
+
+// Another program removes the show's whole folder (a deleted folder, a drive taken away). A show
+// with nothing unsaved closes without a word; one with changes is not saved to a folder made
+// again in its place: the closing box says why, and the folder stays gone.
+TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMadeAgain)
+{
+    const struct
+    {
+        const char *what;
+        const char *form;
+        bool unsaved;
+    } cases[] = {
+        {"binary file, nothing unsaved", "binary", false},
+        {"folder form, nothing unsaved", "folder", false},
+        {"binary file with unsaved changes", "binary", true},
+        {"folder form with unsaved changes", "folder", true},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("gone%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("gone.t6show"));
+        ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
+        ASSERT_TRUE(program().openShow(path));
+        // What opening changed is saved first: "nothing unsaved" is what the operator left.
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+
+        KelTest::ScriptedPrompts prompts;
+        if (c.unsaved) {
+            prompts.press(QMessageBox::No).press(QMessageBox::No);
+            const uint32_t groups = groupCount();
+            changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+            ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+            EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
+        }
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        if (!c.unsaved) {
+            EXPECT_TRUE(prompts.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
+        EXPECT_TRUE(prompts.messages()[1].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
+            << qPrintable(prompts.messages()[1].informativeText);
+    }
 }
 
 enum class Target { ShowFile, ShowFolder, Pipe };
