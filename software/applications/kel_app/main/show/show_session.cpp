@@ -914,9 +914,14 @@ void ShowSession::closeShowWithoutQuestions()
 
 void ShowSession::saveAndReleaseShow()
 {
-    if (!m_path.isEmpty())
-        saveShow();
+    if (!m_path.isEmpty() && !saveShow())
+        tellNotSavedAtEnd();
     m_showLock.reset();
+}
+
+void ShowSession::tellNotSavedAtEnd()
+{
+    logAndPrint("The show " + logFileName(m_path) + " could not be saved as the program ended: " + m_saveError.toUtf8());
 }
 
 QString ShowSession::closeKeepingLock(bool askOnFailure)
@@ -931,8 +936,7 @@ QString ShowSession::closeKeepingLock(bool askOnFailure)
         if (askOnFailure)
             saveShowWithRetries();
         else
-            logAndPrint("The show " + logFileName(m_path) + " could not be saved as the program ended: "
-                        + m_saveError.toUtf8());
+            tellNotSavedAtEnd();
     }
     const QString closed = std::exchange(m_path, QString());
     publishShowPath();

@@ -127,6 +127,8 @@ private:
     // (empty without a show). Its lock stays held. A failed save is offered to be saved under
     // another name when asked to; otherwise it is logged.
     QString closeKeepingLock(bool askOnFailure);
+    // Why the show is not saved, where it is still seen once the program has ended.
+    void tellNotSavedAtEnd();
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
     // An autosave found the show file replaced or removed by another program: asked once

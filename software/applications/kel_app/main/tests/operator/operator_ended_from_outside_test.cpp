@@ -281,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
                                            EndingCase{"SigtermAfterTheFileWasReplaced", Ending::Sigterm,
                                                       ShowFile::Replaced},
                                            EndingCase{"SigtermAfterTheFolderWasRemoved", Ending::Sigterm,
+                                                      ShowFile::FolderRemoved},
+                                           EndingCase{"DisplayGoneAfterTheFolderWasRemoved", Ending::DisplayGone,
                                                       ShowFile::FolderRemoved}),
                          [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 

@@ -3,7 +3,9 @@
 // under an open show is shown once, with the reason, and again when the show is closed; a Save
 // As or an opening that cannot be done says what is in the way and where, and the open show
 // stays open; a read-only show is copied to a place the operator may choose again; a show
-// another running copy of the program holds is refused until that copy is gone.
+// another running copy of the program holds is refused until that copy is gone; a show file
+// another program replaced or removed is not written over or made again behind the operator's
+// back.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
