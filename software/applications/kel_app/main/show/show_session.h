@@ -59,7 +59,8 @@ public:
     void loadShow(const QString &path) override;
     // True when the open show is on disk (three attempts, each failure logged). A show file
     // another program replaced or removed is left as it is: a show with unsaved changes is
-    // saved under a new name beside it, which it keeps from then on, and the log says so.
+    // saved under a new name beside it, which it keeps from then on, and the log and standard
+    // error say so; one whose folder is gone too is not saved.
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
