@@ -223,7 +223,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::closeAtQuit()
 {
     closePages();
-    m_application->showLifeCycle()->closeShow();
+    // The program is ending: no question may hold it up.
+    m_application->showLifeCycle()->closeShowWithoutQuestions();
 }
 
 void MainWindow::setShowFileDialogs(ShowFileDialogs *dialogs)

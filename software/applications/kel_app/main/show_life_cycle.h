@@ -27,6 +27,9 @@ public:
     // Writes a copy of the open show without adopting it; throws std::runtime_error on failure.
     virtual void saveShowCopy(const QString &path) = 0;
     virtual void closeShow() = 0;
+    // The same as the program ends: nothing waits on the operator, a show that cannot be saved
+    // is logged. A life cycle that never asks closes as it always does.
+    virtual void closeShowWithoutQuestions() { closeShow(); }
     virtual bool hasShow() const = 0;
     // The open show as it is kept (Save As through a link to it keeps its own name); empty
     // without one.

@@ -608,6 +608,7 @@ void Database::clear()
     Pylon::RecursiveMutexLocker fileLock(&m_fileLock);
     Pylon::RecursiveMutexLocker dataLock(&m_dataLock);
     m_path.clear();
+    m_diskStampKnown = false;
     m_dbGuid = QUuid();
     for (uint32_t arrayId : m_tableOrder)
         m_arrays[arrayId]->clearSlots();

@@ -120,9 +120,17 @@ public:
     // unfinished save. Fills the request's file version and caller data where the file's
     // header holds them (a show folder keeps its version with the objects).
     void probe(OpenRequest &request) const;
+    // Refuses (error 7) while the show's file or folder is not the one last read or written
+    // here, until overwriteChangedFile().
     void save(bool force);
     void saveAs(const QString &path, uint16_t version, int format, int layout);
     QUuid saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid);
+
+    // The file (or a folder's index) at the show's path is not the one this database last
+    // read or wrote there: another program replaced or removed it.
+    bool changedOnDisk() const;
+    // The operator chose to save over what another program put at the show's path.
+    void overwriteChangedFile();
 
     // Replaces the Qt timer of the autosave (tests drive time themselves).
     void setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer);
@@ -142,6 +150,8 @@ signals:
     void requestAutoSaveTimer();
     // After each autosave: empty when it saved (or had nothing to save), else why it failed.
     void autoSaveFinished(const QString &error);
+    // An autosave wrote nothing: the show's file was replaced or removed by another program.
+    void autoSaveFoundFileChanged();
 
 private:
     friend class ArchiveArray;
@@ -162,6 +172,22 @@ private:
     void checkFolderParts(const FolderCommit &commit) const;
     // The folder's index: the caller data and the show's id (error 5 without an id).
     QUuid readFolderIndex(const QString &folder, QByteArray &callerData) const;
+    // What tells the file last read or written at the show's path from another put there.
+    struct DiskStamp
+    {
+        bool exists = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const DiskStamp &o) const
+        {
+            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+                && modifiedNs == o.modifiedNs;
+        }
+    };
+    DiskStamp stampOnDisk() const;
+    void noteDiskStamp();
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;
 
@@ -178,6 +204,9 @@ private:
     int32_t m_autoSaveInterval = AutoSaveDisabled;
     QString m_path;
     QByteArray m_callerData;
+    DiskStamp m_diskStamp;
+    // No stamp is held for a show not yet read or written here (a new one, a cleared database).
+    bool m_diskStampKnown = false;
     mutable Pylon::RecursiveMutex m_dataLock;
     mutable Pylon::RecursiveMutex m_contextsLock;
     mutable Pylon::RecursiveMutex m_fileLock;

@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QTimerEvent>
 
+#include <sys/stat.h>
+
 namespace Archive {
 
 namespace {
@@ -106,10 +108,17 @@ void Database::startAutoSaveTimer()
 void Database::autoSaveTimeout()
 {
     QString error;
+    bool changed = false;
     {
         Pylon::RecursiveMutexLocker lock(&m_fileLock);
+        // Another program's file is not written over behind the operator's back: nothing is
+        // written, the show stays dirty and whoever shows the question decides.
+        changed = m_dirty && changedOnDisk();
+        if (changed)
+            Pylon::logPrint(114, "Autosave skipped: the show file was replaced or removed by another program\n");
         try {
-            save(false);
+            if (!changed)
+                save(false);
         } catch (const archive_exception &e) {
             Pylon::logPrint(114, "Error autosaving database\n");
             error = QString::fromStdString(e.reason());
@@ -121,7 +130,44 @@ void Database::autoSaveTimeout()
             m_autoSaveTimer->stop();
     }
     // Told with no lock held: whoever shows it may run an event loop for a while.
-    emit autoSaveFinished(error);
+    if (changed)
+        emit autoSaveFoundFileChanged();
+    else
+        emit autoSaveFinished(error);
+}
+
+Database::DiskStamp Database::stampOnDisk() const
+{
+    // A folder's saves replace its index last: the index tells one save from another's.
+    const QString file = m_singleFile ? m_path : QDir(m_path).filePath(m_indexFileName);
+    struct stat st {};
+    DiskStamp stamp;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size = int64_t(st.st_size);
+    stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+void Database::noteDiskStamp()
+{
+    m_diskStamp = stampOnDisk();
+    m_diskStampKnown = true;
+}
+
+bool Database::changedOnDisk() const
+{
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    return m_diskStampKnown && !m_path.isEmpty() && !(stampOnDisk() == m_diskStamp);
+}
+
+void Database::overwriteChangedFile()
+{
+    Pylon::RecursiveMutexLocker lock(&m_fileLock);
+    noteDiskStamp();
 }
 
 // ------------------------------------------------------------------ open
@@ -135,6 +181,7 @@ void Database::open(OpenRequest &request)
     Pylon::RecursiveMutexLocker dataLock(&m_dataLock);
 
     const QFileInfo info(request.path);
+    m_diskStampKnown = false;
     if (!request.openExisting) {
         if (info.exists() || info.isSymLink())
             fail(5);
@@ -188,6 +235,8 @@ void Database::open(OpenRequest &request)
     }
     m_path = request.path;
     m_callerData = request.callerData;
+    if (request.openExisting)
+        noteDiskStamp();
 }
 
 bool Database::binaryFileForm(const QFileInfo &file) const
@@ -346,6 +395,9 @@ void Database::save(bool force)
         fail(4);
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
     if (m_dirty || force) {
+        if (changedOnDisk())
+            throw archive_exception(7, NoStoredId, NoStoredId, m_id,
+                                    "The show file was replaced or removed by another program");
         try {
             if (m_singleFile) {
                 auto body = [&](OutStream &out) { writeDatabase(out, m_dbGuid); };
@@ -361,6 +413,7 @@ void Database::save(bool force)
         } catch (const std::runtime_error &e) {
             throw archive_exception(7, NoStoredId, NoStoredId, m_id, e.what());
         }
+        noteDiskStamp();
         // Only now: a save that failed must write the same slots again.
         forgetSavedChanges();
     }
@@ -424,6 +477,7 @@ void Database::saveAs(const QString &path, uint16_t version, int format, int lay
         }
     }
     m_version = version;
+    noteDiskStamp();
     forgetSavedChanges();
     m_dirty = false;
 }

@@ -2,6 +2,7 @@
 
 #include "kel_app/main/show/show_file_copy.h"
 #include "kel_app/main/show/show_places.h"
+#include "kel_app/main/show/show_session_parts.h"
 #include "kel_app/main/show/show_services.h"
 #include "kel_app/main/show/show_upgrade.h"
 #include "kel_app/main/crash/shared_client_info.h"
@@ -43,26 +44,13 @@
 #include <utility>
 
 using namespace ShowObjects;
+using namespace ShowSessionParts;
 
 namespace {
 
-constexpr uint32_t kCurrentShowDatabase = 1;
 constexpr uint32_t kOlderShowDatabase = 2;
-constexpr int kSaveAttempts = 3;
 // Versions before this one kept live controls that cannot be carried over.
 constexpr uint16_t kLiveControlsVersion = 111;
-
-QString text(const char *source)
-{
-    return QCoreApplication::translate("KelApplication", source);
-}
-
-// The log names the file alone, in UTF-8 as the recent-message log reads it.
-QByteArray logFileName(const QString &path)
-{
-    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1).toUtf8();
-}
 
 // A name beside the target that no file has: the new show is built there and written to
 // the target only once it is complete.
@@ -119,27 +107,6 @@ QString readingFailure(Read read)
         return QString::fromUtf8(e.what());
     }
     return QString();
-}
-
-QString heldShowText()
-{
-    return text("The show is open in another copy of the program. Close it there first.");
-}
-
-QString openShowCopyText()
-{
-    return text("A copy cannot replace the open show file");
-}
-
-// An archive's refusal reaches the operator by its cause, as a runtime error.
-template <typename Write>
-void writeShowFile(Write write)
-{
-    try {
-        write();
-    } catch (const Archive::archive_exception &e) {
-        throw std::runtime_error(e.reason());
-    }
 }
 
 // Copies the show file at `source` to `target` unless another running copy of the program
@@ -332,7 +299,7 @@ void ShowSession::loadShow(const QString &path)
         return;
     // What only loading finds does not cost the operator the show open before either: that
     // is closed (and so saved) and, its lock still held, opened again from its file.
-    const QString previous = closeKeepingLock();
+    const QString previous = closeKeepingLock(true);
     m_previousLock = std::move(m_showLock);
     m_previousLockPath = std::exchange(m_showLockPath, QString());
     const auto dropPrevious = qScopeGuard([this] {
@@ -655,7 +622,10 @@ bool ShowSession::activateShow(const QString &path)
         m_services->startShowServices();
     connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFinished, this,
             &ShowSession::noteAutoSave, Qt::UniqueConnection);
+    connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFoundFileChanged, this,
+            &ShowSession::askAboutChangedFile, Qt::UniqueConnection);
     m_saveFailureShown = false;
+    m_changedFileAsked = false;
     m_path = path;
     publishShowPath();
     checkShowCapacity();
@@ -697,163 +667,4 @@ void ShowSession::checkShowCapacity()
                                text("These light controls run past the end of their universe. They drive nothing "
                                     "until they are patched at an address where they fit:\n\n%1")
                                    .arg(unfit.join(QLatin1Char('\n'))));
-}
-
-// ------------------------------------------------------------------ saving and closing
-
-bool ShowSession::saveShow()
-{
-    // What the devices were sent is in every copy saved: edits still held back go in first.
-    PendingEdits::commitAll();
-    m_saveError.clear();
-    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        try {
-            Archive::saveDatabase();
-            m_saveError.clear();
-            m_saveFailureShown = false;
-            return true;
-        } catch (const Archive::archive_exception &e) {
-            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
-            // The operator is given the cause (a full disk, a refused file), not the code.
-            m_saveError = QString::fromStdString(e.reason());
-        } catch (const std::runtime_error &e) {
-            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
-            m_saveError = QString::fromUtf8(e.what());
-        }
-    }
-    // Its caller shows this failure; the autosaves of the same spell stay quiet.
-    m_saveFailureShown = true;
-    return false;
-}
-
-void ShowSession::noteAutoSave(const QString &error)
-{
-    if (error.isEmpty()) {
-        m_saveFailureShown = false;
-        return;
-    }
-    // Once a spell: an autosave follows every change, and the box would follow the operator.
-    if (m_saveFailureShown || m_path.isEmpty())
-        return;
-    m_saveFailureShown = true;
-    Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
-                    error.toUtf8().constData());
-    Pylon::MessagePrompt prompt;
-    prompt.icon = QMessageBox::Critical;
-    prompt.title = text("Failed to save show");
-    prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
-    prompt.informativeText = error;
-    Pylon::Prompt::ask(m_window, prompt);
-}
-
-void ShowSession::saveShowWithRetries()
-{
-    Pylon::MessagePrompt question;
-    question.icon = QMessageBox::Question;
-    question.title = text("Failed to save show");
-    question.text = text("The show could not be saved after multiple retries, would you like to back it up?");
-    question.informativeText = m_saveError;
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::Yes;
-    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes)
-        return;
-    const QFileInfo show(m_path);
-    const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
-    const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
-        m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
-        [this](const QString &target) { return lockedTargetReason(target, false); }));
-    if (chosen.isEmpty())
-        return;
-    try {
-        if (saveUnderNewName(chosen)) {
-            m_path = chosen;
-            publishShowPath();
-        }
-    } catch (const std::runtime_error &e) {
-        Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
-        Pylon::MessagePrompt prompt;
-        prompt.icon = QMessageBox::Critical;
-        prompt.title = text("Failed to save show");
-        prompt.text = text("The show could not be backed up, data may be lost");
-        prompt.informativeText = QString::fromUtf8(e.what());
-        Pylon::Prompt::ask(m_window, prompt);
-    }
-}
-
-namespace {
-
-// The show form is told by the file's extension: another one is refused with a reason the
-// operator can act on, before the archive refuses it with a code.
-void checkShowFileSuffix(const QString &path)
-{
-    if (QFileInfo(path).suffix() != AppPaths::showFileSuffix())
-        throw std::runtime_error(QStringLiteral("The file name does not end in \".%1\".")
-                                     .arg(AppPaths::showFileSuffix()).toStdString());
-}
-
-} // namespace
-
-void ShowSession::saveShowAs(const QString &path)
-{
-    PendingEdits::commitAll();
-    checkShowFileSuffix(path);
-    if (!saveUnderNewName(path))
-        return;
-    m_path = path;
-    publishShowPath();
-}
-
-void ShowSession::saveShowCopy(const QString &path)
-{
-    PendingEdits::commitAll();
-    if (ShowFiles::sameFile(path, m_path))
-        throw std::runtime_error(openShowCopyText().toStdString());
-    checkShowFileSuffix(path);
-    bool held = false;
-    // Held while the copy is written: no other copy opens it half written.
-    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
-    if (held)
-        throw std::runtime_error(heldShowText().toStdString());
-    const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
-    if (!problem.isEmpty())
-        throw std::runtime_error(problem.toStdString());
-    writeShowFile([&path] { Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false); });
-}
-
-void ShowSession::closeShow()
-{
-    closeKeepingLock();
-    m_showLock.reset();
-}
-
-void ShowSession::saveAndReleaseShow()
-{
-    if (!m_path.isEmpty())
-        saveShow();
-    m_showLock.reset();
-}
-
-QString ShowSession::closeKeepingLock()
-{
-    if (m_path.isEmpty())
-        return {};
-    PendingEdits::commitAll();
-    emit closingShow();
-    if (m_services)
-        m_services->stopShowServices();
-    if (!saveShow())
-        saveShowWithRetries();
-    const QString closed = std::exchange(m_path, QString());
-    publishShowPath();
-    Archive::clearDatabase();
-    FixtureLibrary::instance().removeShowTemplates();
-    resetShowValues();
-    return closed;
-}
-
-void ShowSession::publishShowPath()
-{
-    // The reporter packs the show from another working folder.
-    SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr,
-                                    m_path.isEmpty() ? m_path : QFileInfo(m_path).absoluteFilePath());
 }

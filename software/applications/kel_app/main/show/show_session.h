@@ -57,7 +57,10 @@ public:
     // leaves the open show as it is; one that only loading finds closes the open show and
     // opens it again.
     void loadShow(const QString &path) override;
-    // True when the open show is on disk (three attempts, each failure logged).
+    // True when the open show is on disk (three attempts, each failure logged). A show file
+    // another program replaced or removed is left as it is: a show with unsaved changes is
+    // saved under a new name beside it, which it keeps from then on, and the log and standard
+    // error say so; one whose folder is gone too is not saved.
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
@@ -73,6 +76,7 @@ public:
     // `copy` (Save As onto the open show's own name saves it); empty when the lock lets it.
     QString lockedTargetReason(const QString &path, bool copy) const;
     void closeShow() override;
+    void closeShowWithoutQuestions() override;
     // The show saved and its lock given up, with nothing else done: the program ends right
     // after (its display went away).
     void saveAndReleaseShow();
@@ -121,10 +125,17 @@ private:
     // The steps of loadShow for one file, with the open show closed.
     void openShowFile(const QString &path);
     // Closes the open show, saving it first, and hands back the name it was last saved under
-    // (empty without a show). Its lock stays held.
-    QString closeKeepingLock();
+    // (empty without a show). Its lock stays held. A failed save is offered to be saved under
+    // another name when asked to; otherwise it is logged.
+    QString closeKeepingLock(bool askOnFailure);
+    // Why the show is not saved, where it is still seen once the program has ended.
+    void tellNotSavedAtEnd();
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
+    // An autosave found the show file replaced or removed by another program: asked once
+    // whether to save over it.
+    void askAboutChangedFile();
+    bool saveBesideChangedFile();
     bool workspaceFits(const QSize &canvas);
     void abandonOpening(uint32_t databaseId);
 
@@ -135,6 +146,9 @@ private:
     QString m_saveError;
     // A failed save was shown and no save has succeeded since.
     bool m_saveFailureShown = false;
+    // The question about a show file changed by another program was asked and not answered
+    // with saving over it.
+    bool m_changedFileAsked = false;
     QUuid m_activationId;
     // Held while the show is open, so that a second copy of the program does not save over it.
     std::unique_ptr<QLockFile> m_showLock;

@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -92,6 +93,8 @@ TEST(KelApplicationLiveTest, TheLiveControllerFollowsTheOpenShowAndTheEnginesRep
     EXPECT_EQ(live->universeData()->rowCount(), 0);
 
     QTemporaryDir folder;
+    // Closed while its folder is there, also when a check ends the case early.
+    const auto closing = qScopeGuard([app] { app->closeShow(); });
     QSignalSpy succeeded(app, &KelApplication::loadProjectSucceeded);
     app->createShow(folder.filePath(QStringLiteral("live.t6show")), QSize(1920, 1080), 1, 8.0, false);
     ASSERT_EQ(succeeded.count(), 1);
@@ -323,6 +326,8 @@ TEST(KelApplicationLiveTest, TheLivePlanShowsTheEnginesFrame)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&red));
 
     QTemporaryDir folder;
+    // Closed while its folder is there, also when a check ends the case early.
+    const auto closing = qScopeGuard([app] { app->closeShow(); });
     app->createShow(folder.filePath(QStringLiteral("plan.t6show")), QSize(1920, 1080), 1, 8.0, false);
     useScreenSource();
     ASSERT_TRUE(Video::engine() && Video::engine()->isRunning());

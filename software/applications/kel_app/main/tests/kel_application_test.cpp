@@ -55,6 +55,7 @@
 #include <QSettings>
 #include <QSharedMemory>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -361,6 +362,8 @@ TEST(KelApplicationTest, ShowsAreCreatedReopenedAndClosedThroughTheApplication)
     ASSERT_TRUE(runStartUp());
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("stage.t6show"));
+    // Closed while its folder is there, also when a check ends the case early.
+    const auto closing = qScopeGuard([] { g_app->closeShow(); });
     QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
     QSignalSpy failed(g_app, &KelApplication::createProjectFailed);
     g_app->createShow(file, QSize(1920, 1080), 1, 8.0, false);
@@ -556,6 +559,8 @@ TEST(KelApplicationTest, ShowActivationRunsTheVideoEngineAndCloseStopsIt)
     ASSERT_TRUE(CurveBuilder::instance());
     EXPECT_TRUE(Video::hasCaptureDevices());
     QTemporaryDir folder;
+    // Closed while its folder is there, also when a check ends the case early.
+    const auto closing = qScopeGuard([] { g_app->closeShow(); });
     QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
     g_app->createShow(folder.filePath(QStringLiteral("engine.t6show")), QSize(1920, 1080), 1, 8.0, false);
     ASSERT_EQ(succeeded.count(), 1);

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,8 @@ TEST(KelApplicationTickTest, TheTickRunsTheSetUpDevicesWork)
     VideoInput::NdiModel *ndi = app->videoInputServices()->ndiModel();
     ASSERT_TRUE(ndi);
     QTemporaryDir folder;
+    // Closed while its folder is there, also when a check ends the case early.
+    const auto closing = qScopeGuard([app] { app->closeShow(); });
     app->createShow(folder.filePath(QStringLiteral("tick.t6show")), QSize(1920, 1080), 1, 8.0, false);
 
     const struct {

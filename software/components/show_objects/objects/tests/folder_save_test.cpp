@@ -167,6 +167,10 @@ TEST_P(FolderSaveCut, OpensAsTheOldOrTheNewShowWhole)
 
     // The program saves the same show over the recovered folder and reads it back whole.
     Archive::getDatabase().setSaveFaultHook({});
+    // The cut save ran in a child process: to this database, an index it committed is another
+    // program's, which the operator chooses to save over.
+    if (committed)
+        Archive::getDatabase().overwriteChangedFile();
     ASSERT_NO_THROW(Archive::getDatabase().save(true));
     const uint32_t saved = createShowDatabase();
     request.path = folder;

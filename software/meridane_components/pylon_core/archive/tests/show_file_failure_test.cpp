@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace Archive;
@@ -209,6 +212,82 @@ TEST(AutoSaveDisabled, NeverStartsATimer)
     EXPECT_TRUE(getDatabase(0).isDirty());
     resetDatabasesForTest();
 }
+
+// Another program's hand on the show between two saves of this database: its own file renamed
+// over the show's (for a show folder, over its index), or the show removed.
+struct OtherProgram {
+    const char *name;
+    const char *fileName;
+    int format; // 1 binary, 2 text
+    int layout; // 1 one file, 2 a folder
+    bool removes;
+};
+
+class ChangedOnDisk : public ArchiveFixture, public ::testing::WithParamInterface<OtherProgram>
+{
+protected:
+    QTemporaryDir dir;
+};
+
+// Neither a save nor an autosave writes over it; the caller's choice to save over it does.
+TEST_P(ChangedOnDisk, IsNotWrittenOverUntilTheCallerSaysSo)
+{
+    const OtherProgram &c = GetParam();
+    const QString show = dir.filePath(c.fileName);
+    OpenRequest request;
+    request.path = show;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1});
+    db().saveAs(show, 280, c.format, c.layout);
+    ASSERT_FALSE(db().changedOnDisk());
+
+    const QString theirs = c.layout == 2 ? QDir(show).filePath(".tessella") : show;
+    const QByteArray bytes("written by another program\n");
+    if (c.removes) {
+        ASSERT_TRUE(c.layout == 2 ? QDir(show).removeRecursively() : QFile::remove(show));
+    } else {
+        putBytes(theirs + ".other", bytes);
+        ASSERT_EQ(::rename(QFile::encodeName(theirs + ".other").constData(), QFile::encodeName(theirs).constData()), 0);
+    }
+    const auto untouched = [&] {
+        return c.removes ? !QFileInfo::exists(show) : fileBytes(theirs) == bytes;
+    };
+    EXPECT_TRUE(db().changedOnDisk());
+    // With nothing unsaved there is nothing to refuse.
+    EXPECT_EQ(archiveErrorOf([&] { db().save(false); }), -1);
+    EXPECT_TRUE(untouched());
+
+    commitNotes(1, {2});
+    EXPECT_EQ(archiveErrorOf([&] { db().save(false); }), 7);
+    EXPECT_TRUE(db().isDirty());
+    EXPECT_TRUE(untouched());
+    QSignalSpy found(&db(), &Database::autoSaveFoundFileChanged);
+    QSignalSpy finished(&db(), &Database::autoSaveFinished);
+    db().autoSaveTimeout();
+    EXPECT_EQ(found.count(), 1);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(untouched());
+
+    db().overwriteChangedFile();
+    EXPECT_NO_THROW(db().save(false));
+    EXPECT_FALSE(db().changedOnDisk());
+    const uint32_t other = createDatabase(testConfig(), testArrayTable());
+    OpenRequest reopen;
+    reopen.path = show;
+    reopen.version = 280;
+    getDatabase(other).open(reopen);
+    EXPECT_EQ(getDatabase(other).array(1).objectCount(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
+    OtherProgram{"BinaryFileReplaced", "show.t6show", 1, 1, false},
+    OtherProgram{"TextFileReplaced", "show.ket", 2, 1, false},
+    OtherProgram{"FolderIndexReplaced", "show.t6show", 1, 2, false},
+    OtherProgram{"BinaryFileRemoved", "show.t6show", 1, 1, true},
+    OtherProgram{"FolderRemoved", "show.t6show", 1, 2, true}),
+    [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
 using SaveFault = ArchiveFixture;
 

@@ -1,6 +1,9 @@
 // The program ended from outside 0.4 s after the operator typed a brightness, before its
 // one-second autosave: by SIGTERM (a logout, a shut-down), by SIGINT (Ctrl+C in a terminal) and by
 // its X display going away. Each time the show file holds the change and the show's lock is gone.
+// Ended after another program replaced the show file, the change is in a file saved beside it and
+// theirs is untouched; ended after its whole folder was removed, the program ends all the same,
+// without a question, and says that the show could not be saved.
 // The program is a copy of its own (this executable started again, as `main` starts it, with
 // folders that outlive it) so that it can be ended for good.
 
@@ -134,12 +137,36 @@ private:
 };
 
 enum class Ending { Sigterm, Sigint, DisplayGone };
+// What another program did to the show file just before the end.
+enum class ShowFile { Kept, Replaced, FolderRemoved };
 
 struct EndingCase
 {
     const char *name;
     Ending ending;
+    ShowFile file;
 };
+
+const QByteArray kTheirs("written by another program\n");
+
+// Another program's own bytes put in place as a save does (a new file renamed over it).
+bool replaceAsAnotherProgramDoes(const QString &file)
+{
+    const QString written = file + QStringLiteral(".other");
+    QFile out(written);
+    if (!out.open(QIODevice::WriteOnly) || out.write(kTheirs) != kTheirs.size())
+        return false;
+    out.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
+}
+
+// The shows saved beside `path` under a new name.
+QStringList savedBeside(const QString &path)
+{
+    const QFileInfo show(path);
+    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
+                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 void PrintTo(const EndingCase &ending, std::ostream *out)
 {
@@ -190,6 +217,11 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     const long before = changed[0].toLong();
     const long after = changed[1].toLong();
     ASSERT_EQ(savedBrightness(path), before) << "the file held the change before the end";
+    const QString folder = QFileInfo(path).absolutePath();
+    if (GetParam().file == ShowFile::Replaced)
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(path));
+    if (GetParam().file == ShowFile::FolderRemoved)
+        ASSERT_TRUE(QDir(folder).removeRecursively());
 
     QElapsedTimer since;
     since.start();
@@ -218,13 +250,40 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     for (const char *side : {"c", "p"})
         KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
     ASSERT_TRUE(ended) << "the copy did not end:\n" << output.toStdString();
-    EXPECT_EQ(savedBrightness(path), after) << "the change is not in the file:\n" << output.toStdString();
+    // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
+    EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+    switch (GetParam().file) {
+    case ShowFile::Kept:
+        EXPECT_EQ(savedBrightness(path), after) << "the change is not in the file:\n" << output.toStdString();
+        break;
+    case ShowFile::Replaced: {
+        EXPECT_EQ(contentsOf(path), kTheirs) << "the other program's file was written over";
+        const QStringList beside = savedBeside(path);
+        ASSERT_EQ(beside.size(), 1) << output.toStdString();
+        const QString saved = QDir(folder).filePath(beside[0]);
+        EXPECT_EQ(savedBrightness(saved), after) << "the change is not in the file beside it";
+        EXPECT_TRUE(output.contains("the show was saved as " + QFile::encodeName(beside[0]))) << output.toStdString();
+        EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(saved))) << "the lock of the show saved beside is left";
+        break;
+    }
+    case ShowFile::FolderRemoved:
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        EXPECT_TRUE(output.contains("could not be saved as the program ended")) << output.toStdString();
+        break;
+    }
     EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(path))) << "the show's lock is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
-                         ::testing::Values(EndingCase{"Sigterm", Ending::Sigterm}, EndingCase{"Sigint", Ending::Sigint},
-                                           EndingCase{"DisplayGone", Ending::DisplayGone}),
+                         ::testing::Values(EndingCase{"Sigterm", Ending::Sigterm, ShowFile::Kept},
+                                           EndingCase{"Sigint", Ending::Sigint, ShowFile::Kept},
+                                           EndingCase{"DisplayGone", Ending::DisplayGone, ShowFile::Kept},
+                                           EndingCase{"SigtermAfterTheFileWasReplaced", Ending::Sigterm,
+                                                      ShowFile::Replaced},
+                                           EndingCase{"SigtermAfterTheFolderWasRemoved", Ending::Sigterm,
+                                                      ShowFile::FolderRemoved},
+                                           EndingCase{"DisplayGoneAfterTheFolderWasRemoved", Ending::DisplayGone,
+                                                      ShowFile::FolderRemoved}),
                          [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,10 +3,13 @@
 // under an open show is shown once, with the reason, and again when the show is closed; a Save
 // As or an opening that cannot be done says what is in the way and where, and the open show
 // stays open; a read-only show is copied to a place the operator may choose again; a show
-// another running copy of the program holds is refused until that copy is gone.
+// another running copy of the program holds is refused until that copy is gone; a show file
+// another program replaced or removed is not written over or made again behind the operator's
+// back.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -14,13 +17,19 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "support/scripted_prompts.h"
+#include "prompt/prompt.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -228,6 +237,199 @@ TEST_F(OperatorShowSavingTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
         prompts.press(QMessageBox::No);
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    }
+}
+
+// A show in `form` ("binary", "text" or "folder") at `path`.
+::testing::AssertionResult makeShowInForm(const QString &form, const QString &path)
+{
+    if (form == QLatin1String("folder"))
+        return convertToFolder(path);
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    if (written.isEmpty())
+        return ::testing::AssertionFailure() << "no show: " << qPrintable(error);
+    if (form == QLatin1String("binary"))
+        return QFile::rename(written, path) ? ::testing::AssertionSuccess()
+                                            : ::testing::AssertionFailure() << "rename failed";
+    const KelTest::CommandResult converted = KelTest::runCommand(
+        QStringLiteral(KEL_SHOW_TOOL), {written, QStringLiteral("--convert"), path}, 30000,
+        [] { QCoreApplication::processEvents(); });
+    if (converted.code != 0)
+        return ::testing::AssertionFailure() << qPrintable(converted.output);
+    return ::testing::AssertionSuccess();
+}
+
+// What another program leaves at `file`: its own bytes put in place as a save does (a new
+// file renamed over it), or nothing.
+bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QFile::remove(file);
+    const QString written = file + QStringLiteral(".other");
+    QFile out(written);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    out.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
+}
+
+// The shows saved beside `path` under a new name.
+QStringList savedBeside(const QString &path)
+{
+    const QFileInfo show(path);
+    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
+                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndKeptAtClosing)
+{
+    const QByteArray theirs("written by another program\n");
+    const struct
+    {
+        const char *what;
+        const char *form;
+        const char *name;
+        // The file the other program changes, in the show's folder form its index.
+        const char *changed;
+        QByteArray left;
+    } cases[] = {
+        {"binary file replaced", "binary", "replaced.t6show", "", theirs},
+        {"text file replaced", "text", "replaced.ket", "", theirs},
+        {"folder's index replaced", "folder", "replaced.t6show", ".tessella", theirs},
+        {"binary file removed", "binary", "removed.t6show", "", QByteArray()},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("case%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
+        ASSERT_TRUE(program().openShow(path));
+        const QString changed = *c.changed ? QDir(path).filePath(QString::fromLatin1(c.changed)) : path;
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(changed, c.left));
+        const auto untouched = [&] {
+            return c.left.isEmpty() ? !QFileInfo::exists(changed) && !QFileInfo(changed).isSymLink()
+                                    : contentsOf(changed) == c.left;
+        };
+
+        RecordedLines log;
+        const auto skipped = [&log] { return log.lines().filter(QStringLiteral("Autosave skipped")).size(); };
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::No);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
+        EXPECT_TRUE(prompts.messages()[0].text.contains(path)) << qPrintable(prompts.messages()[0].text);
+        EXPECT_TRUE(untouched());
+        // The next autosave writes nothing either, and does not ask again.
+        const int before = skipped();
+        changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+        ASSERT_TRUE(waitFor([&] { return skipped() > before; })) << "the next autosave ran";
+        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(untouched());
+        EXPECT_TRUE(savedBeside(path).isEmpty());
+
+        // Closing saves the show beside the other program's file and says so.
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(untouched());
+        const QStringList beside = savedBeside(path);
+        ASSERT_EQ(beside.size(), 1) << qPrintable(beside.join(QLatin1Char(',')));
+        EXPECT_TRUE(log.contains(QStringLiteral("the show was saved as ") + beside[0]))
+            << qPrintable(log.lines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(program().openShow(QDir(folder).filePath(beside[0])));
+        EXPECT_EQ(groupCount(), groups);
+    }
+}
+
+TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOperatorsChoice)
+{
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("overwritten.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    const QByteArray theirs("written by another program\n");
+    ASSERT_TRUE(replaceAsAnotherProgramDoes(path, theirs));
+
+    // The box the operator sees, answered with a click on Yes.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString asked;
+    const auto answered = whenShown<QMessageBox>([&asked](QMessageBox *box) {
+        asked = box->windowTitle() + QLatin1Char('|') + box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "the autosave asks";
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Show file changed|"))) << qPrintable(asked);
+    EXPECT_TRUE(asked.contains(path)) << qPrintable(asked);
+    ASSERT_TRUE(waitFor([&] { return contentsOf(path) != theirs; })) << "saved over it as chosen";
+    // From then on the file is this show's own again: autosaves and the close write it in place,
+    // with no other box.
+    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+    QApplication::setActiveWindow(program().mainWindow());
+    settle(100);
+    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+    KelTest::ScriptedPrompts prompts;
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(savedBeside(path).isEmpty());
+    ASSERT_TRUE(program().openShow(path));
+    EXPECT_EQ(groupCount(), groups);
+}
+
+// Another program removes the show's whole folder (a deleted folder, a drive taken away). A show
+// with nothing unsaved closes without a word; one with changes is not saved to a folder made
+// again in its place: the closing box says why, and the folder stays gone.
+TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMadeAgain)
+{
+    const struct
+    {
+        const char *what;
+        const char *form;
+        bool unsaved;
+    } cases[] = {
+        {"binary file, nothing unsaved", "binary", false},
+        {"folder form, nothing unsaved", "folder", false},
+        {"binary file with unsaved changes", "binary", true},
+        {"folder form with unsaved changes", "folder", true},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("gone%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("gone.t6show"));
+        ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
+        ASSERT_TRUE(program().openShow(path));
+        // What opening changed is saved first: "nothing unsaved" is what the operator left.
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+
+        KelTest::ScriptedPrompts prompts;
+        if (c.unsaved) {
+            prompts.press(QMessageBox::No).press(QMessageBox::No);
+            const uint32_t groups = groupCount();
+            changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+            ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+            EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
+        }
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        if (!c.unsaved) {
+            EXPECT_TRUE(prompts.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.messages().size(), 2u);
+        EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
+        EXPECT_TRUE(prompts.messages()[1].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
+            << qPrintable(prompts.messages()[1].informativeText);
     }
 }
 

@@ -1,0 +1,269 @@
+// Saving and closing the open show: the autosave's reports, a show file another program
+// replaced or removed, the rescue copy of a show that cannot be saved, and the end of the program.
+
+#include "kel_app/main/show/show_session.h"
+
+#include "kel_app/main/show/show_places.h"
+#include "kel_app/main/show/show_session_parts.h"
+#include "kel_app/main/show/show_file_copy.h"
+#include "kel_app/main/crash/shared_client_info.h"
+#include "kel_app/main/services/app_paths.h"
+#include "kel_app/archive_commands/pending_edits.h"
+
+#include "show_objects/fixture_library/fixture_library.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
+#include "pylon_core/archive/stream_types.h"
+#include "pylon_core/archive/startup/program_constants.h"
+#include "prompt/prompt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <stdexcept>
+#include <utility>
+
+using namespace ShowSessionParts;
+
+bool ShowSession::saveShow()
+{
+    // What the devices were sent is in every copy saved: edits still held back go in first.
+    PendingEdits::commitAll();
+    m_saveError.clear();
+    // With nothing unsaved nothing is written, whatever became of the file.
+    const Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
+    if (database.isDirty() && database.changedOnDisk())
+        return saveBesideChangedFile();
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        try {
+            Archive::saveDatabase();
+            m_saveError.clear();
+            m_saveFailureShown = false;
+            return true;
+        } catch (const Archive::archive_exception &e) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
+            // The operator is given the cause (a full disk, a refused file), not the code.
+            m_saveError = QString::fromStdString(e.reason());
+        } catch (const std::runtime_error &e) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Runtime Error: %s\n", e.what());
+            m_saveError = QString::fromUtf8(e.what());
+        }
+    }
+    // Its caller shows this failure; the autosaves of the same spell stay quiet.
+    m_saveFailureShown = true;
+    return false;
+}
+
+void ShowSession::noteAutoSave(const QString &error)
+{
+    if (error.isEmpty()) {
+        m_saveFailureShown = false;
+        return;
+    }
+    // Once a spell: an autosave follows every change, and the box would follow the operator.
+    if (m_saveFailureShown || m_path.isEmpty())
+        return;
+    m_saveFailureShown = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
+                    error.toUtf8().constData());
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Critical;
+    prompt.title = text("Failed to save show");
+    prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
+    prompt.informativeText = error;
+    Pylon::Prompt::ask(m_window, prompt);
+}
+
+void ShowSession::askAboutChangedFile()
+{
+    if (m_changedFileAsked || m_path.isEmpty())
+        return;
+    m_changedFileAsked = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "The show file %s was replaced or removed by another program: not saved over",
+                    logFileName(m_path).constData());
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Warning;
+    question.title = text("Show file changed");
+    question.text = text("The show file %1 was replaced or removed by another program. Nothing was saved over it.")
+                        .arg(m_path);
+    question.informativeText = text("Save this show over it? If not, changes are not saved until the show is "
+                                    "closed, and then under a new name beside it.");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    question.escapeButton = QMessageBox::No;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes || m_path.isEmpty())
+        return;
+    m_changedFileAsked = false;
+    Archive::getDatabase(kCurrentShowDatabase).overwriteChangedFile();
+    if (!saveShow())
+        noteAutoSave(m_saveError.isEmpty() ? text("The show could not be saved.") : m_saveError);
+}
+
+bool ShowSession::saveBesideChangedFile()
+{
+    const QFileInfo changed(m_path);
+    // Gone with its folder (a deleted folder, a drive taken away): nothing is beside it, and
+    // a folder made again in its place could be on another disk than the operator's.
+    if (!changed.dir().exists()) {
+        m_saveError = text("The folder %1 that held the show is gone: the show cannot be saved beside it.")
+                          .arg(changed.absolutePath());
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show %s, removed with its folder",
+                        logFileName(m_path).constData());
+        m_saveFailureShown = true;
+        return false;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    QString beside;
+    for (int number = 1; beside.isEmpty() || QFileInfo(beside).exists() || QFileInfo(beside).isSymLink(); ++number) {
+        const QString name = number == 1 ? text("%1 (saved %2).%3").arg(changed.completeBaseName(), stamp, changed.suffix())
+                                         : text("%1 (saved %2, %4).%3")
+                                               .arg(changed.completeBaseName(), stamp, changed.suffix())
+                                               .arg(number);
+        beside = changed.dir().filePath(name);
+    }
+    try {
+        saveUnderNewName(beside);
+    } catch (const std::runtime_error &e) {
+        m_saveError = QString::fromUtf8(e.what());
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show beside %s, replaced by another program: %s",
+                        logFileName(m_path).constData(), e.what());
+        m_saveFailureShown = true;
+        return false;
+    }
+    logAndPrint("The show file " + logFileName(m_path)
+                + " was replaced or removed by another program: the show was saved as " + logFileName(beside));
+    m_path = beside;
+    publishShowPath();
+    m_changedFileAsked = false;
+    return true;
+}
+
+void ShowSession::saveShowWithRetries()
+{
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Question;
+    question.title = text("Failed to save show");
+    question.text = text("The show could not be saved after multiple retries, would you like to back it up?");
+    question.informativeText = m_saveError;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes)
+        return;
+    const QFileInfo show(m_path);
+    const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
+    const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
+        m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
+        [this](const QString &target) { return lockedTargetReason(target, false); }));
+    if (chosen.isEmpty())
+        return;
+    try {
+        if (saveUnderNewName(chosen)) {
+            m_path = chosen;
+            publishShowPath();
+        }
+    } catch (const std::runtime_error &e) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Critical;
+        prompt.title = text("Failed to save show");
+        prompt.text = text("The show could not be backed up, data may be lost");
+        prompt.informativeText = QString::fromUtf8(e.what());
+        Pylon::Prompt::ask(m_window, prompt);
+    }
+}
+
+namespace {
+
+// The show form is told by the file's extension: another one is refused with a reason the
+// operator can act on, before the archive refuses it with a code.
+void checkShowFileSuffix(const QString &path)
+{
+    if (QFileInfo(path).suffix() != AppPaths::showFileSuffix())
+        throw std::runtime_error(QStringLiteral("The file name does not end in \".%1\".")
+                                     .arg(AppPaths::showFileSuffix()).toStdString());
+}
+
+} // namespace
+
+void ShowSession::saveShowAs(const QString &path)
+{
+    PendingEdits::commitAll();
+    checkShowFileSuffix(path);
+    if (!saveUnderNewName(path))
+        return;
+    m_path = path;
+    publishShowPath();
+}
+
+void ShowSession::saveShowCopy(const QString &path)
+{
+    PendingEdits::commitAll();
+    if (ShowFiles::sameFile(path, m_path))
+        throw std::runtime_error(openShowCopyText().toStdString());
+    checkShowFileSuffix(path);
+    bool held = false;
+    // Held while the copy is written: no other copy opens it half written.
+    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
+    if (held)
+        throw std::runtime_error(heldShowText().toStdString());
+    const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    writeShowFile([&path] { Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 0, 0, false); });
+}
+
+void ShowSession::closeShow()
+{
+    closeKeepingLock(true);
+    m_showLock.reset();
+}
+
+void ShowSession::closeShowWithoutQuestions()
+{
+    closeKeepingLock(false);
+    m_showLock.reset();
+}
+
+void ShowSession::saveAndReleaseShow()
+{
+    if (!m_path.isEmpty() && !saveShow())
+        tellNotSavedAtEnd();
+    m_showLock.reset();
+}
+
+void ShowSession::tellNotSavedAtEnd()
+{
+    logAndPrint("The show " + logFileName(m_path) + " could not be saved as the program ended: " + m_saveError.toUtf8());
+}
+
+QString ShowSession::closeKeepingLock(bool askOnFailure)
+{
+    if (m_path.isEmpty())
+        return {};
+    PendingEdits::commitAll();
+    emit closingShow();
+    if (m_services)
+        m_services->stopShowServices();
+    if (!saveShow()) {
+        if (askOnFailure)
+            saveShowWithRetries();
+        else
+            tellNotSavedAtEnd();
+    }
+    const QString closed = std::exchange(m_path, QString());
+    publishShowPath();
+    Archive::clearDatabase();
+    FixtureLibrary::instance().removeShowTemplates();
+    resetShowValues();
+    return closed;
+}
+
+void ShowSession::publishShowPath()
+{
+    // The reporter packs the show from another working folder.
+    SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr,
+                                    m_path.isEmpty() ? m_path : QFileInfo(m_path).absoluteFilePath());
+}
