@@ -182,13 +182,9 @@ protected:
     {
         throughTheLibraryDialog(m_oneLayer);
         EXPECT_EQ(growLayers(), 1) << "the user library did not take the type";
-        const QString toolLibrary = m_files.filePath(QStringLiteral("tool library"));
-        EXPECT_TRUE(QDir().mkpath(toolLibrary));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                toolLibrary + QStringLiteral("/manufacturers.xml")));
-        EXPECT_TRUE(QFile::copy(m_oneLayer, QDir(toolLibrary).filePath(kGrowFile)));
         WallShow wall;
-        wall.library = toolLibrary;
+        wall.library = toolLibraryWith(m_files.path(), m_oneLayer);
+        EXPECT_FALSE(wall.library.isEmpty());
         wall.type = QStringLiteral("1.10.9");
         wall.grid = QStringLiteral("2x1");
         QString error;

@@ -99,13 +99,9 @@ protected:
         FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
         ASSERT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{2, 3, 12, 0})) << qPrintable(errors.join('\n'));
         // plan_tool writes the wall from a library folder holding the same file.
-        const QString toolLibrary = m_files.filePath(QStringLiteral("tool library"));
-        ASSERT_TRUE(QDir().mkpath(toolLibrary));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                toolLibrary + QStringLiteral("/manufacturers.xml")));
-        ASSERT_TRUE(writeFile(QDir(toolLibrary).filePath(kOverrideBarFile), kOverrideBarType));
         WallShow wall;
-        wall.library = toolLibrary;
+        wall.library = toolLibraryWith(m_files.path(), QDir(AppPaths::userLibraryFolder()).filePath(kOverrideBarFile));
+        ASSERT_FALSE(wall.library.isEmpty());
         wall.type = QStringLiteral("2.3.12");
         wall.grid = QStringLiteral("3x1");
         QString error;
@@ -198,29 +194,6 @@ QString stateOf(EmulatedDevices &devices, const char *unit)
     QStringList lines;
     devices.command(QStringLiteral("state %1 1").arg(QLatin1String(unit)), &lines);
     return lines.filter(QStringLiteral("state ")).join(QLatin1Char('|'));
-}
-
-// The colour scales of the pixel data the first device of `unit` gets from now on (the first
-// entry of each of the unit's messages).
-QString scalesAt(EmulatedDevices &devices, const QString &dump, const char *unit)
-{
-    QString scales;
-    if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(unit))))
-        return QStringLiteral("no dump");
-    static const QRegularExpression entry(QStringLiteral("range=1-\\d+ .* entry=0 scales=(\\S+) "));
-    waitFor([&] {
-        QFile file(dump);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
-            if (m.hasMatch())
-                scales = m.captured(1);
-        }
-        return !scales.isEmpty();
-    });
-    devices.command(QStringLiteral("pixel-dump off"));
-    return scales;
 }
 
 // Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of

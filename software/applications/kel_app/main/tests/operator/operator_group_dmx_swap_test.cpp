@@ -331,13 +331,9 @@ protected:
                 << qPrintable(errors.join('\n'));
         ASSERT_TRUE(program().application()->rescanUserGdtfLibrary(false));
         // plan_tool writes the wall from a library folder holding the short bar.
-        const QString toolLibrary = m_files.filePath(QStringLiteral("tool library"));
-        ASSERT_TRUE(QDir().mkpath(toolLibrary));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                toolLibrary + QStringLiteral("/manufacturers.xml")));
-        ASSERT_TRUE(writeFile(QDir(toolLibrary).filePath(kShortBarFile), kShortBar));
         WallShow wall;
-        wall.library = toolLibrary;
+        wall.library = toolLibraryWith(m_files.path(), user.filePath(kShortBarFile));
+        ASSERT_FALSE(wall.library.isEmpty());
         wall.type = QStringLiteral("2.3.13");
         wall.grid = QStringLiteral("3x1");
         QString error;

@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -747,6 +748,15 @@ Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbe
     return ids;
 }
 
+QString toolLibraryWith(const QString &folder, const QString &typeFile)
+{
+    const QString library = QDir(folder).filePath(QStringLiteral("tool library"));
+    const bool made = QDir().mkpath(library)
+        && QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"), library + QStringLiteral("/manufacturers.xml"))
+        && QFile::copy(typeFile, QDir(library).filePath(QFileInfo(typeFile).fileName()));
+    return made ? library : QString();
+}
+
 QStringList dumpedPixels(const QString &file)
 {
     QFile dump(file);
@@ -764,6 +774,27 @@ QStringList dumpedPixels(const QString &file)
 bool allZero(const QString &hex)
 {
     return !hex.isEmpty() && hex.count(QLatin1Char('0')) == hex.size();
+}
+
+QString scalesAt(EmulatedDevices &devices, const QString &dump, const char *unit)
+{
+    QString scales;
+    if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(unit))))
+        return QStringLiteral("no dump");
+    static const QRegularExpression entry(QStringLiteral("range=1-\\d+ .* entry=0 scales=(\\S+) "));
+    waitFor([&] {
+        QFile file(dump);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
+            if (m.hasMatch())
+                scales = m.captured(1);
+        }
+        return !scales.isEmpty();
+    });
+    devices.command(QStringLiteral("pixel-dump off"));
+    return scales;
 }
 
 } // namespace Operator

@@ -48,6 +48,8 @@ class bitvector;
 
 namespace Operator {
 
+class EmulatedDevices;
+
 QAction *toolBarAction(MainWindow *window, const QString &text);
 // The tool bar's action with these keys (Undo, Redo).
 QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys);
@@ -82,6 +84,10 @@ bool pressHubCard(ImportExportDialog::Action card);
 // imported through the hub's control configuration card; `prompts` holds the file chosen
 // (set here) and the answers to the boxes expected. gtest expectations inside.
 void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path);
+
+// A device-type library folder for plan_tool, "tool library" inside `folder`: the shipped
+// manufacturers list and a copy of the type file at `typeFile`. Empty when it could not be made.
+QString toolLibraryWith(const QString &folder, const QString &typeFile);
 
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.
@@ -173,6 +179,9 @@ bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QS
 QStringList dumpedPixels(const QString &file);
 // True for an entry whose every byte is zero.
 bool allZero(const QString &hex);
+// The colour scales of the pixel data the first device of `unit` gets from now on (the first
+// entry of each of the unit's messages), read from the emulator's dump file `dump`.
+QString scalesAt(EmulatedDevices &devices, const QString &dump, const char *unit);
 
 // MVR exchange as the operator runs it from the Import & Export hub (gtest assertions inside:
 // call them under ASSERT_NO_FATAL_FAILURE).

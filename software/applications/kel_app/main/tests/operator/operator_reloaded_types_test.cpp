@@ -254,13 +254,9 @@ protected:
         ASSERT_TRUE(writeFile(file, typeFile(version)));
         dropThroughTheLibraryDialog(file, false);
         ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey)) << "the user library did not take the type";
-        const QString toolLibrary = m_files.filePath(QStringLiteral("tool library"));
-        ASSERT_TRUE(QDir().mkpath(toolLibrary));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                toolLibrary + QStringLiteral("/manufacturers.xml")));
-        ASSERT_TRUE(QFile::copy(file, QDir(toolLibrary).filePath(kTypeFile)));
         WallShow wall;
-        wall.library = toolLibrary;
+        wall.library = toolLibraryWith(m_files.path(), file);
+        ASSERT_FALSE(wall.library.isEmpty());
         wall.type = QStringLiteral("1.10.11");
         wall.grid = QStringLiteral("2x1");
         QString error;
@@ -364,28 +360,6 @@ QByteArray reloadTiles()
     return DeviceCells::unitOf(devices);
 }
 
-// The colour scales of the last pixel data the unit's first device got.
-QString scalesAtTheUnit(EmulatedDevices &devices, const QString &dump)
-{
-    QString scales;
-    if (!devices.command(QStringLiteral("pixel-dump on %1").arg(QLatin1String(kUnit))))
-        return QStringLiteral("no dump");
-    static const QRegularExpression entry(QStringLiteral("range=1-\\d+ .* entry=0 scales=(\\S+) "));
-    waitFor([&] {
-        QFile file(dump);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QRegularExpressionMatch m = entry.match(QString::fromLatin1(line));
-            if (m.hasMatch())
-                scales = m.captured(1);
-        }
-        return !scales.isEmpty();
-    });
-    devices.command(QStringLiteral("pixel-dump off"));
-    return scales;
-}
-
 // The wall is throttled globally and its devices report 90 C, but their type names no thermal
 // limits, so they are driven at full. The type's newer file names its limits (45 C, throttling
 // from 40 C): once the library dialog closes, the hot devices are throttled, without the show
@@ -406,17 +380,17 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
     ASSERT_TRUE(page);
     QTest::mouseClick(page->button(Thermal::ThermalThrottlingPage::GlobalThrottling), Qt::LeftButton);
     QTest::mouseClick(page->button(Thermal::ThermalThrottlingPage::TurnOn), Qt::LeftButton);
-    const QString full = scalesAtTheUnit(devices, dump);
+    const QString full = scalesAt(devices, dump, kUnit);
     ASSERT_FALSE(full.isEmpty()) << "no pixel data at the unit";
     ASSERT_TRUE(devices.command(QStringLiteral("temperature %1 all 90").arg(QLatin1String(kUnit))));
     settle(3 * Thermal::ThermalShowFollower::kTickMs);
-    ASSERT_EQ(scalesAtTheUnit(devices, dump), full) << "a type without limits was throttled";
+    ASSERT_EQ(scalesAt(devices, dump, kUnit), full) << "a type without limits was throttled";
 
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(kThermal)));
     dropThroughTheLibraryDialog(after, true);
     QString scales;
-    EXPECT_TRUE(waitFor([&] { return !(scales = scalesAtTheUnit(devices, dump)).isEmpty() && scales != full; },
+    EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
         << "the device at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
 }
