@@ -149,25 +149,6 @@ struct EndingCase
 
 const QByteArray kTheirs("written by another program\n");
 
-// Another program's own bytes put in place as a save does (a new file renamed over it).
-bool replaceAsAnotherProgramDoes(const QString &file)
-{
-    const QString written = file + QStringLiteral(".other");
-    QFile out(written);
-    if (!out.open(QIODevice::WriteOnly) || out.write(kTheirs) != kTheirs.size())
-        return false;
-    out.close();
-    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
-}
-
-// The shows saved beside `path` under a new name.
-QStringList savedBeside(const QString &path)
-{
-    const QFileInfo show(path);
-    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
-                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 void PrintTo(const EndingCase &ending, std::ostream *out)
 {
     *out << ending.name;
@@ -219,7 +200,7 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     ASSERT_EQ(savedBrightness(path), before) << "the file held the change before the end";
     const QString folder = QFileInfo(path).absolutePath();
     if (GetParam().file == ShowFile::Replaced)
-        ASSERT_TRUE(replaceAsAnotherProgramDoes(path));
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(path, kTheirs));
     if (GetParam().file == ShowFile::FolderRemoved)
         ASSERT_TRUE(QDir(folder).removeRecursively());
 

@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 
@@ -755,6 +756,25 @@ QString toolLibraryWith(const QString &folder, const QString &typeFile)
         && QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"), library + QStringLiteral("/manufacturers.xml"))
         && QFile::copy(typeFile, QDir(library).filePath(QFileInfo(typeFile).fileName()));
     return made ? library : QString();
+}
+
+bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QFile::remove(file);
+    const QString written = file + QStringLiteral(".other");
+    QFile out(written);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    out.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
+}
+
+QStringList savedBeside(const QString &path)
+{
+    const QFileInfo show(path);
+    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
+                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 QStringList dumpedPixels(const QString &file)

@@ -89,6 +89,12 @@ void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray
 // manufacturers list and a copy of the type file at `typeFile`. Empty when it could not be made.
 QString toolLibraryWith(const QString &folder, const QString &typeFile);
 
+// What another program leaves at `file`: its own bytes put in place as a save does (a new
+// file renamed over it), or, with no bytes, nothing. False when that could not be done.
+bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes);
+// The shows the program saved beside `path` under a new name.
+QStringList savedBeside(const QString &path);
+
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.
 bool readSavedShow(const std::function<void(uint32_t database)> &read);

@@ -260,28 +260,6 @@ TEST_F(OperatorShowSavingTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
     return ::testing::AssertionSuccess();
 }
 
-// What another program leaves at `file`: its own bytes put in place as a save does (a new
-// file renamed over it), or nothing.
-bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return QFile::remove(file);
-    const QString written = file + QStringLiteral(".other");
-    QFile out(written);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        return false;
-    out.close();
-    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
-}
-
-// The shows saved beside `path` under a new name.
-QStringList savedBeside(const QString &path)
-{
-    const QFileInfo show(path);
-    return show.dir().entryList({show.completeBaseName() + QStringLiteral(" (saved *")},
-                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndKeptAtClosing)
 {
     const QByteArray theirs("written by another program\n");
