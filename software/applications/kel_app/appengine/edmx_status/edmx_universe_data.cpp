@@ -125,8 +125,6 @@ std::vector<std::pair<EdmxUniverseData::Universe, int32_t>> EdmxUniverseData::us
     return used;
 }
 
-void EdmxUniverseData::rebuild() { refresh(); }
-
 void EdmxUniverseData::refresh()
 {
     const std::vector<std::pair<Universe, int32_t>> used = usedUniverses();

@@ -40,7 +40,6 @@ public:
     // context: every universe a colour control, the enabled global control or a motion control
     // reads, with its number of users.
     void refresh();
-    void rebuild();
     void onColourControlsChanged(const Archive::ArrayChangeSignal &change);
     void onMotionControlsChanged(const Archive::ArrayChangeSignal &change);
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);

@@ -183,7 +183,7 @@ void LiveController::onSacnUniverse(uint32_t universe, const uint8_t *data, uint
 
 void LiveController::rebuild()
 {
-    m_universeData->rebuild();
+    m_universeData->refresh();
     refreshSubscriptions();
 }
 

@@ -93,7 +93,7 @@ TEST_F(UniverseData, OverlappingControlsCountSharedUniversesAndDeletingOneLowers
     store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::ArtNet, 1));
     store(COLOUR_CONTROL_ARRAY_ID, 1, control(Control::ArtNet, 2));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1", "2:2", "3:1"}));
 
     QSignalSpy removed(&data, &EdmxUniverseData::universeRemoved);
@@ -114,7 +114,7 @@ TEST_F(UniverseData, ControlChangesThatKeepTheRangeChangeNothing)
 {
     store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::ArtNet, 1, false));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     QSignalSpy added(&data, &EdmxUniverseData::aboutToAddUniverse);
     QSignalSpy removed(&data, &EdmxUniverseData::aboutToRemoveUniverse);
 
@@ -138,7 +138,7 @@ TEST_F(UniverseData, FixtureWithMorePixelsWidensItsControlsRange)
 {
     store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::sACN, 4));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     ASSERT_EQ(data.rowCount(), 2);
 
     const Archive::ObjectPtr before = stored(FIXTURE_ARRAY_ID, 0);
@@ -169,7 +169,7 @@ TEST_F(UniverseData, GroupMembersAndTheBoundaryBehaviourMoveAControlsLastUnivers
         context.commit();
     }
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     EXPECT_EQ(rows(data), (std::vector<std::string>{"1:1"}));
 
     {
@@ -200,7 +200,7 @@ TEST_F(UniverseData, MotionControlsUseTheK2InputOrTheProjectsMotionUniverse)
     store(MOTION_CONTROL_ARRAY_ID, 0, motion(Control::K2));
     store(MOTION_CONTROL_ARRAY_ID, 1, motion(Control::K2));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     EXPECT_EQ(rows(data), std::vector<std::string>{"0:2"});
     {
         Archive::ChangeContext context;
@@ -232,7 +232,7 @@ TEST_F(UniverseData, GlobalControlUniverseIsHeldWhenEnabledAndTheMotionUniverseW
     }
     store(MOTION_CONTROL_ARRAY_ID, 0, std::make_unique<MotionControl>(Control::DMX, 0, FIXTURE_ARRAY_ID, 0));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     EXPECT_EQ(rows(data), std::vector<std::string>{"0:1"}) << "disabled global control, DMX motion control";
     EXPECT_EQ(data.rowOf(Universe::dmx()), 0);
 
@@ -351,7 +351,7 @@ TEST_F(UniverseData, ClearForgetsControlRecordsAndReceivedFlags)
 {
     store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::ArtNet, 1));
     EdmxUniverseData data;
-    data.rebuild();
+    data.refresh();
     data.setReceiving(Universe::artNet(1), true);
     QSignalSpy flags(&data, &EdmxUniverseData::controlStatusChanged);
     data.clear();
@@ -360,7 +360,7 @@ TEST_F(UniverseData, ClearForgetsControlRecordsAndReceivedFlags)
     EXPECT_EQ(flags.at(0).at(0).value<Control::InputStatus>(), Control::InputStatus());
 
     store(COLOUR_CONTROL_ARRAY_ID, 0, control(Control::ArtNet, 5, false));
-    data.rebuild();
+    data.refresh();
     EXPECT_EQ(rows(data), std::vector<std::string>{"5:1"});
     data.clear();
     EXPECT_EQ(flags.count(), 1) << "no flag fell";
