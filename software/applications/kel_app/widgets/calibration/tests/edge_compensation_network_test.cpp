@@ -139,9 +139,16 @@ TEST_F(EdgeCompensationOnDevices, EditsReachEachDeviceEncodedOnceTheGateOpensOrT
     sinceFirstChange.start();
     panel->slider(Slot::Left)->setValue(30);
     panel->slider(Slot::Left)->setValue(40);
-    const qint64 waited = waitForWrites(QStringLiteral("30:00c8"), from, KelTest::kHangDeadlineMs);
-    ASSERT_GE(waited, 0);
-    EXPECT_GE(sinceFirstChange.elapsed(), EdgeCompensationWidget::kGateMs - 50);
+    // Judged by what the devices received while the gate was surely closed: its timer is a
+    // coarse one, which may open up to 5 % early, and it started after this clock did, so
+    // nothing can go out within 90 % of the gate however the machine schedules it.
+    const int gateSurelyClosedMs = EdgeCompensationWidget::kGateMs * 9 / 10;
+    const QRegularExpression leftEdgeWrite(QStringLiteral("^rx FeatureWrite .*records=([^ ]*,)?30:"));
+    QString early;
+    EXPECT_FALSE(emulator.waitForLine(leftEdgeWrite, from, int(gateSurelyClosedMs - sinceFirstChange.elapsed()), &early,
+                                      [] { QCoreApplication::processEvents(); }))
+        << "written before the gate could open: " << qPrintable(early);
+    ASSERT_GE(waitForWrites(QStringLiteral("30:00c8"), from, KelTest::kHangDeadlineMs), 0);
     EXPECT_TRUE(emulator.lines().mid(from).filter(QRegularExpression("records=30:0096")).isEmpty())
         << "30 % was overtaken within the gate";
 
