@@ -1,6 +1,9 @@
 // Remote-control work on the full-scale show (2000 fixtures, 2000 light controls):
 // - reading a light-control CSV file against reading its lines with QTextStream in the same
 //   run ("vs_textstream", the aim is at most 10; "ns_per_row" should hold from 200 to 2000 rows);
+// - reading a 16 MiB light-control file of short comma fields, within the limits of size, rows
+//   and line length, against reading its lines with QTextStream ("vs_textstream", the aim is at
+//   most 10: its fields are bounded before they are built);
 // - one check of the light control wizard's plan for 2000 fixtures against a 60 Hz frame
 //   ("share_of_frame", the aim is at most 1);
 // - the control action manager taking a commit that changes the control of a 2000-fixture group
@@ -95,6 +98,42 @@ void CsvImport(benchmark::State& state)
     closeShow();
 }
 BENCHMARK(CsvImport)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void CsvShortFields(benchmark::State& state)
+{
+    openFullShow();
+    const FixtureLibrary& library = FixtureLibrary::instance();
+    QByteArray line;
+    while (line.size() < 4000)
+        line += "1,";
+    line += '\n';
+    QByteArray file = "Name,Mode,Universe,Address,Pixel Flip\n";
+    while (file.size() + line.size() <= 16 * 1024 * 1024 && file.count('\n') < 4000)
+        file += line;
+
+    qint64 csvNs = 0;
+    qint64 streamNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const RemoteControl::LightControlFile read = RemoteControl::readLightControls(file, library);
+        csvNs += timer.nsecsElapsed();
+        benchmark::DoNotOptimize(read.refusedLines.size());
+
+        timer.restart();
+        QTextStream stream(file);
+        int count = 0;
+        QString text;
+        while (stream.readLineInto(&text))
+            count += text.size();
+        streamNs += timer.nsecsElapsed();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["vs_textstream"] = double(csvNs) / double(std::max<qint64>(streamNs, 1));
+    state.counters["file_MiB"] = double(file.size()) / (1024.0 * 1024.0);
+    closeShow();
+}
+BENCHMARK(CsvShortFields)->Unit(benchmark::kMillisecond);
 
 void LightWizardCheck(benchmark::State& state)
 {

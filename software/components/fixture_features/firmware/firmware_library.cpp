@@ -28,6 +28,14 @@ bool noVersion(const Pylon::SoftwareVersion &v)
 // 7-Zip is not read: its reader loads a link's target before the entry can be refused.
 const int kArchiveFormats[] = {Pylon::FileArchive::TarGzip, Pylon::FileArchive::Zip};
 
+// Whether the file starts as a 7-Zip archive does.
+bool isSevenZip(const QString &path)
+{
+    static const QByteArray signature("7z\xBC\xAF\x27\x1C", 6);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(signature.size()) == signature;
+}
+
 // Opens `archive` on the bundle in the first format that takes it; that format, or -1.
 int openBundle(QFile &file, Pylon::FileArchive &archive)
 {
@@ -262,7 +270,12 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
     std::map<QString, QByteArray> descriptions;
     BundleFileStamp stamp;
     if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions, &stamp)) {
-        report(tr("Failed to extract firmware bundle %1").arg(path));
+        if (isSevenZip(path))
+            report(tr("Failed to extract firmware bundle %1: it is a 7-Zip archive, which is not read; a firmware "
+                      "bundle is read from a tar.gz or ZIP archive")
+                       .arg(path));
+        else
+            report(tr("Failed to extract firmware bundle %1").arg(path));
         return;
     }
     if (descriptions.empty()) {

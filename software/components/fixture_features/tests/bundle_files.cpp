@@ -10,11 +10,15 @@
 
 namespace BundleFiles {
 
-void writeBundle(const QString &path, const std::vector<Entry> &entries)
+void writeBundle(const QString &path, const std::vector<Entry> &entries, bool sevenZip)
 {
     struct archive *a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
+    if (sevenZip) {
+        archive_write_set_format_7zip(a);
+    } else {
+        archive_write_add_filter_gzip(a);
+        archive_write_set_format_pax_restricted(a);
+    }
     ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
     for (const Entry &e : entries) {
         struct archive_entry *entry = archive_entry_new();

@@ -15,8 +15,8 @@ struct Entry
     bool symlink = false;
 };
 
-// A gzip-compressed tar holding the entries.
-void writeBundle(const QString &path, const std::vector<Entry> &entries);
+// A gzip-compressed tar holding the entries; with `sevenZip`, a 7-Zip archive of them.
+void writeBundle(const QString &path, const std::vector<Entry> &entries, bool sevenZip = false);
 
 // A FirmwareBundle element in the accepted namespace around `body`.
 QByteArray bundleXml(const QByteArray &body);

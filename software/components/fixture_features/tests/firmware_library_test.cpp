@@ -191,6 +191,7 @@ struct BadBundleCase
     // What reading it may cost: archive entries looked at, characters of its description read.
     uint64_t entriesAtMost = kAny;
     uint64_t xmlCharactersAtMost = kAny;
+    bool sevenZip = false; // written as a 7-Zip archive
 };
 
 // An element <Notes a0="0" a1="1" ... /> of `count` attributes.
@@ -275,6 +276,11 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
          1 + FirmwareLibrary::kMaxBundleDepth + 1, 0},
         {"TooManyEntries", manyFiles(good, 2000), "Failed to extract firmware bundle %1",
          FirmwareLibrary::kMaxBundleEntries + 1, 0},
+        // A bundle the operator added before 7-Zip stopped being read: said at every start.
+        {"SevenZip", {{"b.xml", good}},
+         "Failed to extract firmware bundle %1: it is a 7-Zip archive, which is not read; a firmware bundle is read "
+         "from a tar.gz or ZIP archive",
+         kAny, 0, true},
     };
     for (const BadBundleCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +289,7 @@ TEST_F(FirmwareLibraryTest, BadBundlesReportTheirFaultAndLeaveNothing)
         if (c.entries.empty())
             ASSERT_TRUE(QFile::link(folder.path() + "/missing", path));
         else
-            BundleFiles::writeBundle(path, c.entries);
+            BundleFiles::writeBundle(path, c.entries, c.sevenZip);
         errors.clear();
         const FirmwareLibrary::ReadCounts before = library.readCounts();
         library.scanFolder(folder.path(), &errors, true, true);

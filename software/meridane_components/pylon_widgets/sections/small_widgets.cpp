@@ -85,6 +85,8 @@ ValueDisplayLabel::ValueDisplayLabel(QWidget *parent)
     : ProxyWidget<QLabel>(parent)
 {
     setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
+    // The values shown are names and numbers, often from outside files: never markup.
+    child()->setTextFormat(Qt::PlainText);
 }
 
 void ValueDisplayLabel::setText(const QString &text)

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <gtest/gtest.h>
@@ -45,6 +47,31 @@ TEST(ValueDisplayLabelTest, AnEmptyFramedLabelReservesItsFrame)
     EXPECT_EQ(label.sizeHint(), label.label()->sizeHint());
     label.setMinimumTextWidth(400);
     EXPECT_EQ(label.sizeHint().width(), 400);
+}
+
+// A value label shows names from device-type files and shows as they are written: markup is
+// text, drawn on one line at the width of its characters, and nothing it names is loaded.
+TEST(ValueDisplayLabelTest, NamesFromOutsideFilesShowAsTheyAreWritten)
+{
+    Tessella::applyTheme(Tessella::Theme::Dark);
+    const QString names[] = {
+        QStringLiteral("<h1>Big</h1><font color=\"red\">Tile</font>"),
+        QStringLiteral("<img src=\"/etc/hostname\">Tile"),
+        QStringLiteral("<b>Tile</b> 500"),
+        QStringLiteral("Tile &amp; Bar"),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ValueDisplayLabel value;
+        value.setText(name);
+        ValueDisplayLabel plain;
+        plain.setText(QStringLiteral("Tile 500"));
+        const QFontMetrics metrics(value.label()->font());
+        // One line of the characters as written, not a heading or an image.
+        EXPECT_EQ(value.label()->sizeHint().height(), plain.label()->sizeHint().height());
+        EXPECT_GE(value.label()->sizeHint().width(), metrics.horizontalAdvance(name));
+        EXPECT_EQ(value.label()->text(), name);
+    }
 }
 
 TEST(SubSectionBoxTest, MinimumWidthHintWidensTheHint)

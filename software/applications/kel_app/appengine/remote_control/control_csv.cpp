@@ -38,6 +38,11 @@ using Control::Universe;
 
 namespace {
 
+// DMX channels a motion control takes from its address.
+constexpr uint32_t kMotionChannels = 6;
+// DMX channels the global control takes from its address.
+constexpr uint32_t kGlobalChannels = 4;
+
 const char kImportErrorText[] =
     "Some or all of your controls have not been correctly imported.  Please check your .csv file or export the control "
     "configuration again.";
@@ -70,6 +75,22 @@ QString targetName(uint32_t array, uint32_t object)
         return group ? group->name : QString();
     }
     return QString();
+}
+
+// The fixture whose number the text reads as exactly, as the file writes fixture numbers.
+std::optional<int32_t> fixtureNumbered(const QString& text)
+{
+    bool isNumber = false;
+    const double number = QLocale::c().toDouble(text.trimmed(), &isNumber);
+    if (!isNumber || !std::isfinite(number))
+        return std::nullopt;
+    const auto directory = singleton<FixtureDirectory>(FixtureDirectoryId);
+    if (!directory)
+        return std::nullopt;
+    const auto found = directory->map.find(number);
+    if (found == directory->map.end())
+        return std::nullopt;
+    return found->second;
 }
 
 QString recordLine(const QStringList& fields)
@@ -214,9 +235,17 @@ void refuseRow(File& file, const CsvText::Record& record, const QString& why)
     file.refusedLines.append({record.line, why});
 }
 
-QString noTarget(const QString& field)
+// The row's target, or why it has none.
+std::optional<ControlTarget> targetOf(const QString& field, QString& why)
 {
-    return importText("\"%1\" is no fixture number and no group of this show").arg(field.trimmed());
+    bool ambiguous = false;
+    const std::optional<ControlTarget> target = parseControlTarget(field, &ambiguous);
+    if (ambiguous)
+        why = importText("\"%1\" is both a fixture number and a group of this show, so it is not clear which it means")
+                  .arg(field.trimmed());
+    else if (!target)
+        why = importText("\"%1\" is no fixture number and no group of this show").arg(field.trimmed());
+    return target;
 }
 
 // Whether the row's control fits its universe at its address, as the show's patch rule asks;
@@ -236,11 +265,9 @@ std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, cons
         why = importText("it has fewer than four fields");
         return std::nullopt;
     }
-    const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
-    if (!target) {
-        why = noTarget(f.at(0));
+    const std::optional<ControlTarget> target = targetOf(f.at(0), why);
+    if (!target)
         return std::nullopt;
-    }
     ColourControlSpec spec;
     spec.targetArray = target->array;
     spec.targetObject = target->object;
@@ -303,14 +330,19 @@ std::optional<MotionControlSpecification> parseMotionControlRow(const QStringLis
         why = importText("it has fewer than %1 fields").arg(k2 ? 8 : 14);
         return std::nullopt;
     }
-    const std::optional<ControlTarget> target = parseControlTarget(f.at(0));
-    if (!target) {
-        why = noTarget(f.at(0));
+    const std::optional<ControlTarget> target = targetOf(f.at(0), why);
+    if (!target)
         return std::nullopt;
-    }
+    // As the page and the wizard take them: a K2 construct from 1, a DMX-family control's six
+    // channels from 1 and ending by 512.
+    const uint32_t last = k2 ? 0xFFFF : 512 - (kMotionChannels - 1);
     const std::optional<uint32_t> address = wholeNumber(f.at(1), 0xFFFF, true);
-    if (!address) {
-        why = importText("\"%1\" is not a whole number from 0 to 65535").arg(f.at(1));
+    if (!address || *address == 0 || *address > last) {
+        why = (k2 ? importText("the construct \"%1\" is not a whole number from 1 to %2")
+                  : importText("the address \"%1\" is not a whole number from 1 to %2, where the control's six channels "
+                               "end by 512"))
+                  .arg(f.at(1))
+                  .arg(last);
         return std::nullopt;
     }
     MotionControlSpecification spec;
@@ -374,6 +406,31 @@ void reportRefusedRows(QWidget* parent, const QString& title, const QList<Refuse
     Pylon::Prompt::ask(parent, prompt);
 }
 
+// The groups with a control of the tab whose names read as a fixture number of the show: the
+// file names them as it names that fixture, and its import cannot tell the two apart.
+QStringList groupsNamedLikeFixtures(ControlTab tab)
+{
+    std::set<uint32_t> controlled;
+    if (tab == ControlTab::Light) {
+        Archive::ArrayIterator<ColourControl> controls(Archive::iterate(COLOUR_CONTROL_ARRAY_ID));
+        while (controls.next())
+            if (controls.current()->controlledArray == GROUP_ARRAY_ID)
+                controlled.insert(controls.current()->controlledObject);
+    } else {
+        Archive::ArrayIterator<MotionControl> controls(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
+        while (controls.next())
+            if (controls.current()->controlledArray == GROUP_ARRAY_ID)
+                controlled.insert(controls.current()->controlledObject);
+    }
+    QStringList names;
+    for (const uint32_t id : controlled) {
+        const auto group = Archive::getObject<Group>(GROUP_ARRAY_ID, id);
+        if (group && fixtureNumbered(group->name))
+            names << group->name;
+    }
+    return names;
+}
+
 std::optional<QList<CsvText::Record>> recordsOf(const QByteArray& bytes, QString& refusal)
 {
     const std::optional<QString> text = CsvText::decode(bytes, refusal);
@@ -400,28 +457,31 @@ QStringList dmxMotionHeader()
     return Pylon::dmxMotionControlColumns();
 }
 
-std::optional<ControlTarget> parseControlTarget(const QString& field)
+std::optional<ControlTarget> parseControlTarget(const QString& field, bool* ambiguous)
 {
+    if (ambiguous)
+        *ambiguous = false;
     const QString name = field.trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    bool isNumber = false;
-    static const QLocale c = QLocale::c();
-    const double number = c.toDouble(name, &isNumber);
-    if (isNumber && std::isfinite(number)) {
-        const auto directory = singleton<FixtureDirectory>(FixtureDirectoryId);
-        if (directory) {
-            const auto found = directory->map.find(number);
-            if (found != directory->map.end())
-                return ControlTarget{int32_t(FIXTURE_ARRAY_ID), found->second};
-        }
-    }
+    std::optional<ControlTarget> group;
     Archive::ArrayIterator<Group> groups(Archive::iterate(GROUP_ARRAY_ID));
     while (groups.next()) {
-        if (groups.current()->name == field || groups.current()->name == name)
-            return ControlTarget{int32_t(GROUP_ARRAY_ID), int32_t(groups.current()->objectId())};
+        if (groups.current()->name == field || groups.current()->name == name) {
+            group = ControlTarget{int32_t(GROUP_ARRAY_ID), int32_t(groups.current()->objectId())};
+            break;
+        }
     }
-    return std::nullopt;
+    const std::optional<int32_t> fixture = fixtureNumbered(name);
+    if (fixture && group) {
+        // The file cannot say which of the two it means: neither is guessed.
+        if (ambiguous)
+            *ambiguous = true;
+        return std::nullopt;
+    }
+    if (fixture)
+        return ControlTarget{int32_t(FIXTURE_ARRAY_ID), *fixture};
+    return group;
 }
 
 std::optional<Universe> parseControlInput(const QString& field)
@@ -524,6 +584,8 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
         const QStringList& f = record.fields;
         if (record.separator.isNull()) {
             refuseRow(file, record, importText("it has no comma or semicolon"));
+        } else if (record.tooWide) {
+            refuseRow(file, record, importText("it has more than %1 fields").arg(CsvText::kMaxFields));
         } else if (f.size() > 1 && QStringRef(&f.at(1)).trimmed() == QLatin1String("Global Control")) {
             const std::optional<Universe> input = parseControlInput(f.value(2));
             const std::optional<uint32_t> address = wholeNumber(f.value(3), 0xFFFF, false);
@@ -531,6 +593,12 @@ LightControlFile readLightControls(const QByteArray& bytes, const FixtureLibrary
                 refuseRow(file, record, importText("it is a second Global Control row"));
             else if (!input || input->protocol == Control::K2 || !address)
                 refuseRow(file, record, importText("the Global Control universe or address cannot be read"));
+            else if (*address + kGlobalChannels - 1 > 512)
+                refuseRow(file, record,
+                          importText("the Global Control address \"%1\" is past %2, where its four channels would run past "
+                                     "512")
+                              .arg(f.value(3))
+                              .arg(512 - (kGlobalChannels - 1)));
             else if (const std::optional<Universe> shared = sharedControlInput();
                      shared && *input != *shared && showHasMotionControls())
                 refuseRow(file, record,
@@ -576,6 +644,8 @@ MotionControlFile readMotionControls(const QByteArray& bytes, const std::optiona
         const QStringList& f = record.fields;
         if (record.separator.isNull()) {
             refuseRow(file, record, importText("it has no comma or semicolon"));
+        } else if (record.tooWide) {
+            refuseRow(file, record, importText("it has more than %1 fields").arg(CsvText::kMaxFields));
         } else if (headerSeen) {
             QString why;
             const std::optional<MotionControlSpecification> spec = parseMotionControlRow(f, file.input.protocol, why);
@@ -624,6 +694,19 @@ bool exportControlConfiguration(ControlTab tab, const QString& path, const Fixtu
         Pylon::Prompt::warning(parent, QObject::tr("Export Control Configuration"),
                                QObject::tr("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), out.errorString()));
         return false;
+    }
+    const QStringList clashes = groupsNamedLikeFixtures(tab);
+    if (!clashes.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : clashes)
+            quoted << QStringLiteral("\"%1\"").arg(name);
+        const QString text = clashes.size() == 1
+            ? QObject::tr("\"%1\" was written, but the group %2 is named like a fixture number of this show: an import of "
+                          "the file refuses every row that names it as ambiguous. Rename the group and export again.")
+            : QObject::tr("\"%1\" was written, but the groups %2 are named like fixture numbers of this show: an import "
+                          "of the file refuses every row that names them as ambiguous. Rename the groups and export again.");
+        Pylon::Prompt::warning(parent, QObject::tr("Export Control Configuration"),
+                               text.arg(QDir::toNativeSeparators(path), quoted.join(QStringLiteral(", "))));
     }
     return true;
 }

@@ -62,13 +62,13 @@ struct MotionControlFile {
 MotionControlFile readMotionControls(const QByteArray& bytes,
                                      const std::optional<ShowObjects::Control::Universe>& showInput = std::nullopt);
 
-// Reads one name field against the committed show: an exact fixture number, else a
-// group by its whole name. Empty when nothing matches.
+// Reads one name field against the committed show: an exact fixture number or a group by its
+// whole name. Empty when nothing matches, and when both do (`ambiguous` then says so).
 struct ControlTarget {
     int32_t array = -1;
     int32_t object = -1;
 };
-std::optional<ControlTarget> parseControlTarget(const QString& field);
+std::optional<ControlTarget> parseControlTarget(const QString& field, bool* ambiguous = nullptr);
 // "DMX", "K2", or "Art-Net"/"sACN" and a universe in the protocol's range; case does not matter.
 std::optional<ShowObjects::Control::Universe> parseControlInput(const QString& field);
 

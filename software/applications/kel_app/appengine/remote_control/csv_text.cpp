@@ -41,13 +41,17 @@ QChar separatorOf(const QString& raw)
     return semicolon ? QChar(QLatin1Char(';')) : QChar();
 }
 
-QStringList split(const QString& raw, QChar separator)
+QStringList split(const QString& raw, QChar separator, bool& tooWide)
 {
     // Unquoted fields are cut out whole; only quoted ones are rebuilt character by character.
     QStringList fields;
     const int n = raw.size();
     int i = 0;
     while (true) {
+        if (fields.size() == kMaxFields) {
+            tooWide = true;
+            break;
+        }
         if (i < n && raw.at(i) == QLatin1Char('"')) {
             QString current;
             ++i;
@@ -79,7 +83,10 @@ QStringList split(const QString& raw, QChar separator)
             break;
         ++i;  // the separator
         if (i == n) {
-            fields << QString();
+            if (fields.size() == kMaxFields)
+                tooWide = true;
+            else
+                fields << QString();
             break;
         }
     }
@@ -110,7 +117,7 @@ std::optional<QList<Record>> records(const QString& text, QString& error)
         const QString raw = text.mid(start, end - start);
         Record record;
         record.separator = separatorOf(raw);
-        record.fields = record.separator.isNull() ? QStringList{raw} : split(raw, record.separator);
+        record.fields = record.separator.isNull() ? QStringList{raw} : split(raw, record.separator, record.tooWide);
         record.line = line;
         out << record;
         return true;

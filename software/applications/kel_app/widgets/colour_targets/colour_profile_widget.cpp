@@ -17,6 +17,7 @@ constexpr int kUnlinkIcon = 133;
 ColourProfileWidget::ColourProfileWidget(QWidget *parent) : TranslatableWidget<QWidget>(parent)
 {
     m_name = new QLabel(this);
+    m_name->setTextFormat(Qt::PlainText); // a name from the show or a calibration file
     m_name->setContentsMargins(3, 0, 3, 0);
     m_linkButton = new QPushButton(Icons::icon(kLinkIcon), QString(), this);
     m_unlinkButton = new QPushButton(Icons::icon(kUnlinkIcon), QString(), this);

@@ -172,6 +172,7 @@ DevicePropertiesWidget::DevicePropertiesWidget(FirmwareLibrary *library, Video::
     auto *infoLayout = new QVBoxLayout(info);
     auto *grid = new QGridLayout;
     m_type = new QLabel(info);
+    m_type->setTextFormat(Qt::PlainText); // a name from a device-type file
     m_number = new BlankableSpinBox(info);
     m_number->setRange(0, 65535);
     m_number->setKeyboardTracking(false);

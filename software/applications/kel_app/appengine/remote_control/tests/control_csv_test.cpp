@@ -358,6 +358,9 @@ TEST_F(ControlCsv, UnreadableRowsAreReportedAndTheRestImported)
         {"group of a fixture already read", "Group A,T6 - RGB,Art-Net 3,60,Off\n5,T6 - RGB,Art-Net 3,70,Off"},
         {"second global control", "x,Global Control,Art-Net 1,1\nx,Global Control,Art-Net 1,2"},
         {"unreadable global address", "x,Global Control,Art-Net 1,abc"},
+        {"global address 510", "x,Global Control,Art-Net 1,510"},
+        {"global address 600", "x,Global Control,Art-Net 1,600"},
+        {"more fields than a row can have", "5,T6 - RGB,Art-Net 3,1,Off,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,"},
         {"NUL byte", "1\0002,T6 - RGB,Art-Net 3,1,Off"},
     };
     for (const auto& c : bad) {
@@ -411,6 +414,24 @@ TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
         {"a second row for a fixture", ControlTab::Light,
          "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n12,T6 - Basic,Art-Net 3,50,Off\n", 1,
          "Line 3 was not imported: an earlier row already controls \"12\" or a fixture of it."},
+        {"a Global Control row whose channels run past its universe", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\nT6 System Controller,Global Control,Art-Net 1,510\n"
+         "12,T6 - RGB,Art-Net 3,1,Off\n",
+         1, "Line 2 was not imported: the Global Control address \"510\" is past 509, where its four channels would "
+            "run past 512."},
+        {"a Global Control row at address 600", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n"
+         "T6 System Controller,Global Control,Art-Net 1,600\n",
+         1, "Line 3 was not imported: the Global Control address \"600\" is past 509, where its four channels would "
+            "run past 512."},
+        {"a motion row whose channels run past its universe", ControlTab::Motion,
+         "Motion Control Input, sACN 2\n" + dmxMotionHeader().join(',').toUtf8() +
+             "\n12,508,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n5,507,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n",
+         1, "Line 3 was not imported: the address \"508\" is not a whole number from 1 to 507, where the control's six "
+            "channels end by 512."},
+        {"a row of more fields than any row has", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n" + QByteArray(100, ',') + "\n", 1,
+         "Line 3 was not imported: it has more than 64 fields."},
         {"a motion row with a letter for a value", ControlTab::Motion,
          "Motion Control Input, sACN 2\n" + dmxMotionHeader().join(',').toUtf8() +
              "\n12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n5,1,x,0,0,65535,1,1,-32768,0,0,32767,1,1\n",
@@ -589,6 +610,96 @@ TEST_F(ControlCsv, FullScaleRoundTrip)
     EXPECT_EQ(globalStart(), globalBefore);
 }
 
+// A group whose name reads as the number of a fixture of the show: the file names both alike.
+// The export is written in its usual form and names the clash; the import refuses every row
+// naming the two, by line, and guesses neither. Renamed, the group round-trips.
+TEST_F(ControlCsv, AGroupNamedLikeAFixtureNumberIsNamedOnExportAndRefusedOnImport)
+{
+    const auto nameGroupA = [](const QString& name) {
+        Archive::ChangeContext context;
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, 0))->name = name;
+        context.commit();
+    };
+    const struct {
+        const char* name;
+        ControlTab tab;
+    } tabs[] = {{"light", ControlTab::Light}, {"motion", ControlTab::Motion}};
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.name);
+        stack.clear();
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        buildShow(true);
+        {
+            // Group A (fixture 4) with a motion control of its own, as the light tab has one.
+            Archive::ChangeContext context;
+            put(MOTION_CONTROL_ARRAY_ID, 2, MotionControl(Control::sACN, 19, GROUP_ARRAY_ID, 0));
+            context.commit();
+        }
+        nameGroupA(QStringLiteral("12"));  // fixture 12 has controls of both tabs too
+        const QString path = dir.filePath(QStringLiteral("clash %1.csv").arg(t.name));
+        {
+            KelTest::ScriptedPrompts prompts;
+            prompts.press(QMessageBox::Ok);
+            ASSERT_TRUE(exportControlConfiguration(t.tab, path, library, nullptr));
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_EQ(prompts.messages().front().title, "Export Control Configuration");
+            EXPECT_TRUE(prompts.messages().front().text.contains("the group \"12\" is named like a fixture number"))
+                << qPrintable(prompts.messages().front().text);
+        }
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        int named12 = 0;
+        for (const QByteArray& line : lines)
+            named12 += line.startsWith("12,") ? 1 : 0;
+        EXPECT_EQ(named12, 2) << "the file's form changed";
+
+        const int before = t.tab == ControlTab::Light ? int(lightControls().size()) : int(motionControls(false).size());
+        stack.clear();
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        buildShow(false);
+        nameGroupA(QStringLiteral("12"));
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        importControlConfiguration(t.tab, path, library, nullptr);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QStringList refused = prompts.messages().front().informativeText.split('\n');
+        ASSERT_EQ(refused.size(), 2) << qPrintable(prompts.messages().front().informativeText);
+        for (const QString& line : refused)
+            EXPECT_TRUE(line.contains("\"12\" is both a fixture number and a group of this show")) << qPrintable(line);
+        // Fixture 12's row comes first in both: after the heading and the global row, after the
+        // input line and the heading.
+        EXPECT_TRUE(refused.first().startsWith(QStringLiteral("Line 3 "))) << qPrintable(refused.first());
+        const int imported = t.tab == ControlTab::Light ? int(lightControls().size()) : int(motionControls(false).size());
+        EXPECT_EQ(imported, before - 2) << "a row naming \"12\" was read as one of the two";
+
+        // Renamed, the file the export writes round-trips without a word.
+        stack.clear();
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        buildShow(true);
+        nameGroupA(QStringLiteral("Group 12"));
+        const QString renamed = dir.filePath(QStringLiteral("renamed %1.csv").arg(t.name));
+        KelTest::ScriptedPrompts none;
+        ASSERT_TRUE(exportControlConfiguration(t.tab, renamed, library, nullptr));
+        const auto light = lightControls();
+        const auto motion = motionControls(false);
+        stack.clear();
+        Archive::resetDatabasesForTest();
+        createShowDatabase();
+        buildShow(false);
+        nameGroupA(QStringLiteral("Group 12"));
+        importControlConfiguration(t.tab, renamed, library, nullptr);
+        EXPECT_TRUE(none.messages().empty());
+        if (t.tab == ControlTab::Light)
+            EXPECT_EQ(lightControls(), light);
+        else
+            EXPECT_EQ(motionControls(false), motion);
+    }
+}
+
 TEST_F(ControlCsv, MotionRowsFollowTheRulings)
 {
     buildShow(false);
@@ -601,6 +712,16 @@ TEST_F(ControlCsv, MotionRowsFollowTheRulings)
         bool rowError;
     } cases[] = {
         {"DMX row", dmxHead + "12,1,0,0,0,65535,1,1,-32768,0,0,32767,1,1\n", 1, false},
+        {"DMX address 507, the last whose six channels fit", dmxHead + "12,507,0,0,0,1,1,1,0,0,0,1,1,1\n", 1, false},
+        {"DMX address 0", dmxHead + "12,0,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX empty address", dmxHead + "12,,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX address 508", dmxHead + "12,508,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX address 510", dmxHead + "12,510,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX address 600", dmxHead + "12,600,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"DMX address 65535", dmxHead + "12,65535,0,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},
+        {"K2 construct 0", k2Head + "12,0,0,5,2,1,1,1\n", 0, true},
+        {"K2 construct 600, its own range", k2Head + "12,600,0,5,2,1,1,1\n", 1, false},
+        {"K2 construct 65535", k2Head + "12,65535,0,5,2,1,1,1\n", 1, false},
         {"DMX value past 16 bits", dmxHead + "12,1,0,0,0,65536,1,1,0,0,0,1,1,1\n", 0, true},
         {"DMX position past 16 bits", dmxHead + "12,1,0,0,0,1,1,1,-32769,0,0,1,1,1\n", 0, true},
         {"DMX fraction", dmxHead + "12,1,0.5,0,0,1,1,1,0,0,0,1,1,1\n", 0, true},

@@ -85,6 +85,41 @@ TEST(CsvText, FieldEdgesSplitAsWritten)
     }
 }
 
+// A record's fields are built up to the bound and no further; the record says it was wider.
+TEST(CsvText, FieldsPastTheBoundAreNotBuilt)
+{
+    const auto fieldsOf = [](int count, const QString& last) {
+        QStringList fields;
+        for (int i = 1; i < count; ++i)
+            fields << QStringLiteral("1");
+        return (fields << last).join(',');
+    };
+    const struct {
+        const char* name;
+        QString line;
+        int built;
+        bool tooWide;
+    } cases[] = {
+        {"as many as the bound", fieldsOf(CsvText::kMaxFields, "x"), CsvText::kMaxFields, false},
+        {"the bound with an empty last field", fieldsOf(CsvText::kMaxFields, ""), CsvText::kMaxFields, false},
+        {"one more", fieldsOf(CsvText::kMaxFields + 1, "x"), CsvText::kMaxFields, true},
+        {"one more, empty", fieldsOf(CsvText::kMaxFields + 1, ""), CsvText::kMaxFields, true},
+        {"one more, quoted", fieldsOf(CsvText::kMaxFields + 1, "\"a,b\""), CsvText::kMaxFields, true},
+        {"thousands", fieldsOf(30000, "x"), CsvText::kMaxFields, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto records = CsvText::records(c.line + "\nnext,1\n", error);
+        ASSERT_TRUE(records) << qPrintable(error);
+        ASSERT_EQ(records->size(), 2);
+        EXPECT_EQ(records->at(0).fields.size(), c.built);
+        EXPECT_EQ(records->at(0).tooWide, c.tooWide);
+        EXPECT_EQ(records->at(1).fields, QStringList({"next", "1"}));
+        EXPECT_FALSE(records->at(1).tooWide);
+    }
+}
+
 TEST(CsvText, FieldsQuotedOnlyWhenNeededAndReadBack)
 {
     const QStringList values = {"plain", "a,b", "semi;colon", "say \"hi\"", "two\nlines", "", "Größe"};

@@ -2,7 +2,8 @@
 // that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
 // back and the operator is told both; a brightness change made while the devices cannot take it
 // (a link outage, a unit restarting) reaches them once they answer again; and a second copy of
-// the program started on the same adapter leaves the devices alone and says why.
+// the program started on the same adapter leaves the devices alone and says why, whatever
+// another user left where the adapter's lock file used to go.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -16,14 +17,23 @@
 #include "kel_app/main/kel_application.h"
 #include "network_comms/controller/node_controller.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 
 namespace Operator {
@@ -70,6 +80,51 @@ protected:
 
     // The status bar's messages since the case began that contain `text`.
     QStringList shown(const QString &text) const { return m_shown.filter(text); }
+
+    // A second copy (another home, its own copy of the show) started on the adapter this one
+    // drives the wall through: it opens nothing, so the devices receive no poll of its own, no
+    // join and no unjoin, and it says which program holds the adapter: this one, by its process.
+    void expectACopyOnTheAdapterStandsDown(EmulatedDevices &devices)
+    {
+        KelTest::NetworkNamespaces *net = program().network();
+        const int from = devices.peer().lineCount();
+        QTemporaryDir home;
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+        environment.insert(QString::fromLatin1(kStarterNetworkVariable),
+                           net->controllerNamespace() + QLatin1Char(' ') + net->controllerLink());
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=OperatorCopyOnTheSameAdapter.ReportTheDeviceNetwork")});
+        ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+        QByteArray output;
+        const bool ended = waitFor([&] {
+            output += copy.readAll();
+            return copy.state() == QProcess::NotRunning;
+        }, 5 * KelTest::kHangDeadlineMs);
+        output += copy.readAll();
+        if (!ended) {
+            copy.kill();
+            copy.waitForFinished(KelTest::kHangDeadlineMs);
+        }
+        QString opened, said;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("report: opened "))
+                opened = QString::fromUtf8(line.mid(15));
+            else if (line.startsWith("report: said "))
+                said = QString::fromUtf8(line.mid(13));
+        }
+        ASSERT_TRUE(ended && output.contains("report: end")) << "the copy did not report:\n" << output.toStdString();
+        EXPECT_EQ(opened.toStdString(), "0") << "the copy opened the adapter";
+        EXPECT_TRUE(said.contains(net->controllerLink())
+                    && said.contains(QStringLiteral("process %1,").arg(QCoreApplication::applicationPid())))
+            << "the copy said: " << qPrintable(said);
+        EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx (Unjoin|Join) "), from, 0)) << "the copy reached the devices";
+        EXPECT_TRUE(allDevicesAt(devices, 65535)) << "the devices lost their curves";
+    }
 
     QStringList m_shown;
     QMetaObject::Connection m_messages;
@@ -186,47 +241,67 @@ TEST(OperatorCopyOnTheSameAdapter, ReportTheDeviceNetwork)
 TEST_F(OperatorNetworkFaultsTest, ASecondCopyOnTheSameAdapterLeavesTheDevicesAloneAndSaysWhy)
 {
     OPERATOR_REQUIRE_NETWORK();
-    KelTest::NetworkNamespaces *net = program().network();
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     ASSERT_TRUE(allDevicesAt(devices, 65535));
-    const int from = devices.peer().lineCount();
+    ASSERT_NO_FATAL_FAILURE(expectACopyOnTheAdapterStandsDown(devices));
+}
 
-    QTemporaryDir home;
-    QProcess copy;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
-    environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
-    environment.insert(QString::fromLatin1(kStarterNetworkVariable),
-                       net->controllerNamespace() + QLatin1Char(' ') + net->controllerLink());
-    copy.setProcessEnvironment(environment);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=OperatorCopyOnTheSameAdapter.ReportTheDeviceNetwork")});
-    ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
-    QByteArray output;
-    const bool ended = waitFor([&] {
-        output += copy.readAll();
-        return copy.state() == QProcess::NotRunning;
-    }, 5 * KelTest::kHangDeadlineMs);
-    output += copy.readAll();
-    if (!ended) {
-        copy.kill();
-        copy.waitForFinished(KelTest::kHangDeadlineMs);
-    }
-    QString opened, said;
-    for (const QByteArray &line : output.split('\n')) {
-        if (line.startsWith("report: opened "))
-            opened = QString::fromUtf8(line.mid(15));
-        else if (line.startsWith("report: said "))
-            said = QString::fromUtf8(line.mid(13));
-    }
-    ASSERT_TRUE(ended && output.contains("report: end")) << "the copy did not report:\n" << output.toStdString();
-    EXPECT_EQ(opened.toStdString(), "0") << "the copy opened the adapter";
-    EXPECT_TRUE(said.contains(net->controllerLink()) && said.contains(QString::number(QCoreApplication::applicationPid())))
-        << "the copy said: " << qPrintable(said);
-    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx (Unjoin|Join) "), from, 0)) << "the copy reached the devices";
-    EXPECT_TRUE(allDevicesAt(devices, 65535)) << "the devices lost their curves";
+// Another user made a FIFO where the adapter's lock file used to go, before a show opens: the
+// show opens through Showfiles with the window answering throughout, the program drives the
+// devices, and a second copy started on the adapter still stands down and names this program.
+TEST_F(OperatorNetworkFaultsTest, AFifoPlantedWhereTheAdapterLockWentNeitherFreezesNorLetsASecondCopyIn)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to plant the FIFO";
+    char space[64] = {};
+    ASSERT_GT(::readlink("/proc/self/ns/net", space, sizeof space - 1), 0);
+    const QString number = QString::fromLatin1(space).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    const QByteArray planted =
+        QStringLiteral("/run/lock/kel-device-adapter-%1-%2.lock").arg(number, net->controllerLink()).toLocal8Bit();
+    struct Unplant
+    {
+        QByteArray path;
+        ~Unplant() { ::unlink(path.constData()); }
+    } unplant{planted};
+    ::unlink(planted.constData());
+    ASSERT_EQ(::mkfifo(planted.constData(), 0600), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(planted.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(planted.constData(), 0644), 0);
+
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    QString error;
+    const QString show = program().writeShow(WallShow{}, &error);
+    ASSERT_FALSE(show.isEmpty()) << qPrintable(error);
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(show);
+    // The window's own timer keeps firing while the show opens and the adapter is claimed.
+    int ticks = 0;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        ++ticks;
+    });
+    beat.start(20);
+    const int from = devices.peer().lineCount();
+    ASSERT_TRUE(openThroughShowfiles(window()));
+    ASSERT_TRUE(waitFor([&] { return program().application()->showPath() == show; })) << "the show did not open";
+    const int ticksAtOpen = ticks;
+    settle(500);
+    EXPECT_GT(ticks, ticksAtOpen) << "the window stopped answering once the show was open";
+    EXPECT_LT(longestGap, KelTest::kHangDeadlineMs / 2) << "the window stood still while the show opened";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll "), from, KelTest::kHangDeadlineMs))
+        << "the program does not drive the devices";
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    ASSERT_NO_FATAL_FAILURE(expectACopyOnTheAdapterStandsDown(devices));
 }
 
 } // namespace

@@ -410,6 +410,53 @@ TEST_F(OperatorSmallFaultsTest, AControlImportNamesEveryRefusedLine)
                              "Line 4 was not imported: \"98\" is no fixture number and no group of this show."));
 }
 
+// A control file's row the page would refuse (a Global Control whose four channels run past 512,
+// a motion control whose six do) is named by its line and reason; the rest of the file imports
+// as one step, which Ctrl+Z takes back.
+TEST_F(OperatorSmallFaultsTest, AControlImportNamesARowThePageWouldRefuseAndImportsTheRest)
+{
+    const auto lightControlCount = [] {
+        int count = 0;
+        for (auto it = Archive::iterate(COLOUR_CONTROL_ARRAY_ID); it.next();)
+            ++count;
+        return count;
+    };
+    const struct
+    {
+        const char *name;
+        int tab;
+        QByteArray text;
+        const char *named;
+    } cases[] = {
+        {"a Global Control at 510 before a light row", 0,
+         kLightHeader + "T6 System Controller,Global Control,sACN 1,510\n1,T6 - RGB,Art-Net 4,1,Off\n",
+         "Line 2 was not imported: the Global Control address \"510\" is past 509, where its four channels would run "
+         "past 512."},
+        {"a motion control at 508 beside one at 507", 1,
+         "Motion Control Input, sACN 1\n" + kDmxMotionHeader + "1,508,0,0,0,65535,65535,65535,0,0,0,1,1,1\n"
+             + "2,507,0,0,0,65535,65535,65535,0,0,0,1,1,1\n",
+         "Line 3 was not imported: the address \"508\" is not a whole number from 1 to 507, where the control's six "
+         "channels end by 512."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program().openFreshShow());
+        const int lightBefore = lightControlCount();
+        const int motionBefore = motionControlCount();
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        importControls(prompts, c.tab, c.text);
+        ASSERT_EQ(prompts.messages().size(), 1u) << "nothing was named";
+        EXPECT_EQ(prompts.messages().front().informativeText, QLatin1String(c.named));
+        EXPECT_EQ(lightControlCount(), lightBefore + (c.tab == 0 ? 1 : 0)) << "the rest of the file was lost";
+        EXPECT_EQ(motionControlCount(), motionBefore + (c.tab == 1 ? 1 : 0)) << "the rest of the file was lost";
+        QApplication::setActiveWindow(window());
+        sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        EXPECT_EQ(lightControlCount(), lightBefore);
+        EXPECT_EQ(motionControlCount(), motionBefore);
+    }
+}
+
 // A write-only feature has no value to show: its cell is blank, not the top of an unset range.
 TEST_F(OperatorSmallFaultsTest, AWriteOnlyFeatureShowsBlank)
 {
