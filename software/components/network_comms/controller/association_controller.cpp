@@ -166,10 +166,8 @@ bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId,
     const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
     if (!fixture || fixture->fixTypeKey != node.typeKey || fixture->flexiFixInfo.pixels.isEmpty())
         return false;
-    // A device reporting no count (0) fits any, as `fits` takes it.
     const uint32_t count = uint32_t(fixture->flexiFixInfo.pixels.size());
-    const uint32_t reported = node.featureInt(feature);
-    if (!force && (reported == count || reported == 0))
+    if (!force && node.featureInt(feature) == count)
         return false;
     // The count goes out in the width the device type declares for it; a device refuses a value
     // of another width, and a count the width cannot carry would arrive as its low bytes.
