@@ -139,11 +139,13 @@ bool DeviceSide::handleCommand(const std::string& line)
     if (cmd == "flash-fault" || cmd == "flash-stats" || cmd == "load-bank" || cmd == "save-bank")
         return handleCalibrationCommand(cmd, *unit, devices, args);
 
-    if (cmd == "withhold-acks" || cmd == "bad-crc" || cmd == "flash-mismatch" || cmd == "loop") {
+    if (cmd == "withhold-acks" || cmd == "drop-writes" || cmd == "bad-crc" || cmd == "flash-mismatch"
+        || cmd == "loop") {
         if (args.size() != 1 || !onOff(args[0], flag))
             return fail("usage: <command> <unit> <device> on|off"), true;
         for (EmulatedDevice* d : devices)
             (cmd == "withhold-acks" ? d->withholdAcks
+             : cmd == "drop-writes" ? d->dropWrites
              : cmd == "bad-crc"     ? d->badCrc
              : cmd == "loop"        ? d->loopedLink
                                     : d->flashMismatch) = flag;

@@ -261,6 +261,13 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
     const uint8_t type = m[5];
     std::ostringstream detail;
     const auto devices = addressed(*unit, m[1], m[2]);
+    // A write reaching a device that drops writes is lost whole: nothing applied, nothing
+    // acknowledged.
+    if ((type == 7 || type == 18 || type == 19) && length >= 10
+        && std::any_of(devices.begin(), devices.end(), [](const EmulatedDevice* d) { return d->dropWrites; })) {
+        detail << " seq=" << be(m + 8, 2) << " dropped";
+        return detail.str();
+    }
     switch (type) {
     case 3: // Poll
         m_lastController = source;

@@ -67,6 +67,9 @@ struct EmulatedDevice {
     // Faults set from the command line. A device withholding acks applies writes but keeps
     // them from advancing its unit's sequence.
     bool withholdAcks = false;
+    // Writes (feature, curve, colour target) to the device are lost: neither applied nor
+    // acknowledged, as by a unit that cannot take them.
+    bool dropWrites = false;
     bool badCrc = false;
     bool flashMismatch = false;
     // The cable the device is reached by is reported as leaving it again: its other port

@@ -20,6 +20,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "api/video.h"
+#include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 
@@ -45,6 +46,9 @@ void MainWindow::addRemoteControlAction()
     m_toolBar->addAction(m_controlActions->disableRemoteControlAction());
     connect(m_application, &KelApplication::fixtureTypesChanged, m_controlActions,
             &ControlActionManager::onFixtureTypesChanged);
+    // A device that restarted or lost its writes is sent its light control's settings again.
+    if (NodeController *nodes = NodeController::instance())
+        connect(nodes, &NodeController::deviceNeedsState, m_controlActions, &ControlActionManager::sendDeviceSettings);
 }
 
 void MainWindow::addProtocolIndicators()

@@ -202,6 +202,8 @@ void KelApplication::sendDeviceState(int nodeId)
     const int32_t fixture = associations ? associations->fixtureForNode(nodeId) : -1;
     if (m_dmxOverrides && fixture >= 0)
         m_dmxOverrides->resendFixture(uint32_t(fixture));
+    if (associations)
+        associations->sendPixelCount(nodeId);
     writeWorkingPresetDeviceSettings(*node);
 }
 

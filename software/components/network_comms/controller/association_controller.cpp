@@ -157,10 +157,58 @@ bool AssociationController::fits(const Node& node, int32_t fixtureId) const
     return pixels == 0 || int64_t(pixels) == fixture->flexiFixInfo.pixels.size();
 }
 
+bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId, bool force) const
+{
+    const uint8_t feature = node.flexiblePixelQuantityFeatureId;
+    NodeController* controller = NodeController::instance();
+    if (!controller || feature == 255 || (node.statusFlags & Node::Flag_JOINED_ELSEWHERE))
+        return false;
+    const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
+    if (!fixture || fixture->fixTypeKey != node.typeKey || fixture->flexiFixInfo.pixels.isEmpty())
+        return false;
+    const uint32_t count = uint32_t(fixture->flexiFixInfo.pixels.size());
+    if (!force && node.featureInt(feature) == count)
+        return false;
+    // The count goes out in the width the device type declares for it; a device refuses a value
+    // of another width, and a count the width cannot carry would arrive as its low bytes.
+    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(node.typeKey);
+    const int width = type ? type->feature(feature).encodeByteCount : 0;
+    if ((width != 1 && width != 2 && width != 4) || (width < 4 && (count >> (8 * width)) != 0))
+        return false;
+    // Not kept as the device's pending value: the run counts as its new size once it reports it.
+    return controller->writeFeature(NodeAddress(node.address), feature,
+                                    FixtureFeature::encodeValue(width, int32_t(count)), true, force, false);
+}
+
+void AssociationController::writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const
+{
+    for (int32_t candidate : entry.candidates) {
+        if (candidate == excluded)
+            continue;
+        if (const Archive::TypedObjectPtr<Node> node = nodeObject(candidate))
+            writePixelCount(*node, fixtureId, false);
+    }
+}
+
+void AssociationController::sendPixelCount(int32_t nodeId) const
+{
+    const Archive::TypedObjectPtr<Node> node = nodeObject(nodeId);
+    if (!node)
+        return;
+    const auto it = m_table.find(numberKey(*node, false));
+    if (it != m_table.end() && it->second.fixtureId != -1)
+        writePixelCount(*node, it->second.fixtureId, true);
+}
+
 void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded)
 {
-    if (entry.nodeId != -1 || entry.candidates.empty() || fixtureId < 0
+    if (entry.candidates.empty() || fixtureId < 0
         || !Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId))
+        return;
+    // A run of the fixture's type that reports another count is told the fixture's, whether or
+    // not the fixture has a device: it fits once it reports it.
+    writePixelCounts(fixtureId, entry, excluded);
+    if (entry.nodeId != -1)
         return;
     Archive::TypedObjectPtr<Node> fitting;
     for (int32_t candidate : entry.candidates) {
@@ -268,7 +316,7 @@ void AssociationController::onNodesChanged(const Archive::ArrayChangeSignal& cha
                     continue;
                 if (found->second.nodeId == now->objectId())
                     setDeviceOffline(*before, found->second);
-                else if (found->second.fixtureId != -1)
+                if (found->second.fixtureId != -1)
                     tryAssociate(found->second.fixtureId, found->second, -1);
             } else if (now->adapterOrdinal != before->adapterOrdinal) {
                 if (found == m_table.end() || found->second.nodeId != now->objectId())
@@ -375,26 +423,15 @@ void AssociationController::onFixturesChanged(const Archive::ArrayChangeSignal& 
         const auto found = m_table.find(*key);
         if (found == m_table.end())
             continue;
+        // The device leaves the fixture until it reports the new count, which is written to it
+        // (and to any other run of that number and type), also while an earlier count is still
+        // on its way.
         Entry& entry = found->second;
         if (entry.nodeId != -1) {
-            if (const Archive::TypedObjectPtr<Node> node = nodeObject(entry.nodeId)) {
+            if (const Archive::TypedObjectPtr<Node> node = nodeObject(entry.nodeId))
                 setDeviceOffline(*node, entry);
-                const uint8_t feature = node->flexiblePixelQuantityFeatureId;
-                NodeController* controller = NodeController::instance();
-                if (controller && feature != 255) {
-                    // The count goes out in the width the device type declares for it; a device
-                    // refuses a value of another width and would keep its old count for good.
-                    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(node->typeKey);
-                    const int width = type ? type->feature(feature).encodeByteCount : 0;
-                    if (width > 0)
-                        controller->writeFeature(NodeAddress(node->address), feature,
-                                                 FixtureFeature::encodeValue(width, int32_t(now->flexiFixInfo.pixels.size())),
-                                                 true, false, false);
-                }
-            }
         }
-        if (entry.nodeId == -1 && !entry.candidates.empty())
-            tryAssociate(int32_t(item.first), entry, -1);
+        tryAssociate(int32_t(item.first), entry, -1);
     }
 }
 

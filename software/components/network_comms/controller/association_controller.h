@@ -38,6 +38,9 @@ public:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal& change);
 
     int32_t fixtureForNode(int32_t nodeId) const;
+    // The count of the flexible fixture answering to the device's number written to it again,
+    // whatever it reports (part of what a device that lost its state is sent).
+    void sendPixelCount(int32_t nodeId) const;
     uint64_t outputCount() const { return m_outputCount; }
     uint64_t outputPixelCount(uint64_t output) const;
     uint64_t outputDeviceCount(uint64_t output) const;
@@ -67,6 +70,10 @@ private:
     void addCandidate(const ShowObjects::Node& node);
     void removeCandidate(const ShowObjects::Node& node);
     void tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded);
+    // The flexible fixture's pixel count written to a device of its type that answers to its
+    // number and no other controller holds, when it reports another (or always, `force`).
+    bool writePixelCount(const ShowObjects::Node& node, int32_t fixtureId, bool force) const;
+    void writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
     void setDeviceOnline(const ShowObjects::Node& node, Entry& entry);
     void setDeviceOffline(const ShowObjects::Node& node, Entry& entry);
     void recordPending(int32_t fixtureId, int32_t nodeId, int32_t outputIndex);

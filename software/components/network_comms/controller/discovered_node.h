@@ -28,10 +28,10 @@ struct NodeWriteQueue
     std::list<PendingWrite> pending;
     uint32_t retryCount = 0;
     uint16_t sequence = 0;
-    // The unit's state was sent again and nothing of it has been acknowledged since: a second
-    // drop then waits for the unit to acknowledge something, rather than sending it all again
-    // and again to a unit that takes nothing.
-    bool resentWithoutProgress = false;
+    // Times the unit's state was sent again since it last acknowledged a write: the first send
+    // after a drop goes at once, each later one after a back-off that grows to a bound, so that
+    // a unit that takes nothing is asked again and again without being flooded.
+    uint32_t unansweredStates = 0;
 
     // The next sequence number: never 0, 0xFFFF wraps to 1.
     uint16_t nextSequence()
@@ -61,6 +61,9 @@ struct DiscoveredNode
     bool unjoinPending = false;
     MacAddress ownerMac{};
     uint64_t featureMask = 0;
+    // It restarted: every feature it has is read again once nothing sent to it is on its way
+    // (a read answered while a write waits would read as that write refused).
+    bool readAgain = false;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;
 };

@@ -427,6 +427,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                                     addressText(address).constData());
                     sendToNode(address, adapterIndex, makeJoin());
                     requestDeviceState(address);
+                    record.readAgain = true;
                 }
                 schedulePoll(address.mac());
             } else {
@@ -478,8 +479,15 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
         Pylon::printErrorLocation("Logic error: 'iNode == discoveredNodes.end()' is TRUE", __LINE__, "node_controller");
         return;
     }
-    if (it->second.featureMask != 0) {
-        m_sendQueue.emplace_back(address, makeFeatureReadRequest(it->second.featureMask));
+    uint64_t mask = it->second.featureMask;
+    if (it->second.readAgain && it->second.writeQueue && it->second.writeQueue->pending.empty()
+        && !m_stateRequests.count(address)) {
+        if (const Archive::TypedObjectPtr<Node> node = archivedNode(it->second.nodeId))
+            for (const auto& feature : node->currentFeatureValues)
+                mask |= uint64_t(1) << (feature.first % 64);
+    }
+    if (mask != 0) {
+        m_sendQueue.emplace_back(address, makeFeatureReadRequest(mask));
         if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
             m_sendQueueTimer->start(0);
     }

@@ -154,6 +154,12 @@ public:
     void onScheduledSendTimer();
     void onFirmwareVersionChanged();
     void onAdapterRetryTimer();
+    void onStateRetryTimer();
+
+    // How long a unit whose state was dropped again waits before it is sent it once more: the
+    // first wait, doubled with each further drop up to the last.
+    static constexpr int kStateRetryFirstMs = 2000;
+    static constexpr int kStateRetryLastMs = 60000;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -224,8 +230,12 @@ private:
                                 const QByteArray& newValue);
     void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
-    // owner): its joined devices are sent what they should hold. Logged with `why`.
+    // owner): its devices are sent what they should hold, at once the first time, after a
+    // back-off when what it was sent again was dropped too. Logged with `why`.
     void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
+    // Every device of the unit that this controller holds, or that no controller holds, is sent
+    // what it should hold.
+    void requestUnitState(const MacAddress& mac);
     void requestDeviceState(NodeAddress address);
     void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);
@@ -296,6 +306,9 @@ private:
     // Units that went offline with writes still pending, until when (ticks) their devices joined
     // again are sent their state.
     std::map<MacAddress, uint64_t> m_unitsLostWrites;
+    // Units owed their state again after a back-off, until when (ticks).
+    std::map<MacAddress, uint64_t> m_stateRetries;
+    QTimer* m_stateRetryTimer = nullptr;
     // The one flash request waiting for its answer.
     mutable std::mutex m_flashMutex;
     std::vector<uint8_t> m_flashRequest;

@@ -153,6 +153,9 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
             queue.retryCount = 0;
             queue.sequence = 0;
+            for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+                it->second.readAgain = true;
             unitLostState(queue, mac, true, "numbers its writes from the start again");
         } else if (queue.pending.empty()) {
             queue.sequence = ack;
@@ -194,7 +197,10 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                     }
                     queue.pending.pop_front();
                     queue.retryCount = 0;
-                    queue.resentWithoutProgress = false;
+                    if (queue.unansweredStates != 0) {
+                        queue.unansweredStates = 0;
+                        m_stateRetries.erase(mac);
+                    }
                     continue;
                 }
                 if (d < -1) {
@@ -239,19 +245,67 @@ void NodeController::unitLostState(NodeWriteQueue& queue, const MacAddress& mac,
     // The dropped messages are not sent again: their numbers mean nothing to a unit that
     // restarted, and what they carried may be out of date. What the devices should hold is
     // built again from the show instead.
-    if (!restarted && queue.resentWithoutProgress) {
+    if (restarted)
+        queue.unansweredStates = 0;
+    const uint32_t before = queue.unansweredStates;
+    if (queue.unansweredStates < 0xFFFFFFFFu)
+        ++queue.unansweredStates;
+    if (before == 0) {
+        m_stateRetries.erase(mac);
         Pylon::logPrint(Pylon::LogNetworkWarning,
-                        "Device unit %s %s: writes dropped; sent again once it acknowledges a write",
+                        "Device unit %s %s: writes dropped; its devices are sent their state again",
                         macText(mac).constData(), why);
+        requestUnitState(mac);
         return;
     }
-    Pylon::logPrint(Pylon::LogNetworkWarning, "Device unit %s %s: writes dropped; its devices are sent their state again",
-                    macText(mac).constData(), why);
-    queue.resentWithoutProgress = true;
+    // What it was sent again was dropped too: sent once more after a wait that grows with each
+    // drop, however many came before, until the unit acknowledges a write.
+    const uint32_t doublings = std::min<uint32_t>(before - 1, 16);
+    const int wait = int(std::min<int64_t>(int64_t(kStateRetryFirstMs) << doublings, kStateRetryLastMs));
+    Pylon::logPrint(Pylon::LogNetworkWarning,
+                    "Device unit %s %s: writes dropped again; its devices are sent their state again in %d s",
+                    macText(mac).constData(), why, (wait + 999) / 1000);
+    m_stateRetries[mac] = now() + uint64_t(wait);
+    if (m_stateRetryTimer) {
+        const uint64_t time = now();
+        uint64_t next = m_stateRetries.begin()->second;
+        for (const auto& retry : m_stateRetries)
+            next = std::min(next, retry.second);
+        m_stateRetryTimer->start(int(next > time ? std::min<uint64_t>(next - time, kStateRetryLastMs) : 0));
+    }
+}
+
+void NodeController::onStateRetryTimer()
+{
+    checkThread(__LINE__);
+    const uint64_t time = now();
+    std::vector<MacAddress> due;
+    uint64_t next = 0;
+    for (const auto& retry : m_stateRetries) {
+        if (retry.second <= time)
+            due.push_back(retry.first);
+        else if (next == 0 || retry.second < next)
+            next = retry.second;
+    }
+    for (const MacAddress& mac : due) {
+        m_stateRetries.erase(mac);
+        const auto bridge = m_discoveredNodes.find(NodeAddress::bridge(mac));
+        if (bridge != m_discoveredNodes.end() && bridge->second.writeQueue
+            && bridge->second.writeQueue->unansweredStates != 0)
+            requestUnitState(mac);
+    }
+    if (next != 0 && m_stateRetryTimer)
+        m_stateRetryTimer->start(int(std::min<uint64_t>(next - time, kStateRetryLastMs)));
+}
+
+void NodeController::requestUnitState(const MacAddress& mac)
+{
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-        if (it->second.joined && !it->second.unjoinPending)
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
+        const DiscoveredNode& record = it->second;
+        if (it->first.isSingleDevice() && !record.unjoinPending && (record.joined || record.ownerMac == MacAddress{}))
             requestDeviceState(it->first);
+    }
 }
 
 void NodeController::requestDeviceState(int nodeId)
@@ -274,7 +328,10 @@ void NodeController::sendRequestedStates()
     m_stateRequests.clear();
     for (NodeAddress address : requested) {
         const auto it = m_discoveredNodes.find(address);
-        if (it != m_discoveredNodes.end() && it->second.nodeId >= 0 && it->second.joined && !it->second.unjoinPending)
+        // A device this controller holds, or one no controller holds (a run still to be told
+        // its fixture's count).
+        if (it != m_discoveredNodes.end() && it->second.nodeId >= 0 && !it->second.unjoinPending
+            && (it->second.joined || it->second.ownerMac == MacAddress{}))
             emit deviceNeedsState(it->second.nodeId);
     }
 }
@@ -379,6 +436,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     }
     DiscoveredNode& record = it->second;
     const bool registered = record.nodeId >= 0;
+    record.readAgain = false;
     Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
     if (!node)
         return;

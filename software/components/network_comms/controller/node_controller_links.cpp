@@ -232,6 +232,9 @@ bool NodeController::start()
     m_scheduledSendTimer = new QTimer(this);
     m_scheduledSendTimer->setSingleShot(true);
     connect(m_scheduledSendTimer, &QTimer::timeout, this, &NodeController::onScheduledSendTimer);
+    m_stateRetryTimer = new QTimer(this);
+    m_stateRetryTimer->setSingleShot(true);
+    connect(m_stateRetryTimer, &QTimer::timeout, this, &NodeController::onStateRetryTimer);
     // Also watches the open adapters for one that goes away.
     m_adapterRetryTimer = new QTimer(this);
     connect(m_adapterRetryTimer, &QTimer::timeout, this, &NodeController::onAdapterRetryTimer);
@@ -275,11 +278,13 @@ void NodeController::stop()
     m_lostAdapters.clear();
     m_claims.clear(); // after the links: the next program may open the adapters
     m_unitsLostWrites.clear();
+    m_stateRetries.clear();
     delete m_pollQueueTimer;
     delete m_sendQueueTimer;
     delete m_scheduledSendTimer;
     delete m_adapterRetryTimer;
-    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = m_adapterRetryTimer = nullptr;
+    delete m_stateRetryTimer;
+    m_pollQueueTimer = m_sendQueueTimer = m_scheduledSendTimer = m_adapterRetryTimer = m_stateRetryTimer = nullptr;
     m_pendingNodes.clear();
     m_bridgeDevices.clear();
     m_pollQueue.clear();

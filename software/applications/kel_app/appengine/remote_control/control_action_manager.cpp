@@ -62,9 +62,9 @@ InputStatus statusOf(int protocols)
 ControlActionManager::DeviceAccess programDevices()
 {
     ControlActionManager::DeviceAccess access;
-    access.writeFeature = [](uint64_t address, uint8_t featureId, const QByteArray& value) {
+    access.writeFeature = [](uint64_t address, uint8_t featureId, const QByteArray& value, bool force) {
         if (NodeController* controller = NodeController::instance())
-            controller->writeFeature(NodeAddress(address), featureId, value, true, false, true);
+            controller->writeFeature(NodeAddress(address), featureId, value, true, force, true);
     };
     access.fixtureForNode = [](int32_t nodeId) -> int32_t {
         AssociationController* association = AssociationController::instance();
@@ -342,11 +342,25 @@ void ControlActionManager::scheduleDeviceUpdate(const OnlineFixture& online, uin
     QPointer<ControlActionManager> self(this);
     QTimer::singleShot(0, this, [self, key, nodeId, controlId] {
         if (self)
-            self->sendControlToDevice(key, nodeId, controlId);
+            self->sendControlToDevice(key, nodeId, controlId, false);
     });
 }
 
-void ControlActionManager::sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId)
+void ControlActionManager::sendDeviceSettings(int nodeId)
+{
+    if (!m_devices.fixtureForNode || nodeId < 0)
+        return;
+    const int32_t fixtureId = m_devices.fixtureForNode(int32_t(nodeId));
+    const auto indexed = fixtureId < 0 ? m_controlIndex.end() : m_controlIndex.find(uint32_t(fixtureId));
+    if (indexed == m_controlIndex.end())
+        return;
+    Archive::ObjectPtr holder;
+    if (const Fixture* fixture = ShowLookup::fixture(uint32_t(fixtureId), holder))
+        sendControlToDevice(fixture->fixTypeKey, uint32_t(nodeId), uint32_t(indexed->second), true);
+}
+
+void ControlActionManager::sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId,
+                                               bool force)
 {
     const auto control = Archive::getObject<ColourControl>(COLOUR_CONTROL_ARRAY_ID, controlId);
     const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, nodeId);
@@ -357,15 +371,16 @@ void ControlActionManager::sendControlToDevice(const FixtureTypeKey& typeKey, ui
         return;
     m_sending = true;
     if (type->dmxAddressFeatureId != 255)
-        m_devices.writeFeature(node->address, type->dmxAddressFeatureId, bigEndian16(control->startAddress));
+        m_devices.writeFeature(node->address, type->dmxAddressFeatureId, bigEndian16(control->startAddress), force);
     if (type->dmxUniverseFeatureId != 255)
         m_devices.writeFeature(node->address, type->dmxUniverseFeatureId,
-                               bigEndian16(control->inputUniverse == 0 ? 1 : control->inputUniverse));
+                               bigEndian16(control->inputUniverse == 0 ? 1 : control->inputUniverse), force);
     if (control->modeKind == Control::Colour::FixtureDmxMode && type->dmxModes.modeFeatureId != 255)
-        m_devices.writeFeature(node->address, type->dmxModes.modeFeatureId, QByteArray(1, char(control->dmxModeValue)));
+        m_devices.writeFeature(node->address, type->dmxModes.modeFeatureId, QByteArray(1, char(control->dmxModeValue)),
+                               force);
     if (type->dmxModes.pixelFlipFeatureId)
         m_devices.writeFeature(node->address, *type->dmxModes.pixelFlipFeatureId,
-                               QByteArray(1, char(control->pixelFlip ? 1 : 0)));
+                               QByteArray(1, char(control->pixelFlip ? 1 : 0)), force);
     m_sending = false;
 }
 
@@ -457,7 +472,7 @@ void ControlActionManager::syncColourControlsFromDevices(const Archive::ObjectCh
                 QPointer<ControlActionManager> self(this);
                 QTimer::singleShot(0, this, [self, key, nodeId, controlId] {
                     if (self)
-                        self->sendControlToDevice(key, nodeId, controlId);
+                        self->sendControlToDevice(key, nodeId, controlId, false);
                 });
             }
         }

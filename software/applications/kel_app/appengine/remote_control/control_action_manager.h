@@ -35,7 +35,8 @@ public:
     // How the manager reaches the devices; the defaults use the program's node and
     // association controllers.
     struct DeviceAccess {
-        std::function<void(uint64_t nodeAddress, uint8_t featureId, const QByteArray& value)> writeFeature;
+        // `force`: written also when the device is known to hold the value already.
+        std::function<void(uint64_t nodeAddress, uint8_t featureId, const QByteArray& value, bool force)> writeFeature;
         std::function<int32_t(int32_t nodeId)> fixtureForNode;
     };
 
@@ -74,6 +75,9 @@ public:
     void onProjectPropertiesChanged();
     // The device types were read again: the feature index is worked out from them anew.
     void onFixtureTypesChanged();
+    // The settings of the light control of the fixture the device (a Node object id) drives,
+    // written to it whatever it reports: part of what a device that lost its state is sent.
+    void sendDeviceSettings(int nodeId);
 
     // The import and export dialog's control-configuration entries.
     void exportControlConfiguration(RemoteControl::ControlTab tab, const QString& showFilePath,
@@ -102,7 +106,7 @@ private:
     // Type -> the features a light control writes, worked out from the library.
     static std::map<FixtureTypeKey, FeatureIds> workOutFeatureIndex(const FixtureLibrary& library);
     void scheduleDeviceUpdate(const ShowObjects::OnlineFixture& online, uint32_t controlId);
-    void sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId);
+    void sendControlToDevice(const FixtureTypeKey& typeKey, uint32_t nodeId, uint32_t controlId, bool force);
     QWidget* parentWidget() const;
 
     QAction* m_deleteAction = nullptr;

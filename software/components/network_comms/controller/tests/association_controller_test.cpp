@@ -356,6 +356,65 @@ TEST_F(AssociationTest, FlexibleFixtureTakesItsNewPixelCountToItsDevice)
     EXPECT_EQ(countLines("Device 5 (S/N ???) online"), 2);
 }
 
+// Two counts typed one after the other, the second before the device reported the first: the
+// device is told the second too, and once it reports it the run is online again.
+TEST_F(AssociationTest, ASecondPixelCountBeforeTheFirstArrivedStillReachesTheDevice)
+{
+    const int a = discover(1, Entry(), {{0, number(5)}, {22, "\x04"}});
+    const int32_t f5 = addFixture(5);
+    const auto queue = this->controller->discoveredNode(device(1))->writeQueue;
+    AssociationController& controller = association();
+    const auto setCount = [&](int count) {
+        const Archive::ObjectPtr before = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
+        {
+            Archive::ChangeContext context;
+            auto fixture =
+                Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
+            fixture->flexiFixInfo.pixels.resize(count);
+            context.commit();
+        }
+        Archive::ArrayChangeSignal fixtures;
+        auto map = std::make_shared<Archive::ObjectChangeMap>();
+        (*map)[uint32_t(f5)] =
+            Archive::ObjectChange(uint32_t(f5), Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5), before);
+        fixtures.changes = map;
+        controller.onFixturesChanged(fixtures);
+    };
+    const auto countsWritten = [&] {
+        std::vector<int> counts;
+        for (const auto& write : link().take(18))
+            if (write.message.size() >= 2 && write.message[write.message.size() - 2] == 22)
+                counts.push_back(write.message.back());
+        return counts;
+    };
+    Entry bridge;
+    bridge.type = kBridgeType;
+    const auto acknowledge = [&](uint16_t sequence) {
+        const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+        bridge.sequence = sequence;
+        status(0, bridge);
+        controller.onNodesChanged(nodeChange(a, before));
+        controller.refreshNow();
+    };
+    setCount(4);
+    controller.associateAll();
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    link().take();
+
+    setCount(5);
+    setCount(6);
+    EXPECT_EQ(countsWritten(), (std::vector<int>{5, 6})) << "the second count was never sent";
+    acknowledge(1);
+    EXPECT_EQ(node(a)->featureInt(22), 5u);
+    EXPECT_FALSE(online(f5)) << "online with the first count";
+    countsWritten();
+    acknowledge(queue->sequence);
+    EXPECT_EQ(node(a)->featureInt(22), 6u);
+    EXPECT_TRUE(online(f5)) << "the run holds the last count and is not online";
+    EXPECT_TRUE(countsWritten().empty()) << "told a count it holds";
+}
+
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)
 {
     addDevice(1, 5);

@@ -360,8 +360,9 @@ TEST_F(NodeControllerTest, SequenceWrapAndRestart)
 }
 
 // A joined device of a unit whose writes were dropped, or that restarted, is asked for again
-// (once per burst, after the status at hand); a unit that takes nothing of what it is sent again
-// is not sent it all once more until it acknowledges something.
+// (once per burst, after the status at hand). A unit that takes nothing of what it is sent again
+// is asked once more after a back-off that doubles up to a bound, however many drops came
+// before, until it acknowledges a write; then the next drop asks at once again.
 TEST_F(NodeControllerTest, AUnitThatLostItsWritesIsSentItsStateAgain)
 {
     startOn({0});
@@ -374,30 +375,59 @@ TEST_F(NodeControllerTest, AUnitThatLostItsWritesIsSentItsStateAgain)
     Entry bridge;
     bridge.type = kBridgeType;
     const auto queue = controller->discoveredNode(device(1))->writeQueue;
-    // A write the unit never takes: six resends, then the seventh status drops it.
+    int drops = 0;
+    // A write the unit never takes: six resends, then the seventh status drops it (the drop is
+    // the last thing that happens).
     const auto writeNeverTaken = [&] {
         ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, true, true));
         for (int statusCount = 1; statusCount <= 7; ++statusCount) {
             status(0, bridge);
+            if (statusCount == 7)
+                break;
             ticks += 200;
             controller->onScheduledSendTimer();
         }
         ASSERT_TRUE(queue->pending.empty());
+        ++drops;
+        QCoreApplication::processEvents();
+    };
+    // The retry timer firing `waited` ms from now.
+    const auto waitAndRetry = [&](uint64_t waited) {
+        ticks += waited;
+        controller->onStateRetryTimer();
         QCoreApplication::processEvents();
     };
 
     writeNeverTaken();
-    ASSERT_EQ(asked.size(), 1);
+    ASSERT_EQ(asked.size(), 1) << "the first drop asks at once";
     EXPECT_EQ(asked[0][0].toInt(), id);
     writeNeverTaken();
-    EXPECT_EQ(asked.size(), 1) << "sent everything again to a unit that took nothing of it";
+    EXPECT_EQ(asked.size(), 1) << "sent everything again at once to a unit that took nothing of it";
+    waitAndRetry(NodeController::kStateRetryFirstMs - 1);
+    EXPECT_EQ(asked.size(), 1) << "asked before its back-off ended";
+    waitAndRetry(1);
+    EXPECT_EQ(asked.size(), 2) << "a second drop is never sent again";
+    writeNeverTaken();
+    waitAndRetry(2 * NodeController::kStateRetryFirstMs - 1);
+    EXPECT_EQ(asked.size(), 2) << "the back-off does not grow";
+    waitAndRetry(1);
+    EXPECT_EQ(asked.size(), 3);
+    // However many drops came before, each is followed by one more send within the bound.
+    for (int more = 0; more < 8; ++more) {
+        writeNeverTaken();
+        waitAndRetry(NodeController::kStateRetryLastMs);
+        EXPECT_EQ(asked.size(), 4 + more) << "after drop " << drops;
+    }
+    const int beforeAck = asked.size();
 
     ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x03", true, true, true));
     bridge.sequence = queue->sequence;
     status(0, bridge);
     ASSERT_TRUE(queue->pending.empty()) << "acknowledged";
+    waitAndRetry(NodeController::kStateRetryLastMs);
+    EXPECT_EQ(asked.size(), beforeAck) << "an acknowledging unit is not asked for again";
     writeNeverTaken();
-    EXPECT_EQ(asked.size(), 2) << "a unit that took a write since is sent its state after the next drop";
+    EXPECT_EQ(asked.size(), beforeAck + 1) << "a unit that took a write since is sent its state at once";
 
     // Restarted: numbering from 0 again, no owner. Joined again, and asked for once.
     link().take();
@@ -405,12 +435,53 @@ TEST_F(NodeControllerTest, AUnitThatLostItsWritesIsSentItsStateAgain)
     status(0, bridge);
     status(1, Entry());
     QCoreApplication::processEvents();
-    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.size(), beforeAck + 2);
     EXPECT_EQ(link().take(kJoin).size(), 1u) << "the restarted device is joined again";
     const auto dropped = std::count_if(logLines.begin(), logLines.end(), [](const auto &line) {
         return line.second.find("writes dropped") != std::string::npos;
     });
-    EXPECT_EQ(dropped, 4) << "each drop is logged";
+    EXPECT_EQ(dropped, drops + 1) << "each drop is logged";
+}
+
+// A unit that restarted has every feature of its devices read again, once what it is sent
+// again has been taken: what it holds after the restart replaces what it held before.
+TEST_F(NodeControllerTest, ARestartedUnitIsReadAgain)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    Entry joined;
+    joined.owner = kOwnMac;
+    status(1, joined);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, true, true));
+    const auto queue = controller->discoveredNode(device(1))->writeQueue;
+    bridge.sequence = queue->sequence;
+    status(0, bridge);
+    ASSERT_TRUE(queue->pending.empty());
+    controller->onSendQueueTimer();
+    link().take();
+
+    bridge.sequence = 0; // restarted
+    status(0, bridge);
+    status(1, Entry());
+    QCoreApplication::processEvents();
+    controller->onSendQueueTimer();
+    EXPECT_EQ(link().take(kFeatureReadRequest).size(), 0u) << "read while what it is sent again may be on its way";
+    status(0, bridge);
+    joined.owner = kOwnMac;
+    status(1, joined);
+    controller->onSendQueueTimer();
+    const auto reads = link().take(kFeatureReadRequest);
+    ASSERT_FALSE(reads.empty()) << "the restarted device was not read again";
+    const uint64_t mask = qFromLittleEndian<quint64>(reads.back().message.data() + 8);
+    EXPECT_TRUE(mask & (uint64_t(1) << 10)) << std::hex << mask;
+    receive(featureResponse(1, {{10, "\x07"}}));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x07")) << "what it holds now";
+    status(1, joined);
+    controller->onSendQueueTimer();
+    EXPECT_EQ(link().take(kFeatureReadRequest).size(), 0u) << "read again and again";
 }
 
 TEST_F(NodeControllerTest, WriteFeatureRefusals)

@@ -72,7 +72,7 @@ protected:
         library.addShowTemplate(partial, 280);
 
         ControlActionManager::DeviceAccess access;
-        access.writeFeature = [this](uint64_t a, uint8_t f, const QByteArray& v) { writes.push_back({a, f, v}); };
+        access.writeFeature = [this](uint64_t a, uint8_t f, const QByteArray& v, bool) { writes.push_back({a, f, v}); };
         access.fixtureForNode = [this](int32_t node) { return node >= 100 ? node - 100 : -1; };
         manager = std::make_unique<ControlActionManager>(&overrides, library, access);
     }

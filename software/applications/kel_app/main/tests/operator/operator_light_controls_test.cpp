@@ -6,6 +6,7 @@
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/main/services/app_paths.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/flexible_fixture_layout_widget.h"
 #include "kel_app/widgets/remote_control/colour_controls_data_set.h"
@@ -14,6 +15,7 @@
 #include "kel_app/widgets/remote_control/remote_controls_spreadsheet.h"
 #include "kel_selection_manager.h"
 #include "pylon_core/archive/archive.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
@@ -23,6 +25,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QMessageBox>
@@ -188,6 +191,184 @@ TEST_F(OperatorLightControlsTest, APixelCountTypedForARunReachesItsDeviceAndTheR
     EXPECT_TRUE(waitFor(online)) << "the run of 6 is not online again";
     ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
     EXPECT_TRUE(waitFor([&] { return !lastReds(dump, 6).empty(); })) << "no pixels of the run of 6 reached the device";
+}
+
+// A run of 60 pixels online; Up pressed twice in Pixel Count, 250 ms apart, before the device
+// reported the first new count: the device ends up holding 62 (0x003e) and the run is online
+// with 62 pixels, where the second count never reached it and the run stayed dark for good.
+TEST_F(OperatorLightControlsTest, TwoPixelCountsInQuickSuccessionLeaveTheRunOnlineWithTheLast)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow wall;
+    wall.type = QStringLiteral("1.20.1");
+    wall.grid = QStringLiteral("1x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t run = uint32_t(fixtures.current()->objectId());
+
+    KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    QSpinBox *pixelCount = properties->flexibleLayout()->pixelCountBox();
+    const auto runPixels = [run] {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run);
+        return fixture ? fixture->flexiFixInfo.pixels.size() : -1;
+    };
+    DeviceCells::typeOver(pixelCount, QStringLiteral("60"));
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 60; })) << "the run has " << runPixels() << " pixels";
+
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(DeviceCells::unitOf({R"({"typeKey": [1, 20, 1], "flags": 3,
+                                                      "features": {"0": "0001", "20": "003c", "21": "0a"}})"}),
+                              dump))
+        << qPrintable(devices.error());
+    const auto online = [run] { return bool(Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, run)); };
+    ASSERT_TRUE(waitFor(online)) << "the run of 60 never came online";
+
+    const int from = devices.peer().lineCount();
+    DeviceCells::focus(pixelCount);
+    QTest::keyClick(pixelCount, Qt::Key_Up);
+    QTest::keyClick(pixelCount, Qt::Key_Up, Qt::NoModifier, 250);
+    ASSERT_TRUE(waitFor([&] { return runPixels() == 62; })) << "the run has " << runPixels() << " pixels";
+    ASSERT_TRUE(
+        devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=20:003d"), from, KelTest::kHangDeadlineMs))
+        << "the first count never reached the device";
+    QString held;
+    EXPECT_TRUE(waitFor([&] { return (held = DeviceCells::featureOf(devices, 1, 20)) == QLatin1String("003e"); }))
+        << "the device holds " << qPrintable(held) << " after:\n"
+        << qPrintable(devices.peer().lines().mid(from).filter(QStringLiteral("FeatureWrite")).join(QLatin1Char('\n')));
+    EXPECT_TRUE(waitFor(online)) << "the run of 62 is not online again";
+    ASSERT_TRUE(devices.command(QStringLiteral("pixel-dump on")));
+    EXPECT_TRUE(waitFor([&] { return !lastReds(dump, 62).empty(); })) << "no pixels of the run of 62 reached the device";
+}
+
+// "Strip Byte": a flexible run whose type keeps its pixel count in one byte, though its range
+// reaches 1000.
+const char kByteStripFile[] = "byte_strip.xml";
+const char kByteStripType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="1" SeriesId="20" ProductId="9">
+  <Name>Strip Byte</Name>
+  <SeriesName>Strip</SeriesName>
+  <Checksum>8ca86ac2 6342df3e 0d9d3769 dfb94216 549b7508</Checksum>
+  <PhysicalProperties>
+    <Dimensions>
+      <HorizontalPixels>100</HorizontalPixels>
+      <VerticalPixels>1</VerticalPixels>
+      <HorizontalPixelPitch>10</HorizontalPixelPitch>
+      <VerticalPixelPitch>10</VerticalPixelPitch>
+    </Dimensions>
+    <Shape>Flexible</Shape>
+  </PhysicalProperties>
+  <ConfigurationOptions>
+    <FlexibleFixture PixelQuantityFeatureId="20" PixelPitchFeatureId="21"/>
+    <VariableSize>
+      <WidthDetails FeatureId="20" Minimum="1" Maximum="1000" Step="1"/>
+    </VariableSize>
+    <Feature FeatureName="Pixel Count" FeatureId="20" FeatureType="Range">
+      <EncodeBytes>1</EncodeBytes>
+      <Range><RangeMin>1</RangeMin><RangeMax>1000</RangeMax><EncodeMin>1</EncodeMin><EncodeMax>1000</EncodeMax></Range>
+    </Feature>
+    <Feature FeatureName="Pixel Pitch" FeatureId="21" FeatureType="Range">
+      <Unit>mm</Unit>
+      <EncodeBytes>1</EncodeBytes>
+      <Range><RangeMin>1</RangeMin><RangeMax>255</RangeMax><EncodeMin>1</EncodeMin><EncodeMax>255</EncodeMax></Range>
+    </Feature>
+  </ConfigurationOptions>
+</T6Model>
+)";
+
+// A show of one Strip Byte run, its type in the user library as the library dialog leaves it.
+class OperatorByteCountTest : public OperatorTest
+{
+protected:
+    void SetUp() override
+    {
+        OperatorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_files.isValid());
+        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+        QFile type(QDir(AppPaths::userLibraryFolder()).filePath(QLatin1String(kByteStripFile)));
+        ASSERT_TRUE(type.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        type.write(kByteStripType);
+        type.close();
+        QStringList errors;
+        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(FixtureTypeKey{1, 20, 9, 0}))
+            << qPrintable(errors.join('\n'));
+        WallShow wall;
+        wall.library = toolLibraryWith(m_files.path(), type.fileName());
+        ASSERT_FALSE(wall.library.isEmpty());
+        wall.type = QStringLiteral("1.20.9");
+        wall.grid = QStringLiteral("1x1");
+        QString error;
+        const QString path = program().writeShow(wall, &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+    }
+
+    void TearDown() override
+    {
+        // The show first: its types leave the library with it.
+        program().closeShow();
+        QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(QLatin1String(kByteStripFile)));
+        QStringList errors;
+        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        OperatorTest::TearDown();
+    }
+
+    QTemporaryDir m_files;
+};
+
+// 300 typed in Pixel Count for a run whose type carries the count in one byte: the operator is
+// told, the box and the run keep 100 pixels, and the device is sent nothing (300's low byte, 0x2c,
+// went out, and the run reporting 44 pixels never fitted again).
+TEST_F(OperatorByteCountTest, ACountTheTypesFeatureCannotCarryIsRefusedWhereItIsTyped)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t run = uint32_t(fixtures.current()->objectId());
+    const auto runPixels = [run] {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run);
+        return fixture ? fixture->flexiFixInfo.pixels.size() : -1;
+    };
+    ASSERT_EQ(runPixels(), 100);
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(DeviceCells::unitOf({R"({"typeKey": [1, 20, 9], "flags": 3,
+                                                      "features": {"0": "0001", "20": "64", "21": "0a"}})"})))
+        << qPrintable(devices.error());
+    const auto online = [run] { return bool(Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, run)); };
+    ASSERT_TRUE(waitFor(online)) << "the run of 100 never came online";
+
+    KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    QSpinBox *pixelCount = properties->flexibleLayout()->pixelCountBox();
+    const int from = devices.peer().lineCount();
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    DeviceCells::focus(pixelCount);
+    QTest::keyClick(pixelCount, Qt::Key_A, Qt::ControlModifier, 100);
+    QTest::keyClicks(pixelCount, QStringLiteral("300"), Qt::NoModifier, 100);
+    QTest::keyClick(pixelCount, Qt::Key_Return, Qt::NoModifier, 100);
+    EXPECT_TRUE(waitFor([&] { return prompts.allAnswered(); }, 2000)) << "the operator was not told";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Pixel Count"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("255")))
+        << qPrintable(prompts.messages().front().text);
+    settle(1000);
+    EXPECT_EQ(runPixels(), 100);
+    EXPECT_EQ(pixelCount->value(), 100);
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=20:"), from, 3000))
+        << "the device was sent a count";
+    EXPECT_TRUE(online()) << "the run went dark";
 }
 
 // The colour scales each device of a unit was last sent, as "red,green,blue", by device index;

@@ -3,7 +3,8 @@
 // back and the operator is told both; a brightness change made while the devices cannot take it
 // (a link outage, a unit restarting) reaches them once they answer again; and a second copy of
 // the program started on the same adapter leaves the devices alone and says why, whatever
-// another user left where the adapter's lock file used to go.
+// another user left where the adapter's lock file used to go; a unit that lost what it was sent,
+// and then what it was sent again, holds the show's state once it takes writes.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -16,6 +17,9 @@
 
 #include "kel_app/main/kel_application.h"
 #include "network_comms/controller/node_controller.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "support/scripted_prompts.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -217,6 +221,113 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
         ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
         EXPECT_TRUE(allDevicesAt(*devices, 65535 * 60 / 100));
     }
+}
+
+// What device 1 of `unit` holds, as the emulator's state line reads, matched by `pattern` (its
+// first group); "-" when it holds none.
+QString heldPart(EmulatedDevices &devices, const char *unit, const QString &pattern)
+{
+    QStringList lines;
+    devices.command(QStringLiteral("state %1 1").arg(QLatin1String(unit)), &lines);
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(lines.join(QLatin1Char(' ')));
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("-");
+}
+
+QString linkedCurve(EmulatedDevices &devices, const char *unit)
+{
+    return heldPart(devices, unit, QStringLiteral("curves=(?:\\S*,)?56:([\\d/]+)"));
+}
+
+QString colourTarget(EmulatedDevices &devices, const char *unit)
+{
+    return heldPart(devices, unit, QStringLiteral("targets=(?:\\S*,)?0:([\\d/]+)"));
+}
+
+QString heldFeature(EmulatedDevices &devices, const char *unit, int id)
+{
+    return heldPart(devices, unit, QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(id));
+}
+
+// Two Beam Bars, each alone on a unit. The first unit loses every write while a light control is
+// imported for its bar (Pixel mode, pixel flip on), brightness is typed and the colour
+// temperature changed, and loses the state it is sent again after that drop too. Once it takes
+// writes again it is sent its state once more, unasked: its bar holds the curves and colour
+// targets the other unit's bar got, and its control's DMX mode and pixel flip.
+TEST_F(OperatorNetworkFaultsTest, AUnitThatDroppedItsStateTwiceHoldsTheShowsStateOnceItTakesWrites)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow bars;
+    bars.type = QStringLiteral("2.3.7");
+    bars.grid = QStringLiteral("2x1");
+    QString error;
+    const QString path = program().writeShow(bars, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+
+    const char kDropping[] = "02:00:00:00:0a:01";
+    const char kSteady[] = "02:00:00:00:0a:02";
+    QByteArray units = "{\"units\": [";
+    for (int bar = 1; bar <= 2; ++bar)
+        units += QStringLiteral("%1{\"mac\": \"%2\", \"statusVersion\": \"1.0\", "
+                                "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
+                                "\"devices\": [{\"typeKey\": [2, 3, 7], \"flags\": 3, \"layers\": 1, \"features\": "
+                                "{\"0\": \"000%3\", \"50\": \"01\", \"51\": \"01\", \"52\": \"00\", \"53\": \"00\"}}]}")
+                     .arg(QString::fromLatin1(bar == 1 ? "" : ", "), QString::fromLatin1(bar == 1 ? kDropping : kSteady))
+                     .arg(bar)
+                     .toLatin1();
+    units += "]}";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(units)) << qPrintable(devices.error());
+    for (const char *unit : {kDropping, kSteady})
+        ASSERT_TRUE(devices.command(
+            QStringLiteral("colour %1 1 0 1500 313 329 640 330 300 600 150 60").arg(QLatin1String(unit))));
+    const auto bothHold = [&](const QString &curve) {
+        return linkedCurve(devices, kDropping).endsWith(curve) && linkedCurve(devices, kSteady).endsWith(curve)
+            && colourTarget(devices, kDropping) != QLatin1String("-")
+            && colourTarget(devices, kSteady) != QLatin1String("-");
+    };
+    ASSERT_TRUE(waitFor([&] { return bothHold(QStringLiteral("/65535")); }))
+        << "the bars hold " << qPrintable(linkedCurve(devices, kDropping)) << " and "
+        << qPrintable(linkedCurve(devices, kSteady));
+    const QString targetBefore = colourTarget(devices, kSteady);
+
+    RecordedLines log;
+    ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 all on").arg(QLatin1String(kDropping))));
+    QTemporaryDir files;
+    KelTest::ScriptedPrompts prompts;
+    importControls(prompts, 0, "Name,Mode,Universe,Address,Pixel Flip\n1,Beam Bar - Pixel,Art-Net 3,1,On\n",
+                   files.filePath(QStringLiteral("controls.csv")));
+    ASSERT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), 1u) << "bar 1's control was not imported";
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+    DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+    DeviceCells::typeOver(settings->colourTemperatureSpinBox(), QStringLiteral("3200"));
+    const QString curve40 = QStringLiteral("/%1").arg(65535 * 40 / 100);
+    ASSERT_TRUE(waitFor([&] {
+        return linkedCurve(devices, kSteady).endsWith(curve40) && colourTarget(devices, kSteady) != targetBefore;
+    })) << "the steady bar holds " << qPrintable(linkedCurve(devices, kSteady)) << ", "
+        << qPrintable(colourTarget(devices, kSteady));
+
+    const auto drops = [&] {
+        return log.lines().filter(QLatin1String(kDropping)).filter(QStringLiteral("writes dropped")).size();
+    };
+    // Six resends a few seconds apart before each drop.
+    ASSERT_TRUE(waitFor([&] { return drops() >= 2; }, 150000)) << qPrintable(log.lines().join(QLatin1Char('\n')));
+    ASSERT_FALSE(linkedCurve(devices, kDropping).endsWith(curve40)) << "the dropping unit took a write";
+    ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 all off").arg(QLatin1String(kDropping))));
+
+    EXPECT_TRUE(waitFor([&] {
+        return linkedCurve(devices, kDropping) == linkedCurve(devices, kSteady)
+            && colourTarget(devices, kDropping) == colourTarget(devices, kSteady)
+            && heldFeature(devices, kDropping, 51) == QLatin1String("02")
+            && heldFeature(devices, kDropping, 53) == QLatin1String("01");
+    }, 60000)) << "the bar holds curve " << qPrintable(linkedCurve(devices, kDropping)) << " (the show's "
+               << qPrintable(linkedCurve(devices, kSteady)) << "), target "
+               << qPrintable(colourTarget(devices, kDropping)) << " (the show's "
+               << qPrintable(colourTarget(devices, kSteady)) << "), DMX mode "
+               << qPrintable(heldFeature(devices, kDropping, 51)) << ", pixel flip "
+               << qPrintable(heldFeature(devices, kDropping, 53));
 }
 
 // Run in the copy that the case below starts on this program's adapter: what its device network

@@ -24,6 +24,7 @@
 #include "kel_selection_manager.h"
 #include "input/delta_spin_box.h"
 #include "kel_app/main/geometry_cache.h"
+#include "network_comms/controller/node_controller.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "layout_page.h"
 #include "layout_wizard.h"
@@ -300,6 +301,50 @@ TEST_F(OperatorTypedNumbersTest, ANumberTypedAtAPersonsPaceReachesTheDeviceWhole
         EXPECT_EQ(written.join(QLatin1Char(' ')).toStdString(), QStringLiteral("6:%1").arg(QLatin1String(c.held)).toStdString())
             << "what the device was sent";
     }
+}
+
+// Device Properties shows Brightness 75 %, typed there and taken by the device; the unit restarts
+// within 2 s holding 25 % (0x4000): the device is read again and Device Properties shows 25,
+// where it kept showing 75 and no feature read went to the device.
+TEST_F(OperatorTypedNumbersTest, ADeviceThatRestartedIsReadAgain)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const auto unit = [](const char *brightness) {
+        return unitOf({QStringLiteral(R"({"typeKey": [1, 10, 1], "flags": 3, "features": {"0": "0065", "6": "%1"}})")
+                           .arg(QLatin1String(brightness))
+                           .toLatin1()});
+    };
+    auto devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(devices->start(unit("8000"))) << qPrintable(devices->error());
+    ASSERT_TRUE(waitFor([] { return nodeIdOf(unitMac(1), 1) >= 0; })) << "the device was not found";
+    DevicePropertiesWidget *panel = propertiesOf({nodeIdOf(unitMac(1), 1)});
+    ASSERT_TRUE(panel);
+    const auto shown = [&]() -> double {
+        RangeFeatureEditor *editor = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"));
+        return editor ? editor->spinBox()->value() : -1;
+    };
+    RangeFeatureEditor *brightness = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"))) != nullptr;
+    })) << "Device Properties shows no Brightness";
+    typeOver(brightness->spinBox(), QStringLiteral("75"));
+    QString held;
+    ASSERT_TRUE(waitFor([&] { return (held = featureOf(*devices, 1, 6)) == QLatin1String("bfff"); }))
+        << "the device holds " << qPrintable(held);
+    ASSERT_TRUE(waitFor([] {
+        const auto device = program().nodeController()->discoveredNode(NodeAddress(unitMac(1), 1, 1));
+        return device && device->writeQueue && device->writeQueue->pending.empty()
+            && device->writeQueue->lastAcknowledged != 0;
+    }, 15000)) << "the program never saw the device take the write";
+
+    devices->command(QStringLiteral("quit"), nullptr, 200);
+    devices.reset();
+    settle(500);
+    devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(devices->start(unit("4000"))) << qPrintable(devices->error());
+    EXPECT_TRUE(devices->waitForLine(QStringLiteral("^rx FeatureReadRequest .*ids=.*\\b6\\b"), 0, 15000))
+        << "no feature read went to the restarted device";
+    EXPECT_TRUE(waitFor([&] { return qRound(shown()) == 25; }, 15000)) << "Device Properties shows " << shown();
 }
 
 // Types `text` into the box at a person's pace and confirms it with Return.

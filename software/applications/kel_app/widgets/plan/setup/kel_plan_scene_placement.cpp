@@ -32,6 +32,8 @@
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsView>
 #include <QMimeData>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -439,7 +441,11 @@ void KELPlanScene::placeNewFixture()
             request.type = type.typeKey;
             request.oneToOne = ShowValues::currentInterpolationMode() == OneToOne;
             request.minimumCount = int(count->rangeMin);
-            request.maximumCount = int(count->rangeMax);
+            // No more than the count feature's bytes carry: a larger count would reach the device
+            // as its low bytes.
+            const int width = std::max<int>(count->encodeByteCount, 0);
+            const int64_t carried = width >= 4 ? INT_MAX : (int64_t(1) << (8 * width)) - 1;
+            request.maximumCount = int(std::clamp<int64_t>(std::min(count->rangeMax, carried), INT_MIN, INT_MAX));
             request.minimumSpacing = int(ShowValues::currentPixelPitch());
             request.maximumSpacing = std::max<int64_t>(request.minimumSpacing, spacing->rangeMax);
             const auto remembered = m_flexibleSettings.find(type.typeKey);
