@@ -1,6 +1,6 @@
 // The device-type library the program ships: every feature a type names (by its controls,
-// sizes, calibration and DMX modes) is declared, and every declared feature can be written in
-// the width it declares.
+// sizes, calibration and DMX modes) is declared, every declared feature can be written in the
+// width it declares, and every type declares the firmware version its units report.
 
 #include "fixture_features/features/feature_data.h"
 
@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -81,6 +82,24 @@ TEST(ShippedLibrary, EveryFeatureATypeNamesIsDeclaredAndCanBeWritten)
             if (id != FixtureFeature::INVALID_ID)
                 EXPECT_TRUE(declared.count(id)) << "the " << what << " feature " << int(id) << " is not declared";
         }
+    }
+}
+
+// A unit reports its firmware version as feature 2, four bytes: a type that does not declare it
+// ends the reading of the unit's features there, and the program never learns the version.
+TEST(ShippedLibrary, EveryTypeDeclaresTheFirmwareVersionItsUnitsReport)
+{
+    FixtureLibrary library;
+    QStringList errors;
+    ASSERT_TRUE(library.load(QStringLiteral(KEL_SHIPPED_LIBRARY), errors)) << qPrintable(errors.join('\n'));
+    ASSERT_FALSE(library.templates().empty());
+    for (const auto &entry : library.templates()) {
+        const FixtureTemplate &t = entry.second;
+        const auto version = std::find_if(t.features.cbegin(), t.features.cend(),
+                                          [](const FixtureFeature &f) { return f.id == 2; });
+        ASSERT_NE(version, t.features.cend()) << t.name.toStdString() << " declares no feature 2";
+        EXPECT_EQ(version->encodeByteCount, 4) << t.name.toStdString();
+        EXPECT_EQ(version->access, FixtureFeature::Access_READ_ONLY) << t.name.toStdString();
     }
 }
 

@@ -70,6 +70,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
     }
     emit maxReloadProgress(int(std::min<uint64_t>(total, INT32_MAX)));
     emit currentReloadProgress(0);
+    emit betweenBlocks();
     if (m_cancelled)
         return Cancelled;
 
@@ -126,6 +127,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                     if (++blockAttempt >= kBlockAttempts)
                         return WriteFailed;
                 }
+                emit betweenBlocks();
                 if (m_cancelled)
                     return Cancelled;
             }
@@ -135,6 +137,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
             progress += step.step.size;
         }
         report(progress);
+        emit betweenBlocks();
         if (m_cancelled)
             return Cancelled;
     }

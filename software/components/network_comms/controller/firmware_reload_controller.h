@@ -34,6 +34,9 @@ public:
 signals:
     void maxReloadProgress(int maximum);
     void currentReloadProgress(int progress);
+    // Between blocks and steps, where a cancel is honoured: no flash request is outstanding, so
+    // the caller may take the operator's input (and with it a cancel) here.
+    void betweenBlocks();
 
 private:
     FirmwareLibrary* m_library;

@@ -143,13 +143,18 @@ void RemoteControlInput::forgetInput()
     m_lastLength = 0;
     clearLastValues();
     m_awaitingInput = true;
+    m_freshInput = true;
 }
 
+// The video thread's start (a show opened): the last values start at 0 and a channel is applied
+// when it changes. The input the show names is not a move of the input, so an idle console's
+// levels change nothing.
 void RemoteControlInput::resetGlobalControlState()
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
     m_globalValues = {};
     clearLastValues();
+    m_freshInput = false;
 }
 
 void RemoteControlInput::clearLastValues()
@@ -208,8 +213,9 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
     if (m_awaitingInput && !m_hasLive)
         return false;
-    const bool fresh = m_awaitingInput;
+    const bool fresh = m_freshInput;
     m_awaitingInput = false;
+    m_freshInput = false;
     const int64_t a = control->startAddress;
     const uint64_t now = m_ticks();
     bool changed = false;

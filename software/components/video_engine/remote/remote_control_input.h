@@ -111,8 +111,10 @@ private:
     size_t m_lastLength = 0;
 
     // What was last taken from the input (under the live lock). m_awaitingInput: the input
-    // moved and nothing has been applied from the new one yet.
+    // moved and nothing has been applied from the new one yet. m_freshInput: the input moved
+    // within a running show, so its first levels are applied as they are.
     bool m_awaitingInput = false;
+    bool m_freshInput = false;
     uint8_t m_lastMode = 0;
     uint8_t m_lastPreset = 0;
     uint64_t m_presetTime = 0;

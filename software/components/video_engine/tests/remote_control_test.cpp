@@ -280,6 +280,36 @@ TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
     EXPECT_TRUE(posted.takeActions().empty());
 }
 
+// A show opened while a console idles on its input: the video thread's start is no move of the
+// input. The console's zeros change nothing (the show's 6500 K and a blackout set in the
+// program stay); a channel the console then changes is applied.
+TEST_F(RemoteControlTest, AShowOpenedUnderAnIdleConsoleKeepsWhatTheShowHolds)
+{
+    PostedEvents posted;
+    setGlobalAddress(1);
+    const auto colourTemp = [] {
+        return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getGlobalProperties()->colourTemp;
+    };
+    input.resetGlobalControlState(); // the video thread starts on the show
+    mode = 2;                        // the program's blackout
+    std::array<uint8_t, 512> levels{};
+    for (int frame = 0; frame < 3; ++frame) {
+        send(Control::sACN, 7, levels);
+        now += 200;
+        EXPECT_FALSE(input.applyGlobalControl(mode)) << "frame " << frame;
+    }
+    EXPECT_EQ(colourTemp(), 6500);
+    EXPECT_EQ(mode.load(), 2) << "the console's idle mode 0 lifted the program's blackout";
+    EXPECT_TRUE(posted.takeActions().empty());
+
+    levels[2] = 0x40;
+    send(Control::sACN, 7, levels);
+    now += 200;
+    EXPECT_TRUE(input.applyGlobalControl(mode));
+    EXPECT_EQ(colourTemp(), 2000 + 0x4000 * 9000 / 65535);
+    EXPECT_EQ(mode.load(), 2) << "the mode channel did not change";
+}
+
 TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelowFifty)
 {
     {

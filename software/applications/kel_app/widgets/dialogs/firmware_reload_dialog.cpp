@@ -11,6 +11,8 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/version/software_version.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -52,6 +55,89 @@ public:
 private:
     Video::DmxOverrides *m_overrides;
 };
+
+// While a run goes on, the operator's input reaches only the dialog and its question, so that
+// nothing else of the program is entered from inside the run; while the run ends, nothing.
+class OperatorInputGate : public QObject
+{
+public:
+    explicit OperatorInputGate(QWidget *dialog)
+        : m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OperatorInputGate() override { qApp->removeEventFilter(this); }
+    OperatorInputGate(const OperatorInputGate &) = delete;
+    OperatorInputGate &operator=(const OperatorInputGate &) = delete;
+
+    void closeToAll() { m_open = false; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return isOperatorInput(event) && !(m_open && inDialog(watched));
+    }
+
+private:
+    static bool isOperatorInput(const QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            return event->spontaneous(); // the window's close button
+        default:
+            return false;
+        }
+    }
+
+    bool inDialog(QObject *watched) const
+    {
+        if (auto *window = qobject_cast<QWindow *>(watched)) {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->windowHandle() == window)
+                    return inDialog(widget);
+            return false;
+        }
+        // The question is a window of its own, a child of the dialog.
+        for (auto *widget = qobject_cast<QWidget *>(watched); widget; widget = widget->parentWidget())
+            if (widget == m_dialog)
+                return true;
+        return false;
+    }
+
+    QWidget *m_dialog;
+    bool m_open = true;
+};
+
+// Handles the operator's input queued meanwhile. Input that arrived while a device wait left it
+// queued is looked at again only once the event dispatcher is woken.
+void takeQueuedInput()
+{
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace
 
@@ -88,6 +174,7 @@ FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxO
 
     connect(m_controller, &FirmwareReloadController::maxReloadProgress, this, &FirmwareReloadDialog::setMaxProgress);
     connect(m_controller, &FirmwareReloadController::currentReloadProgress, this, &FirmwareReloadDialog::setProgress);
+    connect(m_controller, &FirmwareReloadController::betweenBlocks, this, &FirmwareReloadDialog::takeOperatorInput);
 }
 
 FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides,
@@ -155,25 +242,49 @@ void FirmwareReloadDialog::run()
 {
     m_reload->setEnabled(false);
     const OutputSwitchGuard outputOff(m_overrides);
+    OperatorInputGate gate(this);
+    m_inputGate = &gate;
     QVector<NodeAddress> completed;
-    for (int row = 0; row < m_records.size() && !m_cancelled; ++row) {
+    for (int row = 0; row < m_records.size(); ++row) {
         m_currentRow = row;
+        if (m_cancelled) {
+            showResult(row, FirmwareReloadController::Cancelled);
+            continue;
+        }
         m_table->setCellWidget(row, ProgressColumn, new QProgressBar(m_table));
         const int result = m_steps.reloadNode(m_records[row].address);
-        m_records[row].result = result;
-        m_records[row].done = true;
         m_table->removeCellWidget(row, ProgressColumn);
-        m_table->item(row, ProgressColumn)->setText(resultText(result));
+        showResult(row, result);
         if (result == FirmwareReloadController::Completed)
             completed.append(m_records[row].address);
+        takeOperatorInput();
     }
+    // A click still on its way was meant for Cancel: it must not land on Close, which takes
+    // Cancel's place now.
+    gate.closeToAll();
+    takeQueuedInput();
+    m_inputGate = nullptr;
     m_currentRow = -1;
+    // Nothing is left to cancel: the question goes, the table stays for the operator to read.
+    if (m_confirm && m_confirm->isVisible())
+        m_confirm->done(QMessageBox::No);
     for (const NodeAddress address : completed)
         m_steps.restartDevice(address);
     m_cancel->hide();
     m_close->show();
-    if (m_cancelled || (m_confirm && m_confirm->isVisible()))
-        reject();
+}
+
+void FirmwareReloadDialog::showResult(int row, int result)
+{
+    m_records[row].result = result;
+    m_records[row].done = true;
+    m_table->item(row, ProgressColumn)->setText(resultText(result));
+}
+
+void FirmwareReloadDialog::takeOperatorInput()
+{
+    if (m_inputGate)
+        takeQueuedInput();
 }
 
 void FirmwareReloadDialog::reject()

@@ -2,7 +2,8 @@
 
 // Reprograms devices one after another with the firmware the library holds for their type, and
 // shows per device what it runs, what it gets and how it went. Reprogrammed devices restart only
-// once the whole run is over.
+// once the whole run is over. The run takes the operator's input to this dialog between blocks
+// (Cancel and its question); the device waits themselves take none.
 
 #include "templates/translatable_widget.h"
 #include "window/dialog.h"
@@ -33,7 +34,9 @@ public:
     // What a run does with each device: the reload controller by default.
     struct Steps
     {
-        std::function<int(NodeAddress)> reloadNode; // blocks with the event loop running
+        // Blocks until the device is done; the controller's betweenBlocks() lets the dialog take
+        // its input meanwhile.
+        std::function<int(NodeAddress)> reloadNode;
         std::function<void(NodeAddress)> restartDevice;
         std::function<void()> cancel; // the current device stops at its next step
     };
@@ -48,8 +51,8 @@ public:
     static QString resultText(int result);
     static QString macText(NodeAddress address);
 
-    // Cancel, Close, Escape and the window's close button: closes at once unless a device is
-    // being reprogrammed, then asks first.
+    // Cancel, Close, Escape and the window's close button: closes at once unless a run is going
+    // on, then asks first.
     void reject() override;
     void retranslate() override;
 
@@ -79,6 +82,9 @@ private:
     FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides, QWidget *parent, int);
     void addRow(uint64_t address, int nodeObjectId);
     void run();
+    void showResult(int row, int result);
+    // The operator's input to this dialog that waited while a device was worked on.
+    void takeOperatorInput();
     void onConfirmationFinished(int answer);
 
     FirmwareLibrary &m_library;
@@ -88,6 +94,7 @@ private:
     QVector<Record> m_records;
     bool m_cancelled = false;
     int m_currentRow = -1;
+    QObject *m_inputGate = nullptr; // while a run goes on
     QTableWidget *m_table;
     QPushButton *m_reload;
     QPushButton *m_cancel;

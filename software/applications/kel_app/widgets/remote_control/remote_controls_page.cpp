@@ -427,6 +427,16 @@ void RemoteControlsPage::onMotionInputSelected(int index)
     if (!readProtocol(m_motionInput->itemData(index), protocol))
         protocol = 0;
     setMotionUniverseRange(protocol);
+    // Leaving K2 (which has no universe) for a network input offers the Global Control's own
+    // universe: the motion input joins the console's universe instead of moving it.
+    const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+    const bool network = protocol == Control::ArtNet || protocol == Control::sACN;
+    const uint32_t was = project ? project->motionControl.protocol : 0;
+    const bool wasDmxFamily = was == Control::DMX || was == Control::ArtNet || was == Control::sACN;
+    if (project && network && !wasDmxFamily) {
+        const QSignalBlocker blocker(m_motionUniverse);
+        m_motionUniverse->setValue(project->globalControl.universe);
+    }
     changeMotionControlInput(protocol);
 }
 

@@ -168,6 +168,13 @@ void RemoteControlsPage::patchControlsToSelection()
 
 // The row keys of the rows selected in a table: the data set names rows by key, and the
 // table's own copy of the cells carries none.
+// "DMX", or the network protocol with its universe ("Art-Net 3").
+static QString inputName(const Control::Universe& input)
+{
+    const bool network = input.protocol == Control::ArtNet || input.protocol == Control::sACN;
+    return network ? Control::Universe::toString(input.protocol, input.universe) : inputProtocolName(input.protocol);
+}
+
 static QList<RowKey> selectedRowKeys(RemoteControlsSpreadsheetViewer* viewer)
 {
     QList<RowKey> keys;
@@ -238,10 +245,13 @@ void RemoteControlsPage::changeMotionControlInput(uint32_t protocol)
     const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
     const bool dmxFamily = network || protocol == Control::DMX;
     if (project && globalControlPatched() && dmxFamily && chosen != project->globalControl) {
+        // The operator is told where the console's Global Control goes from and to.
         const auto answer = Pylon::Prompt::question(
             window(), QStringLiteral("Change Motion Control Input"),
             QStringLiteral("Motion and global controls must use the same EDMX input. Changing motion control input "
-                           "will change the input of the patched global control.\n\nDo you want to proceed?"));
+                           "will change the input of the patched global control from %1 to %2.\n\n"
+                           "Do you want to proceed?")
+                .arg(inputName(project->globalControl), inputName(chosen)));
         if (answer != QMessageBox::Yes) {
             syncMotionInput();
             m_changingMotionInput = false;

@@ -405,8 +405,9 @@ bool EmulatedDevices::waitForLine(const QString &pattern, int fromLine, int time
                               [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
 }
 
-QByteArray tileUnits(int units, int devicesPerUnit)
+QByteArray tileUnits(int units, int devicesPerUnit, const QByteArray &features)
 {
+    const QByteArray more = features.isEmpty() ? QByteArray() : ", " + features;
     QByteArray json = "{\"units\": [";
     int number = 1;
     for (int unit = 0; unit < units; ++unit) {
@@ -419,9 +420,10 @@ QByteArray tileUnits(int units, int devicesPerUnit)
         for (int device = 0; device < devicesPerUnit; ++device, ++number) {
             if (device)
                 json += ", ";
-            json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
+            json += QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"")
                         .arg(number, 4, 16, QLatin1Char('0'))
-                        .toLatin1();
+                        .toLatin1()
+                + more + "}}";
         }
         json += "]}";
     }

@@ -174,8 +174,9 @@ private:
     QString m_error;
 };
 
-// Units of "Tile 500" panels numbered 1.. as the default wall show's fixtures are.
-QByteArray tileUnits(int units = 2, int devicesPerUnit = 4);
+// Units of "Tile 500" panels numbered 1.. as the default wall show's fixtures are; each panel
+// also reports `features` ("id": "hex" entries, e.g. "\"2\": \"01000000\"") when given.
+QByteArray tileUnits(int units = 2, int devicesPerUnit = 4, const QByteArray &features = {});
 
 // Every test starts on a freshly opened copy of the default wall show, in the Setup view.
 class OperatorTest : public ::testing::Test

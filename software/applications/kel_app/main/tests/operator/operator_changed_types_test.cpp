@@ -92,22 +92,6 @@ bool writeTypeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Device & Firmware Library opened and closed, with `file` dropped on the user library in between
-// when one is named.
-void throughTheLibraryDialog(const QString &file = QString())
-{
-    ModalScript script;
-    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
-        if (file.isEmpty())
-            dialog->reject();
-        else
-            EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    settle(50);
-}
-
 int growLayers()
 {
     const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kGrowKey);

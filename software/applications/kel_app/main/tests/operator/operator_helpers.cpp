@@ -709,6 +709,20 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     return arrived;
 }
 
+void throughTheLibraryDialog(const QString &file)
+{
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
+        if (file.isEmpty())
+            dialog->reject();
+        else
+            EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
+    });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(50);
+}
+
 bool pressHubCard(ImportExportDialog::Action card)
 {
     ModalScript script;

@@ -77,6 +77,10 @@ T *showSetupPanel()
 // the user library whole.
 bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
 
+// Device & Firmware Library opened and closed, with `file` dropped on the user library in between
+// when one is named (gtest assertions inside).
+void throughTheLibraryDialog(const QString &file = QString());
+
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
 bool pressHubCard(ImportExportDialog::Action card);
 

@@ -6,6 +6,20 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+
+// Qt's entry for input from the window system (qpa/qwindowsysteminterface.h, whose header Debian
+// ships only among Qt's private headers): the declaration of the one function used, as Qt 5
+// declares it.
+class QWindowSystemInterface
+{
+public:
+    struct AsynchronousDelivery;
+    template <typename Delivery>
+    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
+                                 Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
+                                 Qt::MouseEventSource source);
+};
 
 namespace Operator {
 
@@ -35,6 +49,23 @@ void wheelAt(QWidget *window, const QPoint &at, int delta)
             break;
     }
     QCoreApplication::processEvents();
+}
+
+void queueClick(QWidget *widget, const QPoint &at)
+{
+    QWidget *top = widget->window();
+    QWindow *window = top->windowHandle();
+    if (!window)
+        return;
+    const QPointF local = widget->mapTo(top, at);
+    const QPointF global = widget->mapToGlobal(at);
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonPress, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonRelease, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
 }
 
 QPoint sliderHandleCentre(QSlider *slider)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The mouse as the operator tests use it beyond clicks and drags: a turn of the wheel as the
-// application delivers one from the window system, and where a slider's handle is.
+// application delivers one from the window system, a click queued as the window system queues
+// one, and where a slider's handle is.
 
 #include <QPoint>
 
@@ -14,6 +15,11 @@ namespace Operator {
 // innermost out, whose focus policy takes the wheel gets the focus; then the event goes to the
 // innermost widget and on to its parents until one accepts it.
 void wheelAt(QWidget *window, const QPoint &at, int delta);
+
+// A left click at `at` in `widget` put into the window system's input queue, as a platform plugin
+// puts the operator's clicks there: it lands when an event loop that takes user input next runs,
+// on whatever lies at that spot of the window then. Returns at once.
+void queueClick(QWidget *widget, const QPoint &at);
 
 // The centre of a horizontal slider's handle, where a press takes the handle.
 QPoint sliderHandleCentre(QSlider *slider);

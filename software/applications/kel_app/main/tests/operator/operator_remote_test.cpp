@@ -539,6 +539,87 @@ TEST_F(OperatorRemoteTest, ChoosingK2ForMotionKeepsTheConsolesGlobalControl)
     EXPECT_TRUE(wallShowsPicture(devices, dump)) << "the devices stayed black";
 }
 
+// The Global Control on Art-Net universe 2, where a console sends. The operator picks "K2" as
+// the motion input, then "sACN" (Up on the closed list): the universe offered is the Global
+// Control's, and the question names where the Global Control would go, from and to; No keeps
+// it. Then "Art-Net" from the opened list: the motion input joins the console's universe
+// without a question, and the console's blackout still reaches the devices.
+TEST_F(OperatorRemoteTest, LeavingK2ForMotionOffersTheGlobalControlsUniverse)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QTemporaryDir folder;
+    const QString dump = folder.filePath(QStringLiteral("pixels.txt"));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(), dump)) << qPrintable(devices.error());
+    const std::unique_ptr<QWidget> picture = showPicture();
+    ASSERT_TRUE(wallShowsPicture(devices, dump)) << "the screen's picture did not reach the devices";
+
+    window()->show();
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("DMX & Motion Control"))));
+    RemoteControl::RemoteControlsPage *page = window()->remoteControlsPage();
+    ASSERT_TRUE(page && window()->currentView() == MainWindow::RemoteControls);
+    QTabBar *tabs = page->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    const std::unique_ptr<QTabBar, void (*)(QTabBar *)> backToLight(tabs, [](QTabBar *bar) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+    });
+    QComboBox *input = page->motionInputBox();
+    window()->activateWindow();
+    QApplication::setActiveWindow(window());
+    input->setFocus(Qt::OtherFocusReason);
+    const auto project = [] { return Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId); };
+    const auto named = [](const Control::Universe &u) {
+        return Control::Universe::toString(u.protocol, u.universe).toStdString();
+    };
+    {
+        KelTest::ScriptedPrompts prompts; // K2 moves no global input
+        QTest::keyClicks(input, QStringLiteral("K2"), Qt::NoModifier, 100);
+        ASSERT_TRUE(waitFor([&] { return project()->motionControl.protocol == uint32_t(Control::K2); }))
+            << "the motion input is " << qPrintable(input->currentText());
+        ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    }
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::No);
+        QTest::keyClick(input, Qt::Key_Up); // the closed list moves to the entry above K2
+        settle(100);
+        ASSERT_EQ(prompts.messages().size(), 1u) << "choosing sACN asked nothing; the list reads "
+                                                 << qPrintable(input->currentText());
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Change Motion Control Input"));
+        EXPECT_TRUE(prompts.messages()[0].text.contains(QStringLiteral("from Art-Net 2 to sACN 2")))
+            << qPrintable(prompts.messages()[0].text);
+        EXPECT_EQ(input->currentText(), QStringLiteral("K2")) << "No did not keep the motion input";
+        EXPECT_EQ(project()->globalControl, Control::Universe::artNet(kGlobalUniverse)) << named(project()->globalControl);
+    }
+    {
+        KelTest::ScriptedPrompts prompts; // the Global Control's own input: nothing to ask
+        // The list opened (F4), two entries up from K2, Return.
+        QTest::keyClick(input, Qt::Key_F4);
+        ASSERT_TRUE(waitFor([input] { return input->view()->isVisible(); })) << "F4 opened no list";
+        QTest::keyClick(input->view(), Qt::Key_Up, Qt::NoModifier, 100);
+        QTest::keyClick(input->view(), Qt::Key_Up, Qt::NoModifier, 100);
+        QTest::keyClick(input->view(), Qt::Key_Return, Qt::NoModifier, 100);
+        ASSERT_TRUE(waitFor([&] { return project()->motionControl.protocol == uint32_t(Control::ArtNet); }))
+            << "the motion input is " << qPrintable(input->currentText());
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+        EXPECT_EQ(page->motionUniverseEdit()->value(), kGlobalUniverse);
+        EXPECT_EQ(project()->motionControl, Control::Universe::artNet(kGlobalUniverse)) << named(project()->motionControl);
+        EXPECT_EQ(project()->globalControl, Control::Universe::artNet(kGlobalUniverse)) << named(project()->globalControl);
+    }
+
+    QByteArray held(4, '\0');
+    held[0] = char(140); // blackout
+    QString error;
+    ASSERT_TRUE(sendArtDmx(kPortAddress, held, 12, &error)) << qPrintable(error);
+    EXPECT_TRUE(waitFor([] { return Video::videoMode() == VideoModeControl::Blackout; }))
+        << "the console's blackout did not reach the program: mode " << Video::videoMode();
+    settle(300); // frames already on their way
+    QString seen;
+    EXPECT_TRUE(wallStaysBlack(devices, dump, 300, &seen)) << "the console's blackout did not reach the devices: "
+                                                         << qPrintable(seen);
+}
+
 // The white point of the colour targets each device of a Cube Module wall holds, "x/y" in
 // thousandths ("-": none).
 QStringList heldWhitePoints(EmulatedDevices &devices)
@@ -547,6 +628,54 @@ QStringList heldWhitePoints(EmulatedDevices &devices)
     for (QString &point : points)
         point = point == QStringLiteral("-") ? point : point.section(QLatin1Char('/'), 1, 2);
     return points;
+}
+
+// A console idles on Art-Net universe 3 (512 zero bytes, sent again as a console keeps its
+// universe alive) while the operator opens a Cube Module wall whose Global Control listens
+// there, at 6500 K, and blacks it out on the tool bar. Opening the show is no move of the
+// input: the console's next frames change nothing. The wall stays black and at 6500 K in the
+// program, at the devices (D65) and in the file once the show is closed.
+TEST_F(OperatorRemoteTest, AShowOpenedUnderAnIdleConsoleKeepsItsColourTemperatureAndBlackout)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    constexpr int kIdleUniverse = 3; // another than the show open now: the open sets a new input
+    EmulatedDevices devices;
+    ASSERT_TRUE(ColourDevices::start(devices));
+    WallShow wall;
+    wall.globalArtNetUniverse = kIdleUniverse;
+    QString error;
+    const QString path = ColourDevices::writeCubeWall(&error, wall);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    const QByteArray idle(512, '\0');
+    ASSERT_TRUE(sendArtDmx(kIdleUniverse - 1, idle, 12, &error)) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_EQ(colourTemperature(), 6500);
+    ASSERT_TRUE(ColourDevices::everyDeviceHolds(devices, 1500)) << qPrintable(heldWhitePoints(devices).join(' '));
+    const QStringList opened = heldWhitePoints(devices);
+    QAction *blackout = toolBarAction(window(), QStringLiteral("Blackout"));
+    ASSERT_TRUE(trigger(blackout));
+    ASSERT_EQ(Video::videoMode(), VideoModeControl::Blackout);
+
+    for (int keepAlive = 0; keepAlive < 3; ++keepAlive) {
+        ASSERT_TRUE(sendArtDmx(kIdleUniverse - 1, idle, 12, &error)) << qPrintable(error);
+        settle(300);
+    }
+    EXPECT_EQ(colourTemperature(), 6500) << "the idle console set the wall's colour temperature";
+    EXPECT_EQ(Video::videoMode(), VideoModeControl::Blackout) << "the idle console lifted the blackout";
+    EXPECT_TRUE(blackout->isChecked());
+    QStringList d65;
+    for (int i = 0; i < opened.size(); ++i)
+        d65 << QStringLiteral("313/329");
+    EXPECT_EQ(opened, d65);
+    EXPECT_EQ(heldWhitePoints(devices), d65) << "the devices' white point moved on an idle console";
+
+    program().closeShow();
+    uint16_t saved = 0;
+    readShowFile(path, [&saved](uint32_t database) {
+        const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0, database);
+        saved = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->colourTemp : 0;
+    });
+    EXPECT_EQ(saved, 6500) << "the file holds what the idle console set";
 }
 
 // A console on Art-Net universe 2 holds a Cube Module wall at 4250 K: every device's colour

@@ -160,7 +160,8 @@ TEST_F(FirmwareReloadDialogTest, RunShowsResultsAndRestartsAfterwards)
 }
 
 // No keeps the run going; Yes stops after the current device, which still shows its outcome;
-// completed devices are restarted and the dialog closes.
+// the devices not reached read "Cancelled", completed devices are restarted and the table stays
+// until the operator closes it.
 TEST_F(FirmwareReloadDialogTest, CancelAsksAndStopsAfterTheCurrentDevice)
 {
     auto dialog = open();
@@ -182,13 +183,17 @@ TEST_F(FirmwareReloadDialogTest, CancelAsksAndStopsAfterTheCurrentDevice)
     QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
     EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "cancel", "restart 10"}));
     EXPECT_EQ(cell(*dialog, 1, FirmwareReloadDialog::ProgressColumn), QStringLiteral("Cancelled"));
-    EXPECT_EQ(cell(*dialog, 2, FirmwareReloadDialog::ProgressColumn), QString()) << "skipped";
+    EXPECT_EQ(cell(*dialog, 2, FirmwareReloadDialog::ProgressColumn), QStringLiteral("Cancelled")) << "not reached";
+    EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
+    ASSERT_TRUE(dialog->isVisible()) << "the table closed unseen";
+    EXPECT_TRUE(dialog->cancelButton()->isHidden());
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
 }
 
-TEST_F(FirmwareReloadDialogTest, OpenConfirmationAtTheEndClosesTheDialog)
+// A question left open when the run ends has nothing left to cancel: it goes, the table stays.
+TEST_F(FirmwareReloadDialogTest, AQuestionLeftOpenAtTheEndGoesAndTheTableStays)
 {
     auto dialog = open();
     FirmwareReloadDialog *d = dialog.get();
@@ -196,8 +201,9 @@ TEST_F(FirmwareReloadDialogTest, OpenConfirmationAtTheEndClosesTheDialog)
     m_during = {[] {}, [] {}, [d]() { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); }};
     QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
     EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "reload 12", "restart 10", "restart 11", "restart 12"}));
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->confirmation()->isVisible());
+    EXPECT_FALSE(dialog->closeButton()->isHidden());
     EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
 }
 

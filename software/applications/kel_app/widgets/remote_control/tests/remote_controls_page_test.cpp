@@ -149,6 +149,7 @@ TEST_F(Page, MotionInputAsksBeforeMovingThePatchedGlobalControl)
         page->motionInputBox()->setCurrentIndex(page->motionInputBox()->findText("sACN"));
         ASSERT_EQ(prompts.messages().size(), 1u);
         EXPECT_EQ(prompts.messages()[0].title, "Change Motion Control Input");
+        EXPECT_TRUE(prompts.messages()[0].text.contains("from Art-Net 3 to sACN 3")) << qPrintable(prompts.messages()[0].text);
         EXPECT_EQ(page->motionInputBox()->currentText(), "Art-Net");
         EXPECT_EQ(page->motionUniverseEdit()->value(), 3);
         EXPECT_EQ(stack.count(), 0);
@@ -162,6 +163,14 @@ TEST_F(Page, MotionInputAsksBeforeMovingThePatchedGlobalControl)
         EXPECT_EQ(project()->globalControl, Universe::artNet(3)) << "K2 carries no universe for the global input";
         EXPECT_EQ(stack.count(), 1);
         EXPECT_EQ(stack.text(0), "Set Global Motion Control Input");
+    }
+    {
+        KelTest::ScriptedPrompts prompts;  // back from K2: the global control's universe is offered
+        page->motionInputBox()->setCurrentIndex(page->motionInputBox()->findText("Art-Net"));
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+        EXPECT_EQ(page->motionUniverseEdit()->value(), 3);
+        EXPECT_EQ(project()->motionControl, Universe::artNet(3));
+        EXPECT_EQ(project()->globalControl, Universe::artNet(3));
     }
 }
 
