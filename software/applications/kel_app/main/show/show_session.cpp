@@ -193,6 +193,8 @@ bool ShowSession::saveUnderNewName(const QString &path)
         m_showLockPath = previousPath;
         throw;
     }
+    // The old name's lock goes, wherever its folder went.
+    ShowPlaces::releaseLock(previous, previousPath);
     return true;
 }
 
