@@ -131,4 +131,46 @@ bool writeShowWithValue(const QString &showTool, const QString &source, const QS
     return converted;
 }
 
+bool writeShowWithSlotEdited(const QString &showTool, const QString &source, uint32_t arrayId, uint32_t objectId,
+                             const std::function<bool(QString &body)> &edit, const QString &target, QString *error)
+{
+    const QFileInfo info(target);
+    // A text show is written as edited: converting it back would read it first.
+    const bool textTarget = info.suffix() == QStringLiteral("ket");
+    const QString text =
+        textTarget ? target : info.dir().filePath(info.completeBaseName() + QStringLiteral(".slot-edit.ket"));
+    QFile::remove(text);
+    if (!convert(showTool, source, text, error))
+        return false;
+    QFile file(text);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + text;
+        return false;
+    }
+    QString content = QString::fromUtf8(file.readAll());
+    file.close();
+    const SlotText slot = slotText(content, arrayId, objectId);
+    if (!slot.found) {
+        *error = QStringLiteral("the show's text form lacks array %1 object %2").arg(arrayId).arg(objectId);
+        return false;
+    }
+    QString body = content.mid(slot.bodyStart, slot.bodyEnd - slot.bodyStart);
+    if (!edit(body)) {
+        *error = QStringLiteral("the edit found nothing to change in array %1 object %2").arg(arrayId).arg(objectId);
+        return false;
+    }
+    content.replace(slot.bodyStart, slot.bodyEnd - slot.bodyStart, body);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content.toUtf8()) < 0) {
+        *error = QStringLiteral("cannot write ") + text;
+        return false;
+    }
+    file.close();
+    if (textTarget)
+        return true;
+    QFile::remove(target);
+    const bool converted = convert(showTool, text, target, error);
+    QFile::remove(text);
+    return converted;
+}
+
 } // namespace KelTest

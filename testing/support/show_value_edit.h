@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace KelTest {
 
@@ -23,5 +24,13 @@ bool writeShowWithValue(const QString &showTool, const QString &source, const QS
 bool writeShowWithObjectCopied(const QString &showTool, const QString &source, uint32_t fromArray,
                                uint32_t fromObject, uint32_t toArray, uint32_t toObject, const QString &target,
                                QString *error);
+
+// Writes `target` (a binary ".t6show", or a text ".ket" as edited) from `source` with the text
+// of the object in slot
+// `objectId` of array `arrayId` (after its id, sequence number and time stamp) changed by `edit`,
+// which says whether it found what it changes. False with `error` set when a conversion failed,
+// the slot is missing or `edit` found nothing.
+bool writeShowWithSlotEdited(const QString &showTool, const QString &source, uint32_t arrayId, uint32_t objectId,
+                             const std::function<bool(QString &body)> &edit, const QString &target, QString *error);
 
 } // namespace KelTest

@@ -286,6 +286,8 @@ void KelApplication::startUp()
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
     offerUnreportedCrash();
+    // A show the last run had to save in the program's own folder is told before any other.
+    m_session->tellShowsSavedAtTheEnd();
     registerDialogEditors();
     checkNetworkInterface();
     Thermal::ThermalThrottlingPage::setPasscodeRequest(&PasswordDialog::request);

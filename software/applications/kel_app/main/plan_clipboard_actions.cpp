@@ -1,6 +1,7 @@
 // Copy and Paste of the setup plan's fixtures and groups through the plan clipboard record.
 
 #include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/archive_commands/operations/fixture_directory_ops.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/plan_edit_actions.h"
@@ -225,9 +226,10 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
         shift = QPointF();
 
     const auto taken = [&numbers](double n) { return numbers->map.count(n) != 0; };
-    double start = std::isfinite(nextNumber) && nextNumber >= 1 ? std::trunc(nextNumber) : 1;
-    while (taken(start))
-        start += 1;
+    const double from = std::isfinite(nextNumber) && nextNumber >= 1 ? std::trunc(nextNumber) : 1;
+    const double start = FixtureDirectoryOps::nextFreeNumber(*numbers, from);
+    if (start == FixtureDirectoryOps::MAX_DECIMAL)
+        return;
     // Loose fixtures come in the first record only; groups each bring their own, and a group
     // without fixtures would only leave an empty group behind.
     if (!pastingGroups)
@@ -254,7 +256,10 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
         // A number taken here cannot be kept, whatever the answer.
         keep = *answer && !clash;
     }
-    const QVector<double> renumbered = keep ? copiedNumbers : PlanPaste::renumber(copiedNumbers, base, start, taken);
+    const QVector<double> renumbered =
+        keep ? copiedNumbers : PlanPaste::renumber(copiedNumbers, base, start, taken, numbers->map.size());
+    if (renumbered.size() != copiedNumbers.size())
+        return;
     int next = 0;
     for (PlanClipboard::PlanClipboardGroup &group : groups) {
         group.offset += shift;

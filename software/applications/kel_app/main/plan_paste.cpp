@@ -27,7 +27,7 @@ bool finiteRect(const QRectF &rect)
 } // namespace
 
 QVector<double> renumber(const QVector<double> &numbers, double base, double start,
-                         const std::function<bool(double)> &taken)
+                         const std::function<bool(double)> &taken, size_t usedCount)
 {
     if (!std::isfinite(base))
         base = 0;
@@ -40,16 +40,17 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
         double offset = number - base;
         if (!std::isfinite(offset) || offset < 0 || offset > kLargestOffset)
             offset = 0;
-        double candidate = start + offset;
-        // Each pass moves past one used number; the show and this paste use finitely many.
-        for (;;) {
-            while (taken(candidate))
-                candidate += 1;
-            candidate = std::trunc(candidate);
-            if (given.count(candidate) == 0 && !taken(candidate))
-                break;
+        // Whole numbers from start + offset: of one more than the show and this paste use, one
+        // is free. Past 2^53 adding one stands still; the count of steps still ends the search.
+        double candidate = std::trunc(start + offset);
+        const size_t steps = usedCount + given.size() + 1;
+        size_t step = 0;
+        while (step < steps && (given.count(candidate) != 0 || taken(candidate))) {
             candidate += 1;
+            ++step;
         }
+        if (step == steps)
+            return {};
         given.insert(candidate);
         result.append(candidate);
     }

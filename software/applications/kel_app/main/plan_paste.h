@@ -14,9 +14,10 @@ namespace PlanPaste {
 
 // New numbers for copied ones: the lowest copied number (base) goes to the first free number
 // at or above start, the others keep their distance from it, skipping numbers the show uses
-// (taken) and numbers given earlier in the same paste.
+// (taken: usedCount numbers) and numbers given earlier in the same paste. Each search looks at
+// no more numbers than are used: empty when one finds none free (taken says yes to all).
 QVector<double> renumber(const QVector<double> &numbers, double base, double start,
-                         const std::function<bool(double)> &taken);
+                         const std::function<bool(double)> &taken, size_t usedCount);
 
 // The group name, or the first of "<name> Copy", "<name> Copy 2", ... not in use.
 QString uniqueGroupName(const QString &name, const QStringList &used);

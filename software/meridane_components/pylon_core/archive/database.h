@@ -127,7 +127,8 @@ public:
     QUuid saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid);
 
     // The file (or a folder's index) at the show's path is not the one this database last
-    // read or wrote there: another program replaced or removed it.
+    // read or wrote there: another program replaced or removed it. A file holding what was last
+    // read or written is the same file, whatever its stamp.
     bool changedOnDisk() const;
     // The operator chose to save over what another program put at the show's path.
     void overwriteChangedFile();
@@ -172,7 +173,9 @@ private:
     void checkFolderParts(const FolderCommit &commit) const;
     // The folder's index: the caller data and the show's id (error 5 without an id).
     QUuid readFolderIndex(const QString &folder, QByteArray &callerData) const;
-    // What tells the file last read or written at the show's path from another put there.
+    // What tells the file last read or written at the show's path from another put there. A
+    // stamp that differs is checked against the content: a sync client, "cp -p" then "mv", or a
+    // file system without stable inode numbers gives the same bytes a new stamp.
     struct DiskStamp
     {
         bool exists = false;
@@ -186,7 +189,12 @@ private:
                 && modifiedNs == o.modifiedNs;
         }
     };
+    // The file whose stamp and content tell the show's saves apart: the show file, or a
+    // folder's index.
+    QString stampedFile() const;
     DiskStamp stampOnDisk() const;
+    // A digest of the stamped file's bytes; empty when it cannot be read.
+    QByteArray digestOnDisk() const;
     void noteDiskStamp();
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;
@@ -204,7 +212,10 @@ private:
     int32_t m_autoSaveInterval = AutoSaveDisabled;
     QString m_path;
     QByteArray m_callerData;
-    DiskStamp m_diskStamp;
+    // Refreshed by changedOnDisk() when a new stamp turns out to hold the same content.
+    mutable DiskStamp m_diskStamp;
+    // The digest of what was last read or written at the show's path.
+    QByteArray m_diskDigest;
     // No stamp is held for a show not yet read or written here (a new one, a cleared database).
     bool m_diskStampKnown = false;
     mutable Pylon::RecursiveMutex m_dataLock;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace Archive {
 
 DirectoryBase::~DirectoryBase() = default;
@@ -31,6 +33,15 @@ void DirectoryBase::write(OutStream &out) const
     out.checkStatus();
 }
 
+bool DirectoryBase::keepUsable(double number, uint32_t objectId)
+{
+    if (std::isfinite(number))
+        return true;
+    if (!unusableNumber)
+        unusableNumber = UnusableNumber{static_cast<int32_t>(objectId), number};
+    return false;
+}
+
 void DirectoryBase::read(InStream &in)
 {
     in.beginTag(TypeCode::Map, QStringLiteral("map"));
@@ -42,7 +53,8 @@ void DirectoryBase::read(InStream &in)
         uint32_t id = 0;
         in.read(number, QStringLiteral("key"));
         in.read(id, QStringLiteral("value"));
-        map[number] = static_cast<int32_t>(id);
+        if (keepUsable(number, id))
+            map[number] = static_cast<int32_t>(id);
     }
     in.endTag(TypeCode::Map);
     in.checkStatus();
@@ -55,7 +67,8 @@ void DirectoryBase::read(InStream &in)
         double number = 0;
         in.read(id, QStringLiteral("key"));
         in.read(number, QStringLiteral("value"));
-        reverseMap[static_cast<int32_t>(id)] = number;
+        if (keepUsable(number, id))
+            reverseMap[static_cast<int32_t>(id)] = number;
     }
     in.endTag(TypeCode::Map);
     in.checkStatus();

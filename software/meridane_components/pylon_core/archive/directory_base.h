@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace Archive {
 
@@ -19,9 +20,24 @@ public:
     std::map<double, int32_t> map;
     std::map<int32_t, double> reverseMap;
 
+    // The first number read that is not finite (NaN, or the infinity that stands for "no
+    // number"), with the object it was given to. It is kept out of the maps: a NaN key compares
+    // equal to every other and would take in the keys read after it. A directory holding one is
+    // damaged; whoever opens the show refuses it.
+    struct UnusableNumber
+    {
+        int32_t objectId = 0;
+        double number = 0;
+    };
+    std::optional<UnusableNumber> unusableNumber;
+
     void write(OutStream &out) const;
     // Inserts into the existing maps, overwriting keys already present.
     void read(InStream &in);
+
+private:
+    // False for a number that cannot be a key, which is noted as the directory's damage.
+    bool keepUsable(double number, uint32_t objectId);
 };
 
 } // namespace Archive

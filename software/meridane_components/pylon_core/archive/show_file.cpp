@@ -9,6 +9,7 @@
 #include "pylon_core/archive/text_stream.h"
 #include "pylon_core/log/log.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -136,10 +137,15 @@ void Database::autoSaveTimeout()
         emit autoSaveFinished(error);
 }
 
-Database::DiskStamp Database::stampOnDisk() const
+QString Database::stampedFile() const
 {
     // A folder's saves replace its index last: the index tells one save from another's.
-    const QString file = m_singleFile ? m_path : QDir(m_path).filePath(m_indexFileName);
+    return m_singleFile ? m_path : QDir(m_path).filePath(m_indexFileName);
+}
+
+Database::DiskStamp Database::stampOnDisk() const
+{
+    const QString file = stampedFile();
     struct stat st {};
     DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
@@ -152,16 +158,41 @@ Database::DiskStamp Database::stampOnDisk() const
     return stamp;
 }
 
+QByteArray Database::digestOnDisk() const
+{
+    // Not through a link, whose stamp is its own, and never from a pipe, which would block.
+    const QString path = stampedFile();
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return QByteArray();
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
+        return QByteArray();
+    return digest.result();
+}
+
 void Database::noteDiskStamp()
 {
     m_diskStamp = stampOnDisk();
+    m_diskDigest = m_diskStamp.exists ? digestOnDisk() : QByteArray();
     m_diskStampKnown = true;
 }
 
 bool Database::changedOnDisk() const
 {
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
-    return m_diskStampKnown && !m_path.isEmpty() && !(stampOnDisk() == m_diskStamp);
+    if (!m_diskStampKnown || m_path.isEmpty())
+        return false;
+    const DiskStamp now = stampOnDisk();
+    if (now == m_diskStamp)
+        return false;
+    if (!now.exists || !m_diskStamp.exists || now.size != m_diskStamp.size || m_diskDigest.isEmpty()
+        || digestOnDisk() != m_diskDigest)
+        return true;
+    // The same bytes under a new stamp: the next check need not read them again.
+    m_diskStamp = now;
+    return false;
 }
 
 void Database::overwriteChangedFile()

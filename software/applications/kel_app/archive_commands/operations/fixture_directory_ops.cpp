@@ -4,6 +4,8 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <cmath>
+
 namespace FixtureDirectoryOps {
 
 namespace {
@@ -19,10 +21,18 @@ constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 double nextFreeNumber(const ShowObjects::FixtureDirectory &directory, double start)
 {
+    // Of one more numbers than the directory holds, one is free; a start where adding one no
+    // longer moves on, or that is no number, has none.
     double number = start;
-    while (directory.map.count(number))
-        number += 1;
-    return number;
+    for (size_t step = 0; step <= directory.map.size() && std::isfinite(number); ++step) {
+        if (!directory.map.count(number))
+            return number;
+        const double after = number + 1;
+        if (after == number)
+            break;
+        number = after;
+    }
+    return MAX_DECIMAL;
 }
 
 double add(ShowObjects::FixtureDirectory &directory, double number, const Archive::ObjectPtr &fixture,
@@ -30,7 +40,7 @@ double add(ShowObjects::FixtureDirectory &directory, double number, const Archiv
 {
     if (number == MAX_DECIMAL)
         number = nextFreeNumber(directory);
-    if (directory.map.count(number))
+    if (!std::isfinite(number) || directory.map.count(number))
         fail(28, kNoId, databaseId);
     objectId = Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, -1, fixture, databaseId);
     directory.map[number] = int32_t(objectId);

@@ -13,10 +13,11 @@ namespace FixtureDirectoryOps {
 // A requested number of "none": the fixture gets the first free number from 1.
 constexpr double MAX_DECIMAL = std::numeric_limits<double>::infinity();
 
-// The first of start, start+1, ... that no fixture holds.
+// The first of start, start+1, ... that no fixture holds; MAX_DECIMAL when there is none (a
+// start that is no number, or so large that adding one does not move it).
 double nextFreeNumber(const ShowObjects::FixtureDirectory &directory, double start = 1);
 // Adds the object to the fixture array (the archive assigns the id) under the number;
-// returns the number used. Code 28 when the number is taken.
+// returns the number used. Code 28 when the number is taken or is no number.
 double add(ShowObjects::FixtureDirectory &directory, double number, const Archive::ObjectPtr &fixture,
            uint32_t &objectId, uint32_t databaseId = 0);
 // Takes the fixture of that number out of the array and the directory; empty when no

@@ -24,6 +24,8 @@ double changeFixtureNumber(uint32_t fixtureId, double number, FixtureDirectory &
     } else if (uint32_t(holder->second) != fixtureId) {
         // The two fixtures exchange numbers through a free one.
         const double spare = FixtureDirectoryOps::nextFreeNumber(directory);
+        if (spare == FixtureDirectoryOps::MAX_DECIMAL)
+            throw Archive::archive_exception(30, fixtureId, FIXTURE_ARRAY_ID, 0xFFFFFFFFu);
         FixtureDirectoryOps::renumber(directory, number, spare);
         FixtureDirectoryOps::renumber(directory, old, number);
         FixtureDirectoryOps::renumber(directory, spare, old);

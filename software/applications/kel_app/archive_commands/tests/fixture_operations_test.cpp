@@ -19,6 +19,7 @@
 #include "pylon_core/archive/archive.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace ShowObjects;
 using namespace SmallShow;
@@ -155,6 +156,26 @@ TEST_F(FixtureOperationsTest, FirstFreeNumberCountsUpFromOne)
             directory.map[c.used[i]] = i;
         EXPECT_EQ(FixtureDirectoryOps::nextFreeNumber(directory), c.expected);
     }
+}
+
+TEST_F(FixtureOperationsTest, TheSearchForAFreeNumberStopsWhereThereIsNone)
+{
+    // A NaN key compares equal to every number: the map says each one is taken.
+    FixtureDirectory poisoned;
+    poisoned.map[std::numeric_limits<double>::quiet_NaN()] = 0;
+    poisoned.map[1] = 1;
+    EXPECT_EQ(FixtureDirectoryOps::nextFreeNumber(poisoned), MAX_DECIMAL);
+    // Past 2^53 adding one stands still.
+    FixtureDirectory huge;
+    huge.map[1e17] = 0;
+    EXPECT_EQ(FixtureDirectoryOps::nextFreeNumber(huge, 1e17), MAX_DECIMAL);
+    EXPECT_EQ(FixtureDirectoryOps::nextFreeNumber(huge, std::numeric_limits<double>::quiet_NaN()), MAX_DECIMAL);
+
+    // Adding with "next free" then refuses, and a number exchange needs a free one.
+    uint32_t id = 0;
+    EXPECT_THROW(FixtureDirectoryOps::add(poisoned, MAX_DECIMAL, Archive::ObjectPtr(), id),
+                 Archive::archive_exception);
+    EXPECT_THROW(FixtureOperations::changeFixtureNumber(5, 1, poisoned), Archive::archive_exception);
 }
 
 TEST_F(FixtureOperationsTest, RenumberingOntoAnotherFixtureExchangesTheirNumbers)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -46,6 +47,45 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held)
         return lock;
     *held = lock->error() == QLockFile::LockFailedError;
     return nullptr;
+}
+
+namespace {
+
+// Where the lock file this process holds open under `name` is now, found through the process's
+// own open files; empty when none of them is such a file.
+QString movedLockFile(const QString &name)
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &entry : descriptors.entryList(all)) {
+        const QString target = QFileInfo(descriptors.filePath(entry)).symLinkTarget();
+        const QFileInfo found(target);
+        if (found.fileName() == name && found.isFile() && !found.isSymLink())
+            return target;
+    }
+    return QString();
+}
+
+// A lock file QLockFile wrote for this process: its first line is the process number.
+bool ownLockFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readLine(64).trimmed() == QByteArray::number(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+void releaseLock(std::unique_ptr<QLockFile> &lock, const QString &lockPath)
+{
+    if (!lock)
+        return;
+    const QFileInfo place(lockPath);
+    const QString moved = place.exists() || place.isSymLink() ? QString() : movedLockFile(place.fileName());
+    lock.reset();
+    if (!moved.isEmpty() && ownLockFile(moved))
+        QFile::remove(moved);
 }
 
 bool isHeld(const QString &show)

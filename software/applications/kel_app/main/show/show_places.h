@@ -25,6 +25,9 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held);
 bool isHeld(const QString &show);
 // The lock's file, for telling two shows' locks apart.
 QString lockPath(const QString &show);
+// Lets go of a lock taken at `lockPath`. Where its folder was renamed or moved while the show
+// was open, the lock went with it: it is removed where it is now, if it is still this copy's.
+void releaseLock(std::unique_ptr<QLockFile> &lock, const QString &lockPath);
 
 // Empty when the open show (kept as a folder or as one file) may be saved as `target`: a new
 // name, a show file over a file, a folder show into an empty folder. Otherwise what stands in

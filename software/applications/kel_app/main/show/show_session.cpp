@@ -1,5 +1,6 @@
 #include "kel_app/main/show/show_session.h"
 
+#include "kel_app/main/show/fixture_directory_repair.h"
 #include "kel_app/main/show/show_file_copy.h"
 #include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show/show_session_parts.h"
@@ -192,6 +193,8 @@ bool ShowSession::saveUnderNewName(const QString &path)
         m_showLockPath = previousPath;
         throw;
     }
+    // The old name's lock goes, wherever its folder went.
+    ShowPlaces::releaseLock(previous, previousPath);
     return true;
 }
 
@@ -566,6 +569,24 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
     QStringList grown;
     if (!createShowDirectories(error) || !ShowUpgrade::upgradeGeometry(version, error, &grown))
         return false;
+    QStringList repaired;
+    try {
+        Archive::ChangeContext context;
+        repaired = FixtureDirectoryRepair::repair();
+        if (!repaired.isEmpty())
+            context.commit();
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (!repaired.isEmpty()) {
+        Pylon::logPrint(Pylon::LogSystemWarning, "Fixture directory repaired: %s",
+                        repaired.join(QLatin1Char(' ')).toUtf8().constData());
+        Pylon::Prompt::information(m_window, text("Fixture Numbers Repaired"),
+                                   text("The show's fixture numbers did not match its fixtures and were "
+                                        "repaired:\n\n%1")
+                                       .arg(repaired.join(QLatin1Char('\n'))));
+    }
     if (!grown.isEmpty()) {
         Pylon::Prompt::information(m_window, text("Device Types Changed"),
                                    text("These device types have more layers in the library than when the show was "

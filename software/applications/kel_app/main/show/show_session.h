@@ -60,7 +60,7 @@ public:
     // True when the open show is on disk (three attempts, each failure logged). A show file
     // another program replaced or removed is left as it is: a show with unsaved changes is
     // saved under a new name beside it, which it keeps from then on, and the log and standard
-    // error say so; one whose folder is gone too is not saved.
+    // error say so; one whose folder is gone too is not saved here (see placeGone).
     bool saveShow() override;
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
@@ -81,6 +81,9 @@ public:
     // after (its display went away).
     void saveAndReleaseShow();
     void publishShowPath();
+    // Tells the shows the last run saved in the program's own folder as it was ended (their
+    // folders were gone), in the log, on standard error and in a box; once.
+    void tellShowsSavedAtTheEnd();
 
     // Steps of the flows above, open for the main window and tests.
     int openShowDatabase(const QString &path, bool openExisting, QString &errors, uint32_t databaseId);
@@ -130,6 +133,14 @@ private:
     QString closeKeepingLock(bool askOnFailure);
     // Why the show is not saved, where it is still seen once the program has ended.
     void tellNotSavedAtEnd();
+    // The folder that held the open show is gone (renamed, moved or removed): nothing can be
+    // saved in it or beside the show.
+    bool placeGone() const;
+    // The program ends with no one to ask: a show whose folder is gone is saved in the
+    // program's own folder and said; otherwise, or when that fails too, why it is not saved.
+    void keepAtEnd();
+    // An autosave found the show's folder gone: asked once where to save it instead.
+    void askWhereToSave();
     // Shows the first failure of a spell of failed autosaves, with its reason.
     void noteAutoSave(const QString &error);
     // An autosave found the show file replaced or removed by another program: asked once

@@ -3,6 +3,7 @@
 
 #include "kel_app/main/show/show_session.h"
 
+#include "kel_app/main/show/rescued_shows.h"
 #include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show/show_session_parts.h"
 #include "kel_app/main/show/show_file_copy.h"
@@ -77,11 +78,20 @@ void ShowSession::noteAutoSave(const QString &error)
     Pylon::Prompt::ask(m_window, prompt);
 }
 
+bool ShowSession::placeGone() const
+{
+    return !m_path.isEmpty() && !QFileInfo(m_path).dir().exists();
+}
+
 void ShowSession::askAboutChangedFile()
 {
     if (m_changedFileAsked || m_path.isEmpty())
         return;
     m_changedFileAsked = true;
+    if (placeGone()) {
+        askWhereToSave();
+        return;
+    }
     Pylon::logPrint(Pylon::LogSystemCritical, "The show file %s was replaced or removed by another program: not saved over",
                     logFileName(m_path).constData());
     Pylon::MessagePrompt question;
@@ -100,6 +110,44 @@ void ShowSession::askAboutChangedFile()
     Archive::getDatabase(kCurrentShowDatabase).overwriteChangedFile();
     if (!saveShow())
         noteAutoSave(m_saveError.isEmpty() ? text("The show could not be saved.") : m_saveError);
+}
+
+void ShowSession::askWhereToSave()
+{
+    const QFileInfo show(m_path);
+    Pylon::logPrint(Pylon::LogSystemCritical, "The folder that held the show %s is gone: not saved",
+                    logFileName(m_path).constData());
+    // Says only what happens: the show is saved where the operator chooses, or asked for again
+    // at closing.
+    Pylon::MessagePrompt question;
+    question.icon = QMessageBox::Warning;
+    question.title = text("Show file changed");
+    question.text = text("The folder %1 that held the show %2 is gone: the show cannot be saved there.")
+                        .arg(show.absolutePath(), show.fileName());
+    question.informativeText = text("Choose another place to save the show now? If not, changes are not saved "
+                                    "until you choose a place when the show is closed.");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    question.escapeButton = QMessageBox::No;
+    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes || m_path.isEmpty())
+        return;
+    const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
+        m_window, text("Save As"), QDir(AppPaths::documentsFolder()).filePath(show.fileName()),
+        AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
+        [this](const QString &target) { return lockedTargetReason(target, false); }));
+    if (chosen.isEmpty() || m_path.isEmpty())
+        return;
+    try {
+        saveUnderNewName(chosen);
+    } catch (const std::runtime_error &e) {
+        noteAutoSave(QString::fromUtf8(e.what()));
+        return;
+    }
+    logAndPrint("The folder that held the show " + logFileName(m_path) + " is gone: the show was saved as "
+                + chosen.toUtf8());
+    m_path = chosen;
+    publishShowPath();
+    m_changedFileAsked = false;
 }
 
 bool ShowSession::saveBesideChangedFile()
@@ -153,7 +201,9 @@ void ShowSession::saveShowWithRetries()
     if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes)
         return;
     const QFileInfo show(m_path);
-    const QString proposed = show.dir().filePath(text("Copy of %1").arg(show.fileName()));
+    // A folder that is gone cannot take the copy: the dialog starts among the operator's shows.
+    const QDir into = placeGone() ? QDir(AppPaths::documentsFolder()) : show.dir();
+    const QString proposed = into.filePath(text("Copy of %1").arg(show.fileName()));
     const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
         m_window, text("Save As"), proposed, AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
         [this](const QString &target) { return lockedTargetReason(target, false); }));
@@ -218,25 +268,60 @@ void ShowSession::saveShowCopy(const QString &path)
 void ShowSession::closeShow()
 {
     closeKeepingLock(true);
-    m_showLock.reset();
+    ShowPlaces::releaseLock(m_showLock, m_showLockPath);
 }
 
 void ShowSession::closeShowWithoutQuestions()
 {
     closeKeepingLock(false);
-    m_showLock.reset();
+    ShowPlaces::releaseLock(m_showLock, m_showLockPath);
 }
 
 void ShowSession::saveAndReleaseShow()
 {
     if (!m_path.isEmpty() && !saveShow())
-        tellNotSavedAtEnd();
-    m_showLock.reset();
+        keepAtEnd();
+    ShowPlaces::releaseLock(m_showLock, m_showLockPath);
 }
 
 void ShowSession::tellNotSavedAtEnd()
 {
     logAndPrint("The show " + logFileName(m_path) + " could not be saved as the program ended: " + m_saveError.toUtf8());
+}
+
+void ShowSession::keepAtEnd()
+{
+    if (!placeGone()) {
+        tellNotSavedAtEnd();
+        return;
+    }
+    const QString gone = QFileInfo(m_path).absolutePath();
+    const QString rescued = RescuedShows::unusedPath(m_path);
+    try {
+        saveUnderNewName(rescued);
+    } catch (const std::runtime_error &e) {
+        m_saveError = QString::fromUtf8(e.what());
+        tellNotSavedAtEnd();
+        return;
+    }
+    logAndPrint("The folder " + gone.toUtf8() + " that held the show " + logFileName(m_path)
+                + " is gone: the show was saved as " + rescued.toUtf8());
+    RescuedShows::noteForNextStart(rescued);
+    m_path = rescued;
+    publishShowPath();
+}
+
+void ShowSession::tellShowsSavedAtTheEnd()
+{
+    const QStringList saved = RescuedShows::takeNoted();
+    if (saved.isEmpty())
+        return;
+    for (const QString &show : saved)
+        logAndPrint("Saved as the program last ended, its folder being gone: " + show.toUtf8());
+    Pylon::Prompt::information(m_window, text("Shows saved at the end"),
+                               text("When the program last ended, the folder that held the open show was gone. "
+                                    "The show was saved as:\n\n%1")
+                                   .arg(saved.join(QLatin1Char('\n'))));
 }
 
 QString ShowSession::closeKeepingLock(bool askOnFailure)
@@ -251,7 +336,7 @@ QString ShowSession::closeKeepingLock(bool askOnFailure)
         if (askOnFailure)
             saveShowWithRetries();
         else
-            tellNotSavedAtEnd();
+            keepAtEnd();
     }
     const QString closed = std::exchange(m_path, QString());
     publishShowPath();

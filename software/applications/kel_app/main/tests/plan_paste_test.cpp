@@ -42,7 +42,18 @@ TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
         {"a number far out of range", {1e300, 2}, 2, {}, {20, 20 + 0 + 1}},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, 20, usedNumbers(row.used)), row.expected) << row.name;
+        EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, 20, usedNumbers(row.used), row.used.size()), row.expected)
+            << row.name;
+}
+
+TEST(PlanPasteTest, TheSearchForFreeNumbersStopsWhereThereIsNone)
+{
+    // A show whose numbers say every number is taken (as a NaN key in its directory does),
+    // and a start so large that adding one stands still: the paste gets no numbers.
+    const auto everyNumber = [](double) { return true; };
+    EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 20, everyNumber, 3).isEmpty());
+    EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 1e17, usedNumbers({1e17}), 1).isEmpty());
+    EXPECT_EQ(PlanPaste::renumber({1, 2}, 1, 1e15, usedNumbers({1e15}), 1), (QVector<double>{1e15 + 1, 1e15 + 2}));
 }
 
 TEST(PlanPasteTest, GroupCopiesGetTheFirstFreeName)

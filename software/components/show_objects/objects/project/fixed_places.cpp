@@ -92,4 +92,19 @@ QString misplacedObjectReason(uint32_t databaseId)
     return QString();
 }
 
+QString unusableDirectoryReason(uint32_t databaseId)
+{
+    if (!Archive::getArray(SINGLETON_ARRAY_ID, databaseId))
+        return QString();
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId, databaseId);
+    if (!directory || !directory->unusableNumber)
+        return QString();
+    return QCoreApplication::translate("ShowNumbers",
+                                       "The showfile is damaged: %1 (array %2, object %3) gives object %4 the number "
+                                       "%5, which is not a fixture number.")
+        .arg(QCoreApplication::translate("ShowNumbers", "the fixture directory"), QString::number(SINGLETON_ARRAY_ID),
+             QString::number(FixtureDirectoryId), QString::number(directory->unusableNumber->objectId),
+             QString::number(directory->unusableNumber->number));
+}
+
 }  // namespace ShowObjects

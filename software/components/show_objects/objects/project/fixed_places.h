@@ -16,4 +16,9 @@ namespace ShowObjects {
 // An empty place is no fault: opening fills it with its default.
 QString misplacedObjectReason(uint32_t databaseId);
 
+// Names the fixture directory and the number it holds that is not finite (NaN, or the infinity
+// that stands for "no number"); empty when every number read is one. Every search for a free
+// number and every order of fixtures takes the numbers as numbers.
+QString unusableDirectoryReason(uint32_t databaseId);
+
 }  // namespace ShowObjects

@@ -91,6 +91,9 @@ QString unusableShowReason(uint32_t databaseId)
     const QString misplaced = misplacedObjectReason(databaseId);
     if (!misplaced.isEmpty())
         return misplaced;
+    const QString directory = unusableDirectoryReason(databaseId);
+    if (!directory.isEmpty())
+        return directory;
     if (const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId)) {
         const QString reason = unusableProjectReason(*project);
         if (!reason.isEmpty())

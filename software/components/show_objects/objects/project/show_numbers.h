@@ -29,8 +29,8 @@ constexpr double kMaximumScaleFactor = 1e6;
 bool isUsableScaleFactor(double factor);
 
 // Why the program cannot open or draw the show in the database; empty when it can. A fixed
-// place holding an object of another class is named first, then the first number found that
-// cannot be used, with where it is.
+// place holding an object of another class is named first, then a fixture directory holding a
+// number that is not finite, then the first number found that cannot be used, with where it is.
 QString unusableShowReason(uint32_t databaseId);
 
 }  // namespace ShowObjects

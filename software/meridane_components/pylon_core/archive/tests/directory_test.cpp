@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Archive;
 using namespace ArchiveTest;
@@ -81,6 +82,64 @@ TEST(Directory, ReadingAddsToTheMapsAlreadyThere)
             in.endTag(9300);
         });
         EXPECT_EQ(existing.map, (std::map<double, int32_t>{{1.5, 3}, {2, 7}, {9, 9}}));
+    }
+}
+
+// Writes a directory's two maps entry by entry, laid out as DirectoryBase::write lays them: a
+// std::map cannot hold a NaN key beside others.
+void writeEntries(OutStream &out, const std::vector<std::pair<double, uint32_t>> &numbers,
+                  const std::vector<std::pair<uint32_t, double>> &reverse)
+{
+    out.beginTag(TypeCode::Map, QStringLiteral("map"), true);
+    out.write(static_cast<uint32_t>(numbers.size()), QStringLiteral("size"));
+    for (const auto &[number, id] : numbers) {
+        out.write(number, QStringLiteral("key"));
+        out.write(id, QStringLiteral("value"));
+    }
+    out.endTag(TypeCode::Map);
+    out.beginTag(TypeCode::Map, QStringLiteral("reverseMap"), true);
+    out.write(static_cast<uint32_t>(reverse.size()), QStringLiteral("size"));
+    for (const auto &[id, number] : reverse) {
+        out.write(id, QStringLiteral("key"));
+        out.write(number, QStringLiteral("value"));
+    }
+    out.endTag(TypeCode::Map);
+}
+
+TEST(Directory, ANumberThatIsNoNumberIsNotedAndTakesInNoLaterKey)
+{
+    // Read into a map, the NaN key would compare equal to every later one, and 2 and 3 would
+    // be lost in it; the infinity is the program's "no number".
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *name;
+        std::vector<std::pair<double, uint32_t>> numbers;
+        std::vector<std::pair<uint32_t, double>> reverse;
+        int32_t noted;
+    } cases[] = {
+        {"NaN key first", {{nan, 4}, {2, 5}, {3, 6}}, {{5, 2}, {6, 3}}, 4},
+        {"infinite key", {{2, 5}, {3, 6}, {Inf, 4}}, {{5, 2}, {6, 3}}, 4},
+        {"negative infinite key", {{-Inf, 4}, {2, 5}, {3, 6}}, {{5, 2}, {6, 3}}, 4},
+        {"NaN in the reverse map", {{2, 5}, {3, 6}}, {{4, nan}, {5, 2}, {6, 3}}, 4},
+        {"whole", {{2, 5}, {3, 6}}, {{5, 2}, {6, 3}}, -1},
+    };
+    for (const auto &c : cases) {
+        for (Form form : {Form::Binary, Form::Text}) {
+            SCOPED_TRACE(std::string(c.name) + (form == Form::Binary ? " binary" : " text"));
+            MemoryRoundTrip trip(form);
+            trip.write([&](OutStream &out) { writeEntries(out, c.numbers, c.reverse); });
+            DirectoryBase back;
+            trip.read([&](InStream &in) { back.read(in); });
+            EXPECT_EQ(back.map, (std::map<double, int32_t>{{2, 5}, {3, 6}}));
+            EXPECT_EQ(back.reverseMap, (std::map<int32_t, double>{{5, 2}, {6, 3}}));
+            if (c.noted < 0) {
+                EXPECT_FALSE(back.unusableNumber.has_value());
+                continue;
+            }
+            ASSERT_TRUE(back.unusableNumber.has_value());
+            EXPECT_EQ(back.unusableNumber->objectId, c.noted);
+            EXPECT_FALSE(std::isfinite(back.unusableNumber->number));
+        }
     }
 }
 

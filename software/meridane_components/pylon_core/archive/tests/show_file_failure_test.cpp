@@ -214,13 +214,15 @@ TEST(AutoSaveDisabled, NeverStartsATimer)
 }
 
 // Another program's hand on the show between two saves of this database: its own file renamed
-// over the show's (for a show folder, over its index), or the show removed.
+// over the show's (for a show folder, over its index), the show removed, or a copy of the show's
+// own bytes renamed over it (a sync client, "cp -p" then "mv": a new inode, the same content).
+enum class Hand { OtherBytes, Removes, SameBytes };
 struct OtherProgram {
     const char *name;
     const char *fileName;
     int format; // 1 binary, 2 text
     int layout; // 1 one file, 2 a folder
-    bool removes;
+    Hand hand;
 };
 
 class ChangedOnDisk : public ArchiveFixture, public ::testing::WithParamInterface<OtherProgram>
@@ -244,15 +246,38 @@ TEST_P(ChangedOnDisk, IsNotWrittenOverUntilTheCallerSaysSo)
     ASSERT_FALSE(db().changedOnDisk());
 
     const QString theirs = c.layout == 2 ? QDir(show).filePath(".tessella") : show;
+    if (c.hand == Hand::SameBytes) {
+        // Saved in place with no question: the file is the one this database wrote.
+        putBytes(theirs + ".other", fileBytes(theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(theirs + ".other").constData(), QFile::encodeName(theirs).constData()), 0);
+        EXPECT_FALSE(db().changedOnDisk());
+        commitNotes(1, {2});
+        QSignalSpy found(&db(), &Database::autoSaveFoundFileChanged);
+        QSignalSpy finished(&db(), &Database::autoSaveFinished);
+        db().autoSaveTimeout();
+        EXPECT_EQ(found.count(), 0);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0][0].toString(), QString());
+        EXPECT_FALSE(db().isDirty());
+        EXPECT_FALSE(db().changedOnDisk());
+        const uint32_t other = createDatabase(testConfig(), testArrayTable());
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        getDatabase(other).open(reopen);
+        EXPECT_EQ(getDatabase(other).array(1).objectCount(), 3u);
+        return;
+    }
     const QByteArray bytes("written by another program\n");
-    if (c.removes) {
+    const bool removes = c.hand == Hand::Removes;
+    if (removes) {
         ASSERT_TRUE(c.layout == 2 ? QDir(show).removeRecursively() : QFile::remove(show));
     } else {
         putBytes(theirs + ".other", bytes);
         ASSERT_EQ(::rename(QFile::encodeName(theirs + ".other").constData(), QFile::encodeName(theirs).constData()), 0);
     }
     const auto untouched = [&] {
-        return c.removes ? !QFileInfo::exists(show) : fileBytes(theirs) == bytes;
+        return removes ? !QFileInfo::exists(show) : fileBytes(theirs) == bytes;
     };
     EXPECT_TRUE(db().changedOnDisk());
     // With nothing unsaved there is nothing to refuse.
@@ -282,11 +307,14 @@ TEST_P(ChangedOnDisk, IsNotWrittenOverUntilTheCallerSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
-    OtherProgram{"BinaryFileReplaced", "show.t6show", 1, 1, false},
-    OtherProgram{"TextFileReplaced", "show.ket", 2, 1, false},
-    OtherProgram{"FolderIndexReplaced", "show.t6show", 1, 2, false},
-    OtherProgram{"BinaryFileRemoved", "show.t6show", 1, 1, true},
-    OtherProgram{"FolderRemoved", "show.t6show", 1, 2, true}),
+    OtherProgram{"BinaryFileReplaced", "show.t6show", 1, 1, Hand::OtherBytes},
+    OtherProgram{"TextFileReplaced", "show.ket", 2, 1, Hand::OtherBytes},
+    OtherProgram{"FolderIndexReplaced", "show.t6show", 1, 2, Hand::OtherBytes},
+    OtherProgram{"BinaryFileRemoved", "show.t6show", 1, 1, Hand::Removes},
+    OtherProgram{"FolderRemoved", "show.t6show", 1, 2, Hand::Removes},
+    OtherProgram{"BinaryFileCopiedOverWithItsOwnBytes", "show.t6show", 1, 1, Hand::SameBytes},
+    OtherProgram{"TextFileCopiedOverWithItsOwnBytes", "show.ket", 2, 1, Hand::SameBytes},
+    OtherProgram{"FolderIndexCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
 using SaveFault = ArchiveFixture;

@@ -2,8 +2,9 @@
 // one-second autosave: by SIGTERM (a logout, a shut-down), by SIGINT (Ctrl+C in a terminal) and by
 // its X display going away. Each time the show file holds the change and the show's lock is gone.
 // Ended after another program replaced the show file, the change is in a file saved beside it and
-// theirs is untouched; ended after its whole folder was removed, the program ends all the same,
-// without a question, and says that the show could not be saved.
+// theirs is untouched; ended after the folder that held the show was renamed or removed, the
+// program ends all the same, without a question, saves the show in a folder of its own (where the
+// log and standard error say) and says so again at the next start; no lock is left behind.
 // The program is a copy of its own (this executable started again, as `main` starts it, with
 // folders that outlive it) so that it can be ended for good.
 
@@ -138,7 +139,7 @@ private:
 
 enum class Ending { Sigterm, Sigint, DisplayGone };
 // What another program did to the show file just before the end.
-enum class ShowFile { Kept, Replaced, FolderRemoved };
+enum class ShowFile { Kept, Replaced, FolderRemoved, FolderRenamed };
 
 struct EndingCase
 {
@@ -203,6 +204,10 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         ASSERT_TRUE(replaceAsAnotherProgramDoes(path, kTheirs));
     if (GetParam().file == ShowFile::FolderRemoved)
         ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString renamed = folder + QStringLiteral(" renamed");
+    if (GetParam().file == ShowFile::FolderRenamed) {
+        ASSERT_TRUE(QDir().rename(folder, renamed));
+    }
 
     QElapsedTimer since;
     since.start();
@@ -248,9 +253,34 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         break;
     }
     case ShowFile::FolderRemoved:
-        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
-        EXPECT_TRUE(output.contains("could not be saved as the program ended")) << output.toStdString();
+    case ShowFile::FolderRenamed: {
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder was made again";
+        const QByteArray said = "is gone: the show was saved as ";
+        const int at = output.indexOf(said);
+        ASSERT_GE(at, 0) << output.toStdString();
+        const int end = output.indexOf('\n', at);
+        const QString saved = QString::fromUtf8(output.mid(at + said.size(), end < 0 ? -1 : end - at - said.size()));
+        EXPECT_TRUE(saved.startsWith(home.path() + QStringLiteral("/Documents/"))) << qPrintable(saved);
+        EXPECT_EQ(QFileInfo(saved).dir().dirName(), QStringLiteral("Rescued shows"));
+        EXPECT_EQ(savedBrightness(saved), after) << "the change is not where the log says";
+        EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(saved))) << "the lock of the show saved is left";
+        if (GetParam().file == ShowFile::FolderRenamed) {
+            EXPECT_EQ(savedBrightness(QDir(renamed).filePath(QFileInfo(path).fileName())), before);
+            EXPECT_TRUE(QDir(renamed).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty())
+                << "a lock is left in the renamed folder";
+        }
+        // The next start says where the show went.
+        SecondStart again;
+        again.home = home.path();
+        StartReport report;
+        ASSERT_TRUE(startAgain(again, &report));
+        const QStringList told = report.boxes.filter(QStringLiteral("Shows saved at the end"));
+        ASSERT_EQ(told.size(), 1) << qPrintable(report.boxes.join(QLatin1Char('\n')));
+        EXPECT_TRUE(told[0].contains(saved)) << qPrintable(told[0]);
+        EXPECT_TRUE(report.output.contains(QStringLiteral("Saved as the program last ended, its folder being gone: ")
+                                           + saved));
         break;
+    }
     }
     EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(path))) << "the show's lock is left";
 }
@@ -264,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
                                            EndingCase{"SigtermAfterTheFolderWasRemoved", Ending::Sigterm,
                                                       ShowFile::FolderRemoved},
                                            EndingCase{"DisplayGoneAfterTheFolderWasRemoved", Ending::DisplayGone,
-                                                      ShowFile::FolderRemoved}),
+                                                      ShowFile::FolderRemoved},
+                                           EndingCase{"SigtermAfterTheFolderWasRenamed", Ending::Sigterm,
+                                                      ShowFile::FolderRenamed}),
                          [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,13 +5,14 @@
 // stays open; a read-only show is copied to a place the operator may choose again; a show
 // another running copy of the program holds is refused until that copy is gone; a show file
 // another program replaced or removed is not written over or made again behind the operator's
-// back.
+// back; a show whose folder was renamed is saved where the operator chooses.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/main/kel_application.h"
+#include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 
@@ -408,6 +409,66 @@ TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMad
         EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
         EXPECT_TRUE(prompts.messages()[1].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
             << qPrintable(prompts.messages()[1].informativeText);
+    }
+}
+
+// The operator (or a colleague on a shared disk) renames the folder that holds the open show and
+// goes on working. The next autosave says the show cannot be saved there and asks for another
+// place, promising nothing else; the show is saved where chosen and goes on there, and no lock
+// of it is left in the renamed folder. Once, after No to "Save this show over it?", every later
+// change was lost and a stale lock stayed behind.
+TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorChooses)
+{
+    const struct
+    {
+        const char *what;
+        const char *form;
+    } cases[] = {
+        {"binary file", "binary"},
+        {"folder form", "folder"},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("stage%1").arg(++number));
+        const QString renamed = folder + QStringLiteral(" old");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("tour.t6show"));
+        ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        ASSERT_TRUE(QDir().rename(folder, renamed));
+        const QString movedLock = QDir(renamed).filePath(QFileInfo(ShowPlaces::lockPath(path)).fileName());
+        ASSERT_TRUE(QFileInfo::exists(movedLock)) << "the lock went with its folder";
+
+        const QString chosen = QDir(program().showFolder()).filePath(QStringLiteral("tour %1.t6show").arg(number));
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes).choose(chosen);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&chosen] { return program().application()->showPath() == chosen; }))
+            << "the autosave did not ask where to save";
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const Pylon::MessagePrompt &asked = prompts.messages()[0];
+        EXPECT_EQ(asked.title, QStringLiteral("Show file changed"));
+        EXPECT_EQ(asked.text, QStringLiteral("The folder %1 that held the show tour.t6show is gone: the show cannot "
+                                             "be saved there.")
+                                  .arg(folder));
+        EXPECT_EQ(asked.informativeText, QStringLiteral("Choose another place to save the show now? If not, changes "
+                                                        "are not saved until you choose a place when the show is "
+                                                        "closed."));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the renamed folder was made again";
+        EXPECT_FALSE(QFileInfo::exists(movedLock)) << "the lock is left in the renamed folder";
+
+        // From there on the show is saved where it now is, with no other box.
+        changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(ShowPlaces::lockPath(chosen)));
+        ASSERT_TRUE(program().openShow(chosen));
+        EXPECT_EQ(groupCount(), groups);
     }
 }
 
