@@ -1,6 +1,7 @@
 #include "widgets/video_input/video_input_wizard.h"
 #include "input/clamping_spin_box.h"
 
+#include "input/typed_number.h"
 #include "widgets/video_input/video_input_widget.h"
 
 #include "appengine/video_input/video_input_config_model.h"
