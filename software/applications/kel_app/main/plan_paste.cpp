@@ -1,9 +1,11 @@
 #include "kel_app/main/plan_paste.h"
+#include "kel_app/widgets/fixtures/fixture_number_search.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
 
 namespace PlanPaste {
@@ -52,6 +54,20 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
         }
         given.insert(candidate);
         result.append(candidate);
+    }
+    if (std::none_of(result.begin(), result.end(), [](double n) { return n > FixtureNumberSearch::kHighestNumber; }))
+        return result;
+    // The distances run past the highest fixture number: the paste takes the free numbers from
+    // start on instead, the lowest copied number the first of them, while free numbers remain.
+    QVector<int> order(numbers.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&numbers](int a, int b) { return numbers[a] < numbers[b]; });
+    double candidate = std::trunc(start);
+    for (const int index : order) {
+        while (candidate <= FixtureNumberSearch::kHighestNumber && taken(candidate))
+            candidate += 1;
+        result[index] = candidate;
+        candidate += 1;
     }
     return result;
 }
