@@ -1,9 +1,11 @@
 #include "kel_app/main/plan_paste.h"
+#include "kel_app/widgets/fixtures/fixture_number_search.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
 
 namespace PlanPaste {
@@ -54,7 +56,28 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
         given.insert(candidate);
         result.append(candidate);
     }
-    return result;
+    constexpr double highest = FixtureNumberSearch::kHighestNumber;
+    if (start > highest || std::none_of(result.begin(), result.end(), [](double n) { return n > highest; }))
+        return result;
+    // The distances run past the highest fixture number: the paste takes the free numbers from
+    // start on instead, the lowest copied number the first of them. With too few free numbers
+    // the numbers found first stand, and the creation says which one is too high.
+    QVector<int> order(numbers.size());
+    std::iota(order.begin(), order.end(), 0);
+    // A damaged record's number (not finite) counts as the lowest, so that the order is strict.
+    const auto key = [&numbers](int index) { return std::isfinite(numbers[index]) ? numbers[index] : -HUGE_VAL; };
+    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
+    QVector<double> fromStart(numbers.size());
+    double candidate = std::trunc(start);
+    for (const int index : order) {
+        while (candidate <= highest && taken(candidate))
+            candidate += 1;
+        if (candidate > highest)
+            return result;
+        fromStart[index] = candidate;
+        candidate += 1;
+    }
+    return fromStart;
 }
 
 QString uniqueGroupName(const QString &name, const QStringList &used)

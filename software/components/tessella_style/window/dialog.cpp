@@ -1,4 +1,5 @@
 #include "window/dialog.h"
+#include "input/typed_number.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -35,6 +36,12 @@ QWidget *Wizard::findContainer() const
         }
     }
     return nullptr;
+}
+
+bool Wizard::validateCurrentPage()
+{
+    Pylon::finishTypedNumber(this);
+    return QWizard::validateCurrentPage();
 }
 
 void Wizard::changeEvent(QEvent *event)

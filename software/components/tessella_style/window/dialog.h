@@ -27,6 +27,9 @@ public:
     QWidget *container() const { return m_container; }
 
 protected:
+    // Next and Finish take in a number typed into the page's box first: the style's buttons
+    // take no focus from a click, so the click ends no edit.
+    bool validateCurrentPage() override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -1,5 +1,6 @@
 #include "remote_control/light_control_wizard.h"
 
+#include "input/typed_number.h"
 #include "remote_control/input_widget.h"
 #include "remote_control/patch_mode_widget.h"
 
@@ -403,6 +404,7 @@ void LightControlWizard::retranslate()
 
 void LightControlWizard::accept()
 {
+    Pylon::finishTypedNumber(this);
     const int32_t P = m_inputWidget->protocol();
     if (m_error)
         return;

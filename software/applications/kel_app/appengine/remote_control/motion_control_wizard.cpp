@@ -1,5 +1,6 @@
 #include "remote_control/motion_control_wizard.h"
 
+#include "input/typed_number.h"
 #include "remote_control/input_widget.h"
 #include "remote_control/patch_mode_widget.h"
 
@@ -176,6 +177,7 @@ void MotionControlWizard::retranslate()
 
 void MotionControlWizard::accept()
 {
+    Pylon::finishTypedNumber(this);
     if (!m_selection || m_error)
         return;
     const unsigned array = m_selection->currentArrayId();

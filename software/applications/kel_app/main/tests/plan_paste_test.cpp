@@ -40,6 +40,7 @@ TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
         {"endless numbers", {inf, -inf}, 1, {}, {20, 21}},
         {"an endless base", {4, 6}, inf, {}, {24, 26}},
         {"a number far out of range", {1e300, 2}, 2, {}, {20, 20 + 0 + 1}},
+        {"distances past the highest number take the free numbers in order", {65530, 1, 3}, 1, {20, 21}, {24, 22, 23}},
     };
     for (const Row &row : rows)
         EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, 20, usedNumbers(row.used), row.used.size()), row.expected)

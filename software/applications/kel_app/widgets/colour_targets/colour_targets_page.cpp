@@ -309,6 +309,9 @@ void ColourTargetsPage::borrowTemperatureControls()
     m_temperatureConnections.push_back(
         connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &ColourTargetsPage::setColourTemperature));
     m_temperatureBorrowed = true;
+    // The gamut's temperature range always holds the wall's temperature: a profile chosen
+    // narrows the range around it, never moves the temperature to its edge.
+    setColourTemperature(box->value());
 }
 
 void ColourTargetsPage::returnTemperatureControls()

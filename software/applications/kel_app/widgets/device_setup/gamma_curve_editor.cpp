@@ -3,6 +3,7 @@
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "prompt/prompt.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "widgets/blankable_spinbox.h"
@@ -36,6 +37,19 @@ Archive::TypedObjectPtr<ShowObjects::GammaSetting> gammaSetting(int64_t id)
     if (id < 0 || !Archive::getArray(ShowObjects::GAMMA_ARRAY_ID))
         return {};
     return Archive::getObject<ShowObjects::GammaSetting>(ShowObjects::GAMMA_ARRAY_ID, id);
+}
+
+// Whether a curve other than `id` is named `name`.
+bool nameTakenByAnotherCurve(const QString& name, int64_t id)
+{
+    if (!Archive::getArray(ShowObjects::GAMMA_ARRAY_ID))
+        return false;
+    auto it = Archive::ArrayIterator<ShowObjects::GammaSetting>(Archive::iterate(ShowObjects::GAMMA_ARRAY_ID));
+    while (it.next()) {
+        if (it.current()->userName == name && int64_t(it.current()->objectId()) != id)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -396,8 +410,21 @@ void GammaCurveEditor::onNameEdited()
     // notice cannot record it.
     commitPendingChange();
     const auto setting = gammaSetting(m_id);
-    if (setting && m_name->text() != setting->userName)
-        ArchiveCommands::setGammaSettingName(uint32_t(m_id), m_name->text());
+    const QString typed = m_name->text();
+    if (!setting || typed == setting->userName)
+        return;
+    // A curve is chosen by its name in the lists: a name another curve has, or none, would leave
+    // one of them out of reach. The field shows the kept name before the message, so that the
+    // focus the message takes ends no second edit.
+    const bool empty = typed.trimmed().isEmpty();
+    if (empty || nameTakenByAnotherCurve(typed, m_id)) {
+        m_name->setText(setting->userName);
+        Pylon::Prompt::warning(this, tr("Gamma Curve Editor"),
+                               empty ? tr("A gamma curve needs a name.")
+                                     : tr("There is already a gamma curve named \"%1\". Choose another name.").arg(typed));
+        return;
+    }
+    ArchiveCommands::setGammaSettingName(uint32_t(m_id), typed);
 }
 
 // The notice comes from inside a step's commit, where nothing can be recorded: the controls

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 GammaCurveEditor* PanelSettingsInternalWidget::s_openGammaCurveEditor = nullptr;
 
@@ -55,6 +56,8 @@ int64_t shownGammaId(const std::optional<ShowObjects::GlobalScreenProperties>& g
 
 QSpacerItem* gap() { return new QSpacerItem(0, 8, QSizePolicy::Ignored, QSizePolicy::Fixed); }
 
+constexpr std::pair<int, int> kColourTemperatureRange{2000, 11000};
+
 } // namespace
 
 PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : TranslatableWidget<QWidget>(parent)
@@ -72,7 +75,11 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
     m_colourTempSpin = new ClampingSpinBox(this);
     m_colourTempSpin->setSuffix(QStringLiteral("K"));
     m_colourTemp = new SliderSpinBoxHelper(m_colourTempSlider, m_colourTempSpin, this);
-    m_colourTemp->setRange({2000, 11000});
+    m_colourTemp->setRange(kColourTemperatureRange);
+    // A number typed reaches the wall when its edit ends (Return, the focus leaving), never digit
+    // by digit: "80" would dim the wall to 8 % first. The arrows and the slider still act at once.
+    m_brightnessSpin->setKeyboardTracking(false);
+    m_colourTempSpin->setKeyboardTracking(false);
     m_gammaLabel = new QLabel(this);
     m_gammaCombo = new QComboBox(this);
     m_gammaCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -316,6 +323,8 @@ void PanelSettingsInternalWidget::reattachColourTemperatureControls()
 {
     m_grid->addWidget(m_colourTempSlider, 4, 0);
     m_grid->addWidget(m_colourTempSpin, 4, 1, Qt::AlignRight);
+    // The range a borrower's gamut narrowed to was its own: here every temperature can be set.
+    setColourTemperatureRange(kColourTemperatureRange.first, kColourTemperatureRange.second);
 }
 
 PanelSettingsWidget::PanelSettingsWidget(QWidget* parent) : TranslatableWidget<GroupSectionBox>(parent)

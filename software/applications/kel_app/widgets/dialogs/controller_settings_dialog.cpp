@@ -2,6 +2,7 @@
 #include "input/clamping_spin_box.h"
 
 #include "controller_settings_file.h"
+#include "input/typed_number.h"
 #include "tabbed_dialog_layout.h"
 
 #include "edmx/edmx_common/network_helpers.h"
@@ -515,6 +516,7 @@ void ControllerSettingsDialog::writeForm(ShowObjects::ControllerSettings &fields
 
 void ControllerSettingsDialog::accept()
 {
+    Pylon::finishTypedNumber(this);
     const auto *held = dynamic_cast<const ArchiveControllerSettings *>(m_cache ? m_cache->controllerSettings() : nullptr);
     const ControllerSettingsPtr edited = m_cache ? m_cache->copy() : nullptr;
     auto *editable = dynamic_cast<ArchiveControllerSettings *>(edited.get());

@@ -2,6 +2,7 @@
 
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/show_settings_commands.h"
+#include "input/typed_number.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "tabbed_dialog_layout.h"
 
@@ -106,6 +107,7 @@ bool ProjectOptionsDialog::apply()
 
 void ProjectOptionsDialog::accept()
 {
+    Pylon::finishTypedNumber(this);
     apply();
     QDialog::accept();
 }

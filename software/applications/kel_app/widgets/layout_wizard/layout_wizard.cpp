@@ -1,6 +1,7 @@
 #include "layout_wizard.h"
 
 #include "fixture_type_page.h"
+#include "input/typed_number.h"
 #include "layout_commit_manager.h"
 #include "layout_device_network.h"
 #include "layout_page.h"
@@ -108,6 +109,7 @@ int LayoutWizard::nextId() const
 
 bool LayoutWizard::validateCurrentPage()
 {
+    Pylon::finishTypedNumber(this);
     switch (currentId()) {
     case FixtureTypePageId:
         // The Next button waits for a type, but the layout page has nothing to lay out without
@@ -184,6 +186,7 @@ void LayoutWizard::cleanupPage(int id)
 
 void LayoutWizard::accept()
 {
+    Pylon::finishTypedNumber(this);
     if (m_commitManager->isActive())
         m_commitManager->commit();
     Tessella::Wizard::accept();

@@ -1,6 +1,7 @@
 #include "kel_app/widgets/mvr/import_background_image_dialog.h"
 #include "input/clamping_spin_box.h"
 
+#include "input/typed_number.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/show_values.h"
@@ -177,6 +178,7 @@ void ImportBackgroundImageDialog::applySettings()
 
 void ImportBackgroundImageDialog::accept()
 {
+    Pylon::finishTypedNumber(this);
     applySettings();
     TranslatableWidget<Tessella::Dialog>::accept();
 }

@@ -1,5 +1,6 @@
 #include "new_show_wizard.h"
 
+#include "input/typed_number.h"
 #include "new_show_pages.h"
 #include "pixel_pitch_page.h"
 #include "workspace_area_page.h"
@@ -37,6 +38,7 @@ int NewShowWizard::nextId() const
 // loses nothing.
 void NewShowWizard::accept()
 {
+    Pylon::finishTypedNumber(this);
     if (m_settings.positionUnits == Meters)
         m_settings.positionUnits = Millimeters;
     QDialog::accept();

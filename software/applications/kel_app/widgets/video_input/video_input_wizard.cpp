@@ -1,6 +1,7 @@
 #include "widgets/video_input/video_input_wizard.h"
 #include "input/clamping_spin_box.h"
 
+#include "input/typed_number.h"
 #include "widgets/video_input/video_input_widget.h"
 
 #include "appengine/video_input/video_input_config_model.h"
@@ -280,6 +281,7 @@ void VideoInputWizard::updateOkButton()
 
 void VideoInputWizard::accept()
 {
+    Pylon::finishTypedNumber(this);
     const int slot = m_presetPage->slotBox()->value();
     const PresetPtr target = capturePreset(slot);
     const PresetPtr working = workingPreset();
@@ -317,6 +319,9 @@ void VideoInputWizard::accept()
         break;
     default: viewport = QRect(0, 0, input.width(), input.height()); break;
     }
+    // Only the input can be grabbed: a layout wider or taller than it, unscaled, is captured
+    // where the two overlap, never from beside the input.
+    viewport = viewport.intersected(QRect(QPoint(0, 0), input));
 
     QRect scaled = m_layout.toAlignedRect().translated(1, 1);
     const int64_t limit = m_model->environment().maxActiveArea ? m_model->environment().maxActiveArea() : 0;
@@ -327,9 +332,10 @@ void VideoInputWizard::accept()
         const int height = int(std::sqrt(double(limit) / aspect));
         if (height > 0)
             scaled.setSize(QSize(int(limit / height), height));
-    } else if (scaled.width() > viewport.width() || scaled.height() > viewport.height()) {
-        scaled.setSize(scaled.size().boundedTo(viewport.size()));
     }
+    // The picture is never larger than what it is scaled from, also where a strip or a column
+    // was widened to an eighth of the viewport on its short side.
+    scaled.setSize(scaled.size().boundedTo(viewport.size()));
     // The grab region of the input and the picture on the display, as the engine reads them.
     video.inputArea = viewport;
     video.activeArea = scaled;

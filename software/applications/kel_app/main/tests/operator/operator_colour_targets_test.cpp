@@ -12,12 +12,14 @@
 #include "kel_app/widgets/colour_targets/colour_profile_model.h"
 #include "kel_app/widgets/colour_targets/colour_profile_widget.h"
 #include "kel_app/widgets/colour_targets/colour_targets_page.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/database.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +118,45 @@ TEST_F(OperatorColourTargetsTest, ACopySavedFromTheColourViewHoldsTheTargetsTheD
         readShowFile(copy, [&saved](uint32_t database) { saved = storedLuminances(database); });
         EXPECT_EQ(saved, QList<uint32_t>{kTypedLuminance});
     }
+}
+
+// Global Screen Settings at 2200 K, then the wall's profile clicked in the Colour view and
+// nothing typed: the show keeps 2200 K (the profile's gamut narrows the range around the wall's
+// temperature, never moves it to the range's edge), and back on the Video Input view the
+// temperature box offers its whole range again.
+TEST_F(OperatorColourTargetsTest, AProfileClickedChangesNeitherTheWallsTemperatureNorItsRange)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(ColourDevices::start(devices));
+    QString error;
+    const QString path = writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    const auto storedTemperature = [] {
+        const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+        return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->colourTemp) : -1;
+    };
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    auto *panel = window()->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    QSpinBox *temperature = panel->content()->colourTemperatureSpinBox();
+    DeviceCells::typeOver(temperature, QStringLiteral("2200"));
+    ASSERT_TRUE(waitFor([&] { return storedTemperature() == 2200; })) << "the show holds " << storedTemperature();
+    const int steps = window()->undoStack()->count();
+
+    ColourTargetsPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    settle(500);
+    EXPECT_EQ(storedTemperature(), 2200) << "a click on a profile changed the wall's temperature";
+    EXPECT_EQ(temperature->value(), 2200);
+    EXPECT_EQ(window()->undoStack()->count(), steps) << "a click on a profile made a step";
+
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    EXPECT_EQ(temperature->minimum(), 2000);
+    EXPECT_EQ(temperature->maximum(), 11000);
+    DeviceCells::typeOver(temperature, QStringLiteral("2100"));
+    EXPECT_TRUE(waitFor([&] { return storedTemperature() == 2100; })) << "the show holds " << storedTemperature();
 }
 
 // The environment variable that names the show for the killed program's case.

@@ -349,5 +349,34 @@ TEST_F(OperatorGammaCurvesTest, APowerSpunJustBeforeARenameReachesTheShowAndTheD
         EXPECT_FALSE(line.contains(QStringLiteral("was not recorded"))) << qPrintable(line);
 }
 
+// Brightness at 100 %, "80" typed with 300 ms between keys and Return: the wall never shows the
+// 8 % of the first key, and goes to 80 % once the edit ends; a drag of the slider keeps its
+// throttle (covered where the slider is dragged).
+TEST_F(OperatorGammaCurvesTest, ABrightnessTypedAtAPersonsPaceReachesTheWallWhenItsEditEnds)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    PanelSettingsInternalWidget *settings = globalSettings();
+    ASSERT_TRUE(settings);
+    QSpinBox *box = settings->brightnessSpinBox();
+    DeviceCells::focus(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    const int stepsBefore = window()->undoStack()->index();
+    QTest::keyClick(box, '8', Qt::NoModifier, 300);
+    settle(300);
+    const QStringList whileTyping = linkedGammaCurves(devices);
+    for (const QString &curve : whileTyping)
+        EXPECT_TRUE(curve.endsWith(QLatin1String("/65535"))) << "a digit reached the wall while typed: "
+                                                              << qPrintable(whileTyping.join(' '));
+    EXPECT_EQ(window()->undoStack()->index(), stepsBefore) << "a digit reached the show while typed";
+    QTest::keyClick(box, '0', Qt::NoModifier, 300);
+    QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, 100);
+    EXPECT_TRUE(allDevicesAt(devices, 65535 * 80 / 100));
+    EXPECT_EQ(window()->undoStack()->index(), stepsBefore + 1) << "the typed brightness is not one step";
+}
+
 } // namespace
 } // namespace Operator

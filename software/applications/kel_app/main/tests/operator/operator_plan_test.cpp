@@ -5,6 +5,7 @@
 #include "composed_program.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
+#include "support/scripted_prompts.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -13,6 +14,7 @@
 #include "kel_app/widgets/device_setup/show_info_widget.h"
 #include "kel_app/widgets/fixture_types/fixture_series_filter_widget.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_identity_widget.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 #include "kel_app/appengine/fixture_types_model.h"
@@ -40,6 +42,8 @@
 #include "engine/video_engine.h"
 #include "panel_processing/panel_processor.h"
 #include "show_objects/objects/project/project_properties.h"
+
+#include <set>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -366,6 +370,55 @@ TEST_F(OperatorPlanTest, PastedFixtureLandsOnFreeSpaceWithTheLibraryPanelsNextNu
 
     const SavedShow saved = saveAndRead();
     EXPECT_EQ(saved.number(pasted), std::optional<double>(20));
+}
+
+// One fixture renumbered 65000 in Fixture Properties, the next number 10000, Ctrl+A, Ctrl+C,
+// Ctrl+V: keeping the copies' distances from 10000 would run past the highest fixture number, so
+// the copies take the free numbers from 10000 on, in their order, and the paste is made.
+TEST_F(OperatorPlanTest, APasteWhoseDistancesRunPastTheHighestNumberTakesTheFreeNumbers)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(setupScene(w));
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    const int fixturesBefore = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_GE(fixturesBefore, 2);
+
+    clickFixture(w, 7);
+    auto *properties = w->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
+    ASSERT_TRUE(properties);
+    BlankableSpinBox *number = properties->fixtureIdentity()->numberBox();
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("65000"), Qt::NoModifier, 100);
+    QTest::keyClick(number, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return saveAndRead().number(7) == std::optional<double>(65000); }))
+        << "fixture 7 was not renumbered 65000";
+    QSpinBox *next = dispenser->numberBox();
+    next->setFocus();
+    next->selectAll();
+    QTest::keyClicks(next, QStringLiteral("10000"), Qt::NoModifier, 100);
+    QTest::keyClick(next, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([dispenser] { return dispenser->nextNumber() == 10000; }));
+
+    KelTest::ScriptedPrompts prompts;
+    planKeys(w, QKeySequence(QKeySequence::SelectAll));
+    planKeys(w, QKeySequence(QKeySequence::Copy));
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    ASSERT_TRUE(waitFor([fixturesBefore] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 2 * fixturesBefore; }))
+        << "Ctrl+V pasted nothing"
+        << (prompts.messages().empty() ? std::string() : ": " + prompts.messages().front().text.toStdString());
+    const Pylon::bitvector selected = KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID);
+    const SavedShow saved = saveAndRead();
+    std::set<double> pasted;
+    for (const uint64_t id : selected)
+        if (const std::optional<double> n = saved.number(uint32_t(id)))
+            pasted.insert(*n);
+    std::set<double> expected;
+    for (int n = 0; n < fixturesBefore; ++n)
+        expected.insert(10000 + n);
+    EXPECT_EQ(pasted, expected);
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split

@@ -6,6 +6,7 @@
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 
 #include "fixture_features/widgets/feature_editors.h"
 #include "fixture_type_page.h"
@@ -17,6 +18,7 @@
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
+#include "kel_app/widgets/mvr/import_background_image_dialog.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "kel_app/widgets/show_files/new_show_pages.h"
 #include "kel_app/widgets/show_files/new_show_wizard.h"
@@ -36,6 +38,9 @@
 #include "support/scripted_prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDialogButtonBox>
@@ -46,6 +51,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -372,9 +378,9 @@ Placed placedNow(uint32_t fixture)
 
 // Two panels side by side, the second turned a quarter: X and Angle read blank in Fixture
 // Properties. Each offset typed there and confirmed moves or turns both panels by it, also when it
-// equals the one before, is negative or reaches past the workspace (each stops at its edge); each
-// is one step that Ctrl+Z takes back, and nothing is said. The angle comes round past 179
-// degrees.
+// equals the one before, is negative or reaches past the workspace (the two stop at its edge as one
+// block, keeping their layout); each is one step that Ctrl+Z takes back, and nothing is said. The
+// angle comes round past 179 degrees.
 TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTimeItIsConfirmed)
 {
     PreferencesManager *preferences = PreferencesManager::instance();
@@ -395,6 +401,7 @@ TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTi
     ASSERT_EQ(transform->angleBox()->mode(), DeltaSpinBox::Delta) << "the panels' angle is not blank";
 
     const double workspaceWidth = ShowValues::currentCanvasSize().width() * ShowValues::currentPixelPitch();
+    double blockShift = std::nan("");
     const std::map<uint32_t, Placed> opened{{left, placedNow(left)}, {right, placedNow(right)}};
     const struct
     {
@@ -412,11 +419,20 @@ TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTi
         {"-3", false, [](uint32_t, const Placed &was, const Placed &now) { EXPECT_NEAR(now.offset.x() - was.offset.x(), -3, 1e-9); }},
         {"9000", false,
          [&](uint32_t fixture, const Placed &was, const Placed &now) {
+             // The two move as one block, as a drag moves them: the block stops at the
+             // workspace's edge and each panel keeps its place in the layout.
              EXPECT_GT(now.offset.x(), was.offset.x());
-             Pylon::bitvector one(2000);
-             one.set(fixture);
-             EXPECT_NEAR(GeometryCache::instance().fixturesBoundingRect(one, true).right(), workspaceWidth, 1e-6)
-                 << "the panel does not stop at the workspace's edge";
+             if (std::isnan(blockShift))
+                 blockShift = now.offset.x() - was.offset.x();
+             else
+                 EXPECT_NEAR(now.offset.x() - was.offset.x(), blockShift, 1e-9) << "the panels moved apart";
+             if (fixture != right)
+                 return;
+             Pylon::bitvector both(2000);
+             both.set(left);
+             both.set(right);
+             EXPECT_NEAR(GeometryCache::instance().fixturesBoundingRect(both, true).right(), workspaceWidth, 1e-6)
+                 << "the panels do not stop at the workspace's edge";
          }},
     };
     KelTest::ScriptedPrompts prompts;
@@ -447,6 +463,89 @@ TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTi
         EXPECT_EQ(placedNow(fixture).rotation, opened.at(fixture).rotation) << "undo did not take every turn back";
     }
     preferences->setValue(PreferencesManager::PlanPositionUnits, units);
+}
+
+// A number typed past a box's range at a person's pace and confirmed by clicking OK with the
+// mouse: the style's buttons take no focus from a click, so nothing ended the box's edit before
+// the dialog read it, and it read the last digits that fit (60000 became 6000). Each dialog takes
+// in the typed text first, whatever ended it: the far end gets the nearest value in range.
+TEST_F(OperatorTypedNumbersTest, ANumberTypedPastTheRangeAndConfirmedWithTheMouseIsTheNearestValue)
+{
+    const auto typeAtAPersonsPace = [](QAbstractSpinBox *box, const QString &typed) {
+        DeviceCells::focus(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar key : typed)
+            QTest::keyClick(box, key.toLatin1(), Qt::NoModifier, 100);
+    };
+    // The style's buttons take the focus from the keyboard only: the click leaves it in the box.
+    const auto clickOk = [](QDialogButtonBox *buttons) {
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), 100);
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString png = folder.filePath(QStringLiteral("venue.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(png));
+    const struct
+    {
+        const char *dialog;
+        const char *typed;
+        std::function<void(const QString &typed)> enter;
+        std::function<double()> farEnd;
+        double expected;
+    } cases[] = {
+        {"Renumber Selected Fixtures, Start Address: the smallest fixture number", "60000",
+         [&](const QString &typed) {
+             setupView(window())->setFocus();
+             sendKeys(window(), QKeySequence(Qt::CTRL | Qt::Key_A));
+             ModalScript script;
+             script.when<RenumberDialog>([&](RenumberDialog *dialog) {
+                 dialog->modeCard(RenumberDialog::SelectedFixtures)->click();
+                 typeAtAPersonsPace(dialog->startBox(), typed);
+                 clickOk(dialog->buttonBox());
+             });
+             sendKeys(window(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+             ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "Ctrl+Alt+R did not open the renumbering";
+         },
+         [] {
+             waitFor([] { return smallestFixtureNumber() == 50000; });
+             return smallestFixtureNumber();
+         },
+         50000},
+        {"Import Background Image, Opacity: the show's background opacity", "150",
+         [&](const QString &typed) {
+             ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportBackgroundImage));
+             ImportBackgroundImageDialog *dialog = nullptr;
+             ASSERT_TRUE(waitFor([&] { return (dialog = shownTopLevel<ImportBackgroundImageDialog>()) != nullptr; }))
+                 << "the background image dialog did not open";
+             {
+                 KelTest::ScriptedPrompts chosen;
+                 chosen.choose(png);
+                 QTest::mouseClick(dialog->chooseButton(), Qt::LeftButton);
+             }
+             ASSERT_TRUE(dialog->opacitySpinBox()->isEnabled()) << "no image was taken";
+             typeAtAPersonsPace(dialog->opacitySpinBox(), typed);
+             clickOk(dialog->buttons());
+             settle(100);
+         },
+         [] {
+             const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId);
+             return project ? project->backgroundImageOpacity * 100 : -1;
+         },
+         100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_TRUE(program().openFreshShow());
+        KelTest::ScriptedPrompts prompts;
+        c.enter(QString::fromLatin1(c.typed));
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(c.farEnd(), c.expected) << "typed " << c.typed;
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    }
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "support/scripted_prompts.h"
 #include "widgets/blankable_spinbox.h"
 #include "widgets/sorted_combo_box.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -198,6 +201,36 @@ TEST_F(GammaCurveEditorTest, ChoosingCreatingRenamingAndDeletingCurves)
     EXPECT_FALSE(setting(uint32_t(created)));
     EXPECT_EQ(editor.gammaSettingId(), 0) << "deleting falls back to the Default curve";
     EXPECT_EQ(editor.curveList()->currentText(), QStringLiteral("Default"));
+}
+
+// A curve is chosen by its name in the lists, one entry per name: a rename to another curve's
+// name, or to none, is refused where it is typed, with a word, and the field shows the kept name,
+// so that every curve stays listed and can be chosen, edited and deleted.
+TEST_F(GammaCurveEditorTest, ANameInUseOrNoNameIsRefusedWhereItIsTyped)
+{
+    GammaCurveEditor editor(1);
+    editor.show();
+    QLineEdit *name = editor.nameEdit();
+    for (const char *typed : {"Curve A", "Default", "   "}) {
+        SCOPED_TRACE(typed);
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Delete);
+        QTest::keyClicks(name, QString::fromLatin1(typed), Qt::NoModifier, 50);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(prompts.messages().size(), 1u) << "refused without a word";
+        EXPECT_EQ(setting(1)->userName, QStringLiteral("Curve B"));
+        EXPECT_EQ(name->text(), QStringLiteral("Curve B"));
+        EXPECT_EQ(stack.count(), 0);
+    }
+    std::set<int32_t> listed;
+    for (int row = 0; row < editor.curveList()->count(); ++row) {
+        editor.curveList()->setCurrentIndex(row);
+        listed.insert(editor.gammaSettingId());
+    }
+    EXPECT_EQ(listed, (std::set<int32_t>{0, 1, 2})) << "a curve cannot be chosen";
 }
 
 // An edit of "Curve B" undone and redone through the program's history while the editor is

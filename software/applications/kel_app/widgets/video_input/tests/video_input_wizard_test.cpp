@@ -120,15 +120,23 @@ TEST_F(WizardTest, OkFitsTheLayoutAndRecordsTheVideoPart)
         QRect viewport;
         QSize scaled;
         int aspect;
+        QSize input = {1920, 1080};
     };
+    // A strip or a column smaller in area than a small input but longer than it: what OK stores
+    // lies on the input and the picture within what it is scaled from.
     const Case cases[] = {
         {"no fixtures", QRectF(), Mode::NoScaling, {0, 0, 1920, 1080}, {1920, 1080}, 0},
         {"wide, keep aspect", {0, 0, 3840, 1080}, Mode::ScaleToFitMaintainAspect, {0, 270, 1920, 540}, {1920, 540}, 1},
         {"no scaling", {0, 0, 1000, 500}, Mode::NoScaling, {460, 290, 1000, 500}, {1000, 500}, 0},
         {"small layout", {0, 0, 100, 100}, Mode::ScaleToFit, {0, 0, 1920, 1080}, {240, 135}, 0},
+        {"a strip, scaled to fit", {0, 0, 2304, 64}, Mode::ScaleToFit, {0, 0, 800, 600}, {800, 75}, 0, {800, 600}},
+        {"a column, scaled to fit", {0, 0, 64, 2304}, Mode::ScaleToFit, {0, 0, 800, 600}, {100, 600}, 0, {800, 600}},
+        {"a strip, keep aspect", {0, 0, 2304, 64}, Mode::ScaleToFitMaintainAspect, {0, 289, 800, 22}, {800, 22}, 1, {800, 600}},
+        {"a strip, no scaling", {0, 0, 2304, 64}, Mode::NoScaling, {0, 268, 800, 64}, {800, 64}, 0, {800, 600}},
     };
     int slot = 1;
     for (const Case &c : cases) {
+        model->setValue(Model::DviResolution, c.input);
         auto wizard = makeWizard();
         wizard->setLayoutRect(c.layout);
         wizard->scalingPage()->modeCombo()->setCurrentIndex(int(c.mode));
@@ -136,7 +144,7 @@ TEST_F(WizardTest, OkFitsTheLayoutAndRecordsTheVideoPart)
         wizard->presetPage()->fadeBox()->setValue(slot == 2 ? 10 : 0);
         QTest::keyClicks(wizard->presetPage()->nameEdit(), QString::fromLatin1(c.name));
         // A layout larger than the input warns and keeps OK disabled; the fit itself still holds.
-        const bool larger = c.layout.width() * c.layout.height() > 1920.0 * 1080.0;
+        const bool larger = c.layout.width() * c.layout.height() > double(c.input.width()) * c.input.height();
         ASSERT_EQ(okButton(*wizard)->isEnabled(), !larger) << c.name;
         if (larger)
             wizard->accept();
@@ -149,6 +157,7 @@ TEST_F(WizardTest, OkFitsTheLayoutAndRecordsTheVideoPart)
         const VideoCaptureProperties video = slotVideo(slot);
         EXPECT_EQ(video.inputArea, c.viewport) << c.name;
         EXPECT_EQ(video.activeArea.size(), c.scaled) << c.name;
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.input).contains(video.inputArea)) << c.name << ": grabbed beside the input";
         EXPECT_EQ(video.scalerAspect, c.aspect) << c.name;
         EXPECT_EQ(video.genlock, GenlockSource()) << "the other fields keep their defaults";
         EXPECT_EQ(workingVideo().inputArea, c.viewport) << "the working preset runs it too";
