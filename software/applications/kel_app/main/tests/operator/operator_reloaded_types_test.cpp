@@ -1,14 +1,15 @@
 // A user device type whose file the operator replaces while a show of it is open: once the
 // Device & Firmware Library closes, what the show's start built from the types (the video
-// engine's fixture slots, the DMX override features, the light controls' feature index and the
-// thermal limits' tables) is what a start on the same show and library builds now, and the
-// devices get what the newer file asks.
+// engine's fixture slots, the DMX override features, the light controls' feature index, the
+// thermal limits' tables and the alarm bands) is what a start on the same show and library
+// builds now, and the devices get what the newer file asks.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/thermal/alarms/alarms_manager.h"
 #include "kel_app/appengine/thermal/show/thermal_show_follower.h"
 #include "kel_app/appengine/thermal/state/thermal_environment.h"
 #include "kel_app/appengine/thermal/state/thermal_manager.h"
@@ -22,7 +23,10 @@
 #include "overrides/dmx_overrides.h"
 #include "panel_processing/panel_processor.h"
 #include "remote_control/control_action_manager.h"
+#include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
@@ -47,7 +51,10 @@ struct TypeVersion
     bool patch = false;      // DMX address and universe features
     int maxAmbient = 0;      // with a throttling start: thermal-capable
     int throttleStart = 0;
+    int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
 };
+
+constexpr int kTemperatureFeature = 30;
 
 QByteArray feature(int id, const char *name, int bytes)
 {
@@ -83,6 +90,14 @@ QByteArray typeFile(const TypeVersion &version)
             + QByteArray::number(version.throttleStart) + "</DefaultThermalThrottlingStart>\n";
     QByteArray options;
     QByteArray modes;
+    if (version.alarmFrom) {
+        options += "    <Feature FeatureName=\"Temperature\" FeatureId=\"" + QByteArray::number(kTemperatureFeature)
+            + "\" FeatureType=\"Range\">\n      <EncodeBytes>2</EncodeBytes>\n      <Access>ReadOnly</Access>\n"
+              "      <Range><RangeMin>0</RangeMin><RangeMax>100</RangeMax><EncodeMin>0</EncodeMin>"
+              "<EncodeMax>1000</EncodeMax></Range>\n      <Alarm RangeMin=\""
+            + QByteArray::number(version.alarmFrom) + "\" RangeMax=\"100\"/>\n    </Feature>\n";
+        type.features.resize(type.features.size() + 1);
+    }
     if (version.patch) {
         options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
         options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
@@ -192,6 +207,18 @@ QString thermalText(const Thermal::ThermalManager &manager)
     return text;
 }
 
+QString alarmBandsText(Thermal::AlarmsManager &alarms)
+{
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
+    if (!type)
+        return QStringLiteral("no type\n");
+    QString text;
+    for (const auto &[featureId, band] : alarms.definitionsFor(*type))
+        text += QStringLiteral("feature %1 %2: band %3..%4 raw %5\n")
+                    .arg(featureId).arg(band.featureName).arg(band.alarmLow).arg(band.alarmHigh).arg(band.raw);
+    return text;
+}
+
 // The fresh thermal tables read the program's devices and send nothing anywhere.
 class QuietEnvironment : public Thermal::ThermalEnvironment
 {
@@ -280,6 +307,10 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
     openAShowOf(row.before);
     if (HasFatalFailure())
         return;
+    ThermalServices *thermal = program().application()->thermalServices();
+    ASSERT_TRUE(thermal && thermal->manager() && thermal->alarmsManager());
+    // What the alarms hold before the reload, as a watched device has it.
+    const QString bandsBefore = alarmBandsText(*thermal->alarmsManager());
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(row.after)));
     dropThroughTheLibraryDialog(after, true);
@@ -311,14 +342,17 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         EXPECT_EQ(featureIndexText(*manager), featureIndexText(fresh)) << "the control feature index";
     }
     {
-        ThermalServices *thermal = program().application()->thermalServices();
-        ASSERT_TRUE(thermal && thermal->manager());
         QuietEnvironment environment(thermal->manager()->environment());
         Thermal::ThermalManager manager(environment);
         Thermal::ThermalShowFollower fresh(manager, FixtureLibrary::instance());
         fresh.start();
         EXPECT_EQ(thermalText(*thermal->manager()), thermalText(manager)) << "the thermal tables";
         fresh.stop();
+    }
+    {
+        Thermal::AlarmsManager fresh({}, FixtureLibrary::instance());
+        EXPECT_EQ(alarmBandsText(*thermal->alarmsManager()), alarmBandsText(fresh))
+            << "the alarm bands; before the reload:\n" << qPrintable(bandsBefore);
     }
 }
 
@@ -328,6 +362,8 @@ const TypeVersion kDmxModes{1, true};
 const TypeVersion kPatch{1, false, true};
 const TypeVersion kThermal{1, false, false, 45, 40};
 const TypeVersion kThermalSooner{1, false, false, 45, 35};
+const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 80};
+const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 50};
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
@@ -336,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReloadCase{"GainsPatchFeatures", kPlain, kPatch},
                       ReloadCase{"LosesPatchFeatures", kPatch, kPlain},
                       ReloadCase{"BecomesThermalCapable", kPlain, kThermal},
-                      ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner}),
+                      ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner},
+                      ReloadCase{"GainsAnAlarm", kPlain, kAlarmFrom50},
+                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50}),
     [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
@@ -349,14 +387,17 @@ namespace {
 
 const char kUnit[] = "02:00:00:00:0c:01";
 
-// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures.
-QByteArray reloadTiles()
+// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures; with
+// `temperature`, its Temperature feature reads that in tenths of a degree.
+QByteArray reloadTiles(int temperature = -1)
 {
     QList<QByteArray> devices;
-    for (int number = 1; number <= 2; ++number)
-        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {"0": "%1"}})")
-                       .arg(number, 4, 16, QLatin1Char('0'))
-                       .toLatin1();
+    for (int number = 1; number <= 2; ++number) {
+        QString features = QStringLiteral(R"("0": "%1")").arg(number, 4, 16, QLatin1Char('0'));
+        if (temperature >= 0)
+            features += QStringLiteral(R"(, "%1": "%2")").arg(kTemperatureFeature).arg(temperature, 4, 16, QLatin1Char('0'));
+        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {%1}})").arg(features).toLatin1();
+    }
     return DeviceCells::unitOf(devices);
 }
 
@@ -393,6 +434,35 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
     EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
         << "the device at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
+}
+
+// The type's Temperature alarm band runs from 80 C; its devices read 60 C, which is no alarm.
+// The newer file corrects the band to start at 50 C: once the library dialog closes, the devices
+// at 60 C raise their alarm, as a program started on the newer file does.
+TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAlarm)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kAlarmFrom80);
+    if (HasFatalFailure())
+        return;
+    Thermal::AlarmsManager *alarms = program().application()->thermalServices()->alarmsManager();
+    ASSERT_TRUE(alarms);
+    RecordedLines log;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(600))) << qPrintable(devices.error());
+    int node = -1;
+    ASSERT_TRUE(waitFor([&] { return (node = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), 1)) >= 0 && alarms->isWatched(node); },
+                        KelTest::kHangDeadlineMs))
+        << "the device is not watched for alarms";
+    settle(500);
+    ASSERT_FALSE(log.contains(QStringLiteral("Alarm triggered"))) << "60 C raised an alarm of the band from 80 C";
+
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(kAlarmFrom50)));
+    dropThroughTheLibraryDialog(after, true);
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Alarm triggered for Temperature (value 60)")); },
+                        KelTest::kHangDeadlineMs))
+        << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
 }
 
 } // namespace
