@@ -4,6 +4,7 @@
 #include "kel_app/main/kel_application.h"
 
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_input_services.h"
 #include "kel_app/archive_commands/operations/preset_property_record.h"
@@ -237,5 +238,6 @@ void KelApplication::onFixtureTypesChanged()
         m_dmxOverrides->onFixtureTypesChanged();
     if (m_thermal)
         m_thermal->onFixtureTypesChanged();
+    GeometryCache::instance().onFixtureTypesChanged();
     emit fixtureTypesChanged();
 }

@@ -1,8 +1,8 @@
 // A user device type whose file the operator replaces while a show of it is open: once the
 // Device & Firmware Library closes, what the show's start built from the types (the video
 // engine's fixture slots, the DMX override features, the light controls' feature index, the
-// thermal limits' tables and the alarm bands) is what a start on the same show and library
-// builds now, and the devices get what the newer file asks.
+// thermal limits' tables, the alarm bands and the plan's geometry) is what a start on the same
+// show and library builds now, and the devices get what the newer file asks.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -13,12 +13,14 @@
 #include "kel_app/appengine/thermal/show/thermal_show_follower.h"
 #include "kel_app/appengine/thermal/state/thermal_environment.h"
 #include "kel_app/appengine/thermal/state/thermal_manager.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "kel_selection_manager.h"
 #include "engine/video_engine.h"
 #include "overrides/dmx_overrides.h"
 #include "panel_processing/panel_processor.h"
@@ -51,6 +53,7 @@ struct TypeVersion
     bool patch = false;      // DMX address and universe features
     int maxAmbient = 0;      // with a throttling start: thermal-capable
     int throttleStart = 0;
+    double pitch = 15.625;   // of the first layer
     int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
 };
 
@@ -70,7 +73,7 @@ QByteArray typeFile(const TypeVersion &version)
     FixtureTemplate type;
     type.typeKey = kTypeKey;
     type.name = type.shortName = QStringLiteral("Tile Reload");
-    const struct { int pixels; double pitch; } sizes[] = {{32, 15.625}, {8, 62.5}};
+    const struct { int pixels; double pitch; } sizes[] = {{32, version.pitch}, {8, 62.5}};
     QByteArray layers;
     for (int n = 0; n < version.layers; ++n) {
         FixtureTemplate::Layer layer;
@@ -219,6 +222,37 @@ QString alarmBandsText(Thermal::AlarmsManager &alarms)
     return text;
 }
 
+QString rectText(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The plan's geometry of the fixtures and their group: layers, outline and the limits read
+// from them.
+QString geometryText(GeometryCache &cache, const QVector<uint32_t> &fixtures, uint32_t group)
+{
+    QString text;
+    Pylon::bitvector all(GeometryCache::kFixtureEntries);
+    for (uint32_t id : fixtures) {
+        all.set(id);
+        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
+        text += QStringLiteral("fixture %1: exists %2, fits turned %3\n")
+                    .arg(id).arg(entry.exists).arg(cache.fixtureFitsWithRotation(id, 90));
+        for (const GeometryCache::LayerRecord &layer : entry.layers)
+            text += QStringLiteral("  layer %1 pitch %2x%3 on the plan %4\n")
+                        .arg(rectText(layer.rect)).arg(layer.pitch.width()).arg(layer.pitch.height())
+                        .arg(rectText(layer.worldTransform.mapRect(layer.rect)));
+    }
+    QStringList outline;
+    for (const QPointF &point : cache.groupOutline(group))
+        outline << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+    text += QStringLiteral("group %1 outline %2, bounds %3, fits turned %4\n")
+                .arg(group).arg(outline.join(QLatin1Char(' ')), rectText(cache.groupBoundingRect(group)))
+                .arg(cache.groupFitsWithRotation(group, 90));
+    text += QStringLiteral("all fixtures %1\n").arg(rectText(cache.fixturesBoundingRect(all, true)));
+    return text;
+}
+
 // The fresh thermal tables read the program's devices and send nothing anywhere.
 class QuietEnvironment : public Thermal::ThermalEnvironment
 {
@@ -292,6 +326,18 @@ protected:
         ASSERT_TRUE(program().openShow(path));
     }
 
+    // The two fixtures grouped as the Group action groups them; the group's id.
+    uint32_t groupTheFixtures()
+    {
+        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2}),
+                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
+                                                                      objectIdOfFixtureNumber(2));
+        EXPECT_TRUE(fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID) << "the fixtures were not grouped";
+        return fixture ? fixture->groupId : ShowObjects::NO_OBJECT_ID;
+    }
+
     QTemporaryDir m_files;
 };
 
@@ -307,10 +353,14 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
     openAShowOf(row.before);
     if (HasFatalFailure())
         return;
+    const uint32_t group = groupTheFixtures();
+    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
     ThermalServices *thermal = program().application()->thermalServices();
     ASSERT_TRUE(thermal && thermal->manager() && thermal->alarmsManager());
-    // What the alarms hold before the reload, as a watched device has it.
+    // What the plan and the alarms hold before the reload, as a watched device and a shown plan
+    // have them.
     const QString bandsBefore = alarmBandsText(*thermal->alarmsManager());
+    const QString geometryBefore = geometryText(GeometryCache::instance(), fixtures, group);
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(row.after)));
     dropThroughTheLibraryDialog(after, true);
@@ -354,6 +404,12 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         EXPECT_EQ(alarmBandsText(*thermal->alarmsManager()), alarmBandsText(fresh))
             << "the alarm bands; before the reload:\n" << qPrintable(bandsBefore);
     }
+    {
+        GeometryCache fresh;
+        fresh.rebuildAll();
+        EXPECT_EQ(geometryText(GeometryCache::instance(), fixtures, group), geometryText(fresh, fixtures, group))
+            << "the plan's geometry; before the reload:\n" << qPrintable(geometryBefore);
+    }
 }
 
 const TypeVersion kPlain;
@@ -362,8 +418,9 @@ const TypeVersion kDmxModes{1, true};
 const TypeVersion kPatch{1, false, true};
 const TypeVersion kThermal{1, false, false, 45, 40};
 const TypeVersion kThermalSooner{1, false, false, 45, 35};
-const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 80};
-const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 50};
+const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
+const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
+const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
@@ -373,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReloadCase{"LosesPatchFeatures", kPatch, kPlain},
                       ReloadCase{"BecomesThermalCapable", kPlain, kThermal},
                       ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner},
+                      ReloadCase{"TwiceThePitch", kPlain, kTwicePitch},
                       ReloadCase{"GainsAnAlarm", kPlain, kAlarmFrom50},
                       ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50}),
     [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
