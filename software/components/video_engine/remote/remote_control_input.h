@@ -113,6 +113,7 @@ private:
     // What was last taken from the input (under the live lock). m_awaitingInput: the input
     // moved and nothing has been applied from the new one yet.
     bool m_awaitingInput = false;
+    uint16_t m_valuesAddress = 0; // the start address they were taken at; 0: none
     uint8_t m_lastMode = 0;
     uint8_t m_lastPreset = 0;
     uint64_t m_presetTime = 0;

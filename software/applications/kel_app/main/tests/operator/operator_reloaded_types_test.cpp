@@ -1,14 +1,17 @@
 // A user device type whose file the operator replaces while a show of it is open: once the
 // Device & Firmware Library closes, what the show's start built from the types (the video
 // engine's fixture slots, the DMX override features, the light controls' feature index, the
-// thermal limits' tables, the alarm bands and the plan's geometry) is what a start on the same
-// show and library builds now, and the devices get what the newer file asks.
+// thermal limits' tables, the alarm bands, the plan's geometry, the universes listened to and the
+// pixel tally) is what a start on the same show and library builds now, and the devices get what
+// the newer file asks and are read as their newer type.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/edmx_status/edmx_universe_data.h"
+#include "kel_app/appengine/live_control/live_controller.h"
 #include "kel_app/appengine/thermal/alarms/alarms_manager.h"
 #include "kel_app/appengine/thermal/show/thermal_show_follower.h"
 #include "kel_app/appengine/thermal/state/thermal_environment.h"
@@ -27,7 +30,11 @@
 #include "remote_control/control_action_manager.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "network_comms/controller/node_controller.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "support/scripted_prompts.h"
 
@@ -253,6 +260,28 @@ QString geometryText(GeometryCache &cache, const QVector<uint32_t> &fixtures, ui
     return text;
 }
 
+// The universe list's rows and, last, the Art-Net universes subscribed.
+QString universesText(const EdmxUniverseData &list, const std::vector<uint16_t> &subscribed)
+{
+    QString text;
+    for (int row = 0; row < list.rowCount(); ++row)
+        text += QStringLiteral("protocol %1 universe %2 users %3\n")
+                    .arg(list.protocol(row)).arg(list.universeNumber(row)).arg(list.userCount(row));
+    QStringList numbers;
+    for (uint16_t n : subscribed)
+        numbers << QString::number(n);
+    return text + QStringLiteral("subscribed %1\n").arg(numbers.join(QLatin1Char(',')));
+}
+
+std::vector<uint16_t> artNetRows(const EdmxUniverseData &list)
+{
+    std::vector<uint16_t> numbers;
+    for (int row = 0; row < list.rowCount(); ++row)
+        if (list.protocol(row) == int32_t(ShowObjects::Control::ArtNet))
+            numbers.push_back(list.universeNumber(row));
+    return numbers;
+}
+
 // The fresh thermal tables read the program's devices and send nothing anywhere.
 class QuietEnvironment : public Thermal::ThermalEnvironment
 {
@@ -321,9 +350,21 @@ protected:
         wall.type = QStringLiteral("1.10.11");
         wall.grid = QStringLiteral("2x1");
         QString error;
-        const QString path = program().writeShow(wall, &error);
-        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(path));
+        m_showPath = program().writeShow(wall, &error);
+        ASSERT_FALSE(m_showPath.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(m_showPath));
+    }
+
+    // The pixel tally a reading of the show's file with the library as it is now gives.
+    uint64_t talliedByReading()
+    {
+        std::atomic<uint64_t> &tally = ShowObjects::totalPixelCount();
+        const uint64_t held = tally.load();
+        tally = 0;
+        uint64_t read = 0;
+        readShowFile(m_showPath, [&](uint32_t) { read = tally.load(); });
+        tally = held;
+        return read;
     }
 
     // The two fixtures grouped as the Group action groups them; the group's id.
@@ -339,6 +380,7 @@ protected:
     }
 
     QTemporaryDir m_files;
+    QString m_showPath;
 };
 
 class OperatorReloadedTypesTable : public OperatorReloadedTypesTest, public ::testing::WithParamInterface<ReloadCase>
@@ -355,6 +397,17 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         return;
     const uint32_t group = groupTheFixtures();
     const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
+    {
+        // The group pixel-mapped from Art-Net universe 1: as many universes as its pixels take.
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
+                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
+                               ShowObjects::Control::Colour::PixelMap, 0, 1, 2, false)));
+        context.commit();
+    }
+    LiveController *live = program().application()->liveController();
+    ASSERT_TRUE(live);
     ThermalServices *thermal = program().application()->thermalServices();
     ASSERT_TRUE(thermal && thermal->manager() && thermal->alarmsManager());
     // What the plan and the alarms hold before the reload, as a watched device and a shown plan
@@ -405,6 +458,14 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
             << "the alarm bands; before the reload:\n" << qPrintable(bandsBefore);
     }
     {
+        EdmxUniverseData fresh;
+        fresh.refresh();
+        EXPECT_EQ(universesText(*live->universeData(), live->subscribedArtNet()),
+                  universesText(fresh, artNetRows(fresh)))
+            << "the universes listened to";
+    }
+    EXPECT_EQ(ShowObjects::totalPixelCount().load(), talliedByReading()) << "the pixel tally";
+    {
         GeometryCache fresh;
         fresh.rebuildAll();
         EXPECT_EQ(geometryText(GeometryCache::instance(), fixtures, group), geometryText(fresh, fixtures, group))
@@ -425,6 +486,7 @@ const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
     ::testing::Values(ReloadCase{"GainsALayer", kPlain, kTwoLayers},
+                      ReloadCase{"LosesALayer", kTwoLayers, kPlain},
                       ReloadCase{"GainsDmxModesWithAnOverride", kPlain, kDmxModes},
                       ReloadCase{"GainsPatchFeatures", kPlain, kPatch},
                       ReloadCase{"LosesPatchFeatures", kPatch, kPlain},
@@ -446,12 +508,13 @@ namespace {
 const char kUnit[] = "02:00:00:00:0c:01";
 
 // Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures; with
-// `temperature`, its Temperature feature reads that in tenths of a degree.
-QByteArray reloadTiles(int temperature = -1)
+// `temperature`, its Temperature feature reads that in tenths of a degree; `more`: further
+// features in the emulator's JSON.
+QByteArray reloadTiles(int temperature = -1, const QString &more = QString())
 {
     QList<QByteArray> devices;
     for (int number = 1; number <= 2; ++number) {
-        QString features = QStringLiteral(R"("0": "%1")").arg(number, 4, 16, QLatin1Char('0'));
+        QString features = QStringLiteral(R"("0": "%1")").arg(number, 4, 16, QLatin1Char('0')) + more;
         if (temperature >= 0)
             features += QStringLiteral(R"(, "%1": "%2")").arg(kTemperatureFeature).arg(temperature, 4, 16, QLatin1Char('0'));
         devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {%1}})").arg(features).toLatin1();
@@ -492,6 +555,41 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
     EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
         << "the device at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
+}
+
+// The show's devices are online when their type's newer file gains a layer and the DMX patch
+// features: once the library dialog closes, each device has the layers of its type as it is now,
+// and is read for the features its type gained.
+TEST_F(OperatorReloadedTypesTest, DevicesOnlineTakeTheLayersAndFeaturesTheirTypeGained)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kPlain);
+    if (HasFatalFailure())
+        return;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(-1, QStringLiteral(R"(, "10": "0005", "11": "0003")"))))
+        << qPrintable(devices.error());
+    int nodeId = -1;
+    ASSERT_TRUE(waitFor([&] { return (nodeId = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), 1)) >= 0; },
+                        KelTest::kHangDeadlineMs))
+        << "the device was not found";
+    const TypeVersion grown{2, false, true};
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(grown)));
+    dropThroughTheLibraryDialog(after, true);
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
+    ASSERT_TRUE(type && type->numLayers() == 2);
+    const auto node = [nodeId] {
+        return Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, uint32_t(nodeId));
+    };
+    ASSERT_TRUE(node());
+    EXPECT_EQ(node()->layerCount, 2u);
+    EXPECT_EQ(node()->moduleSizes, (QVector<QSize>{QSize(32, 32), QSize(8, 8)}));
+    EXPECT_EQ(node()->calibrationFeatureIds.size(), 2);
+    QByteArray address;
+    EXPECT_TRUE(waitFor([&] { return (address = node()->featureValue(10, true)) == QByteArray::fromHex("0005"); },
+                        KelTest::kHangDeadlineMs))
+        << "the device was not read for its DMX address: " << address.toHex().constData();
 }
 
 // The type's Temperature alarm band runs from 80 C; its devices read 60 C, which is no alarm.
