@@ -119,6 +119,9 @@ public:
                          Pylon::bitvector &changedFixtures, Pylon::bitvector &changedGroups);
     void onFixturesChanged(const Archive::ObjectChangeMap &changes);
     void onFixtureNumbered(uint32_t fixtureId, double oldNumber);
+    // The device types were read again: every placed fixture's layers are filled again from
+    // its type as it is now, and every group's outline goes stale.
+    void onFixtureTypesChanged();
     void setLayerRect(uint32_t fixtureId, const QRectF &rect);
     void beginFixtureDrag(const Pylon::bitvector &fixtureIds, const Pylon::bitvector &layerKeys);
     void beginGroupDrag(const Pylon::bitvector &groupIds);
@@ -139,6 +142,9 @@ signals:
     void fixturesRegionChanged();
 
 private:
+    // A layer scale that means the layer's own size.
+    static constexpr double kCacheUnscaled = -1.0;
+
     struct Overrides
     {
         std::optional<int16_t> layerRotation;

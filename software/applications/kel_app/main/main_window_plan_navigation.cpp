@@ -71,6 +71,8 @@ void MainWindow::wireSetupPlan(KELPlanScene *scene, KelPlanView *view)
 {
     connect(scene, &KELPlanScene::ensureVisibleRect, view, &KelPlanView::ensureRectVisible);
     connect(scene, &KELPlanScene::autoScrollMarginsChanged, view, &PlanView::setAutoScrollMargins);
+    // The types read again: the cache has its new geometry by then.
+    connect(m_application, &KelApplication::fixtureTypesChanged, scene, &KELPlanScene::onFixtureTypesChanged);
     if (QWidget *setup = page(SetupPage)) {
         if (auto *properties = setup->findChild<FixturePropertiesWidget *>())
             connect(properties, &FixturePropertiesWidget::ensureFixturesVisible, view, &KelPlanView::ensureRectVisible);

@@ -4,8 +4,11 @@
 #include "kel_app/main/kel_application.h"
 
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "kel_app/appengine/live_control/live_controller.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_input_services.h"
+#include "kel_app/archive_commands/operations/pixel_tally.h"
 #include "kel_app/archive_commands/operations/preset_property_record.h"
 #include "kel_app/widgets/plan/bit_sets.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
@@ -235,9 +238,15 @@ void KelApplication::onFixtureTypesChanged()
 {
     if (m_videoInitialised)
         Video::onFixtureTypesChanged();
+    if (NodeController *nodes = NodeController::instance())
+        nodes->onFixtureTypesChanged();
+    PixelTally::recount();
     if (m_dmxOverrides)
         m_dmxOverrides->onFixtureTypesChanged();
     if (m_thermal)
         m_thermal->onFixtureTypesChanged();
+    GeometryCache::instance().onFixtureTypesChanged();
+    if (m_liveController)
+        m_liveController->onFixtureTypesChanged();
     emit fixtureTypesChanged();
 }

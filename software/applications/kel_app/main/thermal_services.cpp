@@ -103,9 +103,11 @@ void ThermalServices::reloadTemperatureModel()
         m_model->reload();
 }
 
-// The limits first, then the table that shows them, as at the start.
+// The alarm bands, then the limits, then the table that shows them, as at the start.
 void ThermalServices::onFixtureTypesChanged()
 {
+    if (m_alarms)
+        m_alarms->onFixtureTypesChanged();
     if (!m_follower || !m_follower->isStarted())
         return;
     m_follower->onFixtureTypesChanged();
@@ -115,6 +117,8 @@ void ThermalServices::onFixtureTypesChanged()
 
 void ThermalServices::onShowClosed()
 {
+    if (m_alarms)
+        m_alarms->clear();
     if (m_follower)
         m_follower->stop();
     if (m_model)

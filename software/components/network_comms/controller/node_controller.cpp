@@ -366,31 +366,8 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         const FixtureTemplate* type = library.findTemplate(templateKey);
         if (!type && library.resolveAlias(templateKey))
             type = library.findTemplate(templateKey);
-        if (type) {
-            const int layers = type->numLayers();
-            node->layerCount = uint32_t(layers);
-            node->moduleSizes.clear();
-            node->calibrationFeatureIds.clear();
-            node->widthFeatureIds.clear();
-            node->heightFeatureIds.clear();
-            node->variableSizeValues.clear();
-            for (const FixtureTemplate::Layer& layer : type->layers) {
-                node->moduleSizes.append(QSize(layer.horizontalPixels, layer.verticalPixels));
-                node->calibrationFeatureIds.append(layer.colourCalibration.featureId);
-                node->widthFeatureIds.append(layer.variableSize.widthDetails.featureId);
-                node->heightFeatureIds.append(layer.variableSize.heightDetails.featureId);
-            }
-            if (layers == 0)
-                node->moduleSizes = {QSize(0, 0)};
-            node->flexiblePixelQuantityFeatureId = type->flexiblePixelQuantityFeatureId;
-            node->flexiblePixelPitchFeatureId = type->flexiblePixelPitchFeatureId;
-            for (const FixtureFeature& feature : type->features) {
-                if (node->currentFeatureValues.count(feature.id) == 0)
-                    node->currentFeatureValues[feature.id] = QByteArray(feature.encodeByteCount, '\0');
-                record.featureMask |= uint64_t(1) << (feature.id % 64);
-            }
-            node->overTemperatureThreshold = type->maxAmbientTemperature;
-        }
+        if (type)
+            takeTypeData(*node, record, *type);
         m_pendingNodes[address] = Archive::TypedObjectPtr<Node>(std::move(node));
     }
 
@@ -470,6 +447,84 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
     if (context)
         context->commit();
     return true;
+}
+
+uint64_t NodeController::takeTypeData(Node& node, DiscoveredNode& record, const FixtureTemplate& type)
+{
+    uint64_t marked = 0;
+    const int layers = type.numLayers();
+    node.layerCount = uint32_t(layers);
+    node.moduleSizes.clear();
+    node.calibrationFeatureIds.clear();
+    node.widthFeatureIds.clear();
+    node.heightFeatureIds.clear();
+    node.variableSizeValues.clear();
+    for (const FixtureTemplate::Layer& layer : type.layers) {
+        node.moduleSizes.append(QSize(layer.horizontalPixels, layer.verticalPixels));
+        node.calibrationFeatureIds.append(layer.colourCalibration.featureId);
+        node.widthFeatureIds.append(layer.variableSize.widthDetails.featureId);
+        node.heightFeatureIds.append(layer.variableSize.heightDetails.featureId);
+    }
+    if (layers == 0)
+        node.moduleSizes = {QSize(0, 0)};
+    node.flexiblePixelQuantityFeatureId = type.flexiblePixelQuantityFeatureId;
+    node.flexiblePixelPitchFeatureId = type.flexiblePixelPitchFeatureId;
+    for (const FixtureFeature& feature : type.features) {
+        const auto known = node.currentFeatureValues.find(feature.id);
+        // A value of another width than the type's is read again in the type's width.
+        if (known != node.currentFeatureValues.end() && known->second.size() == int(feature.encodeByteCount))
+            continue;
+        node.currentFeatureValues[feature.id] = QByteArray(feature.encodeByteCount, '\0');
+        marked |= uint64_t(1) << (feature.id % 64);
+    }
+    record.featureMask |= marked;
+    node.overTemperatureThreshold = type.maxAmbientTemperature;
+    return marked;
+}
+
+void NodeController::onFixtureTypesChanged()
+{
+    checkThread(__LINE__);
+    const FixtureLibrary& library = FixtureLibrary::instance();
+    Context context;
+    for (auto& [address, record] : m_discoveredNodes) {
+        const Archive::TypedObjectPtr<Node> known = archivedNode(record.nodeId);
+        if (!known)
+            continue; // one still being read takes its type when it is added
+        FixtureTypeKey key = known->typeKey;
+        const FixtureTemplate* type = library.findTemplate(key);
+        if (!type && library.resolveAlias(key))
+            type = library.findTemplate(key);
+        if (!type)
+            continue;
+        const Archive::TypedObjectPtr<Node> node = modifiedNode(record.nodeId, context);
+        if (!node)
+            continue;
+        // A device's status names only the features it changed: the gained ones are asked now.
+        if (const uint64_t gained = takeTypeData(*node, record, *type)) {
+            m_sendQueue.emplace_back(address, makeFeatureReadRequest(gained));
+            if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
+                m_sendQueueTimer->start(0);
+        }
+        // Sizes the device reports of itself stand over the type's.
+        for (const auto& [featureId, value] : node->currentFeatureValues) {
+            if (featureId != 0 && featureId == node->flexiblePixelQuantityFeatureId && !node->moduleSizes.isEmpty())
+                node->moduleSizes[0] = QSize(int(std::min<uint32_t>(node->featureInt(featureId), 0x7FFFFFFF)), 1);
+            applyFeatureToLayers(*node, featureId);
+        }
+    }
+    // Devices still being read are added with their type's data as it is now.
+    for (auto& [address, pending] : m_pendingNodes) {
+        const auto record = m_discoveredNodes.find(address);
+        FixtureTypeKey key = pending ? pending->typeKey : FixtureTypeKey{};
+        const FixtureTemplate* type = pending ? library.findTemplate(key) : nullptr;
+        if (!type && pending && library.resolveAlias(key))
+            type = library.findTemplate(key);
+        if (type && record != m_discoveredNodes.end())
+            takeTypeData(*pending, record->second, *type);
+    }
+    if (context)
+        context->commit();
 }
 
 void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence)

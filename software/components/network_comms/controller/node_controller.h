@@ -31,6 +31,7 @@
 #include <vector>
 
 class FirmwareLibrary;
+class FixtureTemplate;
 class QEventLoop;
 class QTimer;
 namespace ShowObjects {
@@ -110,6 +111,9 @@ public:
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
+    // The device types were read again: each known device takes its type's data as it is now,
+    // as at its discovery, and is asked at its next status for the features its type gained.
+    void onFixtureTypesChanged();
 
     // What the device should hold is to be sent to it again (built afresh from the show by the
     // receiver of deviceNeedsState): after its writes were dropped, after a restart, or for a
@@ -244,6 +248,9 @@ private:
                            std::list<PendingWrite>::iterator last, Context& context);
     void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
     void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
+    // The device's layers, their sizes and feature ids, its over-temperature threshold, and a
+    // place for each feature of the type not known yet (marked to be read); the marks it made.
+    static uint64_t takeTypeData(ShowObjects::Node& node, DiscoveredNode& record, const FixtureTemplate& type);
     void reevaluateFirmware(ShowObjects::Node& node, const QByteArray& oldValue, const QByteArray& newValue);
 
     // Colour targets and budget.

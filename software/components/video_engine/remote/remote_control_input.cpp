@@ -208,9 +208,16 @@ void RemoteControlInput::setColourTemperature(uint16_t kelvin)
 bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
 {
     const auto control = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
-    if (!control || control->startAddress == 0)
-        return false;
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    // Values last taken at another start address, or before the control was switched off, are
+    // not what this address holds: the next levels are compared with nothing, as at a start.
+    const uint16_t address = control ? control->startAddress : 0;
+    if (address != m_valuesAddress) {
+        clearLastValues();
+        m_valuesAddress = address;
+    }
+    if (address == 0)
+        return false;
     if (m_awaitingInput && !m_hasLive)
         return false;
     const bool fresh = m_freshInput;

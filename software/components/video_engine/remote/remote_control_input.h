@@ -115,6 +115,7 @@ private:
     // within a running show, so its first levels are applied as they are.
     bool m_awaitingInput = false;
     bool m_freshInput = false;
+    uint16_t m_valuesAddress = 0; // the start address they were taken at; 0: none
     uint8_t m_lastMode = 0;
     uint8_t m_lastPreset = 0;
     uint64_t m_presetTime = 0;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace ShowObjects;
@@ -308,6 +309,54 @@ TEST_F(RemoteControlTest, AShowOpenedUnderAnIdleConsoleKeepsWhatTheShowHolds)
     EXPECT_TRUE(input.applyGlobalControl(mode));
     EXPECT_EQ(colourTemp(), 2000 + 0x4000 * 9000 / 65535);
     EXPECT_EQ(mode.load(), 2) << "the mode channel did not change";
+}
+
+// The Global Control's values are compared with what was last taken at its own start address:
+// after a move of the address, or a switch off and on, the console's preset byte recalls its
+// preset as it does at a start, even where the old address last held the same byte.
+TEST_F(RemoteControlTest, AMovedOrReenabledStartAddressComparesItsFirstLevelsWithNothing)
+{
+    PostedEvents posted;
+    setGlobalAddress(1); // mode 1, preset 2, colour 3 and 4
+    const auto moveTo = [](uint16_t address) {
+        Archive::ChangeContext context;
+        Archive::objectCast<GlobalControl>(Archive::modifyObject(SINGLETON_ARRAY_ID, GlobalControlId))->startAddress =
+            address;
+        context.commit();
+    };
+    const auto frame = [&] {
+        now += 200;
+        input.applyGlobalControl(mode);
+        return posted.takeActions();
+    };
+    const std::vector<std::pair<int, int>> recallOf2{{RemoteControlAction::RecallPreset, 2}};
+    std::array<uint8_t, 512> levels{};
+    levels[1] = 56;  // preset 2 at address 1
+    levels[11] = 56; // and at address 11
+    send(Control::sACN, 7, levels);
+    ASSERT_EQ(frame(), recallOf2);
+    ASSERT_TRUE(frame().empty()) << "an unchanged byte recalled again";
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the start address moved to 11", [&] { moveTo(11); }},
+        {"switched off and on at 11", [&] {
+             moveTo(0);
+             EXPECT_TRUE(frame().empty());
+             moveTo(11);
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        send(Control::sACN, 7, levels);
+        EXPECT_EQ(frame(), recallOf2) << "the first levels were compared with the old ones";
+        EXPECT_TRUE(frame().empty());
+    }
 }
 
 TEST_F(RemoteControlTest, MotionControlsReadTheirChannelsAndMarkOnlyNumbersBelowFifty)

@@ -211,6 +211,12 @@ void LiveController::onGroupsChanged(const Archive::ArrayChangeSignal &)
     followControlUniverses();
 }
 
+void LiveController::onFixtureTypesChanged()
+{
+    m_universeData->refresh();
+    followControlUniverses();
+}
+
 void LiveController::followControlUniverses()
 {
     // Pixel counts and group members move the controls' last universes; the receivers are

@@ -79,6 +79,8 @@ public:
     // A control's universes follow its fixtures' pixel counts and its group's members.
     void onFixturesChanged(const Archive::ArrayChangeSignal &change);
     void onGroupsChanged(const Archive::ArrayChangeSignal &change);
+    // The device types were read again: the controls' pixel counts may have moved with them.
+    void onFixtureTypesChanged();
     // The global control or the project properties changed.
     void refresh();
     // The eDMX adapter preference changed: the receivers move to the new adapter.

@@ -3,9 +3,8 @@
 #include "archive_commands/operations/restorable_handle.h"
 
 #include "archive_commands/operations/fixture_operations.h"
+#include "archive_commands/operations/pixel_tally.h"
 #include "archive_commands/selection_services.h"
-
-#include "main/fixture_geometry.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/show_template_stores.h"
@@ -28,31 +27,6 @@ namespace {
 Archive::TypedObjectPtr<CapturePreset> writablePreset(uint32_t id)
 {
     return Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, id));
-}
-
-// What the fixture adds to the show's pixel count: its own pixel list, else per layer the
-// type's free pixels or the layer's size (the fixture's own, or the type's).
-uint64_t pixelCount(const Fixture& fixture)
-{
-    if (!fixture.flexiFixInfo.pixels.isEmpty())
-        return uint64_t(fixture.flexiFixInfo.pixels.size());
-    const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(fixture.fixTypeKey);
-    if (!type) {
-        uint64_t sum = 0;
-        for (const uint64_t n : fixture.layerPixelCounts())
-            sum += n;
-        return sum;
-    }
-    uint64_t sum = 0;
-    for (int layer = 0; layer < type->numLayers(); ++layer) {
-        if (type->layerShape(layer) == FixtureTemplate::Shape_FREE_PIXEL) {
-            sum += uint64_t(type->layerPixelSet(layer).pixels.size());
-            continue;
-        }
-        const QSize size = fixtureLayerPixelSize(fixture, layer, type);
-        sum += uint64_t(std::max(0, size.width())) * uint64_t(std::max(0, size.height()));
-    }
-    return sum;
 }
 
 template <typename T>
@@ -81,7 +55,7 @@ void FixtureRemoval::remove()
             continue;
         Record record;
         record.number = FixtureDirectoryOps::numberOf(*directory, id);
-        record.pixelCount = pixelCount(*fixture);
+        record.pixelCount = PixelTally::ofFixture(*fixture);
         record.typeKey = fixture->fixTypeKey;
         ShowObjects::totalPixelCount() -= std::min<uint64_t>(record.pixelCount, ShowObjects::totalPixelCount());
 

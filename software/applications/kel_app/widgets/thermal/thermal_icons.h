@@ -11,4 +11,5 @@ constexpr int kLocked = 124;               // thermal_throttling_locked.svg
 constexpr int kNoneIndicator = 125;        // thermal_throttling_none_indicator.svg
 constexpr int kPartialIndicator = 126;     // thermal_throttling_partial_indicator.svg
 constexpr int kUnlocked = 127;             // thermal_throttling_unlocked.svg
+constexpr int kNameNotShared = 120;        // thermal_state_warning.svg
 } // namespace Thermal::ThermalIcons

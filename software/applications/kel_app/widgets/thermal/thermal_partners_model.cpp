@@ -13,6 +13,10 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 using namespace ShowObjects;
 
 namespace Thermal {
@@ -75,15 +79,39 @@ QVariant ThermalPartnersModel::headerData(int section, Qt::Orientation orientati
             return tr("IP Address");
         if (section == 1)
             return tr("Status");
-        if (section >= 2 && size_t(section - 2) < m_groupIds.size()) {
-            const int group = m_groupIds[size_t(section - 2)];
-            if (group == kGlobalGroup)
-                return tr("Global");
-            const auto found = Archive::getObject<Group>(GROUP_ARRAY_ID, uint32_t(group));
-            return found ? found->name : tr("Unknown Group");
-        }
+    }
+    if (orientation == Qt::Horizontal && section >= 2 && size_t(section - 2) < m_groupIds.size()) {
+        const QVariant header = groupHeader(m_groupIds[size_t(section - 2)], role);
+        if (header.isValid())
+            return header;
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// Partners find a group by its name as the datagram carries it: cut to its field, in Latin-1,
+// which a partner may read as UTF-8. A name that does not come through whole and plain, or that
+// reads as another group's, is marked: partners skip that group's limits.
+QVariant ThermalPartnersModel::groupHeader(int group, int role) const
+{
+    if (group == kGlobalGroup)
+        return role == Qt::DisplayRole ? QVariant(tr("Global")) : QVariant();
+    const auto found = Archive::getObject<Group>(GROUP_ARRAY_ID, uint32_t(group));
+    if (role == Qt::DisplayRole)
+        return found ? found->name : tr("Unknown Group");
+    if (!found || m_manager->isGroupNameShared(group) || (role != Qt::DecorationRole && role != Qt::ToolTipRole))
+        return QVariant();
+    if (role == Qt::DecorationRole)
+        return Icons::icon(ThermalIcons::kNameNotShared);
+    const QString& name = found->name;
+    QStringList reasons;
+    if (name.size() >= ThermalSyncPacket::kNameField)
+        reasons << tr("Partners receive this name cut to its first %1 characters.").arg(ThermalSyncPacket::kNameField - 1);
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() == 0 || c.unicode() > 0x7F; }))
+        reasons << tr("Partners may not read this name: it holds characters beyond plain ASCII.");
+    if (m_manager->groupOfPartnerName(ThermalSyncPacket::wireName(name)) != group)
+        reasons << tr("Partners cannot tell this group from another whose name reads the same when sent.");
+    return tr("The thermal limits of this group are not shared with partners.") + QLatin1Char('\n')
+        + reasons.join(QLatin1Char('\n'));
 }
 
 void ThermalPartnersModel::reload()

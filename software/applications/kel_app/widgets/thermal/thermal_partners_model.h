@@ -1,6 +1,7 @@
 #pragma once
 // This controller and its thermal partners: address, online state and, per group, how far
-// each of them currently reduces the intensity. Row 0 is this controller.
+// each of them currently reduces the intensity. Row 0 is this controller. A group whose name
+// partners cannot find it by is marked in its header, with the reason as its tool tip.
 #include <QAbstractTableModel>
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     uint32_t ownAddress() const;
 
 private:
+    QVariant groupHeader(int group, int role) const;
+
     ThermalManager* m_manager;
     std::vector<uint32_t> m_addresses;
     std::vector<int> m_groupIds;

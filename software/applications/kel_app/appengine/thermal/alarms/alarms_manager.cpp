@@ -101,12 +101,19 @@ const AlarmDefinitions& AlarmsManager::definitionsFor(const FixtureTemplate& fix
     return m_definitionsByType.emplace(fixtureTemplate.typeKey, std::move(definitions)).first->second;
 }
 
-void AlarmsManager::watch(const Node& node, int nodeId, int fixtureId, const FixtureTemplate& fixtureTemplate)
+void AlarmsManager::watch(const Node& node, int nodeId, int fixtureId, const FixtureTemplate& fixtureTemplate,
+                          const AlarmDefinitions* previous)
 {
     const AlarmDefinitions& definitions = definitionsFor(fixtureTemplate);
     WatchedNode& record = m_watched[nodeId];
     record.fixtureId = fixtureId;
     record.alarms = definitions;
+    if (previous) {
+        for (auto& [featureId, d] : record.alarms) {
+            const auto was = previous->find(featureId);
+            d.active = was != previous->end() && was->second.active;
+        }
+    }
     std::set<uint8_t> features;
     for (const auto& entry : definitions) {
         features.insert(entry.first);
@@ -167,6 +174,34 @@ void AlarmsManager::onFeatureValueChanged(int nodeId, uint8_t featureId, const Q
     const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, nodeId);
     if (node)
         evaluate(*node, record->second, featureId, newValue);
+}
+
+void AlarmsManager::onFixtureTypesChanged()
+{
+    m_definitionsByType.clear();
+    std::map<int, WatchedNode> watched;
+    watched.swap(m_watched);
+    for (const auto& [nodeId, record] : watched) {
+        const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, uint32_t(nodeId));
+        if (!node)
+            continue;
+        FixtureTypeKey type = node->typeKey;
+        if (record.fixtureId != -1) {
+            const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint32_t(record.fixtureId));
+            if (!fixture)
+                continue;
+            type = fixture->fixTypeKey;
+        }
+        // A type gone from the library watches nothing, as it would not at the start.
+        if (const FixtureTemplate* t = m_library.findTemplate(type))
+            watch(*node, nodeId, record.fixtureId, *t, &record.alarms);
+    }
+}
+
+void AlarmsManager::clear()
+{
+    m_watched.clear();
+    m_definitionsByType.clear();
 }
 
 void AlarmsManager::onNodesChanged(const Archive::ArrayChangeSignal& change)

@@ -60,6 +60,11 @@ public:
     void onOnlineFixturesChanged(const Archive::ArrayChangeSignal& change);
     // The feature listener; only the new value counts.
     void onFeatureValueChanged(int nodeId, uint8_t featureId, const QByteArray& oldValue, const QByteArray& newValue);
+    // The types were read again, or the show's own types came or went: every band is worked
+    // out again from the types as they are now, and each watched device is held against it.
+    void onFixtureTypesChanged();
+    // The show closed: its devices and its own types leave with it.
+    void clear();
 
     // The alarm bands of a type, in encoded units, cached per type.
     const AlarmDefinitions& definitionsFor(const FixtureTemplate& fixtureTemplate);
@@ -71,7 +76,10 @@ private:
         AlarmDefinitions alarms;
     };
 
-    void watch(const ShowObjects::Node& node, int nodeId, int fixtureId, const FixtureTemplate& fixtureTemplate);
+    // `previous`: the bands the device was held against until now; a band it is still in
+    // writes no second "triggered".
+    void watch(const ShowObjects::Node& node, int nodeId, int fixtureId, const FixtureTemplate& fixtureTemplate,
+               const AlarmDefinitions* previous = nullptr);
     void evaluate(const ShowObjects::Node& node, WatchedNode& record, uint8_t featureId, const QByteArray& value);
     QString deviceLabel(const ShowObjects::Node& node, const WatchedNode& record) const;
 

@@ -24,6 +24,12 @@ uint32_t ThermalSyncPacket::read32(int offset) const
         | uint32_t(m_bytes[offset + 2]) << 8 | m_bytes[offset + 3];
 }
 
+QString ThermalSyncPacket::wireName(const QString& name)
+{
+    const QByteArray latin1 = name.toLatin1().left(kNameField - 1);
+    return QString::fromLatin1(latin1.constData(), int(strnlen(latin1.constData(), size_t(latin1.size()))));
+}
+
 void ThermalSyncPacket::build(const GroupLimits& values, const GroupNameLookup& names)
 {
     m_bytes.fill(0);
@@ -44,7 +50,7 @@ void ThermalSyncPacket::build(const GroupLimits& values, const GroupNameLookup& 
             if (std::optional<QString> shown = names(group))
                 name = *shown;
         }
-        const QByteArray latin1 = name.toLatin1().left(kNameField - 1);
+        const QByteArray latin1 = wireName(name).toLatin1();
         std::memcpy(&m_bytes[at + 1], latin1.constData(), size_t(latin1.size()));
         write16(at + 1 + kNameField, limit);
         ++i;

@@ -49,6 +49,10 @@ public:
 
     ThermalSyncPacket() { m_bytes.fill(0); }
 
+    // A group's name as a partner reads it from the datagram: Latin-1 (a character beyond it
+    // becomes '?'), cut to kNameField - 1 bytes and at a zero byte.
+    static QString wireName(const QString& name);
+
     // Fills header and entries (at most 32 are encoded; the sender passes at most 31).
     void build(const GroupLimits& values, const GroupNameLookup& names);
     void updateChecksum();

@@ -254,8 +254,8 @@ void ThermalShowFollower::onGroupsChanged(const Archive::ArrayChangeSignal& chan
     for (const auto& [id, entry] : *change.changes) {
         const auto before = Archive::objectCast<Group>(entry.oldObject);
         const auto after = Archive::objectCast<Group>(entry.newObject);
-        if (before && (!after || before->name != after->name))
-            m_manager.removeGroupName(before->name);
+        if (before && !after)
+            m_manager.removeGroupName(int(id));
         if (after && (!before || before->name != after->name))
             m_manager.setGroupName(after->name, int(id));
     }

@@ -180,7 +180,7 @@ void ThermalManager::clear()
     m_groups.clear();
     m_partners.clear();
     m_partnerMinimum.clear();
-    m_groupIds.clear();
+    m_groupNames.clear();
 }
 
 bool ThermalManager::isActive(int group) const
@@ -393,6 +393,33 @@ void ThermalManager::stepIntensityRamps()
         liftReleasedFixtures(held);
 }
 
+std::optional<int> ThermalManager::groupOfPartnerName(const QString& received) const
+{
+    std::optional<int> found;
+    for (const auto& [group, name] : m_groupNames) {
+        if (ThermalSyncPacket::wireName(name) != received)
+            continue;
+        if (found)
+            return std::nullopt; // two groups read alike: neither is taken
+        found = group;
+    }
+    return found;
+}
+
+bool ThermalManager::isGroupNameShared(int group) const
+{
+    const auto own = m_groupNames.find(group);
+    if (own == m_groupNames.end())
+        return false;
+    const QString& name = own->second;
+    if (name.size() >= ThermalSyncPacket::kNameField)
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() == 0 || c.unicode() > 0x7F)
+            return false;
+    return groupOfPartnerName(ThermalSyncPacket::wireName(name)) == group;
+}
+
 void ThermalManager::mergePartnerValues(uint32_t address, const PartnerEntries& entries)
 {
     const uint64_t now = m_env.tickCountMs();
@@ -407,10 +434,10 @@ void ThermalManager::mergePartnerValues(uint32_t address, const PartnerEntries& 
     for (const auto& [key, value] : entries) {
         int32_t group = kGlobalGroup;
         if (key.named) {
-            const auto id = m_groupIds.find(key.name);
-            if (id == m_groupIds.end())
+            const std::optional<int> id = groupOfPartnerName(key.name);
+            if (!id)
                 continue;
-            group = id->second;
+            group = *id;
         }
         partner.values[group] = PartnerValue{value, now};
         after[group] = value;

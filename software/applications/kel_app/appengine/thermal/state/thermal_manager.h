@@ -77,8 +77,14 @@ public:
     bool holdsFixture(int group, const FixtureTypeKey& type, int fixture) const;
     void setGroupEnabled(int group, bool enabled);
     void setTypeSettings(int group, const FixtureTypeKey& type, const ThermalTypeSettings& settings);
-    void setGroupName(const QString& name, int group) { m_groupIds[name] = group; }
-    void removeGroupName(const QString& name) { m_groupIds.erase(name); }
+    void setGroupName(const QString& name, int group) { m_groupNames[group] = name; }
+    void removeGroupName(int group) { m_groupNames.erase(group); }
+    // The group a partner's entry names: the one group whose name, as it is sent, reads as
+    // `received`; none where no group or more than one does.
+    std::optional<int> groupOfPartnerName(const QString& received) const;
+    // Whether partners can find the group by its name: plain ASCII (partners may read the name
+    // as UTF-8), short enough to be sent whole, and read as no other group's name.
+    bool isGroupNameShared(int group) const;
     void clear();
 
     // A full recalculation with 10 steps, then one ramp tick (start, show changes).
@@ -145,7 +151,7 @@ private:
     std::map<int32_t, ThermalGroupState, UnsignedGroupOrder> m_groups;
     std::map<uint32_t, PartnerState> m_partners;
     std::map<int32_t, uint16_t, UnsignedGroupOrder> m_partnerMinimum;
-    std::map<QString, int> m_groupIds;
+    std::map<int, QString> m_groupNames;
     int m_mode = 0;
     uint32_t m_ownAddress = 0;
     int m_throttleStatus = Disabled;

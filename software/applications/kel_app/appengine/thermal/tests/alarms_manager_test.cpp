@@ -93,6 +93,22 @@ protected:
         context.commit();
         return id;
     }
+    // The types read again with the sensor's temperature band from `low` to 100.
+    void readTemperatureBand(int64_t low)
+    {
+        FixtureLibrary& library = FixtureLibrary::instance();
+        std::vector<FixtureTemplate> types;
+        for (const auto& entry : library.templates())
+            if (entry.second.fromShow)
+                types.push_back(entry.second);
+        library.removeShowTemplates();
+        for (FixtureTemplate& t : types) {
+            if (t.typeKey == kSensorType)
+                t.features[0].alarmLimits = {low, 100};
+            library.addShowTemplate(t, 280);
+        }
+        alarms.onFixtureTypesChanged();
+    }
     void report(uint32_t node, uint8_t feature, const QByteArray& value)
     {
         alarms.onFeatureValueChanged(int(node), feature, QByteArray(), value);
@@ -199,6 +215,36 @@ TEST_F(AlarmsManagerTest, RemovedDevicesAreForgottenAndUnknownTypesNeverWatched)
     EXPECT_TRUE(lines.isEmpty());
     const uint32_t stranger = addDevice(deviceAddress(5, 0, 0), 20, FixtureTypeKey{1, 1, 1, 1});
     EXPECT_FALSE(alarms.isWatched(int(stranger)));
+}
+
+} // namespace
+
+namespace {
+
+// The type's band is corrected and the types read again: each watched device is held against
+// the new band at once, with a line only where its state changes, and a device that comes
+// later is watched under the new band too.
+TEST_F(AlarmsManagerTest, BandsFollowTheTypesReadAgain)
+{
+    const uint32_t warm = addSensor(deviceAddress(6, 0, 0), {{kTemperature, be16(600)}});
+    const uint32_t hot = addSensor(deviceAddress(7, 0, 0), {{kTemperature, be16(900)}});
+    ASSERT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 90)"});
+    lines.clear();
+
+    readTemperatureBand(50);
+    EXPECT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 60)"})
+        << "the device at 60 C under the new band, the one at 90 C still in it";
+    EXPECT_TRUE(alarms.isWatched(int(warm)) && alarms.isWatched(int(hot)));
+    lines.clear();
+    addSensor(deviceAddress(8, 0, 0), {{kTemperature, be16(550)}});
+    EXPECT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 55)"}) << "a device added afterwards";
+    lines.clear();
+
+    readTemperatureBand(95);
+    EXPECT_EQ(lines.size(), 3) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(lines.count("Tile 12: Alarm cleared for Temperature (value 60)"), 1);
+    EXPECT_EQ(lines.count("Tile 12: Alarm cleared for Temperature (value 90)"), 1);
+    EXPECT_EQ(lines.count("Tile 12: Alarm cleared for Temperature (value 55)"), 1);
 }
 
 } // namespace

@@ -1,28 +1,41 @@
 // A user device type whose file the operator replaces while a show of it is open: once the
 // Device & Firmware Library closes, what the show's start built from the types (the video
-// engine's fixture slots, the DMX override features, the light controls' feature index and the
-// thermal limits' tables) is what a start on the same show and library builds now, and the
-// devices get what the newer file asks.
+// engine's fixture slots, the DMX override features, the light controls' feature index, the
+// thermal limits' tables, the alarm bands, the plan's geometry, the universes listened to and the
+// pixel tally) is what a start on the same show and library builds now, and the devices get what
+// the newer file asks and are read as their newer type.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/edmx_status/edmx_universe_data.h"
+#include "kel_app/appengine/live_control/live_controller.h"
+#include "kel_app/appengine/thermal/alarms/alarms_manager.h"
 #include "kel_app/appengine/thermal/show/thermal_show_follower.h"
 #include "kel_app/appengine/thermal/state/thermal_environment.h"
 #include "kel_app/appengine/thermal/state/thermal_manager.h"
+#include "kel_app/main/geometry_cache.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "kel_selection_manager.h"
 #include "engine/video_engine.h"
 #include "overrides/dmx_overrides.h"
 #include "panel_processing/panel_processor.h"
 #include "remote_control/control_action_manager.h"
+#include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "network_comms/controller/node_controller.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
@@ -47,7 +60,11 @@ struct TypeVersion
     bool patch = false;      // DMX address and universe features
     int maxAmbient = 0;      // with a throttling start: thermal-capable
     int throttleStart = 0;
+    double pitch = 15.625;   // of the first layer
+    int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
 };
+
+constexpr int kTemperatureFeature = 30;
 
 QByteArray feature(int id, const char *name, int bytes)
 {
@@ -63,7 +80,7 @@ QByteArray typeFile(const TypeVersion &version)
     FixtureTemplate type;
     type.typeKey = kTypeKey;
     type.name = type.shortName = QStringLiteral("Tile Reload");
-    const struct { int pixels; double pitch; } sizes[] = {{32, 15.625}, {8, 62.5}};
+    const struct { int pixels; double pitch; } sizes[] = {{32, version.pitch}, {8, 62.5}};
     QByteArray layers;
     for (int n = 0; n < version.layers; ++n) {
         FixtureTemplate::Layer layer;
@@ -83,6 +100,14 @@ QByteArray typeFile(const TypeVersion &version)
             + QByteArray::number(version.throttleStart) + "</DefaultThermalThrottlingStart>\n";
     QByteArray options;
     QByteArray modes;
+    if (version.alarmFrom) {
+        options += "    <Feature FeatureName=\"Temperature\" FeatureId=\"" + QByteArray::number(kTemperatureFeature)
+            + "\" FeatureType=\"Range\">\n      <EncodeBytes>2</EncodeBytes>\n      <Access>ReadOnly</Access>\n"
+              "      <Range><RangeMin>0</RangeMin><RangeMax>100</RangeMax><EncodeMin>0</EncodeMin>"
+              "<EncodeMax>1000</EncodeMax></Range>\n      <Alarm RangeMin=\""
+            + QByteArray::number(version.alarmFrom) + "\" RangeMax=\"100\"/>\n    </Feature>\n";
+        type.features.resize(type.features.size() + 1);
+    }
     if (version.patch) {
         options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
         options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
@@ -192,6 +217,71 @@ QString thermalText(const Thermal::ThermalManager &manager)
     return text;
 }
 
+QString alarmBandsText(Thermal::AlarmsManager &alarms)
+{
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
+    if (!type)
+        return QStringLiteral("no type\n");
+    QString text;
+    for (const auto &[featureId, band] : alarms.definitionsFor(*type))
+        text += QStringLiteral("feature %1 %2: band %3..%4 raw %5\n")
+                    .arg(featureId).arg(band.featureName).arg(band.alarmLow).arg(band.alarmHigh).arg(band.raw);
+    return text;
+}
+
+QString rectText(const QRectF &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The plan's geometry of the fixtures and their group: layers, outline and the limits read
+// from them.
+QString geometryText(GeometryCache &cache, const QVector<uint32_t> &fixtures, uint32_t group)
+{
+    QString text;
+    Pylon::bitvector all(GeometryCache::kFixtureEntries);
+    for (uint32_t id : fixtures) {
+        all.set(id);
+        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
+        text += QStringLiteral("fixture %1: exists %2, fits turned %3\n")
+                    .arg(id).arg(entry.exists).arg(cache.fixtureFitsWithRotation(id, 90));
+        for (const GeometryCache::LayerRecord &layer : entry.layers)
+            text += QStringLiteral("  layer %1 pitch %2x%3 on the plan %4\n")
+                        .arg(rectText(layer.rect)).arg(layer.pitch.width()).arg(layer.pitch.height())
+                        .arg(rectText(layer.worldTransform.mapRect(layer.rect)));
+    }
+    QStringList outline;
+    for (const QPointF &point : cache.groupOutline(group))
+        outline << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+    text += QStringLiteral("group %1 outline %2, bounds %3, fits turned %4\n")
+                .arg(group).arg(outline.join(QLatin1Char(' ')), rectText(cache.groupBoundingRect(group)))
+                .arg(cache.groupFitsWithRotation(group, 90));
+    text += QStringLiteral("all fixtures %1\n").arg(rectText(cache.fixturesBoundingRect(all, true)));
+    return text;
+}
+
+// The universe list's rows and, last, the Art-Net universes subscribed.
+QString universesText(const EdmxUniverseData &list, const std::vector<uint16_t> &subscribed)
+{
+    QString text;
+    for (int row = 0; row < list.rowCount(); ++row)
+        text += QStringLiteral("protocol %1 universe %2 users %3\n")
+                    .arg(list.protocol(row)).arg(list.universeNumber(row)).arg(list.userCount(row));
+    QStringList numbers;
+    for (uint16_t n : subscribed)
+        numbers << QString::number(n);
+    return text + QStringLiteral("subscribed %1\n").arg(numbers.join(QLatin1Char(',')));
+}
+
+std::vector<uint16_t> artNetRows(const EdmxUniverseData &list)
+{
+    std::vector<uint16_t> numbers;
+    for (int row = 0; row < list.rowCount(); ++row)
+        if (list.protocol(row) == int32_t(ShowObjects::Control::ArtNet))
+            numbers.push_back(list.universeNumber(row));
+    return numbers;
+}
+
 // The fresh thermal tables read the program's devices and send nothing anywhere.
 class QuietEnvironment : public Thermal::ThermalEnvironment
 {
@@ -260,12 +350,37 @@ protected:
         wall.type = QStringLiteral("1.10.11");
         wall.grid = QStringLiteral("2x1");
         QString error;
-        const QString path = program().writeShow(wall, &error);
-        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(path));
+        m_showPath = program().writeShow(wall, &error);
+        ASSERT_FALSE(m_showPath.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(m_showPath));
+    }
+
+    // The pixel tally a reading of the show's file with the library as it is now gives.
+    uint64_t talliedByReading()
+    {
+        std::atomic<uint64_t> &tally = ShowObjects::totalPixelCount();
+        const uint64_t held = tally.load();
+        tally = 0;
+        uint64_t read = 0;
+        readShowFile(m_showPath, [&](uint32_t) { read = tally.load(); });
+        tally = held;
+        return read;
+    }
+
+    // The two fixtures grouped as the Group action groups them; the group's id.
+    uint32_t groupTheFixtures()
+    {
+        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2}),
+                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
+        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
+                                                                      objectIdOfFixtureNumber(2));
+        EXPECT_TRUE(fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID) << "the fixtures were not grouped";
+        return fixture ? fixture->groupId : ShowObjects::NO_OBJECT_ID;
     }
 
     QTemporaryDir m_files;
+    QString m_showPath;
 };
 
 class OperatorReloadedTypesTable : public OperatorReloadedTypesTest, public ::testing::WithParamInterface<ReloadCase>
@@ -280,6 +395,25 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
     openAShowOf(row.before);
     if (HasFatalFailure())
         return;
+    const uint32_t group = groupTheFixtures();
+    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
+    {
+        // The group pixel-mapped from Art-Net universe 1: as many universes as its pixels take.
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
+                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
+                               ShowObjects::Control::Colour::PixelMap, 0, 1, 2, false)));
+        context.commit();
+    }
+    LiveController *live = program().application()->liveController();
+    ASSERT_TRUE(live);
+    ThermalServices *thermal = program().application()->thermalServices();
+    ASSERT_TRUE(thermal && thermal->manager() && thermal->alarmsManager());
+    // What the plan and the alarms hold before the reload, as a watched device and a shown plan
+    // have them.
+    const QString bandsBefore = alarmBandsText(*thermal->alarmsManager());
+    const QString geometryBefore = geometryText(GeometryCache::instance(), fixtures, group);
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(row.after)));
     dropThroughTheLibraryDialog(after, true);
@@ -311,14 +445,31 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         EXPECT_EQ(featureIndexText(*manager), featureIndexText(fresh)) << "the control feature index";
     }
     {
-        ThermalServices *thermal = program().application()->thermalServices();
-        ASSERT_TRUE(thermal && thermal->manager());
         QuietEnvironment environment(thermal->manager()->environment());
         Thermal::ThermalManager manager(environment);
         Thermal::ThermalShowFollower fresh(manager, FixtureLibrary::instance());
         fresh.start();
         EXPECT_EQ(thermalText(*thermal->manager()), thermalText(manager)) << "the thermal tables";
         fresh.stop();
+    }
+    {
+        Thermal::AlarmsManager fresh({}, FixtureLibrary::instance());
+        EXPECT_EQ(alarmBandsText(*thermal->alarmsManager()), alarmBandsText(fresh))
+            << "the alarm bands; before the reload:\n" << qPrintable(bandsBefore);
+    }
+    {
+        EdmxUniverseData fresh;
+        fresh.refresh();
+        EXPECT_EQ(universesText(*live->universeData(), live->subscribedArtNet()),
+                  universesText(fresh, artNetRows(fresh)))
+            << "the universes listened to";
+    }
+    EXPECT_EQ(ShowObjects::totalPixelCount().load(), talliedByReading()) << "the pixel tally";
+    {
+        GeometryCache fresh;
+        fresh.rebuildAll();
+        EXPECT_EQ(geometryText(GeometryCache::instance(), fixtures, group), geometryText(fresh, fixtures, group))
+            << "the plan's geometry; before the reload:\n" << qPrintable(geometryBefore);
     }
 }
 
@@ -328,15 +479,22 @@ const TypeVersion kDmxModes{1, true};
 const TypeVersion kPatch{1, false, true};
 const TypeVersion kThermal{1, false, false, 45, 40};
 const TypeVersion kThermalSooner{1, false, false, 45, 35};
+const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
+const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
+const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
     ::testing::Values(ReloadCase{"GainsALayer", kPlain, kTwoLayers},
+                      ReloadCase{"LosesALayer", kTwoLayers, kPlain},
                       ReloadCase{"GainsDmxModesWithAnOverride", kPlain, kDmxModes},
                       ReloadCase{"GainsPatchFeatures", kPlain, kPatch},
                       ReloadCase{"LosesPatchFeatures", kPatch, kPlain},
                       ReloadCase{"BecomesThermalCapable", kPlain, kThermal},
-                      ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner}),
+                      ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner},
+                      ReloadCase{"TwiceThePitch", kPlain, kTwicePitch},
+                      ReloadCase{"GainsAnAlarm", kPlain, kAlarmFrom50},
+                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50}),
     [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
@@ -349,14 +507,18 @@ namespace {
 
 const char kUnit[] = "02:00:00:00:0c:01";
 
-// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures.
-QByteArray reloadTiles()
+// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures; with
+// `temperature`, its Temperature feature reads that in tenths of a degree; `more`: further
+// features in the emulator's JSON.
+QByteArray reloadTiles(int temperature = -1, const QString &more = QString())
 {
     QList<QByteArray> devices;
-    for (int number = 1; number <= 2; ++number)
-        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {"0": "%1"}})")
-                       .arg(number, 4, 16, QLatin1Char('0'))
-                       .toLatin1();
+    for (int number = 1; number <= 2; ++number) {
+        QString features = QStringLiteral(R"("0": "%1")").arg(number, 4, 16, QLatin1Char('0')) + more;
+        if (temperature >= 0)
+            features += QStringLiteral(R"(, "%1": "%2")").arg(kTemperatureFeature).arg(temperature, 4, 16, QLatin1Char('0'));
+        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {%1}})").arg(features).toLatin1();
+    }
     return DeviceCells::unitOf(devices);
 }
 
@@ -393,6 +555,70 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
     EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
         << "the device at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
+}
+
+// The show's devices are online when their type's newer file gains a layer and the DMX patch
+// features: once the library dialog closes, each device has the layers of its type as it is now,
+// and is read for the features its type gained.
+TEST_F(OperatorReloadedTypesTest, DevicesOnlineTakeTheLayersAndFeaturesTheirTypeGained)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kPlain);
+    if (HasFatalFailure())
+        return;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(-1, QStringLiteral(R"(, "10": "0005", "11": "0003")"))))
+        << qPrintable(devices.error());
+    int nodeId = -1;
+    ASSERT_TRUE(waitFor([&] { return (nodeId = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), 1)) >= 0; },
+                        KelTest::kHangDeadlineMs))
+        << "the device was not found";
+    const TypeVersion grown{2, false, true};
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(grown)));
+    dropThroughTheLibraryDialog(after, true);
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
+    ASSERT_TRUE(type && type->numLayers() == 2);
+    const auto node = [nodeId] {
+        return Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, uint32_t(nodeId));
+    };
+    ASSERT_TRUE(node());
+    EXPECT_EQ(node()->layerCount, 2u);
+    EXPECT_EQ(node()->moduleSizes, (QVector<QSize>{QSize(32, 32), QSize(8, 8)}));
+    EXPECT_EQ(node()->calibrationFeatureIds.size(), 2);
+    QByteArray address;
+    EXPECT_TRUE(waitFor([&] { return (address = node()->featureValue(10, true)) == QByteArray::fromHex("0005"); },
+                        KelTest::kHangDeadlineMs))
+        << "the device was not read for its DMX address: " << address.toHex().constData();
+}
+
+// The type's Temperature alarm band runs from 80 C; its devices read 60 C, which is no alarm.
+// The newer file corrects the band to start at 50 C: once the library dialog closes, the devices
+// at 60 C raise their alarm, as a program started on the newer file does.
+TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAlarm)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kAlarmFrom80);
+    if (HasFatalFailure())
+        return;
+    Thermal::AlarmsManager *alarms = program().application()->thermalServices()->alarmsManager();
+    ASSERT_TRUE(alarms);
+    RecordedLines log;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(600))) << qPrintable(devices.error());
+    int node = -1;
+    ASSERT_TRUE(waitFor([&] { return (node = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), 1)) >= 0 && alarms->isWatched(node); },
+                        KelTest::kHangDeadlineMs))
+        << "the device is not watched for alarms";
+    settle(500);
+    ASSERT_FALSE(log.contains(QStringLiteral("Alarm triggered"))) << "60 C raised an alarm of the band from 80 C";
+
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(kAlarmFrom50)));
+    dropThroughTheLibraryDialog(after, true);
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Alarm triggered for Temperature (value 60)")); },
+                        KelTest::kHangDeadlineMs))
+        << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
 }
 
 } // namespace

@@ -443,6 +443,26 @@ void KELPlanScene::onFixtureDirectoryChanged(const Archive::DirectoryChangeSigna
     }
 }
 
+void KELPlanScene::onFixtureTypesChanged()
+{
+    if (const auto directory = Archive::objectCast<FixtureDirectory>(showObject(0, FixtureDirectoryId, false)))
+        for (auto it = directory->begin(); !it.atEnd(); ++it)
+            if (it.current()) {
+                removeFixtureItems(it.current()->objectId());
+                addFixtureItems(it.current()->objectId(), it.number());
+            }
+    if (KELSelectionManager *selection = KELSelectionManager::instance()) {
+        setFixtureItemsSelected(selection->ids(SelectionKeys::fixtureArray), true, false);
+        setLayerItemsSelected(selection->ids(SelectionKeys::layerArray), true);
+        if (!m_pageModeActive)
+            setGroupItemsSelected(selection->ids(SelectionKeys::groupArray), true);
+    }
+    for (KELPlanGroup *group : m_groupItems)
+        if (group)
+            group->updateGeometry();
+    updateActiveArea();
+}
+
 void KELPlanScene::onFixturesChanged(const Archive::ArrayChangeSignal &change)
 {
     if (!change.changes)

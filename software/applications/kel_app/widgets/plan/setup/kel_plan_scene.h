@@ -153,6 +153,9 @@ signals:
 
 public slots:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal &change);
+    // The device types were read again: each fixture's items are made again from its type as it
+    // is now (another size, a layer gained or lost), as selected as they were.
+    void onFixtureTypesChanged();
 
 protected:
     // Interaction hooks of the base scene.

@@ -5,13 +5,20 @@
 #include "widgets/thermal/thermal_partners_dialog.h"
 #include "widgets/thermal/thermal_partners_model.h"
 
+#include "appengine/thermal/protocol/thermal_sync_packet.h"
+
 #include "input/ip_address_edit.h"
 
 #include <QAbstractItemModelTester>
+#include <QIcon>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <iterator>
+#include <optional>
+#include <vector>
 
 using namespace Thermal;
 using namespace ThermalTest;
@@ -113,6 +120,67 @@ TEST_F(ThermalPartnersDialogTest, PartnerValuesShowAsReductionsAndRefreshOnlyWhi
     }
     EXPECT_EQ(cell(1, 1), "Offline");
     EXPECT_EQ(cell(1, 2), "");
+}
+
+// A partner's datagram names each group as the datagram carries it: cut to 31 Latin-1 bytes, a
+// character beyond Latin-1 as '?'. A group whose name comes through cut or as question marks is
+// still found by it, unless another group's name reads the same: then neither takes the value.
+// Every group that partners built to read whole ASCII names would skip is marked in its header.
+TEST_F(ThermalPartnersDialogTest, PartnerValuesReachGroupsByTheirNamesAsSentAndUnsharedNamesAreMarked)
+{
+    struct Row
+    {
+        const char* name;
+        bool matched;
+        bool marked;
+    };
+    const Row rows[] = {
+        {"Stage", true, false},
+        {"Stage Left Upper Balcony Section A", true, true},
+        {"Сцена", true, true},
+        {"Stage Right Upper Balcony Section 1", false, true},
+        {"Stage Right Upper Balcony Section 2", false, true},
+    };
+    std::vector<uint32_t> groups;
+    for (const Row& row : rows)
+        groups.push_back(addGroup(QString::fromUtf8(row.name), {addFixture(kPanel)}));
+    editSettings([&](UserThermalSettings& s) {
+        s.mode = UserThermalSettings::GroupThrottling;
+        for (uint32_t group : groups)
+            s.setGroupFlag(group, true);
+        s.addSyncAddress(kPartner);
+    });
+    open();
+    dialog = std::make_unique<ThermalPartnersDialog>(&manager);
+    QAbstractItemModelTester tester(dialog->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // The partner holds each group at half intensity and sends the datagram it builds.
+    GroupLimits limits;
+    for (uint32_t group : groups)
+        limits[int32_t(group)] = 32768;
+    ThermalSyncPacket sent;
+    sent.build(limits, [&](int32_t group) -> std::optional<QString> {
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (int32_t(groups[i]) == group)
+                return QString::fromUtf8(rows[i].name);
+        return std::nullopt;
+    });
+    sent.updateChecksum();
+    const std::optional<ThermalSyncPacket> received = ThermalSyncPacket::fromDatagram(sent.bytes().data(), ThermalSyncPacket::kSize);
+    ASSERT_TRUE(received);
+    manager.mergePartnerValues(kPartner, received->entries());
+
+    ASSERT_EQ(dialog->model()->columnCount(), 2 + int(std::size(rows)));
+    ASSERT_EQ(cell(1, 1), "Online");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const int column = 2 + int(i);
+        QAbstractItemModel* model = dialog->model();
+        ASSERT_EQ(model->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(rows[i].name));
+        EXPECT_EQ(cell(1, column), rows[i].matched ? "49%" : "");
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal, Qt::DecorationRole).canConvert<QIcon>(), rows[i].marked);
+        EXPECT_EQ(!model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty(), rows[i].marked);
+    }
 }
 
 } // namespace
