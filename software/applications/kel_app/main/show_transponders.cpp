@@ -178,6 +178,8 @@ void KelApplication::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &c
         m_thermal->onOnlineFixturesChanged(change);
     if (CurveBuilder *builder = CurveBuilder::instance())
         builder->onOnlineFixturesChanged(change);
+    if (change.changes)
+        Calibration::CalibrationTweaker::instance()->onLinksChanged(*change.changes);
 }
 
 void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &change)
@@ -237,5 +239,7 @@ void KelApplication::onFixtureTypesChanged()
         m_dmxOverrides->onFixtureTypesChanged();
     if (m_thermal)
         m_thermal->onFixtureTypesChanged();
+    if (m_testPatterns)
+        m_testPatterns->onFixtureTypesChanged();
     emit fixtureTypesChanged();
 }

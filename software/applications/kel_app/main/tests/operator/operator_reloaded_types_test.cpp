@@ -16,7 +16,7 @@
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
-#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "engine/video_engine.h"
 #include "overrides/dmx_overrides.h"
@@ -47,6 +47,8 @@ struct TypeVersion
     bool patch = false;      // DMX address and universe features
     int maxAmbient = 0;      // with a throttling start: thermal-capable
     int throttleStart = 0;
+    int patterns = 0;        // test patterns (feature 5, intensity 6): white at this + 1, outline,
+                             // red, green and blue after it
 };
 
 QByteArray feature(int id, const char *name, int bytes)
@@ -83,6 +85,16 @@ QByteArray typeFile(const TypeVersion &version)
             + QByteArray::number(version.throttleStart) + "</DefaultThermalThrottlingStart>\n";
     QByteArray options;
     QByteArray modes;
+    if (version.patterns) {
+        const auto value = [&version](int offset) { return QByteArray::number(version.patterns + offset); };
+        options += "    <TestPatternControl FeatureId=\"5\" NoneValue=\"0\" WhiteValue=\"" + value(1) + "\" OutlineValue=\""
+            + value(2) + "\" IntensityFeatureId=\"6\" RedValue=\"" + value(3) + "\" GreenValue=\"" + value(4)
+            + "\" BlueValue=\"" + value(5)
+            + "\"/>\n    <Feature FeatureName=\"Test Pattern\" FeatureId=\"5\" FeatureType=\"Discrete\">\n"
+              "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n    </Feature>\n"
+            + feature(6, "Brightness", 2);
+        type.features.resize(type.features.size() + 2);
+    }
     if (version.patch) {
         options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
         options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
@@ -114,22 +126,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Device & Firmware Library opened, `file` dropped on the user library (over the file of the same
-// name when `over`), and closed.
-void dropThroughTheLibraryDialog(const QString &file, bool over)
-{
-    KelTest::ScriptedPrompts prompts;
-    if (over)
-        prompts.press(QMessageBox::Yes);
-    ModalScript script;
-    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
-        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    settle(50);
 }
 
 // --- each structure as text, so that a difference reads as what differs ---------------------
@@ -349,13 +345,15 @@ namespace {
 
 const char kUnit[] = "02:00:00:00:0c:01";
 
-// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures.
-QByteArray reloadTiles()
+// Devices 1 and 2 of one unit, of the type, numbered as the show's two fixtures; `features`
+// adds to what they report.
+QByteArray reloadTiles(const QString &features = QString())
 {
     QList<QByteArray> devices;
     for (int number = 1; number <= 2; ++number)
-        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {"0": "%1"}})")
+        devices << QStringLiteral(R"({"typeKey": [1, 10, 11], "flags": 3, "features": {"0": "%1"%2}})")
                        .arg(number, 4, 16, QLatin1Char('0'))
+                       .arg(features)
                        .toLatin1();
     return DeviceCells::unitOf(devices);
 }
@@ -393,6 +391,43 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
     EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
         << "the device at 90 C is not throttled: scales " << qPrintable(scales) << ", full " << qPrintable(full);
+}
+
+// Both devices lit by Light All, which cycles red, blue and green (0x23 to 0x25 in the type's
+// file). The file is corrected (0x33 to 0x35) and dropped on the library: the devices already
+// lit show the corrected colours.
+TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    TypeVersion before;
+    before.patterns = 0x20;
+    openAShowOf(before);
+    if (HasFatalFailure())
+        return;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(QStringLiteral(R"(, "5": "00", "6": "0000")")))) << qPrintable(devices.error());
+    DeviceActions *actions = program().application()->deviceActions();
+    ASSERT_TRUE(actions);
+    QAction *lightAll = actions->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); }, KelTest::kHangDeadlineMs))
+        << "the devices were not found";
+    const auto shown = [&devices](int device) { return DeviceCells::featureOf(devices, device, 5); };
+    const auto bothShowOneOf = [&](const QStringList &values) {
+        return values.contains(shown(1)) && values.contains(shown(2));
+    };
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(waitFor([&] { return bothShowOneOf({"23", "24", "25"}); }, KelTest::kHangDeadlineMs))
+        << "Light All did not light the devices: they show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2));
+
+    TypeVersion corrected = before;
+    corrected.patterns = 0x30;
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(corrected)));
+    dropThroughTheLibraryDialog(after, true);
+    EXPECT_TRUE(waitFor([&] { return bothShowOneOf({"33", "34", "35"}); }, KelTest::kHangDeadlineMs))
+        << "the lit devices show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2))
+        << ", not the corrected colours";
+
 }
 
 } // namespace
