@@ -15,6 +15,17 @@
 
 namespace KelTest {
 
+QString pythonWithCrcmod(QString& why)
+{
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        const CommandResult r = runCommand(python, {"-c", "import crcmod"}, 10000);
+        if (r.code == 0)
+            return python;
+        why = python + " -c 'import crcmod' failed: " + r.output.trimmed();
+    }
+    return QString();
+}
+
 CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs,
                          const std::function<void()>& whileWaiting)
 {

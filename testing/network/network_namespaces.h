@@ -30,6 +30,10 @@ struct CommandResult {
 CommandResult runCommand(const QString& program, const QStringList& args, int timeoutMs = KelTest::kHangDeadlineMs,
                          const std::function<void()>& whileWaiting = {});
 
+// A python 3 that imports crcmod (outside readers and writers of CRC'd files); empty, with
+// `why` set, when there is none.
+QString pythonWithCrcmod(QString& why);
+
 class NetworkNamespaces
 {
 public:

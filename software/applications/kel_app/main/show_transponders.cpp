@@ -181,6 +181,8 @@ void KelApplication::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &c
         m_thermal->onOnlineFixturesChanged(change);
     if (CurveBuilder *builder = CurveBuilder::instance())
         builder->onOnlineFixturesChanged(change);
+    if (change.changes)
+        Calibration::CalibrationTweaker::instance()->onLinksChanged(*change.changes);
 }
 
 void KelApplication::onCapturePresetChanged(const Archive::ObjectChangeSignal &change)
@@ -248,5 +250,7 @@ void KelApplication::onFixtureTypesChanged()
     GeometryCache::instance().onFixtureTypesChanged();
     if (m_liveController)
         m_liveController->onFixtureTypesChanged();
+    if (m_testPatterns)
+        m_testPatterns->onFixtureTypesChanged();
     emit fixtureTypesChanged();
 }

@@ -48,7 +48,7 @@ FixtureTweaker::FixtureTweaker(const FixtureTemplate::ColourCalibration* descrip
                                const FixtureFeature& calibrationFeature, BankValues bankValues,
                                std::shared_ptr<CalibrationDevice> device, int moduleCount,
                                uint32_t entriesPerModule, const QString& name)
-    : m_description(description)
+    : m_description(description ? std::make_optional(*description) : std::nullopt)
     , m_calibrationFeature(calibrationFeature)
     , m_bankValues(std::move(bankValues))
     , m_device(std::move(device))
@@ -60,6 +60,31 @@ FixtureTweaker::FixtureTweaker(const FixtureTemplate::ColourCalibration* descrip
 }
 
 FixtureTweaker::~FixtureTweaker() = default;
+
+bool FixtureTweaker::sameSetup(const FixtureTweaker& other) const
+{
+    const bool sameDevice = m_device && other.m_device ? m_device->isSameDevice(*other.m_device) : m_device == other.m_device;
+    return sameDevice && m_description == other.m_description && m_calibrationFeature.id == other.m_calibrationFeature.id
+        && m_calibrationFeature.getEncodeByteCount() == other.m_calibrationFeature.getEncodeByteCount()
+        && std::equal(m_bankValues.left.begin(), m_bankValues.left.end(), other.m_bankValues.left.begin(),
+                      other.m_bankValues.left.end(),
+                      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })
+        && m_modules.size() == other.m_modules.size()
+        && m_entriesPerModule == other.m_entriesPerModule;
+}
+
+void FixtureTweaker::takeAdjustments(const FixtureTweaker& other)
+{
+    m_levels = other.m_levels;
+    const size_t count = std::min(m_modules.size(), other.m_modules.size());
+    for (size_t i = 0; i < count; ++i) {
+        const ModuleCalibration& from = other.m_modules[i];
+        ModuleCalibration& to = m_modules[i];
+        to.levels = from.levels;
+        to.matrixAdjustments = from.matrixAdjustments;
+        to.unsaved = from.unsaved;
+    }
+}
 
 bool FixtureTweaker::isFetched() const
 {

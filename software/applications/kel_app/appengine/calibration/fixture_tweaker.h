@@ -15,6 +15,7 @@
 #include <boost/bimap.hpp>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,7 +46,8 @@ public:
     static constexpr int kWriteTimeoutMs = 2000;
     static constexpr int kAttempts = 3;
 
-    // A null description makes every transfer "invalid setup".
+    // A null description makes every transfer "invalid setup". The description is copied: a
+    // type read again from the library never changes a layer built before it.
     FixtureTweaker(const FixtureTemplate::ColourCalibration* description, const FixtureFeature& calibrationFeature,
                    BankValues bankValues, std::shared_ptr<CalibrationDevice> device, int moduleCount,
                    uint32_t entriesPerModule, const QString& name);
@@ -63,6 +65,12 @@ public:
     void setInitialBank(int32_t bank) { m_initialBank = bank; }
     const BankValues& bankValues() const { return m_bankValues; }
     CalibrationDevice* device() const { return m_device.get(); }
+    // True when `other` was built for the same device, bank description and feature: its banks
+    // read are this layer's too.
+    bool sameSetup(const FixtureTweaker& other) const;
+    // The operator's adjustments of `other` (levels, matrix and what is unsaved), to be built on
+    // this layer's banks once they are read; nothing of other's banks is kept.
+    void takeAdjustments(const FixtureTweaker& other);
 
     bool isFetched() const;
     bool hasFieldAdjustedBank() const;
@@ -88,7 +96,7 @@ private:
     int sendWithRetries(const std::vector<uint8_t>& request, int timeoutMs, std::vector<uint8_t>* answer);
     void setActiveBank(int32_t bank);
 
-    const FixtureTemplate::ColourCalibration* m_description;
+    std::optional<FixtureTemplate::ColourCalibration> m_description;
     FixtureFeature m_calibrationFeature;
     BankValues m_bankValues;
     std::shared_ptr<CalibrationDevice> m_device;

@@ -232,6 +232,7 @@ void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Nod
     const NodeAddress address(node.address);
     if (type->patternFeature && type->intensityFeature) {
         DevicePatternEntry& entry = storedEntry(node);
+        entry.type = m_lastType;
         entry.pattern = pattern;
         entry.highlight = highlight;
         applyPattern(address, entry);
@@ -369,6 +370,22 @@ void DeviceTestPatterns::setPatternsEnabled(bool enabled)
         DevicePatternEntry& entry = m_devicePatterns.at(address);
         entry.lastIntensity = 255;
         applyPattern(address, entry);
+    }
+}
+
+void DeviceTestPatterns::onFixtureTypesChanged()
+{
+    forgetTypes();
+    for (NodeAddress address : storedAddresses()) {
+        const auto node = nodeObject(m_network->nodeObjectId(address));
+        if (!node || !typeEntry(node->typeKey))
+            continue;
+        DevicePatternEntry& entry = m_devicePatterns.at(address);
+        entry.type = m_lastType;
+        entry.lastIntensity = 255;
+        // Switched off, the patterns are sent when they are switched on again.
+        if (m_patternsEnabled)
+            applyPattern(address, entry);
     }
 }
 

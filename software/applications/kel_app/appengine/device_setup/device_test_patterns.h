@@ -79,8 +79,8 @@ public:
         QByteArray identifyOffBytes;
     };
 
-    // Devices of one type share its entry: it is read for every device lit and stays with the
-    // devices when the library's copies are dropped.
+    // Devices of one type share its entry: it is read for every device lit, and taken again
+    // from the type each time a device is given a pattern.
     struct DevicePatternEntry
     {
         std::shared_ptr<const TypeFeatureEntry> type;
@@ -114,12 +114,15 @@ public:
     void setPatternsEnabled(bool enabled);
     bool patternsEnabled() const { return m_patternsEnabled; }
 
-    // The feature copies of every type are taken afresh on next use; devices keep theirs.
+    // The feature copies of every type are taken afresh on next use.
     void forgetTypes()
     {
         m_lastType.reset();
         m_typeFeatures.clear();
     }
+    // The library was read again: every device showing a pattern is sent it as its type says
+    // now (only what changed reaches it).
+    void onFixtureTypesChanged();
 
     void setForceWrites(bool force) { m_forceWrites = force; }
     bool forceWrites() const { return m_forceWrites; }

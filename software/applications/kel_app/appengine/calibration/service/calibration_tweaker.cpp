@@ -102,8 +102,28 @@ FixtureTweaker* CalibrationTweaker::findFixtureTweaker(uint32_t fixtureId, int l
 
 FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer)
 {
-    if (FixtureTweaker* existing = findFixtureTweaker(fixtureId, layer))
+    FixtureTweaker* existing = findFixtureTweaker(fixtureId, layer);
+    // A layer waiting on its device is in use; it is followed again once the request returns.
+    if (existing && existing->isBusy())
         return existing;
+    std::unique_ptr<FixtureTweaker> now = buildTweaker(fixtureId, layer);
+    if (!now)
+        return nullptr; // an existing layer keeps the operator's adjustments until a device is linked again
+    if (existing && existing->sameSetup(*now))
+        return existing;
+    // Another device, or the type's description changed: the banks read belong to what was
+    // there before, so this layer reads its device afresh before anything is stored.
+    if (existing)
+        now->takeAdjustments(*existing);
+    connect(now.get(), &FixtureTweaker::changeActiveCalibrationBank, this,
+            &CalibrationTweaker::changeActiveCalibrationBank);
+    FixtureTweaker* result = now.get();
+    m_tweakers[fixtureId][uint32_t(layer)] = std::move(now);
+    return result;
+}
+
+std::unique_ptr<FixtureTweaker> CalibrationTweaker::buildTweaker(uint32_t fixtureId, int layer) const
+{
     const auto fixture = m_environment->fixture(fixtureId);
     if (!fixture || layer < 0)
         return nullptr;
@@ -116,11 +136,7 @@ FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer
     if (layer >= type->layers.size())
         return nullptr;
     const FixtureTemplate::Layer* typeLayer = &type->layers[layer];
-    const auto key = std::make_pair(fixture->typeKey, layer);
-    auto cached = m_calibrationCache.find(key);
-    if (cached == m_calibrationCache.end())
-        cached = m_calibrationCache.emplace(key, typeLayer->colourCalibration).first;
-    const FixtureTemplate::ColourCalibration& description = cached->second;
+    const FixtureTemplate::ColourCalibration& description = typeLayer->colourCalibration;
 
     const FixtureFeature& feature = type->feature(description.featureId);
     if (!feature.isValid())
@@ -136,13 +152,8 @@ FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer
     if (moduleCount == 0 || moduleCount > kModulesPerKey)
         return nullptr;
     const uint32_t entries = uint32_t(uint64_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount);
-    auto tweaker = std::make_unique<FixtureTweaker>(&description, feature, std::move(values), std::move(device),
-                                                    int(moduleCount), entries, fixture->name);
-    connect(tweaker.get(), &FixtureTweaker::changeActiveCalibrationBank, this,
-            &CalibrationTweaker::changeActiveCalibrationBank);
-    FixtureTweaker* result = tweaker.get();
-    m_tweakers[fixtureId][uint32_t(layer)] = std::move(tweaker);
-    return result;
+    return std::make_unique<FixtureTweaker>(&description, feature, std::move(values), std::move(device),
+                                            int(moduleCount), entries, fixture->name);
 }
 
 void CalibrationTweaker::activate()
@@ -295,6 +306,10 @@ bool CalibrationTweaker::fetchLayer(uint32_t fixtureId, int layer)
                 module.startingBank = tweaker->activeBank();
                 module.pendingPreview = true;
             }
+            // Adjustments kept from the device or description this layer had before are
+            // built on the banks just read.
+            if (module.unsaved && !module.working.hasBuffer())
+                module.applyAdjustment(CalibrationAdjustment(), tweaker->levels());
         }
     }
     log(calibrationResultText(result), false);
@@ -395,10 +410,12 @@ bool CalibrationTweaker::selectActiveBankForSelection(BankType bank, const std::
         const auto fixture = m_environment->fixture(id);
         for (int layer = 0; fixture && layer < fixture->layerCount; ++layer) {
             FixtureTweaker* tweaker = fixtureTweaker(id, layer);
-            if (!tweaker || tweaker->selectActiveBank(bank))
+            // A layer whose device left keeps its adjustments but cannot switch.
+            const FixtureTweaker* known = tweaker ? tweaker : findFixtureTweaker(id, layer);
+            if (!known || (tweaker && tweaker->selectActiveBank(bank)))
                 continue;
             all = false;
-            const QString name = m_environment->fixtureNumberText(id) + tweaker->name();
+            const QString name = m_environment->fixtureNumberText(id) + known->name();
             if (refused && !refused->contains(name))
                 refused->append(name);
         }
@@ -408,23 +425,36 @@ bool CalibrationTweaker::selectActiveBankForSelection(BankType bank, const std::
 
 void CalibrationTweaker::storeWalk(BankType bank, const std::function<bool(const FixtureTweaker&)>& takesPart)
 {
-    std::vector<std::pair<uint32_t, FixtureTweaker*>> targets;
+    std::vector<std::pair<uint32_t, int>> targets;
     for (auto& [fixtureId, layers] : m_tweakers) {
         const auto fixture = m_environment->fixture(fixtureId);
         for (int layer = 0; fixture && layer < fixture->layerCount; ++layer) {
             FixtureTweaker* tweaker = findFixtureTweaker(fixtureId, layer);
             if (tweaker && takesPart(*tweaker))
-                targets.emplace_back(fixtureId, tweaker);
+                targets.emplace_back(fixtureId, layer);
         }
     }
     if (targets.size() > 1)
         log(tr("Storing data to %1 panels").arg(targets.size()), true);
     const QString bankName = bank == FixtureTemplate::CalibrationBank::Type_RAM ? QStringLiteral("RAM")
                                                                                  : QStringLiteral("Field Adjusted");
-    for (const auto& [fixtureId, tweaker] : targets) {
+    for (const auto& [fixtureId, layer] : targets) {
+        // Each layer as it is linked and described now: the earlier stores waited on devices,
+        // and a device that took the fixture's place is read before it is written.
+        FixtureTweaker* tweaker = fixtureTweaker(fixtureId, layer);
+        if (tweaker && !tweaker->isFetched())
+            fetchLayer(fixtureId, layer);
+        tweaker = findFixtureTweaker(fixtureId, layer);
+        if (!tweaker || !takesPart(*tweaker))
+            continue;
         log(tr("Storing %1 bank data for %3%2...")
                 .arg(bankName, tweaker->name(), m_environment->fixtureNumberText(fixtureId)),
             true);
+        // Without its device, or without the banks it is built on, nothing is written.
+        if (!m_environment->linkedDevice(fixtureId) || !tweaker->isFetched()) {
+            log(calibrationResultText(Result_NOT_SENT), false);
+            continue;
+        }
         log(calibrationResultText(tweaker->storeBank(bank)), false);
     }
 }
@@ -737,6 +767,22 @@ void CalibrationTweaker::onFixturesChanged(const Archive::ObjectChangeMap& chang
         m_removalQueue.insert(removed.begin(), removed.end());
     else
         removeFixtures(removed);
+}
+
+void CalibrationTweaker::onLinksChanged(const Archive::ObjectChangeMap& changes)
+{
+    if (!m_active)
+        return;
+    bool queued = false;
+    for (const auto& [id, change] : changes) {
+        if (!m_tweakers.count(id) || std::find(m_fetchList.begin(), m_fetchList.end(), id) != m_fetchList.end())
+            continue;
+        m_fetchList.push_back(id);
+        queued = true;
+    }
+    // While busy, the fetch list is read once the device request returns.
+    if (queued && !isBusy())
+        QMetaObject::invokeMethod(this, "processFetchList", Qt::QueuedConnection);
 }
 
 void CalibrationTweaker::removeFixtures(const std::set<uint32_t>& ids)

@@ -91,6 +91,7 @@ public:
     void setLogSink(LogSink sink) { m_logSink = std::move(sink); }
 
     void onSelectionChanged(const Selection& cleared, const Selection& selected);
+    // The layer as its fixture is linked now and its type describes it now.
     FixtureTweaker* fixtureTweaker(uint32_t fixtureId, int layer);
     FixtureTweaker* findFixtureTweaker(uint32_t fixtureId, int layer) const;
 
@@ -115,6 +116,9 @@ public:
     bool bankMetadata(BankType bank, BankMetadata& out);
 
     void onFixturesChanged(const Archive::ObjectChangeMap& changes);
+    // Fixtures linked to another device, or to none: layers being adjusted read their new
+    // device afresh.
+    void onLinksChanged(const Archive::ObjectChangeMap& changes);
 
 public slots:
     void processFetchList();
@@ -136,6 +140,7 @@ private:
     };
     using LayerTweakers = std::map<uint32_t, std::unique_ptr<FixtureTweaker>>;
 
+    std::unique_ptr<FixtureTweaker> buildTweaker(uint32_t fixtureId, int layer) const;
     void updateFetchList(const Selection& selected);
     void updateEditSet(const Selection& cleared, const Selection& selected);
     bool isEditableLayer(uint32_t fixtureId, int layer) const;
@@ -150,7 +155,6 @@ private:
 
     std::unique_ptr<CalibrationEnvironment> m_environment;
     std::map<uint32_t, LayerTweakers> m_tweakers;
-    std::map<std::pair<FixtureTypeKey, int>, FixtureTemplate::ColourCalibration> m_calibrationCache;
     std::vector<uint32_t> m_fetchList;
     std::set<EditKey> m_editSet;
     QTimer m_previewTimer;

@@ -382,9 +382,10 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
 TEST(BankStore, RegionTooSmallForTheBankIsRefusedBeforeAnyErase)
 {
     Rig rig;
-    auto tweaker = fetchedTweaker(rig, kFactoryValue);
+    // A layer keeps the description it was built from: the small regions are the type's.
     for (int bank = 1; bank < 3; ++bank)
         rig.description.banks[bank].modules[1].moduleSize = 0x400; // 1024 bytes for a 1168-byte bank
+    auto tweaker = fetchedTweaker(rig, kFactoryValue);
     adjustModule(tweaker->moduleCalibration(0), 1);
     EXPECT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), Result_INVALID_SETUP);
     EXPECT_EQ(tweaker->storeBank(Bank::Type_RAM), Result_INVALID_SETUP);

@@ -94,18 +94,6 @@ const char kTypeFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </T6Model>
 )";
 
-// The python interpreter with crcmod, or empty with the failing command in `why`.
-QString pythonWithCrcmod(QString& why)
-{
-    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        const KelTest::CommandResult r = KelTest::runCommand(python, {"-c", "import crcmod"}, 10000);
-        if (r.code == 0)
-            return python;
-        why = python + " -c 'import crcmod' failed: " + r.output.trimmed();
-    }
-    return QString();
-}
-
 struct DeviceSetup
 {
     uint8_t runningValue = kFactoryValue;
@@ -123,7 +111,7 @@ protected:
         if (!net.setUp())
             GTEST_SKIP() << qPrintable(net.skipReason());
         QString why;
-        python = pythonWithCrcmod(why);
+        python = KelTest::pythonWithCrcmod(why);
         if (python.isEmpty())
             GTEST_SKIP() << qPrintable(why);
         ASSERT_TRUE(dir.isValid());

@@ -10,6 +10,12 @@ namespace Calibration {
 
 CalibrationDevice::~CalibrationDevice() = default;
 
+bool NodeCalibrationDevice::isSameDevice(const CalibrationDevice& other) const
+{
+    const auto* node = dynamic_cast<const NodeCalibrationDevice*>(&other);
+    return node && node->m_address == m_address;
+}
+
 int NodeCalibrationDevice::sendAndWait(std::vector<uint8_t> request, int timeoutMs, std::vector<uint8_t>* answer)
 {
     NodeController* controller = NodeController::instance();

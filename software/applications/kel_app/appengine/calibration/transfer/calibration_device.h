@@ -26,6 +26,8 @@ public:
     virtual std::optional<std::vector<uint32_t>> layerCalibrationValues() const = 0;
     // A forced write of one byte that leaves the Node object as it is.
     virtual bool writeCalibrationFeature(uint8_t featureId, uint8_t value) = 0;
+    // True when both reach the same device.
+    virtual bool isSameDevice(const CalibrationDevice& other) const { return this == &other; }
 };
 
 // The device at one address, reached through the program's node controller.
@@ -37,6 +39,7 @@ public:
     int sendAndWait(std::vector<uint8_t> request, int timeoutMs, std::vector<uint8_t>* answer) override;
     std::optional<std::vector<uint32_t>> layerCalibrationValues() const override;
     bool writeCalibrationFeature(uint8_t featureId, uint8_t value) override;
+    bool isSameDevice(const CalibrationDevice& other) const override;
 
     NodeAddress address() const { return m_address; }
 

@@ -1,8 +1,9 @@
-// The Fixture Adjuster's "Calibration Bank" strip over a calibrated panel on the device network:
-// a bank the panel's device cannot be switched to is neither shown as running nor passed over
-// in silence.
+// The Fixture Adjuster over a calibrated panel on the device network: a bank the panel's device
+// cannot be switched to is neither shown as running nor passed over in silence, and Store writes
+// the device the fixture is linked to now, where its type says now.
 
 #include "composed_program.h"
+#include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
@@ -13,9 +14,14 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
+#include "network/network_namespaces.h"
+#include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -146,6 +152,162 @@ TEST_F(OperatorCalibrationBankTest, ABankSwitchTheDeviceCannotTakeIsShownAsRefus
     EXPECT_TRUE(prompts.messages()[0].informativeText.startsWith(QStringLiteral("1: ")))
         << qPrintable(prompts.messages()[0].informativeText);
     EXPECT_EQ(runningBank(devices), QStringLiteral("Factory"));
+}
+
+
+// Fixture 1's panel (device 1 of kUnit, numbered 1) and a spare of its type numbered 9 on a
+// unit of its own; each module's factory bank made by the outside bank writer from its own seed.
+class OperatorCalibrationStoreTest : public OperatorCalibrationBankTest
+{
+protected:
+    static constexpr char kSpare[] = "02:00:00:00:0c:02";
+    static constexpr int kEntries = 64 * 32 / 2;
+
+    bool startDevices(EmulatedDevices &devices)
+    {
+        QString why;
+        const QString python = KelTest::pythonWithCrcmod(why);
+        if (python.isEmpty()) {
+            m_skip = why;
+            return false;
+        }
+        for (int seed = 1; seed <= 4; ++seed) {
+            const KelTest::CommandResult r = KelTest::runCommand(
+                python, {QStringLiteral(KEL_CALIBRATION_BANKS_PY), QStringLiteral("write"), bankFile(seed),
+                         QStringLiteral("--entries"), QString::number(kEntries), QStringLiteral("--seed"),
+                         QString::number(seed)});
+            if (r.code != 0) {
+                ADD_FAILURE() << "the bank writer: " << qPrintable(r.output);
+                return false;
+            }
+        }
+        const QString device = QStringLiteral(
+            R"({"typeKey": [9, 4, 1], "flags": 3, "typeFile": "%1", "features": {"0": "%2", "41": "01"}, )"
+            R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})");
+        const QString unit = QStringLiteral(R"({"mac": "%1", "statusVersion": "1.0", )"
+                                            R"("bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}}, )"
+                                            R"("devices": [%2]})");
+        const QString json = QStringLiteral(R"({"units": [%1, %2]})")
+                                 .arg(unit.arg(QLatin1String(kUnit), device.arg(kTypeFile, QStringLiteral("0001"), bankFile(1), bankFile(2))),
+                                      unit.arg(QLatin1String(kSpare), device.arg(kTypeFile, QStringLiteral("0009"), bankFile(3), bankFile(4))));
+        if (!devices.start(json.toUtf8())) {
+            ADD_FAILURE() << qPrintable(devices.error());
+            return false;
+        }
+        return true;
+    }
+
+    // The adjuster opened and the panel clicked: true once its banks are read.
+    bool adjustPanel(uint32_t fixture)
+    {
+        if (!trigger(window()->viewAction(MainWindow::CalibTweaker)))
+            return false;
+        click(setupView(window())->viewport(), layerPoint(window(), fixture));
+        Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+        return waitFor([tweaker, fixture] {
+            const Calibration::FixtureTweaker *layer = tweaker->findFixtureTweaker(fixture, 0);
+            return !tweaker->isBusy() && layer && layer->isFetched();
+        });
+    }
+
+    // "Store to Fixtures" clicked; true once the store has run.
+    bool clickStore()
+    {
+        auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
+        if (!adjuster)
+            return false;
+        QPushButton *store = adjuster->button(FixtureAdjusterWidget::StoreToFixtures);
+        Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+        // A device read in the meantime keeps the buttons refused until it has answered.
+        if (!waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); }))
+            return false;
+        QTest::mouseClick(store, Qt::LeftButton);
+        return waitFor([tweaker] { return !tweaker->isBusy() && !tweaker->hasUnstoredAdjustments(false); },
+                       KelTest::kHangDeadlineMs);
+    }
+
+    QString bankFile(int seed) const { return m_files.filePath(QStringLiteral("bank%1.bin").arg(seed)); }
+
+    QString m_skip;
+};
+
+// The adjuster reads fixture 1's panel; a spare takes number 1 and the panel is renumbered
+// away. Store writes the spare's field adjusted bank and never the panel's, which now lights
+// no fixture of ours.
+TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumber)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    if (!startDevices(devices)) {
+        if (!m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+        return;
+    }
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    int spareNode = -1;
+    ASSERT_TRUE(waitFor([&] { return (spareNode = DeviceCells::nodeIdOf(DeviceCells::unitMac(2), 1)) >= 0; })) << "the spare is not known";
+    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
+
+    ASSERT_TRUE(spareTakesFixture1(devices, kUnit, 1, kSpare, spareNode));
+    const int from = devices.peer().lineCount();
+    ASSERT_TRUE(clickStore()) << "the store did not run";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FlashWriteRequest .*dst=%1 ").arg(QLatin1String(kSpare)), from, 0))
+        << "nothing was written to the spare linked to fixture 1";
+    QString found;
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx Flash(Erase|Write)Request .*dst=%1 ").arg(QLatin1String(kUnit)),
+                                     from, 0, &found))
+        << "the device that left fixture 1 was written: " << qPrintable(found);
+}
+
+// The adjuster reads the panel; its type's file is corrected (the field adjusted bank's
+// regions grow from 0x5000 to 0x8000 bytes, the second module moving to match) and dropped on
+// the library. Store erases the regions the type now names.
+TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLibraryIsReadAgain)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    if (!startDevices(devices)) {
+        if (!m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+        return;
+    }
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
+
+    QFile original(kTypeFile);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray corrected = original.readAll();
+    const QByteArray field = "<CalibrationBank BankType=\"FieldAdjusted\" CalibModeValue=\"3\">\n"
+                             "          <Module Address=\"0x200000\" Size=\"5000\"/>\n"
+                             "          <Module Address=\"0x205000\" Size=\"5000\"/>";
+    ASSERT_TRUE(corrected.contains(field)) << "the type file no longer has the field bank this case corrects";
+    corrected.replace(field, "<CalibrationBank BankType=\"FieldAdjusted\" CalibModeValue=\"3\">\n"
+                             "          <Module Address=\"0x200000\" Size=\"8000\"/>\n"
+                             "          <Module Address=\"0x208000\" Size=\"8000\"/>");
+    const QString file = m_files.filePath(QStringLiteral("corrected/calibrated_panel.xml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(corrected) == corrected.size());
+    out.close();
+    dropThroughTheLibraryDialog(file, true);
+    ASSERT_TRUE(waitFor([] {
+        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(FixtureTypeKey{9, 4, 1, 0});
+        return type && type->layers.size() == 1 && type->layers[0].colourCalibration.banks.size() == 3
+            && type->layers[0].colourCalibration.banks[1].modules.value(0).moduleSize == 0x8000;
+    })) << "the library did not take the corrected type";
+
+    const int from = devices.peer().lineCount();
+    ASSERT_TRUE(clickStore()) << "the store did not run";
+    const QString erase = QStringLiteral("^rx FlashEraseRequest .*dst=%1 .* address=%2 size=%3 ").arg(QLatin1String(kUnit));
+    EXPECT_TRUE(devices.waitForLine(erase.arg(0x200000).arg(0x8000), from, 0)) << "module 0 was not erased as the type says";
+    EXPECT_TRUE(devices.waitForLine(erase.arg(0x208000).arg(0x8000), from, 0)) << "module 1 was not erased as the type says";
+    QString found;
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx FlashEraseRequest .*size=%1 ").arg(0x5000), from, 0, &found))
+        << "a region of the type's old description was erased: " << qPrintable(found);
 }
 
 } // namespace

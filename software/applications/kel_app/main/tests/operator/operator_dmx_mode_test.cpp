@@ -196,27 +196,6 @@ QString stateOf(EmulatedDevices &devices, const char *unit)
     return lines.filter(QStringLiteral("state ")).join(QLatin1Char('|'));
 }
 
-// Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of
-// `spare`) has taken number 1; true once fixture 1 is linked to the spare.
-::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
-                                              int spareNode)
-{
-    if (!devices.command(QStringLiteral("feature %1 1 0 0001").arg(QLatin1String(spare))))
-        return ::testing::AssertionFailure() << "the spare was not renumbered";
-    settle(500);
-    if (!devices.command(QStringLiteral("feature %1 %2 0 0007").arg(QLatin1String(unit)).arg(device)))
-        return ::testing::AssertionFailure() << "the device was not renumbered";
-    const auto linkedNode = [] {
-        const auto link = Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID,
-                                                                         objectIdOfFixtureNumber(1));
-        return link ? int(link->nodeId) : -1;
-    };
-    if (waitFor([&] { return linkedNode() == spareNode; }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "fixture 1 is linked to node " << linkedNode() << ", not the spare "
-                                         << spareNode;
-}
-
 // Fixture 1's bar is linked and overridden (unpatched fixtures run without DMX). A spare bar
 // takes number 1 and the bar is renumbered away: the spare is linked to fixture 1 in its place
 // and gets the override.

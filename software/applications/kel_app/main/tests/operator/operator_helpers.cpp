@@ -25,6 +25,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/creation/fixture_create_info.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "tessella_style/widgets/card_button.h"
 
@@ -743,6 +744,39 @@ void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray
     file.close();
     prompts.choose(path);
     EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
+}
+
+void dropThroughTheLibraryDialog(const QString &file, bool over)
+{
+    KelTest::ScriptedPrompts prompts;
+    if (over)
+        prompts.press(QMessageBox::Yes);
+    ModalScript script;
+    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
+        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
+    });
+    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    settle(50);
+}
+
+::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
+                                              int spareNode)
+{
+    if (!devices.command(QStringLiteral("feature %1 1 0 0001").arg(QLatin1String(spare))))
+        return ::testing::AssertionFailure() << "the spare was not renumbered";
+    settle(500);
+    if (!devices.command(QStringLiteral("feature %1 %2 0 0007").arg(QLatin1String(unit)).arg(device)))
+        return ::testing::AssertionFailure() << "the device was not renumbered";
+    const auto linkedNode = [] {
+        const auto link = Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID,
+                                                                         objectIdOfFixtureNumber(1));
+        return link ? int(link->nodeId) : -1;
+    };
+    if (waitFor([&] { return linkedNode() == spareNode; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fixture 1 is linked to node " << linkedNode() << ", not the spare "
+                                         << spareNode;
 }
 
 uint32_t objectIdOfFixtureNumber(uint32_t number)

@@ -21,7 +21,7 @@
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
-#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "kel_selection_manager.h"
 #include "engine/video_engine.h"
@@ -62,6 +62,8 @@ struct TypeVersion
     int throttleStart = 0;
     double pitch = 15.625;   // of the first layer
     int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
+    int patterns = 0;        // test patterns (feature 5, intensity 6): white at this + 1, outline,
+                             // red, green and blue after it
 };
 
 constexpr int kTemperatureFeature = 30;
@@ -108,6 +110,16 @@ QByteArray typeFile(const TypeVersion &version)
             + QByteArray::number(version.alarmFrom) + "\" RangeMax=\"100\"/>\n    </Feature>\n";
         type.features.resize(type.features.size() + 1);
     }
+    if (version.patterns) {
+        const auto value = [&version](int offset) { return QByteArray::number(version.patterns + offset); };
+        options += "    <TestPatternControl FeatureId=\"5\" NoneValue=\"0\" WhiteValue=\"" + value(1) + "\" OutlineValue=\""
+            + value(2) + "\" IntensityFeatureId=\"6\" RedValue=\"" + value(3) + "\" GreenValue=\"" + value(4)
+            + "\" BlueValue=\"" + value(5)
+            + "\"/>\n    <Feature FeatureName=\"Test Pattern\" FeatureId=\"5\" FeatureType=\"Discrete\">\n"
+              "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n    </Feature>\n"
+            + feature(6, "Brightness", 2);
+        type.features.resize(type.features.size() + 2);
+    }
     if (version.patch) {
         options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
         options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
@@ -139,22 +151,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Device & Firmware Library opened, `file` dropped on the user library (over the file of the same
-// name when `over`), and closed.
-void dropThroughTheLibraryDialog(const QString &file, bool over)
-{
-    KelTest::ScriptedPrompts prompts;
-    if (over)
-        prompts.press(QMessageBox::Yes);
-    ModalScript script;
-    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
-        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    settle(50);
 }
 
 // --- each structure as text, so that a difference reads as what differs ---------------------
@@ -619,6 +615,43 @@ TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAla
     EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Alarm triggered for Temperature (value 60)")); },
                         KelTest::kHangDeadlineMs))
         << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
+}
+
+// Both devices lit by Light All, which cycles red, blue and green (0x23 to 0x25 in the type's
+// file). The file is corrected (0x33 to 0x35) and dropped on the library: the devices already
+// lit show the corrected colours.
+TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    TypeVersion before;
+    before.patterns = 0x20;
+    openAShowOf(before);
+    if (HasFatalFailure())
+        return;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(-1, QStringLiteral(R"(, "5": "00", "6": "0000")")))) << qPrintable(devices.error());
+    DeviceActions *actions = program().application()->deviceActions();
+    ASSERT_TRUE(actions);
+    QAction *lightAll = actions->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); }, KelTest::kHangDeadlineMs))
+        << "the devices were not found";
+    const auto shown = [&devices](int device) { return DeviceCells::featureOf(devices, device, 5); };
+    const auto bothShowOneOf = [&](const QStringList &values) {
+        return values.contains(shown(1)) && values.contains(shown(2));
+    };
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(waitFor([&] { return bothShowOneOf({"23", "24", "25"}); }, KelTest::kHangDeadlineMs))
+        << "Light All did not light the devices: they show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2));
+
+    TypeVersion corrected = before;
+    corrected.patterns = 0x30;
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(corrected)));
+    dropThroughTheLibraryDialog(after, true);
+    EXPECT_TRUE(waitFor([&] { return bothShowOneOf({"33", "34", "35"}); }, KelTest::kHangDeadlineMs))
+        << "the lit devices show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2))
+        << ", not the corrected colours";
+
 }
 
 } // namespace
