@@ -2,6 +2,8 @@
 
 #include "kel_app/main/main_window.h"
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/preset_recall.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/layout_clipboard.h"
@@ -308,7 +310,9 @@ void MainWindow::pasteClipboard()
         requested = paste->data().toPointF();
     else
         requested = pastePositionUnderMouse();
-    // Pasted fixtures take their numbers from the fixture library panel's next number on.
+    // Pasted fixtures take their numbers from the fixture library panel's next number on, one
+    // still being typed included.
+    PendingEdits::commitAll();
     double next = 1;
     QWidget *setup = page(SetupPage);
     if (auto *dispenser = setup ? setup->findChild<FixtureDispenser *>() : nullptr)

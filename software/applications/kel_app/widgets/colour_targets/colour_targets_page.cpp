@@ -85,10 +85,11 @@ ColourTargetsPage::ColourTargetsPage(QWidget *parent) : TranslatableWidget<QWidg
     connect(m_holdTimer, &QTimer::timeout, this, [this] { ++m_editSequence; });
     // A save or a step of the undo history takes an edit still waiting to be sent with it.
     m_pendingSend = std::make_unique<PendingEdits::Registration>([this] {
-        if (m_sendTimer->isActive()) {
-            m_sendTimer->stop();
-            sendTargets();
-        }
+        if (!m_sendTimer->isActive())
+            return false;
+        m_sendTimer->stop();
+        sendTargets();
+        return true;
     });
 
     auto *layout = new QVBoxLayout(this);
