@@ -2,8 +2,9 @@
 // they were made for: an edge edit reaches the panel it was typed for when the operator clicks
 // another one at once; a video input control, a viewport margin or a global screen setting
 // edited just before Undo, Redo, a preset recall, a save, a page change or a show close is
-// committed first, as a step of its own, never replaced by the reloaded value. Judged at the
-// emulated devices, by the raw value the show stores and by the undo history.
+// committed first, as a step of its own, never replaced by the reloaded value; and a value held
+// while another step writes the same preset lands before that step. Judged at the emulated
+// devices, by the raw value the show stores and by the undo history.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -334,6 +335,79 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
                 break;
             }
         }
+    }
+}
+
+// ------------------------------------------- a held value before another step on its preset
+
+int storedColourTemperature(uint32_t database)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->colourTemp) : -1;
+}
+
+// A value held by a gate while the operator makes another step that writes the working preset.
+struct HeldBeforeAnotherStep
+{
+    const char *name;
+    MainWindow::View view;
+    std::function<QAbstractSpinBox *()> held;
+    const char *heldValue;
+    std::function<int(uint32_t database)> stored;
+    // The other step, made at once.
+    std::function<void()> other;
+};
+
+// Colour temperature 4000 held (100 ms) and a fixture moved with an arrow key inside that
+// time; video input Brightness held (750 ms) and the Global Screen Settings brightness typed
+// and committed inside that time. The held value lands first as a step of its own: the show
+// keeps it, one Ctrl+Z takes back the other step alone and the next one the held value.
+TEST_F(OperatorPendingEditsTest, AValueHeldWhileAnotherStepWritesThePresetLandsFirst)
+{
+    MainWindow *w = window();
+    const HeldBeforeAnotherStep cases[] = {
+        {"colour temperature held, a fixture moved", MainWindow::Setup,
+         [] { return globalSettings() ? globalSettings()->colourTemperatureSpinBox() : nullptr; }, "4000",
+         [](uint32_t database) { return storedColourTemperature(database); },
+         [w] {
+             setupView(w)->setFocus();
+             sendKeys(w, QKeySequence(Qt::Key_Right));
+         }},
+        {"video input Brightness held, the global brightness committed", MainWindow::VideoInput,
+         [] { return imageControl(ConfigModel::BrightnessId); }, "10",
+         [](uint32_t database) { return storedVideoBrightness(database); },
+         [] {
+             typeHeld(globalSettings()->brightnessSpinBox(), QStringLiteral("60"));
+             settle(PanelSettingsInternalWidget::kCommitIntervalMs + 100);
+         }},
+    };
+    QUndoStack *history = w->undoStack();
+    for (const HeldBeforeAnotherStep &row : cases) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        const QString path = program().writeShow(WallShow(), &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(trigger(w->viewAction(row.view)));
+        ASSERT_TRUE(row.held() && globalSettings());
+        if (row.view == MainWindow::Setup) {
+            settle(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, objectIdOfFixtureNumber(1)));
+        }
+        const int before = row.stored(0);
+        const int stepsBefore = history->count();
+
+        typeHeld(row.held(), QLatin1String(row.heldValue));
+        row.other();
+        settle(kPastTheGateMs);
+
+        const int landed = row.stored(0);
+        EXPECT_NE(landed, before) << "the held value was dropped";
+        ASSERT_EQ(history->count(), stepsBefore + 2) << "on top: " << qPrintable(history->undoText());
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(row.stored(0), landed) << "Ctrl+Z took back the held value with the other step";
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(row.stored(0), before);
     }
 }
 
