@@ -253,7 +253,12 @@ SetCaptureFadeCommand::SetCaptureFadeCommand(uint32_t presetId, int64_t fadeTime
 {
 }
 
-bool SetCaptureFadeCommand::validate() { return fadeTimeFits(m_fadeTime); }
+bool SetCaptureFadeCommand::validate()
+{
+    // The fade the preset already has makes no step.
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, m_presetId);
+    return fadeTimeFits(m_fadeTime) && !(preset && preset->fadeTime() == m_fadeTime);
+}
 
 void SetCaptureFadeCommand::redo()
 {
@@ -264,6 +269,13 @@ void SetCaptureFadeCommand::redo()
 }
 
 SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name) : m_presetId(presetId), m_name(name) {}
+
+bool SetCaptureNameCommand::validate()
+{
+    // The name the preset already has makes no step.
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, m_presetId);
+    return !(preset && preset->name() == m_name);
+}
 
 void SetCaptureNameCommand::redo()
 {

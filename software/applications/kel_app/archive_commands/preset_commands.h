@@ -111,6 +111,7 @@ class SetCaptureNameCommand : public ArchiveCommand
 {
 public:
     SetCaptureNameCommand(uint32_t presetId, const QString &name);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 

@@ -6,6 +6,8 @@
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/colour_target_services.h"
 #include "archive_commands/gamma_setting_commands.h"
+#include "archive_commands/group_property_commands.h"
+#include "archive_commands/import_mvr_commands.h"
 #include "archive_commands/multi_command.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
@@ -15,6 +17,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
 #include "show_objects/objects/gamma/gamma_setting.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/thermal/user_thermal_settings.h"
@@ -103,15 +106,32 @@ protected:
     }
 };
 
+// A step that would change nothing is refused and leaves the redo history as it was.
 TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
 {
     changeProject([](ProjectProperties &p) { p.displayMode = 2; p.backgroundImageName = "plan.png"; });
+    const ThermalKey endLevel{1, kPanelKey};
+    const uint32_t group = addGroup({addFixture(1)});
+    const Archive::RGBColour colour{10, 20, 30, 255};
+    const QPointF anchor(4, 6);
     {
         Archive::ChangeContext context;
-        Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId))
-            ->addSyncAddress(0x0A000001);
+        auto thermal = Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId));
+        thermal->addSyncAddress(0x0A000001);
+        thermal->setGroupFlag(1, true);
+        thermal->setProperty(ThermalPropertyParams::EndLevel, endLevel, 40, FixtureLibrary::instance());
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, group))->colour = colour;
+        GroupTransformation placed;
+        placed.rotationAnchor = anchor;
+        modifyPreset(0)->setGroupTransformation(group, placed);
+        auto mvr = Archive::objectCast<MvrPreferences>(Archive::modifyObject(SINGLETON_ARRAY_ID, MvrPreferencesId));
+        mvr->scalingMode = 1;
         context.commit();
     }
+    MvrPreferences mvrHeld;
+    mvrHeld.scalingMode = 1;
+    MvrPreferences mvrOther = mvrHeld;
+    mvrOther.pixelPitchReference = 3.5;
     const ShowObjects::BackgroundImageScale scale;
     struct Case
     {
@@ -135,13 +155,29 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
         {"a fade time the preset cannot hold", [] { return new SetCaptureFadeCommand(3, int64_t(1) << 40); }, false},
         {"a recall of a preset without parts", [] { return new RecallPresetCommand(2); }, false},
         {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, -1); }, false},
+        {"the thermal mode already set", [] { return new SetThermalModeCommand(UserThermalSettings::GlobalThrottling); }, false},
+        {"Turn On on a group that is on", [] { return new SetThermalGroupEnabledCommand({1}, true); }, false},
+        {"Turn On on a group that is on and one that is off", [] { return new SetThermalGroupEnabledCommand({1, 2}, true); }, true},
+        {"All to Default at the defaults", [] { return new SetThermalGroupSettingsToDefaultsCommand(2); }, false},
+        {"a thermal value set again", [&] { return new SetThermalPropertyCommand(endLevel, ThermalPropertyParams::EndLevel, 40); }, false},
+        {"a thermal cell left at the type's own value",
+         [] { return new SetThermalPropertyCommand({2, kPanelKey}, ThermalPropertyParams::EndLevel, 0); }, false},
+        {"a thermal value changed", [&] { return new SetThermalPropertyCommand(endLevel, ThermalPropertyParams::EndLevel, 41); }, true},
+        {"a group's own colour chosen again", [&] { return new SetGroupColourCommand(ids(100, {group}), colour); }, false},
+        {"a group's rotation point where it is", [&] { return new SetGroupRotationPointCommand({{group, anchor}}, -1, 1); }, false},
+        {"MVR preferences the show holds", [&] { return new UpdateMvrPreferencesCommand(mvrHeld); }, false},
+        {"other MVR preferences", [&] { return new UpdateMvrPreferencesCommand(mvrOther); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         stack.clear();
+        // A step undone, for the refusal to keep.
+        ASSERT_TRUE(ArchiveCommands::execute(new SetCaptureNameCommand(5, QStringLiteral("Redo me"))));
+        ArchiveCommands::undo();
         const ShowState before = showState();
         EXPECT_EQ(ArchiveCommands::execute(c.make()), c.accepted);
-        EXPECT_EQ(stack.count(), c.accepted ? 1 : 0);
+        EXPECT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.canRedo(), !c.accepted) << "the redo history";
         while (stack.canUndo())
             ArchiveCommands::undo();
         EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
