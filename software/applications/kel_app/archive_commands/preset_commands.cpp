@@ -74,8 +74,8 @@ ConfigureEditPresetCommand::ConfigureEditPresetCommand(const std::optional<Globa
                                                        const std::optional<VideoCaptureProperties> &video,
                                                        const std::optional<SetupCaptureProperties> &setup,
                                                        const std::optional<FeatureCaptureProperties> &feature,
-                                                       int64_t fadeTime, int sequence)
-    : ArchiveCommand(QObject::tr("Configure Properties")), m_sequence(sequence)
+                                                       int64_t fadeTime, MergeKey key)
+    : ArchiveCommand(QObject::tr("Configure Properties")), m_key(key)
 {
     if (global)
         m_record.global.carry(*global);
@@ -101,7 +101,7 @@ bool ConfigureEditPresetCommand::mergeWith(const QUndoCommand *other)
 {
     // Only over the same parts: the older record holds old values for those alone.
     const auto *newer = dynamic_cast<const ConfigureEditPresetCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && carriedParts(newer->m_record) == carriedParts(m_record);
+    return newer && m_key.merges(newer->m_key) && carriedParts(newer->m_record) == carriedParts(m_record);
 }
 
 RecallPresetCommand::RecallPresetCommand(uint32_t presetId) : ArchiveCommand(QObject::tr("Recall preset"))
@@ -216,7 +216,7 @@ void SavePresetCommand::exchange()
 
 // ---------------------------------------------------------------------- colour targets
 
-SaveColourTargetsCommand::SaveColourTargetsCommand(int sequence) : m_sequence(sequence) {}
+SaveColourTargetsCommand::SaveColourTargetsCommand(MergeKey key) : m_key(key) {}
 
 bool SaveColourTargetsCommand::validate()
 {
@@ -236,7 +236,7 @@ bool SaveColourTargetsCommand::validate()
 bool SaveColourTargetsCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SaveColourTargetsCommand *>(other);
-    return newer && m_sequence >= 0 && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }
 
 void SaveColourTargetsCommand::redo()
@@ -287,8 +287,8 @@ void SetCaptureNameCommand::redo()
 
 // -------------------------------------------------------------------- global colour
 
-SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, int sequence)
-    : m_colourTemp(colourTemp), m_sequence(sequence)
+SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, MergeKey key)
+    : m_colourTemp(colourTemp), m_key(key)
 {
 }
 
@@ -315,12 +315,12 @@ void SetGlobalColourTempCommand::redo()
 bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalColourTempCommand *>(other);
-    return newer && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }
 
 SetGlobalGammaAndBrightnessCommand::SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve,
-                                                                       int sequence)
-    : m_maxBrightness(maxBrightness), m_gammaCurve(gammaCurve), m_sequence(sequence)
+                                                                       MergeKey key)
+    : m_maxBrightness(maxBrightness), m_gammaCurve(gammaCurve), m_key(key)
 {
 }
 
@@ -353,5 +353,5 @@ void SetGlobalGammaAndBrightnessCommand::redo()
 bool SetGlobalGammaAndBrightnessCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalGammaAndBrightnessCommand *>(other);
-    return newer && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }

@@ -877,7 +877,7 @@ void VideoInputConfigPropertyModel::commit(int key, const QVariant &value, unsig
         return;
     }
     ArchiveCommands::configureEditPreset(std::nullopt, v, std::nullopt, std::nullopt, preset->fadeTime(),
-                                         int(sequence));
+                                         MergeKey{MergeKey::VideoInputControls, int(sequence)});
 }
 
 } // namespace VideoInput

@@ -31,6 +31,8 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+MergeKey panel(int sequence) { return MergeKey{MergeKey::ScreenSettingsPanel, sequence}; }
+
 class SettingsCommandsTest : public SmallShowTest
 {
 protected:
@@ -148,13 +150,13 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
         {"a lock of a preset that does not exist", [] { return new SetPresetLockedCommand(40, 1, true); }, false},
         {"a known partner added", [] { return new AddThermalSyncIpAddressCommand(0x0A000001); }, false},
         {"an unknown partner removed", [] { return new RemoveThermalSyncIpAddressCommand(0x0A000002); }, false},
-        {"the colour temperature already set", [] { return new SetGlobalColourTempCommand(6500, -1); }, false},
-        {"curve and brightness already set", [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, -1); }, false},
+        {"the colour temperature already set", [] { return new SetGlobalColourTempCommand(6500, MergeKey{}); }, false},
+        {"curve and brightness already set", [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, MergeKey{}); }, false},
         {"a negative fade time", [] { return new SetCaptureFadeCommand(3, -1); }, false},
         {"a fade time of 0", [] { return new SetCaptureFadeCommand(3, 0); }, true},
         {"a fade time the preset cannot hold", [] { return new SetCaptureFadeCommand(3, int64_t(1) << 40); }, false},
         {"a recall of a preset without parts", [] { return new RecallPresetCommand(2); }, false},
-        {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, -1); }, false},
+        {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, MergeKey{}); }, false},
         {"the thermal mode already set", [] { return new SetThermalModeCommand(UserThermalSettings::GlobalThrottling); }, false},
         {"Turn On on a group that is on", [] { return new SetThermalGroupEnabledCommand({1}, true); }, false},
         {"Turn On on a group that is on and one that is off", [] { return new SetThermalGroupEnabledCommand({1, 2}, true); }, true},
@@ -260,10 +262,10 @@ TEST_F(SettingsCommandsTest, EditsOfTheEditPresetMergeOverTheSamePartsOnly)
 {
     const GlobalScreenProperties a{2, 90, 6000}, b{3, 70, 5500};
     const ShowState start = showState();
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, {}, {}, {}, 10, 4)));
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(b, {}, {}, {}, 20, 4)));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, {}, {}, {}, 10, panel(4))));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(b, {}, {}, {}, 20, panel(4))));
     EXPECT_EQ(stack.count(), 1);
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, VideoCaptureProperties(), {}, {}, 30, 4)));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, VideoCaptureProperties(), {}, {}, 30, panel(4))));
     EXPECT_EQ(stack.count(), 2) << "another set of parts is a step of its own";
     while (stack.canUndo())
         ArchiveCommands::undo();
@@ -314,15 +316,15 @@ TEST_F(SettingsCommandsTest, PresetLockUndoGivesEachKindItsPreviousLock)
 TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
 {
     setActiveIds(4, kNone, kNone);
-    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(5000, 8)));
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(5000, panel(8))));
     EXPECT_EQ(active()->globalPropsPresetId, kNone);
-    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(4000, 8)));
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(4000, panel(8))));
     EXPECT_EQ(stack.count(), 1);
     ArchiveCommands::undo();
     EXPECT_EQ(preset(0)->getGlobalProperties()->colourTemp, 6500);
     EXPECT_EQ(active()->globalPropsPresetId, 4u);
 
-    expectExactUndo(new SetGlobalGammaAndBrightnessCommand(60, 1, -1));
+    expectExactUndo(new SetGlobalGammaAndBrightnessCommand(60, 1, MergeKey{}));
     EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
     EXPECT_EQ(preset(0)->getGlobalProperties()->maxBrightness, 60);
 
@@ -332,8 +334,58 @@ TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
         modifyPreset(0)->clearGlobalProperties();
         context.commit();
     }
-    expectExactUndo(new SetGlobalColourTempCommand(3000, -1));
+    expectExactUndo(new SetGlobalColourTempCommand(3000, MergeKey{}));
     EXPECT_FALSE(preset(0)->getGlobalProperties());
+}
+
+// Only the continuing edit of one control merges: equal numbers drawn by two controls, or
+// steps of no control, stay steps of their own, each taken back by its own undo.
+TEST_F(SettingsCommandsTest, OnlyTheContinuingEditOfOneControlMerges)
+{
+    VideoCaptureProperties gated, wizard;
+    gated.brightness = 100;
+    wizard.brightness = 200;
+    const MergeKey curveEditor{MergeKey::GammaCurveEditor, 3};
+    const MergeKey inputGate{MergeKey::VideoInputControls, 0};
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> first, second;
+        int steps;
+    };
+    const Case cases[] = {
+        {"the panel's brightness, then a curve chosen in the Gamma Curve Editor under the same number",
+         [] { return new SetGlobalGammaAndBrightnessCommand(70, 1, panel(3)); },
+         [&] { return new SetGlobalGammaAndBrightnessCommand(70, 2, curveEditor); }, 2},
+        {"the input gate's first edit, then the Video Input Wizard's OK",
+         [&] { return new ConfigureEditPresetCommand({}, gated, {}, {}, 0, inputGate); },
+         [&] { return new ConfigureEditPresetCommand({}, wizard, {}, {}, 0, MergeKey{}); }, 2},
+        {"two colour temperatures of no control", [] { return new SetGlobalColourTempCommand(5000, MergeKey{}); },
+         [] { return new SetGlobalColourTempCommand(4000, MergeKey{}); }, 2},
+        {"one continuing edit of the panel's brightness",
+         [] { return new SetGlobalGammaAndBrightnessCommand(70, 1, panel(3)); },
+         [] { return new SetGlobalGammaAndBrightnessCommand(60, 1, panel(3)); }, 1},
+        {"one continuing edit of the input gate", [&] { return new ConfigureEditPresetCommand({}, gated, {}, {}, 0, inputGate); },
+         [&] { return new ConfigureEditPresetCommand({}, wizard, {}, {}, 0, inputGate); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(c.first()));
+        ASSERT_TRUE(ArchiveCommands::execute(c.second()));
+        EXPECT_EQ(stack.count(), c.steps);
+        if (c.steps == 2) {
+            const ShowState afterFirst = [&] {
+                ArchiveCommands::undo();
+                return showState();
+            }();
+            EXPECT_FALSE(afterFirst == before) << "one undo took back both";
+        }
+        while (stack.canUndo())
+            ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+    }
 }
 
 TEST_F(SettingsCommandsTest, SavedColourTargetsHaveNoWhitePointAndUndoBringsTheOldOnesBack)
