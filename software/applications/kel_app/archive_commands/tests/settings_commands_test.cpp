@@ -296,6 +296,53 @@ TEST_F(SettingsCommandsTest, SavingALockedPresetLocksItAgainAndUndoRevertsBoth)
     EXPECT_EQ(active()->videoPropsPresetId, 4u);
 }
 
+// Genlock and the internal rate are set outside the history: a lock's first run takes the
+// preset's, as a recall does, and no undo or redo of a lock, or of a Record on a locked
+// preset, changes them afterwards.
+TEST_F(SettingsCommandsTest, LockAndRecordUndoLeaveGenlockAndRateAlone)
+{
+    const auto setGenlock = [](uint32_t preset, GenlockSource genlock, double rate) {
+        Archive::ChangeContext context;
+        VideoCaptureProperties video = *modifyPreset(preset)->getVideoProperties();
+        video.genlock = genlock;
+        video.frameRate.nominal = rate;
+        modifyPreset(preset)->setVideoProperties(video);
+        context.commit();
+    };
+    const auto workingGenlock = [this] {
+        const VideoCaptureProperties &video = *preset(0)->getVideoProperties();
+        return std::make_pair(video.genlock, video.frameRate.nominal);
+    };
+    const std::pair<GenlockSource, double> before{{1, 0}, 60.0}, locked{{2, 1}, 50.0}, later{{0, 0}, 30.0};
+    struct Case
+    {
+        const char *name;
+        uint32_t lockedBefore;
+        std::function<ArchiveCommand *()> make;
+        std::pair<GenlockSource, double> afterFirstRun;
+    };
+    const Case cases[] = {
+        {"a preset lock", kNone, [] { return new SetPresetLockedCommand(3, 2, true); }, locked},
+        {"a Record on a locked preset", 3,
+         [] { return new SavePresetCommand(3, QStringLiteral("Locked"), 0, 2, Pylon::bitvector(8192)); }, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        changeProject([&](ProjectProperties &p) { p.lockedVideoPreset = c.lockedBefore; });
+        setGenlock(0, before.first, before.second);
+        setGenlock(3, locked.first, locked.second);
+        ASSERT_TRUE(ArchiveCommands::execute(c.make()));
+        EXPECT_EQ(workingGenlock(), c.afterFirstRun) << "the first run";
+        // The operator's genlock choice, written as the genlock section writes it.
+        setGenlock(0, later.first, later.second);
+        ArchiveCommands::undo();
+        EXPECT_EQ(workingGenlock(), later) << "undo";
+        ArchiveCommands::redo();
+        EXPECT_EQ(workingGenlock(), later) << "redo";
+    }
+}
+
 TEST_F(SettingsCommandsTest, PresetLockUndoGivesEachKindItsPreviousLock)
 {
     changeProject([](ProjectProperties &p) { p.lockedGlobalPreset = 3; });
