@@ -119,7 +119,8 @@ void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(!ArchiveComman
 
 SavePresetCommand::SavePresetCommand(uint32_t presetId, const QString &name, int64_t fadeTime, int mask,
                                      const Pylon::bitvector &devices)
-    : m_presetId(presetId), m_name(name), m_fadeTime(fadeTime), m_mask(mask), m_devices(devices)
+    : ArchiveCommand(QObject::tr("Record Preset")), m_presetId(presetId), m_name(name), m_fadeTime(fadeTime),
+      m_mask(mask), m_devices(devices)
 {
 }
 
@@ -216,7 +217,10 @@ void SavePresetCommand::exchange()
 
 // ---------------------------------------------------------------------- colour targets
 
-SaveColourTargetsCommand::SaveColourTargetsCommand(MergeKey key) : m_key(key) {}
+SaveColourTargetsCommand::SaveColourTargetsCommand(MergeKey key)
+    : ArchiveCommand(QObject::tr("Set Colour Targets")), m_key(key)
+{
+}
 
 bool SaveColourTargetsCommand::validate()
 {
@@ -249,7 +253,7 @@ void SaveColourTargetsCommand::redo()
 // ------------------------------------------------------------------------ fade, name
 
 SetCaptureFadeCommand::SetCaptureFadeCommand(uint32_t presetId, int64_t fadeTime)
-    : m_presetId(presetId), m_fadeTime(fadeTime)
+    : ArchiveCommand(QObject::tr("Set Preset Fade Time")), m_presetId(presetId), m_fadeTime(fadeTime)
 {
 }
 
@@ -268,7 +272,10 @@ void SetCaptureFadeCommand::redo()
     m_fadeTime = fade;
 }
 
-SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name) : m_presetId(presetId), m_name(name) {}
+SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name)
+    : ArchiveCommand(QObject::tr("Rename Preset")), m_presetId(presetId), m_name(name)
+{
+}
 
 bool SetCaptureNameCommand::validate()
 {
@@ -288,7 +295,7 @@ void SetCaptureNameCommand::redo()
 // -------------------------------------------------------------------- global colour
 
 SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, MergeKey key)
-    : m_colourTemp(colourTemp), m_key(key)
+    : ArchiveCommand(QObject::tr("Set Colour Temperature")), m_colourTemp(colourTemp), m_key(key)
 {
 }
 
@@ -320,7 +327,8 @@ bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
 
 SetGlobalGammaAndBrightnessCommand::SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve,
                                                                        MergeKey key)
-    : m_maxBrightness(maxBrightness), m_gammaCurve(gammaCurve), m_key(key)
+    : ArchiveCommand(QObject::tr("Set Brightness and Gamma")), m_maxBrightness(maxBrightness),
+      m_gammaCurve(gammaCurve), m_key(key)
 {
 }
 

@@ -435,6 +435,23 @@ TEST_F(SettingsCommandsTest, OnlyTheContinuingEditOfOneControlMerges)
     }
 }
 
+// Every step has a name: the Undo and Redo actions and a refusal quote it.
+TEST_F(SettingsCommandsTest, PresetAndColourStepsHaveTheirNames)
+{
+    const std::pair<const char *, std::function<ArchiveCommand *()>> steps[] = {
+        {"Record Preset", [] { return new SavePresetCommand(3, QStringLiteral("P"), 0, 2, Pylon::bitvector(8192)); }},
+        {"Set Colour Targets", [] { return new SaveColourTargetsCommand(); }},
+        {"Set Preset Fade Time", [] { return new SetCaptureFadeCommand(3, 10); }},
+        {"Rename Preset", [] { return new SetCaptureNameCommand(3, QStringLiteral("P")); }},
+        {"Set Colour Temperature", [] { return new SetGlobalColourTempCommand(5000, MergeKey{}); }},
+        {"Set Brightness and Gamma", [] { return new SetGlobalGammaAndBrightnessCommand(50, 1, MergeKey{}); }},
+    };
+    for (const auto &[name, make] : steps) {
+        const std::unique_ptr<ArchiveCommand> command(make());
+        EXPECT_EQ(command->text(), QString::fromLatin1(name));
+    }
+}
+
 TEST_F(SettingsCommandsTest, SavedColourTargetsHaveNoWhitePointAndUndoBringsTheOldOnesBack)
 {
     struct Targets : ColourTargetServices
