@@ -359,7 +359,7 @@ struct HeldBeforeAnotherStep
 };
 
 // Colour temperature 4000 held (100 ms) and a fixture moved with an arrow key inside that
-// time; video input Brightness held (750 ms) and the Global Screen Settings brightness typed
+// time; video input Brightness held (200 ms) and the Global Screen Settings brightness typed
 // and committed inside that time. The held value lands first as a step of its own: the show
 // keeps it, one Ctrl+Z takes back the other step alone and the next one the held value.
 TEST_F(OperatorPendingEditsTest, AValueHeldWhileAnotherStepWritesThePresetLandsFirst)
@@ -403,7 +403,10 @@ TEST_F(OperatorPendingEditsTest, AValueHeldWhileAnotherStepWritesThePresetLandsF
 
         const int landed = row.stored(0);
         EXPECT_NE(landed, before) << "the held value was dropped";
-        ASSERT_EQ(history->count(), stepsBefore + 2) << "on top: " << qPrintable(history->undoText());
+        QStringList steps;
+        for (int i = 0; i < history->count(); ++i)
+            steps << history->text(i);
+        ASSERT_EQ(history->count(), stepsBefore + 2) << qPrintable(steps.join(QStringLiteral(", ")));
         ASSERT_TRUE(undo());
         EXPECT_EQ(row.stored(0), landed) << "Ctrl+Z took back the held value with the other step";
         ASSERT_TRUE(undo());
