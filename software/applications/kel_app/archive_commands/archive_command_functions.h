@@ -7,6 +7,7 @@
 // single edit.
 
 #include "archive_commands/fixture_placement_commands.h"
+#include "archive_commands/merge_key.h"
 #include "archive_commands/operations/fixture_operations.h"
 #include "archive_commands/operations/group_operations.h"
 
@@ -70,20 +71,23 @@ bool toggleGroupLock(const Pylon::bitvector& groups);
 bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties>& global,
                          const std::optional<ShowObjects::VideoCaptureProperties>& video,
                          const std::optional<ShowObjects::SetupCaptureProperties>& setup,
-                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, int sequence);
+                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, MergeKey key);
 // An edit still held back is committed first.
 bool recallPreset(uint32_t presetId);
 // mask: the parts to store (capture preset kinds); devices: the fixtures whose features to store.
 bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int mask, const Pylon::bitvector& devices);
-// The curve builder's colour targets into the show; saves of one sequence (>= 0) merge into one
-// undo step.
-bool saveColourTargets(int sequence = -1);
+// The curve builder's colour targets into the show; saves under one key merge into one undo step.
+bool saveColourTargets(MergeKey key = {});
 bool setCaptureFade(uint32_t presetId, int64_t fadeTime);
 bool setCaptureName(uint32_t presetId, const QString& name);
-bool setGlobalColourTemp(uint16_t colourTemp, int sequence);
-bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int sequence);
+bool setGlobalColourTemp(uint16_t colourTemp, MergeKey key);
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, MergeKey key);
 // The gamma curve of the edit preset stays (-1 when it has none).
-bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int sequence);
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, MergeKey key);
+// Edits of the Global Screen Settings panel under the panel's own edit number.
+bool setGlobalColourTemp(uint16_t colourTemp, int panelSequence);
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int panelSequence);
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int panelSequence);
 bool createGammaSetting();
 bool deleteGammaSetting(uint32_t settingId);
 bool setGammaSetting(uint32_t settingId, bool linked, double red, double green, double blue, int sequence = -1);

@@ -243,6 +243,9 @@ bool push(ArchiveCommand *command)
 {
     if (!g_stack || !command || refusedWhileRunning(*command))
         return false;
+    // An edit still held back was made on the show as it is: it lands as a step of its own
+    // before this one (a held edit's own push finds nothing more held).
+    PendingEdits::commitAll();
     // validate first: a refusal it explains in a box is not made silent by the lock check.
     if (!command->validate() || !command->lockedReason().isEmpty())
         return false;

@@ -92,7 +92,7 @@ void DeleteColourControlsCommand::undo()
 
 ImportColourControlsCommand::ImportColourControlsCommand(std::unique_ptr<CreateColourControlsCommand> create,
                                                          std::unique_ptr<ConfigureGlobalControlCommand> global)
-    : ArchiveCommand(QString()), m_create(std::move(create)), m_global(std::move(global))
+    : ArchiveCommand(QObject::tr("Import Colour Controls")), m_create(std::move(create)), m_global(std::move(global))
 {
 }
 

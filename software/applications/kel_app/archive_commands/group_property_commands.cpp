@@ -181,6 +181,19 @@ SetGroupRotationPointCommand::SetGroupRotationPointCommand(std::map<uint32_t, QP
     m_sequence = sequence;
 }
 
+bool SetGroupRotationPointCommand::validate()
+{
+    // Anchors already where they are asked to be make no step.
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    if (!preset || !preset->getSetupProperties())
+        return false;
+    for (const auto& entry : m_anchors) {
+        if (preset->groupTransformation(entry.first).rotationAnchor != entry.second)
+            return true;
+    }
+    return false;
+}
+
 void SetGroupRotationPointCommand::redo()
 {
     if (swapKeptPlacements())
@@ -215,6 +228,17 @@ SetGroupColourCommand::SetGroupColourCommand(const Pylon::bitvector& groups, con
     : ArchiveCommand(plural(QObject::tr("Change Group Colour"), QObject::tr("Change Groups' Colour"), groups.count())),
       m_groups(groups), m_colour(colour)
 {
+}
+
+bool SetGroupColourCommand::validate()
+{
+    // The colour the groups already have makes no step.
+    for (const uint64_t id : m_groups) {
+        const auto group = Archive::getObject<Group>(ShowObjects::GROUP_ARRAY_ID, uint32_t(id));
+        if (group && !(group->colour == m_colour))
+            return true;
+    }
+    return false;
 }
 
 void SetGroupColourCommand::redo()

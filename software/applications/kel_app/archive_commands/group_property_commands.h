@@ -62,6 +62,7 @@ class SetGroupRotationPointCommand : public GroupPlacementCommand {
 public:
     enum { Id = 7 };
     SetGroupRotationPointCommand(std::map<uint32_t, QPointF> anchors, int sequence, int keepPosition);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
     int id() const override { return Id; }
@@ -75,6 +76,7 @@ private:
 class SetGroupColourCommand : public ArchiveCommand {
 public:
     SetGroupColourCommand(const Pylon::bitvector& groups, const Archive::RGBColour& colour);
+    bool validate() override;
     void redo() override;
     void undo() override;
 

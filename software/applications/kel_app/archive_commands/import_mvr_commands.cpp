@@ -422,6 +422,16 @@ UpdateMvrPreferencesCommand::UpdateMvrPreferencesCommand(const MvrPreferences& p
     m_preferences.pixelPitchReference = preferences.pixelPitchReference;
 }
 
+bool UpdateMvrPreferencesCommand::held(const MvrPreferences& preferences)
+{
+    const auto stored = Archive::getObject<MvrPreferences>(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::MvrPreferencesId);
+    return stored && stored->mappingMode == preferences.mappingMode && stored->scalingMode == preferences.scalingMode
+        && stored->pixelPitchReference == preferences.pixelPitchReference;
+}
+
+// Preferences the show already holds make no step.
+bool UpdateMvrPreferencesCommand::validate() { return !held(m_preferences); }
+
 void UpdateMvrPreferencesCommand::redo()
 {
     const auto stored = Archive::objectCast<MvrPreferences>(

@@ -104,6 +104,9 @@ private:
 class UpdateMvrPreferencesCommand : public ArchiveCommand {
 public:
     explicit UpdateMvrPreferencesCommand(const ShowObjects::MvrPreferences& preferences);
+    // Whether the show already holds these preferences.
+    static bool held(const ShowObjects::MvrPreferences& preferences);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 

@@ -1,5 +1,7 @@
 #include "kel_app/archive_commands/pending_edits.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <vector>
 
@@ -13,9 +15,26 @@ std::vector<Registration *> &registered()
     return editors;
 }
 
+// A held edit commits as a step, and the step's push asks for held edits first: the editors
+// already being asked are not asked again from inside.
+bool g_committing = false;
+
+// Holds a registration for as long as its owner lives.
+class OwnedRegistration : public QObject
+{
+public:
+    OwnedRegistration(QObject *owner, std::function<bool()> commit)
+        : QObject(owner), m_registration(std::move(commit))
+    {
+    }
+
+private:
+    Registration m_registration;
+};
+
 } // namespace
 
-Registration::Registration(std::function<void()> commit) : m_commit(std::move(commit))
+Registration::Registration(std::function<bool()> commit) : m_commit(std::move(commit))
 {
     registered().push_back(this);
 }
@@ -26,15 +45,32 @@ Registration::~Registration()
     editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
 }
 
+void registerFor(QObject *owner, std::function<bool()> commit)
+{
+    new OwnedRegistration(owner, std::move(commit));
+}
+
 void commitAll()
 {
-    // A commit may close or open an editor: each one still registered is asked once.
-    const std::vector<Registration *> editors = registered();
-    for (Registration *editor : editors) {
-        const auto &now = registered();
-        if (std::find(now.begin(), now.end(), editor) != now.end() && editor->m_commit)
-            editor->m_commit();
+    if (g_committing)
+        return;
+    g_committing = true;
+    // Each pass can only hand a value on to another editor, so there are never more passes
+    // than editors; the bound keeps an editor that always claims a held edit from hanging.
+    const size_t passes = registered().size() + 1;
+    for (size_t pass = 0; pass < passes; ++pass) {
+        bool held = false;
+        // A commit may close or open an editor: each one still registered is asked once a pass.
+        const std::vector<Registration *> editors = registered();
+        for (Registration *editor : editors) {
+            const auto &now = registered();
+            if (std::find(now.begin(), now.end(), editor) != now.end() && editor->m_commit && editor->m_commit())
+                held = true;
+        }
+        if (!held)
+            break;
     }
+    g_committing = false;
 }
 
 } // namespace PendingEdits

@@ -2,27 +2,36 @@
 
 #include <functional>
 
+class QObject;
+
 // Editors that hold an operator's edit back for a moment (a gate while a control moves, a
-// short delay before a send) register here. The edit belongs to what it was made for: it is
-// committed there before the show moves under it or is written, that is before an undo, a
-// redo, a preset recall, a save and a close.
+// short delay before a send, a box that finishes its edit after a pause) register here. The
+// edit belongs to what it was made for: it is committed there as a step of its own before
+// anything else touches the show, that is before another step, an undo, a redo, a preset
+// recall, a save, a close and a page change.
 namespace PendingEdits {
 
-// Registered while it lives; `commit` commits the held edit, if any, and does nothing else.
+// Registered while it lives; `commit` commits the held edit, if any, does nothing else, and
+// says whether there was one.
 class Registration
 {
 public:
-    explicit Registration(std::function<void()> commit);
+    explicit Registration(std::function<bool()> commit);
     ~Registration();
     Registration(const Registration &) = delete;
     Registration &operator=(const Registration &) = delete;
 
 private:
     friend void commitAll();
-    std::function<void()> m_commit;
+    std::function<bool()> m_commit;
 };
 
-// Commits every held edit, in the order the editors registered.
+// A registration that lives as long as `owner`.
+void registerFor(QObject *owner, std::function<bool()> commit);
+
+// Commits every held edit, in the order the editors registered. An edit may hand its value to
+// another editor that holds it in turn (a typed box to its model's gate): the editors are asked
+// again until none holds anything. Does nothing when called from inside one of the commits.
 void commitAll();
 
 } // namespace PendingEdits

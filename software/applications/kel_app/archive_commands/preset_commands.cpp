@@ -74,8 +74,8 @@ ConfigureEditPresetCommand::ConfigureEditPresetCommand(const std::optional<Globa
                                                        const std::optional<VideoCaptureProperties> &video,
                                                        const std::optional<SetupCaptureProperties> &setup,
                                                        const std::optional<FeatureCaptureProperties> &feature,
-                                                       int64_t fadeTime, int sequence)
-    : ArchiveCommand(QObject::tr("Configure Properties")), m_sequence(sequence)
+                                                       int64_t fadeTime, MergeKey key)
+    : ArchiveCommand(QObject::tr("Configure Properties")), m_key(key)
 {
     if (global)
         m_record.global.carry(*global);
@@ -101,7 +101,7 @@ bool ConfigureEditPresetCommand::mergeWith(const QUndoCommand *other)
 {
     // Only over the same parts: the older record holds old values for those alone.
     const auto *newer = dynamic_cast<const ConfigureEditPresetCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && carriedParts(newer->m_record) == carriedParts(m_record);
+    return newer && m_key.merges(newer->m_key) && carriedParts(newer->m_record) == carriedParts(m_record);
 }
 
 RecallPresetCommand::RecallPresetCommand(uint32_t presetId) : ArchiveCommand(QObject::tr("Recall preset"))
@@ -119,7 +119,8 @@ void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(!ArchiveComman
 
 SavePresetCommand::SavePresetCommand(uint32_t presetId, const QString &name, int64_t fadeTime, int mask,
                                      const Pylon::bitvector &devices)
-    : m_presetId(presetId), m_name(name), m_fadeTime(fadeTime), m_mask(mask), m_devices(devices)
+    : ArchiveCommand(QObject::tr("Record Preset")), m_presetId(presetId), m_name(name), m_fadeTime(fadeTime),
+      m_mask(mask), m_devices(devices)
 {
 }
 
@@ -216,7 +217,10 @@ void SavePresetCommand::exchange()
 
 // ---------------------------------------------------------------------- colour targets
 
-SaveColourTargetsCommand::SaveColourTargetsCommand(int sequence) : m_sequence(sequence) {}
+SaveColourTargetsCommand::SaveColourTargetsCommand(MergeKey key)
+    : ArchiveCommand(QObject::tr("Set Colour Targets")), m_key(key)
+{
+}
 
 bool SaveColourTargetsCommand::validate()
 {
@@ -236,7 +240,7 @@ bool SaveColourTargetsCommand::validate()
 bool SaveColourTargetsCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SaveColourTargetsCommand *>(other);
-    return newer && m_sequence >= 0 && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }
 
 void SaveColourTargetsCommand::redo()
@@ -249,11 +253,16 @@ void SaveColourTargetsCommand::redo()
 // ------------------------------------------------------------------------ fade, name
 
 SetCaptureFadeCommand::SetCaptureFadeCommand(uint32_t presetId, int64_t fadeTime)
-    : m_presetId(presetId), m_fadeTime(fadeTime)
+    : ArchiveCommand(QObject::tr("Set Preset Fade Time")), m_presetId(presetId), m_fadeTime(fadeTime)
 {
 }
 
-bool SetCaptureFadeCommand::validate() { return fadeTimeFits(m_fadeTime); }
+bool SetCaptureFadeCommand::validate()
+{
+    // The fade the preset already has makes no step.
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, m_presetId);
+    return fadeTimeFits(m_fadeTime) && !(preset && preset->fadeTime() == m_fadeTime);
+}
 
 void SetCaptureFadeCommand::redo()
 {
@@ -263,7 +272,17 @@ void SetCaptureFadeCommand::redo()
     m_fadeTime = fade;
 }
 
-SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name) : m_presetId(presetId), m_name(name) {}
+SetCaptureNameCommand::SetCaptureNameCommand(uint32_t presetId, const QString &name)
+    : ArchiveCommand(QObject::tr("Rename Preset")), m_presetId(presetId), m_name(name)
+{
+}
+
+bool SetCaptureNameCommand::validate()
+{
+    // The name the preset already has makes no step.
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, m_presetId);
+    return !(preset && preset->name() == m_name);
+}
 
 void SetCaptureNameCommand::redo()
 {
@@ -275,8 +294,8 @@ void SetCaptureNameCommand::redo()
 
 // -------------------------------------------------------------------- global colour
 
-SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, int sequence)
-    : m_colourTemp(colourTemp), m_sequence(sequence)
+SetGlobalColourTempCommand::SetGlobalColourTempCommand(uint16_t colourTemp, MergeKey key)
+    : ArchiveCommand(QObject::tr("Set Colour Temperature")), m_colourTemp(colourTemp), m_key(key)
 {
 }
 
@@ -303,12 +322,13 @@ void SetGlobalColourTempCommand::redo()
 bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalColourTempCommand *>(other);
-    return newer && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }
 
 SetGlobalGammaAndBrightnessCommand::SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve,
-                                                                       int sequence)
-    : m_maxBrightness(maxBrightness), m_gammaCurve(gammaCurve), m_sequence(sequence)
+                                                                       MergeKey key)
+    : ArchiveCommand(QObject::tr("Set Brightness and Gamma")), m_maxBrightness(maxBrightness),
+      m_gammaCurve(gammaCurve), m_key(key)
 {
 }
 
@@ -341,5 +361,5 @@ void SetGlobalGammaAndBrightnessCommand::redo()
 bool SetGlobalGammaAndBrightnessCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalGammaAndBrightnessCommand *>(other);
-    return newer && newer->m_sequence == m_sequence;
+    return newer && m_key.merges(newer->m_key);
 }

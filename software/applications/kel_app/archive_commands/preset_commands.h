@@ -2,6 +2,7 @@
 // Undoable edits of the capture presets and the edit preset's colour settings.
 
 #include "archive_commands/archive_command.h"
+#include "archive_commands/merge_key.h"
 #include "archive_commands/operations/preset_property_record.h"
 
 #include "show_objects/objects/colour/colour_targets.h"
@@ -23,7 +24,7 @@ public:
                                const std::optional<ShowObjects::VideoCaptureProperties> &video,
                                const std::optional<ShowObjects::SetupCaptureProperties> &setup,
                                const std::optional<ShowObjects::FeatureCaptureProperties> &feature,
-                               int64_t fadeTime, int sequence);
+                               int64_t fadeTime, MergeKey key);
     bool validate() override;
     void redo() override;
     void undo() override { redo(); }
@@ -32,7 +33,7 @@ public:
 
 private:
     PresetPropertyRecord m_record;
-    int m_sequence;
+    MergeKey m_key;
 };
 
 class RecallPresetCommand : public ArchiveCommand
@@ -81,17 +82,17 @@ private:
 class SaveColourTargetsCommand : public ArchiveCommand
 {
 public:
-    explicit SaveColourTargetsCommand(int sequence = -1);
+    explicit SaveColourTargetsCommand(MergeKey key = {});
     bool validate() override;
     void redo() override;
     void undo() override { redo(); }
     int id() const override { return 10; }
-    // The saves of one continuing edit (one sequence, never -1) are one step.
+    // The saves of one continuing edit are one step.
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
     std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> m_targets;
-    int m_sequence;
+    MergeKey m_key;
 };
 
 class SetCaptureFadeCommand : public ArchiveCommand
@@ -111,6 +112,7 @@ class SetCaptureNameCommand : public ArchiveCommand
 {
 public:
     SetCaptureNameCommand(uint32_t presetId, const QString &name);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 
@@ -122,7 +124,7 @@ private:
 class SetGlobalColourTempCommand : public ArchiveCommand
 {
 public:
-    SetGlobalColourTempCommand(uint16_t colourTemp, int sequence);
+    SetGlobalColourTempCommand(uint16_t colourTemp, MergeKey key);
     bool validate() override;
     void redo() override;
     void undo() override { redo(); }
@@ -132,13 +134,13 @@ public:
 private:
     uint16_t m_colourTemp;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
-    int m_sequence;
+    MergeKey m_key;
 };
 
 class SetGlobalGammaAndBrightnessCommand : public ArchiveCommand
 {
 public:
-    SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve, int sequence);
+    SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve, MergeKey key);
     bool validate() override;
     void redo() override;
     void undo() override { redo(); }
@@ -149,5 +151,5 @@ private:
     uint8_t m_maxBrightness;
     int32_t m_gammaCurve;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
-    int m_sequence;
+    MergeKey m_key;
 };

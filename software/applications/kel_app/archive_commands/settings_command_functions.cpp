@@ -18,9 +18,9 @@ namespace ArchiveCommands {
 bool configureEditPreset(const std::optional<ShowObjects::GlobalScreenProperties>& global,
                          const std::optional<ShowObjects::VideoCaptureProperties>& video,
                          const std::optional<ShowObjects::SetupCaptureProperties>& setup,
-                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, int sequence)
+                         const std::optional<ShowObjects::FeatureCaptureProperties>& feature, int64_t fadeTime, MergeKey key)
 {
-    return execute(new ConfigureEditPresetCommand(global, video, setup, feature, fadeTime, sequence));
+    return execute(new ConfigureEditPresetCommand(global, video, setup, feature, fadeTime, key));
 }
 
 bool recallPreset(uint32_t presetId)
@@ -35,25 +35,40 @@ bool savePreset(uint32_t presetId, const QString& name, int64_t fadeTime, int ma
     return execute(new SavePresetCommand(presetId, name, fadeTime, mask, devices));
 }
 
-bool saveColourTargets(int sequence) { return execute(new SaveColourTargetsCommand(sequence)); }
+bool saveColourTargets(MergeKey key) { return execute(new SaveColourTargetsCommand(key)); }
 
 bool setCaptureFade(uint32_t presetId, int64_t fadeTime) { return execute(new SetCaptureFadeCommand(presetId, fadeTime)); }
 
 bool setCaptureName(uint32_t presetId, const QString& name) { return execute(new SetCaptureNameCommand(presetId, name)); }
 
-bool setGlobalColourTemp(uint16_t colourTemp, int sequence) { return execute(new SetGlobalColourTempCommand(colourTemp, sequence)); }
+bool setGlobalColourTemp(uint16_t colourTemp, MergeKey key) { return execute(new SetGlobalColourTempCommand(colourTemp, key)); }
 
-bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int sequence)
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, MergeKey key)
 {
-    return execute(new SetGlobalGammaAndBrightnessCommand(brightness, gammaSettingId, sequence));
+    return execute(new SetGlobalGammaAndBrightnessCommand(brightness, gammaSettingId, key));
 }
 
-bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int sequence)
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, MergeKey key)
 {
     const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
     const ShowObjects::GlobalScreenProperties* global = preset ? preset->getGlobalProperties() : nullptr;
     const int32_t curve = global ? int32_t(global->gammaCurve) : -1;
-    return setGlobalGammaAndBrightness(brightness, curve, sequence);
+    return setGlobalGammaAndBrightness(brightness, curve, key);
+}
+
+bool setGlobalColourTemp(uint16_t colourTemp, int panelSequence)
+{
+    return setGlobalColourTemp(colourTemp, MergeKey{MergeKey::ScreenSettingsPanel, panelSequence});
+}
+
+bool setGlobalGammaAndBrightness(uint8_t brightness, int32_t gammaSettingId, int panelSequence)
+{
+    return setGlobalGammaAndBrightness(brightness, gammaSettingId, MergeKey{MergeKey::ScreenSettingsPanel, panelSequence});
+}
+
+bool setGlobalGammaAndBrightnessFromPreset(uint8_t brightness, int panelSequence)
+{
+    return setGlobalGammaAndBrightnessFromPreset(brightness, MergeKey{MergeKey::ScreenSettingsPanel, panelSequence});
 }
 
 bool createGammaSetting() { return execute(new CreateGammaSettingCommand()); }

@@ -68,6 +68,9 @@ bool SetPresetLockedCommand::validate()
 
 void SetPresetLockedCommand::redo()
 {
+    // The first run applies the preset's genlock choice and internal rate, as a recall does;
+    // undo and redo leave them as they are: they are set outside the history.
+    const bool first = !m_ran;
     const auto project = projectForChange();
     for (int bit = 0; bit < 4; ++bit) {
         if (!(m_kinds & (1u << bit)))
@@ -84,7 +87,7 @@ void SetPresetLockedCommand::redo()
     m_ran = true;
     m_locked = !m_locked;
     if (m_record)
-        m_record->swapWithWorkingPreset();
+        m_record->swapWithWorkingPreset(!first);
 }
 
 // ------------------------------------------------------------------ background image

@@ -52,7 +52,20 @@ QString ThermalSettingsCommand::lockedReason() const
 
 ThermalGroupCommand::ThermalGroupCommand(const QString &text) : ThermalSettingsCommand(text) {}
 
-bool ThermalGroupCommand::validate() { return bool(committedSettings()); }
+bool ThermalGroupCommand::validate()
+{
+    const auto settings = committedSettings();
+    if (!settings)
+        return false;
+    // A change that leaves every entry of its groups as it was makes no step.
+    UserThermalSettings after(*settings);
+    change(after);
+    for (uint32_t group : groups()) {
+        if (!(entryOf(after, group) == entryOf(*settings, group)))
+            return true;
+    }
+    return false;
+}
 
 void ThermalGroupCommand::redo()
 {
@@ -108,6 +121,15 @@ SetThermalPropertyCommand::SetThermalPropertyCommand(const ThermalKey &key, int 
 {
 }
 
+bool SetThermalPropertyCommand::validate()
+{
+    // The value the cell already shows, stored or the type's own, makes no step.
+    const auto settings = committedSettings();
+    if (settings && settings->resolvedProperty(m_key, m_property, FixtureLibrary::instance()) == m_value)
+        return false;
+    return ThermalGroupCommand::validate();
+}
+
 void SetThermalPropertyCommand::change(UserThermalSettings &settings)
 {
     settings.setProperty(m_property, m_key, int8_t(m_value), FixtureLibrary::instance());
@@ -115,7 +137,11 @@ void SetThermalPropertyCommand::change(UserThermalSettings &settings)
 
 SetThermalModeCommand::SetThermalModeCommand(int mode) : ThermalSettingsCommand(QObject::tr("Set Thermal Mode")), m_mode(int8_t(mode)) {}
 
-bool SetThermalModeCommand::validate() { return bool(committedSettings()); }
+bool SetThermalModeCommand::validate()
+{
+    const auto settings = committedSettings();
+    return settings && settings->mode != m_mode;
+}
 
 void SetThermalModeCommand::redo() { std::swap(settingsForChange()->mode, m_mode); }
 

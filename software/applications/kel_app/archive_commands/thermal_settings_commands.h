@@ -72,6 +72,7 @@ class SetThermalPropertyCommand : public ThermalGroupCommand
 {
 public:
     SetThermalPropertyCommand(const ShowObjects::ThermalKey &key, int property, int value);
+    bool validate() override;
 
 protected:
     std::set<uint32_t> groups() const override { return {m_key.group}; }

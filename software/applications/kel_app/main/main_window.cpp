@@ -42,7 +42,6 @@ namespace {
 
 constexpr int kUndoLimit = 20;
 constexpr int kLivenessMs = 500;
-constexpr int kRefusalMs = 10000; // how long the status bar says why an undo or redo was refused
 constexpr uint32_t kGuiThreadBit = 0;
 
 // Tool-bar texts escape "&" as "&&"; lookups use the text as shown.
@@ -305,12 +304,12 @@ void MainWindow::buildToolBar()
     m_undo->setShortcut(QKeySequence(tr("Ctrl+Z")));
     m_undo->setEnabled(false);
     // A step a lock refuses stays on the stack; the status bar says why nothing happened.
-    connect(m_undo, &QAction::triggered, this, [this] { statusBar()->showMessage(ArchiveCommands::undo(), kRefusalMs); });
+    connect(m_undo, &QAction::triggered, this, [this] { walkHistory(true); });
     m_toolBar->addAction(m_undo);
     m_redo = addAction(this, 98, tr("Redo (Ctrl+Y)"));
     m_redo->setShortcut(QKeySequence(tr("Ctrl+Y")));
     m_redo->setEnabled(false);
-    connect(m_redo, &QAction::triggered, this, [this] { statusBar()->showMessage(ArchiveCommands::redo(), kRefusalMs); });
+    connect(m_redo, &QAction::triggered, this, [this] { walkHistory(false); });
     m_toolBar->addAction(m_redo);
 
     m_tools = addAction(this, 130, tr("Tools"));

@@ -248,6 +248,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Undo (`back`) or Redo, its refusal told in the status bar (main_window_edit.cpp).
+    void walkHistory(bool back);
+    // The Fixture Library panel lists the library as it is now.
+    void relistFixtureLibrary();
     // Loads a show named as being opened until the window has drawn it (main_window_startup.cpp).
     void loadShowMarked(const QString &path);
     QAction *addAction(QObject *parent, int icon, const QString &text);

@@ -72,10 +72,7 @@ void MainWindow::showDeviceAndFirmwareLibrary()
         Pylon::Prompt::critical(this, tr("User Fixture Library"),
                                 tr("Failed to load the following fixtures:\n\n%1").arg(errors.join(QLatin1Char('\n'))));
     }
-    if (QWidget *setup = page(SetupPage)) {
-        if (auto *dispenser = setup->findChild<FixtureDispenser *>())
-            dispenser->reloadLibrary();
-    }
+    relistFixtureLibrary();
 }
 
 void MainWindow::showHardwareSettings()

@@ -2,6 +2,8 @@
 
 #include "kel_app/main/main_window.h"
 #include "appengine/calibration/service/calibration_tweaker.h"
+#include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/preset_recall.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/layout_clipboard.h"
@@ -17,6 +19,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/fixture_library/fixture_library.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStatusBar>
 
 #include <cmath>
 #include <QShortcut>
@@ -308,7 +312,9 @@ void MainWindow::pasteClipboard()
         requested = paste->data().toPointF();
     else
         requested = pastePositionUnderMouse();
-    // Pasted fixtures take their numbers from the fixture library panel's next number on.
+    // Pasted fixtures take their numbers from the fixture library panel's next number on, one
+    // still being typed included.
+    PendingEdits::commitAll();
     double next = 1;
     QWidget *setup = page(SetupPage);
     if (auto *dispenser = setup ? setup->findChild<FixtureDispenser *>() : nullptr)
@@ -316,6 +322,25 @@ void MainWindow::pasteClipboard()
     m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next, [this](bool clash) {
         return askKeepPastedNumbers(clash);
     });
+}
+
+void MainWindow::walkHistory(bool back)
+{
+    constexpr int kRefusalMs = 10000; // how long the status bar says why an undo or redo was refused
+    // A step that brings fixtures back may bring back a type the show carries that a library
+    // re-read had dropped meanwhile: the panel lists it again.
+    const size_t types = FixtureLibrary::instance().templates().size();
+    statusBar()->showMessage(back ? ArchiveCommands::undo() : ArchiveCommands::redo(), kRefusalMs);
+    if (FixtureLibrary::instance().templates().size() != types)
+        relistFixtureLibrary();
+}
+
+void MainWindow::relistFixtureLibrary()
+{
+    if (QWidget *setup = page(SetupPage)) {
+        if (auto *dispenser = setup->findChild<FixtureDispenser *>())
+            dispenser->reloadLibrary();
+    }
 }
 
 // F1 to F12 recall presets 1 to 12; exactly one of Shift, Ctrl and Alt adds 12, 24 or 36.

@@ -311,6 +311,9 @@ bool MainWindow::isViewAvailable(View view) const
 
 void MainWindow::setView(View view)
 {
+    // An edit still held back lands while the page it was made on is the one shown.
+    if (view != m_view)
+        PendingEdits::commitAll();
     followViewInSetupTools(view);
     // Without a show the display goes back to live video.
     if (view == Invalid)

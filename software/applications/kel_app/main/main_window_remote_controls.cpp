@@ -226,7 +226,8 @@ void MainWindow::setLightAllDevices(bool on)
 
 void MainWindow::applyGlobalGammaFromPreset(int brightness)
 {
-    ArchiveCommands::setGlobalGammaAndBrightnessFromPreset(uint8_t(std::clamp(brightness, 0, 255)), 0);
+    ArchiveCommands::setGlobalGammaAndBrightnessFromPreset(uint8_t(std::clamp(brightness, 0, 255)),
+                                                           MergeKey{MergeKey::RemoteBrightness, 0});
 }
 
 void MainWindow::setReceivedControlStatus(const ShowObjects::Control::InputStatus &status)

@@ -90,7 +90,9 @@ Mvr::WriteResult writeMvr(const ShowObjects::MvrPreferences &preferences, const 
     const Mvr::WriteResult written = writeSceneFile(preferences, target, data);
     if (!written.success)
         return written;
-    if (!ArchiveCommands::execute(new UpdateMvrPreferencesCommand(preferences)))
+    // Preferences the show already holds make no step, and the export has still succeeded.
+    if (!UpdateMvrPreferencesCommand::held(preferences)
+        && !ArchiveCommands::execute(new UpdateMvrPreferencesCommand(preferences)))
         return {false, QCoreApplication::translate("MvrExport", "Failed to update MVR preferences")};
     return {true, QString()};
 }

@@ -102,7 +102,12 @@ VideoInputConfigPropertyModel::VideoInputConfigPropertyModel(RudarViewportModel 
     m_editor->setHoldInterval(5000);
     m_editor->setCommitFunction(
         [this](const int &key, const QVariant &value, unsigned int sequence) { commit(key, value, sequence); });
-    m_pendingEdit = std::make_unique<PendingEdits::Registration>([this] { m_editor->commitPending(); });
+    m_pendingEdit = std::make_unique<PendingEdits::Registration>([this] {
+        if (!m_editor->isGatePending())
+            return false;
+        m_editor->commitPending();
+        return true;
+    });
 
     for (size_t i = 0; i < m_actions.size(); ++i)
         m_actions[i] = new QAction(this);
@@ -872,7 +877,7 @@ void VideoInputConfigPropertyModel::commit(int key, const QVariant &value, unsig
         return;
     }
     ArchiveCommands::configureEditPreset(std::nullopt, v, std::nullopt, std::nullopt, preset->fadeTime(),
-                                         int(sequence));
+                                         MergeKey{MergeKey::VideoInputControls, int(sequence)});
 }
 
 } // namespace VideoInput

@@ -102,8 +102,12 @@ void FixtureRemoval::restore()
         // The show's own copy first: it is what the cache held, so the cache comes back
         // exactly; a type the library lost meanwhile is no reason to stop.
         if (cache) {
-            if (record.showTemplate)
+            if (record.showTemplate) {
                 cache->add(*record.showTemplate);
+                // A library re-read meanwhile dropped the show's copy no fixture held then: the
+                // fixtures brought back find their type as after a reopen.
+                FixtureLibrary::instance().addShowTemplate(*record.showTemplate, ShowObjects::CURRENT_SHOW_VERSION);
+            }
             else if (const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(record.typeKey))
                 cache->add(*type);
         }

@@ -28,6 +28,42 @@ namespace {
 
 uint32_t g_colourState = 1;
 
+// Takes the thermal entries of the groups out of the show, into `taken`.
+void takeThermalEntries(const Pylon::bitvector& groupIds, std::map<uint32_t, ShowObjects::ThermalGroupSettings>& taken)
+{
+    const auto current = Archive::objectCast<ShowObjects::UserThermalSettings>(
+        Archive::getContextObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId));
+    if (!current)
+        return;
+    bool keyed = false;
+    for (const uint64_t g : groupIds)
+        keyed = keyed || current->userGroupSettingsMap.count(uint32_t(g)) != 0;
+    if (!keyed)
+        return;
+    const auto settings = Archive::objectCast<ShowObjects::UserThermalSettings>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId));
+    for (const uint64_t g : groupIds) {
+        const auto found = settings->userGroupSettingsMap.find(uint32_t(g));
+        if (found == settings->userGroupSettingsMap.end())
+            continue;
+        taken[uint32_t(g)] = found->second;
+        settings->userGroupSettingsMap.erase(found);
+    }
+}
+
+void putThermalEntries(std::map<uint32_t, ShowObjects::ThermalGroupSettings>& taken)
+{
+    if (taken.empty())
+        return;
+    const auto settings = Archive::objectCast<ShowObjects::UserThermalSettings>(
+        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId));
+    if (settings) {
+        for (const auto& entry : taken)
+            settings->userGroupSettingsMap[entry.first] = entry.second;
+    }
+    taken.clear();
+}
+
 Archive::TypedObjectPtr<GroupList> writableGroupList()
 {
     return Archive::objectCast<GroupList>(
@@ -146,6 +182,8 @@ void GroupRemoval::remove()
     const auto list = writableGroupList();
     m_savedGroupList = list->list;
     const QList<uint32_t> presets = FixtureOperations::setupPresets();
+    m_removedThermal.clear();
+    takeThermalEntries(m_groupIds, m_removedThermal);
     for (const uint64_t g : m_groupIds) {
         const uint32_t groupId = uint32_t(g);
         auto& saved = m_removedTransformations[groupId];
@@ -181,6 +219,7 @@ void GroupRemoval::restore()
         }
     }
     m_removedGroups.clear();
+    putThermalEntries(m_removedThermal);
     const auto list = writableGroupList();
     std::swap(list->list, m_savedGroupList);
 }

@@ -6,6 +6,7 @@
 
 #include "show_objects/objects/creation/fixture_create_info.h"
 #include "show_objects/objects/presets/transformations.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "pylon_core/archive/object_ptr.h"
 #include "pylon_core/containers/bitvector.h"
@@ -58,4 +59,7 @@ private:
     QVector<uint32_t> m_savedGroupList;
     // group -> preset -> placement; only presets that held one (restore puts back what existed)
     std::map<uint32_t, std::map<uint32_t, ShowObjects::GroupTransformation>> m_removedTransformations;
+    // The thermal settings keyed by a removed group: a group made later under its id starts
+    // from the defaults.
+    std::map<uint32_t, ShowObjects::ThermalGroupSettings> m_removedThermal;
 };

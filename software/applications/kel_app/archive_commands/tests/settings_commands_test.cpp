@@ -6,6 +6,8 @@
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/colour_target_services.h"
 #include "archive_commands/gamma_setting_commands.h"
+#include "archive_commands/group_property_commands.h"
+#include "archive_commands/import_mvr_commands.h"
 #include "archive_commands/multi_command.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
@@ -15,6 +17,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
 #include "show_objects/objects/gamma/gamma_setting.h"
+#include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/thermal/user_thermal_settings.h"
@@ -27,6 +30,8 @@ using namespace SmallShow;
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+MergeKey panel(int sequence) { return MergeKey{MergeKey::ScreenSettingsPanel, sequence}; }
 
 class SettingsCommandsTest : public SmallShowTest
 {
@@ -103,15 +108,32 @@ protected:
     }
 };
 
+// A step that would change nothing is refused and leaves the redo history as it was.
 TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
 {
     changeProject([](ProjectProperties &p) { p.displayMode = 2; p.backgroundImageName = "plan.png"; });
+    const ThermalKey endLevel{1, kPanelKey};
+    const uint32_t group = addGroup({addFixture(1)});
+    const Archive::RGBColour colour{10, 20, 30, 255};
+    const QPointF anchor(4, 6);
     {
         Archive::ChangeContext context;
-        Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId))
-            ->addSyncAddress(0x0A000001);
+        auto thermal = Archive::objectCast<UserThermalSettings>(Archive::modifyObject(SINGLETON_ARRAY_ID, UserThermalSettingsId));
+        thermal->addSyncAddress(0x0A000001);
+        thermal->setGroupFlag(1, true);
+        thermal->setProperty(ThermalPropertyParams::EndLevel, endLevel, 40, FixtureLibrary::instance());
+        Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, group))->colour = colour;
+        GroupTransformation placed;
+        placed.rotationAnchor = anchor;
+        modifyPreset(0)->setGroupTransformation(group, placed);
+        auto mvr = Archive::objectCast<MvrPreferences>(Archive::modifyObject(SINGLETON_ARRAY_ID, MvrPreferencesId));
+        mvr->scalingMode = 1;
         context.commit();
     }
+    MvrPreferences mvrHeld;
+    mvrHeld.scalingMode = 1;
+    MvrPreferences mvrOther = mvrHeld;
+    mvrOther.pixelPitchReference = 3.5;
     const ShowObjects::BackgroundImageScale scale;
     struct Case
     {
@@ -128,20 +150,36 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
         {"a lock of a preset that does not exist", [] { return new SetPresetLockedCommand(40, 1, true); }, false},
         {"a known partner added", [] { return new AddThermalSyncIpAddressCommand(0x0A000001); }, false},
         {"an unknown partner removed", [] { return new RemoveThermalSyncIpAddressCommand(0x0A000002); }, false},
-        {"the colour temperature already set", [] { return new SetGlobalColourTempCommand(6500, -1); }, false},
-        {"curve and brightness already set", [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, -1); }, false},
+        {"the colour temperature already set", [] { return new SetGlobalColourTempCommand(6500, MergeKey{}); }, false},
+        {"curve and brightness already set", [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, MergeKey{}); }, false},
         {"a negative fade time", [] { return new SetCaptureFadeCommand(3, -1); }, false},
         {"a fade time of 0", [] { return new SetCaptureFadeCommand(3, 0); }, true},
         {"a fade time the preset cannot hold", [] { return new SetCaptureFadeCommand(3, int64_t(1) << 40); }, false},
         {"a recall of a preset without parts", [] { return new RecallPresetCommand(2); }, false},
-        {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, -1); }, false},
+        {"an edit without parts", [] { return new ConfigureEditPresetCommand({}, {}, {}, {}, 0, MergeKey{}); }, false},
+        {"the thermal mode already set", [] { return new SetThermalModeCommand(UserThermalSettings::GlobalThrottling); }, false},
+        {"Turn On on a group that is on", [] { return new SetThermalGroupEnabledCommand({1}, true); }, false},
+        {"Turn On on a group that is on and one that is off", [] { return new SetThermalGroupEnabledCommand({1, 2}, true); }, true},
+        {"All to Default at the defaults", [] { return new SetThermalGroupSettingsToDefaultsCommand(2); }, false},
+        {"a thermal value set again", [&] { return new SetThermalPropertyCommand(endLevel, ThermalPropertyParams::EndLevel, 40); }, false},
+        {"a thermal cell left at the type's own value",
+         [] { return new SetThermalPropertyCommand({2, kPanelKey}, ThermalPropertyParams::EndLevel, 0); }, false},
+        {"a thermal value changed", [&] { return new SetThermalPropertyCommand(endLevel, ThermalPropertyParams::EndLevel, 41); }, true},
+        {"a group's own colour chosen again", [&] { return new SetGroupColourCommand(ids(100, {group}), colour); }, false},
+        {"a group's rotation point where it is", [&] { return new SetGroupRotationPointCommand({{group, anchor}}, -1, 1); }, false},
+        {"MVR preferences the show holds", [&] { return new UpdateMvrPreferencesCommand(mvrHeld); }, false},
+        {"other MVR preferences", [&] { return new UpdateMvrPreferencesCommand(mvrOther); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         stack.clear();
+        // A step undone, for the refusal to keep.
+        ASSERT_TRUE(ArchiveCommands::execute(new SetCaptureNameCommand(5, QStringLiteral("Redo me"))));
+        ArchiveCommands::undo();
         const ShowState before = showState();
         EXPECT_EQ(ArchiveCommands::execute(c.make()), c.accepted);
-        EXPECT_EQ(stack.count(), c.accepted ? 1 : 0);
+        EXPECT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.canRedo(), !c.accepted) << "the redo history";
         while (stack.canUndo())
             ArchiveCommands::undo();
         EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
@@ -224,10 +262,10 @@ TEST_F(SettingsCommandsTest, EditsOfTheEditPresetMergeOverTheSamePartsOnly)
 {
     const GlobalScreenProperties a{2, 90, 6000}, b{3, 70, 5500};
     const ShowState start = showState();
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, {}, {}, {}, 10, 4)));
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(b, {}, {}, {}, 20, 4)));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, {}, {}, {}, 10, panel(4))));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(b, {}, {}, {}, 20, panel(4))));
     EXPECT_EQ(stack.count(), 1);
-    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, VideoCaptureProperties(), {}, {}, 30, 4)));
+    ASSERT_TRUE(ArchiveCommands::execute(new ConfigureEditPresetCommand(a, VideoCaptureProperties(), {}, {}, 30, panel(4))));
     EXPECT_EQ(stack.count(), 2) << "another set of parts is a step of its own";
     while (stack.canUndo())
         ArchiveCommands::undo();
@@ -258,6 +296,53 @@ TEST_F(SettingsCommandsTest, SavingALockedPresetLocksItAgainAndUndoRevertsBoth)
     EXPECT_EQ(active()->videoPropsPresetId, 4u);
 }
 
+// Genlock and the internal rate are set outside the history: a lock's first run takes the
+// preset's, as a recall does, and no undo or redo of a lock, or of a Record on a locked
+// preset, changes them afterwards.
+TEST_F(SettingsCommandsTest, LockAndRecordUndoLeaveGenlockAndRateAlone)
+{
+    const auto setGenlock = [](uint32_t preset, GenlockSource genlock, double rate) {
+        Archive::ChangeContext context;
+        VideoCaptureProperties video = *modifyPreset(preset)->getVideoProperties();
+        video.genlock = genlock;
+        video.frameRate.nominal = rate;
+        modifyPreset(preset)->setVideoProperties(video);
+        context.commit();
+    };
+    const auto workingGenlock = [this] {
+        const VideoCaptureProperties &video = *preset(0)->getVideoProperties();
+        return std::make_pair(video.genlock, video.frameRate.nominal);
+    };
+    const std::pair<GenlockSource, double> before{{1, 0}, 60.0}, locked{{2, 1}, 50.0}, later{{0, 0}, 30.0};
+    struct Case
+    {
+        const char *name;
+        uint32_t lockedBefore;
+        std::function<ArchiveCommand *()> make;
+        std::pair<GenlockSource, double> afterFirstRun;
+    };
+    const Case cases[] = {
+        {"a preset lock", kNone, [] { return new SetPresetLockedCommand(3, 2, true); }, locked},
+        {"a Record on a locked preset", 3,
+         [] { return new SavePresetCommand(3, QStringLiteral("Locked"), 0, 2, Pylon::bitvector(8192)); }, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        changeProject([&](ProjectProperties &p) { p.lockedVideoPreset = c.lockedBefore; });
+        setGenlock(0, before.first, before.second);
+        setGenlock(3, locked.first, locked.second);
+        ASSERT_TRUE(ArchiveCommands::execute(c.make()));
+        EXPECT_EQ(workingGenlock(), c.afterFirstRun) << "the first run";
+        // The operator's genlock choice, written as the genlock section writes it.
+        setGenlock(0, later.first, later.second);
+        ArchiveCommands::undo();
+        EXPECT_EQ(workingGenlock(), later) << "undo";
+        ArchiveCommands::redo();
+        EXPECT_EQ(workingGenlock(), later) << "redo";
+    }
+}
+
 TEST_F(SettingsCommandsTest, PresetLockUndoGivesEachKindItsPreviousLock)
 {
     changeProject([](ProjectProperties &p) { p.lockedGlobalPreset = 3; });
@@ -278,15 +363,15 @@ TEST_F(SettingsCommandsTest, PresetLockUndoGivesEachKindItsPreviousLock)
 TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
 {
     setActiveIds(4, kNone, kNone);
-    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(5000, 8)));
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(5000, panel(8))));
     EXPECT_EQ(active()->globalPropsPresetId, kNone);
-    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(4000, 8)));
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGlobalColourTempCommand(4000, panel(8))));
     EXPECT_EQ(stack.count(), 1);
     ArchiveCommands::undo();
     EXPECT_EQ(preset(0)->getGlobalProperties()->colourTemp, 6500);
     EXPECT_EQ(active()->globalPropsPresetId, 4u);
 
-    expectExactUndo(new SetGlobalGammaAndBrightnessCommand(60, 1, -1));
+    expectExactUndo(new SetGlobalGammaAndBrightnessCommand(60, 1, MergeKey{}));
     EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
     EXPECT_EQ(preset(0)->getGlobalProperties()->maxBrightness, 60);
 
@@ -296,8 +381,75 @@ TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
         modifyPreset(0)->clearGlobalProperties();
         context.commit();
     }
-    expectExactUndo(new SetGlobalColourTempCommand(3000, -1));
+    expectExactUndo(new SetGlobalColourTempCommand(3000, MergeKey{}));
     EXPECT_FALSE(preset(0)->getGlobalProperties());
+}
+
+// Only the continuing edit of one control merges: equal numbers drawn by two controls, or
+// steps of no control, stay steps of their own, each taken back by its own undo.
+TEST_F(SettingsCommandsTest, OnlyTheContinuingEditOfOneControlMerges)
+{
+    VideoCaptureProperties gated, wizard;
+    gated.brightness = 100;
+    wizard.brightness = 200;
+    const MergeKey curveEditor{MergeKey::GammaCurveEditor, 3};
+    const MergeKey inputGate{MergeKey::VideoInputControls, 0};
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> first, second;
+        int steps;
+    };
+    const Case cases[] = {
+        {"the panel's brightness, then a curve chosen in the Gamma Curve Editor under the same number",
+         [] { return new SetGlobalGammaAndBrightnessCommand(70, 1, panel(3)); },
+         [&] { return new SetGlobalGammaAndBrightnessCommand(70, 2, curveEditor); }, 2},
+        {"the input gate's first edit, then the Video Input Wizard's OK",
+         [&] { return new ConfigureEditPresetCommand({}, gated, {}, {}, 0, inputGate); },
+         [&] { return new ConfigureEditPresetCommand({}, wizard, {}, {}, 0, MergeKey{}); }, 2},
+        {"two colour temperatures of no control", [] { return new SetGlobalColourTempCommand(5000, MergeKey{}); },
+         [] { return new SetGlobalColourTempCommand(4000, MergeKey{}); }, 2},
+        {"one continuing edit of the panel's brightness",
+         [] { return new SetGlobalGammaAndBrightnessCommand(70, 1, panel(3)); },
+         [] { return new SetGlobalGammaAndBrightnessCommand(60, 1, panel(3)); }, 1},
+        {"one continuing edit of the input gate", [&] { return new ConfigureEditPresetCommand({}, gated, {}, {}, 0, inputGate); },
+         [&] { return new ConfigureEditPresetCommand({}, wizard, {}, {}, 0, inputGate); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        const ShowState before = showState();
+        ASSERT_TRUE(ArchiveCommands::execute(c.first()));
+        ASSERT_TRUE(ArchiveCommands::execute(c.second()));
+        EXPECT_EQ(stack.count(), c.steps);
+        if (c.steps == 2) {
+            const ShowState afterFirst = [&] {
+                ArchiveCommands::undo();
+                return showState();
+            }();
+            EXPECT_FALSE(afterFirst == before) << "one undo took back both";
+        }
+        while (stack.canUndo())
+            ArchiveCommands::undo();
+        EXPECT_TRUE(showState() == before) << stateDifference(before, showState());
+    }
+}
+
+// Every step has a name: the Undo and Redo actions and a refusal quote it.
+TEST_F(SettingsCommandsTest, PresetAndColourStepsHaveTheirNames)
+{
+    const std::pair<const char *, std::function<ArchiveCommand *()>> steps[] = {
+        {"Record Preset", [] { return new SavePresetCommand(3, QStringLiteral("P"), 0, 2, Pylon::bitvector(8192)); }},
+        {"Set Colour Targets", [] { return new SaveColourTargetsCommand(); }},
+        {"Set Preset Fade Time", [] { return new SetCaptureFadeCommand(3, 10); }},
+        {"Rename Preset", [] { return new SetCaptureNameCommand(3, QStringLiteral("P")); }},
+        {"Set Colour Temperature", [] { return new SetGlobalColourTempCommand(5000, MergeKey{}); }},
+        {"Set Brightness and Gamma", [] { return new SetGlobalGammaAndBrightnessCommand(50, 1, MergeKey{}); }},
+    };
+    for (const auto &[name, make] : steps) {
+        const std::unique_ptr<ArchiveCommand> command(make());
+        EXPECT_EQ(command->text(), QString::fromLatin1(name));
+    }
 }
 
 TEST_F(SettingsCommandsTest, SavedColourTargetsHaveNoWhitePointAndUndoBringsTheOldOnesBack)

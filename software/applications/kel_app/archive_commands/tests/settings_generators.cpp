@@ -29,6 +29,13 @@ int64_t gammaSetting(GeneratorContext &g)
     return ids.isEmpty() ? -1 : int64_t(ids[g.pick(ids.size())]);
 }
 
+// The panel's key under the context's sequence, as the continuing edit of one control; -1 for no control.
+MergeKey someKey(GeneratorContext &g)
+{
+    const int sequence = g.sequence();
+    return sequence < 0 ? MergeKey{} : MergeKey{MergeKey::ScreenSettingsPanel, sequence};
+}
+
 uint32_t presetId(GeneratorContext &g) { return uint32_t(g.between(0, int(MAX_N_CAPTURE_PRESETS) + 1)); }
 
 GlobalScreenProperties someGlobal(GeneratorContext &g)
@@ -47,7 +54,7 @@ std::vector<CommandGenerator> settingsGenerators()
              std::optional<GlobalScreenProperties> global;
              if (g.chance(0.8))
                  global = someGlobal(g);
-             return new ConfigureEditPresetCommand(global, {}, {}, {}, g.value(-2, 2000), g.sequence());
+             return new ConfigureEditPresetCommand(global, {}, {}, {}, g.value(-2, 2000), someKey(g));
          }},
         {"save a preset",
          [](GeneratorContext &g) -> ArchiveCommand * {
@@ -58,10 +65,10 @@ std::vector<CommandGenerator> settingsGenerators()
         {"rename a preset",
          [](GeneratorContext &g) -> ArchiveCommand * { return new SetCaptureNameCommand(uint32_t(g.between(1, 50)), QStringLiteral("P%1").arg(g.value(0, 9))); }},
         {"set the colour temperature",
-         [](GeneratorContext &g) -> ArchiveCommand * { return new SetGlobalColourTempCommand(uint16_t(g.value(2000, 9000)), g.sequence()); }},
+         [](GeneratorContext &g) -> ArchiveCommand * { return new SetGlobalColourTempCommand(uint16_t(g.value(2000, 9000)), someKey(g)); }},
         {"set gamma and brightness",
          [](GeneratorContext &g) -> ArchiveCommand * {
-             return new SetGlobalGammaAndBrightnessCommand(uint8_t(g.value(0, 100)), g.value(-1, 9), g.sequence());
+             return new SetGlobalGammaAndBrightnessCommand(uint8_t(g.value(0, 100)), g.value(-1, 9), someKey(g));
          }},
         {"create a gamma curve", [](GeneratorContext &) -> ArchiveCommand * { return new CreateGammaSettingCommand(); }},
         {"delete a gamma curve",

@@ -222,17 +222,19 @@ void ShowPropertyTest::runSequence(uint32_t seed)
             ArchiveCommands::redo();
             history += " redo " + text.toStdString() + ";";
         }
-        const std::string difference = snapshotDifference(atIndex[size_t(stack.index())], takeSnapshot());
+        const std::string difference =
+            snapshotDifference(atIndex[size_t(stack.index())], takeSnapshot(), Comparison::AsTheHistoryRestores);
         ASSERT_TRUE(difference.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << difference
                                         << "\nsteps:" << history;
     }
 
     while (stack.canUndo())
         ArchiveCommands::undo();
-    EXPECT_EQ(snapshotDifference(atIndex[0], takeSnapshot()), "") << "seed " << seed;
+    const ShowSnapshot undone = takeSnapshot();
+    EXPECT_EQ(snapshotDifference(atIndex[0], undone, Comparison::AsTheHistoryRestores), "") << "seed " << seed;
+    // The show as saved and read back is the show as it is, genlock and rate included.
     QTemporaryDir folder;
-    EXPECT_EQ(snapshotDifference(atIndex[0], savedAndReadBack(folder.path(), atIndex[0].pixelCount)), "")
-        << "seed " << seed;
+    EXPECT_EQ(snapshotDifference(undone, savedAndReadBack(folder.path(), undone.pixelCount)), "") << "seed " << seed;
     std::cout << pushed << " pushed (" << merged << " merged), " << refused << " refused" << std::endl;
     EXPECT_GT(pushed, 0);
     EXPECT_GT(refused, 0);

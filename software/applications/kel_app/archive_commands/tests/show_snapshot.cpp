@@ -44,12 +44,14 @@ ShowSnapshot takeSnapshot(uint32_t databaseId)
 }
 
 namespace {
-// A record as the history restores it: the working preset's genlock source and internal clock
-// rate are set outside the history, so no step takes them back.
-QByteArray historyBytes(const std::pair<uint32_t, uint32_t> &key, const Archive::ObjectBase &object)
+// A record as compared: as the history restores it, the working preset without its genlock
+// source and internal clock rate.
+QByteArray comparedBytes(const std::pair<uint32_t, uint32_t> &key, const Archive::ObjectBase &object,
+                         Comparison comparison)
 {
     const auto *preset = dynamic_cast<const CapturePreset *>(&object);
-    if (key != std::make_pair(uint32_t(CAPTURE_PRESET_ARRAY_ID), 0u) || !preset || !preset->getVideoProperties())
+    if (comparison == Comparison::Exact || key != std::make_pair(uint32_t(CAPTURE_PRESET_ARRAY_ID), 0u) || !preset
+        || !preset->getVideoProperties())
         return recordBytes(object);
     CapturePreset copy(*preset);
     VideoCaptureProperties video = *preset->getVideoProperties();
@@ -60,7 +62,7 @@ QByteArray historyBytes(const std::pair<uint32_t, uint32_t> &key, const Archive:
 }
 } // namespace
 
-std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot &actual)
+std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot &actual, Comparison comparison)
 {
     std::ostringstream text;
     int reported = 0;
@@ -75,7 +77,8 @@ std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot 
             text << " missing " << name(entry.first);
             ++reported;
         } else if (other->second.get() != entry.second.get()
-                   && historyBytes(entry.first, *other->second) != historyBytes(entry.first, *entry.second)) {
+                   && comparedBytes(entry.first, *other->second, comparison)
+                          != comparedBytes(entry.first, *entry.second, comparison)) {
             text << " differs " << name(entry.first);
             ++reported;
         }

@@ -22,8 +22,15 @@ struct ShowSnapshot
 };
 
 ShowSnapshot takeSnapshot(uint32_t databaseId = 0);
+
+// How two snapshots are compared: record for record, or as the history restores a show (the
+// working preset's genlock source and internal clock rate are set outside the history, so no
+// undo or redo takes them back).
+enum class Comparison { Exact, AsTheHistoryRestores };
+
 // Empty when equal; else names what differs.
-std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot &actual);
+std::string snapshotDifference(const ShowSnapshot &expected, const ShowSnapshot &actual,
+                               Comparison comparison = Comparison::Exact);
 QByteArray recordBytes(const Archive::ObjectBase &object);
 
 // Saves the show in binary form, reads it back into a database of its own and returns that

@@ -18,6 +18,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/thermal/user_thermal_settings.h"
 
 #include "pylon_core/archive/archive.h"
 
@@ -78,6 +79,62 @@ TEST_F(UngroupCommandsTest, UngroupingEveryMemberDeletesTheGroupAndItsControlsOn
     EXPECT_TRUE(fixture(a).locked) << "each fixture gets its own lock back";
     ArchiveCommands::redo();
     EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+}
+
+// The step that removes a group removes the thermal settings keyed by it, so that a group made
+// later under the same id starts from the defaults; its undo puts them back.
+TEST_F(UngroupCommandsTest, RemovingAGroupTakesItsThermalSettingsAlong)
+{
+    using ShowObjects::UserThermalSettings;
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId,
+                           Archive::ObjectPtr(std::make_unique<UserThermalSettings>()));
+        context.commit();
+    }
+    const auto settings = [this] {
+        return *committed<UserThermalSettings>(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *(uint32_t group, uint32_t member)> make;
+    };
+    const Case cases[] = {
+        {"Ungroup", [](uint32_t, uint32_t member) { return new UngroupFixturesCommand(ids(2000, {member})); }},
+        {"Delete Group", [](uint32_t group, uint32_t) { return new DeleteGroupsCommand(ids(ShowObjects::MAX_N_GROUPS, {group})); }},
+    };
+    double number = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        const uint32_t member = addFixture(number++);
+        const uint32_t g = addGroup({member}, QString::fromLatin1(c.name));
+        const ShowObjects::ThermalKey key{g, kPanelKey};
+        {
+            Archive::ChangeContext context;
+            auto thermal = Archive::objectCast<UserThermalSettings>(
+                Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::UserThermalSettingsId));
+            thermal->setGroupFlag(g, true);
+            thermal->setProperty(ShowObjects::ThermalPropertyParams::EndLevel, key, 10, FixtureLibrary::instance());
+            context.commit();
+        }
+        const ShowState start = showState();
+
+        ASSERT_TRUE(ArchiveCommands::execute(c.make(g, member)));
+        ASSERT_FALSE(committed<Group>(ShowObjects::GROUP_ARRAY_ID, g));
+        // What a group made under this id reads.
+        EXPECT_FALSE(settings().groupEnabled(g)) << "the new group would be throttled from the start";
+        EXPECT_TRUE(settings().groupSettings(g).empty());
+        const ShowState after = showState();
+
+        ArchiveCommands::undo();
+        EXPECT_TRUE(settings().groupEnabled(g));
+        EXPECT_EQ(settings().propertyFor(key, ShowObjects::ThermalPropertyParams::EndLevel), 10);
+        EXPECT_EQ(showState(), start) << stateDifference(start, showState());
+        ArchiveCommands::redo();
+        EXPECT_EQ(showState(), after) << stateDifference(after, showState());
+    }
 }
 
 TEST_F(UngroupCommandsTest, UngroupingPartOfAGroupKeepsItButDropsItsControls)

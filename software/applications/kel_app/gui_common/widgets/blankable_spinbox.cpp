@@ -10,6 +10,24 @@
 
 namespace {
 
+template <class Box>
+void finishEdit(Box *box)
+{
+    if (!box->keyboardTracking())
+        box->interpretText();
+    emit box->editingFinished();
+}
+
+template <class Box>
+bool finishHeldEdit(Box *box, QTimer *timer)
+{
+    if (!timer->isActive())
+        return false;
+    timer->stop();
+    finishEdit(box);
+    return true;
+}
+
 // Shared commit-delay wiring of both extended boxes.
 template <class Box>
 QTimer *makeCommitTimer(Box *box, const int &delay)
@@ -22,11 +40,7 @@ QTimer *makeCommitTimer(Box *box, const int &delay)
                          if (delay != 0)
                              timer->start(delay);
                      });
-    QObject::connect(timer, &QTimer::timeout, box, [box] {
-        if (!box->keyboardTracking())
-            box->interpretText();
-        emit box->editingFinished();
-    });
+    QObject::connect(timer, &QTimer::timeout, box, [box] { finishEdit(box); });
     QObject::connect(box, &QAbstractSpinBox::editingFinished, timer, &QTimer::stop);
     return timer;
 }
@@ -63,6 +77,8 @@ void ExtendedSpinBox::setCommitDelay(int ms)
         m_timer->stop();
 }
 
+bool ExtendedSpinBox::commitHeldEdit() { return finishHeldEdit(this, m_timer); }
+
 void ExtendedSpinBox::keyPressEvent(QKeyEvent *event)
 {
     QSpinBox::keyPressEvent(event);
@@ -82,6 +98,8 @@ void ExtendedDoubleSpinBox::setCommitDelay(int ms)
     if (ms == 0)
         m_timer->stop();
 }
+
+bool ExtendedDoubleSpinBox::commitHeldEdit() { return finishHeldEdit(this, m_timer); }
 
 void ExtendedDoubleSpinBox::keyPressEvent(QKeyEvent *event)
 {

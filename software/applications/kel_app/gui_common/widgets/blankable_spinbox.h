@@ -17,6 +17,8 @@ public:
     // 0 switches the delay off.
     void setCommitDelay(int ms);
     int commitDelay() const { return m_delay; }
+    // An edit waiting for the delay finishes now; false when none waits.
+    bool commitHeldEdit();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -33,6 +35,8 @@ public:
     explicit ExtendedDoubleSpinBox(QWidget *parent = nullptr);
     void setCommitDelay(int ms);
     int commitDelay() const { return m_delay; }
+    // An edit waiting for the delay finishes now; false when none waits.
+    bool commitHeldEdit();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -85,10 +85,11 @@ ColourTargetsPage::ColourTargetsPage(QWidget *parent) : TranslatableWidget<QWidg
     connect(m_holdTimer, &QTimer::timeout, this, [this] { ++m_editSequence; });
     // A save or a step of the undo history takes an edit still waiting to be sent with it.
     m_pendingSend = std::make_unique<PendingEdits::Registration>([this] {
-        if (m_sendTimer->isActive()) {
-            m_sendTimer->stop();
-            sendTargets();
-        }
+        if (!m_sendTimer->isActive())
+            return false;
+        m_sendTimer->stop();
+        sendTargets();
+        return true;
     });
 
     auto *layout = new QVBoxLayout(this);
@@ -410,10 +411,14 @@ void ColourTargetsPage::refresh(bool clearSelection)
 
 void ColourTargetsPage::onSelectionChanged(const std::vector<ColourTargetKey> &keys)
 {
-    // An edit still waiting belongs to the profiles it was made on: it goes to them first.
-    if (m_sendTimer->isActive() && keys != m_sendKeys) {
-        m_sendTimer->stop();
-        sendTargets();
+    // An edit still waiting belongs to the profiles it was made on: it goes to them first, and
+    // targets typed for other profiles are an edit of their own.
+    if (keys != m_sendKeys) {
+        if (m_sendTimer->isActive()) {
+            m_sendTimer->stop();
+            sendTargets();
+        }
+        ++m_editSequence;
     }
     m_strip->setEnabled(!keys.empty());
     Video::ColourProfileMap selected;
@@ -516,7 +521,7 @@ void ColourTargetsPage::sendTargets()
     for (const ColourTargetKey &key : keys)
         builder->setColourTarget(key, data);
     // What the devices were sent is in the show by the next autosave.
-    ArchiveCommands::saveColourTargets(m_editSequence);
+    ArchiveCommands::saveColourTargets(MergeKey{MergeKey::ColourTargetsPage, m_editSequence});
     m_holdTimer->start();
 }
 
@@ -574,7 +579,7 @@ void ColourTargetsPage::setColourTemperature(int kelvin)
 
 void ColourTargetsPage::resetToLimits()
 {
-    ArchiveCommands::setGlobalColourTemp(6500, 0);
+    ArchiveCommands::setGlobalColourTemp(6500, MergeKey{});
     setColourTemperature(6500);
     if (!m_model)
         return;

@@ -400,7 +400,7 @@ void GammaCurveEditor::onCurveChosen(int index)
         if (preset && preset->getGlobalProperties())
             brightness = preset->getGlobalProperties()->maxBrightness;
     }
-    ArchiveCommands::setGlobalGammaAndBrightness(brightness, m_id, ++s_selectionSequence);
+    ArchiveCommands::setGlobalGammaAndBrightness(brightness, m_id, MergeKey{MergeKey::GammaCurveEditor, ++s_selectionSequence});
     refresh();
 }
 

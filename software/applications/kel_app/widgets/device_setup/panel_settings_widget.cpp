@@ -124,7 +124,7 @@ PanelSettingsInternalWidget::PanelSettingsInternalWidget(QWidget* parent) : Tran
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
     connect(m_holdTimer, &QTimer::timeout, this, &PanelSettingsInternalWidget::startNewEdit);
-    m_heldEdit = std::make_unique<PendingEdits::Registration>([this] { commitHeldEdit(); });
+    m_heldEdit = std::make_unique<PendingEdits::Registration>([this] { return commitHeldEdit(); });
 
     rebuildGammaList();
     loadValues();
@@ -137,12 +137,13 @@ PanelSettingsInternalWidget::~PanelSettingsInternalWidget()
     m_gammaTransponder.reset();
 }
 
-void PanelSettingsInternalWidget::commitHeldEdit()
+bool PanelSettingsInternalWidget::commitHeldEdit()
 {
     if (!m_commitTimer->isActive())
-        return;
+        return false;
     m_commitTimer->stop();
     commitPending();
+    return true;
 }
 
 void PanelSettingsInternalWidget::retranslate()

@@ -75,7 +75,7 @@ protected:
 private:
     int32_t currentGammaId() const;
     void beginEdit(int kind);
-    void commitHeldEdit();
+    bool commitHeldEdit();
 
     int m_pendingEdit = 0;
     int m_editSequence = 0;

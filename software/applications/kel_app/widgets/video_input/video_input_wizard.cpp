@@ -340,7 +340,7 @@ void VideoInputWizard::accept()
     video.inputArea = viewport;
     video.activeArea = scaled;
 
-    ArchiveCommands::configureEditPreset(std::nullopt, video, std::nullopt, std::nullopt, working->fadeTime(), 0);
+    ArchiveCommands::configureEditPreset(std::nullopt, video, std::nullopt, std::nullopt, working->fadeTime(), MergeKey{});
     ArchiveCommands::savePreset(uint32_t(slot), m_presetPage->nameEdit()->text(),
                                 int64_t(m_presetPage->fadeBox()->value()) * 1000, CapturePreset::Video,
                                 Pylon::bitvector());
@@ -351,6 +351,7 @@ void VideoInputWizard::reject()
 {
     const PresetPtr working = workingPreset();
     if (working && working->getVideoProperties() && *working->getVideoProperties() != m_saved)
-        ArchiveCommands::configureEditPreset(std::nullopt, m_saved, std::nullopt, std::nullopt, working->fadeTime(), 0);
+        ArchiveCommands::configureEditPreset(std::nullopt, m_saved, std::nullopt, std::nullopt, working->fadeTime(),
+                                             MergeKey{});
     TranslatableWidget<Tessella::Dialog>::reject();
 }

@@ -2,6 +2,7 @@
 
 #include "appengine/video_input/video_input_config_model.h"
 #include "widgets/blankable_spinbox.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_values.h"
 
@@ -42,6 +43,8 @@ ExtendedSpinBox *makeBox(QWidget *owner)
 {
     auto *box = new ExtendedSpinBox(owner);
     box->setCommitDelay(kCommitDelayMs);
+    // A value typed and not yet finished by the delay lands before anything else moves the show.
+    PendingEdits::registerFor(box, [box] { return box->commitHeldEdit(); });
     return box;
 }
 

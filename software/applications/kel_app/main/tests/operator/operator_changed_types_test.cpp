@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QFile>
 #include <QPointF>
 #include <QRegularExpression>
@@ -427,10 +428,46 @@ void planKeys(const QKeySequence &keys)
     settle(100);
 }
 
+// Ctrl+Z of the wall's Delete after its type left the library: the two fixtures drawn where
+// they were and selectable, the type in the library and listed, the Delete still to be redone.
+void expectTheDeleteUndoneWhole(const std::map<uint32_t, QRectF> &drawn)
+{
+    MainWindow *w = program().mainWindow();
+    planKeys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), 2u) << "the Delete was not undone";
+    EXPECT_EQ(growLayers(), 1) << "the type the show carries is not in the library";
+    EXPECT_TRUE(w->undoStack()->canRedo()) << "the Delete cannot be redone";
+    for (const auto &[fixture, rect] : drawn) {
+        SCOPED_TRACE(fixture);
+        EXPECT_TRUE(waitFor([&, fixture = fixture, rect = rect] {
+            const PlanFixtureItem *item = setupScene(w)->layerItem(fixture, 0);
+            return item && item->sceneBoundingRect() == rect;
+        })) << "the plan does not draw the fixture as it was";
+        settle(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, fixture));
+        // A grouped fixture is selected with its group.
+        const KELSelectionManager *selection = KELSelectionManager::instance();
+        EXPECT_TRUE(selection->kind() == KELSelectionManager::GroupKind
+                    || selection->selectedFixturesIncludingLayers().test(fixture))
+            << "a click does not select the fixture";
+    }
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser && dispenser->typeList());
+    const QAbstractItemModel *listed = dispenser->typeList()->model();
+    bool found = false;
+    for (int r = 0; r < listed->rowCount() && !found; ++r) {
+        const auto key = listed->index(r, 0).data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>();
+        found = key.manufacturerId == 1 && key.seriesId == 10 && key.productId == 9;
+    }
+    EXPECT_TRUE(found) << "the Fixture Library does not list the type";
+}
+
 // The wall of the type copied (as it is, or grouped first), deleted and pasted back, and the
 // paste undone: the show no longer holds the type. Then the type's file is removed, or replaced
 // by one with a second layer, through the library: Ctrl+Y is refused with the reason, the
-// program goes on, and the saved show has no fixture.
+// program goes on, and the saved show has no fixture. With the file removed, a further Ctrl+Z
+// takes back the Delete: the fixtures find their type as after a reopen, drawn where they were
+// and selectable, the type listed in the Fixture Library.
 TEST_F(OperatorChangedTypesTest, RedoOfAPasteWhoseTypeLeftOrGrewIsRefused)
 {
     const struct {
@@ -454,6 +491,12 @@ TEST_F(OperatorChangedTypesTest, RedoOfAPasteWhoseTypeLeftOrGrewIsRefused)
         window()->show();
         window()->activateWindow();
         QApplication::setActiveWindow(window());
+        std::map<uint32_t, QRectF> drawn;
+        for (uint32_t fixture : {0u, 1u}) {
+            PlanFixtureItem *item = setupScene(window())->layerItem(fixture, 0);
+            ASSERT_TRUE(item);
+            drawn[fixture] = item->sceneBoundingRect();
+        }
         planKeys(QKeySequence(QKeySequence::SelectAll));
         if (row.grouped) {
             ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
@@ -492,6 +535,8 @@ TEST_F(OperatorChangedTypesTest, RedoOfAPasteWhoseTypeLeftOrGrewIsRefused)
         EXPECT_TRUE(readSavedShow([](uint32_t database) {
             EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID, database), 0u);
         }));
+        if (!row.grown)
+            ASSERT_NO_FATAL_FAILURE(expectTheDeleteUndoneWhole(drawn));
         program().closeShow();
         QDir(m_files.filePath(QStringLiteral("tool library"))).removeRecursively();
         QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kGrowFile));

@@ -1,8 +1,10 @@
-// Edits that a panel holds back for a moment (its gate) belong to what they were made for: an
-// edge edit reaches the panel it was typed for when the operator clicks another one at once,
-// and a video input control or a global screen setting edited just before Undo, Redo, a
-// preset recall or a show close is committed first, never replaced by the reloaded value.
-// Judged at the emulated devices and by the raw value the show stores.
+// Edits that a panel holds back for a moment (its gate, a box's commit delay) belong to what
+// they were made for: an edge edit reaches the panel it was typed for when the operator clicks
+// another one at once; a video input control, a viewport margin or a global screen setting
+// edited just before Undo, Redo, a preset recall, a save, a page change or a show close is
+// committed first, as a step of its own, never replaced by the reloaded value; and a value held
+// while another step writes the same preset lands before that step. Judged at the emulated
+// devices, by the raw value the show stores and by the undo history.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -22,6 +24,8 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/widgets/video_input/video_image_controls_widget.h"
+#include "kel_app/widgets/video_input/viewport_scaling_offset_widgets.h"
+#include "kel_app/gui_common/widgets/blankable_spinbox.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -39,6 +43,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
+
+#include <optional>
 
 namespace Operator {
 namespace {
@@ -124,7 +130,7 @@ TEST_F(OperatorPendingEditsTest, AnEdgeEditHeldByTheGateReachesThePanelItWasType
 // ------------------------------------------------- held edits before the show moves
 
 // What the operator does while an edit is still held.
-enum class Step { Undo, Redo, Recall, Close };
+enum class Step { Undo, Redo, Recall, Close, Save, PageChange };
 
 // A control of the Video Input view held by a gate, and another one committed before it.
 struct HeldControl
@@ -136,6 +142,8 @@ struct HeldControl
     const char *editedValue;
     // The edited control's raw value in the working preset of a database.
     std::function<int(uint32_t database)> stored;
+    // Finished by the box's own commit delay, not by Return.
+    bool finishedByDelay = false;
 };
 
 QAbstractSpinBox *imageControl(int control)
@@ -156,19 +164,32 @@ int storedVideoBrightness(uint32_t database)
     return preset && preset->getVideoProperties() ? int(preset->getVideoProperties()->brightness) : -1;
 }
 
+int storedViewportLeft(uint32_t database)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    return preset && preset->getVideoProperties() ? preset->getVideoProperties()->inputArea.left() : -1;
+}
+
+VideoViewportWidget *viewportPanel() { return program().mainWindow()->findChild<VideoViewportWidget *>(); }
+VideoOffsetWidget *offsetPanel() { return program().mainWindow()->findChild<VideoOffsetWidget *>(); }
+
 int storedMaxBrightness(uint32_t database)
 {
     const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
     return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->maxBrightness) : -1;
 }
 
-// Keys typed over a spin box and Return, with no event handled after them: the gate still holds.
-void typeHeld(QAbstractSpinBox *box, const QString &text)
+// Keys typed over a spin box at a person's pace, and Return unless the box finishes the edit by
+// itself, with no event handled after the last one: the gate or the delay still holds.
+constexpr int kBetweenKeysMs = 100;
+
+void typeHeld(QAbstractSpinBox *box, const QString &text, bool finishedByDelay = false)
 {
     DeviceCells::focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, text, Qt::NoModifier, kBetweenKeysMs);
+    if (!finishedByDelay)
+        QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, kBetweenKeysMs);
 }
 
 QAction *toolBarShortcut(const QKeySequence &keys)
@@ -180,8 +201,18 @@ QAction *toolBarShortcut(const QKeySequence &keys)
     return nullptr;
 }
 
-bool undo() { return trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))); }
-bool redo() { return trigger(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))); }
+// The tool bar's button clicked with the mouse, as the operator reaches Undo and Redo.
+bool clickToolBar(QAction *action)
+{
+    QWidget *button = action ? program().mainWindow()->mainToolBar()->widgetForAction(action) : nullptr;
+    if (!button || !action->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+bool undo() { return clickToolBar(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z))); }
+bool redo() { return clickToolBar(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y))); }
 
 // Longer than every gate of the Video Input view.
 constexpr int kPastTheGateMs = 1200;
@@ -196,9 +227,17 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
          [] { return globalSettings() ? globalSettings()->brightnessSpinBox() : nullptr; },
          [] { return globalSettings() ? globalSettings()->colourTemperatureSpinBox() : nullptr; }, "5000", "60",
          [](uint32_t database) { return storedMaxBrightness(database); }},
+        {"Video Input Viewport Left, finished by its delay (Offset X committed before)",
+         [] { return viewportPanel() ? viewportPanel()->leftBox() : nullptr; },
+         [] { return offsetPanel() ? offsetPanel()->xBox() : nullptr; }, "8", "100",
+         [](uint32_t database) { return storedViewportLeft(database); }, true},
     };
-    const std::pair<Step, const char *> steps[] = {
-        {Step::Undo, "Undo"}, {Step::Redo, "Redo"}, {Step::Recall, "preset recall"}, {Step::Close, "show close"}};
+    const std::pair<Step, const char *> steps[] = {{Step::Undo, "Undo"},
+                                                   {Step::Redo, "Redo"},
+                                                   {Step::Recall, "preset recall"},
+                                                   {Step::Close, "show close"},
+                                                   {Step::Save, "Save Backup"},
+                                                   {Step::PageChange, "page change"}};
 
     QUndoStack *history = window()->undoStack();
     for (const HeldControl &control : controls) {
@@ -230,12 +269,25 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
             }
             const int stepsBefore = history->count();
 
-            typeHeld(control.edited(), QLatin1String(control.editedValue));
+            const QString backup = QDir(program().showFolder()).filePath(QStringLiteral("held-backup.t6show"));
+            QFile::remove(backup);
+            std::optional<KelTest::ScriptedPrompts> prompts;
+            typeHeld(control.edited(), QLatin1String(control.editedValue), control.finishedByDelay);
             switch (step) {
             case Step::Undo: ASSERT_TRUE(undo()); break;
             case Step::Redo: redo(); break;
             case Step::Recall: QTest::mouseClick(preset->pushButton(), Qt::LeftButton); break;
             case Step::Close: ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close)); break;
+            case Step::Save:
+                prompts.emplace().choose(backup);
+                ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveBackup));
+                break;
+            case Step::PageChange:
+                ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+                // Landed with the change, before the gate or the delay could have ended.
+                EXPECT_EQ(control.stored(0), rawEdited);
+                EXPECT_EQ(history->count(), stepsBefore + 1);
+                break;
             }
             settle(kPastTheGateMs);
 
@@ -267,8 +319,98 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
                 EXPECT_EQ(saved, rawEdited);
                 break;
             }
+            case Step::Save: {
+                ASSERT_TRUE(waitFor([&] { return prompts->allAnswered() && QFile::exists(backup); })) << "no backup";
+                int saved = -1;
+                readShowFile(backup, [&](uint32_t database) { saved = control.stored(database); });
+                EXPECT_EQ(saved, rawEdited);
+                EXPECT_EQ(history->count(), stepsBefore + 1) << "the held edit is not one step";
+                break;
+            }
+            case Step::PageChange:
+                EXPECT_EQ(control.stored(0), rawEdited);
+                EXPECT_EQ(history->count(), stepsBefore + 1) << "the held edit is not one step";
+                ASSERT_TRUE(undo());
+                EXPECT_EQ(control.stored(0), rawBefore);
+                break;
             }
         }
+    }
+}
+
+// ------------------------------------------- a held value before another step on its preset
+
+int storedColourTemperature(uint32_t database)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, database);
+    return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->colourTemp) : -1;
+}
+
+// A value held by a gate while the operator makes another step that writes the working preset.
+struct HeldBeforeAnotherStep
+{
+    const char *name;
+    MainWindow::View view;
+    std::function<QAbstractSpinBox *()> held;
+    const char *heldValue;
+    std::function<int(uint32_t database)> stored;
+    // The other step, made at once.
+    std::function<void()> other;
+};
+
+// Colour temperature 4000 held (100 ms) and a fixture moved with an arrow key inside that
+// time; video input Brightness held (200 ms) and the Global Screen Settings brightness typed
+// and committed inside that time. The held value lands first as a step of its own: the show
+// keeps it, one Ctrl+Z takes back the other step alone and the next one the held value.
+TEST_F(OperatorPendingEditsTest, AValueHeldWhileAnotherStepWritesThePresetLandsFirst)
+{
+    MainWindow *w = window();
+    const HeldBeforeAnotherStep cases[] = {
+        {"colour temperature held, a fixture moved", MainWindow::Setup,
+         [] { return globalSettings() ? globalSettings()->colourTemperatureSpinBox() : nullptr; }, "4000",
+         [](uint32_t database) { return storedColourTemperature(database); },
+         [w] {
+             setupView(w)->setFocus();
+             sendKeys(w, QKeySequence(Qt::Key_Right));
+         }},
+        {"video input Brightness held, the global brightness committed", MainWindow::VideoInput,
+         [] { return imageControl(ConfigModel::BrightnessId); }, "10",
+         [](uint32_t database) { return storedVideoBrightness(database); },
+         [] {
+             typeHeld(globalSettings()->brightnessSpinBox(), QStringLiteral("60"));
+             settle(PanelSettingsInternalWidget::kCommitIntervalMs + 100);
+         }},
+    };
+    QUndoStack *history = w->undoStack();
+    for (const HeldBeforeAnotherStep &row : cases) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        const QString path = program().writeShow(WallShow(), &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(trigger(w->viewAction(row.view)));
+        ASSERT_TRUE(row.held() && globalSettings());
+        if (row.view == MainWindow::Setup) {
+            settle(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, objectIdOfFixtureNumber(1)));
+        }
+        const int before = row.stored(0);
+        const int stepsBefore = history->count();
+
+        typeHeld(row.held(), QLatin1String(row.heldValue));
+        row.other();
+        settle(kPastTheGateMs);
+
+        const int landed = row.stored(0);
+        EXPECT_NE(landed, before) << "the held value was dropped";
+        QStringList steps;
+        for (int i = 0; i < history->count(); ++i)
+            steps << history->text(i);
+        ASSERT_EQ(history->count(), stepsBefore + 2) << qPrintable(steps.join(QStringLiteral(", ")));
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(row.stored(0), landed) << "Ctrl+Z took back the held value with the other step";
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(row.stored(0), before);
     }
 }
 
