@@ -194,6 +194,10 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
                          "them cannot be used:")
                 + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    if (!m_unplaced.isEmpty())
+        paragraphs << tr("These fixtures were not imported, as the MVR file gives them no place that can be "
+                         "read:")
+                + QLatin1Char('\n') + m_unplaced.join(QLatin1Char('\n'));
     if (!m_heldAtEdge.isEmpty())
         paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
                          "were placed at its edge:")
@@ -229,8 +233,13 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
 void Importer::addFixture(const FixtureData &row)
 {
     const TypeEntry *entry = m_preparation.typeOf(row);
-    if (!entry || !row.mvrFixture->hasTransform)
-        return; // a fixture without a place in the file is not created
+    if (!entry)
+        return;
+    if (!row.mvrFixture->hasTransform) {
+        // A fixture without a place in the file is not created, and the operator is told.
+        m_unplaced << fixtureLabel(*row.mvrFixture);
+        return;
+    }
     std::optional<ShowObjects::FixtureCreateInfo> record = buildFixtureObject(*entry, row, m_preferences.mappingMode);
     if (!record)
         return;

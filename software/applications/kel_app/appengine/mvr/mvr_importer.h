@@ -98,6 +98,8 @@ private:
     std::set<QUuid> m_takenUuids;
     bool m_takenUuidsRead = false;
     QStringList m_renamedUuids;
+    // New fixtures of the file left out, as the file gives them no place that can be read.
+    QStringList m_unplaced;
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
     // The type of each new, updated and swapped fixture, for the scaling.

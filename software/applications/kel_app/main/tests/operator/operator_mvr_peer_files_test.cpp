@@ -112,18 +112,26 @@ QByteArray addressXml(const QByteArray &text, int breakId = 0)
     return "<Address break=\"" + QByteArray::number(breakId) + "\">" + text + "</Address>";
 }
 
-QByteArray holder(const QByteArray &element, int n, const QByteArray &children)
+QByteArray holder(const QByteArray &element, int n, const QByteArray &children, const QByteArray &matrix = {})
 {
-    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\"><Geometries/><ChildList>" + children
+    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\">"
+        + (matrix.isEmpty() ? QByteArray() : "<Matrix>" + matrix + "</Matrix>") + "<Geometries/><ChildList>" + children
         + "</ChildList></" + element + ">";
+}
+
+// The scene description up to the layer's first child, and from after its last.
+const QByteArray kSceneHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                              "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999) + "\"><ChildList>";
+const QByteArray kSceneTail = "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+
+QByteArray sceneFile(const QByteArray &scene)
+{
+    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
 }
 
 QByteArray peerFile(const QByteArray &children)
 {
-    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
-                             "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999)
-        + "\"><ChildList>" + children + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
-    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
+    return sceneFile(kSceneHead + children + kSceneTail);
 }
 
 // Hand-written files of other tools onto a show of one bar (which the file does not hold):
@@ -178,6 +186,12 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          3},
         {"patches that do not fit: past the last address, past the last universe", eightThenOneOutOfRange,
          eightPatched, {QStringLiteral("\"bar 28\": universe 128, address 512"), QStringLiteral("\"bar 29\"")}},
+        {"a truss whose transform takes the fixture it holds past any number: left out and named",
+         peerFixture(16, addressXml("1.1"))
+             + holder("Truss", 102, QByteArray(peerFixture(17, addressXml("1.10"))).replace("{10200,0,0}", "{1e200,0,0}"),
+                      "{1e200,0,0}{0,1e200,0}{0,0,1e200}{0,0,0}"),
+         {{16, PeerPatch{sacn, 1, 1}}},
+         {QStringLiteral("no place that can be read:\n\"bar 17\"")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -203,6 +217,70 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             EXPECT_EQ(found->second, patch) << "bar " << n;
         }
     }
+}
+
+// A show of four bars and a file of another tool that holds all four (by their UUIDs, moved and
+// patched), broken off after the second bar as a cut transfer, stray markup or a wrong end tag
+// leave it, nested past what the reader follows, or holding bars more holders deep than the
+// walk follows: the import is refused before the wizard with the reason, and the show keeps its
+// four bars as they were. The whole file still updates all four, removing none.
+TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(4));
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    ASSERT_EQ(before.size(), 4u);
+    QByteArray bars[4];
+    int n = 0;
+    for (const auto &[uuid, patch] : before) {
+        bars[n] = peerFixture(n + 1, addressXml("1." + QByteArray::number(10 * (n + 1))));
+        bars[n].replace(uuidOf(n + 1), uuid.toString(QUuid::WithoutBraces).toLatin1());
+        ++n;
+    }
+    const QByteArray firstTwo = bars[0] + bars[1], lastTwo = bars[2] + bars[3];
+    QByteArray pastTheDepth, manyHolders;
+    for (int i = 0; i < 300; ++i)
+        pastTheDepth = holder("GroupObject", 500, pastTheDepth);
+    manyHolders = lastTwo;
+    for (int i = 0; i < 70; ++i)
+        manyHolders = holder("GroupObject", 600 + i, manyHolders);
+    const QString cannotBeRead = QStringLiteral("cannot be read to its end");
+    const struct
+    {
+        const char *why;
+        QByteArray scene;
+        QString reason; // in the one message
+    } cases[] = {
+        {"cut off after the second bar", kSceneHead + firstTwo, cannotBeRead},
+        {"stray markup after the second bar", kSceneHead + firstTwo + "<#garbage>" + lastTwo + kSceneTail, cannotBeRead},
+        {"a wrong end tag", kSceneHead + QByteArray(firstTwo).replace("</Fixture>", "</Fixtur>") + lastTwo + kSceneTail,
+         cannotBeRead},
+        {"nested past the reader's depth", kSceneHead + firstTwo + pastTheDepth + lastTwo + kSceneTail,
+         QStringLiteral("elements nested more than 512 deep")},
+        {"bars held more holders deep than the walk follows", kSceneHead + firstTwo + manyHolders + kSceneTail,
+         QStringLiteral("\"bar 3\" more than 64 objects deep")},
+    };
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("damaged.mvr"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, sceneFile(c.scene)));
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(file).press(QMessageBox::Ok);
+        ImportWizardGuard wizard;
+        importThroughTheHub();
+        EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        settle(50);
+        EXPECT_FALSE(wizard.shown()) << "the import wizard planned from the part read";
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().front().text.contains(c.reason)) << qPrintable(prompts.messages().front().text);
+        EXPECT_EQ(savedFixtures(), before);
+    }
+    // The same file whole: four updates, no removal.
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(firstTwo + lastTwo)));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+    const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto &[uuid, patch] : before)
+        EXPECT_EQ(after.count(uuid), 1u) << qPrintable(uuid.toString());
 }
 
 // The program's own export of four patched bars, written back by another tool with a second
