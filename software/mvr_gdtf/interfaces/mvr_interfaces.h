@@ -119,6 +119,7 @@ public:
     virtual MvrResult GetType(ESceneObjType& outType) = 0;
     virtual const char* GetName() = 0;
     virtual MvrResult GetGuid(UuidValue& outGuid) = 0;
+    // Failed (with the matrix as held) when the object's Matrix cannot be read whole.
     virtual MvrResult GetTransformMatrix(TransformMatrixValue& outMatrix) = 0;
     virtual MvrResult GetGeometryCount(size_t& outCount) = 0;
     virtual MvrResult GetGeometryAt(size_t at, IGeometryReference** outGeometry) = 0;

@@ -243,10 +243,14 @@ void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exc
     SceneDataObj::ReadContent(node, exchange);
     bool hasMatrix = false;
     const MvrString matrix = ChildText(node, "Matrix", &hasMatrix);
-    if (hasMatrix)
-        GdtfConverter::ConvertMatrix(matrix, nullptr, fTransform);
-    else
+    bool everyGroupRead = true;
+    if (hasMatrix) {
+        fTransformReadable = GdtfConverter::ConvertMatrix(matrix, nullptr, fTransform, &everyGroupRead)
+                             && everyGroupRead;
+    } else {
         fTransform = TransformMatrix();
+        fTransformReadable = true;
+    }
     if (auto geometries = Child(node, "Geometries")) {
         TraverseMultiNodes(geometries, MvrString(), [&](IXMLFileNodePtr child, const MvrString& name) {
             if (auto g = ReadGeometry(child, name, exchange, "nodeName == \"Geometry3D\" || nodeName == \"Symbol\""))

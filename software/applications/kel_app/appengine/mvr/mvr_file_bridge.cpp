@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -47,12 +48,13 @@ QString utf8(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
-// The transform of a layer or group; one it cannot give places its objects as they are.
+// The transform of a layer or group; one the file holds but that cannot be read leaves what it
+// holds without a place (an offset that is no number carries through to them).
 MvrGdtf::TransformMatrixValue ownTransform(ISceneObj *object)
 {
     MvrGdtf::TransformMatrixValue matrix;
     if (object->GetTransformMatrix(matrix) != 0)
-        return MvrGdtf::TransformMatrixValue();
+        matrix.ox = matrix.oy = matrix.oz = std::numeric_limits<double>::quiet_NaN();
     return matrix;
 }
 
@@ -71,16 +73,17 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     if (object->GetGuid(guid) == 0)
         f.uuid = fromMvrUuid(guid);
     f.fixtureId = parseFixtureId(object->GetFixtureId());
+    // A Matrix that cannot be read whole leaves the fixture without a place, as one that is no
+    // number does: the identity it holds then is no place the file gives.
     MvrGdtf::TransformMatrixValue matrix;
-    if (object->GetTransformMatrix(matrix) == 0) {
-        matrix = placedIn(matrix, container);
-        if (isFinite(matrix)) {
-            f.position = positionFromMatrix(matrix);
-            f.rotation = toEulerDegrees(matrix);
-            f.rotationZyx = rotationFromAngles(f.rotation);
-        } else {
-            f.hasTransform = false;
-        }
+    const bool readable = object->GetTransformMatrix(matrix) == 0;
+    matrix = placedIn(matrix, container);
+    if (readable && isFinite(matrix)) {
+        f.position = positionFromMatrix(matrix);
+        f.rotation = toEulerDegrees(matrix);
+        f.rotationZyx = rotationFromAngles(f.rotation);
+    } else {
+        f.hasTransform = false;
     }
     size_t count = 0;
     if (object->GetAddressCount(count) == 0 && count > 0) {

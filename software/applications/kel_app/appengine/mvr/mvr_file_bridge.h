@@ -36,8 +36,8 @@ struct SceneFixture
     RotationAngles rotationZyx;
     QVector3D headOffset;
     bool hasHeadOffset = false;
-    // False when the file's transform holds a value that is not finite: the fixture has
-    // no place, and position and rotations stay zero.
+    // False when the file's transform cannot be read whole or holds a value that is not
+    // finite: the fixture has no place, and position and rotations stay zero.
     bool hasTransform = true;
     bool hasAddress = false;
     uint32_t dmxAddress = kNoDmxAddress;

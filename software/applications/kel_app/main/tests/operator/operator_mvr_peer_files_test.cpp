@@ -283,6 +283,82 @@ TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNoth
         EXPECT_EQ(after.count(uuid), 1u) << qPrintable(uuid.toString());
 }
 
+// The Matrix of a fixture as another tool writes it, its groups laid out with white space or a
+// line each: an Update of the show's bar and an Add of a new one place and turn both as the same
+// matrix written without it does, and nothing is named. A matrix with a group of two numbers
+// leaves the new bar out, named, and the show's bar where the show has it.
+TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten)
+{
+    const QList<QByteArray> turned = {"{0,1,0}", "{-1,0,0}", "{0,0,1}"};
+    const struct
+    {
+        const char *why;
+        QByteArray space; // around and between the groups
+        QByteArray firstGroup;
+    } cases[] = {
+        {"written without space", "", turned[0]},
+        {"a space between the groups", " ", turned[0]},
+        {"a line each", "\n", turned[0]},
+        {"a group of two numbers", "", "{0,1}"},
+    };
+    const auto withMatrix = [](QByteArray fixture, const QByteArray &matrix) {
+        const int from = fixture.indexOf("<Matrix>") + 8;
+        return fixture.replace(from, fixture.indexOf("</Matrix>") - from, matrix);
+    };
+    std::optional<DrawnLayers> asWritten;
+    QUuid asWrittenShown;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        const DrawnLayers before = drawnLayers();
+        ASSERT_EQ(before.size(), 1u);
+        const QUuid shown = before.begin()->first;
+        const auto matrix = [&c, &turned](int x) {
+            return c.space + c.firstGroup + c.space + turned[1] + c.space + turned[2] + c.space + "{"
+                + QByteArray::number(x) + ",0,0}" + c.space;
+        };
+        const QByteArray update = withMatrix(peerFixture(1, addressXml("1.1"), {}, -1), matrix(1200))
+                                      .replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("spaced.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(update + withMatrix(peerFixture(4, addressXml("1.10")), matrix(2400)))));
+        const bool readable = c.firstGroup == turned[0];
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, readable ? 0 : 1);
+        const DrawnLayers after = drawnLayers();
+        if (!readable) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages.front().text.contains(QStringLiteral("no place that can be read:\n\"bar 4\"")))
+                << qPrintable(messages.front().text);
+            ASSERT_EQ(after.size(), 1u) << "the bar without a place was added";
+            ASSERT_EQ(after.at(shown).size(), before.at(shown).size());
+            EXPECT_EQ(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the show's bar moved";
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << qPrintable(messages.front().text);
+        ASSERT_EQ(after.size(), 2u);
+        if (!asWritten) {
+            asWritten = after;
+            asWrittenShown = shown;
+            EXPECT_NE(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the update moved nothing";
+            continue;
+        }
+        // The show's bar has another UUID in each show opened; the new bar has the file's.
+        const QUuid added(QString::fromLatin1(uuidOf(4)));
+        const std::map<QUuid, QUuid> sameBar = {{added, added}, {asWrittenShown, shown}};
+        for (const auto &[uuid, layers] : *asWritten) {
+            SCOPED_TRACE(qPrintable(uuid.toString()));
+            ASSERT_EQ(after.count(sameBar.at(uuid)), 1u);
+            const QVector<QRectF> &now = after.at(sameBar.at(uuid));
+            ASSERT_EQ(now.size(), layers.size());
+            for (int i = 0; i < now.size(); ++i) {
+                EXPECT_NEAR(now[i].left(), layers[i].left(), 0.01);
+                EXPECT_NEAR(now[i].top(), layers[i].top(), 0.01);
+                EXPECT_NEAR(now[i].width(), layers[i].width(), 0.01);
+                EXPECT_NEAR(now[i].height(), layers[i].height(), 0.01);
+            }
+        }
+    }
+}
+
 // The program's own export of four patched bars, written back by another tool with a second
 // address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
 // import keeps every bar and every light control as the show had them.
