@@ -359,6 +359,72 @@ TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten
     }
 }
 
+// The show's bar patched on Art-Net 2 / 10, updated from a file that gives it a patch its mode
+// cannot take, another mode its address does not fit, or a mode the GDTF file lacks: the bar
+// keeps Art-Net 2 / 10 and the one message says so; a new bar in a mode the GDTF file lacks
+// comes in unpatched and is named as such.
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndSaysSo)
+{
+    const QString kept = QStringLiteral("kept the patch they have in the show");
+    const QString unpatched = QStringLiteral("imported without a patch");
+    const auto inMode = [](QByteArray fixture, const QByteArray &mode) {
+        return fixture.replace("<GDTFMode>Basic</GDTFMode>", "<GDTFMode>" + mode + "</GDTFMode>");
+    };
+    const struct
+    {
+        const char *why;
+        QByteArray children;
+        QString paragraph; // the message's paragraph that names the fixture
+        QString line;
+    } cases[] = {
+        {"an address past the two channels of its mode", peerFixture(1, addressXml("2.512"), {}, -1), kept,
+         QStringLiteral("\"bar 1\": universe 2, address 512")},
+        {"another mode, which its address does not fit", inMode(peerFixture(1, addressXml("2.500"), {}, -1), "Pixel"),
+         kept, QStringLiteral("\"bar 1\": universe 2, address 500")},
+        {"a mode the GDTF file lacks", inMode(peerFixture(1, addressXml("2.20"), {}, -1), "Mode 3"), kept,
+         QStringLiteral("\"bar 1\": the GDTF file has no mode \"Mode 3\"")},
+        {"a new bar in a mode the GDTF file lacks", inMode(peerFixture(4, addressXml("1.1")), ""), unpatched,
+         QStringLiteral("\"bar 4\": the GDTF file has no mode \"\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        std::vector<uint32_t> ids;
+        for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+            ids.push_back(uint32_t(it.current()->objectId()));
+        ASSERT_EQ(ids.size(), 1u);
+        {
+            Archive::ChangeContext context;
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   int32_t(Control::ArtNet), 2, 10, FIXTURE_ARRAY_ID, ids.front(),
+                                   Control::Colour::FixtureDmxMode, 2, 1, 0, false)));
+            context.commit();
+        }
+        const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(before.begin()->second, (PeerPatch{int32_t(Control::ArtNet), 2, 10}));
+        QByteArray children = c.children;
+        children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("repatched.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1);
+        ASSERT_EQ(messages.size(), 1u);
+        const QString &text = messages.front().text;
+        const int at = text.indexOf(c.paragraph);
+        EXPECT_GE(at, 0) << qPrintable(text);
+        EXPECT_TRUE(text.mid(at).section(QStringLiteral("\n\n"), 0, 0).contains(c.line)) << qPrintable(text);
+        EXPECT_EQ(text.contains(unpatched), c.paragraph == unpatched) << qPrintable(text);
+        const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+        EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's patch changed";
+        if (c.paragraph == unpatched) {
+            const auto added = after.find(QUuid(QString::fromLatin1(uuidOf(4))));
+            ASSERT_TRUE(added != after.end());
+            EXPECT_EQ(added->second, std::nullopt);
+        }
+    }
+}
+
 // The program's own export of four patched bars, written back by another tool with a second
 // address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
 // import keeps every bar and every light control as the show had them.
