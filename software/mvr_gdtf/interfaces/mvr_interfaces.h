@@ -210,6 +210,7 @@ public:
     virtual MvrResult GetClassAt(size_t at, IClass** out) = 0;
     virtual MvrResult GetMappingDefinitionCount(size_t& outCount) = 0;
     virtual MvrResult GetMappingDefinitionAt(size_t at, IMappingDefinition** out) = 0;
+    // Failed (with the count of those kept) when a file of the archive could not be kept.
     virtual MvrResult GetAttachedFileCount(size_t& outCount) = 0;
     virtual const char* GetAttachedFileAt(size_t at) = 0;
     virtual MvrResult GetFirstLayer(ISceneObj** out) = 0;

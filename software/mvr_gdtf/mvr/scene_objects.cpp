@@ -219,13 +219,18 @@ void SceneDataObjWithMatrix::WriteContent(IXMLFileNodePtr node, MvrSceneFile* ex
     SceneDataObj::WriteContent(node, exchange);
     if (!IsIdentity(fTransform))
         AddTextChild(node, "Matrix", GdtfConverter::ConvertMatrix(fTransform, false));
-    if (!fGeometries.empty()) {
+    // Classing comes before the geometries, as the scene objects whose elements are in a
+    // fixed order have it; those objects must have a Geometries element, empty or not.
+    if (fClass)
+        AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
+    const ESceneDataObjectType kind = GetObjectType();
+    const bool geometriesRequired = kind == eSceneObject || kind == eTruss || kind == eFocusPoint
+                                    || kind == eVideoScreen || kind == eProjector;
+    if (!fGeometries.empty() || geometriesRequired) {
         if (auto geometries = AddChild(node, "Geometries"))
             for (const auto& g : fGeometries)
                 g->AppendToNode(geometries, exchange);
     }
-    if (fClass)
-        AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
     // A layer or group writes its list always; the other objects only when they hold any.
     if (!fChildObjs.empty() && GetObjectType() != eLayer && GetObjectType() != eGroup)
         WriteChildList(node, exchange);
