@@ -152,11 +152,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "mvr_tool: cannot use the path %s\n", argv[3]);
             return 1;
         }
-        MvrResult written;
+        MvrResult written = MvrResult::Failed;
+        bool kept = false;
         {
             LibraryLinesToStderr quiet;
-            MvrTool::CopyScene(file, out);
-            written = out->Close();
+            // The files that came with the scene must all go back beside it: a copy without
+            // them is dropped unclosed, which writes nothing.
+            size_t attached = 0;
+            kept = file->GetAttachedFileCount(attached) == MvrResult::Ok;
+            if (kept) {
+                MvrTool::CopyScene(file, out);
+                written = out->Close();
+            }
+        }
+        if (!kept) {
+            std::fprintf(stderr, "mvr_tool: the files inside %s could not all be kept; %s was not written\n", argv[1],
+                         argv[3]);
+            return 1;
         }
         if (written != MvrResult::Ok) {
             std::fprintf(stderr, "mvr_tool: %s was not written\n", argv[3]);

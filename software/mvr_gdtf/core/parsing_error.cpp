@@ -3,7 +3,7 @@
 #include "mvr_gdtf/core/check_output.h"
 #include "mvr_gdtf/core/xml_file.h"
 
-SceneData::TGdtfParsingErrorArray* __ERROR_CONTAINER_POINTER = nullptr;
+thread_local SceneData::TGdtfParsingErrorArray* __ERROR_CONTAINER_POINTER = nullptr;
 
 namespace SceneData {
 

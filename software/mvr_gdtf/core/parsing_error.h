@@ -120,6 +120,7 @@ MvrGdtf::MvrString GetResourceSubFolder(ERessourceType type);
 
 }  // namespace SceneData
 
-// The error list of the GDTF file being read, null when none is read. One value
-// for the whole process: only one GDTF file is read at a time.
-extern SceneData::TGdtfParsingErrorArray* __ERROR_CONTAINER_POINTER;
+// The error list of the file being read on this thread, null when none is read. One
+// value per thread: a fixture type read on a worker must not take the errors of a scene
+// read at the same time on another thread, nor find that thread's list set.
+extern thread_local SceneData::TGdtfParsingErrorArray* __ERROR_CONTAINER_POINTER;

@@ -42,6 +42,30 @@ void BraceCheck(MvrString& text, GdtfConverter::Node node, EGdtfParsingError fir
     }
 }
 
+bool IsLayoutSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// The text without the white space other tools lay a matrix out with: before the first group,
+// after the last and between groups ("{1,0,0} {0,1,0}", or a line each). It separates nothing
+// that the braces do not, and the groups are cut where one brace touches the next.
+MvrString WithoutSpaceAroundGroups(const MvrString& text)
+{
+    MvrString out(text);
+    size_t first = 0;
+    while (first < out.GetLength() && IsLayoutSpace(out.GetAt(first)))
+        ++first;
+    out.Delete(0, first);
+    while (!out.IsEmpty() && IsLayoutSpace(out.GetLast()))
+        out.DeleteLast();
+    for (size_t close = out.Find(u'}'); close != MvrString::npos; close = out.Find(u'}', close + 1)) {
+        size_t next = close + 1;
+        while (next < out.GetLength() && IsLayoutSpace(out.GetAt(next)))
+            ++next;
+        if (next > close + 1 && next < out.GetLength() && out.GetAt(next) == u'{')
+            out.Delete(close + 1, next - close - 1);
+    }
+    return out;
+}
+
 MvrString RemoveBraces(const MvrString& text)
 {
     MvrString out(text);
@@ -669,13 +693,16 @@ MvrString GdtfConverter::ConvertMatrix(const MvrGdtf::Math::TransformMatrix& m, 
     return out;
 }
 
-bool GdtfConverter::ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& m)
+bool GdtfConverter::ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& m,
+                                  bool* everyGroupRead)
 {
+    if (everyGroupRead)
+        *everyGroupRead = true;
     if (text.IsEmpty()) {
         m = MvrGdtf::Math::TransformMatrix();
         return true;
     }
-    MvrString work(text);
+    MvrString work = WithoutSpaceAroundGroups(text);
     BraceCheck(work, node, eValueError_MatrixNoOpeningBrace, eValueError_MatrixNoClosingBrace);
     const std::vector<MvrString> groups = SplitGroups(work);
     if (groups.size() != 4) {
@@ -697,6 +724,8 @@ bool GdtfConverter::ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Mat
         } else {
             PrintStopLineA("Unexpected Format of Matrix");
             Record(eValueError_MatrixGroupWrongCount, node);
+            if (everyGroupRead)
+                *everyGroupRead = false;
         }
     }
     return true;

@@ -283,7 +283,10 @@ public:
     static bool ConvertVector(const MvrString& text, Node node, MvrGdtf::Math::Point3D& vector);
     // GDTF writes the 4 x 4 form, MVR the 4 x 3 form; reading takes both.
     static MvrString ConvertMatrix(const MvrGdtf::Math::TransformMatrix& matrix, bool fourByFour);
-    static bool ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& matrix);
+    // `everyGroupRead`, when given, says whether no group of the four was skipped for holding
+    // other than 3 or 4 numbers (the others are read all the same).
+    static bool ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& matrix,
+                              bool* everyGroupRead = nullptr);
     static MvrString ConvertRotation(const MvrGdtf::Math::TransformMatrix& matrix);
     static bool ConvertRotation(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& matrix);
     static MvrString ConvertDate(const GdtfDateTime& date);

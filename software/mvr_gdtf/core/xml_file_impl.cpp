@@ -318,12 +318,15 @@ public:
 
     void SetDropsLayoutWhitespace(bool drops) { fDropsLayoutWhitespace = drops; }
     bool ExceededBudget() const { return fExceededBudget; }
+    // Whether the parse ended at an element nested deeper than the reader follows.
+    bool TooDeep() const { return fTooDeep; }
     uint64_t GetNodeCount() const { return fNodes; }
 
     void startDocument() override
     {
         fNodes = 0;
         fExceededBudget = false;
+        fTooDeep = false;
         fPending.clear();
         fHasElementChild.clear();
         XercesDOMParser::startDocument();
@@ -337,6 +340,7 @@ public:
     {
         if (++fDepth > kMaxElementDepth && getScanner()) {
             --fDepth;
+            fTooDeep = true;
             // Ends the parse like any first fatal error, reported with its place.
             getScanner()->emitError(XMLErrs::EntityExpansionLimitExceeded);
         }
@@ -435,6 +439,7 @@ private:
     int fDepth = 0;
     uint64_t fNodes = 0;  // elements, attributes, texts, comments and instructions so far
     bool fExceededBudget = false;
+    bool fTooDeep = false;
     SecurityManager fSecurity;
     LineTable fLines;
 };
@@ -469,13 +474,24 @@ void ForgetLines(const DOMNode* subtree)
 class XmlDomErrorHandler : public HandlerBase
 {
 public:
+    explicit XmlDomErrorHandler(const TaggingDOMParser* parser) : fParser(parser) {}
     void warning(const SAXParseException&) override {}
     void error(const SAXParseException&) override {}
+    // The parse ends here: the error says why, so that a reader refusing what was read
+    // before it can tell the person (the depth limit is raised as another error's kind).
     void fatalError(const SAXParseException& exc) override
     {
         SceneData::GdtfParsingError err(SceneData::eXmlParsingError, exc.getLineNumber(), exc.getColumnNumber());
+        if (fParser && fParser->TooDeep())
+            err.SetErrorMessage(MvrString("elements nested more than ") + MvrString(int64_t(kMaxElementDepth))
+                                + MvrString(" deep"));
+        else
+            err.SetErrorMessage(FromX(exc.getMessage()));
         SceneData::GdtfParsingError::AddToErrorContainer(err);
     }
+
+private:
+    const TaggingDOMParser* fParser;
 };
 
 // ---------------------------------------------------------------------------
@@ -599,7 +615,7 @@ MvrResult CXMLFileImpl::ReadFromSource(const MvrString* path, Filing::IXMLFileIO
     try {
         fParser = std::make_unique<TaggingDOMParser>();
         fParser->SetDropsLayoutWhitespace(fDropsLayoutWhitespace);
-        fErrorHandler = std::make_unique<XmlDomErrorHandler>();
+        fErrorHandler = std::make_unique<XmlDomErrorHandler>(fParser.get());
         fParser->setErrorHandler(fErrorHandler.get());
 
         std::vector<uint8_t> block;

@@ -251,7 +251,7 @@ public:
     MvrResult GetAttachedFileCount(size_t& outCount) override
     {
         outCount = fScene.GetExtractedFileCount();
-        return MvrResult::Ok;
+        return fScene.KeptEveryEntry() ? MvrResult::Ok : MvrResult::Failed;
     }
 
     const char* GetAttachedFileAt(size_t at) override

@@ -119,6 +119,7 @@ public:
     virtual MvrResult GetType(ESceneObjType& outType) = 0;
     virtual const char* GetName() = 0;
     virtual MvrResult GetGuid(UuidValue& outGuid) = 0;
+    // Failed (with the matrix as held) when the object's Matrix cannot be read whole.
     virtual MvrResult GetTransformMatrix(TransformMatrixValue& outMatrix) = 0;
     virtual MvrResult GetGeometryCount(size_t& outCount) = 0;
     virtual MvrResult GetGeometryAt(size_t at, IGeometryReference** outGeometry) = 0;
@@ -209,6 +210,7 @@ public:
     virtual MvrResult GetClassAt(size_t at, IClass** out) = 0;
     virtual MvrResult GetMappingDefinitionCount(size_t& outCount) = 0;
     virtual MvrResult GetMappingDefinitionAt(size_t at, IMappingDefinition** out) = 0;
+    // Failed (with the count of those kept) when a file of the archive could not be kept.
     virtual MvrResult GetAttachedFileCount(size_t& outCount) = 0;
     virtual const char* GetAttachedFileAt(size_t at) = 0;
     virtual MvrResult GetFirstLayer(ISceneObj** out) = 0;

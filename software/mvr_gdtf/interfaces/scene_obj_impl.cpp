@@ -216,7 +216,8 @@ MvrResult CSceneObjImpl::GetTransformMatrix(TransformMatrixValue& outMatrix)
 {
     SO_POINTER(MvrResult::NoObject)
     outMatrix = ToValue(Object()->GetTransformMatrix());
-    return MvrResult::Ok;
+    // The matrix as held is handed out all the same; the result says it is no place.
+    return Object()->HasReadableTransform() ? MvrResult::Ok : MvrResult::Failed;
 }
 
 MvrResult CSceneObjImpl::GetGeometryCount(size_t& outCount)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SceneData {
@@ -61,26 +62,51 @@ bool HasAttribute(IXMLFileNodePtr node, const char* name)
 
 MvrSceneFile::MvrSceneFile() = default;
 
+namespace {
+
+// Makes the folder with every folder above it that is missing (private to the user, as the
+// data folder is); true when it is there.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 void MvrSceneFile::MakeWorkingFolderLocked() const
 {
     if (fWorkingFolderTried)
         return;
     fWorkingFolderTried = true;
     // Each exchange object unpacks into a private folder of its own below
-    // "MVR_Export", so two open files never overwrite or delete each other's.
+    // "MVR_Export", so two open files never overwrite or delete each other's. The data
+    // folder's parents are made when missing; without a data folder (no home) the
+    // private folder is made in the temporary folder instead.
+    std::string tmpl;
     auto base = CreateObject<IFolderIdentifier>();
     if (base && base->SetFromSpecialFolder(MvrGdtf::Filing::kSpecialFolderLocalAppData, true,
                                            MvrString("MVR_Export")) == 0) {
-        base->CreateOnDisk();
         MvrString basePath;
         base->GetFullPath(basePath);
-        std::string tmpl = MvrGdtf::Filing::NativePathOf(basePath) + "scene_XXXXXX";
-        if (::mkdtemp(tmpl.data())) {
-            fWorkingFolderNative = tmpl;
-            fWorkingFolder = CreateObject<IFolderIdentifier>();
-            fWorkingFolder->SetFullPath(MvrString(tmpl));
+        const std::string native = MvrGdtf::Filing::NativePathOf(basePath);
+        if (MakeFolders(native.size() > 1 && native.back() == '/' ? native.substr(0, native.size() - 1) : native))
+            tmpl = native + (native.back() == '/' ? "" : "/") + "scene_XXXXXX";
+    }
+    if (tmpl.empty() || !::mkdtemp(tmpl.data())) {
+        const char* temporary = std::getenv("TMPDIR");
+        tmpl = std::string(temporary && *temporary == '/' ? temporary : "/tmp") + "/mvr_scene_XXXXXX";
+        if (!::mkdtemp(tmpl.data())) {
+            PrintStopLineB("No folder can take the files of the MVR file");
+            return;
         }
     }
+    fWorkingFolderNative = tmpl;
+    fWorkingFolder = CreateObject<IFolderIdentifier>();
+    fWorkingFolder->SetFullPath(MvrString(tmpl));
 }
 
 MvrSceneFile::~MvrSceneFile()
@@ -444,8 +470,10 @@ void MvrSceneFile::WritePendingEntries() const
             continue;  // an entry that does not inflate is skipped
         MakeWorkingFolderLocked();
         auto target = CreateObject<IFileIdentifier>();
-        if (!fWorkingFolder || target->SetFromFolder(fWorkingFolder, MvrString(entry.name)) != 0)
+        if (!fWorkingFolder || target->SetFromFolder(fWorkingFolder, MvrString(entry.name)) != 0) {
+            fUnpackFailed = true;
             continue;
+        }
         auto raw = CreateObject<MvrGdtf::Filing::IRawOSFile>();
         if (raw && raw->Open(target, true, true, false, true) == 0) {
             if (!entry.bytes.empty())
@@ -460,6 +488,13 @@ size_t MvrSceneFile::GetExtractedFileCount() const
 {
     WritePendingEntries();
     return fFilesUnpacked.size();
+}
+
+bool MvrSceneFile::KeptEveryEntry() const
+{
+    WritePendingEntries();
+    std::lock_guard<std::mutex> lock(fUnpackMutex);
+    return !fUnpackFailed;
 }
 
 IFolderIdentifier* MvrSceneFile::GetWorkingFolder() const

@@ -73,6 +73,9 @@ public:
     // Entries reach the working folder when first asked for (the count, a file, the
     // folder): a reader that only walks the scene never pays for writing them.
     size_t GetExtractedFileCount() const;
+    // False when entries that inflate had no working folder to go to: the files listed then
+    // are not all the archive holds.
+    bool KeptEveryEntry() const;
     bool GetExtractedFileAt(size_t index, MvrGdtf::Filing::IFileIdentifier** outFile) const;
     const std::vector<SceneDataObjWithMatrix*>& GetReadSceneObjects() const { return fSceneObjectsRead; }
     bool HasDuplicatedUuids() const { return fDuplicatedUuids; }
@@ -135,6 +138,7 @@ private:
     mutable MvrGdtf::Filing::IFolderIdentifierPtr fWorkingFolder;
     mutable std::string fWorkingFolderNative;
     mutable bool fWorkingFolderTried = false;
+    mutable bool fUnpackFailed = false;
     std::array<std::vector<MvrGdtf::Filing::IFileIdentifierPtr>, 9> fResourceFiles;
     std::vector<std::pair<MvrString, std::unique_ptr<ISceneDataZipBuffer>>> fBuffersToPack;
     struct PackedEntry

@@ -219,13 +219,18 @@ void SceneDataObjWithMatrix::WriteContent(IXMLFileNodePtr node, MvrSceneFile* ex
     SceneDataObj::WriteContent(node, exchange);
     if (!IsIdentity(fTransform))
         AddTextChild(node, "Matrix", GdtfConverter::ConvertMatrix(fTransform, false));
-    if (!fGeometries.empty()) {
+    // Classing comes before the geometries, as the scene objects whose elements are in a
+    // fixed order have it; those objects must have a Geometries element, empty or not.
+    if (fClass)
+        AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
+    const ESceneDataObjectType kind = GetObjectType();
+    const bool geometriesRequired = kind == eSceneObject || kind == eTruss || kind == eFocusPoint
+                                    || kind == eVideoScreen || kind == eProjector;
+    if (!fGeometries.empty() || geometriesRequired) {
         if (auto geometries = AddChild(node, "Geometries"))
             for (const auto& g : fGeometries)
                 g->AppendToNode(geometries, exchange);
     }
-    if (fClass)
-        AddTextChild(node, "Classing", fClass->getGuid().ToReferenceText());
     // A layer or group writes its list always; the other objects only when they hold any.
     if (!fChildObjs.empty() && GetObjectType() != eLayer && GetObjectType() != eGroup)
         WriteChildList(node, exchange);
@@ -243,10 +248,14 @@ void SceneDataObjWithMatrix::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exc
     SceneDataObj::ReadContent(node, exchange);
     bool hasMatrix = false;
     const MvrString matrix = ChildText(node, "Matrix", &hasMatrix);
-    if (hasMatrix)
-        GdtfConverter::ConvertMatrix(matrix, nullptr, fTransform);
-    else
+    bool everyGroupRead = true;
+    if (hasMatrix) {
+        fTransformReadable = GdtfConverter::ConvertMatrix(matrix, nullptr, fTransform, &everyGroupRead)
+                             && everyGroupRead;
+    } else {
         fTransform = TransformMatrix();
+        fTransformReadable = true;
+    }
     if (auto geometries = Child(node, "Geometries")) {
         TraverseMultiNodes(geometries, MvrString(), [&](IXMLFileNodePtr child, const MvrString& name) {
             if (auto g = ReadGeometry(child, name, exchange, "nodeName == \"Geometry3D\" || nodeName == \"Symbol\""))

@@ -101,7 +101,14 @@ public:
     void ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchange) override;
 
     MvrGdtf::Math::TransformMatrix GetTransformMatrix() const { return fTransform; }
-    void SetTransformMatrix(const MvrGdtf::Math::TransformMatrix& matrix) { fTransform = matrix; }
+    void SetTransformMatrix(const MvrGdtf::Math::TransformMatrix& matrix)
+    {
+        fTransform = matrix;
+        fTransformReadable = true;
+    }
+    // False when the object's Matrix was read but could not be read whole: the transform held
+    // then is no place the file gives (no Matrix at all is the identity, and readable).
+    bool HasReadableTransform() const { return fTransformReadable; }
     // The layer or group whose child list holds the object; null when none does (a fixture,
     // truss or scene object may hold it instead: see GetParent).
     SceneDataGroupObj* GetContainer() const { return fInContainer; }
@@ -123,6 +130,7 @@ protected:
 
 private:
     MvrGdtf::Math::TransformMatrix fTransform;
+    bool fTransformReadable = true;
     SceneDataGroupObj* fInContainer = nullptr;
     SceneDataObjWithMatrix* fParent = nullptr;
     std::vector<std::unique_ptr<SceneDataObjWithMatrix>> fChildObjs;

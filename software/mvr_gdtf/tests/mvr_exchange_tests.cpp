@@ -818,6 +818,55 @@ TEST_F(MvrToolOnRealFiles, RefusesHostileFilesWithAnExitCode)
     }
 }
 
+// The tool's copy of a real show where the library's data folder is not simply there: under a
+// data home whose parent is missing, and with no home at all. Every GDTF file inside comes back
+// byte for byte, and the copy's scene description validates against the schema (objects that
+// must have Geometries have them, if empty).
+TEST_F(MvrToolOnRealFiles, CopiesKeepEveryGdtfFileWhereverTheDataFolderIs)
+{
+    const std::string schema = std::string(KEL_TESTDATA_DIR) + "/schema/mvr.xsd";
+    const std::string show = std::string(KEL_TESTDATA_DIR) + "/mvr/scene_objects.mvr";
+    const struct
+    {
+        const char* why;
+        std::string environment;
+    } cases[] = {
+        {"a data home whose parent is missing", "XDG_DATA_HOME='" + Out("gone/share") + "'"},
+        {"no home", "-u HOME -u XDG_DATA_HOME"},
+    };
+    const std::string sameGdtfFiles =
+        "python3 -c \"import sys,zipfile; a,b=(zipfile.ZipFile(p) for p in sys.argv[1:3]); "
+        "n=[x for x in a.namelist() if x.endswith('.gdtf')]; "
+        "sys.exit(0 if n and all(a.read(x)==b.read(x) for x in n) else 1)\" ";
+    const std::string description =
+        "python3 -c \"import sys,zipfile; "
+        "open(sys.argv[2],'wb').write(zipfile.ZipFile(sys.argv[1]).read('GeneralSceneDescription.xml'))\" ";
+    for (const auto& c : cases) {
+        for (const std::string& file : {fRealFile, show}) {
+            SCOPED_TRACE(std::string(c.why) + ": " + file);
+            const std::string copy = Out("copy.mvr");
+            ::unlink(copy.c_str());
+            int status = -1;
+#ifdef MVR_TOOL_PATH
+            const std::string error = Shell("env " + c.environment + " '" MVR_TOOL_PATH "' '" + file + "' --write '"
+                                                + copy + "' 2>&1 >/dev/null",
+                                            &status);
+#else
+            const std::string error;
+#endif
+            EXPECT_EQ(status, 0) << error;
+            Shell(sameGdtfFiles + "'" + file + "' '" + copy + "'", &status);
+            EXPECT_EQ(status, 0) << "a GDTF file inside was lost or changed";
+            if (!Exists(schema) || Shell("command -v xmllint").empty())
+                continue;
+            Shell(description + "'" + copy + "' '" + Out("copy.xml") + "'");
+            const std::string report =
+                Shell("xmllint --noout --schema '" + schema + "' '" + Out("copy.xml") + "' 2>&1", &status);
+            EXPECT_EQ(status, 0) << report;
+        }
+    }
+}
+
 // A fixture type of two models, each a mesh of 400 MiB of zeros within what one entry may
 // unpack to, in a file of under a MB: reading it took 800 MB for meshes the report never
 // asks for. The tool now reports it within an address space far below the meshes' size.

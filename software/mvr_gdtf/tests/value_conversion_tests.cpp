@@ -93,22 +93,31 @@ TEST_P(ValueConversions, MalformedMatricesAreRecorded)
         bool result;
         bool untouched;
         Kinds kinds;
+        bool everyGroupRead;
     };
     const Case kCases[] = {
-        {"{1,0,0}{0,1,0}{0,0,1}{0,0,0}{1,1,1}", false, true, {48}},
-        {"1,0,0}{0,1,0}{0,0,1}{7,7,7", true, false, {46, 47}},
-        {"{1,0,0}{0,1,0}", false, true, {48}},
-        {"{1,0}{0,1,0}{0,0,1}{5,6,7}", true, false, {49}},
+        {"{1,0,0}{0,1,0}{0,0,1}{0,0,0}{1,1,1}", false, true, {48}, true},
+        {"1,0,0}{0,1,0}{0,0,1}{7,7,7", true, false, {46, 47}, true},
+        {"{1,0,0}{0,1,0}", false, true, {48}, true},
+        {"{1,0}{0,1,0}{0,0,1}{5,6,7}", true, false, {49}, false},
+        // White space other tools lay the groups out with is read past.
+        {" {1,0,0} {0,1,0}\n{0,0,1}\r\n\t{7,7,7}\n", true, false, {}, true},
+        {"{1, 0, 0}  {0, 1, 0}  {0, 0, 1}  {7, 7, 7}", true, false, {}, true},
     };
     for (const Case& c : kCases) {
         MvrTest::ErrorCollector errors;
         TransformMatrix m;
         m.SetOffset(4, 4, 4);
+        bool everyGroupRead = !c.everyGroupRead;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(GdtfConverter::ConvertMatrix(MvrString(c.text), nullptr, m), c.result) << c.text;
+        EXPECT_EQ(GdtfConverter::ConvertMatrix(MvrString(c.text), nullptr, m, &everyGroupRead), c.result) << c.text;
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(m.o.IsEqual(MvrGdtf::Math::Point3D(4, 4, 4)), c.untouched) << c.text;
+        if (c.result && c.kinds.empty())
+            EXPECT_TRUE(m.o.IsEqual(MvrGdtf::Math::Point3D(7, 7, 7)) && m.v.IsEqual(MvrGdtf::Math::Point3D(0, 1, 0)))
+                << c.text;
         EXPECT_EQ(errors.Kinds(), c.kinds) << c.text;
+        EXPECT_EQ(everyGroupRead, c.everyGroupRead) << c.text;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 
+#include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 #include "show_objects/fixture_library/drawable_numbers.h"
 
@@ -8,7 +9,9 @@
 #include <QTemporaryFile>
 
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <vector>
 
 namespace Mvr {
 
@@ -45,12 +48,13 @@ QString utf8(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
-// The transform of a layer or group; one it cannot give places its objects as they are.
+// The transform of a layer or group; one the file holds but that cannot be read leaves what it
+// holds without a place (an offset that is no number carries through to them).
 MvrGdtf::TransformMatrixValue ownTransform(ISceneObj *object)
 {
     MvrGdtf::TransformMatrixValue matrix;
     if (object->GetTransformMatrix(matrix) != 0)
-        return MvrGdtf::TransformMatrixValue();
+        matrix.ox = matrix.oy = matrix.oz = std::numeric_limits<double>::quiet_NaN();
     return matrix;
 }
 
@@ -69,16 +73,17 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     if (object->GetGuid(guid) == 0)
         f.uuid = fromMvrUuid(guid);
     f.fixtureId = parseFixtureId(object->GetFixtureId());
+    // A Matrix that cannot be read whole leaves the fixture without a place, as one that is no
+    // number does: the identity it holds then is no place the file gives.
     MvrGdtf::TransformMatrixValue matrix;
-    if (object->GetTransformMatrix(matrix) == 0) {
-        matrix = placedIn(matrix, container);
-        if (isFinite(matrix)) {
-            f.position = positionFromMatrix(matrix);
-            f.rotation = toEulerDegrees(matrix);
-            f.rotationZyx = rotationFromAngles(f.rotation);
-        } else {
-            f.hasTransform = false;
-        }
+    const bool readable = object->GetTransformMatrix(matrix) == 0;
+    matrix = placedIn(matrix, container);
+    if (readable && isFinite(matrix)) {
+        f.position = positionFromMatrix(matrix);
+        f.rotation = toEulerDegrees(matrix);
+        f.rotationZyx = rotationFromAngles(f.rotation);
+    } else {
+        f.hasTransform = false;
     }
     size_t count = 0;
     if (object->GetAddressCount(count) == 0 && count > 0) {
@@ -115,14 +120,57 @@ bool holdsFixtures(ESceneObjType type)
         || type == ESceneObjType::SceneObject || type == ESceneObjType::Fixture;
 }
 
+// The name of the first fixture anywhere under `container`, walked without recursion (the
+// nesting is what is too deep); none when it holds no fixture.
+std::optional<QString> firstFixtureBelow(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container)
+{
+    std::vector<RefPtr<ISceneObj>> pending;
+    RefPtr<ISceneObj> child;
+    if (mvr->GetFirstChild(container, &child) == 0 && child)
+        pending.push_back(std::move(child));
+    while (!pending.empty()) {
+        RefPtr<ISceneObj> object = std::move(pending.back());
+        pending.pop_back();
+        RefPtr<ISceneObj> next;
+        if (mvr->GetNextObject(object, &next) == 0 && next)
+            pending.push_back(std::move(next));
+        ESceneObjType type{};
+        if (object->GetType(type) != 0)
+            continue;
+        if (type == ESceneObjType::Fixture) {
+            const QString name = utf8(object->GetName());
+            MvrGdtf::UuidValue guid;
+            if (!name.isEmpty() || object->GetGuid(guid) != 0)
+                return name;
+            return fromMvrUuid(guid).toString(QUuid::WithoutBraces);
+        }
+        RefPtr<ISceneObj> first;
+        if (type != ESceneObjType::Layer && holdsFixtures(type) && mvr->GetFirstChild(object, &first) == 0 && first)
+            pending.push_back(std::move(first));
+    }
+    return std::nullopt;
+}
+
 // `outer` places the container's own parent on the stage (the identity for a layer). A child
 // is placed by its own transform within its container's, as a group places what it holds.
+// False, with `error` set, when a fixture lies deeper than the walk follows: leaving it out
+// would plan its removal from the show.
 bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *container, QList<SceneFixture> &out,
-                     int depth, const MvrGdtf::TransformMatrixValue &outer)
+                     int depth, const MvrGdtf::TransformMatrixValue &outer, QString &error)
 {
     ESceneObjType type{};
-    if (depth > kMaxGroupDepth || container->GetType(type) != 0 || !holdsFixtures(type))
+    if (container->GetType(type) != 0 || !holdsFixtures(type))
         return true;
+    if (depth > kMaxGroupDepth) {
+        if (const std::optional<QString> name = firstFixtureBelow(mvr, container)) {
+            error = translated("The mvr file holds the fixture \"%1\" more than %2 objects deep, which cannot be "
+                               "read; nothing is imported from it.")
+                        .arg(*name)
+                        .arg(kMaxGroupDepth);
+            return false;
+        }
+        return true;
+    }
     // Most fixtures hold nothing: their transform is not worked out for an empty list.
     RefPtr<ISceneObj> child;
     if (mvr->GetFirstChild(container, &child) != 0 || !child)
@@ -137,8 +185,9 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
             if (auto f = readFixture(child, placement))
                 found.append(*f);
         }
-        if (childType != ESceneObjType::Layer && holdsFixtures(childType))
-            collectFixtures(mvr, child, found, depth + 1, placement);
+        if (childType != ESceneObjType::Layer && holdsFixtures(childType)
+            && !collectFixtures(mvr, child, found, depth + 1, placement, error))
+            return false;
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(child, &next) != 0 || !next)
             break;
@@ -147,6 +196,40 @@ bool collectFixtures(MvrGdtf::IMediaRessourceVectorInterface *mvr, ISceneObj *co
     out.append(found);
     return true;
 }
+
+// The first problem that ended the reading of the scene description part-way, as the
+// person is told it; empty when it was read to its end.
+QString unreadDescription(const SceneData::TGdtfParsingErrorArray &errors)
+{
+    for (const SceneData::GdtfParsingError &e : errors) {
+        if (e.GetErrorType() != SceneData::eXmlParsingError)
+            continue;
+        uint64_t line = 0, column = 0;
+        e.GetLineAndColumnNumber(line, column);
+        const QString why = QString::fromStdString(e.GetErrorMessage().ToStdString()).trimmed();
+        return translated("The scene description of the mvr file cannot be read to its end (line %1, column %2: "
+                          "%3); nothing is imported from it.")
+            .arg(line)
+            .arg(column)
+            .arg(why.isEmpty() ? translated("damaged") : why);
+    }
+    return QString();
+}
+
+// Gathers the library's problems with the file read on this thread while it lives.
+class ReadProblems
+{
+public:
+    ReadProblems() : m_outer(__ERROR_CONTAINER_POINTER) { __ERROR_CONTAINER_POINTER = &m_errors; }
+    ~ReadProblems() { __ERROR_CONTAINER_POINTER = m_outer; }
+    ReadProblems(const ReadProblems &) = delete;
+    ReadProblems &operator=(const ReadProblems &) = delete;
+    const SceneData::TGdtfParsingErrorArray &errors() const { return m_errors; }
+
+private:
+    SceneData::TGdtfParsingErrorArray m_errors;
+    SceneData::TGdtfParsingErrorArray *m_outer;
+};
 
 } // namespace
 
@@ -247,7 +330,8 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene)
 
 namespace {
 
-QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, QString *error)
+QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtfParsingErrorArray &problems,
+                                     QString *error)
 {
     QList<SceneFixture> fixtures;
     MvrGdtf::IMediaRessourceVectorInterface *mvr = handle.get();
@@ -261,8 +345,23 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, QString *error)
             *error = translated("Failed to open mvr file for reading");
         return fixtures;
     }
+    // Nor is what was read before the description broke off: taken as the scene, its import
+    // would offer to remove every fixture the rest of the file holds.
+    const QString unread = unreadDescription(problems);
+    if (!unread.isEmpty()) {
+        closeMvrFile(handle);
+        if (error)
+            *error = unread;
+        return fixtures;
+    }
+    QString tooDeep;
     while (layer) {
-        collectFixtures(mvr, layer, fixtures, 0, MvrGdtf::TransformMatrixValue());
+        if (!collectFixtures(mvr, layer, fixtures, 0, MvrGdtf::TransformMatrixValue(), tooDeep)) {
+            closeMvrFile(handle);
+            if (error)
+                *error = tooDeep;
+            return QList<SceneFixture>();
+        }
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(layer, &next) != 0 || !next)
             break;
@@ -298,12 +397,13 @@ QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QStri
         return {};
     }
     try {
+        ReadProblems problems;
         if (!openMvrFile(handle, file, false)) {
             if (error)
                 *error = translated("Failed to open mvr file for reading");
             return {};
         }
-        return readOpenedMvrFile(handle, error);
+        return readOpenedMvrFile(handle, problems.errors(), error);
     } catch (const std::bad_alloc &) {
         // A file whose scene needs more memory than the program can have is refused like
         // any unreadable file, with what it took given back.

@@ -36,8 +36,8 @@ struct SceneFixture
     RotationAngles rotationZyx;
     QVector3D headOffset;
     bool hasHeadOffset = false;
-    // False when the file's transform holds a value that is not finite: the fixture has
-    // no place, and position and rotations stay zero.
+    // False when the file's transform cannot be read whole or holds a value that is not
+    // finite: the fixture has no place, and position and rotations stay zero.
     bool hasTransform = true;
     bool hasAddress = false;
     uint32_t dmxAddress = kNoDmxAddress;
@@ -89,8 +89,9 @@ bool exportSceneData(FileHandle &handle, const SceneExport &scene);
 // Every fixture under the file's layers, their nested groups and the trusses, scene objects
 // and fixtures that hold fixtures, depth first in document
 // order; empty when the file is missing, refused or holds no layer (no scene description),
-// or places a fixture where no stage is (isUsableCoordinate), and then `error` (when given)
-// says why.
+// has a scene description that cannot be read to its end, holds a fixture nested deeper than
+// the walk follows, or places a fixture where no stage is (isUsableCoordinate), and then
+// `error` (when given) says why.
 QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error = nullptr);
 
 } // namespace Mvr

@@ -194,6 +194,14 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
                          "them cannot be used:")
                 + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+    if (!m_keptPatch.isEmpty())
+        paragraphs << tr("These fixtures kept the patch they have in the show, as the DMX address the MVR file "
+                         "gives them cannot be used:")
+                + QLatin1Char('\n') + m_keptPatch.join(QLatin1Char('\n'));
+    if (!m_unplaced.isEmpty())
+        paragraphs << tr("These fixtures were not imported, as the MVR file gives them no place that can be "
+                         "read:")
+                + QLatin1Char('\n') + m_unplaced.join(QLatin1Char('\n'));
     if (!m_heldAtEdge.isEmpty())
         paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
                          "were placed at its edge:")
@@ -206,31 +214,44 @@ QString Importer::noticeText() const
 }
 
 std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry,
-                                                        const ShowObjects::FixtureCreateInfo &record)
+                                                        const ShowObjects::FixtureCreateInfo &record, bool keepsPatch)
 {
     std::optional<ColourControlCreateInfo> patch = buildPatch(entry, row);
     // One patch that does not fit leaves its fixture unpatched, not the whole import refused.
     if (patch && !patchFits(*patch, entry, record))
         patch.reset();
     const Mvr::SceneFixture &mvr = *row.mvrFixture;
-    if (patch || !entry.hasMode || !mvr.hasAddress)
+    if (patch || !mvr.hasAddress)
         return patch;
     // Address 0 is how other tools write an unpatched fixture: nothing to tell.
+    QString line;
     if (mvr.unreadableAddress)
-        m_unpatched << tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
-    else if (mvr.dmxAddress != 0)
-        m_unpatched << tr("%1: universe %2, address %3")
-                           .arg(fixtureLabel(mvr))
-                           .arg((mvr.dmxAddress - 1) / 512 + 1)
-                           .arg((mvr.dmxAddress - 1) % 512 + 1);
+        line = tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
+    else if (mvr.dmxAddress == 0)
+        return patch;
+    else if (!entry.hasMode)
+        line = tr("%1: the GDTF file has no mode \"%2\"").arg(fixtureLabel(mvr), mvr.gdtfMode);
+    else
+        line = tr("%1: universe %2, address %3")
+                   .arg(fixtureLabel(mvr))
+                   .arg((mvr.dmxAddress - 1) / 512 + 1)
+                   .arg((mvr.dmxAddress - 1) % 512 + 1);
+    // A fixture that keeps the patch it has goes on listening there: the operator is told so,
+    // not that it has none.
+    (keepsPatch ? m_keptPatch : m_unpatched) << line;
     return patch;
 }
 
 void Importer::addFixture(const FixtureData &row)
 {
     const TypeEntry *entry = m_preparation.typeOf(row);
-    if (!entry || !row.mvrFixture->hasTransform)
-        return; // a fixture without a place in the file is not created
+    if (!entry)
+        return;
+    if (!row.mvrFixture->hasTransform) {
+        // A fixture without a place in the file is not created, and the operator is told.
+        m_unplaced << fixtureLabel(*row.mvrFixture);
+        return;
+    }
     std::optional<ShowObjects::FixtureCreateInfo> record = buildFixtureObject(*entry, row, m_preferences.mappingMode);
     if (!record)
         return;
@@ -314,7 +335,8 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
         }
     }
     if (row.importPatch) {
-        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record)) {
+        const bool patched = row.fixtureInT6Showfile->lightControlMode.has_value();
+        if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, entry, record, patched)) {
             change.patch = *patch;
             change.updatePatch = true;
         }

@@ -67,9 +67,11 @@ private:
     };
 
     // The row's patch, when it fits the fixture `record` makes; a fixture the file gives an
-    // address that patches nothing here is noted.
+    // address that patches nothing here is noted, as one that keeps the show's patch when
+    // `keepsPatch` (an Update of a patched fixture), else as one left unpatched.
     std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry,
-                                                   const ShowObjects::FixtureCreateInfo &record);
+                                                   const ShowObjects::FixtureCreateInfo &record,
+                                                   bool keepsPatch = false);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     // The show's frame, when the file updates fixtures of the show: the shift that takes the
@@ -94,10 +96,14 @@ private:
     FixtureNumberValidator m_validator;
     // The fixtures of the file imported without the patch it gives them, as the notice names them.
     QStringList m_unpatched;
+    // The show's fixtures an Update left with the patch they had, as the file's cannot be used.
+    QStringList m_keptPatch;
     // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
     std::set<QUuid> m_takenUuids;
     bool m_takenUuidsRead = false;
     QStringList m_renamedUuids;
+    // New fixtures of the file left out, as the file gives them no place that can be read.
+    QStringList m_unplaced;
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
     // The type of each new, updated and swapped fixture, for the scaling.

@@ -318,6 +318,17 @@ void importThroughTheHub()
     ASSERT_TRUE(*hub);
 }
 
+ImportWizardGuard::ImportWizardGuard()
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (auto *wizard = shownTopLevel<MvrImportWizard>()) {
+            m_shown = true;
+            wizard->reject();
+        }
+    });
+    m_timer.start(10);
+}
+
 Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids)
 {
     Pylon::bitvector ids(ShowObjects::MAX_N_FIXTURE_OBJECTS);

@@ -210,6 +210,18 @@ void exportThroughTheHub(const QString &target);
 // Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults.
 void importWithTheDefaults(const QString &file);
 
+// Rejects every MVR import wizard that shows while it lives, and says whether one did.
+class ImportWizardGuard
+{
+public:
+    ImportWizardGuard();
+    bool shown() const { return m_shown; }
+
+private:
+    QTimer m_timer;
+    bool m_shown = false;
+};
+
 // What the MVR export wizard's type page offered: the GDTF files of its file box and, per row,
 // the show's type, the MVR type chosen and whether it is ticked.
 struct Offered

@@ -112,18 +112,26 @@ QByteArray addressXml(const QByteArray &text, int breakId = 0)
     return "<Address break=\"" + QByteArray::number(breakId) + "\">" + text + "</Address>";
 }
 
-QByteArray holder(const QByteArray &element, int n, const QByteArray &children)
+QByteArray holder(const QByteArray &element, int n, const QByteArray &children, const QByteArray &matrix = {})
 {
-    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\"><Geometries/><ChildList>" + children
+    return "<" + element + " name=\"holder\" uuid=\"" + uuidOf(n) + "\">"
+        + (matrix.isEmpty() ? QByteArray() : "<Matrix>" + matrix + "</Matrix>") + "<Geometries/><ChildList>" + children
         + "</ChildList></" + element + ">";
+}
+
+// The scene description up to the layer's first child, and from after its last.
+const QByteArray kSceneHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                              "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999) + "\"><ChildList>";
+const QByteArray kSceneTail = "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+
+QByteArray sceneFile(const QByteArray &scene)
+{
+    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
 }
 
 QByteArray peerFile(const QByteArray &children)
 {
-    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
-                             "verMinor=\"6\"><Scene><Layers><Layer name=\"L\" uuid=\"" + uuidOf(999)
-        + "\"><ChildList>" + children + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
-    return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
+    return sceneFile(kSceneHead + children + kSceneTail);
 }
 
 // Hand-written files of other tools onto a show of one bar (which the file does not hold):
@@ -178,6 +186,12 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          3},
         {"patches that do not fit: past the last address, past the last universe", eightThenOneOutOfRange,
          eightPatched, {QStringLiteral("\"bar 28\": universe 128, address 512"), QStringLiteral("\"bar 29\"")}},
+        {"a truss whose transform takes the fixture it holds past any number: left out and named",
+         peerFixture(16, addressXml("1.1"))
+             + holder("Truss", 102, QByteArray(peerFixture(17, addressXml("1.10"))).replace("{10200,0,0}", "{1e200,0,0}"),
+                      "{1e200,0,0}{0,1e200,0}{0,0,1e200}{0,0,0}"),
+         {{16, PeerPatch{sacn, 1, 1}}},
+         {QStringLiteral("no place that can be read:\n\"bar 17\"")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -201,6 +215,212 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             const auto found = after.find(QUuid(QString::fromLatin1(uuidOf(n))));
             ASSERT_TRUE(found != after.end()) << "bar " << n << " was not imported";
             EXPECT_EQ(found->second, patch) << "bar " << n;
+        }
+    }
+}
+
+// A show of four bars and a file of another tool that holds all four (by their UUIDs, moved and
+// patched), broken off after the second bar as a cut transfer, stray markup or a wrong end tag
+// leave it, nested past what the reader follows, or holding bars more holders deep than the
+// walk follows: the import is refused before the wizard with the reason, and the show keeps its
+// four bars as they were. The whole file still updates all four, removing none.
+TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(4));
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    ASSERT_EQ(before.size(), 4u);
+    QByteArray bars[4];
+    int n = 0;
+    for (const auto &[uuid, patch] : before) {
+        bars[n] = peerFixture(n + 1, addressXml("1." + QByteArray::number(10 * (n + 1))));
+        bars[n].replace(uuidOf(n + 1), uuid.toString(QUuid::WithoutBraces).toLatin1());
+        ++n;
+    }
+    const QByteArray firstTwo = bars[0] + bars[1], lastTwo = bars[2] + bars[3];
+    QByteArray pastTheDepth, manyHolders;
+    for (int i = 0; i < 300; ++i)
+        pastTheDepth = holder("GroupObject", 500, pastTheDepth);
+    manyHolders = lastTwo;
+    for (int i = 0; i < 70; ++i)
+        manyHolders = holder("GroupObject", 600 + i, manyHolders);
+    const QString cannotBeRead = QStringLiteral("cannot be read to its end");
+    const struct
+    {
+        const char *why;
+        QByteArray scene;
+        QString reason; // in the one message
+    } cases[] = {
+        {"cut off after the second bar", kSceneHead + firstTwo, cannotBeRead},
+        {"stray markup after the second bar", kSceneHead + firstTwo + "<#garbage>" + lastTwo + kSceneTail, cannotBeRead},
+        {"a wrong end tag", kSceneHead + QByteArray(firstTwo).replace("</Fixture>", "</Fixtur>") + lastTwo + kSceneTail,
+         cannotBeRead},
+        {"nested past the reader's depth", kSceneHead + firstTwo + pastTheDepth + lastTwo + kSceneTail,
+         QStringLiteral("elements nested more than 512 deep")},
+        {"bars held more holders deep than the walk follows", kSceneHead + firstTwo + manyHolders + kSceneTail,
+         QStringLiteral("\"bar 3\" more than 64 objects deep")},
+    };
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("damaged.mvr"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, sceneFile(c.scene)));
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(file).press(QMessageBox::Ok);
+        ImportWizardGuard wizard;
+        importThroughTheHub();
+        EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        settle(50);
+        EXPECT_FALSE(wizard.shown()) << "the import wizard planned from the part read";
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().front().text.contains(c.reason)) << qPrintable(prompts.messages().front().text);
+        EXPECT_EQ(savedFixtures(), before);
+    }
+    // The same file whole: four updates, no removal.
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(firstTwo + lastTwo)));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+    const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto &[uuid, patch] : before)
+        EXPECT_EQ(after.count(uuid), 1u) << qPrintable(uuid.toString());
+}
+
+// The Matrix of a fixture as another tool writes it, its groups laid out with white space or a
+// line each: an Update of the show's bar and an Add of a new one place and turn both as the same
+// matrix written without it does, and nothing is named. A matrix with a group of two numbers
+// leaves the new bar out, named, and the show's bar where the show has it.
+TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten)
+{
+    const QList<QByteArray> turned = {"{0,1,0}", "{-1,0,0}", "{0,0,1}"};
+    const struct
+    {
+        const char *why;
+        QByteArray space; // around and between the groups
+        QByteArray firstGroup;
+    } cases[] = {
+        {"written without space", "", turned[0]},
+        {"a space between the groups", " ", turned[0]},
+        {"a line each", "\n", turned[0]},
+        {"a group of two numbers", "", "{0,1}"},
+    };
+    const auto withMatrix = [](QByteArray fixture, const QByteArray &matrix) {
+        const int from = fixture.indexOf("<Matrix>") + 8;
+        return fixture.replace(from, fixture.indexOf("</Matrix>") - from, matrix);
+    };
+    std::optional<DrawnLayers> asWritten;
+    QUuid asWrittenShown;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        const DrawnLayers before = drawnLayers();
+        ASSERT_EQ(before.size(), 1u);
+        const QUuid shown = before.begin()->first;
+        const auto matrix = [&c, &turned](int x) {
+            return c.space + c.firstGroup + c.space + turned[1] + c.space + turned[2] + c.space + "{"
+                + QByteArray::number(x) + ",0,0}" + c.space;
+        };
+        const QByteArray update = withMatrix(peerFixture(1, addressXml("1.1"), {}, -1), matrix(1200))
+                                      .replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("spaced.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(update + withMatrix(peerFixture(4, addressXml("1.10")), matrix(2400)))));
+        const bool readable = c.firstGroup == turned[0];
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, readable ? 0 : 1);
+        const DrawnLayers after = drawnLayers();
+        if (!readable) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages.front().text.contains(QStringLiteral("no place that can be read:\n\"bar 4\"")))
+                << qPrintable(messages.front().text);
+            ASSERT_EQ(after.size(), 1u) << "the bar without a place was added";
+            ASSERT_EQ(after.at(shown).size(), before.at(shown).size());
+            EXPECT_EQ(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the show's bar moved";
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << qPrintable(messages.front().text);
+        ASSERT_EQ(after.size(), 2u);
+        if (!asWritten) {
+            asWritten = after;
+            asWrittenShown = shown;
+            EXPECT_NE(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the update moved nothing";
+            continue;
+        }
+        // The show's bar has another UUID in each show opened; the new bar has the file's.
+        const QUuid added(QString::fromLatin1(uuidOf(4)));
+        const std::map<QUuid, QUuid> sameBar = {{added, added}, {asWrittenShown, shown}};
+        for (const auto &[uuid, layers] : *asWritten) {
+            SCOPED_TRACE(qPrintable(uuid.toString()));
+            ASSERT_EQ(after.count(sameBar.at(uuid)), 1u);
+            const QVector<QRectF> &now = after.at(sameBar.at(uuid));
+            ASSERT_EQ(now.size(), layers.size());
+            for (int i = 0; i < now.size(); ++i) {
+                EXPECT_NEAR(now[i].left(), layers[i].left(), 0.01);
+                EXPECT_NEAR(now[i].top(), layers[i].top(), 0.01);
+                EXPECT_NEAR(now[i].width(), layers[i].width(), 0.01);
+                EXPECT_NEAR(now[i].height(), layers[i].height(), 0.01);
+            }
+        }
+    }
+}
+
+// The show's bar patched on Art-Net 2 / 10, updated from a file that gives it a patch its mode
+// cannot take, another mode its address does not fit, or a mode the GDTF file lacks: the bar
+// keeps Art-Net 2 / 10 and the one message says so; a new bar in a mode the GDTF file lacks
+// comes in unpatched and is named as such.
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndSaysSo)
+{
+    const QString kept = QStringLiteral("kept the patch they have in the show");
+    const QString unpatched = QStringLiteral("imported without a patch");
+    const auto inMode = [](QByteArray fixture, const QByteArray &mode) {
+        return fixture.replace("<GDTFMode>Basic</GDTFMode>", "<GDTFMode>" + mode + "</GDTFMode>");
+    };
+    const struct
+    {
+        const char *why;
+        QByteArray children;
+        QString paragraph; // the message's paragraph that names the fixture
+        QString line;
+    } cases[] = {
+        {"an address past the two channels of its mode", peerFixture(1, addressXml("2.512"), {}, -1), kept,
+         QStringLiteral("\"bar 1\": universe 2, address 512")},
+        {"another mode, which its address does not fit", inMode(peerFixture(1, addressXml("2.500"), {}, -1), "Pixel"),
+         kept, QStringLiteral("\"bar 1\": universe 2, address 500")},
+        {"a mode the GDTF file lacks", inMode(peerFixture(1, addressXml("2.20"), {}, -1), "Mode 3"), kept,
+         QStringLiteral("\"bar 1\": the GDTF file has no mode \"Mode 3\"")},
+        {"a new bar in a mode the GDTF file lacks", inMode(peerFixture(4, addressXml("1.1")), ""), unpatched,
+         QStringLiteral("\"bar 4\": the GDTF file has no mode \"\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(1));
+        std::vector<uint32_t> ids;
+        for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+            ids.push_back(uint32_t(it.current()->objectId()));
+        ASSERT_EQ(ids.size(), 1u);
+        {
+            Archive::ChangeContext context;
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   int32_t(Control::ArtNet), 2, 10, FIXTURE_ARRAY_ID, ids.front(),
+                                   Control::Colour::FixtureDmxMode, 2, 1, 0, false)));
+            context.commit();
+        }
+        const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(before.begin()->second, (PeerPatch{int32_t(Control::ArtNet), 2, 10}));
+        QByteArray children = c.children;
+        children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("repatched.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1);
+        ASSERT_EQ(messages.size(), 1u);
+        const QString &text = messages.front().text;
+        const int at = text.indexOf(c.paragraph);
+        EXPECT_GE(at, 0) << qPrintable(text);
+        EXPECT_TRUE(text.mid(at).section(QStringLiteral("\n\n"), 0, 0).contains(c.line)) << qPrintable(text);
+        EXPECT_EQ(text.contains(unpatched), c.paragraph == unpatched) << qPrintable(text);
+        const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+        EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's patch changed";
+        if (c.paragraph == unpatched) {
+            const auto added = after.find(QUuid(QString::fromLatin1(uuidOf(4))));
+            ASSERT_TRUE(added != after.end());
+            EXPECT_EQ(added->second, std::nullopt);
         }
     }
 }

@@ -53,27 +53,6 @@
 namespace Operator {
 namespace {
 
-// Rejects every MVR import wizard that shows while it lives, and says whether one did.
-class ImportWizardGuard
-{
-public:
-    ImportWizardGuard()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *wizard = shownTopLevel<MvrImportWizard>()) {
-                m_shown = true;
-                wizard->reject();
-            }
-        });
-        m_timer.start(10);
-    }
-    bool shown() const { return m_shown; }
-
-private:
-    QTimer m_timer;
-    bool m_shown = false;
-};
-
 uint32_t fixtureCount()
 {
     const Archive::ArchiveArray *fixtures = Archive::getArray(ShowObjects::FIXTURE_ARRAY_ID);
