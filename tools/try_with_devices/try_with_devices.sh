@@ -120,12 +120,14 @@ ip -n "$ns_dev" link set "$link_dev" up
 # Two units of four panels of a shipped library type (manufacturer 1, series 10, product 1),
 # numbered 1 to 8 so that a show's fixtures 1 to 8 take them; each unit answers for itself as
 # device 0 (its bridge), without which the program does not take its panels. The panels hold the
-# features their type file declares, as a real unit does, so the program's writes of them land.
+# features their type file declares, as a real unit does, so the program's writes of them land;
+# they run at full brightness (feature 6), as a unit leaves the factory, which is outside the
+# type's alarm band for it.
 type_file="$(grep -l 'ManufacturerId="1" SeriesId="10" ProductId="1"' "$root"/resources/library/*.xml || true)"
 type_file="${type_file%%$'\n'*}"
 [[ -n "$type_file" ]] || fail "the library of $root/resources/library has no type 1.10.1"
 device() {
-  printf '{ "typeKey": [1, 10, 1], "flags": 3, "typeFile": "%s", "features": { "0": "%04x" } }' "$type_file" "$1"
+  printf '{ "typeKey": [1, 10, 1], "flags": 3, "typeFile": "%s", "features": { "0": "%04x", "6": "ffff" } }' "$type_file" "$1"
 }
 bridge='{ "typeKey": [1, 1, 1], "features": { "0": "0000" } }'
 cat > "$work/units.json" <<JSON
