@@ -82,7 +82,7 @@ bool readFile(const std::string& path, Bytes& out)
 }
 
 bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>& layers,
-                         std::map<uint8_t, int>& featureWidths, std::string& error)
+                         std::map<uint8_t, Bytes>& declaredFeatures, std::string& error)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -95,6 +95,7 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
     CalibrationLayer* current = nullptr; // the layer a ColourCalibration belongs to
     CalibrationBank* bank = nullptr;
     int featureId = -1;
+    uint64_t width = 1, encodeMin = 0;
     const auto fail = [&](const std::string& why) {
         error = path + ": " + why + " at line " + std::to_string(xml.lineNumber());
         return false;
@@ -106,8 +107,13 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
                 inPhysical = false;
             else if (xml.name() == QLatin1String("CalibrationBank"))
                 bank = nullptr;
-            else if (xml.name() == QLatin1String("Feature"))
+            else if (xml.name() == QLatin1String("Feature") && featureId >= 0) {
+                Bytes value(size_t(width), 0);
+                for (size_t i = 0; i < value.size(); ++i)
+                    value[value.size() - 1 - i] = uint8_t(i < 8 ? encodeMin >> (8 * i) : 0);
+                declaredFeatures[uint8_t(featureId)] = value;
                 featureId = -1;
+            }
             continue;
         }
         if (!xml.isStartElement())
@@ -146,13 +152,17 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
             bank->modules.emplace_back(address, size);
         } else if (name == QLatin1String("Feature")) {
             featureId = decimal(a.value("FeatureId"), 255, v) ? int(v) : -1;
-            if (featureId >= 0)
-                featureWidths[uint8_t(featureId)] = 1;
+            width = 1;
+            encodeMin = 0;
         } else if (name == QLatin1String("EncodeBytes") && featureId >= 0) {
             const QString text = xml.readElementText();
-            if (!decimal(QStringRef(&text), 4, v) || v == 0)
-                return fail("EncodeBytes is 1..4");
-            featureWidths[uint8_t(featureId)] = int(v);
+            if (!decimal(QStringRef(&text), 255, width) || width == 0)
+                return fail("EncodeBytes is 1..255");
+        } else if (name == QLatin1String("EncodeMin") && featureId >= 0) {
+            // A value the emulator cannot hold starts at 0; only the width matters to a write.
+            const QString text = xml.readElementText();
+            if (!decimal(QStringRef(&text), ~0ull, encodeMin))
+                encodeMin = 0;
         }
     }
     if (xml.hasError())

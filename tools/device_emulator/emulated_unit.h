@@ -107,9 +107,11 @@ struct EmulatedUnit {
 
 // Reads the unit file; false with a reason on any error.
 bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::string& error);
-// Reads the layers' calibration banks and the features' byte widths from a device-type file.
+// Reads the layers' calibration banks and the features the type declares from a device-type
+// file: each feature's value as a unit starts with it (its EncodeBytes wide, at its range's
+// EncodeMin, else 0).
 bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>& layers,
-                         std::map<uint8_t, int>& featureWidths, std::string& error);
+                         std::map<uint8_t, Bytes>& declaredFeatures, std::string& error);
 // A whole file's bytes; false when it cannot be read.
 bool readFile(const std::string& path, Bytes& out);
 // "<unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|fail|corrupt>" after

@@ -52,8 +52,8 @@ std::string besideUnitFile(const std::string& unitFile, const QString& path)
     return (slash == std::string::npos ? std::string() : unitFile.substr(0, slash + 1)) + path.toStdString();
 }
 
-// The calibration banks of the device's type file and the bank images placed at their
-// module addresses.
+// The features and calibration banks of the device's type file and the bank images placed at
+// their module addresses.
 bool readCalibration(const QJsonObject& o, const std::string& unitFile, const std::string& where, EmulatedDevice& d,
                      std::string& error)
 {
@@ -64,8 +64,8 @@ bool readCalibration(const QJsonObject& o, const std::string& unitFile, const st
         }
         return true;
     }
-    std::map<uint8_t, int> widths;
-    if (!loadTypeCalibration(besideUnitFile(unitFile, o.value("typeFile").toString()), d.calibration, widths, error)) {
+    std::map<uint8_t, Bytes> declared;
+    if (!loadTypeCalibration(besideUnitFile(unitFile, o.value("typeFile").toString()), d.calibration, declared, error)) {
         error = where + error;
         return false;
     }
@@ -77,12 +77,16 @@ bool readCalibration(const QJsonObject& o, const std::string& unitFile, const st
         for (const CalibrationBank& bank : layer.banks)
             if (bank.type == "Factory")
                 value = bank.modeValue;
-        const int width = widths.count(layer.featureId) ? widths[layer.featureId] : 1;
-        Bytes bytes(size_t(width), 0);
-        for (int i = 0; i < width; ++i)
-            bytes[size_t(width - 1 - i)] = uint8_t(i < 2 ? value >> (8 * i) : 0);
+        const size_t width = declared.count(layer.featureId) ? declared[layer.featureId].size() : 1;
+        Bytes bytes(width, 0);
+        for (size_t i = 0; i < width; ++i)
+            bytes[width - 1 - i] = uint8_t(i < 2 ? value >> (8 * i) : 0);
         d.features[layer.featureId] = bytes;
     }
+    // As a real unit does, the device holds every other feature its type declares, so that the
+    // controller's writes of them land.
+    for (const auto& [id, value] : declared)
+        d.features.emplace(id, value);
     for (const QJsonValue& entry : o.value("bankImages").toArray()) {
         const QJsonObject image = entry.toObject();
         uint64_t layer = 0;

@@ -3,8 +3,10 @@
 # any Linux machine: two network namespaces joined by a veth pair, the device emulator with two
 # units of four "Tile 500" panels on one end, kel_app on the other with that end chosen as its
 # output interface. kel_app runs with private settings, temporary and runtime folders and with
-# its crash monitor and reporter; everything made here is removed when they have all ended (a
-# crash report saved in the private home is moved to the folder the script was started from).
+# its crash monitor and reporter; everything made here is removed when they have all ended,
+# except the operator's work: shows saved in the private home (the New Show wizard proposes its
+# Documents folder) or the program's data folder, and crash reports saved there, are moved to the
+# folder the script was started from and named on the output.
 # Needs root (namespaces, raw sockets) and an X display (xvfb-run will do).
 #
 #   tools/try_with_devices/try_with_devices.sh [--build <dir>] [--seconds <n>] [--emulator-log <file>]
@@ -65,16 +67,27 @@ pixel_dump_limit=$((64 * 1024 * 1024))
 # which outlive a crashed kel_app.
 app_processes() { ip netns pids "$ns_app" 2>/dev/null; }
 
+# Moves a file or folder of the operator's to the folder the script was started from, under a
+# name not taken there, and names it: keep <what> <path> <suffix>.
+keep() {
+  local name kept n=1
+  name="$(basename "$2" "$3")"
+  kept="$started_in/$name$3"
+  while [[ -e "$kept" ]]; do kept="$started_in/$name ($$-$n)$3"; n=$((n + 1)); done
+  mv "$2" "$kept" && echo "$1 kept: $kept"
+}
+
 cleanup() {
   set +e
-  # A crash report saved in the private home is the operator's: it is kept.
-  if [[ -d "$work/home" ]]; then
-    while IFS= read -r -d '' report; do
-      kept="$started_in/$(basename "$report")"
-      [[ -e "$kept" ]] && kept="$started_in/$(basename "$report" .cdp) ($$).cdp"
-      mv "$report" "$kept" && echo "crash report kept: $kept"
-    done < <(find "$work/home" -name '*.cdp' -type f -print0 2>/dev/null)
-  fi
+  # Crash reports and shows saved in the private folders are the operator's: they are kept (a
+  # show is a file or, in the folder form, a folder; a lock left beside it is not kept).
+  for folder in "$work/home" "$work/data"; do
+    [[ -d "$folder" ]] || continue
+    while IFS= read -r -d '' report; do keep "crash report" "$report" .cdp; done \
+      < <(find "$folder" -name '*.cdp' -type f -print0 2>/dev/null)
+    while IFS= read -r -d '' show; do keep "show" "$show" .t6show; done \
+      < <(find "$folder" -name '*.t6show' \( -type f -o -type d \) -prune -print0 2>/dev/null)
+  done
   if [[ -n "$dump_watcher_pid" ]]; then
     kill "$dump_watcher_pid" 2>/dev/null
     wait "$dump_watcher_pid" 2>/dev/null
@@ -106,8 +119,16 @@ ip -n "$ns_dev" link set "$link_dev" up
 
 # Two units of four panels of a shipped library type (manufacturer 1, series 10, product 1),
 # numbered 1 to 8 so that a show's fixtures 1 to 8 take them; each unit answers for itself as
-# device 0 (its bridge), without which the program does not take its panels.
-device() { printf '{ "typeKey": [1, 10, 1], "flags": 3, "features": { "0": "%04x" } }' "$1"; }
+# device 0 (its bridge), without which the program does not take its panels. The panels hold the
+# features their type file declares, as a real unit does, so the program's writes of them land;
+# they run at full brightness (feature 6), as a unit leaves the factory, which is outside the
+# type's alarm band for it.
+type_file="$(grep -l 'ManufacturerId="1" SeriesId="10" ProductId="1"' "$root"/resources/library/*.xml || true)"
+type_file="${type_file%%$'\n'*}"
+[[ -n "$type_file" ]] || fail "the library of $root/resources/library has no type 1.10.1"
+device() {
+  printf '{ "typeKey": [1, 10, 1], "flags": 3, "typeFile": "%s", "features": { "0": "%04x", "6": "ffff" } }' "$type_file" "$1"
+}
 bridge='{ "typeKey": [1, 1, 1], "features": { "0": "0000" } }'
 cat > "$work/units.json" <<JSON
 { "units": [
@@ -159,6 +180,7 @@ if [[ ! -d "$app_dir/library" && ! -d "$app_dir/../../../../resources/library" ]
 fi
 
 echo "kel_app on $link_app ($mac), two emulated units on $link_dev"
+echo "kel_app's home is $work/home: shows saved there are moved to $started_in at the end"
 set +e
 run=(ip netns exec "$ns_app" env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
      XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$kel_app" "${app_args[@]}")

@@ -1,9 +1,14 @@
-// The device emulator refuses a broken unit file with a clear reason before it touches
-// the network.
+// The device emulator's unit file: a broken one is refused with a clear reason before the
+// emulator touches the network; a device given its type file holds the type's features.
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include "support/hang_deadline.h"
+
+#include <unistd.h>
+
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,41 @@ TEST(DeviceEmulatorUnitFile, ABadFlashFaultOnTheCommandLineEndsItBeforeTheNetwor
         EXPECT_EQ(p.exitCode(), 2) << c.fault << ": " << qPrintable(err);
         EXPECT_TRUE(err.contains(c.reason)) << c.fault << ": " << qPrintable(err);
     }
+}
+
+// A unit given its device-type file holds every feature the type declares, as a real unit does,
+// so that a controller's writes of them land: the shipped "Tile 500" (8-byte serial, ranges
+// starting at their EncodeMin), beside a value the unit file sets.
+TEST(DeviceEmulatorUnitFile, ADeviceHoldsTheFeaturesItsTypeFileDeclares)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root (a network namespace of its own)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("units.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral(R"({"units": [{"mac": "02:00:00:00:00:01", "devices": [{"typeKey": [1,10,1],
+        "typeFile": "%1", "features": {"0": "0001", "6": "ffff"}}]}]})")
+                .arg(QStringLiteral(KEL_LIBRARY_DIR "/panel_layers.xml"))
+                .toUtf8());
+    f.close();
+    QProcess p;
+    // Its own network namespace, whose loopback it listens on.
+    p.start("unshare", {"--net", "sh", "-c", "ip link set lo up && exec \"$0\" --interface lo --units \"$1\"",
+                        KEL_DEVICE_EMULATOR, f.fileName()});
+    ASSERT_TRUE(p.waitForStarted(KelTest::kHangDeadlineMs));
+    p.write("state 02:00:00:00:00:01 1\nquit\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(KelTest::kHangDeadlineMs));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QRegularExpressionMatch state = QRegularExpression(" features=(\\S*)").match(out);
+    ASSERT_TRUE(state.hasMatch()) << qPrintable(out);
+    const QStringList features = state.captured(1).split(',');
+    const char* expected[] = {"0:0001", "2:00000000", "5:00", "6:ffff", "7:0000000000000000", "8:00", "9:00",
+                              "10:0001", "11:0001"};
+    for (const char* feature : expected)
+        EXPECT_TRUE(features.contains(QLatin1String(feature))) << feature << " in " << qPrintable(state.captured(1));
+    EXPECT_EQ(features.size(), int(std::size(expected))) << qPrintable(state.captured(1));
 }
 
 } // namespace
