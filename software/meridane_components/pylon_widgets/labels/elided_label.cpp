@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <cmath>
@@ -104,7 +105,12 @@ bool ElidedLabel::event(QEvent *event)
     case QEvent::ToolTip:
         if (m_elided) {
             const auto *help = static_cast<QHelpEvent *>(event);
-            QToolTip::showText(help->globalPos(), m_text, this, rect());
+            // The text is often a name from outside (a file, a show): the tip, which would take
+            // markup in it for rich text, shows it as written, on one line as a plain tip does.
+            const QString tip = Qt::mightBeRichText(m_text)
+                ? QStringLiteral("<p style=\"white-space:pre\">") + m_text.toHtmlEscaped() + QStringLiteral("</p>")
+                : m_text;
+            QToolTip::showText(help->globalPos(), tip, this, rect());
             return true;
         }
         break;

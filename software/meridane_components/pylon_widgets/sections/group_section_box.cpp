@@ -27,6 +27,8 @@ GroupSectionBox::GroupSectionBox(QWidget *parent)
     m_header->setFrameShadow(QFrame::Plain);
     m_header->setSizePolicy(QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed, QSizePolicy::Frame));
     m_titleLabel->setFont(Tessella::font(Tessella::SectionTitle));
+    // Titles may name things from outside files: never markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_actionRow->setContentsMargins(0, 0, 0, 0);
     m_actionRow->setSpacing(4);
 

@@ -16,6 +16,8 @@ GroupSubSectionBox::GroupSubSectionBox(QWidget *parent)
     m_header->setMinimumHeight(26);
     m_header->setSizePolicy(QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed, QSizePolicy::Frame));
     m_titleLabel->setFont(Tessella::font(Tessella::SubSectionTitle));
+    // Titles name features from device-type files: never markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     auto *headerLayout = new QHBoxLayout(m_header);
     headerLayout->setContentsMargins(4, 1, 2, 1);
     headerLayout->addWidget(m_titleLabel);

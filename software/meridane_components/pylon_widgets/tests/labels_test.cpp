@@ -4,6 +4,10 @@
 #include "labels/static_svg_widget.h"
 #include "layout/layout_helpers.h"
 #include "paint/swatch_brush.h"
+#include "sections/group_section_box.h"
+#include "sections/group_sub_section_box.h"
+#include "sections/small_widgets.h"
+#include "theme/apply_theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,8 +20,12 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -97,6 +105,92 @@ TEST(ElidedLabelTest, ElideNoneMakesTheFullTextTheMinimum)
     EXPECT_EQ(label.minimumSizeHint(), label.sizeHint());
     EXPECT_EQ(label.sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     EXPECT_EQ(label.sizePolicy().controlType(), QSizePolicy::Label);
+}
+
+// What a label draws, read as a person reads it: rich text as its document shows it, plain
+// text as it is.
+QString readAs(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// The tool tip shown now; null when none is.
+QLabel *shownTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == QLatin1String("qtooltip_label"))
+            return qobject_cast<QLabel *>(w);
+    }
+    return nullptr;
+}
+
+// The shared places where names from outside files (device types and their features, shows,
+// images) are shown: each shows the name as written, on one line of its own height, whatever
+// markup it holds, and loads nothing the markup names.
+TEST(OutsideNamesTest, EveryPlaceShowsTheNameAsWritten)
+{
+    Tessella::applyTheme(Tessella::Theme::Dark);
+    const QString name = QStringLiteral("<h1>Big</h1><font color=\"red\">Tile</font><img src=\"/etc/passwd\">");
+    const QString plainName = QStringLiteral("Big Tile");
+    // Each place showing `text`; the label that draws it (the tip, for a tool tip) while `owner` lives.
+    using Place = std::function<QLabel *(const QString &text, std::unique_ptr<QWidget> &owner)>;
+    const struct
+    {
+        const char *place;
+        Place show;
+    } places[] = {
+        {"a value beside its caption (the Fixture panel's Model)",
+         [](const QString &text, std::unique_ptr<QWidget> &owner) {
+             auto *value = new ValueDisplayLabel;
+             owner.reset(value);
+             value->setText(text);
+             return value->label();
+         }},
+        {"a section's title",
+         [](const QString &text, std::unique_ptr<QWidget> &owner) {
+             auto *section = new GroupSectionBox;
+             owner.reset(section);
+             section->setTitle(text);
+             return section->findChild<QLabel *>();
+         }},
+        {"a sub-section's title (a device-type feature of Edge Compensation)",
+         [](const QString &text, std::unique_ptr<QWidget> &owner) {
+             auto *section = new GroupSubSectionBox;
+             owner.reset(section);
+             section->setTitle(text);
+             return section->findChild<QLabel *>();
+         }},
+        {"the tool tip of a shortened name (the show's file, a background image)",
+         [](const QString &text, std::unique_ptr<QWidget> &owner) -> QLabel * {
+             auto *label = new ElidedLabel(QStringLiteral("x ") + text);
+             owner.reset(label);
+             label->resize(30, label->sizeHint().height());
+             settle(*label);
+             toolTipAfterHover(*label);
+             return shownTip();
+         }},
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.place);
+        std::unique_ptr<QWidget> owner, plainOwner;
+        QLabel *shown = p.show(name, owner);
+        ASSERT_NE(shown, nullptr) << "nothing shows the name";
+        const QString read = readAs(shown);
+        const QSize hint = shown->sizeHint();
+        QLabel *plain = p.show(plainName, plainOwner);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(read.endsWith(name)) << "reads " << qPrintable(read);
+        EXPECT_EQ(hint.height(), plain->sizeHint().height()) << "the name is drawn taller than a line";
+        EXPECT_GT(hint.width(), QFontMetrics(shown->font()).horizontalAdvance(name) / 2)
+            << "the markup is hidden, not shown";
+        QToolTip::hideText();
+    }
 }
 
 QIcon colourIcon(const QColor &normal, const QColor &disabled)

@@ -390,7 +390,7 @@ void EdgeCompensationWidget::edit(const FeatureKey& key, const QVariant& value)
         refreshValues();
         Pylon::Prompt::warning(window(), tr("Edge Compensation"),
                                tr("%1 cannot be written to \"%2\": the device type gives it no range of values.")
-                                   .arg(shown, name.toHtmlEscaped()));
+                                   .arg(shown, name));
         return;
     }
     m_editor->set(key, value);

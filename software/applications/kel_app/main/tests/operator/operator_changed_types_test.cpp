@@ -13,6 +13,8 @@
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/fixture_identity_widget.h"
+#include "sections/small_widgets.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 #include "input/delta_spin_box.h"
@@ -34,6 +36,8 @@
 #include <QDir>
 #include <QListView>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPointF>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -81,7 +85,7 @@ QByteArray growType(const QVector<GrowLayer> &layers, const QString &name = QStr
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"10\" ProductId=\"9\">\n"
-           "  <Name>" + name.toUtf8() + "</Name>\n  <Checksum>"
+           "  <Name>" + name.toHtmlEscaped().toUtf8() + "</Name>\n  <Checksum>"
         + type.checksum().toLatin1() + "</Checksum>\n  <PhysicalProperties>\n" + xml
         + "  </PhysicalProperties>\n</T6Model>\n";
 }
@@ -416,6 +420,45 @@ TEST_F(OperatorChangedTypesTest, AOneToOneShowKeepsItsGridWhenTheLibraryIsReadAg
     ASSERT_EQ(printed.placements[1].size(), 1);
     EXPECT_EQ(printed.placements[0][0], QPointF(0, 0));
     EXPECT_EQ(printed.placements[1][0], QPointF(1040, 0)) << "the typed X left the one-to-one grid";
+}
+
+// A user type named with markup, dropped on the user library through the Device & Firmware
+// Library, a wall of it opened and one more of it placed from the Fixture Library: clicked on the
+// plan, the Fixture panel's Model shows the name as written, on one line, and the panel does not
+// grow.
+TEST_F(OperatorChangedTypesTest, ATypeNamedWithMarkupShowsItsNameAsWritten)
+{
+    const QString name = QStringLiteral("<h1>Big</h1><font color=\"red\">Tile</font><img src=\"/etc/passwd\">");
+    const QString type = m_files.filePath(QStringLiteral("markup/") + kGrowFile);
+    ASSERT_TRUE(writeTypeFile(type, growType({{32, 15.625}}, name)));
+    throughTheLibraryDialog(type);
+    ASSERT_EQ(FixtureLibrary::instance().templateName(kGrowKey), name) << "the user library did not take the type";
+    WallShow wall;
+    wall.library = toolLibraryWith(m_files.path(), type);
+    ASSERT_FALSE(wall.library.isEmpty());
+    wall.type = QStringLiteral("1.10.9");
+    wall.grid = QStringLiteral("1x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    auto *identity = properties->findChild<FixtureIdentityWidget *>();
+    ASSERT_TRUE(identity);
+    const int height = identity->sizeHint().height();
+    const uint32_t placed = placeFromLibrary(kGrowKey, setupScene(window())->workspaceRect().center());
+    settle(QApplication::doubleClickInterval() + 50);
+    click(setupView(window())->viewport(), layerPoint(window(), placed));
+    QLabel *model = identity->modelValue()->label();
+    ASSERT_TRUE(waitFor([model] { return !model->text().isEmpty(); })) << "the Fixture panel names no model";
+    EXPECT_EQ(model->text(), name);
+    EXPECT_LT(model->sizeHint().height(), 2 * QFontMetrics(model->font()).height()) << "the name is drawn as a heading";
+    EXPECT_GE(model->sizeHint().width(), QFontMetrics(model->font()).horizontalAdvance(name))
+        << "the name's markup is not shown";
+    // A panel naming a model may take a pixel more than one naming none, never another line.
+    EXPECT_LT(identity->sizeHint().height(), height + QFontMetrics(model->font()).height()) << "the Fixture panel grew";
 }
 
 // Keys to the Setup plan, as after a click on it (its window active again after a dialog), with

@@ -14,6 +14,7 @@
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/file_tree_view.h"
 #include "kel_app/widgets/dialogs/preset_properties_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/widgets/mvr/import_export_dialog.h"
@@ -39,6 +40,8 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QDir>
 #include <QRegularExpression>
 #include <QDirIterator>
@@ -733,6 +736,51 @@ void throughTheLibraryDialog(const QString &file)
     ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
     ASSERT_TRUE(waitFor([&script] { return script.done(); }));
     settle(50);
+}
+
+uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt)
+{
+    MainWindow *w = program().mainWindow();
+    KELPlanScene *scene = setupScene(w);
+    KelPlanView *view = setupView(w);
+    auto *library = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    EXPECT_TRUE(scene && view && library);
+    if (!scene || !view || !library)
+        return 0;
+    QListView *list = library->typeList();
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount() && !row.isValid(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        if (index.data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>() == type)
+            row = index;
+    }
+    EXPECT_TRUE(row.isValid()) << "the library does not list the type";
+    list->scrollTo(row);
+    click(list->viewport(), list->visualRect(row).center());
+    EXPECT_TRUE(waitFor([scene] { return scene->mode() == KELPlanScene::PlacingMode; }))
+        << "picking a type does not start placing it";
+    const QPoint at = view->mapFromScene(sceneAt);
+    EXPECT_TRUE(view->viewport()->rect().contains(at)) << "the plan does not show the place";
+    view->setFocus();
+    for (const QPoint &step : {at - QPoint(20, 20), at}) {
+        QMouseEvent move(QEvent::MouseMove, step, view->viewport()->mapToGlobal(step), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    std::set<uint32_t> earlier;
+    for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
+        earlier.insert(uint32_t(fixtures.current()->objectId()));
+    click(view->viewport(), at);
+    EXPECT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == earlier.size() + 1; }))
+        << "the click placed nothing";
+    uint32_t placed = 0;
+    for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
+        if (!earlier.count(uint32_t(fixtures.current()->objectId())))
+            placed = uint32_t(fixtures.current()->objectId());
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([scene] { return scene->mode() != KELPlanScene::PlacingMode; }));
+    EXPECT_TRUE(waitFor([scene, placed] { return scene->layerItem(placed, 0) != nullptr; }));
+    return placed;
 }
 
 bool pressHubCard(ImportExportDialog::Action card)

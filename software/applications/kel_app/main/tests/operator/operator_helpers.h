@@ -89,6 +89,11 @@ void dropThroughTheLibraryDialog(const QString &file, bool over);
 // when one is named (gtest assertions inside).
 void throughTheLibraryDialog(const QString &file = QString());
 
+// One fixture of `type` placed from the Fixture Library: the type picked in its list, the pointer
+// moved onto the plan at `sceneAt` and a click there. The new fixture's id (gtest expectations
+// inside).
+uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt);
+
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
 bool pressHubCard(ImportExportDialog::Action card);
 

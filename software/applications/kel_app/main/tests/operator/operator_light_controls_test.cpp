@@ -249,7 +249,7 @@ TEST_F(OperatorLightControlsTest, TwoPixelCountsInQuickSuccessionLeaveTheRunOnli
 }
 
 // "Strip Byte": a flexible run whose type keeps its pixel count in one byte, though its range
-// reaches 1000.
+// reaches 1000. The count's feature is named with markup, as a type file may name it.
 const char kByteStripFile[] = "byte_strip.xml";
 const char kByteStripType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="1" SeriesId="20" ProductId="9">
@@ -270,7 +270,7 @@ const char kByteStripType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <VariableSize>
       <WidthDetails FeatureId="20" Minimum="1" Maximum="1000" Step="1"/>
     </VariableSize>
-    <Feature FeatureName="Pixel Count" FeatureId="20" FeatureType="Range">
+    <Feature FeatureName="Pixel &lt;b&gt;Count&lt;/b&gt;" FeatureId="20" FeatureType="Range">
       <EncodeBytes>1</EncodeBytes>
       <Range><RangeMin>1</RangeMin><RangeMax>1000</RangeMax><EncodeMin>1</EncodeMin><EncodeMax>1000</EncodeMax></Range>
     </Feature>
@@ -327,8 +327,9 @@ protected:
 };
 
 // 300 typed in Pixel Count for a run whose type carries the count in one byte: the operator is
-// told, the box and the run keep 100 pixels, and the device is sent nothing (300's low byte, 0x2c,
-// went out, and the run reporting 44 pixels never fitted again).
+// told, naming the feature as the type writes it, the box and the run keep 100 pixels, and the
+// device is sent nothing (300's low byte, 0x2c, went out, and the run reporting 44 pixels never
+// fitted again).
 TEST_F(OperatorByteCountTest, ACountTheTypesFeatureCannotCarryIsRefusedWhereItIsTyped)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -363,6 +364,9 @@ TEST_F(OperatorByteCountTest, ACountTheTypesFeatureCannotCarryIsRefusedWhereItIs
     EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Pixel Count"));
     EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("255")))
         << qPrintable(prompts.messages().front().text);
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("\"Pixel <b>Count</b>\"")))
+        << "the feature is not named as written: " << qPrintable(prompts.messages().front().text);
+    EXPECT_EQ(prompts.messages().front().textFormat, Qt::PlainText);
     settle(1000);
     EXPECT_EQ(runPixels(), 100);
     EXPECT_EQ(pixelCount->value(), 100);

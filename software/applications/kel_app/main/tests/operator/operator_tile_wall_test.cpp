@@ -8,13 +8,11 @@
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 
-#include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/widgets/fixtures/align_fixtures_widget.h"
 #include "kel_app/widgets/fixtures/fixture_arrangement_dialog.h"
-#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 #include "kel_app/widgets/fixtures/spread_fixtures_widget.h"
@@ -31,8 +29,6 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -183,53 +179,6 @@ protected:
 
     QRectF workspace() const { return setupScene(window())->workspaceRect(); }
 
-    // One "Tile 500" placed from the Fixture Library: the type picked in its list, the pointer
-    // moved onto the plan at `sceneAt` and a click there. The new fixture's id.
-    uint32_t placeFromLibrary(const QPointF &sceneAt)
-    {
-        MainWindow *w = window();
-        KELPlanScene *scene = setupScene(w);
-        KelPlanView *view = setupView(w);
-        auto *library = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
-        EXPECT_TRUE(scene && view && library);
-        if (!scene || !view || !library)
-            return 0;
-        QListView *list = library->typeList();
-        QModelIndex row;
-        for (int i = 0; i < list->model()->rowCount() && !row.isValid(); ++i) {
-            const QModelIndex index = list->model()->index(i, 0);
-            if (index.data(FixtureTypesModel::TemplateKeyRole).value<FixtureTypeKey>() == kTile500)
-                row = index;
-        }
-        EXPECT_TRUE(row.isValid()) << "the library lists no Tile 500";
-        list->scrollTo(row);
-        Operator::click(list->viewport(), list->visualRect(row).center());
-        EXPECT_TRUE(waitFor([scene] { return scene->mode() == KELPlanScene::PlacingMode; }))
-            << "picking a type does not start placing it";
-        const QPoint at = view->mapFromScene(sceneAt);
-        EXPECT_TRUE(view->viewport()->rect().contains(at)) << "the plan does not show the place";
-        view->setFocus();
-        for (const QPoint &step : {at - QPoint(20, 20), at}) {
-            QMouseEvent move(QEvent::MouseMove, step, view->viewport()->mapToGlobal(step), Qt::NoButton, Qt::NoButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &move);
-        }
-        std::set<uint32_t> earlier;
-        for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
-            earlier.insert(uint32_t(fixtures.current()->objectId()));
-        Operator::click(view->viewport(), at);
-        EXPECT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == earlier.size() + 1; }))
-            << "the click placed nothing";
-        uint32_t placed = 0;
-        for (auto fixtures = Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID); fixtures.next();)
-            if (!earlier.count(uint32_t(fixtures.current()->objectId())))
-                placed = uint32_t(fixtures.current()->objectId());
-        QTest::keyClick(view, Qt::Key_Escape);
-        EXPECT_TRUE(waitFor([scene] { return scene->mode() != KELPlanScene::PlacingMode; }));
-        EXPECT_TRUE(waitFor([scene, placed] { return scene->layerItem(placed, 0) != nullptr; }));
-        return placed;
-    }
-
     // A click on the fixture on the plan (with Ctrl it joins the selection).
     void clickFixture(uint32_t fixture, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -266,14 +215,14 @@ protected:
     {
         if (GetParam() == Placed::ByPlanTool)
             return 1;
-        return placeFromLibrary(QPointF(3111.3, 2222.7));
+        return placeFromLibrary(kTile500, QPointF(3111.3, 2222.7));
     }
     // A panel in the workspace's top-left corner.
     uint32_t cornerPanel()
     {
         if (GetParam() == Placed::ByPlanTool)
             return 0;
-        return placeFromLibrary(QPointF(10, 10));
+        return placeFromLibrary(kTile500, QPointF(10, 10));
     }
 };
 

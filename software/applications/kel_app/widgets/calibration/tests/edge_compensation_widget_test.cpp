@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
@@ -232,6 +233,46 @@ TEST_F(EdgePanel, AValueTheTypeCannotEncodeIsRefusedWhereItIsTyped)
     panel->spinBox(Slot::Left)->setValue(40);
     panel.reset();
     EXPECT_EQ(state->writes, (std::vector<Write>{{1, kLeft, QByteArray(1, char(20))}, {2, kLeft, QByteArray(1, char(20))}}));
+}
+
+// A feature of the type's own name gets a section titled with it, and a value its type cannot
+// take is refused naming it: markup in the name is shown as written, never obeyed, in either.
+TEST_F(EdgePanel, AFeatureNamedWithMarkupShowsAsWritten)
+{
+    const QString name = QStringLiteral("<h1>Big</h1><font color=\"red\">Tile</font><img src=\"/etc/passwd\">");
+    for (FixtureFeature& f : state->templates[kPanel].features) {
+        if (f.id == kExtra) {
+            f.name = name;
+            f.rangeMin = f.rangeMax = FixtureFeature::UNSET;
+        }
+    }
+    panel = std::make_unique<EdgeCompensationWidget>(nullptr, std::make_unique<FakeDevices>(state));
+    panel->setFixtures(ids({1, 2}));
+    auto* extra = qobject_cast<QDoubleSpinBox*>(panel->extraEditor(kExtra));
+    ASSERT_NE(extra, nullptr);
+
+    QLabel* title = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("Big")))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr) << "no section is titled with the feature's name";
+    EXPECT_TRUE(title->text().contains(QStringLiteral("<h1>"))) << qPrintable(title->text());
+    QLabel plain(QStringLiteral("Seam Gain"));
+    plain.setFont(title->font());
+    EXPECT_EQ(title->sizeHint().height(), plain.sizeHint().height()) << "the title is drawn as a heading";
+    EXPECT_GE(title->sizeHint().width(), QFontMetrics(title->font()).horizontalAdvance(title->text()))
+        << "the title's markup is not shown";
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    extra->setValue(7);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().textFormat, Qt::PlainText);
+    EXPECT_EQ(prompts.messages().front().text,
+              QStringLiteral("7 cannot be written to \"%1\": the device type gives it no range of values.").arg(name));
+    panel.reset();
+    EXPECT_TRUE(state->writes.empty());
 }
 
 TEST_F(EdgePanel, NoneChoiceWritesNothing)
