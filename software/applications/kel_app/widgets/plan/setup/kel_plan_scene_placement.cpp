@@ -446,9 +446,9 @@ void KELPlanScene::placeNewFixture()
             request.oneToOne = ShowValues::currentInterpolationMode() == OneToOne;
             request.minimumCount = int(count->rangeMin);
             // No more than the count feature's bytes carry: a larger count would reach the device
-            // as its low bytes.
-            const int width = std::max<int>(count->encodeByteCount, 0);
-            const int64_t carried = width >= 4 ? INT_MAX : (int64_t(1) << (8 * width)) - 1;
+            // as its low bytes. A feature of no bytes reaches no device and caps nothing.
+            const int width = count->encodeByteCount;
+            const int64_t carried = width <= 0 || width >= 4 ? INT_MAX : (int64_t(1) << (8 * width)) - 1;
             request.maximumCount = int(std::clamp<int64_t>(std::min(count->rangeMax, carried), INT_MIN, INT_MAX));
             request.minimumSpacing = int(ShowValues::currentPixelPitch());
             request.maximumSpacing = std::max<int64_t>(request.minimumSpacing, spacing->rangeMax);
