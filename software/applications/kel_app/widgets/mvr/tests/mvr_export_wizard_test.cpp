@@ -214,7 +214,9 @@ TEST_F(MvrExportWizardTest, FinishAsksForTheFileAndTheExportWritesIt)
     EXPECT_TRUE(prompts->files()[0].directory.endsWith("/stage"));
     EXPECT_TRUE(QFileInfo(target).isFile());
     EXPECT_EQ(store.value(PreferencesManager::LastMvrExportPath).toString(), dir.path());
-    EXPECT_EQ(stack.count(), 1);
+    // The wizard's choices are the show's MVR preferences already: a step that would change
+    // nothing is not made, and the export still succeeds.
+    EXPECT_EQ(stack.count(), 0);
 }
 
 // A name typed without an extension gets ".mvr", which the import dialog lists.
