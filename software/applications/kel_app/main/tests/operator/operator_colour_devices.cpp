@@ -16,13 +16,15 @@ constexpr int kDevicesPerUnit = 4;
 
 } // namespace
 
+const char kSrgbPrimaries[] = "640 330 300 600 150 60";
+
 QString writeCubeWall(QString *error, WallShow wall)
 {
     wall.type = QStringLiteral("2.2.1");
     return program().writeShow(wall, error);
 }
 
-::testing::AssertionResult start(EmulatedDevices &devices)
+::testing::AssertionResult start(EmulatedDevices &devices, const char *primaries)
 {
     QByteArray units = tileUnits(int(std::size(kUnits)), kDevicesPerUnit);
     units.replace("\"typeKey\": [1, 10, 1], \"flags\": 3,", "\"typeKey\": [2, 2, 1], \"flags\": 3, \"layers\": 1,");
@@ -31,9 +33,10 @@ QString writeCubeWall(QString *error, WallShow wall)
         return ::testing::AssertionFailure() << qPrintable(devices.error());
     for (const char *unit : kUnits) {
         for (int device = 1; device <= kDevicesPerUnit; ++device) {
-            if (!devices.command(QStringLiteral("colour %1 %2 0 1500 313 329 640 330 300 600 150 60")
+            if (!devices.command(QStringLiteral("colour %1 %2 0 1500 313 329 %3")
                                      .arg(QLatin1String(unit))
-                                     .arg(device)))
+                                     .arg(device)
+                                     .arg(QLatin1String(primaries))))
                 return ::testing::AssertionFailure() << "the emulator took no colour data";
         }
     }

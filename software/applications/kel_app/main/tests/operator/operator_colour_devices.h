@@ -18,10 +18,13 @@ namespace ColourDevices {
 // A Cube Module wall like `wall` (whose type is replaced), written into the show folder.
 QString writeCubeWall(QString *error, WallShow wall = {});
 
-// The wall's devices, each reporting sRGB primaries at D65 and 1500 units of luminance on its
-// one colour-target layer. They run the RAM calibration bank (mode 2): mode 0 names no
-// calibration, and the program asks no device in it for colour data.
-::testing::AssertionResult start(EmulatedDevices &devices);
+// The sRGB primaries, as "red x red y green x ..." in thousandths.
+extern const char kSrgbPrimaries[];
+
+// The wall's devices, each reporting `primaries` (as kSrgbPrimaries) at D65 and 1500 units of
+// luminance on its one colour-target layer. They run the RAM calibration bank (mode 2): mode 0
+// names no calibration, and the program asks no device in it for colour data.
+::testing::AssertionResult start(EmulatedDevices &devices, const char *primaries = kSrgbPrimaries);
 
 // The layer 0 colour target each device of the wall holds, as "luminance/white x/white y/red
 // x/..." in the device's thousandths ("-": none).

@@ -120,19 +120,24 @@ TEST_F(OperatorColourTargetsTest, ACopySavedFromTheColourViewHoldsTheTargetsTheD
     }
 }
 
-// Global Screen Settings at 2200 K, then the wall's profile clicked in the Colour view and
-// nothing typed: the show keeps 2200 K (the profile's gamut narrows the range around the wall's
-// temperature, never moves it to the range's edge), and back on the Video Input view the
-// temperature box offers its whole range again.
+// Panels whose red is orange enough that their gamut meets the black-body line near 2470 K:
+// 2200 K lies outside what the profile can show.
+const char kOrangeRedPrimaries[] = "550 340 300 600 150 60";
+
+// Global Screen Settings at 2200 K on a wall of such panels, then the wall's profile clicked in
+// the Colour view and nothing typed: the show and the panels keep 2200 K (the profile's gamut
+// narrows the range around the wall's temperature, never moves it to the range's edge), and back
+// on the Video Input view the temperature box offers its whole range again.
 TEST_F(OperatorColourTargetsTest, AProfileClickedChangesNeitherTheWallsTemperatureNorItsRange)
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    ASSERT_TRUE(ColourDevices::start(devices));
+    ASSERT_TRUE(ColourDevices::start(devices, kOrangeRedPrimaries));
     QString error;
     const QString path = writeCubeWall(&error);
     ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
     ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
     const auto storedTemperature = [] {
         const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
         return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->colourTemp) : -1;
@@ -143,14 +148,18 @@ TEST_F(OperatorColourTargetsTest, AProfileClickedChangesNeitherTheWallsTemperatu
     QSpinBox *temperature = panel->content()->colourTemperatureSpinBox();
     DeviceCells::typeOver(temperature, QStringLiteral("2200"));
     ASSERT_TRUE(waitFor([&] { return storedTemperature() == 2200; })) << "the show holds " << storedTemperature();
+    settle(1000);
+    const QStringList held = ColourDevices::heldTargets(devices);
     const int steps = window()->undoStack()->count();
 
     ColourTargetsPage *page = nullptr;
     ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
-    settle(500);
+    settle(1000);
     EXPECT_EQ(storedTemperature(), 2200) << "a click on a profile changed the wall's temperature";
     EXPECT_EQ(temperature->value(), 2200);
     EXPECT_EQ(window()->undoStack()->count(), steps) << "a click on a profile made a step";
+    EXPECT_EQ(ColourDevices::heldTargets(devices).join(' ').toStdString(), held.join(' ').toStdString())
+        << "a click on a profile reached the panels";
 
     ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
     EXPECT_EQ(temperature->minimum(), 2000);
