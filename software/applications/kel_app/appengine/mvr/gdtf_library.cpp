@@ -122,12 +122,13 @@ std::optional<FoundGeometry> findGeometryByName(IGdtfGeometry *geometry, const c
 
 // Where the head's model is centred in the fixture, in millimetres: the head's place composed
 // from the top-level geometry down (a head turns and moves with its yoke), lowered by half the
-// model's height along the head's own up axis.
-QVector3D readHeadOffset(IGdtfFixture *fixture)
+// model's height along the head's own up axis. With it, the offset earlier versions took from
+// the head's own matrix alone, which an MVR file they exported holds the fixture by.
+void readHeadOffset(IGdtfFixture *fixture, FileContent &content)
 {
     size_t count = 0;
     if (fixture->GetGeometryCount(count) != 0)
-        return {};
+        return;
     for (size_t i = 0; i < count; ++i) {
         RefPtr<IGdtfGeometry> top;
         if (fixture->GetGeometryAt(i, &top) != 0 || !top)
@@ -135,23 +136,26 @@ QVector3D readHeadOffset(IGdtfFixture *fixture)
         const std::optional<FoundGeometry> head = findGeometryByName(top, "Head");
         if (!head)
             continue;
-        if (!head->placed)
-            return {};
         // A head without a model counts as flat.
         double height = 0.0;
         RefPtr<MvrGdtf::IGdtfModel> model;
         if (head->geometry->GetModel(&model) != 0 || !model || model->GetHeight(height) != 0
             || !std::isfinite(height))
             height = 0.0;
+        MvrGdtf::TransformMatrixValue own;
+        if (head->geometry->GetTransformMatrix(own) == 0 && Mvr::isFinite(own))
+            content.earlierHeadOffset = QVector3D(float(own.ox) * 1000.0f, float(own.oy) * 1000.0f,
+                                                  float(own.oz - height * 0.5) * 1000.0f);
+        if (!head->placed)
+            return;
         const Placement &p = head->placement;
         double centre[3];
         for (int k = 0; k < 3; ++k)
             centre[k] = (p.offset[k] - p.turn[k][2] * height * 0.5) * 1000.0;
-        if (!std::isfinite(centre[0]) || !std::isfinite(centre[1]) || !std::isfinite(centre[2]))
-            return {};
-        return QVector3D(float(centre[0]), float(centre[1]), float(centre[2]));
+        if (std::isfinite(centre[0]) && std::isfinite(centre[1]) && std::isfinite(centre[2]))
+            content.headOffset = QVector3D(float(centre[0]), float(centre[1]), float(centre[2]));
+        return;
     }
-    return {};
 }
 
 bool readerReported(IGdtfFixture *fixture, SceneData::EGdtfParsingError kind)
@@ -353,7 +357,7 @@ FileContent readGdtfFile(const QString &filePath)
         }
         FileContent content;
         content.dmxModes = readDmxModeNames(fixture);
-        content.headOffset = readHeadOffset(fixture);
+        readHeadOffset(fixture, content);
         fixture->Close(); // nothing to write for a file that was read
         return content;
     } catch (const std::bad_alloc &) {
@@ -607,6 +611,13 @@ const QStringList &Library::dmxModesForSpec(const SpecName &spec)
     Entry *e = entryForSpec(spec);
     return e ? loadEntry(*e).dmxModes : emptyModes();
 }
+
+QVector3D Library::earlierHeadOffsetForSpec(const SpecName &spec)
+{
+    Entry *e = entryForSpec(spec);
+    return e ? loadEntry(*e).earlierHeadOffset : QVector3D();
+}
+
 
 QVector3D Library::headOffsetForSpec(const SpecName &spec)
 {
