@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <cerrno>
 
@@ -57,53 +58,104 @@ bool nameIs(IGdtfGeometry *geometry, const char *wanted)
     return name && std::strcmp(name, wanted) == 0;
 }
 
-// Depth first in document order; geometry trees deeper than this are hostile.
-RefPtr<IGdtfGeometry> findGeometryByName(IGdtfGeometry *geometry, const char *wanted, int depth = 0)
+// A geometry's place in the fixture: the rows of its turn and its offset, in metres. A point
+// of the geometry lies at turn * point + offset in the fixture's frame.
+struct Placement
 {
-    if (depth == 0 && nameIs(geometry, wanted)) {
+    double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double offset[3] = {0, 0, 0};
+};
+
+// The child's place in the fixture, from its parent's place and its own matrix, which is
+// relative to the parent.
+Placement composed(const Placement &parent, const MvrGdtf::TransformMatrixValue &m)
+{
+    const double own[3][3] = {{m.ux, m.uy, m.uz}, {m.vx, m.vy, m.vz}, {m.wx, m.wy, m.wz}};
+    const double ownOffset[3] = {m.ox, m.oy, m.oz};
+    Placement out;
+    for (int i = 0; i < 3; ++i) {
+        out.offset[i] = parent.offset[i];
+        for (int j = 0; j < 3; ++j) {
+            out.turn[i][j] = 0;
+            for (int k = 0; k < 3; ++k)
+                out.turn[i][j] += parent.turn[i][k] * own[k][j];
+            out.offset[i] += parent.turn[i][j] * ownOffset[j];
+        }
+    }
+    return out;
+}
+
+struct FoundGeometry
+{
+    RefPtr<IGdtfGeometry> geometry;
+    Placement placement;
+    bool placed = true; // false when a matrix on the way cannot be used
+};
+
+// Depth first in document order; geometry trees deeper than this are hostile. The found
+// geometry comes with its place in the fixture, every matrix from `geometry` down composed.
+std::optional<FoundGeometry> findGeometryByName(IGdtfGeometry *geometry, const char *wanted,
+                                                const Placement &parent = {}, bool placed = true, int depth = 0)
+{
+    MvrGdtf::TransformMatrixValue m;
+    const bool own = geometry->GetTransformMatrix(m) == 0 && Mvr::isFinite(m);
+    const Placement here = own ? composed(parent, m) : parent;
+    placed = placed && own;
+    if (nameIs(geometry, wanted)) {
         geometry->AddRef();
-        return RefPtr<IGdtfGeometry>(geometry);
+        return FoundGeometry{RefPtr<IGdtfGeometry>(geometry), here, placed};
     }
     if (depth > 256)
-        return {};
+        return std::nullopt;
     size_t count = 0;
     if (geometry->GetInternalGeometryCount(count) != 0)
-        return {};
+        return std::nullopt;
     for (size_t i = 0; i < count; ++i) {
         RefPtr<IGdtfGeometry> child;
         if (geometry->GetInternalGeometryAt(i, &child) != 0 || !child)
-            return {};
-        if (nameIs(child, wanted))
-            return child;
-        if (RefPtr<IGdtfGeometry> found = findGeometryByName(child, wanted, depth + 1))
+            return std::nullopt;
+        if (std::optional<FoundGeometry> found = findGeometryByName(child, wanted, here, placed, depth + 1))
             return found;
     }
-    return {};
+    return std::nullopt;
 }
 
-QVector3D readHeadOffset(IGdtfFixture *fixture)
+// Where the head's model is centred in the fixture, in millimetres: the head's place composed
+// from the top-level geometry down (a head turns and moves with its yoke), lowered by half the
+// model's height along the head's own up axis. With it, the offset earlier versions took from
+// the head's own matrix alone, which an MVR file they exported holds the fixture by.
+void readHeadOffset(IGdtfFixture *fixture, FileContent &content)
 {
     size_t count = 0;
     if (fixture->GetGeometryCount(count) != 0)
-        return {};
+        return;
     for (size_t i = 0; i < count; ++i) {
         RefPtr<IGdtfGeometry> top;
         if (fixture->GetGeometryAt(i, &top) != 0 || !top)
             continue;
-        RefPtr<IGdtfGeometry> head = findGeometryByName(top, "Head");
+        const std::optional<FoundGeometry> head = findGeometryByName(top, "Head");
         if (!head)
             continue;
-        MvrGdtf::TransformMatrixValue m;
-        if (head->GetTransformMatrix(m) != 0 || !Mvr::isFinite(m))
-            return {};
         // A head without a model counts as flat.
         double height = 0.0;
         RefPtr<MvrGdtf::IGdtfModel> model;
-        if (head->GetModel(&model) != 0 || !model || model->GetHeight(height) != 0 || !std::isfinite(height))
+        if (head->geometry->GetModel(&model) != 0 || !model || model->GetHeight(height) != 0
+            || !std::isfinite(height))
             height = 0.0;
-        return QVector3D(float(m.ox) * 1000.0f, float(m.oy) * 1000.0f, float(m.oz - height * 0.5) * 1000.0f);
+        MvrGdtf::TransformMatrixValue own;
+        if (head->geometry->GetTransformMatrix(own) == 0 && Mvr::isFinite(own))
+            content.earlierHeadOffset = QVector3D(float(own.ox) * 1000.0f, float(own.oy) * 1000.0f,
+                                                  float(own.oz - height * 0.5) * 1000.0f);
+        if (!head->placed)
+            return;
+        const Placement &p = head->placement;
+        double centre[3];
+        for (int k = 0; k < 3; ++k)
+            centre[k] = (p.offset[k] - p.turn[k][2] * height * 0.5) * 1000.0;
+        if (std::isfinite(centre[0]) && std::isfinite(centre[1]) && std::isfinite(centre[2]))
+            content.headOffset = QVector3D(float(centre[0]), float(centre[1]), float(centre[2]));
+        return;
     }
-    return {};
 }
 
 bool readerReported(IGdtfFixture *fixture, SceneData::EGdtfParsingError kind)
@@ -305,7 +357,7 @@ FileContent readGdtfFile(const QString &filePath)
         }
         FileContent content;
         content.dmxModes = readDmxModeNames(fixture);
-        content.headOffset = readHeadOffset(fixture);
+        readHeadOffset(fixture, content);
         fixture->Close(); // nothing to write for a file that was read
         return content;
     } catch (const std::bad_alloc &) {
@@ -559,6 +611,13 @@ const QStringList &Library::dmxModesForSpec(const SpecName &spec)
     Entry *e = entryForSpec(spec);
     return e ? loadEntry(*e).dmxModes : emptyModes();
 }
+
+QVector3D Library::earlierHeadOffsetForSpec(const SpecName &spec)
+{
+    Entry *e = entryForSpec(spec);
+    return e ? loadEntry(*e).earlierHeadOffset : QVector3D();
+}
+
 
 QVector3D Library::headOffsetForSpec(const SpecName &spec)
 {

@@ -37,6 +37,8 @@ struct FileContent
 {
     QStringList dmxModes;
     QVector3D headOffset;
+    // The head's offset as earlier versions read it, from its own matrix alone.
+    QVector3D earlierHeadOffset;
     Problem problem = Problem::None;
 };
 
@@ -109,6 +111,7 @@ public:
     static QString problemText(Problem problem);
     const QStringList &dmxModesForSpec(const SpecName &spec);
     QVector3D headOffsetForSpec(const SpecName &spec);
+    QVector3D earlierHeadOffsetForSpec(const SpecName &spec);
     void setFileContent(const QString &filePath, const FileContent &content);
 
 signals:

@@ -245,8 +245,10 @@ bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const
         if (!name || name->isEmpty())
             continue;
         const QList<Gdtf::SpecAndPath> installed = library.specsWithPrefixInFolder(*name, installedFolder);
-        if (!installed.isEmpty())
+        if (!installed.isEmpty()) {
             entry.headOffset = library.headOffsetForSpec(installed.first().first);
+            entry.earlierHeadOffset = library.earlierHeadOffsetForSpec(installed.first().first);
+        }
     }
     progress.setValue(progress.maximum());
     return complete;

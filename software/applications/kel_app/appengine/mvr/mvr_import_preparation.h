@@ -83,6 +83,8 @@ struct TypeEntry
     bool hasMode = false;
     bool hasType = false;
     std::optional<QVector3D> headOffset;
+    // The head offset earlier versions read from the same file, which their export applied.
+    std::optional<QVector3D> earlierHeadOffset;
     bool import = true;
 };
 

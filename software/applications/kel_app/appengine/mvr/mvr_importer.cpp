@@ -206,6 +206,11 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
                          "were placed at its edge:")
                 + QLatin1Char('\n') + m_heldAtEdge.join(QLatin1Char('\n'));
+    if (!m_headMoved.isEmpty())
+        paragraphs << tr("These fixtures are placed by their head where their GDTF file puts it below the yoke; "
+                         "earlier versions of this program took the head's place without the yoke's, so if one "
+                         "of them exported this MVR file, these fixtures move by the difference:")
+                + QLatin1Char('\n') + m_headMoved.join(QLatin1Char('\n'));
     if (!m_renamedUuids.isEmpty())
         paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
                          "the MVR file has theirs (a later update from the file will not find them):")
@@ -321,6 +326,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
     const bool place = row.importPosition && row.mvrFixture->hasTransform;
     if (place) {
         change.updatePosition = true;
+        noteEarlierHeadOffset(row, entry);
         // A fixture that is not split moves and turns as one by its first layer: its other
         // layers keep their places beside it, as the show holds them.
         const auto placement = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
@@ -355,6 +361,20 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
     m_changes.fixtureUpdates[uint32_t(id)] = change;
     m_updateTypes[uint32_t(id)] = entry.type;
     m_updateLabels[uint32_t(id)] = fixtureLabel(*row.mvrFixture);
+}
+
+void Importer::noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &entry)
+{
+    if (!entry.headOffset || !entry.earlierHeadOffset)
+        return;
+    // Placed by the offset earlier versions read, the fixture would lie where such a
+    // version exported it from.
+    TypeEntry earlier = entry;
+    earlier.headOffset = entry.earlierHeadOffset;
+    const QPointF now = placeOnPlan(*row.mvrFixture, entry, m_preferences.mappingMode).centre;
+    const QPointF before = placeOnPlan(*row.mvrFixture, earlier, m_preferences.mappingMode).centre;
+    if (std::abs(now.x() - before.x()) > kSamePlace || std::abs(now.y() - before.y()) > kSamePlace)
+        m_headMoved << fixtureLabel(*row.mvrFixture);
 }
 
 void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)

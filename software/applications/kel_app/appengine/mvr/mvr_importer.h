@@ -72,6 +72,7 @@ private:
     std::optional<ColourControlCreateInfo> patchOf(const FixtureData &row, const TypeEntry &entry,
                                                    const ShowObjects::FixtureCreateInfo &record,
                                                    bool keepsPatch = false);
+    void noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &entry);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     // The show's frame, when the file updates fixtures of the show: the shift that takes the
@@ -106,6 +107,9 @@ private:
     QStringList m_unplaced;
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
+    // Fixtures an MVR file of an earlier version would move, as those read the head offset
+    // from the head's own matrix.
+    QStringList m_headMoved;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;

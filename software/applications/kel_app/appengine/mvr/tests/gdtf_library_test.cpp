@@ -3,6 +3,8 @@
 #include "mvr_test_files.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,9 +38,10 @@ TEST(GdtfFileContent, ModesAndHeadOffsetOfWrittenFiles)
     };
     const Case cases[] = {
         {"centred", 0.25, 0.1, 0.2, 0, "Head", {250, 0, 0}},
-        // Only the head's own matrix counts, not its parents' (each 1 m off).
-        {"nested", 0.25, 0.1, 0.2, 3, "Head", {250, 0, 0}},
-        {"lowered", 0.0, -0.07, 0.22, 1, "Head", {0, 0, -180}},
+        // The head moves with every geometry above it (each 1 m off in x and z).
+        {"nested", 0.25, 0.1, 0.2, 3, "Head", {3250, 0, 3000}},
+        // Lowered by half its height, under one level 1 m off.
+        {"lowered", 0.0, -0.07, 0.22, 1, "Head", {1000, 0, 820}},
         {"lowerCase", 0.25, 0.1, 0.2, 0, "head", {0, 0, 0}},
     };
     for (const Case &c : cases) {
@@ -93,7 +96,8 @@ TEST(GdtfFileContent, RealFilesOfOtherTools)
     SKIP_WITHOUT_TESTDATA(acme);
     const Gdtf::FileContent yoke = Gdtf::readGdtfFile(acme);
     EXPECT_EQ(yoke.dmxModes, QStringList({"Mode 1 12 DMX"}));
-    expectNear(yoke.headOffset, {0, 0, -179.822f});
+    // Under the yoke (-166.951 mm), at -70.322 mm, lowered by half of 219 mm.
+    expectNear(yoke.headOffset, {0, 0, -346.773f});
     const Gdtf::FileContent par =
         Gdtf::readGdtfFile(MvrTestFiles::testDataFile("gdtf/BlenderDMX@LED_PAR_64_RGBW@v0.3.gdtf"));
     EXPECT_EQ(par.dmxModes, QStringList({"Default"}));
@@ -102,6 +106,68 @@ TEST(GdtfFileContent, RealFilesOfOtherTools)
         Gdtf::readGdtfFile(MvrTestFiles::testDataFile("gdtf/BlenderDMX@BeskydBeam@version10.gdtf"));
     for (const Gdtf::FileContent *content : {&yoke, &par, &beam})
         EXPECT_EQ(int(content->problem), int(Gdtf::Problem::None));
+}
+
+// The head's place against an independent reading that composes the geometry tree: heads
+// under turned yokes and bases, where the head's own matrix says nothing of where it is, and
+// real moving heads of other tools.
+TEST(GdtfFileContent, HeadOffsetComposesTheGeometryTree)
+{
+    if (QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    QTemporaryDir dir;
+    const QByteArray models = "<Model Name=\"Base\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" "
+                              "PrimitiveType=\"Cube\"/><Model Name=\"HeadModel\" Height=\"0.3\" Width=\"0.1\" "
+                              "Length=\"0.1\" PrimitiveType=\"Cube\"/>";
+    const auto tree = [](const QByteArray &base, const QByteArray &yoke, const QByteArray &head) {
+        return "<Geometry Name=\"Base\" Model=\"Base\" Position=\"" + base + "\"><Axis Name=\"Yoke\" Model=\"Base\" "
+               "Position=\"" + yoke + "\"><Axis Name=\"Head\" Model=\"HeadModel\" Position=\"" + head +
+               "\"/></Axis></Geometry>";
+    };
+    const QByteArray still = "{1,0,0,0}{0,1,0,0}{0,0,1,0}{0,0,0,1}";
+    const QByteArray hanging = "{1,0,0,0.02}{0,1,0,0}{0,0,1,-0.2}{0,0,0,1}";
+    const QByteArray underArm = "{1,0,0,0}{0,1,0,0.05}{0,0,1,-0.12}{0,0,0,1}";
+    const struct
+    {
+        const char *name;
+        QByteArray geometries;
+    } written[] = {
+        {"yoke hanging", tree(still, hanging, underArm)},
+        // A quarter turn about x lays the head's up axis along y.
+        {"yoke turned about x", tree(still, "{1,0,0,0.02}{0,0,-1,0.1}{0,1,0,-0.2}{0,0,0,1}", underArm)},
+        // A base turned about z and a yoke tilted 30 degrees about y.
+        {"base and yoke turned",
+         tree("{0,-1,0,0.3}{1,0,0,0}{0,0,1,0.05}{0,0,0,1}",
+              "{0.8660254,0,0.5,0}{0,1,0,0}{-0.5,0,0.8660254,-0.25}{0,0,0,1}", underArm)},
+        {"head turned under a turned yoke",
+         tree(still, "{0,0,-1,0}{0,1,0,0}{1,0,0,-0.2}{0,0,0,1}", "{1,0,0,0.01}{0,0,1,0}{0,-1,0,-0.1}{0,0,0,1}")},
+    };
+    QStringList files;
+    for (const auto &w : written) {
+        const QString path = dir.filePath(QString::fromLatin1(w.name) + ".gdtf");
+        ASSERT_TRUE(MvrTestFiles::writeFile(
+            path, MvrTestFiles::zipArchive({{"description.xml", MvrTestFiles::gdtfDescription(models, w.geometries, {"M"})}})));
+        files << path;
+    }
+    for (const char *real : {"gdtf/ACME@ACME_AE-610_BEAM@ACME_AE-610_BEAM.gdtf", "gdtf/BlenderDMX@BeskydBeam@version10.gdtf"}) {
+        const QString path = MvrTestFiles::testDataFile(real);
+        if (!path.isEmpty())
+            files << path;
+    }
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QProcess python;
+        python.start("python3", {QStringLiteral(KEL_TEST_SOURCE_DIR "/tests/gdtf_head_reference.py"), path});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QList<QByteArray> xyz = python.readAllStandardOutput().trimmed().split(' ');
+        ASSERT_EQ(xyz.size(), 3);
+        const QVector3D expected(xyz[0].toFloat(), xyz[1].toFloat(), xyz[2].toFloat());
+        const Gdtf::FileContent content = Gdtf::readGdtfFile(path);
+        ASSERT_EQ(int(content.problem), int(Gdtf::Problem::None));
+        EXPECT_NE(content.headOffset, QVector3D());
+        expectNear(content.headOffset, expected);
+    }
 }
 
 class GdtfLibraryTest : public ::testing::Test

@@ -305,18 +305,23 @@ TEST_F(MvrExportTest, WrittenFileHoldsThePlacedFixturesAndStoresTheMapping)
     const QList<Mvr::SceneFixture> back = Mvr::readMvrFile(handle, QFileInfo(target));
     ASSERT_EQ(back.size(), 3);
     const auto centreY = [&](int i) { return float(SmallShow::planRect(a, 0).height() / 2 + (i == 0 ? 100 : 300)); };
-    // Front: z = -y, raised so that the lowest fixture stands on 0.
-    EXPECT_NEAR(back[0].position.z(), centreY(1) - centreY(0), 1e-3);
-    EXPECT_NEAR(back[1].position.z(), 0, 1e-3);
+    // Front: z = -y, raised so that the lowest fixture stands on 0: the yoke, whose head sits
+    // 1820 mm above its place (two levels 1 m up, the head 70.322 mm down, lowered by half
+    // its 219 mm model) and 2000 mm beside it, turned half round with the hanging yoke.
+    constexpr float kHeadAbove = 2000.0f - 70.322f - 109.5f;
+    const float yokeY = float(SmallShow::planRect(a, 0).height() / 2 + 50);
+    EXPECT_NEAR(back[2].position.z(), 0, 1e-3);
+    EXPECT_NEAR(back[0].position.z(), yokeY + kHeadAbove - centreY(0), 1e-2);
+    EXPECT_NEAR(back[1].position.z(), yokeY + kHeadAbove - centreY(1), 1e-2);
     EXPECT_EQ(back[0].name, "Par 7");
     EXPECT_EQ(back[0].fixtureId, std::optional<uint64_t>(7));
     EXPECT_EQ(back[0].gdtfSpec, "Par@One.2.gdtf") << "the name of the packed file";
     EXPECT_EQ(back[0].gdtfMode, "RGB");
     EXPECT_EQ(back[0].dmxAddress, 522u);
     EXPECT_FALSE(back[2].hasAddress);
-    // The yoke stands below its head: lowered by the head offset read from the installed file.
+    // The yoke stands below its head: placed by the head offset read from the installed file.
     EXPECT_EQ(back[2].gdtfSpec, "Yoke@Beam.gdtf");
-    EXPECT_NEAR(back[2].position.x(), back[0].position.x(), 1e-3);
+    EXPECT_NEAR(back[2].position.x(), back[0].position.x() + 2000.0f, 1e-2);
     EXPECT_NEAR(back[2].position.y(), 0, 1e-3);
 
     ArchiveCommands::undo();

@@ -1,4 +1,5 @@
 #include "kel_app/appengine/mvr/fixture_number_validator.h"
+#include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
@@ -19,6 +20,8 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,8 @@ using namespace ShowObjects;
 constexpr double kFirstFree = std::numeric_limits<double>::infinity();
 
 const FixtureTypeKey kImportParKey{0x4D58, 1, 1, 0};
+const FixtureTypeKey kTurnedYokeKey{0x4D58, 1, 2, 0};
+const FixtureTypeKey kPlainYokeKey{0x4D58, 1, 3, 0};
 
 // The test type of the shared MVR file: GDTF name LED_PAR_64_RGBW with its mode "Default"
 // an RGB mode of the controller.
@@ -224,6 +229,55 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
         prompts.reset();
         prompts = std::make_unique<KelTest::ScriptedPrompts>();
     }
+}
+
+// An MVR file an earlier version exported holds a yoke fixture by the head offset it took from
+// the head's own matrix. An Update from such a file moves the fixtures whose head sits under a
+// moved or turned geometry by the difference: the closing message says so once and names
+// them. A head whose parents leave it where its own matrix puts it moves nothing.
+TEST_F(MvrImportTest, AnUpdateNamesTheYokesAnEarlierExportWouldMove)
+{
+    QTemporaryDir dir;
+    const QString installed = dir.filePath("installed");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    const struct
+    {
+        FixtureTypeKey key;
+        const char *spec;
+        int nesting;
+    } yokes[] = {{kTurnedYokeKey, "Turned@Beam", 1}, {kPlainYokeKey, "Plain@Beam", 0}};
+    for (const auto &y : yokes) {
+        FixtureTemplate yoke = *FixtureLibrary::instance().findTemplate(kImportParKey);
+        yoke.typeKey = y.key;
+        yoke.name = y.spec;
+        yoke.mvrRotationType = 2;
+        yoke.dmxModes.gdtfSpec = y.spec;
+        FixtureLibrary::instance().addShowTemplate(yoke, 280);
+        ASSERT_TRUE(MvrTestFiles::writeGdtf(installed + "/" + y.spec + ".gdtf", {"Default"}, 0.0, -0.07, 0.2, y.nesting));
+    }
+    Gdtf::Library library;
+    ASSERT_TRUE(library.updateFolder(installed));
+    const uint32_t turned = addFixture(1, {0, 0}, kTurnedYokeKey);
+    const uint32_t plain = addFixture(2, {500, 0}, kPlainYokeKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    Mvr::SceneFixture a = mvrFixture(uuidOf(turned), 1, 0, "Turned@Beam.gdtf");
+    a.name = "Turned 1";
+    Mvr::SceneFixture b = mvrFixture(uuidOf(plain), 2, 0, "Plain@Beam.gdtf");
+    b.name = "Plain 2";
+    prep.addMvrFixture(a);
+    prep.addMvrFixture(b);
+    prep.addShowFixtures();
+    ASSERT_TRUE(MvrImport::prepareImport(prep, library, installed, nullptr));
+    for (const auto &[key, entry] : prep.types) {
+        ASSERT_TRUE(entry.hasType);
+        ASSERT_TRUE(entry.headOffset);
+    }
+    MvrImport::Importer importer(prep, {});
+    importer.collect();
+    const QString notice = importer.noticeText();
+    EXPECT_EQ(notice.count("earlier versions"), 1) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("\"Turned 1\"")) << notice.toStdString();
+    EXPECT_FALSE(notice.contains("\"Plain 2\"")) << notice.toStdString();
 }
 
 TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)
