@@ -1,11 +1,13 @@
 #pragma once
 
 #include "crash_monitor/handoff_file.h"
+#include "crash_monitor/unreported_dumps.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 
 class CrashReportWidget;
 
@@ -49,11 +51,14 @@ signals:
 
 private:
     const uint8_t *sharedBlock() const;
-    // At the end: the mail package goes, and the dump once a saved package holds it.
-    void removeCrashFiles() const;
+    // At the end: the mail package goes, and the dump once a saved package holds it; a dump
+    // kept after the operator answered is marked so that no later start offers it again.
+    void removeCrashFiles();
 
     Setup m_setup;
     HandoffFile::Facts m_facts;
     QPointer<CrashReportWidget> m_dialog;
     bool m_dumpSaved = false; // a package outside the crash folder holds the dump
+    bool m_answered = false;  // the operator (or the program's crash wait) said what to do
+    std::unique_ptr<UnreportedDumps::Hold> m_hold;
 };

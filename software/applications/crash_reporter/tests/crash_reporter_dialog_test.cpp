@@ -295,7 +295,7 @@ TEST_F(CrashReporterDialogTest, EmailWithoutXdgEmailOpensAMailtoUrl)
 }
 
 // When the reporter ends, the crash folder keeps only what no package outside it holds: the
-// mail package always goes, the dump once a saved package has it.
+// mail package always goes, the dump once a saved package has it; a dump kept is marked answered.
 TEST_F(CrashReporterDialogTest, EndingRemovesTheMailPackageAndASavedDump)
 {
     const struct {
@@ -336,8 +336,10 @@ TEST_F(CrashReporterDialogTest, EndingRemovesTheMailPackageAndASavedDump)
             QTest::mouseClick(button(*reporter, "exit"), Qt::LeftButton);
         reporter.reset();
         EXPECT_FALSE(QFile::exists(mailPackage));
+        // A dump kept after the operator answered is marked: no later start offers it again.
         EXPECT_EQ(QDir(m_crashFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  c.dumpStays ? QStringList{QStringLiteral("kel_app-42-1.dump")} : QStringList());
+                  c.dumpStays ? QStringList{QStringLiteral("kel_app-42-1-reported.dump")} : QStringList());
+        QFile::remove(m_crashFolder + QStringLiteral("/kel_app-42-1-reported.dump"));
     }
     EXPECT_EQ(QDir(m_work).entryList({QStringLiteral("*.cdp")}), QStringList{QStringLiteral("Crash Report 0.cdp")});
 }
