@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,24 +55,56 @@ QString withMark(const QFileInfo &dump, const QString &mark)
     return dump.absolutePath() + QLatin1Char('/') + dump.completeBaseName() + mark + QStringLiteral(".dump");
 }
 
+// Process numbers run below the system's limit; a larger one in a name was never a writer's.
+qint64 processNumberLimit()
+{
+    QFile limit(QStringLiteral("/proc/sys/kernel/pid_max"));
+    const qint64 read = limit.open(QIODevice::ReadOnly) ? limit.readLine(32).trimmed().toLongLong() : 0;
+    return read > 0 ? read : 4194304; // the kernel's own ceiling
+}
+
 bool writerEnded(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Why a dump is not this user's to take (another's, or not readable); empty when it is.
+QString whyLeftAlone(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("it cannot be examined");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to user %1").arg(info.st_uid);
+    const int fd = openWithoutFollowing(path);
+    if (fd < 0)
+        return QStringLiteral("it cannot be read");
+    ::close(fd);
+    return QString();
 }
 
 } // namespace
 
-QString newest(const QString &crashFolder, const QString &programName)
+QString newest(const QString &crashFolder, const QString &programName, QStringList *leftAlone)
 {
     if (crashFolder.isEmpty() || programName.isEmpty())
         return QString();
     const QRegularExpression pattern = unmarkedName(programName);
+    const qint64 limit = processNumberLimit();
     const QFileInfoList files = QDir(crashFolder).entryInfoList(QDir::Files | QDir::System, QDir::Time);
     for (const QFileInfo &file : files) {
         const QRegularExpressionMatch match = pattern.match(file.fileName());
-        if (!match.hasMatch() || !writerEnded(match.captured(1).toLongLong()))
+        if (!match.hasMatch() || !CrashFiles::isRegularFileIn(file.filePath(), crashFolder))
             continue;
-        if (CrashFiles::isRegularFileIn(file.filePath(), crashFolder) && !heldByAReporter(file.filePath()))
+        const qint64 pid = match.captured(1).toLongLong();
+        QString reason = pid > 0 && pid < limit ? whyLeftAlone(file.filePath())
+                                                : QStringLiteral("its process number is past the system's range");
+        if (!reason.isEmpty()) {
+            if (leftAlone)
+                leftAlone->append(QStringLiteral("%1 (%2)").arg(file.filePath(), reason));
+            continue;
+        }
+        if (writerEnded(pid) && !heldByAReporter(file.filePath()))
             return file.filePath();
     }
     return QString();
@@ -81,7 +114,8 @@ qint64 offer(const QString &crashFolder, const QString &dumpPath, const QString 
              const QString &workingFolder)
 {
     const QFileInfo dump(dumpPath);
-    if (dump.suffix() != QLatin1String("dump") || !CrashFiles::isRegularFileIn(dumpPath, crashFolder))
+    if (dump.suffix() != QLatin1String("dump") || !CrashFiles::isRegularFileIn(dumpPath, crashFolder)
+        || !whyLeftAlone(dumpPath).isEmpty())
         return 0;
     const QDateTime crashTime = dump.lastModified();
     const QString taken = withMark(dump, kOfferedMark);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Dumps no reporter finished with. The controller program writes its own dump when no monitor
 // takes it ("<program>-<pid>.dump", or "<program>-<pid>-<n>.dump"); the monitor stores what it
@@ -10,13 +11,15 @@
 // is offered at a later start, once.
 namespace UnreportedDumps {
 
-// The newest such dump of `programName` whose writer has ended; empty when there is none.
-QString newest(const QString &crashFolder, const QString &programName);
+// The newest such dump of `programName` whose writer has ended; empty when there is none. A
+// dump of another user, one that cannot be read, or one whose process number is past the
+// system's range is left alone, and named with its reason in `leftAlone`.
+QString newest(const QString &crashFolder, const QString &programName, QStringList *leftAlone = nullptr);
 
 // Hands the dump to the reporter as the monitor does after a crash: the dump's name takes the
 // "-offered" mark (so no later start offers it again), a hand-off file is written beside it
 // and the reporter is started on its own in `workingFolder`. The reporter's process id; 0 when
-// it could not start, and the dump is left as it was.
+// it could not start (or the dump is not this user's to take), and the dump is left as it was.
 qint64 offer(const QString &crashFolder, const QString &dumpPath, const QString &reporterProgram,
              const QString &workingFolder);
 

@@ -106,6 +106,52 @@ TEST(UnreportedDumpsTest, ADumpAReporterHoldsIsNotOffered)
     EXPECT_EQ(UnreportedDumps::newest(folder.path(), QStringLiteral("kel_app")), QString());
 }
 
+// A dump that is not this user's to take is left alone: not offered, not renamed, and named with
+// its reason for the log. A process number past the system's range is no process: it does not
+// wrap onto one that has ended.
+TEST(UnreportedDumpsTest, ADumpNotOursToTakeIsLeftAloneAndNamed)
+{
+    if (!g_ended)
+        g_ended = endedProcess();
+    ASSERT_GT(g_ended, 0);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *what;
+        QString name;
+        int owner;       // -1: ours
+        bool unreadable; // no permission to read (root reads anyway: not tried as root)
+        const char *reason;
+    } cases[] = {
+        {"another user's", QStringLiteral("kel_app-%1.dump").arg(g_ended), 65534, false, "belongs to user 65534"},
+        {"unreadable", QStringLiteral("kel_app-%1.dump").arg(g_ended), -1, true, "cannot be read"},
+        {"wraps onto an ended process", QStringLiteral("kel_app-%1.dump").arg(g_ended + (qint64(1) << 32)), -1, false,
+         "past the system's range"},
+        {"past the largest process number", QStringLiteral("kel_app-9999999999-20261216-003322123.dump"), -1, false,
+         "past the system's range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.owner >= 0 && !root) || (c.unreadable && root))
+            continue;
+        QTemporaryDir folder;
+        const QString dump = folder.filePath(c.name);
+        ASSERT_TRUE(writeFile(dump, 5));
+        if (c.owner >= 0)
+            ASSERT_EQ(::chown(QFile::encodeName(dump).constData(), uid_t(c.owner), gid_t(c.owner)), 0);
+        if (c.unreadable)
+            ASSERT_TRUE(QFile::setPermissions(dump, QFileDevice::WriteOwner));
+        QStringList leftAlone;
+        EXPECT_EQ(UnreportedDumps::newest(folder.path(), QStringLiteral("kel_app"), &leftAlone), QString());
+        ASSERT_EQ(leftAlone.size(), 1);
+        EXPECT_TRUE(leftAlone[0].startsWith(dump)) << leftAlone[0].toStdString();
+        EXPECT_TRUE(leftAlone[0].contains(QLatin1String(c.reason))) << leftAlone[0].toStdString();
+        if (c.owner >= 0 || c.unreadable)
+            EXPECT_EQ(UnreportedDumps::offer(folder.path(), dump, QStringLiteral("true"), folder.path()), 0);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{c.name})
+            << "left as it was";
+    }
+}
+
 // A reporter that cannot start takes nothing: the dump stays under its name for the next start,
 // and no hand-off file is left.
 TEST(UnreportedDumpsTest, AReporterThatDoesNotStartLeavesTheDumpAsItWas)

@@ -31,7 +31,10 @@ void KelApplication::fillClientBlock()
 void KelApplication::offerUnreportedCrash()
 {
     const QString crashFolder = CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey));
-    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName());
+    QStringList leftAlone;
+    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName(), &leftAlone);
+    for (const QString &file : leftAlone)
+        Pylon::logPrint(Pylon::LogSystemWarning, "Crash dump left alone: %s", qPrintable(file));
     if (dump.isEmpty())
         return;
     const QString reporter = CrashFiles::reporterProgram(CrashClient::monitorFolderFor(applicationFilePath()));
