@@ -127,7 +127,8 @@ qint64 offer(const QString &crashFolder, const QString &dumpPath, const QString 
     qint64 pid = 0;
     if (handoff.open() && HandoffFile::write(&handoff, {taken, crashTime, {}})) {
         handoff.close();
-        if (QProcess::startDetached(reporterProgram, {handoff.fileName()}, workingFolder, &pid))
+        if (QProcess::startDetached(reporterProgram, {handoff.fileName(), QLatin1String(kEarlierRunArgument)},
+                                    workingFolder, &pid))
             handoff.setAutoRemove(false); // the reporter's to delete
         else
             pid = 0;

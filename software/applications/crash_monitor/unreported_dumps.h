@@ -11,6 +11,9 @@
 // is offered at a later start, once.
 namespace UnreportedDumps {
 
+// The reporter's second argument when it is offered a crash of an earlier run.
+constexpr const char *kEarlierRunArgument = "--earlier-run";
+
 // The newest such dump of `programName` whose writer has ended; empty when there is none. A
 // dump of another user, one that cannot be read, or one whose process number is past the
 // system's range is left alone, and named with its reason in `leftAlone`.

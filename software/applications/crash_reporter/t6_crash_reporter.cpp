@@ -92,6 +92,7 @@ void T6CrashReporter::reportCrash()
     }
     m_dialog = new CrashReportWidget(m_setup.serviceAddress);
     m_dialog->setCrashTime(m_facts.crashTime);
+    m_dialog->setRestarted(m_earlierRun);
     m_dialog->showClientInfo(block);
     connect(m_dialog, &CrashReportWidget::sendRequested, this, &T6CrashReporter::sendByMail);
     connect(m_dialog, &CrashReportWidget::saveRequested, this, &T6CrashReporter::saveAs);

@@ -28,6 +28,8 @@ public:
 
     // Reads the hand-off file and deletes it when it lies in the crash folder.
     void readHandoff(const QString &path);
+    // The crash is of an earlier run, offered at the program's next start.
+    void setEarlierRun(bool earlierRun) { m_earlierRun = earlierRun; }
     const HandoffFile::Facts &facts() const { return m_facts; }
 
     void reportCrash();
@@ -59,6 +61,7 @@ private:
     HandoffFile::Facts m_facts;
     QPointer<CrashReportWidget> m_dialog;
     bool m_dumpSaved = false; // a package outside the crash folder holds the dump
+    bool m_earlierRun = false;
     bool m_answered = false;  // the operator (or the program's crash wait) said what to do
     std::unique_ptr<UnreportedDumps::Hold> m_hold;
 };

@@ -21,6 +21,7 @@ T6CrashReporterApplication::T6CrashReporterApplication(int &argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 2)
         m_reporter->readHandoff(arguments.at(1));
+    m_reporter->setEarlierRun(arguments.size() >= 3 && arguments.at(2) == QLatin1String(UnreportedDumps::kEarlierRunArgument));
     std::fputs("connected\n", stdout);
     std::fflush(stdout);
     connect(m_reporter.get(), &T6CrashReporter::finished, this, &QCoreApplication::quit, Qt::QueuedConnection);
