@@ -81,7 +81,9 @@ CrashReportWidget::CrashReportWidget(const QString &serviceAddress, QWidget *par
 void CrashReportWidget::retranslate()
 {
     m_title->setText(tr("Sorry, something went wrong..."));
-    m_message->setText(tr("An error has occurred and the System Processor application needs to restart."));
+    m_message->setText(m_restarted
+                           ? tr("An error stopped the System Processor application in an earlier run; it has restarted.")
+                           : tr("An error has occurred and the System Processor application needs to restart."));
     m_report->setText(tr("A crash report has been created, which you can save to disk or email to the Zephon "
                          "service department (%1).").arg(m_serviceAddress));
     m_timeLabel->setText(tr("Date & Time:"));
@@ -92,6 +94,12 @@ void CrashReportWidget::retranslate()
     m_email->setText(tr("Email"));
     m_save->setText(tr("Save"));
     m_exit->setText(tr("Exit"));
+}
+
+void CrashReportWidget::setRestarted(bool restarted)
+{
+    m_restarted = restarted;
+    retranslate();
 }
 
 void CrashReportWidget::setCrashTime(const QDateTime &time)

@@ -21,6 +21,8 @@ public:
     explicit CrashReportWidget(const QString &serviceAddress, QWidget *parent = nullptr);
 
     void setCrashTime(const QDateTime &time);
+    // A crash of an earlier run, offered when the application started again: it has restarted.
+    void setRestarted(bool restarted);
     void showClientInfo(const uint8_t *block);
     QString comments() const;
 
@@ -36,6 +38,7 @@ protected:
 
 private:
     QString m_serviceAddress;
+    bool m_restarted = false;
     IconLabel *m_icon;
     QLabel *m_title;
     QLabel *m_message;

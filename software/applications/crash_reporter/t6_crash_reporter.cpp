@@ -34,13 +34,17 @@ T6CrashReporter::~T6CrashReporter()
     removeCrashFiles();
 }
 
-void T6CrashReporter::removeCrashFiles() const
+void T6CrashReporter::removeCrashFiles()
 {
     if (CrashFiles::isRegularFileIn(mailPackagePath(), m_setup.crashFolder))
         QFile::remove(mailPackagePath());
+    if (!CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
+        return;
     // A dump that only went to the mail client stays: nobody can tell whether it was sent.
-    if (m_dumpSaved && CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
+    if (m_dumpSaved)
         QFile::remove(m_facts.dumpPath);
+    else if (m_answered)
+        UnreportedDumps::markReported(m_facts.dumpPath);
 }
 
 T6CrashReporter::Setup T6CrashReporter::setupFromSettings(const QString &crashFolder)
@@ -67,6 +71,8 @@ void T6CrashReporter::readHandoff(const QString &path)
         m_facts = HandoffFile::read(&file);
         Pylon::logPrintLevel(0, "Read crash report data\n");
     }
+    if (CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
+        m_hold = std::make_unique<UnreportedDumps::Hold>(m_facts.dumpPath);
     file.close();
     // Only our own hand-off files are ours to delete: a name given from elsewhere is not.
     if (CrashFiles::isRegularFileIn(path, m_setup.crashFolder))
@@ -86,6 +92,7 @@ void T6CrashReporter::reportCrash()
     }
     m_dialog = new CrashReportWidget(m_setup.serviceAddress);
     m_dialog->setCrashTime(m_facts.crashTime);
+    m_dialog->setRestarted(m_earlierRun);
     m_dialog->showClientInfo(block);
     connect(m_dialog, &CrashReportWidget::sendRequested, this, &T6CrashReporter::sendByMail);
     connect(m_dialog, &CrashReportWidget::saveRequested, this, &T6CrashReporter::saveAs);
@@ -99,6 +106,7 @@ void T6CrashReporter::reportCrash()
 bool T6CrashReporter::autoSave()
 {
     Pylon::logPrintLevel(0, "Auto-saving crash report\n");
+    m_answered = true;
     const QString folder = QDir::currentPath() + QLatin1Char('/');
     QDir().mkpath(folder);
     QString name;
@@ -163,6 +171,7 @@ bool T6CrashReporter::sendByMail()
 bool T6CrashReporter::shutdown()
 {
     Pylon::logPrintLevel(0, "Shutting down T6\n");
+    m_answered = true;
     emit finished();
     return true;
 }

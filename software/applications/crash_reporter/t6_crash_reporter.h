@@ -1,11 +1,13 @@
 #pragma once
 
 #include "crash_monitor/handoff_file.h"
+#include "crash_monitor/unreported_dumps.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 
 class CrashReportWidget;
 
@@ -26,6 +28,8 @@ public:
 
     // Reads the hand-off file and deletes it when it lies in the crash folder.
     void readHandoff(const QString &path);
+    // The crash is of an earlier run, offered at the program's next start.
+    void setEarlierRun(bool earlierRun) { m_earlierRun = earlierRun; }
     const HandoffFile::Facts &facts() const { return m_facts; }
 
     void reportCrash();
@@ -49,11 +53,15 @@ signals:
 
 private:
     const uint8_t *sharedBlock() const;
-    // At the end: the mail package goes, and the dump once a saved package holds it.
-    void removeCrashFiles() const;
+    // At the end: the mail package goes, and the dump once a saved package holds it; a dump
+    // kept after the operator answered is marked so that no later start offers it again.
+    void removeCrashFiles();
 
     Setup m_setup;
     HandoffFile::Facts m_facts;
     QPointer<CrashReportWidget> m_dialog;
     bool m_dumpSaved = false; // a package outside the crash folder holds the dump
+    bool m_earlierRun = false;
+    bool m_answered = false;  // the operator (or the program's crash wait) said what to do
+    std::unique_ptr<UnreportedDumps::Hold> m_hold;
 };

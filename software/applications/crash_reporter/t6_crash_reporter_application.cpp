@@ -17,6 +17,11 @@ T6CrashReporterApplication::T6CrashReporterApplication(int &argc, char **argv)
     // Held before "connected": the monitor ends at that line, and the block lives only while
     // some process holds it.
     SharedClientInfo::attach(SharedClientInfo::kSize, QString::fromLatin1(SharedClientInfo::kKey));
+    // The dump is held before "connected" too: no start of the program in between offers it.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 2)
+        m_reporter->readHandoff(arguments.at(1));
+    m_reporter->setEarlierRun(arguments.size() >= 3 && arguments.at(2) == QLatin1String(UnreportedDumps::kEarlierRunArgument));
     std::fputs("connected\n", stdout);
     std::fflush(stdout);
     connect(m_reporter.get(), &T6CrashReporter::finished, this, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -47,6 +52,5 @@ void T6CrashReporterApplication::launched()
         quit();
         return;
     }
-    m_reporter->readHandoff(arguments.at(1));
     m_reporter->reportCrash();
 }

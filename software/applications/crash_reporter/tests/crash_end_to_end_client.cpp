@@ -7,6 +7,7 @@
 #include "kel_app/main/crash/shared_client_info.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -62,7 +63,7 @@ int main(int argc, char **argv)
     if (!block)
         return 4;
     SharedClientInfo::writeStartup(block, QStringLiteral("E2E-1"), 2, Pylon::SoftwareVersion::program(), std::atoi(argv[4]));
-    SharedClientInfo::writeShowPath(block, QString::fromLocal8Bit(argv[3]));
+    SharedClientInfo::writeShowPath(block, QFile::decodeName(argv[3]));
 
     const char *how = argv[1];
     if (!std::strcmp(how, "null-write"))

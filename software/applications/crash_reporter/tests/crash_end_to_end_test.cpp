@@ -7,6 +7,7 @@
 #include "support/hang_deadline.h"
 
 #include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,16 @@ TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
         const char *how;
         const char *signal;
         const char *function;
+        bool longShowPath; // a show whose path is more than 300 bytes in UTF-8
     } cases[] = {
-        {"null-write", "Signal: 11 (SIGSEGV)", "endToEndNullWrite()"},
-        {"abort", "Signal: 6 (SIGABRT)", "endToEndAbort()"},
-        {"slot-throw", "Signal: 6 (SIGABRT)", "EndToEndThrower::throwFromSlot()"},
-        {"recursion", "Signal: 11 (SIGSEGV)", "endToEndRecursion(int)"},
+        {"null-write", "Signal: 11 (SIGSEGV)", "endToEndNullWrite()", false},
+        {"abort", "Signal: 6 (SIGABRT)", "endToEndAbort()", false},
+        {"slot-throw", "Signal: 6 (SIGABRT)", "EndToEndThrower::throwFromSlot()", false},
+        {"recursion", "Signal: 11 (SIGSEGV)", "endToEndRecursion(int)", false},
+        {"null-write", "Signal: 11 (SIGSEGV)", "endToEndNullWrite()", true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.how);
+        SCOPED_TRACE(std::string(c.how) + (c.longShowPath ? ", a long show path" : ""));
         QTemporaryDir root;
         // The programs in a folder of their own: the monitor's working folder, where the
         // reporter saves.
@@ -54,7 +57,10 @@ TEST(CrashEndToEndTest, EveryKindOfCrashEndsInOnePackage)
         QDir().mkpath(bin);
         ASSERT_TRUE(QFile::copy(QStringLiteral(T6_MONITOR), bin + QStringLiteral("/t6_monitor")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(T6_REPORTER), bin + QStringLiteral("/t6_reporter")));
-        const QString show = root.path() + QStringLiteral("/Show Folder");
+        // Two folders of 75 two-byte characters: 300 bytes before the show's own folder.
+        const QString longFolders = QLatin1Char('/') + QString(75, QChar(0xe9)) + QLatin1Char('/') + QString(75, QChar(0xfc));
+        const QString show = root.path() + (c.longShowPath ? longFolders : QString()) + QStringLiteral("/Show Folder");
+        ASSERT_GT(QFile::encodeName(show).size(), c.longShowPath ? 300 : 0);
         QDir().mkpath(show + QStringLiteral("/media"));
         QFile showFile(show + QStringLiteral("/show.kel"));
         ASSERT_TRUE(showFile.open(QIODevice::WriteOnly));

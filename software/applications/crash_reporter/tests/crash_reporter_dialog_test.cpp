@@ -295,7 +295,7 @@ TEST_F(CrashReporterDialogTest, EmailWithoutXdgEmailOpensAMailtoUrl)
 }
 
 // When the reporter ends, the crash folder keeps only what no package outside it holds: the
-// mail package always goes, the dump once a saved package has it.
+// mail package always goes, the dump once a saved package has it; a dump kept is marked answered.
 TEST_F(CrashReporterDialogTest, EndingRemovesTheMailPackageAndASavedDump)
 {
     const struct {
@@ -336,10 +336,47 @@ TEST_F(CrashReporterDialogTest, EndingRemovesTheMailPackageAndASavedDump)
             QTest::mouseClick(button(*reporter, "exit"), Qt::LeftButton);
         reporter.reset();
         EXPECT_FALSE(QFile::exists(mailPackage));
+        // A dump kept after the operator answered is marked: no later start offers it again.
         EXPECT_EQ(QDir(m_crashFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  c.dumpStays ? QStringList{QStringLiteral("kel_app-42-1.dump")} : QStringList());
+                  c.dumpStays ? QStringList{QStringLiteral("kel_app-42-1-reported.dump")} : QStringList());
+        QFile::remove(m_crashFolder + QStringLiteral("/kel_app-42-1-reported.dump"));
     }
     EXPECT_EQ(QDir(m_work).entryList({QStringLiteral("*.cdp")}), QStringList{QStringLiteral("Crash Report 0.cdp")});
+}
+
+// A crash offered at the program's next start is of an earlier run: the dialog says that the
+// application has restarted, not that it needs to.
+TEST_F(CrashReporterDialogTest, AnEarlierRunsCrashSaysTheApplicationHasRestarted)
+{
+    const struct {
+        const char *name;
+        bool earlierRun;
+        const char *message;
+    } cases[] = {
+        {"just crashed", false, "An error has occurred and the System Processor application needs to restart."},
+        {"offered at the next start", true,
+         "An error stopped the System Processor application in an earlier run; it has restarted."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDump();
+        publish(-1, true, m_showFolder);
+        T6CrashReporter reporter(setup());
+        const QString handoff = m_crashFolder + QStringLiteral("/handoff-test");
+        QFile file(handoff);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        HandoffFile::write(&file, m_facts);
+        file.close();
+        reporter.readHandoff(handoff);
+        reporter.setEarlierRun(c.earlierRun);
+        reporter.reportCrash();
+        ASSERT_TRUE(reporter.dialog());
+        QStringList texts;
+        for (const QLabel *label : reporter.dialog()->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QLatin1String(c.message))) << texts.join('|').toStdString();
+        EXPECT_FALSE(texts.contains(QLatin1String(cases[c.earlierRun ? 0 : 1].message)));
+    }
 }
 
 // The program itself: "connected" first, and an end without arguments; a closed or broken

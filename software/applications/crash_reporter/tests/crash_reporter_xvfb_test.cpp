@@ -255,10 +255,11 @@ TEST_F(CrashReporterXvfbTest, EveryEndingExitsCleanlyAndCleansTheCrashFolder)
         EXPECT_EQ(reporter.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(reporter.exitCode(), 0) << output.toStdString();
 
-        // The hand-off file is gone once read; the dump goes once a saved package holds it.
+        // The hand-off file is gone once read; the dump goes once a saved package holds it, and
+        // one kept after the operator answered is marked so that no later start offers it.
         const bool dumpSaved = c.ending != Ending::Exit;
         EXPECT_EQ(QDir(crashFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  dumpSaved ? QStringList() : QStringList{QStringLiteral("kel_app-42-1.dump")});
+                  dumpSaved ? QStringList() : QStringList{QStringLiteral("kel_app-42-1-reported.dump")});
         if (c.ending == Ending::SilentSave)
             EXPECT_EQ(tarListing(work + QStringLiteral("/Crash Report 0.cdp")),
                       (QStringList{"kel_app-42-1.dump", "report.xml"}));

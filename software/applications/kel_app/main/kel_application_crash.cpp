@@ -25,13 +25,17 @@ void KelApplication::fillClientBlock()
                                    Pylon::SoftwareVersion::program(), crashWait);
 }
 
-// A crash that no reporter saw (its monitor was lost) left its dump in the crash folder: it
-// is offered now, through the reporter a monitor starts after a crash. After the block is
-// filled, so that the reporter asks as the operator's crash wait says.
+// A crash that no reporter finished with (its monitor was lost, or its reporter ended before
+// the operator answered) left its dump in the crash folder: it is offered now, through the
+// reporter a monitor starts after a crash. After the block is filled, so that the reporter asks
+// as the operator's crash wait says.
 void KelApplication::offerUnreportedCrash()
 {
     const QString crashFolder = CrashFiles::crashFolder(QString::fromLatin1(CrashClient::kServiceKey));
-    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName());
+    QStringList leftAlone;
+    const QString dump = UnreportedDumps::newest(crashFolder, QFileInfo(applicationFilePath()).fileName(), &leftAlone);
+    for (const QString &file : leftAlone)
+        Pylon::logPrint(Pylon::LogSystemWarning, "Crash dump left alone: %s", qPrintable(file));
     if (dump.isEmpty())
         return;
     const QString reporter = CrashFiles::reporterProgram(CrashClient::monitorFolderFor(applicationFilePath()));

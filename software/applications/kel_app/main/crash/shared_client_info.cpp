@@ -116,10 +116,13 @@ void writeShowPath(uint8_t *block, const QString &path)
     if (!block)
         return;
     std::memset(block + kShowPathOffset, 0, kShowPathSize);
+    std::memset(block + kLongShowPathOffset, 0, kLongShowPathSize);
     // The file-system bytes of the name, so that the reporter can open the file again.
     const QByteArray bytes = QFile::encodeName(path);
     if (bytes.size() < kShowPathSize)
         std::memcpy(block + kShowPathOffset, bytes.constData(), size_t(bytes.size()));
+    if (bytes.size() < kLongShowPathSize)
+        std::memcpy(block + kLongShowPathOffset, bytes.constData(), size_t(bytes.size()));
 }
 
 Contents read(const uint8_t *block)
@@ -131,7 +134,8 @@ Contents read(const uint8_t *block)
     contents.modelCode = block[kModelOffset];
     contents.version = Pylon::SoftwareVersion{block[kVersionOffset], block[kVersionOffset + 1],
                                               block[kVersionOffset + 2], block[kVersionOffset + 3]};
-    contents.showPath = QFile::decodeName(bytesField(block + kShowPathOffset, kShowPathSize));
+    const QByteArray longPath = bytesField(block + kLongShowPathOffset, kLongShowPathSize);
+    contents.showPath = QFile::decodeName(longPath.isEmpty() ? bytesField(block + kShowPathOffset, kShowPathSize) : longPath);
     contents.crashWait = qFromLittleEndian<qint32>(block + kCrashWaitOffset);
     contents.initialised = block[kInitialisedOffset] != 0;
     return contents;

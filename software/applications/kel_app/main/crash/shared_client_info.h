@@ -16,15 +16,20 @@ class QSharedMemory;
 //     0    64  serial number, Latin-1, NUL-terminated (at most 63 characters)
 //    64     1  model code
 //    65     4  software version: major, minor, patch, tag
-//    69   256  current show path in its file-system bytes (UTF-8), NUL-terminated; all zero
-//              when none is published
+//    69   256  current show path in its file-system bytes (UTF-8), NUL-terminated, when it
+//              fits; all zero when none is published or it does not fit
 //   325     3  padding, zero
 //   328     4  crash wait, signed 32-bit (seconds the reporter waits; 0: save without asking)
 //   332     1  initialised: 1 once the program has filled the block
 //   333     3  padding, zero
+//   336  4096  current show path in its file-system bytes, NUL-terminated, whatever its
+//              length up to the system's path limit; all zero when none is published
+//
+// The long field was added after the others: a show whose path is 256 bytes or more still
+// travels with the dump, and the table above keeps its place.
 namespace SharedClientInfo {
 
-constexpr int kSize = 336;
+constexpr int kSize = 4432;
 constexpr const char *kKey = "ZephonKelSMKey";
 
 constexpr int kSerialOffset = 0;
@@ -35,6 +40,8 @@ constexpr int kShowPathOffset = 69;
 constexpr int kShowPathSize = 256;
 constexpr int kCrashWaitOffset = 328;
 constexpr int kInitialisedOffset = 332;
+constexpr int kLongShowPathOffset = 336;
+constexpr int kLongShowPathSize = 4096;
 
 // The block's memory (see attachSegment), zero-filled when no other program holds it; null (with a debug
 // line) when it cannot be had. The segment stays attached until the process ends.
@@ -50,8 +57,8 @@ bool attachSegment(QSharedMemory &segment, int size);
 void writeStartup(uint8_t *block, const QString &serialNumber, uint8_t modelCode,
                   const Pylon::SoftwareVersion &version, int32_t crashWait);
 void writeCrashWait(uint8_t *block, int32_t crashWait);
-// Published whole when its file-system bytes fit the field with their end mark, else the
-// field is emptied.
+// Published whole in the long field when its file-system bytes fit it with their end mark, and
+// in the 256-byte field too when they fit that; a field they do not fit is emptied.
 void writeShowPath(uint8_t *block, const QString &path);
 
 // What the monitor and the reporter read.

@@ -47,6 +47,7 @@ struct Fields {
     uint8_t model;
     QByteArray version;
     QByteArray showPath;
+    QByteArray longShowPath;
     QByteArray padding;
     int32_t crashWait;
     uint8_t initialised;
@@ -60,6 +61,7 @@ Fields fieldsOf(const uint8_t *block)
     f.model = block[64];
     f.version = QByteArray(c + 65, 4);
     f.showPath = QByteArray(c + 69, 256);
+    f.longShowPath = QByteArray(c + 336, 4096);
     f.padding = QByteArray(c + 325, 3) + QByteArray(c + 333, 3);
     f.crashWait = int32_t(uint32_t(block[328]) | uint32_t(block[329]) << 8 | uint32_t(block[330]) << 16 |
                           uint32_t(block[331]) << 24);
@@ -151,9 +153,9 @@ private:
 
 TEST(SharedClientInfoTest, StartupFieldsFollowTheTable)
 {
-    uint8_t *block = SharedClientInfo::attach(336, uniqueKey("startup"));
+    uint8_t *block = SharedClientInfo::attach(SharedClientInfo::kSize, uniqueKey("startup"));
     ASSERT_TRUE(block);
-    EXPECT_EQ(SharedClientInfo::attach(336, uniqueKey("startup")), block) << "attached once per process";
+    EXPECT_EQ(SharedClientInfo::attach(SharedClientInfo::kSize, uniqueKey("startup")), block) << "attached once per process";
     EXPECT_EQ(fieldsOf(block).initialised, 0) << "a new block is zero-filled";
 
     SharedClientInfo::writeStartup(block, QStringLiteral("N/A"), 2, Pylon::SoftwareVersion{6, 1, 0, 0x85}, 120);
@@ -173,37 +175,45 @@ TEST(SharedClientInfoTest, StartupFieldsFollowTheTable)
     EXPECT_EQ(nulTerminated(fieldsOf(block).serial), QByteArray(63, 'S'));
 }
 
-TEST(SharedClientInfoTest, ShowPathIsPublishedInItsFileSystemBytesWhenItFits)
+// The 256-byte field holds the path when it fits; the long field holds it whatever its length up
+// to the system's path limit, so that a long or non-ASCII folder still travels with the dump.
+TEST(SharedClientInfoTest, ShowPathIsPublishedInItsFileSystemBytes)
 {
-    uint8_t *block = SharedClientInfo::attach(336, uniqueKey("path"));
+    uint8_t *block = SharedClientInfo::attach(SharedClientInfo::kSize, uniqueKey("path"));
     ASSERT_TRUE(block);
     const QString folder = QStringLiteral("/home/op/");
+    const QString bytes255 = folder + QString(255 - folder.size(), QLatin1Char('a'));
+    const QString bytes256 = folder + QString(256 - folder.size(), QLatin1Char('a'));
+    // 127 two-byte characters are 254 bytes with the folder's 9: too long as bytes.
+    const QString twoByte = folder + QString(127, QChar(0xfc));
+    const QString bytes4095 = folder + QString(4095 - folder.size(), QLatin1Char('a'));
     const struct {
         const char *name;
         QString path;
-        QByteArray expected;
+        QByteArray shortField;
+        QByteArray longField;
     } cases[] = {
-        {"plain", QStringLiteral("/home/op/show.t6show"), "/home/op/show.t6show"},
+        {"plain", QStringLiteral("/home/op/show.t6show"), "/home/op/show.t6show", "/home/op/show.t6show"},
         {"names beyond Latin-1 keep their bytes", QStringLiteral("/home/op/B\u00fchne \u5317.t6show"),
-         "/home/op/B\xc3\xbchne \xe5\x8c\x97.t6show"},
-        {"255 bytes fit", folder + QString(255 - folder.size(), QLatin1Char('a')),
-         (folder + QString(255 - folder.size(), QLatin1Char('a'))).toUtf8()},
-        {"256 bytes do not", folder + QString(256 - folder.size(), QLatin1Char('a')), QByteArray()},
-        // 127 two-byte characters are 254 bytes with the folder's 9: too long as bytes.
-        {"counted in bytes, not characters", folder + QString(127, QChar(0xfc)), QByteArray()},
-        {"no show", QString(), QByteArray()},
+         "/home/op/B\xc3\xbchne \xe5\x8c\x97.t6show", "/home/op/B\xc3\xbchne \xe5\x8c\x97.t6show"},
+        {"255 bytes fit both", bytes255, bytes255.toUtf8(), bytes255.toUtf8()},
+        {"256 bytes only the long field", bytes256, QByteArray(), bytes256.toUtf8()},
+        {"counted in bytes, not characters", twoByte, QByteArray(), twoByte.toUtf8()},
+        {"4095 bytes fit the long field", bytes4095, QByteArray(), bytes4095.toUtf8()},
+        {"past the system's path limit", bytes4095 + QLatin1Char('a'), QByteArray(), QByteArray()},
+        {"no show", QString(), QByteArray(), QByteArray()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SharedClientInfo::writeShowPath(block, QStringLiteral("/previous/show.t6show"));
+        SharedClientInfo::writeShowPath(block, bytes4095);
         SharedClientInfo::writeShowPath(block, c.path);
-        const QByteArray field = fieldsOf(block).showPath;
-        EXPECT_EQ(nulTerminated(field), c.expected);
-        EXPECT_EQ(field.mid(c.expected.size()), QByteArray(256 - c.expected.size(), '\0'))
+        const Fields f = fieldsOf(block);
+        EXPECT_EQ(nulTerminated(f.showPath), c.shortField);
+        EXPECT_EQ(f.showPath.mid(c.shortField.size()), QByteArray(256 - c.shortField.size(), '\0'))
             << "the rest of the field is cleared";
-        if (!c.expected.isEmpty()) {
-            EXPECT_EQ(SharedClientInfo::read(block).showPath, c.path);
-        }
+        EXPECT_EQ(nulTerminated(f.longShowPath), c.longField);
+        EXPECT_EQ(f.longShowPath.mid(c.longField.size()), QByteArray(4096 - c.longField.size(), '\0'));
+        EXPECT_EQ(SharedClientInfo::read(block).showPath, c.longField.isEmpty() ? QString() : c.path);
     }
 }
 
@@ -218,10 +228,10 @@ TEST(SharedClientInfoTest, BlockThatNobodyHoldsIsTakenOverZeroFilled)
         bool held;
         bool takenOver;
     } cases[] = {
-        {"the crash-client size", 336, false, true},
-        {"larger", 4096, false, true},
+        {"the crash-client size", SharedClientInfo::kSize, false, true},
+        {"larger", 2 * SharedClientInfo::kSize, false, true},
         {"too small: made anew", 16, false, false},
-        {"held by a live process: its fields are kept", 336, true, false},
+        {"held by a live process: its fields are kept", SharedClientInfo::kSize, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +244,7 @@ TEST(SharedClientInfoTest, BlockThatNobodyHoldsIsTakenOverZeroFilled)
             ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
         }
 
-        uint8_t *block = SharedClientInfo::attach(336, key);
+        uint8_t *block = SharedClientInfo::attach(SharedClientInfo::kSize, key);
         ASSERT_TRUE(block);
         const QByteArray bytes(reinterpret_cast<const char *>(block), 336);
         if (c.held) {
@@ -261,7 +271,7 @@ TEST(SharedClientInfoTest, BlockThatNobodyHoldsIsTakenOverZeroFilled)
 // nothing of the stale block is left once the case lets go of it.
 TEST(SharedClientInfoTest, OwnSegmentTakesOverAStaleBlockAndLeavesNothingBehind)
 {
-    for (const int staleSize : {336, 16}) {
+    for (const int staleSize : {SharedClientInfo::kSize, 16}) {
         SCOPED_TRACE(staleSize);
         const StaleBlock stale("own", staleSize, false);
         const QString &key = stale.key();
@@ -270,8 +280,8 @@ TEST(SharedClientInfoTest, OwnSegmentTakesOverAStaleBlockAndLeavesNothingBehind)
         {
             QSharedMemory segment(key);
             keyFile = segment.nativeKey();
-            ASSERT_TRUE(SharedClientInfo::attachSegment(segment, 336)) << segment.errorString().toStdString();
-            ASSERT_GE(segment.size(), 336);
+            ASSERT_TRUE(SharedClientInfo::attachSegment(segment, SharedClientInfo::kSize)) << segment.errorString().toStdString();
+            ASSERT_GE(segment.size(), SharedClientInfo::kSize);
             EXPECT_TRUE(QByteArray(static_cast<const char *>(segment.constData()), segment.size()) ==
                         QByteArray(segment.size(), '\0'))
                 << "zero-filled";
@@ -292,8 +302,8 @@ TEST(SharedClientInfoTest, AnotherProcessReadsTheBlockAlsoAfterTheWriterCrashed)
 {
     const QString key = uniqueKey("crossprocess");
     QSharedMemory holder(key);
-    ASSERT_TRUE(SharedClientInfo::attachSegment(holder, 336)) << holder.errorString().toStdString();
-    std::memset(holder.data(), 0xEE, 336);
+    ASSERT_TRUE(SharedClientInfo::attachSegment(holder, SharedClientInfo::kSize)) << holder.errorString().toStdString();
+    std::memset(holder.data(), 0xEE, size_t(SharedClientInfo::kSize));
 
     const QString path = QStringLiteral("/shows/B\u00fchne.t6show");
     QProcess writer;
@@ -322,6 +332,6 @@ TEST(SharedClientInfoTest, AnotherProcessReadsTheBlockAlsoAfterTheWriterCrashed)
     check(static_cast<const uint8_t *>(holder.constData()));
     QSharedMemory reader(key);
     ASSERT_TRUE(reader.attach(QSharedMemory::ReadOnly)) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.size(), 336);
+    EXPECT_EQ(reader.size(), SharedClientInfo::kSize);
     check(static_cast<const uint8_t *>(reader.constData()));
 }

@@ -102,6 +102,44 @@ QStringList filesBelow(const QString &folder, const QString &pattern)
     return found;
 }
 
+// The program's folders below `root`: a private runtime folder (where the crash folder goes), and
+// a temporary folder of its own, where the shared block's key file lies.
+QProcessEnvironment environmentIn(const QString &root)
+{
+    const QString runtime = root + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QDir().mkpath(root + QStringLiteral("/tmp"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+    return environment;
+}
+
+QString crashFolderIn(const QString &root)
+{
+    return root + QStringLiteral("/run/ZephonKelCrashServices/crashes");
+}
+
+// The reporter working on a hand-off in `crashFolder` (its argument lies there); 0 when none.
+pid_t reporterFor(const QString &crashFolder)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(process));
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (process.toLongLong() > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "t6_reporter"
+            && commandLine.open(QIODevice::ReadOnly)
+            && commandLine.readAll().contains(QFile::encodeName(crashFolder + QLatin1Char('/'))))
+            return pid_t(process.toLongLong());
+    }
+    return 0;
+}
+
 struct CrashWaitCase {
     const char *name;
     const char *crashWait; // stored preference; null: the default, which asks
@@ -120,23 +158,12 @@ TEST_P(OperatorCrashMonitorTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextSt
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString runtime = root.path() + QStringLiteral("/run");
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    QDir().mkpath(root.path() + QStringLiteral("/tmp"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), root.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // The shared block's key file lies in the temporary folder: this run's block is its own.
-    environment.insert(QStringLiteral("TMPDIR"), root.path() + QStringLiteral("/tmp"));
+    const QProcessEnvironment environment = environmentIn(root.path());
     if (GetParam().crashWait) {
         QSettings seed(root.path() + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf"), QSettings::IniFormat);
         seed.setValue(QStringLiteral("6.0.0/Preferences/CrashWait"), QString::fromLatin1(GetParam().crashWait));
     }
-    const QString crashFolder = runtime + QStringLiteral("/ZephonKelCrashServices/crashes");
+    const QString crashFolder = crashFolderIn(root.path());
 
     // The first run loses its monitor, then crashes.
     qint64 crashedPid = 0;
@@ -209,6 +236,65 @@ TEST_P(OperatorCrashMonitorTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextSt
 INSTANTIATE_TEST_SUITE_P(CrashWait, OperatorCrashMonitorTest,
                          ::testing::Values(CrashWaitCase{"Asks", nullptr}, CrashWaitCase{"SavesWithoutAsking", "0"}),
                          [](const ::testing::TestParamInfo<CrashWaitCase> &info) { return std::string(info.param.name); });
+
+// A reporter ended before the operator answered (a logout, a kill) leaves its dump unanswered:
+// the next start offers it, and only that start.
+TEST(OperatorCrashReporterTest, ADumpWhoseReporterWasEndedIsOfferedAtTheNextStartOnce)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QProcessEnvironment environment = environmentIn(root.path());
+    const QString crashFolder = crashFolderIn(root.path());
+    const QString offeredLine = QStringLiteral("^Crash dump of an earlier run offered to the reporter \\(process (\\d+)\\): (.*)$");
+
+    // A crash the monitor takes; its reporter asks, and is killed before anyone answers.
+    QString stored;
+    {
+        ProgramRun first(environment);
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << first.console().toStdString();
+        const qint64 crashed = first.pid();
+        ASSERT_EQ(::kill(pid_t(crashed), SIGSEGV), 0);
+        ASSERT_TRUE(first.process().waitForFinished(KelTest::kHangDeadlineMs));
+        pid_t reporter = 0;
+        ASSERT_TRUE(waitFor([&] {
+            reporter = reporterFor(crashFolder);
+            return reporter != 0 && filesBelow(crashFolder, QStringLiteral("handoff-*")).isEmpty();
+        })) << "the monitor started no reporter: " << filesBelow(root.path(), QStringLiteral("*")).join(' ').toStdString()
+             << "\n" << first.console().toStdString();
+        const QStringList dumps = filesBelow(crashFolder, QStringLiteral("*.dump"));
+        ASSERT_EQ(dumps.size(), 1);
+        stored = dumps[0];
+        EXPECT_TRUE(QFileInfo(stored).fileName().startsWith(QStringLiteral("kel_app-%1-").arg(crashed)))
+            << stored.toStdString();
+        ASSERT_EQ(::kill(reporter, SIGKILL), 0);
+        EXPECT_TRUE(waitFor([&] { return reporterFor(crashFolder) == 0; }));
+    }
+    const QByteArray dumpBytes = contentsOf(stored);
+
+    // The next start offers it to a reporter of its own; that one is ended unanswered too.
+    {
+        ProgramRun second(environment);
+        ASSERT_TRUE(second.start());
+        const QRegularExpressionMatch offered = second.waitForLine(offeredLine);
+        ASSERT_TRUE(offered.hasMatch()) << "the dump was not offered:\n" << second.console().toStdString();
+        EXPECT_EQ(offered.captured(2), stored);
+        const pid_t reporter = pid_t(offered.captured(1).toLongLong());
+        EXPECT_TRUE(waitFor([&] { return filesBelow(crashFolder, QStringLiteral("handoff-*")).isEmpty(); }))
+            << "the reporter did not read its hand-off file";
+        const QStringList waiting = filesBelow(crashFolder, QStringLiteral("*.dump"));
+        ASSERT_EQ(waiting.size(), 1);
+        EXPECT_EQ(contentsOf(waiting[0]), dumpBytes);
+        ASSERT_EQ(::kill(reporter, SIGKILL), 0);
+    }
+
+    // Offered once: the start after that says nothing of it, and the dump is still there.
+    ProgramRun third(environment);
+    ASSERT_TRUE(third.start());
+    ASSERT_TRUE(third.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << third.console().toStdString();
+    EXPECT_FALSE(third.waitForLine(offeredLine, 5000).hasMatch()) << third.console().toStdString();
+    EXPECT_EQ(filesBelow(crashFolder, QStringLiteral("*.dump")).size(), 1);
+}
 
 } // namespace
 } // namespace CrashMonitor
