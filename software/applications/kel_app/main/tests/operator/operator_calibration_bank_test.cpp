@@ -293,7 +293,7 @@ TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLi
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(corrected) == corrected.size());
     out.close();
-    dropThroughTheLibraryDialog(file, true);
+    throughTheLibraryDialog(file, true);
     ASSERT_TRUE(waitFor([] {
         const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(FixtureTypeKey{9, 4, 1, 0});
         return type && type->layers.size() == 1 && type->layers[0].colourCalibration.banks.size() == 3

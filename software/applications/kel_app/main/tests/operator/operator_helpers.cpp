@@ -86,6 +86,8 @@
 #include <atomic>
 #include <thread>
 
+#include <optional>
+
 namespace Operator {
 namespace {
 
@@ -724,8 +726,11 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     return arrived;
 }
 
-void throughTheLibraryDialog(const QString &file)
+void throughTheLibraryDialog(const QString &file, bool over)
 {
+    std::optional<KelTest::ScriptedPrompts> replacing;
+    if (over)
+        replacing.emplace().press(QMessageBox::Yes);
     ModalScript script;
     script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
         if (file.isEmpty())
@@ -803,20 +808,6 @@ void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray
     file.close();
     prompts.choose(path);
     EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
-}
-
-void dropThroughTheLibraryDialog(const QString &file, bool over)
-{
-    KelTest::ScriptedPrompts prompts;
-    if (over)
-        prompts.press(QMessageBox::Yes);
-    ModalScript script;
-    script.when<DeviceAndFirmwareLibraryDialog>([&file](DeviceAndFirmwareLibraryDialog *dialog) {
-        EXPECT_TRUE(dropOnUserLibraryAndClose(dialog, file)) << qPrintable(file) << " did not reach the library";
-    });
-    ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
-    ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    settle(50);
 }
 
 ::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,

@@ -76,18 +76,16 @@ T *showSetupPanel()
 // user library, and the dialog closed as the operator closes it. True when the file reached
 // the user library whole.
 bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
-// Device & Firmware Library opened from its action, `file` dropped on the user library (over
-// the file of the same name when `over`, the question answered Yes), and closed.
-void dropThroughTheLibraryDialog(const QString &file, bool over);
 
 // Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of
 // `spare`) has taken number 1; true once fixture 1 is linked to the spare's node.
 ::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
                                               int spareNode);
 
-// Device & Firmware Library opened and closed, with `file` dropped on the user library in between
-// when one is named (gtest assertions inside).
-void throughTheLibraryDialog(const QString &file = QString());
+// Device & Firmware Library opened from its action and closed, with `file` dropped on the user
+// library in between when one is named (over the file of the same name when `over`, the question
+// answered Yes); gtest assertions inside.
+void throughTheLibraryDialog(const QString &file = QString(), bool over = false);
 
 // One fixture of `type` placed from the Fixture Library: the type picked in its list, the pointer
 // moved onto the plan at `sceneAt` and a click there. The new fixture's id (gtest expectations

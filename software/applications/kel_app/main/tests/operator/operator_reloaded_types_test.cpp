@@ -338,7 +338,7 @@ protected:
     {
         const QString file = m_files.filePath(QStringLiteral("before/") + kTypeFile);
         ASSERT_TRUE(writeFile(file, typeFile(version)));
-        dropThroughTheLibraryDialog(file, false);
+        throughTheLibraryDialog(file, false);
         ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey)) << "the user library did not take the type";
         WallShow wall;
         wall.library = toolLibraryWith(m_files.path(), file);
@@ -412,7 +412,7 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
     const QString geometryBefore = geometryText(GeometryCache::instance(), fixtures, group);
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(row.after)));
-    dropThroughTheLibraryDialog(after, true);
+    throughTheLibraryDialog(after, true);
     const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
     ASSERT_TRUE(type);
     ASSERT_EQ(type->numLayers(), row.after.layers) << "the newer file did not replace the type";
@@ -546,7 +546,7 @@ TEST_F(OperatorReloadedTypesTest, HotDevicesAreThrottledOnceTheirTypeNamesItsLim
 
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(kThermal)));
-    dropThroughTheLibraryDialog(after, true);
+    throughTheLibraryDialog(after, true);
     QString scales;
     EXPECT_TRUE(waitFor([&] { return !(scales = scalesAt(devices, dump, kUnit)).isEmpty() && scales != full; },
                         2 * KelTest::kHangDeadlineMs))
@@ -572,7 +572,7 @@ TEST_F(OperatorReloadedTypesTest, DevicesOnlineTakeTheLayersAndFeaturesTheirType
     const TypeVersion grown{2, false, true};
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(grown)));
-    dropThroughTheLibraryDialog(after, true);
+    throughTheLibraryDialog(after, true);
     const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
     ASSERT_TRUE(type && type->numLayers() == 2);
     const auto node = [nodeId] {
@@ -611,7 +611,7 @@ TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAla
 
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(kAlarmFrom50)));
-    dropThroughTheLibraryDialog(after, true);
+    throughTheLibraryDialog(after, true);
     EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Alarm triggered for Temperature (value 60)")); },
                         KelTest::kHangDeadlineMs))
         << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
@@ -647,7 +647,7 @@ TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
     corrected.patterns = 0x30;
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(corrected)));
-    dropThroughTheLibraryDialog(after, true);
+    throughTheLibraryDialog(after, true);
     EXPECT_TRUE(waitFor([&] { return bothShowOneOf({"33", "34", "35"}); }, KelTest::kHangDeadlineMs))
         << "the lit devices show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2))
         << ", not the corrected colours";
