@@ -8,6 +8,7 @@
 #include "kel_app/main/splash_screen.h"
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/video_mode_control.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "kel_app/widgets/device_setup/quick_addressing_widget.h"
 #include "events/style_events.h"
 #include "fonts/fonts.h"
@@ -224,6 +225,9 @@ void MainWindow::buildStatusBar()
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setSizeGripEnabled(false);
 
+    m_heldDevices = new HeldDevicesNotice(bar);
+    bar->addPermanentWidget(m_heldDevices, 0);
+    connect(m_heldDevices, &HeldDevicesNotice::takeOverRequested, this, &MainWindow::takeOverHeldDevices);
     m_thermalIcon = new IconLabel(bar);
     Pylon::retainSizeWhenHidden(m_thermalIcon);
     bar->addPermanentWidget(m_thermalIcon, 0);

@@ -27,6 +27,7 @@ class ColourTargetsPage;
 class ElidedLabel;
 class ProtocolStatusWidget;
 class IconLabel;
+class HeldDevicesNotice;
 class KelApplication;
 class PopupProgressWidget;
 class AligmentBarWidget;
@@ -128,6 +129,7 @@ public:
     ElidedLabel *showFileNameLabel() const { return m_showFileLabel; }
     IconLabel *thermalThrottleIcon() const { return m_thermalIcon; }
     IconLabel *deviceStatusIcon() const { return m_deviceStatusIcon; }
+    HeldDevicesNotice *heldDevicesNotice() const { return m_heldDevices; }
     QToolButton *sidePanelToggle() const { return m_sidePanelToggle; }
     PopupProgressWidget *busyPopup() const { return m_busyPopup; }
     QStackedWidget *pageStack() const { return m_pageStack; }
@@ -172,6 +174,10 @@ public:
     void refreshDeviceStatus();
     void setDeviceStatus(uint32_t configured, uint32_t online);
     void resetStatusBar();
+    // Devices another controller holds: said in the status bar; taken over only when the
+    // operator answers Yes.
+    void refreshHeldDevices();
+    void takeOverHeldDevices();
     // The device network's adapter went away (the output stopped) or is back; the first stays
     // in the status bar until the second replaces it.
     void showAdapterLost(const QString &adapter, const QString &reason);
@@ -396,6 +402,7 @@ private:
     QMenu *m_viewModesMenu = nullptr;
 
     IconLabel *m_deviceStatusIcon = nullptr;
+    HeldDevicesNotice *m_heldDevices = nullptr;
     IconLabel *m_thermalIcon = nullptr;
     QToolButton *m_sidePanelToggle = nullptr;
     bool m_sidePanelHidden = false;

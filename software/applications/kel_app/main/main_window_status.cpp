@@ -1,4 +1,5 @@
-// The status bar's device indicator, the two display modes of the plans and the busy popup.
+// The status bar's device indicator and its word on devices held by another controller, the two
+// display modes of the plans and the busy popup.
 
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/show_settings_commands.h"
@@ -7,12 +8,17 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "live_plan_scene.h"
 #include "icon_registry.h"
 #include "labels/elided_label.h"
 #include "labels/icon_label.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
+#include "prompt/prompt.h"
+#include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/project/project_properties.h"
 
@@ -23,7 +29,10 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 using ShowObjects::FIXTURE_ARRAY_ID;
+using ShowObjects::NODE_ARRAY_ID;
 using ShowObjects::ONLINE_FIXTURE_ARRAY_ID;
 using ShowObjects::ProjectProperties;
 using ShowObjects::ProjectPropertiesId;
@@ -152,9 +161,48 @@ void MainWindow::setDeviceStatus(uint32_t configured, uint32_t online)
     m_deviceStatusIcon->setToolTip(text);
 }
 
+void MainWindow::refreshHeldDevices()
+{
+    std::vector<HeldDevicesNotice::Held> held;
+    if (NodeController *controller = NodeController::instance()) {
+        for (const auto &[owner, nodes] : controller->nodesHeldElsewhere()) {
+            HeldDevicesNotice::Held entry{QString::fromLatin1(macText(owner)), {}};
+            for (int id : nodes) {
+                const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id);
+                const uint32_t number = node ? node->featureUInt16(true) : 0xFFFFFFFF;
+                entry.devices << (number == 0xFFFFFFFF ? -1 : int(number));
+            }
+            std::sort(entry.devices.begin(), entry.devices.end());
+            held.push_back(std::move(entry));
+        }
+    }
+    m_heldDevices->setHeld(held);
+}
+
+void MainWindow::takeOverHeldDevices()
+{
+    NodeController *controller = NodeController::instance();
+    if (!controller)
+        return;
+    const auto held = controller->nodesHeldElsewhere();
+    if (held.empty())
+        return;
+    const QString text = m_heldDevices->text()
+        + tr(".\n\nTake these devices over? The controller that holds them no longer drives them.");
+    if (Pylon::Prompt::question(this, tr("Take Over Devices"), text) != QMessageBox::Yes)
+        return;
+    for (const auto &[owner, nodes] : held) {
+        for (int id : nodes) {
+            if (const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id))
+                controller->takeOverNode(NodeAddress(node->address));
+        }
+    }
+}
+
 void MainWindow::resetStatusBar()
 {
     setDeviceStatus(0, 0);
+    m_heldDevices->setHeld({});
     m_captionLabel->hide();
     m_showFileLabel->hide();
     m_showFileLabel->clear();
@@ -177,6 +225,12 @@ void MainWindow::watchShow()
         connect(array, &Archive::ArrayTransponder::arrayChanged, this, [this] { refreshDeviceStatus(); });
         m_showWatchers.append(array);
     }
+    if (Archive::getArray(NODE_ARRAY_ID)) {
+        auto *nodes = new Archive::ArrayTransponder(NODE_ARRAY_ID, 0, this);
+        connect(nodes, &Archive::ArrayTransponder::arrayChanged, this, &MainWindow::refreshHeldDevices);
+        m_showWatchers.append(nodes);
+    }
+    refreshHeldDevices();
 }
 
 void MainWindow::showAdapterLost(const QString &adapter, const QString &reason)

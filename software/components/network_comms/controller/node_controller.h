@@ -105,6 +105,12 @@ public:
     void finishUnjoin(NodeAddress address);
     int nodeObjectId(NodeAddress address) const;
     bool hasNodesJoinedElsewhere() const;
+    // The devices (Node object ids, ascending) that another controller holds, by its MAC.
+    std::map<MacAddress, std::vector<int>> nodesHeldElsewhere() const;
+    // Asks a device another controller holds to take this controller as its owner, as the
+    // operator chose; it is driven once its status names this controller. False when the
+    // device is unknown or not held elsewhere.
+    bool takeOverNode(NodeAddress address);
     // The device tree: under the root (address 0) every device with no device upstream of it,
     // each with the devices cabled below it.
     void buildTopology(std::shared_ptr<TopologyNode>& out) const;

@@ -520,9 +520,16 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             if (!context)
                 context.emplace();
             const uint32_t id = Archive::addObject(ShowObjects::NODE_ARRAY_ID, -1, node);
-            context->commit();
-            m_pendingNodes.erase(address);
+            // Known by its id before the commit: whoever hears of the new Node asks this
+            // controller about it at once (who holds it, whether it is joined).
             record.nodeId = int(id);
+            try {
+                context->commit();
+            } catch (const Archive::archive_exception&) {
+                record.nodeId = -1;
+                throw;
+            }
+            m_pendingNodes.erase(address);
             if (record.joined) {
                 for (int layer = 0; layer < int(node->layerCount); ++layer)
                     requestColourTargetRead(*node, record.adapterIndex, layer);

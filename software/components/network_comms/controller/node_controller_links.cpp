@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 using ShowObjects::Node;
 
 namespace {
@@ -410,6 +412,33 @@ int NodeController::nodeObjectId(NodeAddress address) const
     checkThread(__LINE__);
     const auto it = m_discoveredNodes.find(address);
     return it == m_discoveredNodes.end() ? -1 : it->second.nodeId;
+}
+
+std::map<MacAddress, std::vector<int>> NodeController::nodesHeldElsewhere() const
+{
+    checkThread(__LINE__);
+    std::map<MacAddress, std::vector<int>> held;
+    for (const auto& [address, record] : m_discoveredNodes) {
+        if (record.nodeId >= 0 && record.ownerMac != MacAddress{} && !isOwnedHere(record))
+            held[record.ownerMac].push_back(record.nodeId);
+    }
+    for (auto& [owner, nodes] : held)
+        std::sort(nodes.begin(), nodes.end());
+    return held;
+}
+
+bool NodeController::takeOverNode(NodeAddress address)
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end() || it->second.ownerMac == MacAddress{} || isOwnedHere(it->second))
+        return false;
+    Pylon::logPrint(Pylon::LogNetworkWarning, "Device %s taken over from the controller at %s",
+                    addressText(address).constData(), macText(it->second.ownerMac).constData());
+    sendToNode(address, it->second.adapterIndex, makeJoin());
+    // Its next status names this controller; the association then joins and drives it.
+    schedulePoll(address.mac());
+    return true;
 }
 
 bool NodeController::hasNodesJoinedElsewhere() const

@@ -1,10 +1,12 @@
 // The wall through faults of its device network, judged at the emulated devices: the adapter
 // that goes away during output and comes back (a re-plugged adapter) brings pixels and curves
 // back and the operator is told both; a brightness change made while the devices cannot take it
-// (a link outage, a unit restarting) reaches them once they answer again; and a second copy of
+// (a link outage, a unit restarting) reaches them once they answer again; a second copy of
 // the program started on the same adapter leaves the devices alone and says why, whatever
 // another user left where the adapter's lock file used to go; a unit that lost what it was sent,
-// and then what it was sent again, holds the show's state once it takes writes.
+// and then what it was sent again, holds the show's state once it takes writes; and devices
+// another controller holds are named with that controller and taken over only when the
+// operator asks.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -12,6 +14,7 @@
 #include "operator_wall_curves.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "widgets/blankable_spinbox.h"
 
@@ -23,7 +26,9 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -413,6 +418,63 @@ TEST_F(OperatorNetworkFaultsTest, AFifoPlantedWhereTheAdapterLockWentNeitherFree
         << "the program does not drive the devices";
     ASSERT_TRUE(allDevicesAt(devices, 65535));
     ASSERT_NO_FATAL_FAILURE(expectACopyOnTheAdapterStandsDown(devices));
+}
+
+// The owner a device of the first tile unit names, as the emulator holds it.
+QString ownerOf(EmulatedDevices &devices, int device)
+{
+    QStringList lines;
+    devices.command(QStringLiteral("state 02:00:00:00:0a:01 %1").arg(device), &lines);
+    const QRegularExpressionMatch owner =
+        QRegularExpression(QStringLiteral(" owner=(\\S+)")).match(lines.filter(QStringLiteral("state ")).join(' '));
+    return owner.hasMatch() ? owner.captured(1) : QString();
+}
+
+// Devices 1 and 2 were taken by another controller (at 02:00:00:00:aa:01), which was then
+// killed: they still name it as their owner. The window names both devices and that controller,
+// and takes nothing on its own; Take Over..., answered Yes, makes this controller their owner,
+// they are driven again (curves and pixel data reach them) and the notice goes.
+TEST_F(OperatorNetworkFaultsTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverOnlyWhenAsked)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    const QString ours = ownerOf(devices, 3);
+    ASSERT_FALSE(ours.isEmpty() || ours == QLatin1String("00:00:00:00:00:00")) << "device 3 is not joined";
+    const QString gone = QStringLiteral("02:00:00:00:aa:01");
+    const int held[] = {1, 2};
+    for (int device : held)
+        ASSERT_TRUE(devices.command(QStringLiteral("owner 02:00:00:00:0a:01 %1 %2").arg(device).arg(gone)));
+
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    ASSERT_TRUE(notice);
+    const QString said = QStringLiteral("Devices 1, 2 are held by the controller at ") + gone;
+    EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }, KelTest::kHangDeadlineMs))
+        << "the window says \"" << qPrintable(notice->text()) << "\"";
+    settle(3000); // poll rounds go by: nothing is taken on its own
+    for (int device : held)
+        EXPECT_EQ(ownerOf(devices, device), gone) << "device " << device << " was taken over silently";
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes);
+    const int from = devices.peer().lineCount();
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages().size(), 1u) << "Take Over asked nothing";
+    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Take Over Devices"));
+    EXPECT_TRUE(prompts.messages()[0].text.contains(said)) << qPrintable(prompts.messages()[0].text);
+    for (int device : held)
+        EXPECT_TRUE(waitFor([&] { return ownerOf(devices, device) == ours; }, KelTest::kHangDeadlineMs))
+            << "device " << device << "'s owner after Take Over: " << qPrintable(ownerOf(devices, device));
+    // The unit's devices take their curves as one group.
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Curve .* dst=02:00:00:00:0a:01 "), from,
+                                    KelTest::kHangDeadlineMs))
+        << "the devices taken over are not sent their curves";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=02:00:00:00:0a:01 "), from,
+                                    KelTest::kHangDeadlineMs))
+        << "no pixel data reaches the unit";
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, KelTest::kHangDeadlineMs))
+        << "the notice stays: " << qPrintable(notice->text());
 }
 
 } // namespace
