@@ -190,13 +190,14 @@ TEST_F(SessionTest, SaveAsIntoTheFolderOfAShowIsRefused)
     }
 }
 
-// The crash programs' field holds 255 bytes and its end mark.
-TEST_F(SessionTest, TheShowPathIsPublishedWhenItFitsTheSharedField)
+// The crash programs' block carries the whole show path, also past the 255 bytes of its short
+// field, so that the show travels with a crash report whatever its path's length.
+TEST_F(SessionTest, TheShowPathIsPublishedWhateverItsLength)
 {
-    for (int length : {255, 256}) {
+    for (int length : {255, 256, 300}) {
         const QString name = QLatin1Char('/') + QString(length - 1, QLatin1Char('a'));
         ASSERT_TRUE(m_session->activateShow(name));
-        EXPECT_EQ(publishedPath(), length == 255 ? name : QString()) << length;
+        EXPECT_EQ(publishedPath(), name) << length;
     }
 }
 
