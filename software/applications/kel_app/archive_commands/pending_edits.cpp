@@ -54,7 +54,12 @@ void commitAll()
 {
     if (g_committing)
         return;
-    g_committing = true;
+    // Reset however the commits end: a step that throws leaves later held edits committable.
+    struct Committing
+    {
+        Committing() { g_committing = true; }
+        ~Committing() { g_committing = false; }
+    } committing;
     // Each pass can only hand a value on to another editor, so there are never more passes
     // than editors; the bound keeps an editor that always claims a held edit from hanging.
     const size_t passes = registered().size() + 1;
@@ -70,7 +75,6 @@ void commitAll()
         if (!held)
             break;
     }
-    g_committing = false;
 }
 
 } // namespace PendingEdits
