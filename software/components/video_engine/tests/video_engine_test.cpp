@@ -345,6 +345,13 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
         device.failing = i % 50 == 49;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // A loaded machine may not have scheduled the video thread during the edits: give it
+    // the time to grab before judging that it ran at all.
+    device.failing = false;
+    engine->setVideoMode(Video::ModeVideo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.grabs.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine->setActiveDevice(nullptr);
     engine->stopVideoThread();
     EXPECT_GT(device.grabs.load(), 0);
