@@ -189,8 +189,14 @@ TEST_F(MvrExchange, WrittenFilePassesOtherToolsAndTheSchema)
         MvrSceneFile scene;
         Populate(scene);
         scene.AddGdtfFolder(FolderAt(fWork.Path()));
-        scene.CreateClass(exchangeGuid(7), MvrString("Lights"));
+        auto* lights = static_cast<SceneDataClassObj*>(scene.CreateClass(exchangeGuid(7), MvrString("Lights")));
         scene.CreatePosition(exchangeGuid(8), MvrString("FOH"));
+        // Objects the schema gives a Geometries element, with none of their own and a class:
+        // the element is written, empty, after the Classing.
+        auto* layer = scene.CreateLayer(exchangeGuid(9), MvrString("Set"));
+        const TransformMatrix identity;
+        scene.CreateSceneObject(exchangeGuid(10), identity, MvrString("Riser"), layer)->SetClass(lights);
+        scene.CreateFocusPoint(exchangeGuid(11), identity, MvrString("Centre"), layer)->SetClass(lights);
         scene.CreateDataProvider(MvrString("kel"), MvrString("1"))->AddEntry(MvrString("k"), MvrString("v"));
         scene.WriteArchive(FileAt(Out("scene.mvr")));
     }
