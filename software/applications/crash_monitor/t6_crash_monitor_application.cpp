@@ -112,11 +112,7 @@ T6CrashMonitorApplication::T6CrashMonitorApplication(int &argc, char **argv)
     postEvent(this, new QEvent(QEvent::Type(launchedEventType())));
 }
 
-T6CrashMonitorApplication::~T6CrashMonitorApplication()
-{
-    if (!m_dumpPath.isEmpty())
-        QFile::remove(m_dumpPath);
-}
+T6CrashMonitorApplication::~T6CrashMonitorApplication() = default;
 
 int T6CrashMonitorApplication::launchedEventType()
 {
@@ -175,15 +171,13 @@ void T6CrashMonitorApplication::shutdown()
 
 void T6CrashMonitorApplication::crashHandled(const QString &dumpPath)
 {
-    m_dumpPath = dumpPath;
     m_crashTime = QDateTime::currentDateTime();
     Pylon::logPrintLevel(0, "Crash detected\n");
 
     QTemporaryFile handoff(m_reporter.crashFolder() + QStringLiteral("/handoff-XXXXXX"));
     if (!handoff.open()) {
-        // Without a hand-off file no reporter can be told; keep the dump for the operator.
+        // Without a hand-off file no reporter can be told; the dump waits for the next start.
         qDebug("Error: cannot create temporary file for crash dump");
-        m_dumpPath.clear();
         quit();
         return;
     }
@@ -197,9 +191,14 @@ void T6CrashMonitorApplication::crashHandled(const QString &dumpPath)
     reporter->setReadChannel(QProcess::StandardOutput);
     reporter->start(CrashFiles::reporterProgram(applicationDirPath()), {handoff.fileName()}, QIODevice::ReadWrite);
     Pylon::logPrintLevel(0, "Starting reporter...\n");
+    // Started or not, the dump stays: a reporter that does not start leaves it unanswered, and
+    // the program's next start offers it. Only its hand-off file has no reader then.
     if (reporter->waitForStarted(kReporterStartMs)) {
         Pylon::logPrintLevel(0, "Started reporter\n");
-        m_dumpPath.clear();
+    } else {
+        QFile::remove(handoff.fileName());
+        qDebug("Error: the reporter did not start (%s): the crash dump is kept for the next start: %s",
+               qPrintable(reporter->errorString()), qPrintable(dumpPath));
     }
     while (reporter->state() != QProcess::NotRunning
            && (reporter->canReadLine() || reporter->waitForReadyRead(kReporterOutputMs))) {

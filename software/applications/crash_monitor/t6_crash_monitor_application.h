@@ -67,6 +67,5 @@ private:
     qint64 m_processId = 0;
     QString m_key;
     CrashReporter m_reporter{this};
-    QString m_dumpPath; // deleted at the end unless a reporter took it
     QDateTime m_crashTime;
 };

@@ -1,5 +1,6 @@
 #include "crash_monitor/dump_server.h"
 #include "crash_monitor/handoff_file.h"
+#include "crash_monitor/unreported_dumps.h"
 #include "kel_app/main/crash/crash_client.h"
 #include "kel_app/main/crash/crash_dump_format.h"
 #include "support/hang_deadline.h"
@@ -189,12 +190,49 @@ TEST_F(MonitorTest, DumpIsHandedToTheReporterAndStays)
     EXPECT_EQ(crashFiles(QStringLiteral("handoff-*")).size(), 1) << "the hand-off file lives in the crash folder";
 }
 
-TEST_F(MonitorTest, ReporterMissingDeletesTheDump)
+// A reporter that does not start leaves the crash unanswered: the dump stays where the next
+// start of the program looks for one to offer, and no hand-off file is left without a reader.
+TEST_F(MonitorTest, AReporterThatDoesNotStartLeavesTheDumpForTheNextStart)
 {
-    ASSERT_NO_FATAL_FAILURE(startWatching());
-    send(m_client, dumpHeader() + section(CrashDump::EndSection, 0));
-    EXPECT_EQ(monitorExitCode(), 0);
-    EXPECT_TRUE(crashFiles(QStringLiteral("*.dump")).isEmpty());
+    struct Case {
+        const char *name;
+        QByteArray reporter; // the file put as t6_reporter; null: none
+        QFileDevice::Permissions permissions;
+    };
+    const QFileDevice::Permissions readWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const Case cases[] = {
+        {"missing", QByteArray(), {}},
+        {"not executable", "#!/bin/sh\necho connected\n", readWrite},
+        {"no program", QByteArray("\x7f" "ELF but nothing after"), readWrite | QFileDevice::ExeOwner},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reporter = m_bin + QStringLiteral("/t6_reporter");
+        QFile::remove(reporter);
+        if (!c.reporter.isNull()) {
+            QFile file(reporter);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.reporter);
+            file.close();
+            ASSERT_TRUE(file.setPermissions(c.permissions));
+        }
+        QDir(m_crashFolder).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(startWatching());
+        const QByteArray bytes = dumpHeader() + section(CrashDump::EndSection, 0);
+        send(m_client, bytes);
+        endClient();
+        EXPECT_EQ(monitorExitCode(), 0);
+
+        const QStringList dumps = crashFiles(QStringLiteral("*.dump"));
+        ASSERT_EQ(dumps.size(), 1) << "the dump was not kept";
+        const QString dumpPath = m_crashFolder + QLatin1Char('/') + dumps.first();
+        QFile dump(dumpPath);
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dump.readAll(), bytes);
+        EXPECT_EQ(UnreportedDumps::newest(m_crashFolder, QStringLiteral("kel_app")), dumpPath)
+            << "the next start would not offer it";
+        EXPECT_TRUE(crashFiles(QStringLiteral("handoff-*")).isEmpty());
+    }
 }
 
 // What the monitor refuses leaves it watching: nothing stored, and the client's normal end

@@ -285,7 +285,6 @@ void KelApplication::startUp()
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, this,
             &KelApplication::onPreferenceValueChanged);
     fillClientBlock();
-    offerUnreportedCrash();
     // A show the last run had to save in the program's own folder is told before any other.
     m_session->tellShowsSavedAtTheEnd();
     registerDialogEditors();
@@ -329,6 +328,10 @@ void KelApplication::startUp()
     installShowFileDialogs();
     m_mainWindow->finishStartup();
     m_started = true;
+    // Once the main window is up, whatever came before it (the adapter question answered or
+    // cancelled), and after the windows the start opens over it (the start-up choice, the
+    // release warning): a reporter started before them opens under them, where no one sees it.
+    QMetaObject::invokeMethod(this, &KelApplication::offerUnreportedCrash, Qt::QueuedConnection);
 }
 
 namespace {

@@ -14,11 +14,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -102,10 +104,22 @@ QStringList filesBelow(const QString &folder, const QString &pattern)
     return found;
 }
 
-// The program's folders below `root`: a private runtime folder (where the crash folder goes), and
-// a temporary folder of its own, where the shared block's key file lies.
-QProcessEnvironment environmentIn(const QString &root)
+QString settingsFileIn(const QString &root)
 {
+    return root + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
+}
+
+// The program's folders below `root`: a private runtime folder (where the crash folder goes), and
+// a temporary folder of its own, where the shared block's key file lies. Unless `askForAdapter`,
+// the operator chose to work without a device-network adapter and not to be asked at start, so
+// that no adapter question holds the start where no one answers it.
+QProcessEnvironment environmentIn(const QString &root, bool askForAdapter = false)
+{
+    if (!askForAdapter) {
+        QSettings seed(settingsFileIn(root), QSettings::IniFormat);
+        seed.setValue(versionGroup() + QStringLiteral("Preferences/T6NoOutputInterface"), true);
+        seed.setValue(versionGroup() + QStringLiteral("Preferences/ShowNetworkInterfaceMenu"), false);
+    }
     const QString runtime = root + QStringLiteral("/run");
     QDir().mkpath(runtime);
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
@@ -140,6 +154,27 @@ pid_t reporterFor(const QString &crashFolder)
     return 0;
 }
 
+// A run that loses its monitor (the loss is said, naming the crash folder), then crashes: it
+// writes its own dump there. `crashedPid` is the run's process number.
+void crashAfterLosingTheMonitor(const QProcessEnvironment &environment, const QString &crashFolder, qint64 *crashedPid)
+{
+    ProgramRun first(environment);
+    ASSERT_TRUE(first.start());
+    *crashedPid = first.pid();
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << first.console().toStdString();
+    const qint64 monitor = monitorOf(first.pid());
+    ASSERT_GT(monitor, 0) << "no t6_monitor among the program's children";
+    ASSERT_EQ(::kill(pid_t(monitor), SIGKILL), 0);
+    const QRegularExpressionMatch lost =
+        first.waitForLine(QStringLiteral("^Crash monitor ended by a signal: crash dumps are written to (.*)$"));
+    ASSERT_TRUE(lost.hasMatch()) << "the loss was not said:\n" << first.console().toStdString();
+    EXPECT_EQ(lost.captured(1), crashFolder);
+
+    ASSERT_EQ(::kill(pid_t(first.pid()), SIGSEGV), 0);
+    ASSERT_TRUE(first.process().waitForFinished(KelTest::kHangDeadlineMs));
+    EXPECT_EQ(first.process().exitStatus(), QProcess::CrashExit);
+}
+
 struct CrashWaitCase {
     const char *name;
     const char *crashWait; // stored preference; null: the default, which asks
@@ -160,30 +195,14 @@ TEST_P(OperatorCrashMonitorTest, ACrashAfterTheMonitorIsLostIsOfferedAtTheNextSt
     ASSERT_TRUE(root.isValid());
     const QProcessEnvironment environment = environmentIn(root.path());
     if (GetParam().crashWait) {
-        QSettings seed(root.path() + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf"), QSettings::IniFormat);
-        seed.setValue(QStringLiteral("6.0.0/Preferences/CrashWait"), QString::fromLatin1(GetParam().crashWait));
+        QSettings seed(settingsFileIn(root.path()), QSettings::IniFormat);
+        seed.setValue(versionGroup() + QStringLiteral("Preferences/CrashWait"), QString::fromLatin1(GetParam().crashWait));
     }
     const QString crashFolder = crashFolderIn(root.path());
 
     // The first run loses its monitor, then crashes.
     qint64 crashedPid = 0;
-    {
-        ProgramRun first(environment);
-        ASSERT_TRUE(first.start());
-        crashedPid = first.pid();
-        ASSERT_TRUE(first.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << first.console().toStdString();
-        const qint64 monitor = monitorOf(first.pid());
-        ASSERT_GT(monitor, 0) << "no t6_monitor among the program's children";
-        ASSERT_EQ(::kill(pid_t(monitor), SIGKILL), 0);
-        const QRegularExpressionMatch lost =
-            first.waitForLine(QStringLiteral("^Crash monitor ended by a signal: crash dumps are written to (.*)$"));
-        ASSERT_TRUE(lost.hasMatch()) << "the loss was not said:\n" << first.console().toStdString();
-        EXPECT_EQ(lost.captured(1), crashFolder);
-
-        ASSERT_EQ(::kill(pid_t(first.pid()), SIGSEGV), 0);
-        ASSERT_TRUE(first.process().waitForFinished(KelTest::kHangDeadlineMs));
-        EXPECT_EQ(first.process().exitStatus(), QProcess::CrashExit);
-    }
+    ASSERT_NO_FATAL_FAILURE(crashAfterLosingTheMonitor(environment, crashFolder, &crashedPid));
     const QString dump = crashFolder + QStringLiteral("/kel_app-%1.dump").arg(crashedPid);
     ASSERT_EQ(filesBelow(root.path(), QStringLiteral("*.dump")), QStringList{dump}) << "one dump, in the crash folder";
     struct stat folder {}, file {};
@@ -294,6 +313,131 @@ TEST(OperatorCrashReporterTest, ADumpWhoseReporterWasEndedIsOfferedAtTheNextStar
     ASSERT_TRUE(third.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << third.console().toStdString();
     EXPECT_FALSE(third.waitForLine(offeredLine, 5000).hasMatch()) << third.console().toStdString();
     EXPECT_EQ(filesBelow(crashFolder, QStringLiteral("*.dump")).size(), 1);
+}
+
+// The program's windows on a real X display, as its window manager stacks them, read with xdotool
+// and xprop.
+class XDisplay
+{
+public:
+    // Why the case cannot run here; empty when it can.
+    static QString missing()
+    {
+        // The display is made, with openbox managing it, by testing/display/with_display.py: the
+        // kel_app_operator_crash_offer_wm test runs the case on it.
+        if (qEnvironmentVariableIsEmpty("KEL_X_SERVER_LOG"))
+            return QStringLiteral("runs on a display of its own as the kel_app_operator_crash_offer_wm test");
+        for (const char *tool : {"xdotool", "xprop"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+        }
+        return QString();
+    }
+
+    // The tool's standard output; nothing when it failed.
+    static std::optional<QString> run(const QString &tool, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(tool, arguments);
+        if (!process.waitForFinished(KelTest::kHangDeadlineMs) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished();
+            return std::nullopt;
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The visible window of process `pid` with exactly this title, asked for until the hang
+    // deadline; 0 when none came.
+    static quint64 window(qint64 pid, const QString &title)
+    {
+        quint64 found = 0;
+        waitFor([&] {
+            const auto ids = run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+            found = ids ? ids->section(QLatin1Char('\n'), 0, 0).toULongLong() : 0;
+            return found != 0;
+        });
+        return found;
+    }
+
+    // Keys to `window` once it has the keyboard focus, as a person's keyboard sends them.
+    static bool keys(quint64 window, const QStringList &keys)
+    {
+        const QString id = QString::number(window);
+        if (!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}))
+            return false;
+        const bool focused = waitFor([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == id; });
+        return focused
+            && run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")} + keys);
+    }
+
+    // The managed windows from the bottom of the stack to its top, as the window manager says.
+    static QList<quint64> stacking()
+    {
+        QList<quint64> order;
+        const auto line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        if (!line)
+            return order;
+        const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto it = id.globalMatch(line->section(QLatin1Char('#'), 1)); it.hasNext();)
+            order << it.next().captured(0).toULongLong(nullptr, 16);
+        return order;
+    }
+};
+
+// A dump of an earlier run is offered once the main window is up, also where the adapter question
+// came first and was cancelled, and the reporter's window opens above the main window, where the
+// operator sees it.
+TEST(OperatorCrashReporterTest, TheOfferOfAnEarlierRunShowsAboveTheMainWindow)
+{
+    const QString missing = XDisplay::missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << qPrintable(missing);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // No adapter chosen yet: the start asks for one.
+    const QProcessEnvironment environment = environmentIn(root.path(), true);
+    const QString crashFolder = crashFolderIn(root.path());
+    qint64 crashedPid = 0;
+    ASSERT_NO_FATAL_FAILURE(crashAfterLosingTheMonitor(environment, crashFolder, &crashedPid));
+    const QString dump = crashFolder + QStringLiteral("/kel_app-%1.dump").arg(crashedPid);
+    ASSERT_TRUE(QFile::exists(dump));
+
+    // The next start on the display.
+    QProcessEnvironment onDisplay = environment;
+    onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ProgramRun second(onDisplay);
+    ASSERT_TRUE(second.start());
+    const quint64 question = XDisplay::window(second.pid(), QStringLiteral("Select Network Interface"));
+    ASSERT_NE(question, 0u) << "the adapter question did not show:\n" << second.console().toStdString();
+    ASSERT_TRUE(XDisplay::keys(question, {QStringLiteral("Escape")}));
+
+    const QRegularExpressionMatch offered = second.waitForLine(
+        QStringLiteral("^Crash dump of an earlier run offered to the reporter \\(process (\\d+)\\): (.*)$"));
+    ASSERT_TRUE(offered.hasMatch()) << "the dump was not offered:\n" << second.console().toStdString();
+    const pid_t reporterPid = pid_t(offered.captured(1).toLongLong());
+    struct ReporterEnd {
+        pid_t pid;
+        ~ReporterEnd() { ::kill(pid, SIGKILL); }
+    } reporterEnd{reporterPid};
+    const quint64 reporter = XDisplay::window(reporterPid, QStringLiteral("T6 Error Reporter"));
+    ASSERT_NE(reporter, 0u) << "the reporter's window did not show";
+    const quint64 mainWindow = XDisplay::window(second.pid(), QStringLiteral("Zephon R6-UD"));
+    ASSERT_NE(mainWindow, 0u) << "the main window did not show:\n" << second.console().toStdString();
+    // The start is over once its start-up choice is up (no show was named): what the window
+    // manager stacks after that is what the operator finds.
+    const quint64 choice = XDisplay::window(second.pid(), QStringLiteral("Showfile Operations"));
+    ASSERT_NE(choice, 0u) << second.console().toStdString();
+    settle(1500);
+
+    const QList<quint64> stack = XDisplay::stacking();
+    ASSERT_TRUE(stack.contains(mainWindow) && stack.contains(reporter) && stack.contains(choice)) << "not managed";
+    EXPECT_GT(stack.indexOf(reporter), stack.indexOf(mainWindow)) << "the reporter lies under the main window";
+    EXPECT_GT(stack.indexOf(reporter), stack.indexOf(choice)) << "the reporter lies under the start-up choice";
 }
 
 } // namespace
