@@ -33,6 +33,7 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -483,6 +484,13 @@ void AnotherCopy::kill()
 QWidget *setupPage()
 {
     return program().mainWindow()->page(MainWindow::SetupPage);
+}
+
+void clickRow(QAbstractItemView *view, const QModelIndex &row, Qt::KeyboardModifiers modifiers)
+{
+    view->scrollTo(row);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(row).center());
+    QCoreApplication::processEvents();
 }
 
 void bringSetupPanelForward(QWidget *panel)

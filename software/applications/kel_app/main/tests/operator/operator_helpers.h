@@ -38,7 +38,9 @@
 class DeviceAndFirmwareLibraryDialog;
 class PresetButton;
 class MainWindow;
+class QAbstractItemView;
 class QAction;
+class QModelIndex;
 class QProcess;
 class QWidget;
 
@@ -56,6 +58,9 @@ QAction *toolBarShortcut(MainWindow *window, const QKeySequence &keys);
 // The widget's context menu, opened as a right click on its centre opens it, and `item` clicked
 // in it; what the item opens runs before this returns. False when the menu had no such item.
 bool chooseFromContextMenu(QWidget *widget, const QString &item);
+
+// A click on the row of a tree (or list), scrolled into view first, with the modifiers held.
+void clickRow(QAbstractItemView *view, const QModelIndex &row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // The main window's Setup page.
 QWidget *setupPage();

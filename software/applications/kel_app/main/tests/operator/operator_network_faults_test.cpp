@@ -12,6 +12,7 @@
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "operator_wall_curves.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
@@ -22,9 +23,12 @@
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "prompt/prompt.h"
 #include "support/scripted_prompts.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -430,13 +434,50 @@ QString ownerOf(EmulatedDevices &devices, int device)
     return owner.hasMatch() ? owner.captured(1) : QString();
 }
 
+// What the controller sent since line `from` that reaches device 1 or 2 of the first tile unit:
+// every message addressed to the unit (or to all) whose device range takes either in, aside from
+// the polls and frame syncs every controller sends everyone.
+QStringList sentToHeldDevices(EmulatedDevices &devices, int from)
+{
+    static const QRegularExpression addressed(
+        QStringLiteral("^rx (\\w+) .* dst=(02:00:00:00:0a:01|ff:ff:ff:ff:ff:ff) range=(\\d+)-(\\d+) "));
+    QStringList sent;
+    const QStringList &lines = devices.peer().lines();
+    for (int n = from; n < lines.size(); ++n) {
+        const QRegularExpressionMatch m = addressed.match(lines.at(n));
+        if (m.hasMatch() && m.captured(1) != QLatin1String("Poll") && m.captured(1) != QLatin1String("FrameSync") && m.captured(3).toInt() <= 2
+            && m.captured(4).toInt() >= 1)
+            sent << lines.at(n);
+    }
+    return sent;
+}
+
+struct TakeOverAnswer
+{
+    const char *name;
+    QMessageBox::StandardButton button; // clicked in the question box
+    bool takenOver;
+};
+
+void PrintTo(const TakeOverAnswer &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OperatorTakeOverTest : public OperatorNetworkFaultsTest, public ::testing::WithParamInterface<TakeOverAnswer>
+{
+};
+
 // Devices 1 and 2 were taken by another controller (at 02:00:00:00:aa:01), which was then
 // killed: they still name it as their owner. The window names both devices and that controller,
-// and takes nothing on its own; Take Over..., answered Yes, makes this controller their owner,
-// they are driven again (curves and pixel data reach them) and the notice goes.
-TEST_F(OperatorNetworkFaultsTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverOnlyWhenAsked)
+// and takes nothing on its own. Take Over... asks in the program's own box, which names them
+// again; Yes clicked there makes this controller their owner, they are driven again (curves and
+// pixel data reach them) and the notice goes; No leaves them to their owner, sends them
+// nothing, and the notice stays.
+TEST_P(OperatorTakeOverTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverOnlyWhenAsked)
 {
     OPERATOR_REQUIRE_NETWORK();
+    const TakeOverAnswer &row = GetParam();
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
     ASSERT_TRUE(allDevicesAt(devices, 65535));
@@ -456,26 +497,57 @@ TEST_F(OperatorNetworkFaultsTest, DevicesHeldByAnotherControllerAreNamedAndTaken
     for (int device : held)
         EXPECT_EQ(ownerOf(devices, device), gone) << "device " << device << " was taken over silently";
 
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes);
+    // The box the operator meets, answered with a click on its button.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString title, text;
+    bool hadButton = false;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        QAbstractButton *button = box->button(row.button);
+        hadButton = button != nullptr;
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            box->reject();
+    });
     const int from = devices.peer().lineCount();
     QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
-    ASSERT_EQ(prompts.messages().size(), 1u) << "Take Over asked nothing";
-    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Take Over Devices"));
-    EXPECT_TRUE(prompts.messages()[0].text.contains(said)) << qPrintable(prompts.messages()[0].text);
-    for (int device : held)
-        EXPECT_TRUE(waitFor([&] { return ownerOf(devices, device) == ours; }, KelTest::kHangDeadlineMs))
-            << "device " << device << "'s owner after Take Over: " << qPrintable(ownerOf(devices, device));
-    // The unit's devices take their curves as one group.
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Curve .* dst=02:00:00:00:0a:01 "), from,
-                                    KelTest::kHangDeadlineMs))
-        << "the devices taken over are not sent their curves";
-    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=02:00:00:00:0a:01 "), from,
-                                    KelTest::kHangDeadlineMs))
-        << "no pixel data reaches the unit";
-    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, KelTest::kHangDeadlineMs))
-        << "the notice stays: " << qPrintable(notice->text());
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "Take Over asked nothing";
+    EXPECT_EQ(title, QStringLiteral("Take Over Devices"));
+    EXPECT_TRUE(text.contains(said)) << qPrintable(text);
+    ASSERT_TRUE(hadButton) << "the box offers no " << row.name;
+    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+
+    if (row.takenOver) {
+        for (int device : held)
+            EXPECT_TRUE(waitFor([&] { return ownerOf(devices, device) == ours; }, KelTest::kHangDeadlineMs))
+                << "device " << device << "'s owner after Take Over: " << qPrintable(ownerOf(devices, device));
+        // The unit's devices take their curves as one group.
+        EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx Curve .* dst=02:00:00:00:0a:01 "), from,
+                                        KelTest::kHangDeadlineMs))
+            << "the devices taken over are not sent their curves";
+        EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=02:00:00:00:0a:01 "), from,
+                                        KelTest::kHangDeadlineMs))
+            << "no pixel data reaches the unit";
+        EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, KelTest::kHangDeadlineMs))
+            << "the notice stays: " << qPrintable(notice->text());
+    } else {
+        settle(3000); // poll rounds go by again
+        for (int device : held)
+            EXPECT_EQ(ownerOf(devices, device), gone) << "device " << device << " was taken over after No";
+        const QStringList sent = sentToHeldDevices(devices, from);
+        EXPECT_TRUE(sent.isEmpty()) << "sent to the held devices after No:\n" << qPrintable(sent.join('\n'));
+        EXPECT_FALSE(notice->isHidden()) << "the notice went, the devices still held";
+        EXPECT_EQ(notice->text(), said);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OperatorTakeOverTest,
+                         ::testing::Values(TakeOverAnswer{"Yes", QMessageBox::Yes, true},
+                                           TakeOverAnswer{"No", QMessageBox::No, false}),
+                         [](const ::testing::TestParamInfo<TakeOverAnswer> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace NetworkFaults

@@ -22,6 +22,8 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/devices/node_tree_views.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "kel_selection_manager.h"
 #include "engine/video_engine.h"
@@ -31,6 +33,7 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "network_comms/controller/node_controller.h"
+#include "node_tree_model.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
@@ -44,6 +47,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 namespace Operator {
 namespace ReloadedTypes {
@@ -617,12 +621,32 @@ TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAla
         << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
 }
 
-// Both devices lit by Light All, which cycles red, blue and green (0x23 to 0x25 in the type's
-// file). The file is corrected (0x33 to 0x35) and dropped on the library: the devices already
-// lit show the corrected colours.
-TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
+// How the operator lights both devices, and the values of the type's file the devices show while
+// lit: before the file is corrected (patterns from 0x20) and after (from 0x30).
+struct LitCase
+{
+    const char *name;
+    bool lightAll; // Light All; else both selected in Discovered Devices and H pressed
+    QStringList before;
+    QStringList after;
+};
+
+void PrintTo(const LitCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OperatorLitDevicesTest : public OperatorReloadedTypesTest, public ::testing::WithParamInterface<LitCase>
+{
+};
+
+// Both devices lit: by Light All, which cycles red, blue and green, or highlighted, which shows
+// the highlight colour (white). The file is corrected and dropped on the library: the devices
+// already lit show the corrected values.
+TEST_P(OperatorLitDevicesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
 {
     OPERATOR_REQUIRE_NETWORK();
+    const LitCase &row = GetParam();
     TypeVersion before;
     before.patterns = 0x20;
     openAShowOf(before);
@@ -639,20 +663,48 @@ TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
     const auto bothShowOneOf = [&](const QStringList &values) {
         return values.contains(shown(1)) && values.contains(shown(2));
     };
-    ASSERT_TRUE(trigger(lightAll));
-    ASSERT_TRUE(waitFor([&] { return bothShowOneOf({"23", "24", "25"}); }, KelTest::kHangDeadlineMs))
-        << "Light All did not light the devices: they show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2));
+    if (row.lightAll) {
+        ASSERT_TRUE(trigger(lightAll));
+    } else {
+        window()->show();
+        auto *tree = showSetupPanel<DiscoveredDevicesWidget>();
+        ASSERT_TRUE(tree);
+        QTreeView *view = tree->view();
+        const auto rowOf = [](int device) {
+            const int node = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), uint8_t(device));
+            return node < 0 ? QModelIndex()
+                            : program().nodeTree()->indexForArchiveKey(ShowObjects::NODE_ARRAY_ID, uint32_t(node));
+        };
+        ASSERT_TRUE(waitFor([&] { return rowOf(1).isValid() && rowOf(2).isValid(); }, KelTest::kHangDeadlineMs))
+            << "the devices have no rows";
+        view->expandAll();
+        settle(50);
+        clickRow(view, rowOf(1));
+        clickRow(view, rowOf(2), Qt::ControlModifier);
+        ASSERT_EQ(KELSelectionManager::instance()->ids(ShowObjects::NODE_ARRAY_ID).count(), 2u)
+            << "the clicks did not select both devices";
+        sendKeys(window(), QKeySequence(Qt::Key_H));
+        ASSERT_TRUE(actions->highlightSelectedAction()->isChecked()) << "H did not highlight";
+    }
+    ASSERT_TRUE(waitFor([&] { return bothShowOneOf(row.before); }, KelTest::kHangDeadlineMs))
+        << row.name << " did not light the devices: they show " << qPrintable(shown(1)) << " and "
+        << qPrintable(shown(2));
 
     TypeVersion corrected = before;
     corrected.patterns = 0x30;
     const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
     ASSERT_TRUE(writeFile(after, typeFile(corrected)));
     throughTheLibraryDialog(after, true);
-    EXPECT_TRUE(waitFor([&] { return bothShowOneOf({"33", "34", "35"}); }, KelTest::kHangDeadlineMs))
+    EXPECT_TRUE(waitFor([&] { return bothShowOneOf(row.after); }, KelTest::kHangDeadlineMs))
         << "the lit devices show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2))
-        << ", not the corrected colours";
-
+        << ", not the corrected values";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lit, OperatorLitDevicesTest,
+    ::testing::Values(LitCase{"LightAll", true, {"23", "24", "25"}, {"33", "34", "35"}},
+                      LitCase{"HighlightedWhite", false, {"21"}, {"31"}}),
+    [](const ::testing::TestParamInfo<LitCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ReloadedTypes

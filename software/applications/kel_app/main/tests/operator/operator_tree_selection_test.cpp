@@ -84,13 +84,6 @@ Ids programSelection(uint32_t array)
     return idsOf(KELSelectionManager::instance()->ids(array));
 }
 
-void clickRow(QTreeView *view, const QModelIndex &row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    view->scrollTo(row);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(row).center());
-    QCoreApplication::processEvents();
-}
-
 struct Click
 {
     int number;
