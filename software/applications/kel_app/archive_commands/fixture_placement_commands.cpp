@@ -86,6 +86,26 @@ void exchangeLayerField(LayerValues<T> &values, Field field)
     }
 }
 
+// Whether writing the listed values would change any placed layer of the working preset.
+template <typename T, typename Field>
+bool changesLayerField(const LayerValues<T> &values, Field field)
+{
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    if (!preset)
+        return false;
+    for (const auto &fixture : values) {
+        if (!preset->hasFixtureTransformation(fixture.first))
+            continue;
+        const LayerTransformations placement = preset->fixtureTransformations(fixture.first);
+        for (const auto &layer : fixture.second) {
+            if (layer.first < uint32_t(placement.layers.size())
+                && placement.layers[int(layer.first)].*field != layer.second)
+                return true;
+        }
+    }
+    return false;
+}
+
 uint16_t &parameterOf(LayerTransformation &layer, int parameter)
 {
     switch (parameter) {
@@ -212,6 +232,12 @@ MirrorFixtureCommand::MirrorFixtureCommand(const LayerValues<uint8_t> &mirrored,
     : ArchiveCommand(mirrored.size() > 1 ? QObject::tr("Mirror Fixtures") : QObject::tr("Mirror Fixture")),
       m_mirrored(mirrored), m_sequence(sequence)
 {
+}
+
+bool MirrorFixtureCommand::validate()
+{
+    // Layers already mirrored as asked (a box clicked on to the state its layers have) make no step.
+    return changesLayerField(m_mirrored, &LayerTransformation::mirrored);
 }
 
 void MirrorFixtureCommand::redo()

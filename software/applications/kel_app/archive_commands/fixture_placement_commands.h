@@ -80,6 +80,7 @@ class MirrorFixtureCommand : public ArchiveCommand
 public:
     MirrorFixtureCommand(const LayerValues<uint8_t> &mirrored, int sequence);
 
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
     bool mergeWith(const QUndoCommand *other) override;

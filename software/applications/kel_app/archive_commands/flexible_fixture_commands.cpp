@@ -109,6 +109,21 @@ FlipFlexiFixPixelsCommand::FlipFlexiFixPixelsCommand(const Pylon::bitvector &fix
 {
 }
 
+bool FlipFlexiFixPixelsCommand::validate()
+{
+    // Fixtures with no pixel off the axis (a panel has no flexible pixels at all) make no step.
+    for (const uint64_t id : m_fixtures) {
+        const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint32_t(id));
+        if (!fixture)
+            continue;
+        for (const PixelData &pixel : fixture->flexiFixInfo.pixels) {
+            if ((m_vertical ? pixel.y : pixel.x) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 void FlipFlexiFixPixelsCommand::change()
 {
     for (const uint64_t id : m_fixtures) {

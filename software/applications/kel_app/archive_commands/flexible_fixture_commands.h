@@ -83,6 +83,7 @@ class FlipFlexiFixPixelsCommand : public FlexibleLayoutCommand
 {
 public:
     FlipFlexiFixPixelsCommand(const Pylon::bitvector &fixtures, int vertical);
+    bool validate() override;
 
 protected:
     void change() override;

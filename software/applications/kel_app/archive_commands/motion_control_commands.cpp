@@ -138,6 +138,26 @@ EditMotionControlInputCommand::EditMotionControlInputCommand(int32_t inputProtoc
 {
 }
 
+bool EditMotionControlInputCommand::validate()
+{
+    // The input the project and every control already have makes no step.
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                           ShowObjects::ProjectPropertiesId);
+    if (!project)
+        return false;
+    ShowObjects::ProjectProperties changed(*project);
+    changed.setMotionControlInput(uint32_t(m_protocol));
+    changed.setMotionControlUniverse(m_universe);
+    if (changed.motionControl != project->motionControl || changed.globalControl != project->globalControl)
+        return true;
+    auto it = Archive::ArrayIterator<MotionControl>(Archive::iterate(MOTION_CONTROL_ARRAY_ID));
+    while (it.next()) {
+        if (it.current()->inputProtocol != m_protocol)
+            return true;
+    }
+    return false;
+}
+
 void EditMotionControlInputCommand::redo()
 {
     m_input.run([this] {

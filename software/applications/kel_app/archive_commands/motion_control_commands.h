@@ -46,6 +46,7 @@ private:
 class EditMotionControlInputCommand : public ArchiveCommand {
 public:
     EditMotionControlInputCommand(int32_t inputProtocol, uint16_t universe);
+    bool validate() override;
     void redo() override;
     void undo() override { redo(); }
 

@@ -5,9 +5,12 @@
 #include "archive_commands/archive_command_functions.h"
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/colour_target_services.h"
+#include "archive_commands/fixture_placement_commands.h"
+#include "archive_commands/flexible_fixture_commands.h"
 #include "archive_commands/gamma_setting_commands.h"
 #include "archive_commands/group_property_commands.h"
 #include "archive_commands/import_mvr_commands.h"
+#include "archive_commands/motion_control_commands.h"
 #include "archive_commands/multi_command.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
@@ -111,9 +114,16 @@ protected:
 // A step that would change nothing is refused and leaves the redo history as it was.
 TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
 {
-    changeProject([](ProjectProperties &p) { p.displayMode = 2; p.backgroundImageName = "plan.png"; });
+    changeProject([](ProjectProperties &p) {
+        p.displayMode = 2;
+        p.backgroundImageName = "plan.png";
+        p.setMotionControlInput(Control::DMX);
+        p.setMotionControlUniverse(0);
+    });
     const ThermalKey endLevel{1, kPanelKey};
     const uint32_t group = addGroup({addFixture(1)});
+    const uint32_t unmirrored = addFixture(2);
+    addMotionControl(FIXTURE_ARRAY_ID, unmirrored, Control::DMX);
     const Archive::RGBColour colour{10, 20, 30, 255};
     const QPointF anchor(4, 6);
     {
@@ -169,6 +179,13 @@ TEST_F(SettingsCommandsTest, CommandsThatWouldChangeNothingAreRefused)
         {"a group's rotation point where it is", [&] { return new SetGroupRotationPointCommand({{group, anchor}}, -1, 1); }, false},
         {"MVR preferences the show holds", [&] { return new UpdateMvrPreferencesCommand(mvrHeld); }, false},
         {"other MVR preferences", [&] { return new UpdateMvrPreferencesCommand(mvrOther); }, true},
+        {"a layer left unmirrored", [&] { return new MirrorFixtureCommand({{unmirrored, {{0, 0}}}}, -1); }, false},
+        {"a layer mirrored", [&] { return new MirrorFixtureCommand({{unmirrored, {{0, 1}}}}, -1); }, true},
+        {"a flip of a panel, which has no flexible pixels",
+         [&] { return new FlipFlexiFixPixelsCommand(ids(MAX_N_FIXTURE_OBJECTS, {unmirrored}), 0); }, false},
+        {"the motion input the project and its controls have",
+         [] { return new EditMotionControlInputCommand(Control::DMX, 0); }, false},
+        {"another motion input", [] { return new EditMotionControlInputCommand(Control::ArtNet, 3); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

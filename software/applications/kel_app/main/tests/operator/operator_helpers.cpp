@@ -544,7 +544,7 @@ void throughTheLibraryDialog(const QString &file, bool over)
     settle(50);
 }
 
-uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt)
+uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt, const std::function<void()> &meanwhile)
 {
     MainWindow *w = program().mainWindow();
     KELPlanScene *scene = setupScene(w);
@@ -568,6 +568,8 @@ uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt)
     const QPoint at = view->mapFromScene(sceneAt);
     EXPECT_TRUE(view->viewport()->rect().contains(at)) << "the plan does not show the place";
     view->setFocus();
+    if (meanwhile)
+        meanwhile();
     for (const QPoint &step : {at - QPoint(20, 20), at}) {
         QMouseEvent move(QEvent::MouseMove, step, view->viewport()->mapToGlobal(step), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);

@@ -93,9 +93,11 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
 void throughTheLibraryDialog(const QString &file = QString(), bool over = false);
 
 // One fixture of `type` placed from the Fixture Library: the type picked in its list, the pointer
-// moved onto the plan at `sceneAt` and a click there. The new fixture's id (gtest expectations
-// inside).
-uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt);
+// moved onto the plan at `sceneAt` and a click there; `meanwhile`, when given, is what the
+// operator does between the pick and the pointer reaching the plan. The new fixture's id (gtest
+// expectations inside).
+uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt,
+                          const std::function<void()> &meanwhile = {});
 
 // Presses a card of the Import & Export hub; false when the hub did not open or close.
 bool pressHubCard(ImportExportDialog::Action card);

@@ -21,6 +21,7 @@
 #include "kel_app/widgets/calibration/edge_compensation_widget.h"
 #include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_dispenser.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/widgets/video_input/video_image_controls_widget.h"
@@ -28,6 +29,7 @@
 #include "kel_app/gui_common/widgets/blankable_spinbox.h"
 
 #include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
@@ -36,6 +38,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -336,6 +339,29 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
             }
         }
     }
+}
+
+// ------------------------------------------------- a next number still being typed
+
+// Tile 500 picked in the Fixture Library, the panel's number box clicked and 40 typed at a
+// person's pace, the fixture placed with the mouse within the box's commit delay: it takes 40.
+TEST_F(OperatorPendingEditsTest, AFixturePlacedWhileItsNumberIsStillTypedTakesThatNumber)
+{
+    auto *dispenser = window()->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    QSpinBox *next = dispenser->numberBox();
+    ASSERT_NE(next->value(), 40);
+    const uint32_t placed = placeFromLibrary(FixtureTypeKey{1, 10, 1, 0}, QPointF(3111.3, 2222.7), [next] {
+        auto *edit = next->findChild<QLineEdit *>();
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+        QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier, kBetweenKeysMs);
+        QTest::keyClicks(next, QStringLiteral("40"), Qt::NoModifier, kBetweenKeysMs);
+    });
+    ASSERT_NE(placed, 0u);
+    const auto directory =
+        Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId);
+    ASSERT_TRUE(directory && directory->reverseMap.count(int32_t(placed))) << "the fixture has no number";
+    EXPECT_EQ(directory->reverseMap.at(int32_t(placed)), 40.0);
 }
 
 // ------------------------------------------- a held value before another step on its preset

@@ -8,6 +8,7 @@
 #include "chrominance_widget.h"
 #include "colour_profile_model.h"
 #include "colour_point.h"
+#include "colour_profile_widget.h"
 #include "colour_targets_page.h"
 
 #include "archive_commands/archive_commands.h"
@@ -21,6 +22,8 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -120,6 +123,54 @@ TEST_F(ColourTargetsPageTest, AnEditWaitingToBeSentGoesToTheProfileItWasMadeFor)
     EXPECT_EQ(builderTarget(kKeyA).xy[2], 0.6);
     EXPECT_EQ(builderTarget(kKeyB).xy[2], before) << "the profile selected after keeps its target";
     EXPECT_DOUBLE_EQ(page->coordinateBox(0, 0)->value(), 0.64) << "and shows it";
+}
+
+// Luminance typed for profile A, profile B clicked at once (well within the hold that lets
+// one edit go on), another luminance typed for B: two steps. One undo takes back B's alone.
+TEST_F(ColourTargetsPageTest, TargetsTypedForAnotherProfileAreAStepOfTheirOwn)
+{
+    const auto clickProfile = [this](const ColourTargetKey &key) {
+        ColourProfileModel *model = page->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, 0);
+            if (!(index.data().value<ColourTypeData>().colourKey == key))
+                continue;
+            auto *profile = qobject_cast<ColourProfileWidget *>(page->listView()->indexWidget(index));
+            ASSERT_TRUE(profile) << "no profile widget in row " << r;
+            QTest::mouseClick(profile, Qt::LeftButton, {}, profile->nameLabel()->geometry().center());
+            return;
+        }
+        FAIL() << "the list has no such profile";
+    };
+    const auto typeLuminance = [this](int luminance) {
+        QSpinBox *box = page->luminanceBox();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->isEnabled(); }));
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier, 100);
+        QTest::keyClicks(box, QString::number(luminance), Qt::NoModifier, 100);
+        QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, 100);
+        QTest::qWait(ColourTargetsPage::kSendDelayMs + 100);
+    };
+    const auto stored = [this](const ColourTargetKey &key) {
+        const auto lookup = committed<ShowObjects::ColourTargetLookup>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                      ShowObjects::ColourTargetLookupId);
+        const auto found = lookup->targets.find(key);
+        return found == lookup->targets.end() ? 0u : found->second.luminance;
+    };
+    ASSERT_NO_FATAL_FAILURE(clickProfile(kKeyA));
+    ASSERT_NO_FATAL_FAILURE(typeLuminance(600));
+    ASSERT_EQ(stored(kKeyA), 600u);
+    const uint32_t storedForB = stored(kKeyB);
+    ASSERT_NO_FATAL_FAILURE(clickProfile(kKeyB));
+    ASSERT_NO_FATAL_FAILURE(typeLuminance(700));
+    ASSERT_EQ(stored(kKeyB), 700u);
+    EXPECT_EQ(stack.count(), 2) << "on top: " << qPrintable(stack.undoText());
+
+    ArchiveCommands::undo();
+    EXPECT_EQ(stored(kKeyB), storedForB) << "B's targets were not taken back";
+    EXPECT_EQ(stored(kKeyA), 600u) << "A's targets went back with B's";
 }
 
 TEST_F(ColourTargetsPageTest, ARedDragPastTheGamutLandsOnItsBoundaryAndTheBoxesShowIt)
