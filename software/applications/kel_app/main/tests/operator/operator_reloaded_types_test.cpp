@@ -8,6 +8,7 @@
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/appengine/edmx_status/edmx_universe_data.h"
@@ -23,6 +24,7 @@
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
+#include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_selection_manager.h"
 #include "engine/video_engine.h"
 #include "overrides/dmx_overrides.h"
@@ -36,6 +38,7 @@
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
@@ -64,6 +67,8 @@ struct TypeVersion
     int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
     int patterns = 0;        // test patterns (feature 5, intensity 6): white at this + 1, outline,
                              // red, green and blue after it
+    int freePixels = 0;      // the first layer is this many free pixels, 32 a row at its pitch,
+                             // in an outline of 500 x 500 mm
 };
 
 constexpr int kTemperatureFeature = 30;
@@ -88,9 +93,29 @@ QByteArray typeFile(const TypeVersion &version)
         FixtureTemplate::Layer layer;
         layer.horizontalPixels = layer.verticalPixels = uint16_t(sizes[n].pixels);
         layer.horizontalPixelPitch = layer.verticalPixelPitch = sizes[n].pitch;
-        type.layers.append(layer);
         const QByteArray pixels = QByteArray::number(sizes[n].pixels);
         const QByteArray pitch = QByteArray::number(sizes[n].pitch);
+        if (n == 0 && version.freePixels) {
+            // A free-pixel layer counts its pixels as one column.
+            layer.horizontalPixels = 1;
+            layer.verticalPixels = uint16_t(version.freePixels);
+            QByteArray realWorld;
+            QByteArray oneToOne;
+            for (int i = 0; i < version.freePixels; ++i) {
+                realWorld += "<pixel x=\"" + QByteArray::number(i % 32 * sizes[n].pitch) + "\" y=\""
+                    + QByteArray::number(i / 32 * sizes[n].pitch) + "\"/>";
+                oneToOne += "<pixel x=\"" + QByteArray::number(i % 32) + "\" y=\"" + QByteArray::number(i / 32) + "\"/>";
+            }
+            layers += "    <Layer Name=\"Layer 0\" LayerId=\"0\"><Dimensions><HorizontalPixelPitch>" + pitch
+                + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
+                + "</VerticalPixelPitch></Dimensions><Shape>FreePixel</Shape>\n      <RealWorldPixels>"
+                  "<Outline width=\"500\" height=\"500\"/>"
+                + realWorld + "</RealWorldPixels>\n      <OneToOnePixels><Outline width=\"32\" height=\"32\"/>" + oneToOne
+                + "</OneToOnePixels></Layer>\n";
+            type.layers.append(layer);
+            continue;
+        }
+        type.layers.append(layer);
         layers += "    <Layer Name=\"Layer " + QByteArray::number(n) + "\" LayerId=\"" + QByteArray::number(n)
             + "\"><Dimensions><HorizontalPixels>" + pixels + "</HorizontalPixels><VerticalPixels>" + pixels
             + "</VerticalPixels><HorizontalPixelPitch>" + pitch + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
@@ -375,6 +400,18 @@ protected:
         return fixture ? fixture->groupId : ShowObjects::NO_OBJECT_ID;
     }
 
+    // The group pixel-mapped from Art-Net universe 1, a segment per pixel of the first layer: as
+    // many universes as those pixels take.
+    void pixelMapFromUniverse1(uint32_t group)
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
+                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
+                               ShowObjects::Control::Colour::PixelMap, 0, 0, 1, false)));
+        context.commit();
+    }
+
     QTemporaryDir m_files;
     QString m_showPath;
 };
@@ -393,15 +430,7 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         return;
     const uint32_t group = groupTheFixtures();
     const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
-    {
-        // The group pixel-mapped from Art-Net universe 1: as many universes as its pixels take.
-        Archive::ChangeContext context;
-        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
-                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
-                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
-                               ShowObjects::Control::Colour::PixelMap, 0, 1, 2, false)));
-        context.commit();
-    }
+    pixelMapFromUniverse1(group);
     LiveController *live = program().application()->liveController();
     ASSERT_TRUE(live);
     ThermalServices *thermal = program().application()->thermalServices();
@@ -478,6 +507,8 @@ const TypeVersion kThermalSooner{1, false, false, 45, 35};
 const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
 const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
 const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
+const TypeVersion kFewFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 100};
+const TypeVersion kManyFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 400};
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
@@ -490,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner},
                       ReloadCase{"TwiceThePitch", kPlain, kTwicePitch},
                       ReloadCase{"GainsAnAlarm", kPlain, kAlarmFrom50},
-                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50}),
+                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50},
+                      ReloadCase{"GainsFreePixels", kFewFreePixels, kManyFreePixels}),
     [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
@@ -652,6 +684,192 @@ TEST_F(OperatorReloadedTypesTest, TestPatternsSendWhatTheTypeSaysAfterAReload)
         << "the lit devices show " << qPrintable(shown(1)) << " and " << qPrintable(shown(2))
         << ", not the corrected colours";
 
+}
+
+} // namespace
+} // namespace ReloadedTypes
+} // namespace Operator
+
+namespace Operator {
+namespace ReloadedTypes {
+namespace {
+
+// The plan's own items of a fixture's layers: which there are, where they are drawn and whether
+// they show selected.
+QString planItemsText(KELPlanScene &scene, const QVector<uint32_t> &fixtures)
+{
+    QString text;
+    for (uint32_t id : fixtures)
+        for (int layer = 0; layer < 4; ++layer)
+            if (PlanFixtureItem *item = scene.layerItem(id, layer))
+                text += QStringLiteral("fixture %1 layer %2: %3 selected %4\n")
+                            .arg(id).arg(layer).arg(rectText(item->sceneTransform().mapRect(item->layerRect()))).arg(item->isSelected());
+    return text;
+}
+
+QString idsText(const Pylon::bitvector &ids)
+{
+    QStringList text;
+    for (const uint64_t id : ids)
+        text << QString::number(id);
+    return text.join(QLatin1Char(','));
+}
+
+// The plan's items as the cache places them, selected where the fixture is.
+QString expectedPlanItemsText(GeometryCache &cache, const QVector<uint32_t> &fixtures, const Pylon::bitvector &selected)
+{
+    QString text;
+    for (uint32_t id : fixtures) {
+        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
+        for (int layer = 0; layer < entry.layers.size(); ++layer)
+            text += QStringLiteral("fixture %1 layer %2: %3 selected %4\n")
+                        .arg(id).arg(layer)
+                        .arg(rectText(entry.layers[layer].worldTransform.mapRect(entry.layers[layer].rect)))
+                        .arg(selected.size() > id && selected.test(id));
+    }
+    return text;
+}
+
+// The group of two fixtures of 100 free pixels each is pixel-mapped from Art-Net universe 1, a
+// segment a pixel: one universe. The type's newer file has 400 pixels, three universes: once the
+// library dialog closes, levels sent on universe 3 arrive, and the universe list shows them.
+TEST_F(OperatorReloadedTypesTest, LevelsOnAUniverseThePixelsOfTheNewerTypeNeedArrive)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kFewFreePixels);
+    if (HasFatalFailure())
+        return;
+    pixelMapFromUniverse1(groupTheFixtures());
+    LiveController *live = program().application()->liveController();
+    ASSERT_TRUE(live);
+    const ShowObjects::Control::Universe third = ShowObjects::Control::Universe::artNet(3);
+    ASSERT_EQ(live->universeData()->rowOf(third), -1) << "100 pixels a fixture already take universe 3";
+
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(kManyFreePixels)));
+    throughTheLibraryDialog(after, true);
+    ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey));
+    const auto arrives = [live, &third] {
+        const int row = live->universeData()->rowOf(third);
+        return row >= 0 && live->universeData()->status(row) == EdmxUniverseData::Active;
+    };
+    QString error;
+    bool arrived = false;
+    for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+        ASSERT_TRUE(sendArtDmx(2, QByteArray(510, char(0x40)), 3, &error)) << qPrintable(error); // universe 3
+        arrived = waitFor(arrives, 500);
+    }
+    EXPECT_TRUE(arrived) << "universe 3 is " << (live->universeData()->rowOf(third) < 0 ? "not listed" : "listed, with nothing arriving");
+}
+
+// Fixture 1 selected on the Setup plan; its type's newer file gains a second layer: once the
+// library dialog closes, the plan shows both fixtures' new layer where the cache has it, fixture
+// 1 whole still selected. A second file drops the layer again, and its items go.
+TEST_F(OperatorReloadedTypesTest, ThePlanShowsTheLayersATypeGainsOrLosesAndKeepsTheSelection)
+{
+    openAShowOf(kPlain);
+    if (HasFatalFailure())
+        return;
+    window()->resize(1280, 800);
+    window()->show();
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+    KELPlanScene *scene = setupScene(window());
+    ASSERT_TRUE(scene);
+    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
+    KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1}),
+                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    const Pylon::bitvector selected = KELSelectionManager::instance()->selectedFixtures();
+    ASSERT_TRUE(selected.size() > fixtures[0] && selected.test(fixtures[0]));
+    ASSERT_EQ(planItemsText(*scene, fixtures), expectedPlanItemsText(GeometryCache::instance(), fixtures, selected))
+        << "the plan as opened";
+
+    const struct
+    {
+        const char *folder;
+        TypeVersion version;
+    } reloads[] = {{"gained", kTwoLayers}, {"lost", kPlain}};
+    for (const auto &reload : reloads) {
+        SCOPED_TRACE(reload.folder);
+        const QString after = m_files.filePath(QLatin1String(reload.folder) + QLatin1Char('/') + kTypeFile);
+        ASSERT_TRUE(writeFile(after, typeFile(reload.version)));
+        throughTheLibraryDialog(after, true);
+        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
+        ASSERT_TRUE(type && type->numLayers() == reload.version.layers) << "the newer file did not replace the type";
+        settle(50);
+        EXPECT_EQ(idsText(KELSelectionManager::instance()->selectedFixtures()), idsText(selected)) << "the selection";
+        EXPECT_EQ(planItemsText(*scene, fixtures), expectedPlanItemsText(GeometryCache::instance(), fixtures, selected))
+            << "the plan's items";
+    }
+}
+
+// A stored Setup preset in which fixture 2 has no place (as a show may hold one), the two
+// fixtures grouped: the operator recalls it on the presets bar, and fixture 2 leaves the
+// placement. The group's outline then no longer reaches where fixture 2 was (it waits for its
+// member); once Ctrl+Z brings fixture 2 back, the plan's geometry of both fixtures and their
+// group is what a cache built afresh has.
+TEST_F(OperatorReloadedTypesTest, AFixtureLeavingThePlacementLeavesItsGroupsOutline)
+{
+    openAShowOf(kPlain);
+    if (HasFatalFailure())
+        return;
+    const uint32_t group = groupTheFixtures();
+    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
+    const auto working = [] {
+        return Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    };
+    ASSERT_TRUE(working() && working()->getSetupProperties());
+    {
+        ShowObjects::SetupCaptureProperties setup = *working()->getSetupProperties();
+        ASSERT_EQ(setup.fixtureTransformations.erase(fixtures[1]), 1u);
+        Archive::ChangeContext context;
+        const auto stored = Archive::objectCast<ShowObjects::CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 1));
+        ASSERT_TRUE(stored);
+        stored->setName(QStringLiteral("Without 2"));
+        stored->setSetupProperties(setup);
+        context.commit();
+    }
+    const auto placed = [&working, &fixtures] {
+        return working() && working()->getSetupProperties()
+            && working()->getSetupProperties()->hasFixture(fixtures[1]);
+    };
+    GeometryCache &cache = GeometryCache::instance();
+    const auto expectAsFresh = [&](const char *step) {
+        SCOPED_TRACE(step);
+        GeometryCache fresh;
+        fresh.rebuildAll();
+        EXPECT_EQ(geometryText(cache, fixtures, group).toStdString(), geometryText(fresh, fixtures, group).toStdString())
+            << "the plan's geometry";
+    };
+    const auto outlineText = [&cache, group] {
+        QStringList points;
+        for (const QPointF &point : cache.groupOutline(group))
+            points << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+        return points.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto worldRect = [&cache](uint32_t fixture) {
+        Pylon::bitvector one(GeometryCache::kFixtureEntries);
+        one.set(fixture);
+        return cache.fixturesBoundingRect(one, true);
+    };
+    expectAsFresh("as opened");
+    const QRectF staying = worldRect(fixtures[0]);
+    ASSERT_FALSE(staying.contains(worldRect(fixtures[1]))) << "the fixtures lie on one another";
+    ASSERT_FALSE(outlineText().empty()) << "the plan drew no outline of the group";
+
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    PresetsWidget *bar = window()->findChild<PresetsWidget *>();
+    ASSERT_TRUE(bar && bar->button(1));
+    QPushButton *one = bar->button(1)->pushButton();
+    click(one, one->rect().center());
+    ASSERT_TRUE(waitFor([&] { return !placed(); })) << "the preset was not recalled";
+    const QPolygonF outline = cache.groupOutline(group);
+    EXPECT_TRUE(outline.isEmpty() || staying.contains(outline.boundingRect()))
+        << "the outline still reaches where fixture 2 was: " << outlineText();
+
+    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    ASSERT_TRUE(waitFor(placed)) << "Ctrl+Z did not bring fixture 2 back";
+    expectAsFresh("undone");
 }
 
 } // namespace
