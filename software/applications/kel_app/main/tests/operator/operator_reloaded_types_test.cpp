@@ -715,12 +715,14 @@ QString idsText(const Pylon::bitvector &ids)
     return text.join(QLatin1Char(','));
 }
 
-// The plan's items as the cache places them, selected where the fixture is.
-QString expectedPlanItemsText(GeometryCache &cache, const QVector<uint32_t> &fixtures, const Pylon::bitvector &selected)
+// The plan's items as a cache built afresh places them, selected where the fixture is.
+QString expectedPlanItemsText(const QVector<uint32_t> &fixtures, const Pylon::bitvector &selected)
 {
+    GeometryCache fresh;
+    fresh.rebuildAll();
     QString text;
     for (uint32_t id : fixtures) {
-        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
+        const GeometryCache::FixtureEntry &entry = fresh.fixtureEntry(id);
         for (int layer = 0; layer < entry.layers.size(); ++layer)
             text += QStringLiteral("fixture %1 layer %2: %3 selected %4\n")
                         .arg(id).arg(layer)
@@ -762,10 +764,10 @@ TEST_F(OperatorReloadedTypesTest, LevelsOnAUniverseThePixelsOfTheNewerTypeNeedAr
     EXPECT_TRUE(arrived) << "universe 3 is " << (live->universeData()->rowOf(third) < 0 ? "not listed" : "listed, with nothing arriving");
 }
 
-// Fixture 1 selected on the Setup plan; its type's newer file gains a second layer: once the
-// library dialog closes, the plan shows both fixtures' new layer where the cache has it, fixture
-// 1 whole still selected. A second file drops the layer again, and its items go.
-TEST_F(OperatorReloadedTypesTest, ThePlanShowsTheLayersATypeGainsOrLosesAndKeepsTheSelection)
+// Fixture 1 selected on the Setup plan; its type's newer file doubles the pitch: once the library
+// dialog closes, the plan draws both fixtures at the size a fresh start draws them, fixture 1
+// still selected. A file with the pitch as before brings the size back.
+TEST_F(OperatorReloadedTypesTest, ThePlanDrawsTheFixturesAsTheirTypeReadAgainAndKeepsTheSelection)
 {
     openAShowOf(kPlain);
     if (HasFatalFailure())
@@ -780,24 +782,24 @@ TEST_F(OperatorReloadedTypesTest, ThePlanShowsTheLayersATypeGainsOrLosesAndKeeps
                                                     KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     const Pylon::bitvector selected = KELSelectionManager::instance()->selectedFixtures();
     ASSERT_TRUE(selected.size() > fixtures[0] && selected.test(fixtures[0]));
-    ASSERT_EQ(planItemsText(*scene, fixtures), expectedPlanItemsText(GeometryCache::instance(), fixtures, selected))
+    ASSERT_EQ(planItemsText(*scene, fixtures).toStdString(), expectedPlanItemsText(fixtures, selected).toStdString())
         << "the plan as opened";
 
     const struct
     {
         const char *folder;
         TypeVersion version;
-    } reloads[] = {{"gained", kTwoLayers}, {"lost", kPlain}};
+    } reloads[] = {{"twice", kTwicePitch}, {"again", kPlain}};
     for (const auto &reload : reloads) {
         SCOPED_TRACE(reload.folder);
         const QString after = m_files.filePath(QLatin1String(reload.folder) + QLatin1Char('/') + kTypeFile);
         ASSERT_TRUE(writeFile(after, typeFile(reload.version)));
         throughTheLibraryDialog(after, true);
         const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
-        ASSERT_TRUE(type && type->numLayers() == reload.version.layers) << "the newer file did not replace the type";
-        settle(50);
+        ASSERT_TRUE(type && type->layerHorizontalPixelPitch(0) == reload.version.pitch)
+            << "the newer file did not replace the type";
         EXPECT_EQ(idsText(KELSelectionManager::instance()->selectedFixtures()), idsText(selected)) << "the selection";
-        EXPECT_EQ(planItemsText(*scene, fixtures), expectedPlanItemsText(GeometryCache::instance(), fixtures, selected))
+        EXPECT_EQ(planItemsText(*scene, fixtures).toStdString(), expectedPlanItemsText(fixtures, selected).toStdString())
             << "the plan's items";
     }
 }
