@@ -5,10 +5,11 @@
 // pixel tally) is what a start on the same show and library builds now, and the devices get what
 // the newer file asks and are read as their newer type.
 
+#include "operator_reloaded_types.h"
+
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
-#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/appengine/edmx_status/edmx_universe_data.h"
@@ -24,7 +25,6 @@
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
-#include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_selection_manager.h"
 #include "engine/video_engine.h"
 #include "overrides/dmx_overrides.h"
@@ -38,7 +38,6 @@
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
-#include "show_objects/objects/presets/capture_preset.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
@@ -51,132 +50,6 @@
 namespace Operator {
 namespace ReloadedTypes {
 namespace {
-
-const FixtureTypeKey kTypeKey{1, 10, 11, 0};
-const QString kTypeFile = QStringLiteral("tile_reload.xml");
-
-// What a version of the "Tile Reload" file declares.
-struct TypeVersion
-{
-    int layers = 1;          // 32 px at 15.625 mm, then 8 px at 62.5 mm
-    bool dmxModes = false;   // a DMX mode feature with its override feature
-    bool patch = false;      // DMX address and universe features
-    int maxAmbient = 0;      // with a throttling start: thermal-capable
-    int throttleStart = 0;
-    double pitch = 15.625;   // of the first layer
-    int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
-    int patterns = 0;        // test patterns (feature 5, intensity 6): white at this + 1, outline,
-                             // red, green and blue after it
-    int freePixels = 0;      // the first layer is this many free pixels, 32 a row at its pitch,
-                             // in an outline of 500 x 500 mm
-};
-
-constexpr int kTemperatureFeature = 30;
-
-QByteArray feature(int id, const char *name, int bytes)
-{
-    return "    <Feature FeatureName=\"" + QByteArray(name) + "\" FeatureId=\"" + QByteArray::number(id)
-        + "\" FeatureType=\"Range\">\n      <EncodeBytes>" + QByteArray::number(bytes)
-        + "</EncodeBytes>\n      <Access>ReadWrite</Access>\n      <Range><RangeMin>0</RangeMin><RangeMax>"
-          "512</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>512</EncodeMax></Range>\n    </Feature>\n";
-}
-
-// The device-type file of that version, checksum and all.
-QByteArray typeFile(const TypeVersion &version)
-{
-    FixtureTemplate type;
-    type.typeKey = kTypeKey;
-    type.name = type.shortName = QStringLiteral("Tile Reload");
-    const struct { int pixels; double pitch; } sizes[] = {{32, version.pitch}, {8, 62.5}};
-    QByteArray layers;
-    for (int n = 0; n < version.layers; ++n) {
-        FixtureTemplate::Layer layer;
-        layer.horizontalPixels = layer.verticalPixels = uint16_t(sizes[n].pixels);
-        layer.horizontalPixelPitch = layer.verticalPixelPitch = sizes[n].pitch;
-        const QByteArray pixels = QByteArray::number(sizes[n].pixels);
-        const QByteArray pitch = QByteArray::number(sizes[n].pitch);
-        if (n == 0 && version.freePixels) {
-            // A free-pixel layer counts its pixels as one column.
-            layer.horizontalPixels = 1;
-            layer.verticalPixels = uint16_t(version.freePixels);
-            QByteArray realWorld;
-            QByteArray oneToOne;
-            for (int i = 0; i < version.freePixels; ++i) {
-                realWorld += "<pixel x=\"" + QByteArray::number(i % 32 * sizes[n].pitch) + "\" y=\""
-                    + QByteArray::number(i / 32 * sizes[n].pitch) + "\"/>";
-                oneToOne += "<pixel x=\"" + QByteArray::number(i % 32) + "\" y=\"" + QByteArray::number(i / 32) + "\"/>";
-            }
-            layers += "    <Layer Name=\"Layer 0\" LayerId=\"0\"><Dimensions><HorizontalPixelPitch>" + pitch
-                + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
-                + "</VerticalPixelPitch></Dimensions><Shape>FreePixel</Shape>\n      <RealWorldPixels>"
-                  "<Outline width=\"500\" height=\"500\"/>"
-                + realWorld + "</RealWorldPixels>\n      <OneToOnePixels><Outline width=\"32\" height=\"32\"/>" + oneToOne
-                + "</OneToOnePixels></Layer>\n";
-            type.layers.append(layer);
-            continue;
-        }
-        type.layers.append(layer);
-        layers += "    <Layer Name=\"Layer " + QByteArray::number(n) + "\" LayerId=\"" + QByteArray::number(n)
-            + "\"><Dimensions><HorizontalPixels>" + pixels + "</HorizontalPixels><VerticalPixels>" + pixels
-            + "</VerticalPixels><HorizontalPixelPitch>" + pitch + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
-            + "</VerticalPixelPitch></Dimensions></Layer>\n";
-    }
-    if (version.maxAmbient)
-        layers += "    <MaxAmbientTemperature>" + QByteArray::number(version.maxAmbient)
-            + "</MaxAmbientTemperature>\n    <DefaultThermalThrottlingStart>"
-            + QByteArray::number(version.throttleStart) + "</DefaultThermalThrottlingStart>\n";
-    QByteArray options;
-    QByteArray modes;
-    if (version.alarmFrom) {
-        options += "    <Feature FeatureName=\"Temperature\" FeatureId=\"" + QByteArray::number(kTemperatureFeature)
-            + "\" FeatureType=\"Range\">\n      <EncodeBytes>2</EncodeBytes>\n      <Access>ReadOnly</Access>\n"
-              "      <Range><RangeMin>0</RangeMin><RangeMax>100</RangeMax><EncodeMin>0</EncodeMin>"
-              "<EncodeMax>1000</EncodeMax></Range>\n      <Alarm RangeMin=\""
-            + QByteArray::number(version.alarmFrom) + "\" RangeMax=\"100\"/>\n    </Feature>\n";
-        type.features.resize(type.features.size() + 1);
-    }
-    if (version.patterns) {
-        const auto value = [&version](int offset) { return QByteArray::number(version.patterns + offset); };
-        options += "    <TestPatternControl FeatureId=\"5\" NoneValue=\"0\" WhiteValue=\"" + value(1) + "\" OutlineValue=\""
-            + value(2) + "\" IntensityFeatureId=\"6\" RedValue=\"" + value(3) + "\" GreenValue=\"" + value(4)
-            + "\" BlueValue=\"" + value(5)
-            + "\"/>\n    <Feature FeatureName=\"Test Pattern\" FeatureId=\"5\" FeatureType=\"Discrete\">\n"
-              "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n    </Feature>\n"
-            + feature(6, "Brightness", 2);
-        type.features.resize(type.features.size() + 2);
-    }
-    if (version.patch) {
-        options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
-        options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
-        type.features.resize(type.features.size() + 2);
-    }
-    if (version.dmxModes) {
-        options += "    <Feature FeatureName=\"DMX Mode\" FeatureId=\"51\" FeatureType=\"Discrete\">\n"
-                   "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n"
-                   "      <EnumMap><Enum EnumVal=\"1\" EnumLabel=\"Basic\"/></EnumMap>\n    </Feature>\n"
-                   "    <Feature FeatureName=\"DMX Override\" FeatureId=\"52\" FeatureType=\"Discrete\">\n"
-                   "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n"
-                   "      <EnumMap><Enum EnumVal=\"0\" EnumLabel=\"Off\"/><Enum EnumVal=\"1\" EnumLabel=\"On\"/>"
-                   "</EnumMap>\n    </Feature>\n";
-        modes = "  <DMXModes ModeFeatureId=\"51\" OverrideFeatureId=\"52\">\n"
-                "    <DMXMode Value=\"1\"><Channel Name=\"Dimmer\"/><Channel Name=\"Strobe\"/></DMXMode>\n"
-                "  </DMXModes>\n";
-        type.features.resize(type.features.size() + 2);
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"10\" ProductId=\"11\">\n"
-           "  <Name>Tile Reload</Name>\n  <Checksum>" + type.checksum().toLatin1()
-        + "</Checksum>\n  <PhysicalProperties>\n" + layers + "  </PhysicalProperties>\n"
-        + (options.isEmpty() ? QByteArray() : "  <ConfigurationOptions>\n" + options + "  </ConfigurationOptions>\n")
-        + modes + "</T6Model>\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // --- each structure as text, so that a difference reads as what differs ---------------------
 
@@ -250,37 +123,6 @@ QString alarmBandsText(Thermal::AlarmsManager &alarms)
     return text;
 }
 
-QString rectText(const QRectF &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// The plan's geometry of the fixtures and their group: layers, outline and the limits read
-// from them.
-QString geometryText(GeometryCache &cache, const QVector<uint32_t> &fixtures, uint32_t group)
-{
-    QString text;
-    Pylon::bitvector all(GeometryCache::kFixtureEntries);
-    for (uint32_t id : fixtures) {
-        all.set(id);
-        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
-        text += QStringLiteral("fixture %1: exists %2, fits turned %3\n")
-                    .arg(id).arg(entry.exists).arg(cache.fixtureFitsWithRotation(id, 90));
-        for (const GeometryCache::LayerRecord &layer : entry.layers)
-            text += QStringLiteral("  layer %1 pitch %2x%3 on the plan %4\n")
-                        .arg(rectText(layer.rect)).arg(layer.pitch.width()).arg(layer.pitch.height())
-                        .arg(rectText(layer.worldTransform.mapRect(layer.rect)));
-    }
-    QStringList outline;
-    for (const QPointF &point : cache.groupOutline(group))
-        outline << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
-    text += QStringLiteral("group %1 outline %2, bounds %3, fits turned %4\n")
-                .arg(group).arg(outline.join(QLatin1Char(' ')), rectText(cache.groupBoundingRect(group)))
-                .arg(cache.groupFitsWithRotation(group, 90));
-    text += QStringLiteral("all fixtures %1\n").arg(rectText(cache.fixturesBoundingRect(all, true)));
-    return text;
-}
-
 // The universe list's rows and, last, the Art-Net universes subscribed.
 QString universesText(const EdmxUniverseData &list, const std::vector<uint16_t> &subscribed)
 {
@@ -337,84 +179,6 @@ void PrintTo(const ReloadCase &row, std::ostream *out)
 {
     *out << row.name;
 }
-
-class OperatorReloadedTypesTest : public OperatorTest
-{
-protected:
-    void SetUp() override
-    {
-        OperatorTest::SetUp();
-        ASSERT_TRUE(m_files.isValid());
-    }
-
-    void TearDown() override
-    {
-        // The show first: its types leave the library with it.
-        program().closeShow();
-        QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kTypeFile));
-        QStringList errors;
-        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
-        OperatorTest::TearDown();
-    }
-
-    // The version put into the user library through the library dialog, and a show of two
-    // fixtures of it written by plan_tool from a library folder holding that same file, opened.
-    void openAShowOf(const TypeVersion &version)
-    {
-        const QString file = m_files.filePath(QStringLiteral("before/") + kTypeFile);
-        ASSERT_TRUE(writeFile(file, typeFile(version)));
-        throughTheLibraryDialog(file, false);
-        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey)) << "the user library did not take the type";
-        WallShow wall;
-        wall.library = toolLibraryWith(m_files.path(), file);
-        ASSERT_FALSE(wall.library.isEmpty());
-        wall.type = QStringLiteral("1.10.11");
-        wall.grid = QStringLiteral("2x1");
-        QString error;
-        m_showPath = program().writeShow(wall, &error);
-        ASSERT_FALSE(m_showPath.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(m_showPath));
-    }
-
-    // The pixel tally a reading of the show's file with the library as it is now gives.
-    uint64_t talliedByReading()
-    {
-        std::atomic<uint64_t> &tally = ShowObjects::totalPixelCount();
-        const uint64_t held = tally.load();
-        tally = 0;
-        uint64_t read = 0;
-        readShowFile(m_showPath, [&](uint32_t) { read = tally.load(); });
-        tally = held;
-        return read;
-    }
-
-    // The two fixtures grouped as the Group action groups them; the group's id.
-    uint32_t groupTheFixtures()
-    {
-        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2}),
-                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
-        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
-                                                                      objectIdOfFixtureNumber(2));
-        EXPECT_TRUE(fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID) << "the fixtures were not grouped";
-        return fixture ? fixture->groupId : ShowObjects::NO_OBJECT_ID;
-    }
-
-    // The group pixel-mapped from Art-Net universe 1, a segment per pixel of the first layer: as
-    // many universes as those pixels take.
-    void pixelMapFromUniverse1(uint32_t group)
-    {
-        Archive::ChangeContext context;
-        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
-                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
-                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
-                               ShowObjects::Control::Colour::PixelMap, 0, 0, 1, false)));
-        context.commit();
-    }
-
-    QTemporaryDir m_files;
-    QString m_showPath;
-};
 
 class OperatorReloadedTypesTable : public OperatorReloadedTypesTest, public ::testing::WithParamInterface<ReloadCase>
 {
@@ -497,18 +261,6 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
             << "the plan's geometry; before the reload:\n" << qPrintable(geometryBefore);
     }
 }
-
-const TypeVersion kPlain;
-const TypeVersion kTwoLayers{2};
-const TypeVersion kDmxModes{1, true};
-const TypeVersion kPatch{1, false, true};
-const TypeVersion kThermal{1, false, false, 45, 40};
-const TypeVersion kThermalSooner{1, false, false, 45, 35};
-const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
-const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
-const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
-const TypeVersion kFewFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 100};
-const TypeVersion kManyFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 400};
 
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
@@ -694,44 +446,6 @@ namespace Operator {
 namespace ReloadedTypes {
 namespace {
 
-// The plan's own items of a fixture's layers: which there are, where they are drawn and whether
-// they show selected.
-QString planItemsText(KELPlanScene &scene, const QVector<uint32_t> &fixtures)
-{
-    QString text;
-    for (uint32_t id : fixtures)
-        for (int layer = 0; layer < 4; ++layer)
-            if (PlanFixtureItem *item = scene.layerItem(id, layer))
-                text += QStringLiteral("fixture %1 layer %2: %3 selected %4\n")
-                            .arg(id).arg(layer).arg(rectText(item->sceneTransform().mapRect(item->layerRect()))).arg(item->isSelected());
-    return text;
-}
-
-QString idsText(const Pylon::bitvector &ids)
-{
-    QStringList text;
-    for (const uint64_t id : ids)
-        text << QString::number(id);
-    return text.join(QLatin1Char(','));
-}
-
-// The plan's items as a cache built afresh places them, selected where the fixture is.
-QString expectedPlanItemsText(const QVector<uint32_t> &fixtures, const Pylon::bitvector &selected)
-{
-    GeometryCache fresh;
-    fresh.rebuildAll();
-    QString text;
-    for (uint32_t id : fixtures) {
-        const GeometryCache::FixtureEntry &entry = fresh.fixtureEntry(id);
-        for (int layer = 0; layer < entry.layers.size(); ++layer)
-            text += QStringLiteral("fixture %1 layer %2: %3 selected %4\n")
-                        .arg(id).arg(layer)
-                        .arg(rectText(entry.layers[layer].worldTransform.mapRect(entry.layers[layer].rect)))
-                        .arg(selected.size() > id && selected.test(id));
-    }
-    return text;
-}
-
 // The group of two fixtures of 100 free pixels each is pixel-mapped from Art-Net universe 1, a
 // segment a pixel: one universe. The type's newer file has 400 pixels, three universes: once the
 // library dialog closes, levels sent on universe 3 arrive, and the universe list shows them.
@@ -762,116 +476,6 @@ TEST_F(OperatorReloadedTypesTest, LevelsOnAUniverseThePixelsOfTheNewerTypeNeedAr
         arrived = waitFor(arrives, 500);
     }
     EXPECT_TRUE(arrived) << "universe 3 is " << (live->universeData()->rowOf(third) < 0 ? "not listed" : "listed, with nothing arriving");
-}
-
-// Fixture 1 selected on the Setup plan; its type's newer file doubles the pitch: once the library
-// dialog closes, the plan draws both fixtures at the size a fresh start draws them, fixture 1
-// still selected. A file with the pitch as before brings the size back.
-TEST_F(OperatorReloadedTypesTest, ThePlanDrawsTheFixturesAsTheirTypeReadAgainAndKeepsTheSelection)
-{
-    openAShowOf(kPlain);
-    if (HasFatalFailure())
-        return;
-    window()->resize(1280, 800);
-    window()->show();
-    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
-    KELPlanScene *scene = setupScene(window());
-    ASSERT_TRUE(scene);
-    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
-    KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1}),
-                                                    KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-    const Pylon::bitvector selected = KELSelectionManager::instance()->selectedFixtures();
-    ASSERT_TRUE(selected.size() > fixtures[0] && selected.test(fixtures[0]));
-    ASSERT_EQ(planItemsText(*scene, fixtures).toStdString(), expectedPlanItemsText(fixtures, selected).toStdString())
-        << "the plan as opened";
-
-    const struct
-    {
-        const char *folder;
-        TypeVersion version;
-    } reloads[] = {{"twice", kTwicePitch}, {"again", kPlain}};
-    for (const auto &reload : reloads) {
-        SCOPED_TRACE(reload.folder);
-        const QString after = m_files.filePath(QLatin1String(reload.folder) + QLatin1Char('/') + kTypeFile);
-        ASSERT_TRUE(writeFile(after, typeFile(reload.version)));
-        throughTheLibraryDialog(after, true);
-        const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(kTypeKey);
-        ASSERT_TRUE(type && type->layerHorizontalPixelPitch(0) == reload.version.pitch)
-            << "the newer file did not replace the type";
-        EXPECT_EQ(idsText(KELSelectionManager::instance()->selectedFixtures()), idsText(selected)) << "the selection";
-        EXPECT_EQ(planItemsText(*scene, fixtures).toStdString(), expectedPlanItemsText(fixtures, selected).toStdString())
-            << "the plan's items";
-    }
-}
-
-// A stored Setup preset in which fixture 2 has no place (as a show may hold one), the two
-// fixtures grouped: the operator recalls it on the presets bar, and fixture 2 leaves the
-// placement. The group's outline then no longer reaches where fixture 2 was (it waits for its
-// member); once Ctrl+Z brings fixture 2 back, the plan's geometry of both fixtures and their
-// group is what a cache built afresh has.
-TEST_F(OperatorReloadedTypesTest, AFixtureLeavingThePlacementLeavesItsGroupsOutline)
-{
-    openAShowOf(kPlain);
-    if (HasFatalFailure())
-        return;
-    const uint32_t group = groupTheFixtures();
-    const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
-    const auto working = [] {
-        return Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
-    };
-    ASSERT_TRUE(working() && working()->getSetupProperties());
-    {
-        ShowObjects::SetupCaptureProperties setup = *working()->getSetupProperties();
-        ASSERT_EQ(setup.fixtureTransformations.erase(fixtures[1]), 1u);
-        Archive::ChangeContext context;
-        const auto stored = Archive::objectCast<ShowObjects::CapturePreset>(
-            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 1));
-        ASSERT_TRUE(stored);
-        stored->setName(QStringLiteral("Without 2"));
-        stored->setSetupProperties(setup);
-        context.commit();
-    }
-    const auto placed = [&working, &fixtures] {
-        return working() && working()->getSetupProperties()
-            && working()->getSetupProperties()->hasFixture(fixtures[1]);
-    };
-    GeometryCache &cache = GeometryCache::instance();
-    const auto expectAsFresh = [&](const char *step) {
-        SCOPED_TRACE(step);
-        GeometryCache fresh;
-        fresh.rebuildAll();
-        EXPECT_EQ(geometryText(cache, fixtures, group).toStdString(), geometryText(fresh, fixtures, group).toStdString())
-            << "the plan's geometry";
-    };
-    const auto outlineText = [&cache, group] {
-        QStringList points;
-        for (const QPointF &point : cache.groupOutline(group))
-            points << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
-        return points.join(QLatin1Char(' ')).toStdString();
-    };
-    const auto worldRect = [&cache](uint32_t fixture) {
-        Pylon::bitvector one(GeometryCache::kFixtureEntries);
-        one.set(fixture);
-        return cache.fixturesBoundingRect(one, true);
-    };
-    expectAsFresh("as opened");
-    const QRectF staying = worldRect(fixtures[0]);
-    ASSERT_FALSE(staying.contains(worldRect(fixtures[1]))) << "the fixtures lie on one another";
-    ASSERT_FALSE(outlineText().empty()) << "the plan drew no outline of the group";
-
-    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
-    PresetsWidget *bar = window()->findChild<PresetsWidget *>();
-    ASSERT_TRUE(bar && bar->button(1));
-    QPushButton *one = bar->button(1)->pushButton();
-    click(one, one->rect().center());
-    ASSERT_TRUE(waitFor([&] { return !placed(); })) << "the preset was not recalled";
-    const QPolygonF outline = cache.groupOutline(group);
-    EXPECT_TRUE(outline.isEmpty() || staying.contains(outline.boundingRect()))
-        << "the outline still reaches where fixture 2 was: " << outlineText();
-
-    ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
-    ASSERT_TRUE(waitFor(placed)) << "Ctrl+Z did not bring fixture 2 back";
-    expectAsFresh("undone");
 }
 
 } // namespace
