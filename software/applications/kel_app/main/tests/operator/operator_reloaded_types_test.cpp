@@ -5,6 +5,8 @@
 // pixel tally) is what a start on the same show and library builds now, and the devices get what
 // the newer file asks and are read as their newer type.
 
+#include "operator_reloaded_types.h"
+
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
@@ -52,110 +54,6 @@
 namespace Operator {
 namespace ReloadedTypes {
 namespace {
-
-const FixtureTypeKey kTypeKey{1, 10, 11, 0};
-const QString kTypeFile = QStringLiteral("tile_reload.xml");
-
-// What a version of the "Tile Reload" file declares.
-struct TypeVersion
-{
-    int layers = 1;          // 32 px at 15.625 mm, then 8 px at 62.5 mm
-    bool dmxModes = false;   // a DMX mode feature with its override feature
-    bool patch = false;      // DMX address and universe features
-    int maxAmbient = 0;      // with a throttling start: thermal-capable
-    int throttleStart = 0;
-    double pitch = 15.625;   // of the first layer
-    int alarmFrom = 0;       // a Temperature feature whose alarm band runs from here to 100 C
-    int patterns = 0;        // test patterns (feature 5, intensity 6): white at this + 1, outline,
-                             // red, green and blue after it
-};
-
-constexpr int kTemperatureFeature = 30;
-
-QByteArray feature(int id, const char *name, int bytes)
-{
-    return "    <Feature FeatureName=\"" + QByteArray(name) + "\" FeatureId=\"" + QByteArray::number(id)
-        + "\" FeatureType=\"Range\">\n      <EncodeBytes>" + QByteArray::number(bytes)
-        + "</EncodeBytes>\n      <Access>ReadWrite</Access>\n      <Range><RangeMin>0</RangeMin><RangeMax>"
-          "512</RangeMax><EncodeMin>0</EncodeMin><EncodeMax>512</EncodeMax></Range>\n    </Feature>\n";
-}
-
-// The device-type file of that version, checksum and all.
-QByteArray typeFile(const TypeVersion &version)
-{
-    FixtureTemplate type;
-    type.typeKey = kTypeKey;
-    type.name = type.shortName = QStringLiteral("Tile Reload");
-    const struct { int pixels; double pitch; } sizes[] = {{32, version.pitch}, {8, 62.5}};
-    QByteArray layers;
-    for (int n = 0; n < version.layers; ++n) {
-        FixtureTemplate::Layer layer;
-        layer.horizontalPixels = layer.verticalPixels = uint16_t(sizes[n].pixels);
-        layer.horizontalPixelPitch = layer.verticalPixelPitch = sizes[n].pitch;
-        type.layers.append(layer);
-        const QByteArray pixels = QByteArray::number(sizes[n].pixels);
-        const QByteArray pitch = QByteArray::number(sizes[n].pitch);
-        layers += "    <Layer Name=\"Layer " + QByteArray::number(n) + "\" LayerId=\"" + QByteArray::number(n)
-            + "\"><Dimensions><HorizontalPixels>" + pixels + "</HorizontalPixels><VerticalPixels>" + pixels
-            + "</VerticalPixels><HorizontalPixelPitch>" + pitch + "</HorizontalPixelPitch><VerticalPixelPitch>" + pitch
-            + "</VerticalPixelPitch></Dimensions></Layer>\n";
-    }
-    if (version.maxAmbient)
-        layers += "    <MaxAmbientTemperature>" + QByteArray::number(version.maxAmbient)
-            + "</MaxAmbientTemperature>\n    <DefaultThermalThrottlingStart>"
-            + QByteArray::number(version.throttleStart) + "</DefaultThermalThrottlingStart>\n";
-    QByteArray options;
-    QByteArray modes;
-    if (version.alarmFrom) {
-        options += "    <Feature FeatureName=\"Temperature\" FeatureId=\"" + QByteArray::number(kTemperatureFeature)
-            + "\" FeatureType=\"Range\">\n      <EncodeBytes>2</EncodeBytes>\n      <Access>ReadOnly</Access>\n"
-              "      <Range><RangeMin>0</RangeMin><RangeMax>100</RangeMax><EncodeMin>0</EncodeMin>"
-              "<EncodeMax>1000</EncodeMax></Range>\n      <Alarm RangeMin=\""
-            + QByteArray::number(version.alarmFrom) + "\" RangeMax=\"100\"/>\n    </Feature>\n";
-        type.features.resize(type.features.size() + 1);
-    }
-    if (version.patterns) {
-        const auto value = [&version](int offset) { return QByteArray::number(version.patterns + offset); };
-        options += "    <TestPatternControl FeatureId=\"5\" NoneValue=\"0\" WhiteValue=\"" + value(1) + "\" OutlineValue=\""
-            + value(2) + "\" IntensityFeatureId=\"6\" RedValue=\"" + value(3) + "\" GreenValue=\"" + value(4)
-            + "\" BlueValue=\"" + value(5)
-            + "\"/>\n    <Feature FeatureName=\"Test Pattern\" FeatureId=\"5\" FeatureType=\"Discrete\">\n"
-              "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n    </Feature>\n"
-            + feature(6, "Brightness", 2);
-        type.features.resize(type.features.size() + 2);
-    }
-    if (version.patch) {
-        options += "    <DmxPatchControl AddressFeatureId=\"10\" UniverseFeatureId=\"11\"/>\n";
-        options += feature(10, "DMX Address", 2) + feature(11, "DMX Universe", 2);
-        type.features.resize(type.features.size() + 2);
-    }
-    if (version.dmxModes) {
-        options += "    <Feature FeatureName=\"DMX Mode\" FeatureId=\"51\" FeatureType=\"Discrete\">\n"
-                   "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n"
-                   "      <EnumMap><Enum EnumVal=\"1\" EnumLabel=\"Basic\"/></EnumMap>\n    </Feature>\n"
-                   "    <Feature FeatureName=\"DMX Override\" FeatureId=\"52\" FeatureType=\"Discrete\">\n"
-                   "      <EncodeBytes>1</EncodeBytes>\n      <Access>ReadWrite</Access>\n"
-                   "      <EnumMap><Enum EnumVal=\"0\" EnumLabel=\"Off\"/><Enum EnumVal=\"1\" EnumLabel=\"On\"/>"
-                   "</EnumMap>\n    </Feature>\n";
-        modes = "  <DMXModes ModeFeatureId=\"51\" OverrideFeatureId=\"52\">\n"
-                "    <DMXMode Value=\"1\"><Channel Name=\"Dimmer\"/><Channel Name=\"Strobe\"/></DMXMode>\n"
-                "  </DMXModes>\n";
-        type.features.resize(type.features.size() + 2);
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<T6Model xmlns=\"fixtures.kel-wall.local\" ManufacturerId=\"1\" SeriesId=\"10\" ProductId=\"11\">\n"
-           "  <Name>Tile Reload</Name>\n  <Checksum>" + type.checksum().toLatin1()
-        + "</Checksum>\n  <PhysicalProperties>\n" + layers + "  </PhysicalProperties>\n"
-        + (options.isEmpty() ? QByteArray() : "  <ConfigurationOptions>\n" + options + "  </ConfigurationOptions>\n")
-        + modes + "</T6Model>\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // --- each structure as text, so that a difference reads as what differs ---------------------
 
@@ -229,37 +127,6 @@ QString alarmBandsText(Thermal::AlarmsManager &alarms)
     return text;
 }
 
-QString rectText(const QRectF &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// The plan's geometry of the fixtures and their group: layers, outline and the limits read
-// from them.
-QString geometryText(GeometryCache &cache, const QVector<uint32_t> &fixtures, uint32_t group)
-{
-    QString text;
-    Pylon::bitvector all(GeometryCache::kFixtureEntries);
-    for (uint32_t id : fixtures) {
-        all.set(id);
-        const GeometryCache::FixtureEntry &entry = cache.fixtureEntry(id);
-        text += QStringLiteral("fixture %1: exists %2, fits turned %3\n")
-                    .arg(id).arg(entry.exists).arg(cache.fixtureFitsWithRotation(id, 90));
-        for (const GeometryCache::LayerRecord &layer : entry.layers)
-            text += QStringLiteral("  layer %1 pitch %2x%3 on the plan %4\n")
-                        .arg(rectText(layer.rect)).arg(layer.pitch.width()).arg(layer.pitch.height())
-                        .arg(rectText(layer.worldTransform.mapRect(layer.rect)));
-    }
-    QStringList outline;
-    for (const QPointF &point : cache.groupOutline(group))
-        outline << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
-    text += QStringLiteral("group %1 outline %2, bounds %3, fits turned %4\n")
-                .arg(group).arg(outline.join(QLatin1Char(' ')), rectText(cache.groupBoundingRect(group)))
-                .arg(cache.groupFitsWithRotation(group, 90));
-    text += QStringLiteral("all fixtures %1\n").arg(rectText(cache.fixturesBoundingRect(all, true)));
-    return text;
-}
-
 // The universe list's rows and, last, the Art-Net universes subscribed.
 QString universesText(const EdmxUniverseData &list, const std::vector<uint16_t> &subscribed)
 {
@@ -317,72 +184,6 @@ void PrintTo(const ReloadCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class OperatorReloadedTypesTest : public OperatorTest
-{
-protected:
-    void SetUp() override
-    {
-        OperatorTest::SetUp();
-        ASSERT_TRUE(m_files.isValid());
-    }
-
-    void TearDown() override
-    {
-        // The show first: its types leave the library with it.
-        program().closeShow();
-        QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kTypeFile));
-        QStringList errors;
-        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
-        OperatorTest::TearDown();
-    }
-
-    // The version put into the user library through the library dialog, and a show of two
-    // fixtures of it written by plan_tool from a library folder holding that same file, opened.
-    void openAShowOf(const TypeVersion &version)
-    {
-        const QString file = m_files.filePath(QStringLiteral("before/") + kTypeFile);
-        ASSERT_TRUE(writeFile(file, typeFile(version)));
-        throughTheLibraryDialog(file, false);
-        ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey)) << "the user library did not take the type";
-        WallShow wall;
-        wall.library = toolLibraryWith(m_files.path(), file);
-        ASSERT_FALSE(wall.library.isEmpty());
-        wall.type = QStringLiteral("1.10.11");
-        wall.grid = QStringLiteral("2x1");
-        QString error;
-        m_showPath = program().writeShow(wall, &error);
-        ASSERT_FALSE(m_showPath.isEmpty()) << qPrintable(error);
-        ASSERT_TRUE(program().openShow(m_showPath));
-    }
-
-    // The pixel tally a reading of the show's file with the library as it is now gives.
-    uint64_t talliedByReading()
-    {
-        std::atomic<uint64_t> &tally = ShowObjects::totalPixelCount();
-        const uint64_t held = tally.load();
-        tally = 0;
-        uint64_t read = 0;
-        readShowFile(m_showPath, [&](uint32_t) { read = tally.load(); });
-        tally = held;
-        return read;
-    }
-
-    // The two fixtures grouped as the Group action groups them; the group's id.
-    uint32_t groupTheFixtures()
-    {
-        KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({1, 2}),
-                                                        KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-        EXPECT_TRUE(trigger(findAction(window(), QStringLiteral("Group"))));
-        const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
-                                                                      objectIdOfFixtureNumber(2));
-        EXPECT_TRUE(fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID) << "the fixtures were not grouped";
-        return fixture ? fixture->groupId : ShowObjects::NO_OBJECT_ID;
-    }
-
-    QTemporaryDir m_files;
-    QString m_showPath;
-};
-
 class OperatorReloadedTypesTable : public OperatorReloadedTypesTest, public ::testing::WithParamInterface<ReloadCase>
 {
 };
@@ -397,15 +198,7 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
         return;
     const uint32_t group = groupTheFixtures();
     const QVector<uint32_t> fixtures{objectIdOfFixtureNumber(1), objectIdOfFixtureNumber(2)};
-    {
-        // The group pixel-mapped from Art-Net universe 1: as many universes as its pixels take.
-        Archive::ChangeContext context;
-        Archive::addObject(ShowObjects::COLOUR_CONTROL_ARRAY_ID, -1,
-                           Archive::ObjectPtr(std::make_unique<ShowObjects::ColourControl>(
-                               int32_t(ShowObjects::Control::ArtNet), 1, 1, ShowObjects::GROUP_ARRAY_ID, group,
-                               ShowObjects::Control::Colour::PixelMap, 0, 1, 2, false)));
-        context.commit();
-    }
+    pixelMapFromUniverse1(group);
     LiveController *live = program().application()->liveController();
     ASSERT_TRUE(live);
     ThermalServices *thermal = program().application()->thermalServices();
@@ -473,16 +266,6 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
     }
 }
 
-const TypeVersion kPlain;
-const TypeVersion kTwoLayers{2};
-const TypeVersion kDmxModes{1, true};
-const TypeVersion kPatch{1, false, true};
-const TypeVersion kThermal{1, false, false, 45, 40};
-const TypeVersion kThermalSooner{1, false, false, 45, 35};
-const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
-const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
-const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
-
 INSTANTIATE_TEST_SUITE_P(
     Reloads, OperatorReloadedTypesTable,
     ::testing::Values(ReloadCase{"GainsALayer", kPlain, kTwoLayers},
@@ -494,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReloadCase{"ThrottlesSooner", kThermal, kThermalSooner},
                       ReloadCase{"TwiceThePitch", kPlain, kTwicePitch},
                       ReloadCase{"GainsAnAlarm", kPlain, kAlarmFrom50},
-                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50}),
+                      ReloadCase{"AlarmsSooner", kAlarmFrom80, kAlarmFrom50},
+                      ReloadCase{"GainsFreePixels", kFewFreePixels, kManyFreePixels}),
     [](const ::testing::TestParamInfo<ReloadCase> &info) { return std::string(info.param.name); });
 
 } // namespace
@@ -705,6 +489,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LitCase{"LightAll", true, {"23", "24", "25"}, {"33", "34", "35"}},
                       LitCase{"HighlightedWhite", false, {"21"}, {"31"}}),
     [](const ::testing::TestParamInfo<LitCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ReloadedTypes
+} // namespace Operator
+
+namespace Operator {
+namespace ReloadedTypes {
+namespace {
+
+// The group of two fixtures of 100 free pixels each is pixel-mapped from Art-Net universe 1, a
+// segment a pixel: one universe. The type's newer file has 400 pixels, three universes: once the
+// library dialog closes, levels sent on universe 3 arrive, and the universe list shows them.
+TEST_F(OperatorReloadedTypesTest, LevelsOnAUniverseThePixelsOfTheNewerTypeNeedArrive)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kFewFreePixels);
+    if (HasFatalFailure())
+        return;
+    pixelMapFromUniverse1(groupTheFixtures());
+    LiveController *live = program().application()->liveController();
+    ASSERT_TRUE(live);
+    const ShowObjects::Control::Universe third = ShowObjects::Control::Universe::artNet(3);
+    ASSERT_EQ(live->universeData()->rowOf(third), -1) << "100 pixels a fixture already take universe 3";
+
+    const QString after = m_files.filePath(QStringLiteral("after/") + kTypeFile);
+    ASSERT_TRUE(writeFile(after, typeFile(kManyFreePixels)));
+    throughTheLibraryDialog(after, true);
+    ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kTypeKey));
+    const auto arrives = [live, &third] {
+        const int row = live->universeData()->rowOf(third);
+        return row >= 0 && live->universeData()->status(row) == EdmxUniverseData::Active;
+    };
+    QString error;
+    bool arrived = false;
+    for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+        ASSERT_TRUE(sendArtDmx(2, QByteArray(510, char(0x40)), 3, &error)) << qPrintable(error); // universe 3
+        arrived = waitFor(arrives, 500);
+    }
+    EXPECT_TRUE(arrived) << "universe 3 is " << (live->universeData()->rowOf(third) < 0 ? "not listed" : "listed, with nothing arriving");
+}
 
 } // namespace
 } // namespace ReloadedTypes
