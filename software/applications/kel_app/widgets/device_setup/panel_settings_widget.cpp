@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -163,6 +164,14 @@ void PanelSettingsInternalWidget::startNewEdit()
 
 void PanelSettingsInternalWidget::beginEdit(int kind)
 {
+    // What another editor holds was made before this edit: it lands first, as its own step,
+    // while the controls keep the value just set (no reload over them).
+    {
+        const bool wasBusy = m_busy;
+        m_busy = true;
+        const auto restore = qScopeGuard([this, wasBusy] { m_busy = wasBusy; });
+        PendingEdits::commitAllBut(m_heldEdit.get());
+    }
     if (m_pendingEdit == kind)
         return;
     commitHeldEdit();
@@ -244,17 +253,25 @@ void PanelSettingsInternalWidget::commitPending()
 void PanelSettingsInternalWidget::loadValues()
 {
     // A value the gate still holds was made on the settings as they were: it lands before they
-    // are shown anew. Inside another step nothing can be recorded, and the step shows what it set.
-    if (ArchiveCommands::isRunningStep())
-        m_commitTimer->stop();
-    else
-        commitHeldEdit();
+    // are shown anew. Inside another step nothing can be recorded, and the step shows what it set,
+    // unless that step is another held edit landing first: this one stays held and shown, and
+    // lands next as its own step.
+    const bool stayHeld =
+        m_commitTimer->isActive() && ArchiveCommands::isRunningStep() && PendingEdits::isCommitting();
+    if (!stayHeld) {
+        if (ArchiveCommands::isRunningStep())
+            m_commitTimer->stop();
+        else
+            commitHeldEdit();
+    }
     const auto global = storedGlobal();
     {
         const QSignalBlocker brightness(m_brightness);
         const QSignalBlocker colourTemp(m_colourTemp);
-        m_brightness->setValue(global ? global->maxBrightness : 0);
-        m_colourTemp->setValue(global ? global->colourTemp : 0);
+        if (!stayHeld || m_pendingEdit != BrightnessEdit)
+            m_brightness->setValue(global ? global->maxBrightness : 0);
+        if (!stayHeld || m_pendingEdit != ColourTemperatureEdit)
+            m_colourTemp->setValue(global ? global->colourTemp : 0);
     }
     selectGammaSetting(shownGammaId(global));
 }
