@@ -55,6 +55,18 @@ int64_t shownGammaId(const std::optional<ShowObjects::GlobalScreenProperties>& g
     return setting ? setting->objectId() : int64_t(global->gammaCurve);
 }
 
+// Digits the operator is typing that the box has not taken yet (it takes them with Return or
+// when the focus leaves): a reload must not write over them.
+bool isBeingTyped(const QSpinBox* box)
+{
+    if (!box->hasFocus() || box->keyboardTracking())
+        return false;
+    QString shown = box->locale().toString(box->value());
+    if (!box->isGroupSeparatorShown())
+        shown.remove(box->locale().groupSeparator());
+    return box->cleanText() != shown;
+}
+
 QSpacerItem* gap() { return new QSpacerItem(0, 8, QSizePolicy::Ignored, QSizePolicy::Fixed); }
 
 constexpr std::pair<int, int> kColourTemperatureRange{2000, 11000};
@@ -268,9 +280,9 @@ void PanelSettingsInternalWidget::loadValues()
     {
         const QSignalBlocker brightness(m_brightness);
         const QSignalBlocker colourTemp(m_colourTemp);
-        if (!stayHeld || m_pendingEdit != BrightnessEdit)
+        if (!(stayHeld && m_pendingEdit == BrightnessEdit) && !isBeingTyped(m_brightnessSpin))
             m_brightness->setValue(global ? global->maxBrightness : 0);
-        if (!stayHeld || m_pendingEdit != ColourTemperatureEdit)
+        if (!(stayHeld && m_pendingEdit == ColourTemperatureEdit) && !isBeingTyped(m_colourTempSpin))
             m_colourTemp->setValue(global ? global->colourTemp : 0);
     }
     selectGammaSetting(shownGammaId(global));

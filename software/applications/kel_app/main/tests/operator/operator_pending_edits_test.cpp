@@ -379,9 +379,9 @@ struct Act
     std::function<QString()> reading;
 };
 
-Act colourTemperature4000()
+Act colourTemperatureTyped(const char *kelvin = "4000")
 {
-    return {[] { typeHeld(globalSettings()->colourTemperatureSpinBox(), QStringLiteral("4000")); },
+    return {[kelvin] { typeHeld(globalSettings()->colourTemperatureSpinBox(), QLatin1String(kelvin)); },
             "Set Colour Temperature", [] {
                 return QStringLiteral("show %1 K, panel %2")
                     .arg(storedColourTemperature(0))
@@ -489,15 +489,18 @@ TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnSt
     MainWindow *w = window();
     const HeldInARow rows[] = {
         {"colour temperature held, a fixture moved", MainWindow::Setup, false,
-         {colourTemperature4000(), fixtureMovedByTheRightKey(w)}},
+         {colourTemperatureTyped(), fixtureMovedByTheRightKey(w)}},
         {"colour temperature held, a fixture flipped", MainWindow::Setup, false,
-         {colourTemperature4000(), planAction(w, "Horizontal Flip", "Flip Pixels")}},
+         {colourTemperatureTyped(), planAction(w, "Horizontal Flip", "Flip Pixels")}},
         {"colour temperature held, the video input commits", MainWindow::VideoInput, false,
-         {colourTemperature4000(), anotherSourceChosen(w)}},
+         {colourTemperatureTyped(), anotherSourceChosen(w)}},
         {"colour temperature held, a preset locked", MainWindow::VideoInput, true,
-         {colourTemperature4000(), presetLocked(w)}},
+         {colourTemperatureTyped(), presetLocked(w)}},
         {"Saturation held, the global brightness committed", MainWindow::VideoInput, false,
          {imageControlTyped(ConfigModel::SaturationId, "20"), globalBrightness60()}},
+        // Saturation's gate ends by itself while the fourth digit is typed, before Return.
+        {"Saturation landing while the colour temperature is typed", MainWindow::VideoInput, false,
+         {imageControlTyped(ConfigModel::SaturationId, "20"), colourTemperatureTyped("10000")}},
         {"Saturation held, the global brightness slider moved and held, then Hue", MainWindow::VideoInput, false,
          {imageControlTyped(ConfigModel::SaturationId, "20"), brightnessSliderPagedDown(), hueRaisedByItsUpKey()}},
     };
