@@ -1,5 +1,7 @@
 #include "kel_app/archive_commands/pending_edits.h"
 
+#include "kel_app/archive_commands/archive_commands.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ class OwnedRegistration : public QObject
 {
 public:
     OwnedRegistration(QObject *owner, std::function<bool()> commit)
-        : QObject(owner), m_registration(std::move(commit))
+        : QObject(owner), m_registration(std::move(commit), owner)
     {
     }
 
@@ -34,7 +36,8 @@ private:
 
 } // namespace
 
-Registration::Registration(std::function<bool()> commit) : m_commit(std::move(commit))
+Registration::Registration(std::function<bool()> commit, const void *editor)
+    : m_commit(std::move(commit)), m_editor(editor ? editor : this)
 {
     registered().push_back(this);
 }
@@ -50,9 +53,14 @@ void registerFor(QObject *owner, std::function<bool()> commit)
     new OwnedRegistration(owner, std::move(commit));
 }
 
-void commitAll()
+void commitAll() { commitAllBut(nullptr); }
+
+bool isCommitting() { return g_committing; }
+
+void commitAllBut(const void *editor)
 {
-    if (g_committing)
+    // Inside a step nothing can be recorded: a held edit committed now would be refused and lost.
+    if (g_committing || ArchiveCommands::isRunningStep())
         return;
     // Reset however the commits end: a step that throws leaves later held edits committable.
     struct Committing
@@ -67,9 +75,11 @@ void commitAll()
         bool held = false;
         // A commit may close or open an editor: each one still registered is asked once a pass.
         const std::vector<Registration *> editors = registered();
-        for (Registration *editor : editors) {
+        for (Registration *other : editors) {
             const auto &now = registered();
-            if (std::find(now.begin(), now.end(), editor) != now.end() && editor->m_commit && editor->m_commit())
+            if (std::find(now.begin(), now.end(), other) == now.end() || other->m_editor == editor)
+                continue;
+            if (other->m_commit && other->m_commit())
                 held = true;
         }
         if (!held)

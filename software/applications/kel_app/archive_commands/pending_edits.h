@@ -16,22 +16,33 @@ namespace PendingEdits {
 class Registration
 {
 public:
-    explicit Registration(std::function<bool()> commit);
+    // `editor` names the editor for commitAllBut; the registration itself when none is given.
+    explicit Registration(std::function<bool()> commit, const void *editor = nullptr);
     ~Registration();
     Registration(const Registration &) = delete;
     Registration &operator=(const Registration &) = delete;
 
 private:
-    friend void commitAll();
+    friend void commitAllBut(const void *editor);
     std::function<bool()> m_commit;
+    const void *m_editor;
 };
 
-// A registration that lives as long as `owner`.
+// A registration that lives as long as `owner`, the editor's name for commitAllBut.
 void registerFor(QObject *owner, std::function<bool()> commit);
 
 // Commits every held edit, in the order the editors registered. An edit may hand its value to
 // another editor that holds it in turn (a typed box to its model's gate): the editors are asked
 // again until none holds anything. Does nothing when called from inside one of the commits.
 void commitAll();
+
+// Called as an editor starts to hold a new edit: what the other editors hold was made before it
+// and lands first, each as its own step, so that the steps keep the order the operator made them
+// in. Does nothing when called from inside one of the commits.
+void commitAllBut(const void *editor);
+
+// True while held edits are being committed: a step running now is one of them, and an editor
+// still holding its own edit keeps it (it is committed next, as its own step).
+bool isCommitting();
 
 } // namespace PendingEdits

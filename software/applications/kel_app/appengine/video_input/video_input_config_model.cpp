@@ -102,12 +102,14 @@ VideoInputConfigPropertyModel::VideoInputConfigPropertyModel(RudarViewportModel 
     m_editor->setHoldInterval(5000);
     m_editor->setCommitFunction(
         [this](const int &key, const QVariant &value, unsigned int sequence) { commit(key, value, sequence); });
-    m_pendingEdit = std::make_unique<PendingEdits::Registration>([this] {
-        if (!m_editor->isGatePending())
-            return false;
-        m_editor->commitPending();
-        return true;
-    });
+    m_pendingEdit = std::make_unique<PendingEdits::Registration>(
+        [this] {
+            if (!m_editor->isGatePending())
+                return false;
+            m_editor->commitPending();
+            return true;
+        },
+        this);
 
     for (size_t i = 0; i < m_actions.size(); ++i)
         m_actions[i] = new QAction(this);
@@ -118,14 +120,17 @@ VideoInputConfigPropertyModel::VideoInputConfigPropertyModel(RudarViewportModel 
     m_actions[MoreInfoAction]->setVisible(false);
     connect(m_actions[ResetImageAction], &QAction::triggered, this, [this] { resetImageControls(); });
     connect(m_actions[ResetViewportAction], &QAction::triggered, this, [this] {
+        PendingEdits::commitAllBut(this);
         if (resetViewport())
             commitNow(Viewport, m_viewport);
     });
     connect(m_actions[ResetScalingAction], &QAction::triggered, this, [this] {
+        PendingEdits::commitAllBut(this);
         if (resetScaling())
             commitNow(ScalerAspectId, m_aspect);
     });
     connect(m_actions[ResetOffsetAction], &QAction::triggered, this, [this] {
+        PendingEdits::commitAllBut(this);
         if (resetOffset())
             commitNow(Offset, m_offset);
     });
@@ -270,7 +275,11 @@ void VideoInputConfigPropertyModel::retranslate()
 void VideoInputConfigPropertyModel::onCapturePresetChanged()
 {
     // A value the gate still holds was made on the input as it was: it lands before the change
-    // is shown. Inside another step nothing can be recorded, and the step shows what it set.
+    // is shown. Inside another step nothing can be recorded, and the step shows what it set,
+    // unless that step is another held edit landing first: this one stays held and shown, and
+    // its own step, next, shows the input anew.
+    if (m_editor->isGatePending() && ArchiveCommands::isRunningStep() && PendingEdits::isCommitting())
+        return;
     if (ArchiveCommands::isRunningStep())
         m_editor->discardPending();
     else
@@ -400,6 +409,8 @@ void VideoInputConfigPropertyModel::onCapturePresetChanged()
 
 bool VideoInputConfigPropertyModel::setValue(int propertyId, const QVariant &value)
 {
+    // What another editor holds was made before this edit: it lands first, as its own step.
+    PendingEdits::commitAllBut(this);
     switch (propertyId) {
     case Source: {
         const int source = toInt(value);
@@ -546,6 +557,7 @@ bool VideoInputConfigPropertyModel::applyDelta(int propertyId, const QVariant &d
 {
     if (propertyId != Offset)
         return false;
+    PendingEdits::commitAllBut(this);
     const QPoint d = delta.toPoint();
     const QPoint offset(std::max(m_offset.x() + d.x(), -m_scaled.width()),
                         std::max(m_offset.y() + d.y(), -m_scaled.height()));
@@ -569,6 +581,7 @@ void VideoInputConfigPropertyModel::saveSourceIndex()
 
 void VideoInputConfigPropertyModel::resetImageControls()
 {
+    PendingEdits::commitAllBut(this);
     bool changed = false;
     for (int k = 0; k < kImageControlCount; ++k) {
         if (m_image[size_t(k)] == kDefaultImage[k])

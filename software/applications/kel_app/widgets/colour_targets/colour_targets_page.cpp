@@ -84,13 +84,15 @@ ColourTargetsPage::ColourTargetsPage(QWidget *parent) : TranslatableWidget<QWidg
     m_holdTimer->setInterval(kEditHoldMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] { ++m_editSequence; });
     // A save or a step of the undo history takes an edit still waiting to be sent with it.
-    m_pendingSend = std::make_unique<PendingEdits::Registration>([this] {
-        if (!m_sendTimer->isActive())
-            return false;
-        m_sendTimer->stop();
-        sendTargets();
-        return true;
-    });
+    m_pendingSend = std::make_unique<PendingEdits::Registration>(
+        [this] {
+            if (!m_sendTimer->isActive())
+                return false;
+            m_sendTimer->stop();
+            sendTargets();
+            return true;
+        },
+        this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -641,6 +643,8 @@ void ColourTargetsPage::startSendTimer()
 {
     if (m_sendTimer->isActive())
         return;
+    // What another editor holds was made before this edit: it lands first, as its own step.
+    PendingEdits::commitAllBut(this);
     m_sendKeys = m_model ? m_model->selectedKeys() : std::vector<ColourTargetKey>();
     m_sendTimer->start();
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -52,6 +53,18 @@ int64_t shownGammaId(const std::optional<ShowObjects::GlobalScreenProperties>& g
         return -1;
     const auto setting = ShowObjects::gammaSettingInUse(global->gammaCurve);
     return setting ? setting->objectId() : int64_t(global->gammaCurve);
+}
+
+// Digits the operator is typing that the box has not taken yet (it takes them with Return or
+// when the focus leaves): a reload must not write over them.
+bool isBeingTyped(const QSpinBox* box)
+{
+    if (!box->hasFocus() || box->keyboardTracking())
+        return false;
+    QString shown = box->locale().toString(box->value());
+    if (!box->isGroupSeparatorShown())
+        shown.remove(box->locale().groupSeparator());
+    return box->cleanText() != shown;
 }
 
 QSpacerItem* gap() { return new QSpacerItem(0, 8, QSizePolicy::Ignored, QSizePolicy::Fixed); }
@@ -163,6 +176,14 @@ void PanelSettingsInternalWidget::startNewEdit()
 
 void PanelSettingsInternalWidget::beginEdit(int kind)
 {
+    // What another editor holds was made before this edit: it lands first, as its own step,
+    // while the controls keep the value just set (no reload over them).
+    {
+        const bool wasBusy = m_busy;
+        m_busy = true;
+        const auto restore = qScopeGuard([this, wasBusy] { m_busy = wasBusy; });
+        PendingEdits::commitAllBut(m_heldEdit.get());
+    }
     if (m_pendingEdit == kind)
         return;
     commitHeldEdit();
@@ -244,17 +265,25 @@ void PanelSettingsInternalWidget::commitPending()
 void PanelSettingsInternalWidget::loadValues()
 {
     // A value the gate still holds was made on the settings as they were: it lands before they
-    // are shown anew. Inside another step nothing can be recorded, and the step shows what it set.
-    if (ArchiveCommands::isRunningStep())
-        m_commitTimer->stop();
-    else
-        commitHeldEdit();
+    // are shown anew. Inside another step nothing can be recorded, and the step shows what it set,
+    // unless that step is another held edit landing first: this one stays held and shown, and
+    // lands next as its own step.
+    const bool stayHeld =
+        m_commitTimer->isActive() && ArchiveCommands::isRunningStep() && PendingEdits::isCommitting();
+    if (!stayHeld) {
+        if (ArchiveCommands::isRunningStep())
+            m_commitTimer->stop();
+        else
+            commitHeldEdit();
+    }
     const auto global = storedGlobal();
     {
         const QSignalBlocker brightness(m_brightness);
         const QSignalBlocker colourTemp(m_colourTemp);
-        m_brightness->setValue(global ? global->maxBrightness : 0);
-        m_colourTemp->setValue(global ? global->colourTemp : 0);
+        if (!(stayHeld && m_pendingEdit == BrightnessEdit) && !isBeingTyped(m_brightnessSpin))
+            m_brightness->setValue(global ? global->maxBrightness : 0);
+        if (!(stayHeld && m_pendingEdit == ColourTemperatureEdit) && !isBeingTyped(m_colourTempSpin))
+            m_colourTemp->setValue(global ? global->colourTemp : 0);
     }
     selectGammaSetting(shownGammaId(global));
 }

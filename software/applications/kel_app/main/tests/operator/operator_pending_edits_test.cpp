@@ -3,8 +3,8 @@
 // another one at once; a video input control, a viewport margin or a global screen setting
 // edited just before Undo, Redo, a preset recall, a save, a page change or a show close is
 // committed first, as a step of its own, never replaced by the reloaded value; and a value held
-// while another step writes the same preset lands before that step. Judged at the emulated
-// devices, by the raw value the show stores and by the undo history.
+// while the operator goes on lands before what comes after it, as its own step in turn. Judged
+// at the emulated devices, by the raw value the show stores and by the undo history.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -25,6 +25,7 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "kel_app/widgets/video_input/presets_widget.h"
 #include "kel_app/widgets/video_input/video_image_controls_widget.h"
+#include "kel_app/widgets/video_input/video_input_widget.h"
 #include "kel_app/widgets/video_input/viewport_scaling_offset_widgets.h"
 #include "kel_app/gui_common/widgets/blankable_spinbox.h"
 
@@ -33,9 +34,11 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -183,16 +186,22 @@ int storedMaxBrightness(uint32_t database)
 }
 
 // Keys typed over a spin box at a person's pace, and Return unless the box finishes the edit by
-// itself, with no event handled after the last one: the gate or the delay still holds.
+// itself, with no event handled after the last one (no wait after its release either): the
+// gate or the delay still holds when the operator's next action comes.
 constexpr int kBetweenKeysMs = 100;
 
 void typeHeld(QAbstractSpinBox *box, const QString &text, bool finishedByDelay = false)
 {
     DeviceCells::focus(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text, Qt::NoModifier, kBetweenKeysMs);
-    if (!finishedByDelay)
-        QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, kBetweenKeysMs);
+    for (const QChar c : text) {
+        QTest::qWait(kBetweenKeysMs);
+        QTest::keyClick(box, c.toLatin1());
+    }
+    if (!finishedByDelay) {
+        QTest::qWait(kBetweenKeysMs);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
 }
 
 QAction *toolBarShortcut(const QKeySequence &keys)
@@ -364,7 +373,7 @@ TEST_F(OperatorPendingEditsTest, AFixturePlacedWhileItsNumberIsStillTypedTakesTh
     EXPECT_EQ(directory->reverseMap.at(int32_t(placed)), 40.0);
 }
 
-// ------------------------------------------- a held value before another step on its preset
+// ------------------------------------- a held value before the steps that come after it
 
 int storedColourTemperature(uint32_t database)
 {
@@ -372,71 +381,212 @@ int storedColourTemperature(uint32_t database)
     return preset && preset->getGlobalProperties() ? int(preset->getGlobalProperties()->colourTemp) : -1;
 }
 
-// A value held by a gate while the operator makes another step that writes the working preset.
-struct HeldBeforeAnotherStep
+int storedImageControl(int control)
+{
+    const auto preset = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    const ShowObjects::VideoCaptureProperties *video = preset ? preset->getVideoProperties() : nullptr;
+    if (!video)
+        return -1;
+    switch (control) {
+    case ConfigModel::HueId: return video->hue;
+    case ConfigModel::SaturationId: return video->saturation;
+    default: return -1;
+    }
+}
+
+// One thing the operator does: a value typed that its control holds back for a moment, or a
+// step of its own. Each comes at once after the one before.
+struct Act
+{
+    std::function<void()> act;
+    // The undo history's name for the step it makes.
+    const char *step;
+    // What the show and the control read for it; none where the step's name says enough.
+    std::function<QString()> reading;
+};
+
+Act colourTemperatureTyped(const char *kelvin = "4000")
+{
+    return {[kelvin] { typeHeld(globalSettings()->colourTemperatureSpinBox(), QLatin1String(kelvin)); },
+            "Set Colour Temperature", [] {
+                return QStringLiteral("show %1 K, panel %2")
+                    .arg(storedColourTemperature(0))
+                    .arg(globalSettings()->colourTemperatureSpinBox()->text());
+            }};
+}
+
+Act globalBrightness60()
+{
+    return {[] { typeHeld(globalSettings()->brightnessSpinBox(), QStringLiteral("60")); }, "Set Brightness and Gamma",
+            [] {
+                return QStringLiteral("show %1, panel %2")
+                    .arg(storedMaxBrightness(0))
+                    .arg(globalSettings()->brightnessSpinBox()->text());
+            }};
+}
+
+// The Global Screen Settings brightness slider lowered by its Page Down key: held 100 ms.
+Act brightnessSliderPagedDown()
+{
+    return {[] {
+                DeviceCells::focus(globalSettings()->brightnessSlider());
+                QTest::keyClick(globalSettings()->brightnessSlider(), Qt::Key_PageDown);
+            },
+            "Set Brightness and Gamma", [] {
+                return QStringLiteral("show %1, panel %2")
+                    .arg(storedMaxBrightness(0))
+                    .arg(globalSettings()->brightnessSpinBox()->text());
+            }};
+}
+
+Act imageControlTyped(int control, const char *text)
+{
+    return {[control, text] { typeHeld(imageControl(control), QLatin1String(text)); }, "Configure Properties",
+            [control] { return QStringLiteral("show %1, box %2").arg(storedImageControl(control)).arg(imageControl(control)->text()); }};
+}
+
+Act hueRaisedByItsUpKey()
+{
+    return {[] {
+                DeviceCells::focus(imageControl(ConfigModel::HueId));
+                QTest::keyClick(imageControl(ConfigModel::HueId), Qt::Key_Up);
+            },
+            "Configure Properties",
+            [] { return QStringLiteral("show %1").arg(storedImageControl(ConfigModel::HueId)); }};
+}
+
+Act fixtureMovedByTheRightKey(MainWindow *w)
+{
+    return {[w] {
+                setupView(w)->setFocus();
+                QTest::keyClick(setupView(w), Qt::Key_Right);
+            },
+            "Move Fixture", [] {
+                const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID,
+                                                                              objectIdOfFixtureNumber(1));
+                const QPointF at = fixture ? fixture->presetLayerOffset(0, 0, false) : QPointF(-1, -1);
+                return QStringLiteral("fixture 1 at %1, %2").arg(at.x()).arg(at.y());
+            }};
+}
+
+Act planAction(MainWindow *w, const char *action, const char *step)
+{
+    return {[w, action] { ASSERT_TRUE(trigger(findAction(w, QLatin1String(action)))) << action; }, step, nullptr};
+}
+
+// Another source chosen with the Down key: the video input commits at once.
+Act anotherSourceChosen(MainWindow *w)
+{
+    return {[w] {
+                auto *input = w->findChild<VideoInputWidget *>();
+                ASSERT_TRUE(input && input->sourceCombo()->isVisible()) << "no source is shown";
+                DeviceCells::focus(input->sourceCombo());
+                QTest::keyClick(input->sourceCombo(), Qt::Key_Down);
+            },
+            "Configure Properties", nullptr};
+}
+
+Act presetLocked(MainWindow *w)
+{
+    return {[w] {
+                auto *presets = w->findChild<PresetsWidget *>();
+                ASSERT_TRUE(presets && presets->button(4));
+                ASSERT_TRUE(chooseFromContextMenu(presets->button(4), QStringLiteral("Lock")));
+            },
+            "Set Preset Locked", nullptr};
+}
+
+struct HeldInARow
 {
     const char *name;
     MainWindow::View view;
-    std::function<QAbstractSpinBox *()> held;
-    const char *heldValue;
-    std::function<int(uint32_t database)> stored;
-    // The other step, made at once.
-    std::function<void()> other;
+    // Done before the row, settled: preset 4 recorded, to be locked.
+    bool recordPreset4;
+    std::vector<Act> acts;
 };
 
-// Colour temperature 4000 held (100 ms) and a fixture moved with an arrow key inside that
-// time; video input Brightness held (200 ms) and the Global Screen Settings brightness typed
-// and committed inside that time. The held value lands first as a step of its own: the show
-// keeps it, one Ctrl+Z takes back the other step alone and the next one the held value.
-TEST_F(OperatorPendingEditsTest, AValueHeldWhileAnotherStepWritesThePresetLandsFirst)
+// A value held back for a moment (the colour temperature 100 ms, Saturation 750 ms) while the
+// operator goes on: a fixture moved or flipped, the video input committing at once, another
+// held value, a preset locked. Every value lands, each action is one step in the order the
+// operator made them, and each Ctrl+Z takes back the last one alone: the show and the panel read
+// what the steps left.
+TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnStepInTurn)
 {
     MainWindow *w = window();
-    const HeldBeforeAnotherStep cases[] = {
-        {"colour temperature held, a fixture moved", MainWindow::Setup,
-         [] { return globalSettings() ? globalSettings()->colourTemperatureSpinBox() : nullptr; }, "4000",
-         [](uint32_t database) { return storedColourTemperature(database); },
-         [w] {
-             setupView(w)->setFocus();
-             sendKeys(w, QKeySequence(Qt::Key_Right));
-         }},
-        {"video input Brightness held, the global brightness committed", MainWindow::VideoInput,
-         [] { return imageControl(ConfigModel::BrightnessId); }, "10",
-         [](uint32_t database) { return storedVideoBrightness(database); },
-         [] {
-             typeHeld(globalSettings()->brightnessSpinBox(), QStringLiteral("60"));
-             settle(PanelSettingsInternalWidget::kCommitIntervalMs + 100);
-         }},
+    const HeldInARow rows[] = {
+        {"colour temperature held, a fixture moved", MainWindow::Setup, false,
+         {colourTemperatureTyped(), fixtureMovedByTheRightKey(w)}},
+        {"colour temperature held, a fixture flipped", MainWindow::Setup, false,
+         {colourTemperatureTyped(), planAction(w, "Horizontal Flip", "Flip Pixels")}},
+        {"colour temperature held, the video input commits", MainWindow::VideoInput, false,
+         {colourTemperatureTyped(), anotherSourceChosen(w)}},
+        {"colour temperature held, a preset locked", MainWindow::VideoInput, true,
+         {colourTemperatureTyped(), presetLocked(w)}},
+        {"Saturation held, the global brightness committed", MainWindow::VideoInput, false,
+         {imageControlTyped(ConfigModel::SaturationId, "20"), globalBrightness60()}},
+        // Saturation's gate ends by itself while the fourth digit is typed, before Return.
+        {"Saturation landing while the colour temperature is typed", MainWindow::VideoInput, false,
+         {imageControlTyped(ConfigModel::SaturationId, "20"), colourTemperatureTyped("10000")}},
+        {"Saturation held, the global brightness slider moved and held, then Hue", MainWindow::VideoInput, false,
+         {imageControlTyped(ConfigModel::SaturationId, "20"), brightnessSliderPagedDown(), hueRaisedByItsUpKey()}},
     };
     QUndoStack *history = w->undoStack();
-    for (const HeldBeforeAnotherStep &row : cases) {
+    for (const HeldInARow &row : rows) {
         SCOPED_TRACE(row.name);
         QString error;
         const QString path = program().writeShow(WallShow(), &error);
         ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
         ASSERT_TRUE(program().openShow(path));
         ASSERT_TRUE(trigger(w->viewAction(row.view)));
-        ASSERT_TRUE(row.held() && globalSettings());
+        ASSERT_TRUE(globalSettings());
         if (row.view == MainWindow::Setup) {
             settle(QApplication::doubleClickInterval() + 50);
             QTest::mouseClick(setupView(w)->viewport(), Qt::LeftButton, {}, layerPoint(w, objectIdOfFixtureNumber(1)));
         }
-        const int before = row.stored(0);
+        if (row.recordPreset4) {
+            auto *presets = w->findChild<PresetsWidget *>();
+            ASSERT_TRUE(presets && presets->button(4));
+            // Without the global settings: the lock applies the preset, and leaves them alone.
+            ASSERT_NO_FATAL_FAILURE(recordPreset(presets->button(4), [](int part) { return part != 0; }));
+        }
+        settle(kPastTheGateMs);
         const int stepsBefore = history->count();
+        std::vector<QString> before;
+        for (const Act &act : row.acts)
+            before.push_back(act.reading ? act.reading() : QString());
 
-        typeHeld(row.held(), QLatin1String(row.heldValue));
-        row.other();
+        for (const Act &act : row.acts)
+            ASSERT_NO_FATAL_FAILURE(act.act());
         settle(kPastTheGateMs);
 
-        const int landed = row.stored(0);
-        EXPECT_NE(landed, before) << "the held value was dropped";
-        QStringList steps;
-        for (int i = 0; i < history->count(); ++i)
+        std::vector<QString> landed;
+        for (const Act &act : row.acts)
+            landed.push_back(act.reading ? act.reading() : QString());
+        QStringList steps, expected;
+        for (int i = stepsBefore; i < history->count(); ++i)
             steps << history->text(i);
-        ASSERT_EQ(history->count(), stepsBefore + 2) << qPrintable(steps.join(QStringLiteral(", ")));
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(row.stored(0), landed) << "Ctrl+Z took back the held value with the other step";
-        ASSERT_TRUE(undo());
-        EXPECT_EQ(row.stored(0), before);
+        for (const Act &act : row.acts)
+            expected << QLatin1String(act.step);
+        EXPECT_EQ(steps.join(QStringLiteral(", ")).toStdString(), expected.join(QStringLiteral(", ")).toStdString());
+        for (size_t i = 0; i < row.acts.size(); ++i) {
+            if (row.acts[i].reading)
+                EXPECT_NE(landed[i].toStdString(), before[i].toStdString()) << "action " << i + 1 << " was dropped";
+        }
+        // The other rows still run: each shows its own fault.
+        if (history->count() != stepsBefore + int(row.acts.size()))
+            continue;
+
+        for (size_t undone = 1; undone <= row.acts.size(); ++undone) {
+            ASSERT_TRUE(undo());
+            settle(50);
+            for (size_t i = 0; i < row.acts.size(); ++i) {
+                if (!row.acts[i].reading)
+                    continue;
+                const bool takenBack = i >= row.acts.size() - undone;
+                EXPECT_EQ(row.acts[i].reading().toStdString(), (takenBack ? before[i] : landed[i]).toStdString())
+                    << "after Ctrl+Z " << undone << ", action " << i + 1;
+            }
+        }
     }
 }
 
