@@ -81,6 +81,8 @@ bool ExtendedSpinBox::commitHeldEdit() { return finishHeldEdit(this, m_timer); }
 
 void ExtendedSpinBox::keyPressEvent(QKeyEvent *event)
 {
+    if (m_delay != 0 && !m_timer->isActive())
+        emit heldEditStarting();
     QSpinBox::keyPressEvent(event);
     if (m_delay != 0 && !keyboardTracking())
         m_timer->start(m_delay);

@@ -20,6 +20,10 @@ public:
     // An edit waiting for the delay finishes now; false when none waits.
     bool commitHeldEdit();
 
+signals:
+    // A key is about to start an edit the delay will hold: sent before the key changes the text.
+    void heldEditStarting();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -45,6 +45,9 @@ ExtendedSpinBox *makeBox(QWidget *owner)
     box->setCommitDelay(kCommitDelayMs);
     // A value typed and not yet finished by the delay lands before anything else moves the show.
     PendingEdits::registerFor(box, [box] { return box->commitHeldEdit(); });
+    // What another editor holds was made before the value typed here: it lands first, as its
+    // own step, before this box holds anything that its landing could write over or overtake.
+    QObject::connect(box, &ExtendedSpinBox::heldEditStarting, box, [box] { PendingEdits::commitAllBut(box); });
     return box;
 }
 

@@ -228,6 +228,8 @@ bool redo() { return clickToolBar(toolBarShortcut(QKeySequence(Qt::CTRL | Qt::Ke
 
 // Longer than every gate of the Video Input view.
 constexpr int kPastTheGateMs = 1200;
+// A margin box's own delay (600 ms) and then the gate it hands its value to (750 ms).
+constexpr int kPastTheDelayAndGateMs = 1600;
 
 TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShowMoves)
 {
@@ -445,6 +447,13 @@ Act imageControlTyped(int control, const char *text)
             [control] { return QStringLiteral("show %1, box %2").arg(storedImageControl(control)).arg(imageControl(control)->text()); }};
 }
 
+// A Viewport margin typed and left to the box's own commit delay, then the model's gate.
+Act viewportLeftTyped(const char *text)
+{
+    return {[text] { typeHeld(viewportPanel()->leftBox(), QLatin1String(text), true); }, "Configure Properties",
+            [] { return QStringLiteral("show %1, box %2").arg(storedViewportLeft(0)).arg(viewportPanel()->leftBox()->text()); }};
+}
+
 Act hueRaisedByItsUpKey()
 {
     return {[] {
@@ -507,9 +516,9 @@ struct HeldInARow
 
 // A value held back for a moment (the colour temperature 100 ms, Saturation 750 ms) while the
 // operator goes on: a fixture moved or flipped, the video input committing at once, another
-// held value, a preset locked. Every value lands, each action is one step in the order the
-// operator made them, and each Ctrl+Z takes back the last one alone: the show and the panel read
-// what the steps left.
+// held value, a margin typed into a box that waits for its own delay, a preset locked. Every
+// value lands, each action is one step in the order the operator made them, and each Ctrl+Z takes
+// back the last one alone: the show and the panel read what the steps left.
 TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnStepInTurn)
 {
     MainWindow *w = window();
@@ -522,6 +531,10 @@ TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnSt
          {colourTemperatureTyped(), anotherSourceChosen(w)}},
         {"colour temperature held, a preset locked", MainWindow::VideoInput, true,
          {colourTemperatureTyped(), presetLocked(w)}},
+        {"colour temperature held, then Viewport Left typed and left to its delay", MainWindow::VideoInput, false,
+         {colourTemperatureTyped(), viewportLeftTyped("100")}},
+        {"Saturation held, then Viewport Left typed and left to its delay", MainWindow::VideoInput, false,
+         {imageControlTyped(ConfigModel::SaturationId, "20"), viewportLeftTyped("100")}},
         {"Saturation held, the global brightness committed", MainWindow::VideoInput, false,
          {imageControlTyped(ConfigModel::SaturationId, "20"), globalBrightness60()}},
         // Saturation's gate ends by itself while the fourth digit is typed, before Return.
@@ -557,7 +570,7 @@ TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnSt
 
         for (const Act &act : row.acts)
             ASSERT_NO_FATAL_FAILURE(act.act());
-        settle(kPastTheGateMs);
+        settle(kPastTheDelayAndGateMs);
 
         std::vector<QString> landed;
         for (const Act &act : row.acts)
