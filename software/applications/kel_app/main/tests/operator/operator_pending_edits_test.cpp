@@ -515,7 +515,7 @@ struct HeldInARow
 };
 
 // A value held back for a moment (the colour temperature 100 ms, Saturation 750 ms) while the
-// operator goes on: a fixture moved or flipped, the video input committing at once, another
+// operator goes on: a fixture moved or locked, the video input committing at once, another
 // held value, a margin typed into a box that waits for its own delay, a preset locked. Every
 // value lands, each action is one step in the order the operator made them, and each Ctrl+Z takes
 // back the last one alone: the show and the panel read what the steps left.
@@ -525,8 +525,8 @@ TEST_F(OperatorPendingEditsTest, AValueHeldWhileTheOperatorGoesOnLandsAsItsOwnSt
     const HeldInARow rows[] = {
         {"colour temperature held, a fixture moved", MainWindow::Setup, false,
          {colourTemperatureTyped(), fixtureMovedByTheRightKey(w)}},
-        {"colour temperature held, a fixture flipped", MainWindow::Setup, false,
-         {colourTemperatureTyped(), planAction(w, "Horizontal Flip", "Flip Pixels")}},
+        {"colour temperature held, a fixture locked", MainWindow::Setup, false,
+         {colourTemperatureTyped(), planAction(w, "Lock Fixture", "Set Fixture Lock")}},
         {"colour temperature held, the video input commits", MainWindow::VideoInput, false,
          {colourTemperatureTyped(), anotherSourceChosen(w)}},
         {"colour temperature held, a preset locked", MainWindow::VideoInput, true,
