@@ -173,7 +173,7 @@ void ManagerGroupCommit(benchmark::State& state)
         context.commit();
     }
     ControlActionManager::DeviceAccess devices;
-    devices.writeFeature = [](uint64_t, uint8_t, const QByteArray& value) { benchmark::DoNotOptimize(value.size()); };
+    devices.writeFeature = [](uint64_t, uint8_t, const QByteArray& value, bool) { benchmark::DoNotOptimize(value.size()); };
     devices.fixtureForNode = [](int32_t node) { return node; };
     ControlActionManager manager(nullptr, FixtureLibrary::instance(), devices);
     manager.rebuildControlIndex();
