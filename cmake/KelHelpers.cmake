@@ -152,11 +152,18 @@ function(kel_add_test name)
   kel_add_gtest_run(${name} ${run_options})
 endfunction()
 
-# Benchmark executables live under bench/ and are built, never run by CI.
+# Benchmark executables live under bench/ and are built, never run by CI: the target
+# kel_benchmarks builds them all (scripts/build builds it after "all").
+# OWN_MAIN: the sources bring their own entry point (an application object for the whole run).
 function(kel_add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(kel_benchmarks ${name})
+  if(B_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  else()
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  endif()
 endfunction()
 
 # AUTOMOC gives every target a moc scan at build time and a unit of moc output to compile, even
