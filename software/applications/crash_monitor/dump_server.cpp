@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -177,9 +178,12 @@ void DumpServer::serve(int connection)
         qDebug("Refused a crash dump without a dump header");
     else {
         // A dump cut short (the client died while writing) is kept: what arrived still helps.
+        // The time in its name is in ASCII digits whatever the user's locale, so that the next
+        // start knows the name as one of ours and offers the dump.
         const QString name = m_setup.crashFolder + QStringLiteral("/kel_app-%1-%2.dump")
                                  .arg(m_setup.clientPid)
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmsszzz")));
+                                 .arg(QLocale::c().toString(QDateTime::currentDateTime(),
+                                                            QStringLiteral("yyyyMMdd-hhmmsszzz")));
         QSaveFile file(name);
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
             QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -27,10 +27,11 @@ const QString kOfferedMark = QStringLiteral("-offered");
 const QString kReportedMark = QStringLiteral("-reported");
 
 // The program's own name ("<pid>" or "<pid>-<n>"), or the monitor's ("<pid>-<time>"), with no
-// mark: a dump a reporter finished with, or one already offered, never matches.
+// mark: a dump a reporter finished with, or one already offered, never matches. Monitors before
+// this one wrote the time in the digits of the user's locale: their dumps are known too.
 QRegularExpression unmarkedName(const QString &programName)
 {
-    return QRegularExpression(QStringLiteral("^%1-(\\d{1,10})(-\\d{1,2})?(-\\d{8}-\\d{9})?\\.dump$")
+    return QRegularExpression(QStringLiteral("^%1-([0-9]{1,10})(-[0-9]{1,2})?(-\\p{Nd}{8}-\\p{Nd}{9})?\\.dump$")
                                   .arg(QRegularExpression::escape(programName)));
 }
 

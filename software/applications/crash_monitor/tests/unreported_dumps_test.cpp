@@ -46,6 +46,7 @@ TEST(UnreportedDumpsTest, OnlyADumpNoReporterFinishedWithIsOffered)
     ASSERT_GT(g_ended, 0);
     const QString ended = QString::number(g_ended);
     const QString running = QString::number(qint64(::getpid()));
+    const QString persianTime = QString::fromUtf8(u8"-۲۰۲۶۱۲۱۶-۰۰۳۳۲۲۱۲۳");
     const struct {
         const char *what;
         QStringList files; // oldest first
@@ -55,6 +56,8 @@ TEST(UnreportedDumpsTest, OnlyADumpNoReporterFinishedWithIsOffered)
         {"a second name for the same run", {"kel_app-" + ended + "-3.dump"}, "kel_app-" + ended + "-3.dump"},
         {"the newest of two", {"kel_app-" + ended + "-1.dump", "kel_app-" + ended + "-2.dump"}, "kel_app-" + ended + "-2.dump"},
         {"stored by the monitor, its reporter ended unanswered", {"kel_app-" + ended + "-20261216-003322123.dump"}, "kel_app-" + ended + "-20261216-003322123.dump"},
+        {"stored by an earlier monitor in the digits of a Persian locale", {"kel_app-" + ended + persianTime + ".dump"},
+         "kel_app-" + ended + persianTime + ".dump"},
         {"the newest of the monitor's and the program's", {"kel_app-" + ended + ".dump", "kel_app-" + ended + "-20261216-003322123.dump"}, "kel_app-" + ended + "-20261216-003322123.dump"},
         {"answered", {"kel_app-" + ended + "-20261216-003322123-reported.dump", "kel_app-" + ended + "-reported.dump"}, {}},
         {"already offered", {"kel_app-" + ended + "-offered.dump", "kel_app-" + ended + "-7-20261216-003322123-offered.dump", "kel_app-" + ended + "-20261216-003322123-offered-reported.dump"}, {}},

@@ -21,12 +21,16 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
 
 namespace Operator {
 namespace {
@@ -228,12 +232,29 @@ protected:
 
     QString bankFile(int seed) const { return m_files.filePath(QStringLiteral("bank%1.bin").arg(seed)); }
 
+    // The python bank reader's verdict on what `unit` holds in module `module` of its field
+    // adjusted bank, against the factory bank of `seed` ("valid", "metadata", "coefficients").
+    QJsonObject fieldAdjustedAgainst(EmulatedDevices &devices, const char *unit, int module, int seed)
+    {
+        const QString stored = m_files.filePath(QStringLiteral("stored-%1-%2.bin").arg(QLatin1String(unit).right(2)).arg(module));
+        QFile::remove(stored);
+        if (!devices.command(QStringLiteral("save-bank %1 1 0 FieldAdjusted %2 %3").arg(QLatin1String(unit)).arg(module).arg(stored)))
+            return {};
+        QString why;
+        const KelTest::CommandResult r = KelTest::runCommand(
+            KelTest::pythonWithCrcmod(why),
+            {QStringLiteral(KEL_CALIBRATION_BANKS_PY), QStringLiteral("check"), stored, QStringLiteral("--source"),
+             bankFile(seed), QStringLiteral("--entries"), QString::number(kEntries)});
+        return r.code == 0 ? QJsonDocument::fromJson(r.output.toUtf8()).object() : QJsonObject();
+    }
+
     QString m_skip;
 };
 
 // The adjuster reads fixture 1's panel; a spare takes number 1 and the panel is renumbered
-// away. Store writes the spare's field adjusted bank and never the panel's, which now lights
-// no fixture of ours.
+// away. Store reads the spare and writes its field adjusted bank, built on the spare's own
+// factory bank and not on the banks read from the panel; the panel, which now lights no
+// fixture of ours, is never written.
 TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumber)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -259,6 +280,19 @@ TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumb
     EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx Flash(Erase|Write)Request .*dst=%1 ").arg(QLatin1String(kUnit)),
                                      from, 0, &found))
         << "the device that left fixture 1 was written: " << qPrintable(found);
+
+    // Read before it was written: the bank it holds now carries the spare's factory data (seeds
+    // 3 and 4), as only a read of the spare can give it, and not the panel's (seeds 1 and 2).
+    for (const auto &[module, spareSeed, panelSeed] : {std::tuple{0, 3, 1}, std::tuple{1, 4, 2}}) {
+        const QJsonObject own = fieldAdjustedAgainst(devices, kSpare, module, spareSeed);
+        EXPECT_TRUE(own.value(QStringLiteral("valid")).toBool()) << "module " << module << ": " << qPrintable(QJsonDocument(own).toJson(QJsonDocument::Compact));
+        EXPECT_TRUE(own.value(QStringLiteral("metadata")).toBool() && own.value(QStringLiteral("coefficients")).toBool())
+            << "module " << module << " of the spare is not built on the spare's own factory bank: "
+            << qPrintable(QJsonDocument(own).toJson(QJsonDocument::Compact));
+        const QJsonObject panels = fieldAdjustedAgainst(devices, kSpare, module, panelSeed);
+        EXPECT_FALSE(panels.value(QStringLiteral("metadata")).toBool() || panels.value(QStringLiteral("coefficients")).toBool())
+            << "module " << module << " of the spare holds the panel's banks, never read from the spare";
+    }
 }
 
 // The adjuster reads the panel; its type's file is corrected (the field adjusted bank's

@@ -256,13 +256,14 @@ INSTANTIATE_TEST_SUITE_P(CrashWait, OperatorCrashMonitorTest,
                          ::testing::Values(CrashWaitCase{"Asks", nullptr}, CrashWaitCase{"SavesWithoutAsking", "0"}),
                          [](const ::testing::TestParamInfo<CrashWaitCase> &info) { return std::string(info.param.name); });
 
-// A reporter ended before the operator answered (a logout, a kill) leaves its dump unanswered:
-// the next start offers it, and only that start.
-TEST(OperatorCrashReporterTest, ADumpWhoseReporterWasEndedIsOfferedAtTheNextStartOnce)
+// One run of the case below, the programs in `locale` (LC_ALL; null: the machine's own).
+void offeredOnceAfterTheReporterEnded(const char *locale)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QProcessEnvironment environment = environmentIn(root.path());
+    QProcessEnvironment environment = environmentIn(root.path());
+    if (locale)
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
     const QString crashFolder = crashFolderIn(root.path());
     const QString offeredLine = QStringLiteral("^Crash dump of an earlier run offered to the reporter \\(process (\\d+)\\): (.*)$");
 
@@ -313,6 +314,17 @@ TEST(OperatorCrashReporterTest, ADumpWhoseReporterWasEndedIsOfferedAtTheNextStar
     ASSERT_TRUE(third.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << third.console().toStdString();
     EXPECT_FALSE(third.waitForLine(offeredLine, 5000).hasMatch()) << third.console().toStdString();
     EXPECT_EQ(filesBelow(crashFolder, QStringLiteral("*.dump")).size(), 1);
+}
+
+// A reporter ended before the operator answered (a logout, a kill) leaves its dump unanswered:
+// the next start offers it, and only that start; also for a user whose locale writes numbers in
+// digits of its own (Persian), where the monitor's dump still carries a name the start knows.
+TEST(OperatorCrashReporterTest, ADumpWhoseReporterWasEndedIsOfferedAtTheNextStartOnce)
+{
+    for (const char *locale : {static_cast<const char *>(nullptr), "fa_IR.UTF-8"}) {
+        SCOPED_TRACE(locale ? locale : "the machine's locale");
+        ASSERT_NO_FATAL_FAILURE(offeredOnceAfterTheReporterEnded(locale));
+    }
 }
 
 // The program's windows on a real X display, as its window manager stacks them, read with xdotool

@@ -8,18 +8,9 @@
 #include <QWidget>
 #include <QWindow>
 
-// Qt's entry for input from the window system (qpa/qwindowsysteminterface.h, whose header Debian
-// ships only among Qt's private headers): the declaration of the one function used, as Qt 5
-// declares it.
-class QWindowSystemInterface
-{
-public:
-    struct AsynchronousDelivery;
-    template <typename Delivery>
-    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
-                                 Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
-                                 Qt::MouseEventSource source);
-};
+// Qt's entry for input from the window system, from Qt's own private headers, so that the
+// declaration is the one of the library linked.
+#include <qpa/qwindowsysteminterface.h>
 
 namespace Operator {
 
