@@ -355,7 +355,8 @@ TEST_F(OperatorPendingEditsTest, AHeldEditIsCommittedWhereItWasMadeBeforeTheShow
 // ------------------------------------------------- a next number still being typed
 
 // Tile 500 picked in the Fixture Library, the panel's number box clicked and 40 typed at a
-// person's pace, the fixture placed with the mouse within the box's commit delay: it takes 40.
+// person's pace, the fixture placed with the mouse within the box's commit delay: the press on
+// the plan takes the keyboard focus from the box, which lands the number first; it takes 40.
 TEST_F(OperatorPendingEditsTest, AFixturePlacedWhileItsNumberIsStillTypedTakesThatNumber)
 {
     auto *dispenser = window()->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();

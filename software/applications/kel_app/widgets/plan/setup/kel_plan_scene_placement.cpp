@@ -15,7 +15,6 @@
 #include "setup_plan_geometry.h"
 
 #include "archive_commands/archive_command_functions.h"
-#include "archive_commands/pending_edits.h"
 #include "main/fixture_geometry.h"
 #include "main/services/preference_types.h"
 #include "main/services/preferences_manager.h"
@@ -424,9 +423,6 @@ FixtureCreateInfo KELPlanScene::newFixtureInfo() const
 
 void KELPlanScene::placeNewFixture()
 {
-    // A next number still typed into the library panel is the one this fixture takes: it
-    // lands first and the preview shows it.
-    PendingEdits::commitAll();
     if (!m_newType || m_preview.empty())
         return;
     const FixtureTemplate &type = *m_newType;
