@@ -1,5 +1,7 @@
 // Save and open of a full-scale show (2000 fixtures, 100 groups, 51 presets,
-// 2000 colour controls, 50 motion controls) in binary, text and folder form.
+// 2000 colour controls, 50 motion controls) in binary, text and folder form. The save of the
+// open show at its own path (what Save and the autosave do) is measured against the write of a
+// copy alone: the difference is what the save adds to tell its file from another program's.
 
 #include "show_support/full_show.h"
 #include "show_support/test_templates.h"
@@ -50,6 +52,17 @@ void BM_SaveFullShow(benchmark::State& state)
     }
 }
 
+void BM_SaveOpenShowInPlace(benchmark::State& state)
+{
+    const Form& form = kForms[state.range(0)];
+    prepareFullShow();
+    QTemporaryDir dir;
+    Archive::saveDatabaseAs(dir.filePath(QString::fromLatin1(form.file)), ShowObjects::CURRENT_SHOW_VERSION,
+                            form.format, form.layout);
+    for (auto _ : state)
+        Archive::saveDatabase(0, true);
+}
+
 void BM_OpenFullShow(benchmark::State& state)
 {
     const Form& form = kForms[state.range(0)];
@@ -74,4 +87,6 @@ void BM_OpenFullShow(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SaveFullShow)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// One file in either form: a folder's save rewrites only its changed parts.
+BENCHMARK(BM_SaveOpenShowInPlace)->Arg(0)->Arg(1)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenFullShow)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -319,9 +319,11 @@ void MainWindow::pasteClipboard()
     QWidget *setup = page(SetupPage);
     if (auto *dispenser = setup ? setup->findChild<FixtureDispenser *>() : nullptr)
         next = dispenser->nextNumber();
-    m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next, [this](bool clash) {
-        return askKeepPastedNumbers(clash);
-    });
+    constexpr int kNoteMs = 10000; // how long the status bar says where the pasted numbers went
+    const QString note = m_editActions.paste(clipboardSession(), requested, m_planAreaFree, next,
+                                             [this](bool clash) { return askKeepPastedNumbers(clash); });
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, kNoteMs);
 }
 
 void MainWindow::walkHistory(bool back)

@@ -173,6 +173,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     connect(fixtures, &Archive::ArrayTransponder::arrayChanged, this, [this] { updateToolLaunchers(); });
     auto *online = new Archive::ArrayTransponder(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, 0, info);
     connect(online, &Archive::ArrayTransponder::arrayChanged, info, &ShowInfoWidget::refresh);
+    // The pixel tally is counted again from types read again: the count shown follows it.
+    connect(m_application, &KelApplication::fixtureTypesChanged, info, &ShowInfoWidget::refresh);
     if (discovered) {
         auto *devices = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, discovered);
         connect(devices, &Archive::ArrayTransponder::arrayChanged, discovered,

@@ -195,14 +195,14 @@ void PlanEditActions::copy(const QUuid &session)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &requested,
-                            const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
-                            const KeepNumbersQuestion &keepNumbers)
+QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &requested,
+                               const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
+                               const KeepNumbersQuestion &keepNumbers)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     const auto numbers = directory();
     if (view() != SetupView || !numbers || !data || !data->hasFormat(QLatin1String(PlanClipboard::mimeType)))
-        return;
+        return {};
     QUuid recordSession;
     int32_t kind = 0;
     QVector<PlanClipboard::PlanClipboardGroup> groups;
@@ -211,7 +211,7 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
     if (!PlanClipboard::read(data->data(QLatin1String(PlanClipboard::mimeType)), recordSession, kind, groups, bounds,
                              lowest) ||
         groups.isEmpty())
-        return;
+        return {};
     const bool pastingGroups = kind == PlanClipboard::groupKind;
     const double base = lowest == std::numeric_limits<double>::max() ? 0 : lowest;
 
@@ -229,7 +229,7 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
     const double from = std::isfinite(nextNumber) && nextNumber >= 1 ? std::trunc(nextNumber) : 1;
     const double start = FixtureDirectoryOps::nextFreeNumber(*numbers, from);
     if (start == FixtureDirectoryOps::MAX_DECIMAL)
-        return;
+        return {};
     // Loose fixtures come in the first record only; groups each bring their own, and a group
     // without fixtures would only leave an empty group behind.
     if (!pastingGroups)
@@ -239,7 +239,7 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
                                     [](const PlanClipboard::PlanClipboardGroup &group) { return group.fixtures.isEmpty(); }),
                      groups.end());
     if (groups.isEmpty())
-        return;
+        return {};
     QVector<double> copiedNumbers;
     bool clash = false;
     for (const PlanClipboard::PlanClipboardGroup &group : groups) {
@@ -252,14 +252,22 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
     if (recordSession != session && keepNumbers) {
         const std::optional<bool> answer = keepNumbers(clash);
         if (!answer)
-            return;
+            return {};
         // A number taken here cannot be kept, whatever the answer.
         keep = *answer && !clash;
     }
-    const QVector<double> renumbered =
-        keep ? copiedNumbers : PlanPaste::renumber(copiedNumbers, base, start, taken, numbers->map.size());
+    bool tookNumbersBelow = false;
+    const QVector<double> renumbered = keep
+        ? copiedNumbers
+        : PlanPaste::renumber(copiedNumbers, base, start, taken, numbers->map.size(), &tookNumbersBelow);
     if (renumbered.size() != copiedNumbers.size())
-        return;
+        return {};
+    const QString note = tookNumbersBelow
+        ? QCoreApplication::translate("MainWindow",
+                                      "Too few free fixture numbers from %1 up: some pasted fixtures took free "
+                                      "numbers below %1")
+              .arg(start, 0, 'f', 0)
+        : QString();
     int next = 0;
     for (PlanClipboard::PlanClipboardGroup &group : groups) {
         group.offset += shift;
@@ -282,23 +290,28 @@ void PlanEditActions::paste(const QUuid &session, const std::optional<QPointF> &
             commandRecords.append(record);
         }
         const QList<int> created = ArchiveCommands::createGroupsAndFixtures(commandRecords);
-        if (created.isEmpty() || !manager)
-            return;
+        if (created.isEmpty())
+            return {};
+        if (!manager)
+            return note;
         Pylon::bitvector selected(MAX_N_GROUPS);
         for (int id : created) {
             if (id >= 0 && uint64_t(id) < MAX_N_GROUPS)
                 selected.set(uint64_t(id));
         }
         manager->selectGroups(selected, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
-        return;
+        return note;
     }
     const QList<uint32_t> created = PlanEditActions::createFixtures(groups.first().fixtures);
-    if (created.isEmpty() || !manager)
-        return;
+    if (created.isEmpty())
+        return {};
+    if (!manager)
+        return note;
     Pylon::bitvector selected(2000);
     for (uint32_t id : created) {
         if (id < 2000)
             selected.set(id);
     }
     manager->selectFixtures(selected, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+    return note;
 }

@@ -13,6 +13,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QUuid>
 
 #include <functional>
@@ -64,11 +65,12 @@ public:
     void copy(const QUuid &session);
     // Fixtures copied in another show may keep their numbers: keepNumbers is asked whether
     // any of them is taken here and answers keep, renumber or (none) cancel. Without it, and
-    // within one show, the paste renumbers.
+    // within one show, the paste renumbers. Returns what the operator is told beside the paste
+    // (copies that took numbers below nextNumber), else nothing.
     using KeepNumbersQuestion = std::function<std::optional<bool>(bool clash)>;
-    void paste(const QUuid &session, const std::optional<QPointF> &requested,
-               const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
-               const KeepNumbersQuestion &keepNumbers = {});
+    QString paste(const QUuid &session, const std::optional<QPointF> &requested,
+                  const std::function<bool(const QRectF &)> &areaFree, double nextNumber,
+                  const KeepNumbersQuestion &keepNumbers = {});
 
     // Mirrors the free-pixel layers of the selected fixtures, each the other way round.
     void mirror();

@@ -14,6 +14,7 @@ namespace {
 
 // Fixture numbers stay far below this; larger distances come only from damaged records.
 constexpr double kLargestOffset = 1e7;
+constexpr double kLowestNumber = 1;
 
 bool fits(const QRectF &rect, const QRectF &workspace)
 {
@@ -29,8 +30,10 @@ bool finiteRect(const QRectF &rect)
 } // namespace
 
 QVector<double> renumber(const QVector<double> &numbers, double base, double start,
-                         const std::function<bool(double)> &taken, size_t usedCount)
+                         const std::function<bool(double)> &taken, size_t usedCount, bool *tookNumbersBelow)
 {
+    if (tookNumbersBelow)
+        *tookNumbersBelow = false;
     if (!std::isfinite(base))
         base = 0;
     if (!std::isfinite(start))
@@ -60,23 +63,35 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
     if (start > highest || std::none_of(result.begin(), result.end(), [](double n) { return n > highest; }))
         return result;
     // The distances run past the highest fixture number: the paste takes the free numbers from
-    // start on instead, the lowest copied number the first of them. With too few free numbers
-    // the numbers found first stand, and the creation says which one is too high.
+    // start on instead, the lowest copied number the first of them, and when those run out the
+    // first free numbers below start. With too few free numbers in all the numbers found first
+    // stand, and the creation says which one is too high.
     QVector<int> order(numbers.size());
     std::iota(order.begin(), order.end(), 0);
     // A damaged record's number (not finite) counts as the lowest, so that the order is strict.
     const auto key = [&numbers](int index) { return std::isfinite(numbers[index]) ? numbers[index] : -HUGE_VAL; };
     std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
     QVector<double> fromStart(numbers.size());
-    double candidate = std::trunc(start);
+    const double first = std::trunc(start);
+    double candidate = first;
+    bool wrapped = false;
     for (const int index : order) {
-        while (candidate <= highest && taken(candidate))
-            candidate += 1;
-        if (candidate > highest)
-            return result;
+        for (;;) {
+            const double end = wrapped ? first : highest + 1;
+            while (candidate < end && taken(candidate))
+                candidate += 1;
+            if (candidate < end)
+                break;
+            if (wrapped || first <= kLowestNumber)
+                return result;
+            wrapped = true;
+            candidate = kLowestNumber;
+        }
         fromStart[index] = candidate;
         candidate += 1;
     }
+    if (tookNumbersBelow)
+        *tookNumbersBelow = wrapped;
     return fromStart;
 }
 

@@ -35,6 +35,14 @@ constexpr size_t kSerialFeature = 1;
 // joined again: longer than a unit takes to be found again.
 constexpr uint64_t kLostWritesMemoryMs = 60000;
 
+// The type under its own key, else under the key it is an alias of.
+const FixtureTemplate* typeOrAlias(const FixtureLibrary& library, FixtureTypeKey key)
+{
+    if (const FixtureTemplate* type = library.findTemplate(key))
+        return type;
+    return library.resolveAlias(key) ? library.findTemplate(key) : nullptr;
+}
+
 } // namespace
 
 QByteArray macText(const MacAddress& mac)
@@ -362,11 +370,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             node->statusFlags |= Node::Flag_JOINED_ELSEWHERE;
         node->currentFeatureValues[0] = QByteArray(2, '\0');
         record.featureMask |= 1;
-        FixtureTypeKey templateKey = key;
-        const FixtureTemplate* type = library.findTemplate(templateKey);
-        if (!type && library.resolveAlias(templateKey))
-            type = library.findTemplate(templateKey);
-        if (type)
+        if (const FixtureTemplate* type = typeOrAlias(library, key))
             takeTypeData(*node, record, *type);
         m_pendingNodes[address] = Archive::TypedObjectPtr<Node>(std::move(node));
     }
@@ -491,10 +495,7 @@ void NodeController::onFixtureTypesChanged()
         const Archive::TypedObjectPtr<Node> known = archivedNode(record.nodeId);
         if (!known)
             continue; // one still being read takes its type when it is added
-        FixtureTypeKey key = known->typeKey;
-        const FixtureTemplate* type = library.findTemplate(key);
-        if (!type && library.resolveAlias(key))
-            type = library.findTemplate(key);
+        const FixtureTemplate* type = typeOrAlias(library, known->typeKey);
         if (!type)
             continue;
         const Archive::TypedObjectPtr<Node> node = modifiedNode(record.nodeId, context);
@@ -508,18 +509,14 @@ void NodeController::onFixtureTypesChanged()
         }
         // Sizes the device reports of itself stand over the type's.
         for (const auto& [featureId, value] : node->currentFeatureValues) {
-            if (featureId != 0 && featureId == node->flexiblePixelQuantityFeatureId && !node->moduleSizes.isEmpty())
-                node->moduleSizes[0] = QSize(int(std::min<uint32_t>(node->featureInt(featureId), 0x7FFFFFFF)), 1);
+            applyPixelQuantity(*node, featureId, node->featureInt(featureId));
             applyFeatureToLayers(*node, featureId);
         }
     }
     // Devices still being read are added with their type's data as it is now.
     for (auto& [address, pending] : m_pendingNodes) {
         const auto record = m_discoveredNodes.find(address);
-        FixtureTypeKey key = pending ? pending->typeKey : FixtureTypeKey{};
-        const FixtureTemplate* type = pending ? library.findTemplate(key) : nullptr;
-        if (!type && pending && library.resolveAlias(key))
-            type = library.findTemplate(key);
+        const FixtureTemplate* type = pending ? typeOrAlias(library, pending->typeKey) : nullptr;
         if (type && record != m_discoveredNodes.end())
             takeTypeData(*pending, record->second, *type);
     }

@@ -254,6 +254,8 @@ private:
                            std::list<PendingWrite>::iterator last, Context& context);
     void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
     void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
+    // A flexible device's pixel quantity is the width of its one row of pixels.
+    static void applyPixelQuantity(ShowObjects::Node& node, uint8_t featureId, uint32_t value);
     // The device's layers, their sizes and feature ids, its over-temperature threshold, and a
     // place for each feature of the type not known yet (marked to be read); the marks it made.
     static uint64_t takeTypeData(ShowObjects::Node& node, DiscoveredNode& record, const FixtureTemplate& type);

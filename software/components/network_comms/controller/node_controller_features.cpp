@@ -116,6 +116,12 @@ void NodeController::notifyFeatureListeners(const DiscoveredNode& entry, uint8_t
             m_featureListeners[size_t(index)](entry.nodeId, featureId, oldValue, newValue);
 }
 
+void NodeController::applyPixelQuantity(Node& node, uint8_t featureId, uint32_t value)
+{
+    if (featureId != 0 && featureId == node.flexiblePixelQuantityFeatureId && !node.moduleSizes.isEmpty())
+        node.moduleSizes[0] = QSize(int(std::min<uint32_t>(value, 0x7FFFFFFF)), 1);
+}
+
 void NodeController::applyFeatureToLayers(Node& node, uint8_t featureId) const
 {
     const uint32_t value = node.featureInt(featureId);
@@ -179,15 +185,14 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                             if (pending != n->pendingFeatureValues.end()) {
                                 if (!pending->second.removeOldest())
                                     n->pendingFeatureValues.erase(pending);
-                            } else if (f == n->flexiblePixelQuantityFeatureId && !n->moduleSizes.isEmpty()) {
-                                n->moduleSizes[0] = QSize(int(n->featureInt(f)), 1);
+                            } else {
+                                applyPixelQuantity(*n, f, n->featureInt(f));
                             }
+                            applyFeatureToLayers(*n, f);
                             for (int layer = 0; layer < n->moduleSizes.size(); ++layer) {
-                                if (layer < n->widthFeatureIds.size() && n->widthFeatureIds[layer] == f) {
-                                    n->moduleSizes[layer].setWidth(int(n->featureInt(f)));
-                                } else if (layer < n->heightFeatureIds.size() && n->heightFeatureIds[layer] == f) {
-                                    n->moduleSizes[layer].setHeight(int(n->featureInt(f)));
-                                } else if (layer < n->calibrationFeatureIds.size() && n->calibrationFeatureIds[layer] == f) {
+                                const bool size = (layer < n->widthFeatureIds.size() && n->widthFeatureIds[layer] == f)
+                                    || (layer < n->heightFeatureIds.size() && n->heightFeatureIds[layer] == f);
+                                if (!size && layer < n->calibrationFeatureIds.size() && n->calibrationFeatureIds[layer] == f) {
                                     const auto owner = m_discoveredNodes.find(NodeAddress(n->address));
                                     if (owner != m_discoveredNodes.end() && owner->second.joined)
                                         requestColourTargetRead(*n, owner->second.adapterIndex, layer);
@@ -487,8 +492,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 continue;
             }
             target->currentFeatureValues[f] = fresh;
-            if (f != 0 && f == target->flexiblePixelQuantityFeatureId && !target->moduleSizes.isEmpty())
-                target->moduleSizes[0] = QSize(int(std::min<uint32_t>(bigEndianValue(fresh), 0x7FFFFFFF)), 1);
+            applyPixelQuantity(*target, f, bigEndianValue(fresh));
             applyFeatureToLayers(*target, f);
             if (registered) {
                 for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)

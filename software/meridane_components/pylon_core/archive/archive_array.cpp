@@ -399,27 +399,32 @@ void ArchiveArray::read(InStream *in, const QDir &folder, uint16_t version, uint
     }
 }
 
-void ArchiveArray::writeFile(const QString &path, bool binary, uint16_t version, uint32_t first,
-                             uint32_t last) const
+QByteArray ArchiveArray::writeFile(const QString &path, bool binary, uint16_t version, uint32_t first,
+                                   uint32_t last) const
 {
     if (binary) {
         BinaryOutStream out(version);
         out.open(path);
         writeSlots(out, first, last);
         out.close();
-    } else {
-        TextOutStream out(version);
-        out.open(path);
-        writeSlots(out, first, last);
-        out.close();
+        return out.digest();
     }
+    TextOutStream out(version);
+    out.open(path);
+    writeSlots(out, first, last);
+    out.close();
+    return out.digest();
 }
 
-void ArchiveArray::write(OutStream *out, uint16_t version, const QDir &folder, bool force)
+void ArchiveArray::write(OutStream *out, uint16_t version, const QDir &folder, bool force, PartDigests *written)
 {
     if (isRuntime())
         return;
     const uint32_t slotCount = static_cast<uint32_t>(m_slots.size());
+    const auto note = [written](const QString &part, const QByteArray &digest) {
+        if (written)
+            (*written)[part] = digest;
+    };
     if (out) {
         writeSlots(*out, 0, slotCount);
     } else if (force || m_changed.count() != 0) {
@@ -427,20 +432,21 @@ void ArchiveArray::write(OutStream *out, uint16_t version, const QDir &folder, b
         const QString &suffix = binary ? m_database.binarySuffix() : m_database.textSuffix();
         const uint32_t slotsPerFile = m_flags & SlotsPerFileMask;
         if (slotsPerFile == 0) {
-            writeFile(folder.filePath(m_folderName + QLatin1Char('.') + suffix), binary, version, 0,
-                      slotCount);
+            const QString part = m_folderName + QLatin1Char('.') + suffix;
+            note(part, writeFile(folder.filePath(part), binary, version, 0, slotCount));
         } else {
             if (!folder.mkpath(m_folderName))
                 throw archive_exception(7, 0xFFFFFFFFu, 0xFFFFFFFFu, m_database.id());
-            const QDir dir(folder.filePath(m_folderName));
             for (uint64_t first = 0; first < slotCount; first += slotsPerFile) {
                 const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(first + slotsPerFile, slotCount));
                 bool changed = force;
                 for (uint32_t id = static_cast<uint32_t>(first); id < last && !changed; ++id)
                     changed = m_changed.test(id);
-                if (changed)
-                    writeFile(dir.filePath(chunkFileName(static_cast<uint32_t>(first), slotsPerFile, suffix)),
-                              binary, version, static_cast<uint32_t>(first), last);
+                if (!changed)
+                    continue;
+                const QString part =
+                    m_folderName + QLatin1Char('/') + chunkFileName(static_cast<uint32_t>(first), slotsPerFile, suffix);
+                note(part, writeFile(folder.filePath(part), binary, version, static_cast<uint32_t>(first), last));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "pylon_core/archive/transponder.h"
 #include "pylon_core/containers/bitvector.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -25,6 +26,9 @@ constexpr uint32_t RuntimeArrayFlags = 0x3FFFFFFFu;
 constexpr uint32_t BinaryFilesFlag = 0x80000000u;
 constexpr uint32_t TextFilesFlag = 0x40000000u;
 constexpr uint32_t SlotsPerFileMask = 0x3FFFFFFFu;
+
+// The SHA-256 of each file a save wrote, by its path inside the show folder.
+using PartDigests = std::map<QString, QByteArray>;
 
 // Hands out object ids: ascending, and freed ids only once more than reuseThreshold
 // of them have piled up or the top has been reached.
@@ -82,7 +86,8 @@ public:
     void readSlots(InStream &in);
     // Whole-array read and write for the single-file (stream) and folder forms.
     void read(InStream *in, const QDir &folder, uint16_t version, uint16_t &fileVersion);
-    void write(OutStream *out, uint16_t version, const QDir &folder, bool force);
+    // A folder write notes each file it writes in `written`, when given.
+    void write(OutStream *out, uint16_t version, const QDir &folder, bool force, PartDigests *written = nullptr);
 
     const Pylon::bitvector &changedSlots() const { return m_changed; }
 
@@ -96,7 +101,8 @@ private:
     void putSlot(uint32_t id, ObjectPtr handle);
     void markChanged(uint32_t id);
     void clearSlots();
-    void writeFile(const QString &path, bool binary, uint16_t version, uint32_t first, uint32_t last) const;
+    // The file's SHA-256.
+    QByteArray writeFile(const QString &path, bool binary, uint16_t version, uint32_t first, uint32_t last) const;
 
     Database &m_database;
     uint32_t m_id;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pylon_core/archive/digesting_save_file.h"
 #include "pylon_core/archive/in_stream.h"
 #include "pylon_core/archive/out_stream.h"
 
@@ -101,6 +102,8 @@ public:
     // Flushes and renames the finished file over the target; throws
     // "Error writing to file: <the system's reason>" when that fails.
     void close();
+    // SHA-256 of the file close() put in place.
+    QByteArray digest() const { return m_file.digest(); }
     // Drops a half-written file; the target stays untouched.
     void abandon();
 
@@ -139,7 +142,7 @@ public:
     void checkStatus() override;
 
 private:
-    QSaveFile m_file;
+    DigestingSaveFile m_file;
     QDataStream m_stream;
     QIODevice *m_device = nullptr;
 };

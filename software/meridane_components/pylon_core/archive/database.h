@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <map>
@@ -126,9 +127,9 @@ public:
     void saveAs(const QString &path, uint16_t version, int format, int layout);
     QUuid saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid);
 
-    // The file (or a folder's index) at the show's path is not the one this database last
-    // read or wrote there: another program replaced or removed it. A file holding what was last
-    // read or written is the same file, whatever its stamp.
+    // The file (or any file of a folder: its index and parts) at the show's path is not the one
+    // this database last read or wrote there: another program replaced, added or removed it. A
+    // file holding what was last read or written is the same file, whatever its stamp.
     bool changedOnDisk() const;
     // The operator chose to save over what another program put at the show's path.
     void overwriteChangedFile();
@@ -162,7 +163,11 @@ private:
     std::vector<ChangeRecord> &requireContext(uint32_t objectId, uint32_t arrayId);
     void releaseRecordIds(std::vector<ChangeRecord> &records, size_t from);
     void writeDatabase(OutStream &out, const QUuid &guid) const;
-    void writeFolder(const QString &folder, const QUuid &guid, uint16_t version, bool force);
+    // Notes each file it wrote in `written` (by its path in the folder), when given.
+    void writeFolder(const QString &folder, const QUuid &guid, uint16_t version, bool force,
+                     PartDigests *written = nullptr);
+    QUuid writeCopy(const QString &path, uint16_t version, int format, int layout, bool keepGuid,
+                    PartDigests *written);
     FolderCommit::StepHook folderStepHook() const;
     // Every slot is in the saved file or folder: the next folder save may skip them.
     void forgetSavedChanges();
@@ -189,13 +194,20 @@ private:
                 && modifiedNs == o.modifiedNs;
         }
     };
-    // The file whose stamp and content tell the show's saves apart: the show file, or a
-    // folder's index.
-    QString stampedFile() const;
-    DiskStamp stampOnDisk() const;
-    // A digest of the stamped file's bytes; empty when it cannot be read.
-    QByteArray digestOnDisk() const;
+    // The files whose stamps and contents tell the show's saves apart, by their paths in the
+    // show folder: the show file alone (an empty path), or a folder's index and every part
+    // file in it.
+    QStringList diskPartNames() const;
+    QString diskPartPath(const QString &part) const;
+    DiskStamp stampOnDisk(const QString &part) const;
+    // A digest of the part's bytes; empty when it cannot be read.
+    QByteArray digestOnDisk(const QString &part) const;
+    // What is at the show's path now, each part read and digested (after an opening, or when
+    // the caller chose to save over another program's file).
     void noteDiskStamp();
+    // What a save just wrote: the digests taken while writing, without reading anything back.
+    // A folder's parts the save did not rewrite keep what was noted of them.
+    void noteWrittenParts(const PartDigests &written);
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;
 
@@ -212,10 +224,14 @@ private:
     int32_t m_autoSaveInterval = AutoSaveDisabled;
     QString m_path;
     QByteArray m_callerData;
-    // Refreshed by changedOnDisk() when a new stamp turns out to hold the same content.
-    mutable DiskStamp m_diskStamp;
-    // The digest of what was last read or written at the show's path.
-    QByteArray m_diskDigest;
+    // What was last read or written at the show's path, per part: its stamp, refreshed by
+    // changedOnDisk() when a new stamp turns out to hold the same content, and its digest.
+    struct DiskPart
+    {
+        DiskStamp stamp;
+        QByteArray digest;
+    };
+    mutable std::map<QString, DiskPart> m_diskParts;
     // No stamp is held for a show not yet read or written here (a new one, a cleared database).
     bool m_diskStampKnown = false;
     mutable Pylon::RecursiveMutex m_dataLock;

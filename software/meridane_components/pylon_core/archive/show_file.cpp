@@ -2,6 +2,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/binary_stream.h"
+#include "pylon_core/archive/digesting_save_file.h"
 #include "pylon_core/archive/file_object_ptr.h"
 #include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/stream_containers.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
-#include <QSaveFile>
 #include <QTimerEvent>
 
 #include <sys/stat.h>
@@ -137,15 +137,46 @@ void Database::autoSaveTimeout()
         emit autoSaveFinished(error);
 }
 
-QString Database::stampedFile() const
+QStringList Database::diskPartNames() const
 {
-    // A folder's saves replace its index last: the index tells one save from another's.
-    return m_singleFile ? m_path : QDir(m_path).filePath(m_indexFileName);
+    if (m_singleFile)
+        return {QString()};
+    // A folder's saves replace its index last and rewrite only the parts that changed: each
+    // part tells of another program's hand on the show as the index does.
+    const QDir folder(m_path);
+    QStringList names{m_indexFileName};
+    const QStringList suffixes{m_binarySuffix, m_textSuffix};
+    QStringList chunkFilters;
+    for (const QString &suffix : suffixes)
+        chunkFilters << QStringLiteral("*.") + suffix;
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &a = *m_arrays[arrayId];
+        if (a.isRuntime())
+            continue;
+        for (const QString &suffix : suffixes) {
+            const QString file = a.folderName() + QLatin1Char('.') + suffix;
+            const QFileInfo info(folder.filePath(file));
+            if (info.exists() || info.isSymLink())
+                names << file;
+        }
+        const QDir chunks(folder.filePath(a.folderName()));
+        const QFileInfo chunksInfo(chunks.path());
+        if (chunksInfo.isSymLink() || !chunksInfo.isDir())
+            continue;
+        for (const QString &file : chunks.entryList(chunkFilters, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            names << a.folderName() + QLatin1Char('/') + file;
+    }
+    return names;
 }
 
-Database::DiskStamp Database::stampOnDisk() const
+QString Database::diskPartPath(const QString &part) const
 {
-    const QString file = stampedFile();
+    return m_singleFile ? m_path : QDir(m_path).filePath(part);
+}
+
+Database::DiskStamp Database::stampOnDisk(const QString &part) const
+{
+    const QString file = diskPartPath(part);
     struct stat st {};
     DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
@@ -158,10 +189,10 @@ Database::DiskStamp Database::stampOnDisk() const
     return stamp;
 }
 
-QByteArray Database::digestOnDisk() const
+QByteArray Database::digestOnDisk(const QString &part) const
 {
     // Not through a link, whose stamp is its own, and never from a pipe, which would block.
-    const QString path = stampedFile();
+    const QString path = diskPartPath(part);
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
         return QByteArray();
@@ -174,8 +205,27 @@ QByteArray Database::digestOnDisk() const
 
 void Database::noteDiskStamp()
 {
-    m_diskStamp = stampOnDisk();
-    m_diskDigest = m_diskStamp.exists ? digestOnDisk() : QByteArray();
+    m_diskParts.clear();
+    for (const QString &part : diskPartNames()) {
+        DiskPart &record = m_diskParts[part];
+        record.stamp = stampOnDisk(part);
+        if (record.stamp.exists)
+            record.digest = digestOnDisk(part);
+    }
+    m_diskStampKnown = true;
+}
+
+void Database::noteWrittenParts(const PartDigests &written)
+{
+    // Parts kept from before need what was noted of them; without it, everything is read.
+    if (!m_singleFile && !m_diskStampKnown) {
+        noteDiskStamp();
+        return;
+    }
+    if (m_singleFile)
+        m_diskParts.clear();
+    for (const auto &[part, digest] : written)
+        m_diskParts[part] = DiskPart{stampOnDisk(part), digest};
     m_diskStampKnown = true;
 }
 
@@ -184,14 +234,23 @@ bool Database::changedOnDisk() const
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
     if (!m_diskStampKnown || m_path.isEmpty())
         return false;
-    const DiskStamp now = stampOnDisk();
-    if (now == m_diskStamp)
-        return false;
-    if (!now.exists || !m_diskStamp.exists || now.size != m_diskStamp.size || m_diskDigest.isEmpty()
-        || digestOnDisk() != m_diskDigest)
+    const QStringList names = diskPartNames();
+    if (size_t(names.size()) != m_diskParts.size())
         return true;
-    // The same bytes under a new stamp: the next check need not read them again.
-    m_diskStamp = now;
+    for (const QString &part : names) {
+        const auto known = m_diskParts.find(part);
+        if (known == m_diskParts.end())
+            return true;
+        DiskPart &record = known->second;
+        const DiskStamp now = stampOnDisk(part);
+        if (now == record.stamp)
+            continue;
+        if (!now.exists || !record.stamp.exists || now.size != record.stamp.size || record.digest.isEmpty()
+            || digestOnDisk(part) != record.digest)
+            return true;
+        // The same bytes under a new stamp: the next check need not read them again.
+        record.stamp = now;
+    }
     return false;
 }
 
@@ -355,25 +414,30 @@ void Database::writeDatabase(OutStream &out, const QUuid &guid) const
 
 namespace {
 
+// The file's SHA-256.
 template <typename Stream>
-void writeSingleFile(const Database &database, const QString &path, uint16_t version,
-                     const QByteArray &callerData, const std::function<void(OutStream &)> &body)
+QByteArray writeSingleFile(const QString &path, uint16_t version, const QByteArray &callerData,
+                           const std::function<void(OutStream &)> &body)
 {
     Stream out(version);
     out.open(path, &callerData);
     body(out);
     out.close();
+    return out.digest();
 }
 
-void writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid)
+// The file's SHA-256.
+QByteArray writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid)
 {
-    QSaveFile file(path);
+    DigestingSaveFile file;
+    file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Unable to open file");
     QDataStream out(&file);
     out << callerData << guid;
     if (out.status() != QDataStream::Ok || !file.commit())
         throwWriteFailure(file.error() != QFileDevice::NoError ? file.errorString() : QString());
+    return file.digest();
 }
 
 } // namespace
@@ -385,7 +449,8 @@ FolderCommit::StepHook Database::folderStepHook() const
     return [this](uint32_t file) { m_saveFaultHook(NoStoredId, file); };
 }
 
-void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_t version, bool force)
+void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_t version, bool force,
+                           PartDigests *written)
 {
     QDir().mkpath(folderPath);
     if (!QFileInfo(folderPath).isDir())
@@ -396,12 +461,16 @@ void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_
     commit.recover(folderStepHook());
     const QDir staging = commit.beginStaging();
     try {
+        PartDigests staged;
         for (uint32_t arrayId : m_tableOrder)
-            m_arrays[arrayId]->write(nullptr, version, staging, force);
-        writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+            m_arrays[arrayId]->write(nullptr, version, staging, force, &staged);
+        staged[m_indexFileName] = writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
         // A commit refused before its commit point leaves no staging folder behind either;
         // past that point there is none left to drop.
         commit.commit(folderStepHook());
+        // The committed files keep their paths in the folder.
+        if (written)
+            written->insert(staged.begin(), staged.end());
     } catch (...) {
         commit.dropStaging();
         throw;
@@ -429,22 +498,22 @@ void Database::save(bool force)
         if (changedOnDisk())
             throw archive_exception(7, NoStoredId, NoStoredId, m_id,
                                     "The show file was replaced or removed by another program");
+        PartDigests written;
         try {
             if (m_singleFile) {
                 auto body = [&](OutStream &out) { writeDatabase(out, m_dbGuid); };
-                if (m_binary)
-                    writeSingleFile<BinaryOutStream>(*this, m_path, m_version, m_callerData, body);
-                else
-                    writeSingleFile<TextOutStream>(*this, m_path, m_version, m_callerData, body);
+                written[QString()] = m_binary
+                    ? writeSingleFile<BinaryOutStream>(m_path, m_version, m_callerData, body)
+                    : writeSingleFile<TextOutStream>(m_path, m_version, m_callerData, body);
             } else {
-                writeFolder(m_path, m_dbGuid, m_version, false);
+                writeFolder(m_path, m_dbGuid, m_version, false, &written);
             }
         } catch (const archive_exception &) {
             throw;
         } catch (const std::runtime_error &e) {
             throw archive_exception(7, NoStoredId, NoStoredId, m_id, e.what());
         }
-        noteDiskStamp();
+        noteWrittenParts(written);
         // Only now: a save that failed must write the same slots again.
         forgetSavedChanges();
     }
@@ -452,6 +521,12 @@ void Database::save(bool force)
 }
 
 QUuid Database::saveTo(const QString &path, uint16_t version, int format, int layout, bool keepGuid)
+{
+    return writeCopy(path, version, format, layout, keepGuid, nullptr);
+}
+
+QUuid Database::writeCopy(const QString &path, uint16_t version, int format, int layout, bool keepGuid,
+                          PartDigests *written)
 {
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
     const bool singleFile = layout == 0 ? m_singleFile : layout == 1;
@@ -472,10 +547,10 @@ QUuid Database::saveTo(const QString &path, uint16_t version, int format, int la
     if (singleFile) {
         checkSingleFileSuffix(path, binary);
         auto body = [&](OutStream &out) { writeDatabase(out, guid); };
-        if (binary)
-            writeSingleFile<BinaryOutStream>(*this, path, version, m_callerData, body);
-        else
-            writeSingleFile<TextOutStream>(*this, path, version, m_callerData, body);
+        const QByteArray digest = binary ? writeSingleFile<BinaryOutStream>(path, version, m_callerData, body)
+                                         : writeSingleFile<TextOutStream>(path, version, m_callerData, body);
+        if (written)
+            (*written)[QString()] = digest;
     } else {
         const QFileInfo info(path);
         if (info.isDir() && !QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
@@ -484,7 +559,7 @@ QUuid Database::saveTo(const QString &path, uint16_t version, int format, int la
         if (info.exists() && !info.isDir())
             fail(7);
         FormatOverride formats(*this, binary);
-        writeFolder(path, guid, version, true);
+        writeFolder(path, guid, version, true, written);
     }
     return guid;
 }
@@ -492,7 +567,8 @@ QUuid Database::saveTo(const QString &path, uint16_t version, int format, int la
 void Database::saveAs(const QString &path, uint16_t version, int format, int layout)
 {
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
-    const QUuid guid = saveTo(path, version, format, layout, false);
+    PartDigests written;
+    const QUuid guid = writeCopy(path, version, format, layout, false, &written);
     m_dbGuid = guid;
     m_path = path;
     if (format != 0)
@@ -508,7 +584,10 @@ void Database::saveAs(const QString &path, uint16_t version, int format, int lay
         }
     }
     m_version = version;
-    noteDiskStamp();
+    // Everything at the new path is what was just written.
+    m_diskParts.clear();
+    m_diskStampKnown = true;
+    noteWrittenParts(written);
     forgetSavedChanges();
     m_dirty = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pylon_core/archive/digesting_save_file.h"
 #include "pylon_core/archive/in_stream.h"
 #include "pylon_core/archive/out_stream.h"
 
@@ -98,6 +99,8 @@ public:
     // Collects the text in memory instead of a file (see text()).
     void openInMemory(const QByteArray *callerData = nullptr);
     void close();
+    // SHA-256 of the file close() put in place.
+    QByteArray digest() const { return m_file.digest(); }
     void abandon();
     // The finished text of an in-memory stream.
     QString text() const { return m_out; }
@@ -142,7 +145,7 @@ private:
     void writeHeader(const QByteArray *callerData);
     void flushChunk(bool force);
 
-    QSaveFile m_file;
+    DigestingSaveFile m_file;
     bool m_inMemory = false;
     bool m_finished = false;
     QString m_out;

@@ -61,29 +61,48 @@ FixtureTweaker::FixtureTweaker(const FixtureTemplate::ColourCalibration* descrip
 
 FixtureTweaker::~FixtureTweaker() = default;
 
-bool FixtureTweaker::sameSetup(const FixtureTweaker& other) const
+FixtureTweaker::FixtureTweaker(const TweakerSetup& setup)
+    : FixtureTweaker(setup.description, setup.calibrationFeature ? *setup.calibrationFeature : FixtureFeature(),
+                     setup.bankValues, setup.device, setup.moduleCount, setup.entriesPerModule, setup.name)
 {
-    const bool sameDevice = m_device && other.m_device ? m_device->isSameDevice(*other.m_device) : m_device == other.m_device;
-    return sameDevice && m_description == other.m_description && m_calibrationFeature.id == other.m_calibrationFeature.id
-        && m_calibrationFeature.getEncodeByteCount() == other.m_calibrationFeature.getEncodeByteCount()
-        && std::equal(m_bankValues.left.begin(), m_bankValues.left.end(), other.m_bankValues.left.begin(),
-                      other.m_bankValues.left.end(),
-                      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })
-        && m_modules.size() == other.m_modules.size()
-        && m_entriesPerModule == other.m_entriesPerModule;
 }
 
-void FixtureTweaker::takeAdjustments(const FixtureTweaker& other)
+bool FixtureTweaker::hasSetup(const TweakerSetup& setup) const
 {
-    m_levels = other.m_levels;
-    const size_t count = std::min(m_modules.size(), other.m_modules.size());
-    for (size_t i = 0; i < count; ++i) {
-        const ModuleCalibration& from = other.m_modules[i];
-        ModuleCalibration& to = m_modules[i];
+    const bool sameDevice =
+        m_device && setup.device ? m_device->isSameDevice(*setup.device) : m_device == setup.device;
+    const bool sameDescription = setup.description ? m_description == *setup.description : !m_description;
+    const FixtureFeature noFeature;
+    const FixtureFeature& feature = setup.calibrationFeature ? *setup.calibrationFeature : noFeature;
+    return sameDevice && sameDescription && m_calibrationFeature.id == feature.id
+        && m_calibrationFeature.getEncodeByteCount() == feature.getEncodeByteCount()
+        && std::equal(m_bankValues.left.begin(), m_bankValues.left.end(), setup.bankValues.left.begin(),
+                      setup.bankValues.left.end(),
+                      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })
+        && m_modules.size() == size_t(std::max(0, setup.moduleCount)) && m_entriesPerModule == setup.entriesPerModule;
+}
+
+void FixtureTweaker::rebuild(const TweakerSetup& setup)
+{
+    std::vector<ModuleCalibration> modules(size_t(std::max(0, setup.moduleCount)));
+    const size_t kept = std::min(modules.size(), m_modules.size());
+    for (size_t i = 0; i < kept; ++i) {
+        const ModuleCalibration& from = m_modules[i];
+        ModuleCalibration& to = modules[i];
         to.levels = from.levels;
         to.matrixAdjustments = from.matrixAdjustments;
         to.unsaved = from.unsaved;
     }
+    m_modules = std::move(modules);
+    m_description = setup.description ? std::make_optional(*setup.description) : std::nullopt;
+    m_calibrationFeature = setup.calibrationFeature ? *setup.calibrationFeature : FixtureFeature();
+    m_bankValues = setup.bankValues;
+    m_device = setup.device;
+    m_entriesPerModule = setup.entriesPerModule;
+    m_name = setup.name;
+    m_initialBank = -1;
+    m_activeBank = -1;
+    m_forceRefetch = false;
 }
 
 bool FixtureTweaker::isFetched() const

@@ -36,6 +36,19 @@ enum TransferResult : int {
     Result_INVALID_SETUP = 6,
 };
 
+// What a layer is built from, as its fixture is linked and its type describes it now. The
+// pointers are the type's own and hold only while the library is not read again.
+struct TweakerSetup
+{
+    const FixtureTemplate::ColourCalibration* description = nullptr;
+    const FixtureFeature* calibrationFeature = nullptr;
+    BankValues bankValues;
+    std::shared_ptr<CalibrationDevice> device;
+    int moduleCount = 0;
+    uint32_t entriesPerModule = 0;
+    QString name;
+};
+
 class FixtureTweaker : public QObject
 {
     Q_OBJECT
@@ -51,6 +64,7 @@ public:
     FixtureTweaker(const FixtureTemplate::ColourCalibration* description, const FixtureFeature& calibrationFeature,
                    BankValues bankValues, std::shared_ptr<CalibrationDevice> device, int moduleCount,
                    uint32_t entriesPerModule, const QString& name);
+    explicit FixtureTweaker(const TweakerSetup& setup);
     ~FixtureTweaker() override;
 
     int moduleCount() const { return int(m_modules.size()); }
@@ -65,12 +79,13 @@ public:
     void setInitialBank(int32_t bank) { m_initialBank = bank; }
     const BankValues& bankValues() const { return m_bankValues; }
     CalibrationDevice* device() const { return m_device.get(); }
-    // True when `other` was built for the same device, bank description and feature: its banks
-    // read are this layer's too.
-    bool sameSetup(const FixtureTweaker& other) const;
-    // The operator's adjustments of `other` (levels, matrix and what is unsaved), to be built on
-    // this layer's banks once they are read; nothing of other's banks is kept.
-    void takeAdjustments(const FixtureTweaker& other);
+    // True when this layer was built for the same device, bank description and feature: its
+    // banks read hold for that setup too.
+    bool hasSetup(const TweakerSetup& setup) const;
+    // This layer built anew for another setup: the operator's adjustments (levels, matrix and
+    // what is unsaved) stay, to be built on the banks the layer reads next; nothing of the
+    // banks read before is kept. Pointers to the layer stay valid.
+    void rebuild(const TweakerSetup& setup);
 
     bool isFetched() const;
     bool hasFieldAdjustedBank() const;

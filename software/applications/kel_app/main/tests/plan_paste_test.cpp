@@ -29,6 +29,8 @@ TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
         double base;
         std::set<double> used;
         QVector<double> expected;
+        double start = 20;
+        bool below = false; // the paste says it took numbers below start
     };
     const Row rows[] = {
         {"free numbers", {5, 7, 9}, 5, {5, 7, 9}, {20, 22, 24}},
@@ -41,10 +43,17 @@ TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
         {"an endless base", {4, 6}, inf, {}, {24, 26}},
         {"a number far out of range", {1e300, 2}, 2, {}, {20, 20 + 0 + 1}},
         {"distances past the highest number take the free numbers in order", {65530, 1, 3}, 1, {20, 21}, {24, 22, 23}},
+        {"too few numbers above the start take the first free ones below it, in order",
+         {50005, 50000, 50001, 50002, 50003, 50004, 50006, 50007, 50008}, 50000, {1, 3, 65532},
+         {2, 65530, 65531, 65533, 65534, 65535, 4, 5, 6}, 65530, true},
     };
-    for (const Row &row : rows)
-        EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, 20, usedNumbers(row.used), row.used.size()), row.expected)
+    for (const Row &row : rows) {
+        bool below = !row.below;
+        EXPECT_EQ(PlanPaste::renumber(row.numbers, row.base, row.start, usedNumbers(row.used), row.used.size(), &below),
+                  row.expected)
             << row.name;
+        EXPECT_EQ(below, row.below) << row.name;
+    }
 }
 
 TEST(PlanPasteTest, TheSearchForFreeNumbersStopsWhereThereIsNone)
@@ -55,6 +64,12 @@ TEST(PlanPasteTest, TheSearchForFreeNumbersStopsWhereThereIsNone)
     EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 20, everyNumber, 3).isEmpty());
     EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 1e17, usedNumbers({1e17}), 1).isEmpty());
     EXPECT_EQ(PlanPaste::renumber({1, 2}, 1, 1e15, usedNumbers({1e15}), 1), (QVector<double>{1e15 + 1, 1e15 + 2}));
+    // Every number below the start taken as well: the numbers found first stand, and the
+    // creation refuses the one that is too high.
+    bool below = true;
+    EXPECT_EQ(PlanPaste::renumber({1, 2, 3}, 1, 65534, [](double n) { return n < 65534; }, 65533, &below),
+              (QVector<double>{65534, 65535, 65536}));
+    EXPECT_FALSE(below);
 }
 
 TEST(PlanPasteTest, GroupCopiesGetTheFirstFreeName)

@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Layout {
@@ -202,7 +203,8 @@ uint16_t LayoutPage::chooseStartNumber() const
                 b = int64_t(g) + 1;
         }
     }
-    return uint16_t(std::min<int64_t>(b, 65535));
+    // Within what the start box offers: the numbers shown are the numbers built.
+    return uint16_t(std::clamp<int64_t>(b, 1, std::max<int64_t>(1, m_start->maximum())));
 }
 
 bool LayoutPage::numbersTaken() const

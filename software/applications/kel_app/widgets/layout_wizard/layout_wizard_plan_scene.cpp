@@ -276,6 +276,9 @@ void LayoutWizardPlanScene::renumber(Layout::Direction direction, Pylon::Corner 
         Pylon::fatalError("Trap: '\"Invalid corner for daisy chain renumbering.\"' is TRUE", __LINE__, __FILE__);
     std::fill(m_freeNumbers.begin(), m_freeNumbers.end(), true);
     const uint32_t count = uint32_t(m_rows * m_columns);
+    // The numbers end at the highest fixture number: a start too close to it moves down.
+    if (count > 0 && uint32_t(startNumber) + count - 1 > uint32_t(kNumberCount))
+        startNumber = uint16_t(std::max<int64_t>(1, int64_t(kNumberCount) - count + 1));
     const uint32_t last = count + startNumber - 1;
     bool conflict = false;
     if (const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,

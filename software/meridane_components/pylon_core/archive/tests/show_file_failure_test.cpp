@@ -214,8 +214,9 @@ TEST(AutoSaveDisabled, NeverStartsATimer)
 }
 
 // Another program's hand on the show between two saves of this database: its own file renamed
-// over the show's (for a show folder, over its index), the show removed, or a copy of the show's
-// own bytes renamed over it (a sync client, "cp -p" then "mv": a new inode, the same content).
+// over the show's (for a show folder, over its index or one of its parts), the show removed, or a
+// copy of the show's own bytes renamed over it (a sync client, "cp -p" then "mv": a new inode,
+// the same content).
 enum class Hand { OtherBytes, Removes, SameBytes };
 struct OtherProgram {
     const char *name;
@@ -223,6 +224,7 @@ struct OtherProgram {
     int format; // 1 binary, 2 text
     int layout; // 1 one file, 2 a folder
     Hand hand;
+    const char *part = ".tessella"; // the file of a folder that the other program replaces
 };
 
 class ChangedOnDisk : public ArchiveFixture, public ::testing::WithParamInterface<OtherProgram>
@@ -245,7 +247,7 @@ TEST_P(ChangedOnDisk, IsNotWrittenOverUntilTheCallerSaysSo)
     db().saveAs(show, 280, c.format, c.layout);
     ASSERT_FALSE(db().changedOnDisk());
 
-    const QString theirs = c.layout == 2 ? QDir(show).filePath(".tessella") : show;
+    const QString theirs = c.layout == 2 ? QDir(show).filePath(c.part) : show;
     if (c.hand == Hand::SameBytes) {
         // Saved in place with no question: the file is the one this database wrote.
         putBytes(theirs + ".other", fileBytes(theirs));
@@ -314,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
     OtherProgram{"FolderRemoved", "show.t6show", 1, 2, Hand::Removes},
     OtherProgram{"BinaryFileCopiedOverWithItsOwnBytes", "show.t6show", 1, 1, Hand::SameBytes},
     OtherProgram{"TextFileCopiedOverWithItsOwnBytes", "show.ket", 2, 1, Hand::SameBytes},
-    OtherProgram{"FolderIndexCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes}),
+    OtherProgram{"FolderIndexCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes},
+    // The part the next save rewrites, and one it keeps (its digest from the first save holds).
+    OtherProgram{"FolderPartReplaced", "show.t6show", 1, 2, Hand::OtherBytes, "notes.t6show"},
+    OtherProgram{"FolderKeptPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes,
+                 "singletons.t6show"}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
 using SaveFault = ArchiveFixture;

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace Archive;
 using namespace ArchiveTest;
 
@@ -199,6 +202,9 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
 
     for (const QString &chunk : chunks)
         putShowFileBytes(folder + "/notes/" + chunk, "marker");
+    // The markers are another program's hand on the show: saved over on purpose.
+    EXPECT_TRUE(db().changedOnDisk());
+    db().overwriteChangedFile();
     {
         ChangeContext context;
         modifyObject(1, 100);
@@ -219,6 +225,54 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
     EXPECT_EQ(getDatabase(other).array(1).objectCount(), 250u);
     EXPECT_EQ(getDatabase(other).array(1).flags(), TextFilesFlag | 100u);
     EXPECT_TRUE(QFileInfo::exists(path("copy/notes/200-299.ket")));
+}
+
+// A save knows what it wrote: nothing of the show is read back to tell its file from another
+// program's, in any form.
+TEST_F(ShowFileTest, ASaveReadsNothingOfTheShowBack)
+{
+    struct Form
+    {
+        const char *name;
+        const char *file;
+        int format;
+        int layout;
+    };
+    const Form forms[] = {{"binary file", "show.t6show", 1, 1}, {"text file", "show.ket", 2, 1},
+                          {"folder", "folder.t6show", 1, 2}};
+    for (const Form &form : forms) {
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        const QString show = path(form.file);
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request);
+        commitNotes(1, {0, 1});
+        db().saveAs(show, 280, form.format, form.layout);
+
+        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        const QString watched = form.layout == 2 ? show : dir.path();
+        ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(watched).constData(), IN_ACCESS), 0);
+        commitNotes(1, {2});
+        db().save(false);
+        QStringList read;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (!(event->mask & IN_ISDIR) && event->len > 0)
+                    read << QString::fromLocal8Bit(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watcher);
+        EXPECT_EQ(read, QStringList()) << form.name << ": files read during the save";
+        EXPECT_FALSE(db().changedOnDisk()) << form.name;
+        EXPECT_EQ(openCopy(show).array(1).objectCount(), 3u) << form.name;
+    }
 }
 
 TEST_F(ShowFileTest, FolderFormRoundTrips)

@@ -106,41 +106,44 @@ FixtureTweaker* CalibrationTweaker::fixtureTweaker(uint32_t fixtureId, int layer
     // A layer waiting on its device is in use; it is followed again once the request returns.
     if (existing && existing->isBusy())
         return existing;
-    std::unique_ptr<FixtureTweaker> now = buildTweaker(fixtureId, layer);
+    const std::optional<TweakerSetup> now = setupOf(fixtureId, layer);
     if (!now)
         return nullptr; // an existing layer keeps the operator's adjustments until a device is linked again
-    if (existing && existing->sameSetup(*now))
+    if (existing) {
+        // Another device, or the type's description changed: the banks read belong to what was
+        // there before, so this layer reads its device afresh before anything is stored. It
+        // stays the same object, as callers may hold it.
+        if (!existing->hasSetup(*now))
+            existing->rebuild(*now);
         return existing;
-    // Another device, or the type's description changed: the banks read belong to what was
-    // there before, so this layer reads its device afresh before anything is stored.
-    if (existing)
-        now->takeAdjustments(*existing);
-    connect(now.get(), &FixtureTweaker::changeActiveCalibrationBank, this,
+    }
+    auto built = std::make_unique<FixtureTweaker>(*now);
+    connect(built.get(), &FixtureTweaker::changeActiveCalibrationBank, this,
             &CalibrationTweaker::changeActiveCalibrationBank);
-    FixtureTweaker* result = now.get();
-    m_tweakers[fixtureId][uint32_t(layer)] = std::move(now);
+    FixtureTweaker* result = built.get();
+    m_tweakers[fixtureId][uint32_t(layer)] = std::move(built);
     return result;
 }
 
-std::unique_ptr<FixtureTweaker> CalibrationTweaker::buildTweaker(uint32_t fixtureId, int layer) const
+std::optional<TweakerSetup> CalibrationTweaker::setupOf(uint32_t fixtureId, int layer) const
 {
     const auto fixture = m_environment->fixture(fixtureId);
     if (!fixture || layer < 0)
-        return nullptr;
+        return std::nullopt;
     const FixtureTemplate* type = m_environment->fixtureTemplate(fixture->typeKey);
     if (!type)
-        return nullptr;
+        return std::nullopt;
     std::shared_ptr<CalibrationDevice> device = m_environment->linkedDevice(fixtureId);
     if (!device)
-        return nullptr;
+        return std::nullopt;
     if (layer >= type->layers.size())
-        return nullptr;
+        return std::nullopt;
     const FixtureTemplate::Layer* typeLayer = &type->layers[layer];
     const FixtureTemplate::ColourCalibration& description = typeLayer->colourCalibration;
 
     const FixtureFeature& feature = type->feature(description.featureId);
     if (!feature.isValid())
-        return nullptr;
+        return std::nullopt;
     BankValues values;
     for (const auto& bank : description.banks)
         values.insert({bank.calibModeValue, bank.type});
@@ -150,10 +153,16 @@ std::unique_ptr<FixtureTweaker> CalibrationTweaker::buildTweaker(uint32_t fixtur
 
     const uint64_t moduleCount = type->modulesPerPanel();
     if (moduleCount == 0 || moduleCount > kModulesPerKey)
-        return nullptr;
-    const uint32_t entries = uint32_t(uint64_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount);
-    return std::make_unique<FixtureTweaker>(&description, feature, std::move(values), std::move(device),
-                                            int(moduleCount), entries, fixture->name);
+        return std::nullopt;
+    TweakerSetup setup;
+    setup.description = &description;
+    setup.calibrationFeature = &feature;
+    setup.bankValues = std::move(values);
+    setup.device = std::move(device);
+    setup.moduleCount = int(moduleCount);
+    setup.entriesPerModule = uint32_t(uint64_t(typeLayer->horizontalPixels) * typeLayer->verticalPixels / moduleCount);
+    setup.name = fixture->name;
+    return setup;
 }
 
 void CalibrationTweaker::activate()

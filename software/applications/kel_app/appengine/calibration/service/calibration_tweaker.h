@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace Calibration {
@@ -140,7 +141,8 @@ private:
     };
     using LayerTweakers = std::map<uint32_t, std::unique_ptr<FixtureTweaker>>;
 
-    std::unique_ptr<FixtureTweaker> buildTweaker(uint32_t fixtureId, int layer) const;
+    // What the layer is built from now; none while it cannot be adjusted.
+    std::optional<TweakerSetup> setupOf(uint32_t fixtureId, int layer) const;
     void updateFetchList(const Selection& selected);
     void updateEditSet(const Selection& cleared, const Selection& selected);
     bool isEditableLayer(uint32_t fixtureId, int layer) const;

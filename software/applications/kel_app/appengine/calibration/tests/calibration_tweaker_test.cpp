@@ -236,6 +236,64 @@ TEST_F(CalibrationService, LeavingTheViewReturnsDevicesToTheirInitialBank)
     EXPECT_TRUE(tweaker->editSet().empty());
 }
 
+// A layer whose fixture is linked to another device, or whose type describes its banks anew,
+// is the object the panels and a paste already hold: it keeps the operator's adjustments and
+// reads its device again before anything is stored.
+TEST_F(CalibrationService, ALayerBuiltForAnotherSetupStaysTheObjectCallersHold)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t fixture;
+        int type;
+        std::function<void(Show&)> change;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"nothing changed", 3, 1, [](Show&) {}, false},
+        {"another device linked", 5, 1,
+         [](Show& show) {
+             auto device = std::make_shared<FakeCalibrationDevice>(0x8000);
+             device->layerValues = {kFactory};
+             show.devices[5] = device;
+         },
+         true},
+        {"the field bank moved in the type", 7, 4,
+         [](Show& show) { show.types[4].layers[0].colourCalibration.banks[1].modules[0].moduleAddress += CalibrationTest::kRegion; }, true},
+    };
+    std::map<uint32_t, FixtureTweaker*> held;
+    for (const Case& c : cases)
+        addFixture(c.fixture, c.type);
+    selectAndFetch(1, {3, 5, 7});
+    for (const Case& c : cases) {
+        held[c.fixture] = tweaker->findFixtureTweaker(c.fixture, 0);
+        ASSERT_NE(held[c.fixture], nullptr) << c.name;
+        ASSERT_TRUE(held[c.fixture]->isFetched()) << c.name;
+    }
+    ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
+    // A one-module panel takes the edit on its module, a four-module one on the layer.
+    std::map<uint32_t, std::pair<RgbLevels, RgbLevels>> adjusted;
+    for (const Case& c : cases) {
+        adjusted[c.fixture] = {held[c.fixture]->levels(), held[c.fixture]->moduleCalibration(0).levels};
+        ASSERT_FALSE(adjusted[c.fixture].first.isNeutral() && adjusted[c.fixture].second.isNeutral()) << c.name;
+    }
+    for (const Case& c : cases)
+        c.change(*show);
+
+    for (const Case& c : cases) {
+        FixtureTweaker* layer = held[c.fixture];
+        if (tweaker->fixtureTweaker(c.fixture, 0) != layer || tweaker->findFixtureTweaker(c.fixture, 0) != layer) {
+            ADD_FAILURE() << c.name << ": the layer a caller held was replaced";
+            continue; // what it pointed to is gone
+        }
+        EXPECT_EQ(layer->device(), show->devices[c.fixture].get()) << c.name << ": the device linked now";
+        EXPECT_EQ(layer->isFetched(), !c.rebuilt) << c.name << ": banks read for another setup are dropped";
+        EXPECT_EQ(std::make_pair(layer->levels(), layer->moduleCalibration(0).levels), adjusted[c.fixture])
+            << c.name << ": the operator's adjustment stays";
+        EXPECT_TRUE(layer->moduleCalibration(0).unsaved) << c.name;
+    }
+}
+
 TEST(AdjustmentClipboard, OnlyWellFormedRecordsNamingAFixtureOrModuleAreRead)
 {
     const auto record = [](int32_t array, int32_t key) { return encodeAdjustmentSource({array, key}); };

@@ -372,53 +372,89 @@ TEST_F(OperatorPlanTest, PastedFixtureLandsOnFreeSpaceWithTheLibraryPanelsNextNu
     EXPECT_EQ(saved.number(pasted), std::optional<double>(20));
 }
 
-// One fixture renumbered 65000 in Fixture Properties, the next number 10000, Ctrl+A, Ctrl+C,
-// Ctrl+V: keeping the copies' distances from 10000 would run past the highest fixture number, so
-// the copies take the free numbers from 10000 on, in their order, and the paste is made.
-TEST_F(OperatorPlanTest, APasteWhoseDistancesRunPastTheHighestNumberTakesTheFreeNumbers)
+// Fixture 7 renumbered 65000 in Fixture Properties, the fixture library panel's next number typed,
+// then Ctrl+A, Ctrl+C, Ctrl+V: the numbers of the fixtures there were and of the copies.
+struct PasteOfAll
 {
-    MainWindow *w = window();
-    ASSERT_TRUE(setupScene(w));
+    std::set<double> before;
+    std::set<double> pasted;
+};
+
+PasteOfAll pasteAllWithTheNextNumber(MainWindow *w, const QString &next)
+{
+    PasteOfAll result;
+    EXPECT_TRUE(setupScene(w));
     PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
     auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
-    ASSERT_TRUE(dispenser);
+    auto *properties = w->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
+    if (!dispenser || !properties) {
+        ADD_FAILURE() << "no fixture library panel or Fixture Properties";
+        return result;
+    }
     const int fixturesBefore = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
-    ASSERT_GE(fixturesBefore, 2);
+    EXPECT_GE(fixturesBefore, 2);
 
     clickFixture(w, 7);
-    auto *properties = w->page(MainWindow::SetupPage)->findChild<FixturePropertiesWidget *>();
-    ASSERT_TRUE(properties);
     BlankableSpinBox *number = properties->fixtureIdentity()->numberBox();
     number->setFocus();
     number->selectAll();
     QTest::keyClicks(number, QStringLiteral("65000"), Qt::NoModifier, 100);
     QTest::keyClick(number, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([] { return saveAndRead().number(7) == std::optional<double>(65000); }))
+    EXPECT_TRUE(waitFor([] { return saveAndRead().number(7) == std::optional<double>(65000); }))
         << "fixture 7 was not renumbered 65000";
-    QSpinBox *next = dispenser->numberBox();
-    next->setFocus();
-    next->selectAll();
-    QTest::keyClicks(next, QStringLiteral("10000"), Qt::NoModifier, 100);
-    QTest::keyClick(next, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([dispenser] { return dispenser->nextNumber() == 10000; }));
+    QSpinBox *box = dispenser->numberBox();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, next, Qt::NoModifier, 100);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([dispenser, next] { return dispenser->nextNumber() == next.toInt(); }));
+    for (const auto &[id, n] : saveAndRead().numbers)
+        result.before.insert(n);
 
     KelTest::ScriptedPrompts prompts;
     planKeys(w, QKeySequence(QKeySequence::SelectAll));
     planKeys(w, QKeySequence(QKeySequence::Copy));
     planKeys(w, QKeySequence(QKeySequence::Paste));
-    ASSERT_TRUE(waitFor([fixturesBefore] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 2 * fixturesBefore; }))
+    EXPECT_TRUE(waitFor([fixturesBefore] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 2 * fixturesBefore; }))
         << "Ctrl+V pasted nothing"
         << (prompts.messages().empty() ? std::string() : ": " + prompts.messages().front().text.toStdString());
     const Pylon::bitvector selected = KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID);
     const SavedShow saved = saveAndRead();
-    std::set<double> pasted;
     for (const uint64_t id : selected)
         if (const std::optional<double> n = saved.number(uint32_t(id)))
-            pasted.insert(*n);
+            result.pasted.insert(*n);
+    return result;
+}
+
+// The next number 10000: keeping the copies' distances from 10000 would run past the highest
+// fixture number, so the copies take the free numbers from 10000 on, in their order, and the paste
+// is made.
+TEST_F(OperatorPlanTest, APasteWhoseDistancesRunPastTheHighestNumberTakesTheFreeNumbers)
+{
+    MainWindow *w = window();
+    const PasteOfAll paste = pasteAllWithTheNextNumber(w, QStringLiteral("10000"));
     std::set<double> expected;
-    for (int n = 0; n < fixturesBefore; ++n)
-        expected.insert(10000 + n);
-    EXPECT_EQ(pasted, expected);
+    for (size_t n = 0; n < paste.before.size(); ++n)
+        expected.insert(double(10000 + n));
+    EXPECT_EQ(paste.pasted, expected);
+    EXPECT_FALSE(w->statusBar()->currentMessage().contains(QStringLiteral("Too few free fixture numbers")));
+}
+
+// The next number 65530: six numbers are free from there up, so the other copies take the first
+// free numbers below it, and the status bar says so.
+TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelowAndSaysSo)
+{
+    MainWindow *w = window();
+    const PasteOfAll paste = pasteAllWithTheNextNumber(w, QStringLiteral("65530"));
+    ASSERT_GT(paste.before.size(), 6u);
+    std::set<double> expected{65530, 65531, 65532, 65533, 65534, 65535};
+    for (double n = 1; expected.size() < paste.before.size(); ++n)
+        if (paste.before.count(n) == 0)
+            expected.insert(n);
+    EXPECT_EQ(paste.pasted, expected);
+    EXPECT_EQ(w->statusBar()->currentMessage(),
+              QStringLiteral("Too few free fixture numbers from 65530 up: some pasted fixtures took free numbers "
+                             "below 65530"));
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split

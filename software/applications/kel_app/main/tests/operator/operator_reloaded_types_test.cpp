@@ -24,6 +24,8 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/device_setup/show_info_widget.h"
+#include "sections/small_widgets.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/devices/node_tree_views.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
@@ -257,7 +259,13 @@ TEST_P(OperatorReloadedTypesTable, WhatWasBuiltFromTheTypesIsBuiltAgainOnAReload
                   universesText(fresh, artNetRows(fresh)))
             << "the universes listened to";
     }
-    EXPECT_EQ(ShowObjects::totalPixelCount().load(), talliedByReading()) << "the pixel tally";
+    const uint64_t tallied = talliedByReading();
+    EXPECT_EQ(ShowObjects::totalPixelCount().load(), tallied) << "the pixel tally";
+    {
+        const auto *info = window()->findChild<ShowInfoWidget *>();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->mappedPixelsValue()->text(), QString::number(tallied)) << "the status bar's Mapped Pixels";
+    }
     {
         GeometryCache fresh;
         fresh.rebuildAll();

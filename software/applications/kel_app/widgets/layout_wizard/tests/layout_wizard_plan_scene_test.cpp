@@ -65,6 +65,10 @@ TEST_F(PlanSceneTest, NumbersRunAsASerpentineFromTheCorner)
         {"bands of 3 rows from the bottom", {2, 5}, Layout::Horizontal, Pylon::BottomLeftCorner, 3, 1,
          {{10, 9}, {7, 8}, {5, 6}, {4, 3}, {1, 2}}},
         {"vertical top right, bands of 1", {3, 2}, Layout::Vertical, Pylon::TopRightCorner, 1, 1, {{5, 3, 1}, {6, 4, 2}}},
+        {"a start too close to the highest number moves down", {3, 2}, Layout::Horizontal, Pylon::TopLeftCorner, 0,
+         65533, {{65530, 65531, 65532}, {65535, 65534, 65533}}},
+        {"the highest number last", {3, 2}, Layout::Horizontal, Pylon::TopLeftCorner, 0, 65530,
+         {{65530, 65531, 65532}, {65535, 65534, 65533}}},
     };
     for (const Case &c : cases) {
         scene->setDimensions(QSize(0, 0));

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace LayoutTest;
@@ -222,6 +223,42 @@ TEST_F(LayoutWizardTest, LayoutPageDefaultsAndStartNumber)
         TearDown();
         SetUp();
     }
+}
+
+// Numbers in use up to near the highest: the start offered stays within what the start box
+// allows, and the preview numbers from the box's value without passing the highest number.
+TEST_F(LayoutWizardTest, AStartNearTheHighestNumberStaysWithinTheStartBox)
+{
+    const QSize canvasBefore = ShowValues::currentCanvasSize();
+    ShowValues::setCurrentCanvasSize(QSize(4096, 2160));
+    for (int d = 0; d < 100; ++d)
+        addDevice(0x100 + d);
+    {
+        // Each number within one grid of 100 of the last: the first free run starts at 65502.
+        Archive::ChangeContext context;
+        auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+            Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId));
+        for (int n = 0; n < 656; ++n)
+            directory->map[double(1 + 100 * n)] = 5000 + n;
+        context.commit();
+    }
+    open();
+    choosePanelAndGoOn();
+    Layout::LayoutPage *page = wizard->layoutPage();
+    ASSERT_EQ(wizard->properties().dimensions, QSize(10, 10));
+    EXPECT_EQ(page->startBox()->maximum(), 65435);
+    EXPECT_EQ(page->startBox()->value(), 65435);
+    EXPECT_EQ(wizard->properties().startNumber, 65435) << "the start used is the start shown";
+    std::vector<double> numbers;
+    for (const ShowObjects::FixtureCreateInfo &info : wizard->previewScene()->allCreateInfos())
+        numbers.push_back(info.fixtureNumber);
+    ASSERT_EQ(numbers.size(), 100u);
+    EXPECT_EQ(*std::min_element(numbers.begin(), numbers.end()), 65435);
+    EXPECT_EQ(*std::max_element(numbers.begin(), numbers.end()), 65534);
+    // 65501 lies in that run: the operator is told and picks another start.
+    EXPECT_FALSE(page->isComplete());
+    EXPECT_FALSE(page->warningLabel()->isHidden());
+    ShowValues::setCurrentCanvasSize(canvasBefore);
 }
 
 // A workspace that fits fewer panels than the default grid: the boxes offer what fits, and the
