@@ -10,6 +10,7 @@ target_sources(video_engine PRIVATE
     capture/create_capture_devices.cpp
     capture/frame_buffer.cpp
     capture/frame_pacer.cpp
+    capture/gui_screen_grab.cpp
     capture/ndi_capture_device.cpp
     capture/rudar_capture_device.cpp
     capture/screen_capture_device.cpp

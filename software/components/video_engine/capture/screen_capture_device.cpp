@@ -2,6 +2,7 @@
 
 #include "capture/area_checks.h"
 #include "capture/capture_events.h"
+#include "capture/gui_screen_grab.h"
 #include "platform/display_refresh_rate.h"
 #include "platform/x11_shm_screen_grab.h"
 
@@ -13,10 +14,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QScreen>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -78,10 +78,14 @@ int32_t ScreenCaptureDevice::configure(const ShowObjects::CapturePreset &preset,
     if (!FrameBuffer::fits(w, h))
         return InvalidSize;
     m_buffer.clear(m_usedLength);
+    m_hasPicture = false;
     m_screen = screen;
     // Asked of the X server once here, not on every frame.
     m_screenGeometry = screenGeometry;
     m_grabRegion = video->inputArea;
+    if (!m_guiGrab)
+        m_guiGrab = std::make_unique<GuiScreenGrab>();
+    m_guiGrab->setTarget({screen, screenGeometry, m_grabRegion});
     m_pacer.setRate(displayRefreshRateHz(screen));
     openSharedGrab();
     return Ok;
@@ -102,30 +106,6 @@ void ScreenCaptureDevice::openSharedGrab()
     if (!m_sharedGrab && QGuiApplication::platformName() == QLatin1String("xcb"))
         Pylon::logPrint(Pylon::LogVideoError, "Screen capture through QScreen::grabWindow: %s",
                         qPrintable(whyNot));
-}
-
-// The region is in the screen's own pixels; QScreen::grabWindow takes device-independent
-// ones and multiplies them by the screen's scale factor. On a scaled screen the grab starts at
-// the screen's corner, reaches past the region's far corner and the region is cut out in pixels.
-QImage ScreenCaptureDevice::grabRegion(QScreen *screen) const
-{
-    const qreal factor = screen->devicePixelRatio();
-    if (qFuzzyCompare(factor, qreal(1))) {
-        const QRect &geometry = m_screenGeometry;
-        return screen
-            ->grabWindow(0, geometry.left() + m_grabRegion.left(), geometry.top() + m_grabRegion.top(),
-                         m_grabRegion.width(), m_grabRegion.height())
-            .toImage();
-    }
-    const QRect logical = screen->geometry();
-    const int width = int(std::ceil((m_grabRegion.right() + 1) / factor)) + 1;
-    const int height = int(std::ceil((m_grabRegion.bottom() + 1) / factor)) + 1;
-    QImage whole = screen->grabWindow(0, logical.left(), logical.top(), width, height).toImage();
-    if (whole.isNull())
-        return whole;
-    QImage region = whole.copy(m_grabRegion);
-    region.setDevicePixelRatio(1);
-    return region;
 }
 
 // The region in the X screen's pixels: the Qt screen's place on it plus the region.
@@ -162,21 +142,37 @@ bool ScreenCaptureDevice::fetchFrame()
     QScreen *screen = m_screen.data();
     if (!screen || m_grabRegion.isEmpty())
         return false;
-    if (m_sharedGrab && fetchShared())
+    if (m_sharedGrab && fetchShared()) {
+        m_hasPicture = true;
         return true;
-    QImage image;
+    }
+    return fetchThroughGui();
+}
+
+bool ScreenCaptureDevice::fetchThroughGui()
+{
+    if (!m_guiGrab)
+        return false;
+    // Waiting longer than a display period would only hold up the output.
+    const int waitMs = int(std::max<int64_t>(1, m_pacer.intervalUs() / 1000));
+    GuiScreenGrab::Picture picture;
     {
         Pylon::FrameStageScope stage(Pylon::FrameStage::Grab);
-        image = grabRegion(screen);
+        picture = m_guiGrab->grab(waitMs);
     }
     Pylon::FrameStageScope stage(Pylon::FrameStage::Copy);
-    if (image.isNull()) {
+    if (picture.outcome == GuiScreenGrab::Outcome::NotYet)
+        return m_hasPicture; // the screen as last grabbed
+    QImage &image = picture.image;
+    if (picture.outcome == GuiScreenGrab::Outcome::Failed || image.isNull()) {
         qWarning("fromWinHBITMAP(), failed to get bitmap info");
+        m_hasPicture = false;
         return false;
     }
     if (image.size() != QSize(m_captureWidth, m_captureHeight))
         image = image.scaled(m_captureWidth, m_captureHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return m_buffer.copyImage(image, m_captureWidth, m_captureHeight);
+    m_hasPicture = m_buffer.copyImage(image, m_captureWidth, m_captureHeight);
+    return m_hasPicture;
 }
 
 int32_t ScreenCaptureDevice::grabFrame(const uint8_t **data, uint32_t *width, uint32_t *height, int32_t)

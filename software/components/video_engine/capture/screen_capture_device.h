@@ -9,13 +9,14 @@
 
 #include <memory>
 
-class QImage;
+class GuiScreenGrab;
 class QScreen;
 class X11ShmScreenGrab;
 
 // Captures a region of one of the desktop's screens ("Screen", source kind 5), at the screen's
 // refresh rate. On X11 the picture comes through the X server's shared memory straight into
-// the frame buffer; elsewhere, and where the server lacks that, through QScreen::grabWindow.
+// the frame buffer, on the grabbing thread; elsewhere, and where the server lacks that, through
+// QScreen::grabWindow, which the GUI thread makes for it (GuiScreenGrab).
 class ScreenCaptureDevice : public CaptureDevice
 {
 public:
@@ -47,7 +48,7 @@ public:
 private:
     bool fetchFrame();
     bool fetchShared();
-    QImage grabRegion(QScreen *screen) const;
+    bool fetchThroughGui();
     void openSharedGrab();
     void watchRate(int64_t elapsedUs);
 
@@ -61,6 +62,10 @@ private:
     FramePacer m_pacer;
     GrabPath m_path;
     std::unique_ptr<X11ShmScreenGrab> m_sharedGrab;
+    std::unique_ptr<GuiScreenGrab> m_guiGrab;
+    // The buffer holds a picture of the configured region: handed out again while the GUI
+    // thread is too busy to grab a new one.
+    bool m_hasPicture = false;
     int32_t m_slowGrabs = 0;
     int32_t m_onTimeGrabs = 0;
     bool m_keepingUp = false;

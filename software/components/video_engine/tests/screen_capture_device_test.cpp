@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace ShowObjects;
 using VideoSourceTest::capturePreset;
 
@@ -44,6 +48,63 @@ protected:
 
 private:
     QImage m_image;
+};
+
+// A frameless window of one colour over the screen's top left.
+class ColourWindow : public QWidget
+{
+public:
+    explicit ColourWindow(const QColor &colour)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_colour(colour)
+    {
+        const QPoint corner = QGuiApplication::primaryScreen()->geometry().topLeft();
+        setGeometry(corner.x(), corner.y(), 128, 64);
+    }
+    void setColour(const QColor &colour) { m_colour = colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// Grabs from a thread of its own, as the video thread does, and counts the frames it is handed
+// by the colour of their first pixel.
+class GrabbingThread
+{
+public:
+    explicit GrabbingThread(ScreenCaptureDevice &device) : m_thread([this, &device] { run(device); }) {}
+    ~GrabbingThread() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic<int> red{0}, green{0}, blue{0}, other{0};
+
+private:
+    void run(ScreenCaptureDevice &device)
+    {
+        while (!m_stop.load()) {
+            const uint8_t *data = nullptr;
+            uint32_t width = 0, height = 0;
+            if (device.grabFrame(&data, &width, &height, 120) != CaptureDevice::Ok)
+                continue;
+            const int r = data[0], g = data[1], b = data[2];
+            (r > 150 && g < 50 && b < 50   ? red
+             : r < 50 && g > 150 && b < 50 ? green
+             : r < 50 && g < 50 && b > 150 ? blue
+                                           : other)
+                .fetch_add(1);
+            device.releaseFrame(&data);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread; // last: it starts on the members above
 };
 
 bool onX11()
@@ -221,4 +282,53 @@ TEST_F(ScreenCaptureDeviceTest, RateChangesAreReportedWithHysteresis)
     EXPECT_FALSE(device.keepingUp());
     EXPECT_EQ(run(5, 0) + run(5, 200) + run(5, 0), 0u) << "runs shorter than ten change nothing";
     qInstallMessageHandler(previous);
+}
+
+// A grab through Qt belongs to the GUI thread, which shows, hides and repaints the windows the
+// grab reads: the video thread's grab is made by the GUI thread between two of its tasks. A
+// picture the GUI thread draws and takes back within one task therefore never reaches the video
+// thread, and windows hidden and shown meanwhile are safe (ThreadSanitizer runs this case too).
+TEST_F(ScreenCaptureDeviceTest, AGrabOffTheGuiThreadIsMadeByTheGuiThreadBetweenItsTasks)
+{
+    using namespace std::chrono_literals;
+    // Where nothing covers the region the grabs fail with a warning; not what this is about.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const QColor red(200, 0, 0), green(0, 200, 0);
+    ColourWindow window(green);
+    ColourWindow another(QColor(0, 0, 200));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(onX11() ? 300 : 20);
+    // Qt's grab on every platform: X11's shared memory is no Qt call.
+    ScreenCaptureDevice device(CaptureClock::system(), ScreenCaptureDevice::GrabPath::QtOnly);
+    ASSERT_EQ(device.startCapture(capturePreset(CaptureSource_SCREEN, QRect(8, 8, 32, 16), QRect(0, 0, 32, 16))),
+              CaptureDevice::Ok);
+
+    GrabbingThread video(device);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (int round = 0; round < 5 || ((video.green.load() == 0 || video.blue.load() == 0)
+                                      && std::chrono::steady_clock::now() < deadline);
+         ++round) {
+        // One task: red drawn and held while the video thread asks for pictures, green again.
+        window.setColour(red);
+        window.repaint();
+        std::this_thread::sleep_for(100ms);
+        window.setColour(green);
+        window.repaint();
+        QTest::qWait(50);
+        // As the pages do: the window hidden, another shown in its place, then back.
+        window.hide();
+        another.show();
+        QTest::qWait(60);
+        another.hide();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+    }
+    video.stop();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(video.red.load(), 0) << "the screen was grabbed in the middle of the GUI thread's task";
+    EXPECT_GT(video.green.load(), 0);
+    EXPECT_GT(video.blue.load(), 0) << "the grabs did not follow the windows the GUI thread showed";
 }

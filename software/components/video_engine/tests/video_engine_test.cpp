@@ -311,6 +311,10 @@ TEST_F(VideoEngineTest, K2InputIsReportedOnceAndLostAfterAFrameRateOfSilentFrame
 
 TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
 {
+    // Each half of the edits goes on until the video thread has grabbed this often during it:
+    // a machine that schedules the thread late only makes the edits last longer, and a thread
+    // that stops part-way leaves a half without grabs.
+    constexpr int kGrabsPerHalf = 10;
     FakeCapture device;
     engine->panelProcessor().stop();
     engine->setClock([] { return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -322,7 +326,7 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
     engine->setActiveDevice(&device);
     Pylon::bitvector fixtures(2000);
     fixtures.set(1);
-    for (int i = 0; i < 200; ++i) {
+    auto edit = [&](int i) {
         if (i % 2)
             highlights->highlightFixtures(fixtures);
         else
@@ -344,16 +348,22 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
         engine->panelProcessor().onFixtureDirectoryChanged(directory);
         device.failing = i % 50 == 49;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int edits = 0;
+    int grabs[2] = {0, 0};
+    for (int &during : grabs) {
+        // Counted while the edits go on: grabs before the first or after the last are not.
+        const int before = device.grabs.load();
+        for (int n = 0; n < 100 || (device.grabs.load() - before < kGrabsPerHalf
+                                    && std::chrono::steady_clock::now() < deadline);
+             ++n)
+            edit(edits++);
+        during = device.grabs.load() - before;
     }
-    // A loaded machine may not have scheduled the video thread during the edits: give it
-    // the time to grab before judging that it ran at all.
-    device.failing = false;
-    engine->setVideoMode(Video::ModeVideo);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (device.grabs.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine->setActiveDevice(nullptr);
     engine->stopVideoThread();
-    EXPECT_GT(device.grabs.load(), 0);
+    EXPECT_GE(grabs[0], kGrabsPerHalf) << "grabs during the first half of " << edits << " edits";
+    EXPECT_GE(grabs[1], kGrabsPerHalf) << "grabs during the second half of " << edits << " edits";
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
