@@ -76,13 +76,18 @@ bool FixtureTweaker::sameSetup(const FixtureTweaker& other) const
 void FixtureTweaker::takeAdjustments(const FixtureTweaker& other)
 {
     m_levels = other.m_levels;
+    // What was stored on the old device is not on this one: an adjustment carried to another
+    // device is still to be stored there. Only the same device (its description changed)
+    // keeps the old saved mark.
+    const bool sameDevice = m_device && other.m_device && m_device->isSameDevice(*other.m_device);
     const size_t count = std::min(m_modules.size(), other.m_modules.size());
     for (size_t i = 0; i < count; ++i) {
         const ModuleCalibration& from = other.m_modules[i];
         ModuleCalibration& to = m_modules[i];
         to.levels = from.levels;
         to.matrixAdjustments = from.matrixAdjustments;
-        to.unsaved = from.unsaved;
+        const bool adjusted = !m_levels.isNeutral() || !from.levels.isNeutral() || !from.matrixAdjustments.empty();
+        to.unsaved = from.unsaved || (!sameDevice && adjusted);
     }
 }
 
@@ -250,6 +255,10 @@ int FixtureTweaker::fetchBank(BankType bank)
         const int result = readRegion(description->modules[i].moduleAddress, buffer);
         if (result != Result_OK)
             return result;
+        // An erased region holds no bank: a device whose field adjusted bank was never stored.
+        if (bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED
+            && std::all_of(buffer.cbegin(), buffer.cend(), [](char b) { return uint8_t(b) == 0xFF; }))
+            return Result_NO_FIELD_BANK;
         CalibrationPacket packet;
         if (!packet.fromBytes(buffer, m_entriesPerModule) || !packet.isValid())
             return Result_CORRUPT_DATA;
