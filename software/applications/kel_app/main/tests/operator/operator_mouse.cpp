@@ -9,8 +9,8 @@
 #include <QWindow>
 
 // Qt's entry for input from the window system (qpa/qwindowsysteminterface.h, whose header Debian
-// ships only among Qt's private headers): the declaration of the one function used, as Qt 5
-// declares it.
+// ships only among Qt's private headers): the declarations of the functions used, as Qt 5
+// declares them.
 class QWindowSystemInterface
 {
 public:
@@ -19,6 +19,8 @@ public:
     static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
                                  Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods,
                                  Qt::MouseEventSource source);
+    template <typename Delivery>
+    static bool handleCloseEvent(QWindow *window);
 };
 
 namespace Operator {
@@ -66,6 +68,12 @@ void queueClick(QWidget *widget, const QPoint &at)
     QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::NoButton, Qt::LeftButton,
                                                      QEvent::MouseButtonRelease, Qt::NoModifier,
                                                      Qt::MouseEventNotSynthesized);
+}
+
+void queueClose(QWidget *window)
+{
+    if (QWindow *handle = window->window()->windowHandle())
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(handle);
 }
 
 QPoint sliderHandleCentre(QSlider *slider)
