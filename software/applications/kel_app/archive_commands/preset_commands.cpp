@@ -222,17 +222,29 @@ SaveColourTargetsCommand::SaveColourTargetsCommand(MergeKey key)
 {
 }
 
+namespace {
+
+// The targets the devices have, as the show stores them: the white comes from the temperature.
+std::map<ColourTargetKey, ColourGamut> currentTargetsToStore()
+{
+    std::map<ColourTargetKey, ColourGamut> out;
+    for (const auto &entry : ColourTargetServices::current().currentTargets()) {
+        ColourGamut target = entry.second;
+        target.whiteX = 0;
+        target.whiteY = 0;
+        out[entry.first] = target;
+    }
+    return out;
+}
+
+} // namespace
+
 bool SaveColourTargetsCommand::validate()
 {
     const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
     if (!lookup)
         return false;
-    for (const auto &entry : ColourTargetServices::current().currentTargets()) {
-        ColourGamut target = entry.second;
-        target.whiteX = 0;
-        target.whiteY = 0;
-        m_targets[entry.first] = target;
-    }
+    m_targets = currentTargetsToStore();
     // Targets the show holds already make no step.
     return lookup->targets != m_targets;
 }
@@ -303,7 +315,15 @@ bool SetGlobalColourTempCommand::validate()
 {
     const auto preset = committedEditPreset();
     const uint16_t current = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->colourTemp : 0;
-    return current != m_colourTemp;
+    if (current == m_colourTemp)
+        return false;
+    const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId);
+    if (lookup) {
+        auto targets = currentTargetsToStore();
+        if (lookup->targets != targets)
+            m_targets = std::move(targets);
+    }
+    return true;
 }
 
 void SetGlobalColourTempCommand::redo()
@@ -316,13 +336,24 @@ void SetGlobalColourTempCommand::redo()
     } else {
         m_colourTemp = 0;
     }
+    if (m_targets) {
+        const auto lookup =
+            Archive::objectCast<ColourTargetLookup>(Archive::modifyObject(SINGLETON_ARRAY_ID, ColourTargetLookupId));
+        if (lookup)
+            std::swap(lookup->targets, *m_targets);
+    }
     updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
 }
 
 bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalColourTempCommand *>(other);
-    return newer && m_key.merges(newer->m_key);
+    if (!newer || !m_key.merges(newer->m_key))
+        return false;
+    // Undone, the merged step gives back the targets from before its first part.
+    if (!m_targets && newer->m_targets)
+        m_targets = newer->m_targets;
+    return true;
 }
 
 SetGlobalGammaAndBrightnessCommand::SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve,

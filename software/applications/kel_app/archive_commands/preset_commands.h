@@ -135,6 +135,9 @@ private:
     uint16_t m_colourTemp;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     MergeKey m_key;
+    // Targets the devices were given with this temperature (a luminance the new white no
+    // longer reaches) and the show does not hold yet: they are part of the same step.
+    std::optional<std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut>> m_targets;
 };
 
 class SetGlobalGammaAndBrightnessCommand : public ArchiveCommand

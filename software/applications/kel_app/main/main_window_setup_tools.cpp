@@ -26,6 +26,7 @@
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -98,6 +99,40 @@ std::set<uint64_t> selectedDeviceAddresses()
     return addresses;
 }
 
+// Devices a firmware reload started and did not finish, by address text, with their names:
+// kept in the settings file at once, so that a program ended during a run still names them.
+const QString kPartWayReloadsKey = QStringLiteral("FirmwareReload/PartWay");
+
+FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
+{
+    if (!settings)
+        return {};
+    return {[settings](const QString &device, const QString &name) {
+                QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+                partWay.insert(device, name);
+                settings->setValue(kPartWayReloadsKey, partWay);
+                settings->sync();
+            },
+            [settings](const QString &device) {
+                QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+                if (partWay.remove(device) == 0)
+                    return;
+                settings->setValue(kPartWayReloadsKey, partWay);
+                settings->sync();
+            }};
+}
+
+QStringList partWayReloads(VersionedSettings *settings)
+{
+    QStringList names;
+    if (!settings)
+        return names;
+    const QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+    for (auto it = partWay.cbegin(); it != partWay.cend(); ++it)
+        names << (it.value().toString().isEmpty() ? it.key() : it.value().toString());
+    return names;
+}
+
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -137,7 +172,11 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                 return;
             FirmwareReloadDialog dialog(*m_application->firmwareLibrary(), m_application->dmxOverrides().get(),
                                         selectedDeviceAddresses(), properties->window());
+            dialog.setJournal(reloadJournal(m_application->settings()));
             dialog.exec();
+            if (auto *discovered = page(SetupPage)->findChild<DiscoveredDevicesWidget *>())
+                if (discovered->prompt())
+                    discovered->prompt()->setPartWayDevices(partWayReloads(m_application->settings()));
         });
         properties->onSelectionChanged();
     }
@@ -163,10 +202,16 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                 return;
             auto *dialog = new FirmwareReloadDialog(*m_application->firmwareLibrary(),
                                                     m_application->dmxOverrides().get(), discovered->window());
+            dialog->setJournal(reloadJournal(m_application->settings()));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setModal(true);
+            connect(dialog, &QDialog::finished, discovered, [this, discovered] {
+                discovered->prompt()->setPartWayDevices(partWayReloads(m_application->settings()));
+            });
             dialog->open();
         });
+        // A reload the program did not finish last time is named from the start.
+        discovered->prompt()->setPartWayDevices(partWayReloads(m_application->settings()));
     }
 
     auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, info);

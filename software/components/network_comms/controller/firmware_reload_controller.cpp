@@ -75,6 +75,9 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
         return Cancelled;
 
     NodeController* controller = NodeController::instance();
+    // Once a request has reached the device's flash, a cancel leaves it part-way.
+    bool touched = false;
+    const auto stopped = [&touched] { return touched ? StoppedPartWay : Cancelled; };
     uint64_t progress = 0;
     const auto report = [&](uint64_t value) { emit currentReloadProgress(int(std::min<uint64_t>(value, INT32_MAX))); };
     for (const ReloadStepImage& step : steps) {
@@ -88,6 +91,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                     progress = before;
                     report(progress);
                     if (step.step.erases()) {
+                        touched = true;
                         if (!eraseSector(block.start, block.size, address, deviceNumber))
                             return EraseFailed;
                         report(progress + step.step.size);
@@ -102,6 +106,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                         const uint64_t from = uint64_t(block.usedStart - block.start) + offset;
                         if (from < block.size)
                             std::copy_n(block.data.get() + from, std::min<uint64_t>(chunk, block.size - from), data.begin());
+                        touched = true;
                         int attempt = 1;
                         for (;; ++attempt) {
                             const int result = controller ? controller->sendAndWait(
@@ -129,9 +134,10 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                 }
                 emit betweenBlocks();
                 if (m_cancelled)
-                    return Cancelled;
+                    return stopped();
             }
         } else if (step.step.erases()) {
+            touched = true;
             if (!eraseSector(step.step.address, step.step.size, address, deviceNumber))
                 return EraseFailed;
             progress += step.step.size;
@@ -139,7 +145,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
         report(progress);
         emit betweenBlocks();
         if (m_cancelled)
-            return Cancelled;
+            return stopped();
     }
     return Completed;
 }

@@ -13,7 +13,16 @@ class FirmwareReloadController : public QObject
     Q_OBJECT
 
 public:
-    enum Result { Completed = 0, StepsNotLoadable = 1, Cancelled = 2, EraseFailed = 3, WriteFailed = 4, DeviceUnknown = 5 };
+    // StoppedPartWay: cancelled after the device's flash was erased or written; it needs a reload.
+    enum Result {
+        Completed = 0,
+        StepsNotLoadable = 1,
+        Cancelled = 2,
+        EraseFailed = 3,
+        WriteFailed = 4,
+        DeviceUnknown = 5,
+        StoppedPartWay = 6
+    };
 
     explicit FirmwareReloadController(FirmwareLibrary* library, QObject* parent = nullptr);
 

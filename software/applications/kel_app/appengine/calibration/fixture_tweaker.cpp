@@ -84,6 +84,10 @@ bool FixtureTweaker::hasSetup(const TweakerSetup& setup) const
 
 void FixtureTweaker::rebuild(const TweakerSetup& setup)
 {
+    // What was stored on the old device is not on this one: an adjustment carried to another
+    // device is still to be stored there. Only the same device (its description changed)
+    // keeps the old saved mark.
+    const bool sameDevice = m_device && setup.device && m_device->isSameDevice(*setup.device);
     std::vector<ModuleCalibration> modules(size_t(std::max(0, setup.moduleCount)));
     const size_t kept = std::min(modules.size(), m_modules.size());
     for (size_t i = 0; i < kept; ++i) {
@@ -91,7 +95,8 @@ void FixtureTweaker::rebuild(const TweakerSetup& setup)
         ModuleCalibration& to = modules[i];
         to.levels = from.levels;
         to.matrixAdjustments = from.matrixAdjustments;
-        to.unsaved = from.unsaved;
+        const bool adjusted = !m_levels.isNeutral() || !from.levels.isNeutral() || !from.matrixAdjustments.empty();
+        to.unsaved = from.unsaved || (!sameDevice && adjusted);
     }
     m_modules = std::move(modules);
     m_description = setup.description ? std::make_optional(*setup.description) : std::nullopt;
@@ -269,6 +274,10 @@ int FixtureTweaker::fetchBank(BankType bank)
         const int result = readRegion(description->modules[i].moduleAddress, buffer);
         if (result != Result_OK)
             return result;
+        // An erased region holds no bank: a device whose field adjusted bank was never stored.
+        if (bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED
+            && std::all_of(buffer.cbegin(), buffer.cend(), [](char b) { return uint8_t(b) == 0xFF; }))
+            return Result_NO_FIELD_BANK;
         CalibrationPacket packet;
         if (!packet.fromBytes(buffer, m_entriesPerModule) || !packet.isValid())
             return Result_CORRUPT_DATA;

@@ -34,6 +34,7 @@ enum TransferResult : int {
     Result_BAD_CRC = 4,
     Result_CORRUPT_DATA = 5,
     Result_INVALID_SETUP = 6,
+    Result_NO_FIELD_BANK = 7, // the field adjusted region is erased: nothing was stored there yet
 };
 
 // What a layer is built from, as its fixture is linked and its type describes it now. The

@@ -7,6 +7,7 @@
 #include "colour_profile_model.h"
 
 #include "archive_commands/archive_command_functions.h"
+#include "archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/pending_edits.h"
 #include "containers/semi_scroll_area.h"
 #include "curves/curve_builder.h"
@@ -308,9 +309,9 @@ void ColourTargetsPage::borrowTemperatureControls()
     slider->show();
     box->show();
     m_temperatureConnections.push_back(
-        connect(slider, &QSlider::valueChanged, this, &ColourTargetsPage::setColourTemperature));
-    m_temperatureConnections.push_back(
-        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &ColourTargetsPage::setColourTemperature));
+        connect(slider, &QSlider::valueChanged, this, &ColourTargetsPage::onTemperatureControlChanged));
+    m_temperatureConnections.push_back(connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                                               &ColourTargetsPage::onTemperatureControlChanged));
     m_temperatureBorrowed = true;
     // The gamut's temperature range always holds the wall's temperature: a profile chosen
     // narrows the range around it, never moves the temperature to its edge.
@@ -509,19 +510,26 @@ void ColourTargetsPage::storeTargets(const std::vector<ColourTargetKey> &keys)
     }
 }
 
-void ColourTargetsPage::sendTargets()
+void ColourTargetsPage::giveTargetsToDevices(const std::vector<ColourTargetKey> &keys)
 {
     CurveBuilder *builder = CurveBuilder::instance();
-    if (!builder || !m_model)
+    if (!builder)
         return;
     ColourGamut targets = m_scene->targets();
     targets.luminance = uint32_t(m_luminanceSlider->value());
     const Video::ColourTarget data = Video::colourTargetOf(targets);
+    for (const ColourTargetKey &key : keys)
+        builder->setColourTarget(key, data);
+}
+
+void ColourTargetsPage::sendTargets()
+{
+    if (!CurveBuilder::instance() || !m_model)
+        return;
     const std::vector<ColourTargetKey> keys = m_sendKeys;
     if (keys.empty())
         return;
-    for (const ColourTargetKey &key : keys)
-        builder->setColourTarget(key, data);
+    giveTargetsToDevices(keys);
     // What the devices were sent is in the show by the next autosave.
     ArchiveCommands::saveColourTargets(MergeKey{MergeKey::ColourTargetsPage, m_editSequence});
     m_holdTimer->start();
@@ -577,6 +585,40 @@ void ColourTargetsPage::setColourTemperature(int kelvin)
         entry.second.target.whiteY = y;
     }
     m_scene->setWhitePoint(kelvin, x, y);
+}
+
+void ColourTargetsPage::onTemperatureControlChanged(int kelvin)
+{
+    m_followingTemperature = true;
+    setColourTemperature(kelvin);
+    m_followingTemperature = false;
+    showTargetLuminance();
+}
+
+// The luminance the devices of the selected profiles hold, within the range the white allows
+// now: a range that grows again (an undo of the temperature) shows what they hold, not the clamp.
+void ColourTargetsPage::showTargetLuminance()
+{
+    CurveBuilder *builder = CurveBuilder::instance();
+    if (!m_model || !builder)
+        return;
+    const Video::ColourProfileMap held = builder->copyColourProfiles();
+    bool found = false;
+    uint32_t luminance = 0;
+    for (const ColourTargetKey &key : m_model->selectedKeys()) {
+        const auto profile = held.find(key);
+        if (profile == held.end() || !profile->second.native.isUsable())
+            continue;
+        luminance = std::max(luminance, profile->second.target.luminance);
+        found = true;
+    }
+    if (!found)
+        return;
+    const int value = std::min(int(std::min<uint32_t>(luminance, 0x7FFFFFFF)), m_luminanceSlider->maximum());
+    const QSignalBlocker slider(m_luminanceSlider);
+    const QSignalBlocker box(m_luminanceBox);
+    m_luminanceSlider->setValue(value);
+    m_luminanceBox->setValue(value);
 }
 
 void ColourTargetsPage::resetToLimits()
@@ -686,6 +728,16 @@ void ColourTargetsPage::syncLuminance(int value, QObject *sender)
     } else {
         const QSignalBlocker blocker(m_luminanceSlider);
         m_luminanceSlider->setValue(value);
+    }
+    if (m_followingTemperature) {
+        // The typed temperature's range clamped the luminance. The devices get it now and the
+        // temperature's step stores it; an undo or a redo sets what the devices hold itself.
+        if (m_model && !ArchiveCommands::isRunningStep()) {
+            const std::vector<ColourTargetKey> keys = m_model->selectedKeys();
+            storeTargets(keys);
+            giveTargetsToDevices(keys);
+        }
+        return;
     }
     startSendTimer();
 }

@@ -108,6 +108,9 @@ private:
     void writeLinkedGroups();
     void borrowTemperatureControls();
     void returnTemperatureControls();
+    void onTemperatureControlChanged(int kelvin);
+    void giveTargetsToDevices(const std::vector<ShowObjects::ColourTargetKey> &keys);
+    void showTargetLuminance();
 
     Video::ColourProfileMap m_profiles;
     ColourProfileModel *m_model = nullptr;
@@ -141,5 +144,8 @@ private:
     QLabel *m_primaryLabels[3];
     QPointer<PanelSettingsInternalWidget> m_temperaturePanel;
     bool m_temperatureBorrowed = false;
+    // True while a temperature set on the borrowed controls moves the luminance's range: a
+    // luminance it clamps is part of the temperature's step, not an edit of its own.
+    bool m_followingTemperature = false;
     std::vector<QMetaObject::Connection> m_temperatureConnections;
 };

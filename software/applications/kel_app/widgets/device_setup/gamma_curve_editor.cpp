@@ -46,7 +46,8 @@ bool nameTakenByAnotherCurve(const QString& name, int64_t id)
         return false;
     auto it = Archive::ArrayIterator<ShowObjects::GammaSetting>(Archive::iterate(ShowObjects::GAMMA_ARRAY_ID));
     while (it.next()) {
-        if (it.current()->userName == name && int64_t(it.current()->objectId()) != id)
+        // Names are compared as the lists show them: a space at either end is not seen.
+        if (it.current()->userName.trimmed() == name && int64_t(it.current()->objectId()) != id)
             return true;
     }
     return false;
@@ -410,13 +411,17 @@ void GammaCurveEditor::onNameEdited()
     // notice cannot record it.
     commitPendingChange();
     const auto setting = gammaSetting(m_id);
-    const QString typed = m_name->text();
-    if (!setting || typed == setting->userName)
+    // Stored as the operator sees it: spaces at either end are dropped.
+    const QString typed = m_name->text().trimmed();
+    if (!setting || typed == setting->userName) {
+        if (setting && m_name->text() != typed)
+            m_name->setText(typed);
         return;
+    }
     // A curve is chosen by its name in the lists: a name another curve has, or none, would leave
     // one of them out of reach. The field shows the kept name before the message, so that the
     // focus the message takes ends no second edit.
-    const bool empty = typed.trimmed().isEmpty();
+    const bool empty = typed.isEmpty();
     if (empty || nameTakenByAnotherCurve(typed, m_id)) {
         m_name->setText(setting->userName);
         Pylon::Prompt::warning(this, tr("Gamma Curve Editor"),
@@ -424,6 +429,7 @@ void GammaCurveEditor::onNameEdited()
                                      : tr("There is already a gamma curve named \"%1\". Choose another name.").arg(typed));
         return;
     }
+    m_name->setText(typed);
     ArchiveCommands::setGammaSettingName(uint32_t(m_id), typed);
 }
 

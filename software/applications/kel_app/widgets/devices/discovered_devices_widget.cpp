@@ -48,12 +48,22 @@ NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Vid
 
 void NodeFirmwarePromptWidget::updateVisibility()
 {
-    setVisible(m_nodeController && m_nodeController->firmwareMismatchCount() > 0);
+    setVisible((m_nodeController && m_nodeController->firmwareMismatchCount() > 0) || !m_partWay.isEmpty());
+}
+
+void NodeFirmwarePromptWidget::setPartWayDevices(const QStringList &names)
+{
+    m_partWay = names;
+    retranslate();
+    updateVisibility();
 }
 
 void NodeFirmwarePromptWidget::retranslate()
 {
-    m_label->setText(tr("Devices with incorrect firmware detected!"));
+    QString text = tr("Devices with incorrect firmware detected!");
+    if (!m_partWay.isEmpty())
+        text += QLatin1Char(' ') + tr("A firmware reload stopped part-way, reload needed: %1").arg(m_partWay.join(QStringLiteral(", ")));
+    m_label->setText(text);
     m_button->setText(tr("Update Devices"));
 }
 

@@ -28,7 +28,10 @@ public:
                              QWidget *parent = nullptr);
 
     void updateVisibility();
+    // Devices a firmware reload left part-way (named); shown until a reload completes them.
+    void setPartWayDevices(const QStringList &names);
     QPushButton *button() const { return m_button; }
+    NotifyLabel *label() const { return m_label; }
     void retranslate() override;
 
 private:
@@ -37,6 +40,7 @@ private:
     NodeController *m_nodeController;
     NotifyLabel *m_label;
     QPushButton *m_button;
+    QStringList m_partWay;
 };
 
 class DiscoveredDevicesWidget : public TranslatableWidget<GroupSectionBox>

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,23 +35,34 @@ bool sameVersion(const Pylon::SoftwareVersion &a, const Pylon::SoftwareVersion &
     return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.tag == b.tag;
 }
 
+// Handles the operator's input queued meanwhile. Input that arrived while a device wait left it
+// queued is looked at again only once the event dispatcher is woken.
+void takeQueuedInput()
+{
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
+
 // Puts the output switch back however a run ends.
-class OutputSwitchGuard
+class FirmwareReloadDialog::OutputSwitch
 {
 public:
-    explicit OutputSwitchGuard(Video::DmxOverrides *overrides)
+    explicit OutputSwitch(Video::DmxOverrides *overrides)
         : m_overrides(overrides)
     {
         if (m_overrides)
             m_overrides->setT6PlusOutputEnabled(false);
     }
-    ~OutputSwitchGuard()
+    ~OutputSwitch()
     {
         if (m_overrides)
             m_overrides->setT6PlusOutputEnabled(true);
     }
-    OutputSwitchGuard(const OutputSwitchGuard &) = delete;
-    OutputSwitchGuard &operator=(const OutputSwitchGuard &) = delete;
+    OutputSwitch(const OutputSwitch &) = delete;
+    OutputSwitch &operator=(const OutputSwitch &) = delete;
 
 private:
     Video::DmxOverrides *m_overrides;
@@ -58,17 +70,17 @@ private:
 
 // While a run goes on, the operator's input reaches only the dialog and its question, so that
 // nothing else of the program is entered from inside the run; while the run ends, nothing.
-class OperatorInputGate : public QObject
+class FirmwareReloadDialog::InputGate : public QObject
 {
 public:
-    explicit OperatorInputGate(QWidget *dialog)
+    explicit InputGate(QWidget *dialog)
         : m_dialog(dialog)
     {
         qApp->installEventFilter(this);
     }
-    ~OperatorInputGate() override { qApp->removeEventFilter(this); }
-    OperatorInputGate(const OperatorInputGate &) = delete;
-    OperatorInputGate &operator=(const OperatorInputGate &) = delete;
+    ~InputGate() override { qApp->removeEventFilter(this); }
+    InputGate(const InputGate &) = delete;
+    InputGate &operator=(const InputGate &) = delete;
 
     void closeToAll() { m_open = false; }
 
@@ -130,17 +142,6 @@ private:
     bool m_open = true;
 };
 
-// Handles the operator's input queued meanwhile. Input that arrived while a device wait left it
-// queued is looked at again only once the event dispatcher is woken.
-void takeQueuedInput()
-{
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-} // namespace
-
 FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides, QWidget *parent,
                                            int)
     : TranslatableWidget<Tessella::Dialog>(parent)
@@ -167,8 +168,14 @@ FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxO
     connect(m_reload, &QPushButton::clicked, this, &FirmwareReloadDialog::run);
     connect(buttons, &QDialogButtonBox::rejected, this, &FirmwareReloadDialog::reject);
 
+    m_summary = new QLabel(this);
+    m_summary->setWordWrap(true);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_summary);
     layout->addWidget(buttons);
     setInitialSize(QSize(600, 400), Tessella::Preferred);
 
@@ -225,6 +232,7 @@ QString FirmwareReloadDialog::resultText(int result)
     switch (result) {
     case FirmwareReloadController::Completed: return tr("Completed");
     case FirmwareReloadController::Cancelled: return tr("Cancelled");
+    case FirmwareReloadController::StoppedPartWay: return tr("Stopped part-way: reload needed");
     case FirmwareReloadController::DeviceUnknown: return tr("Device not found");
     default: return tr("Failed");
     }
@@ -241,37 +249,77 @@ QString FirmwareReloadDialog::macText(NodeAddress address)
 void FirmwareReloadDialog::run()
 {
     m_reload->setEnabled(false);
-    const OutputSwitchGuard outputOff(m_overrides);
-    OperatorInputGate gate(this);
-    m_inputGate = &gate;
-    QVector<NodeAddress> completed;
-    for (int row = 0; row < m_records.size(); ++row) {
+    m_outputOff = std::make_unique<OutputSwitch>(m_overrides);
+    m_gate = std::make_unique<InputGate>(this);
+    m_inputGate = m_gate.get();
+    runFrom(0);
+}
+
+void FirmwareReloadDialog::runFrom(int first)
+{
+    for (int row = first; row < m_records.size(); ++row) {
         m_currentRow = row;
         if (m_cancelled) {
             showResult(row, FirmwareReloadController::Cancelled);
             continue;
         }
+        // The operator's question decides before another device is touched: its answer goes on.
+        if (m_confirm && m_confirm->isVisible()) {
+            m_waitingRow = row;
+            return;
+        }
         m_table->setCellWidget(row, ProgressColumn, new QProgressBar(m_table));
+        const QString device = macText(m_records[row].address);
+        if (m_journal.begin)
+            m_journal.begin(device, deviceName(row));
         const int result = m_steps.reloadNode(m_records[row].address);
         m_table->removeCellWidget(row, ProgressColumn);
+        // A device erased or partly written stays noted until a run completes it.
+        const bool untouched = result == FirmwareReloadController::Cancelled
+            || result == FirmwareReloadController::StepsNotLoadable || result == FirmwareReloadController::DeviceUnknown;
+        if (m_journal.end && (result == FirmwareReloadController::Completed || untouched))
+            m_journal.end(device);
         showResult(row, result);
-        if (result == FirmwareReloadController::Completed)
-            completed.append(m_records[row].address);
         takeOperatorInput();
     }
+    finishRun();
+}
+
+void FirmwareReloadDialog::finishRun()
+{
     // A click still on its way was meant for Cancel: it must not land on Close, which takes
     // Cancel's place now.
-    gate.closeToAll();
+    m_gate->closeToAll();
     takeQueuedInput();
+    m_gate.reset();
     m_inputGate = nullptr;
     m_currentRow = -1;
+    m_waitingRow = -1;
     // Nothing is left to cancel: the question goes, the table stays for the operator to read.
     if (m_confirm && m_confirm->isVisible())
         m_confirm->done(QMessageBox::No);
-    for (const NodeAddress address : completed)
-        m_steps.restartDevice(address);
+    // Only finished devices restart; one left part-way keeps waiting for its reload.
+    QStringList partWay;
+    for (int row = 0; row < m_records.size(); ++row) {
+        if (m_records[row].result == FirmwareReloadController::Completed && m_records[row].done)
+            m_steps.restartDevice(m_records[row].address);
+        else if (m_records[row].result == FirmwareReloadController::StoppedPartWay)
+            partWay << deviceName(row);
+    }
+    m_outputOff.reset();
+    if (!partWay.isEmpty()) {
+        m_summary->setText(tr("Stopped part-way, a firmware reload is needed: %1").arg(partWay.join(QStringLiteral(", "))));
+        m_summary->show();
+    }
     m_cancel->hide();
     m_close->show();
+}
+
+QString FirmwareReloadDialog::deviceName(int row) const
+{
+    const QString serial = m_table->item(row, SerialColumn)->text();
+    const QString mac = m_table->item(row, MacColumn)->text();
+    return serial.isEmpty() ? mac : QStringLiteral("%1 (%2)").arg(serial, mac);
 }
 
 void FirmwareReloadDialog::showResult(int row, int result)
@@ -309,15 +357,21 @@ void FirmwareReloadDialog::reject()
 
 void FirmwareReloadDialog::onConfirmationFinished(int answer)
 {
-    if (answer != QMessageBox::Yes || m_cancelled)
-        return;
-    m_cancelled = true;
-    if (m_currentRow == -1) {
-        QDialog::reject();
-        return;
+    if (answer == QMessageBox::Yes && !m_cancelled) {
+        m_cancelled = true;
+        if (m_currentRow == -1) {
+            QDialog::reject();
+            return;
+        }
+        m_steps.cancel();
+        m_cancel->setEnabled(false);
     }
-    m_steps.cancel();
-    m_cancel->setEnabled(false);
+    // A run held for the answer goes on from the device it held, once the question is gone.
+    if (m_waitingRow >= 0) {
+        const int row = m_waitingRow;
+        m_waitingRow = -1;
+        QMetaObject::invokeMethod(this, [this, row] { runFrom(row); }, Qt::QueuedConnection);
+    }
 }
 
 void FirmwareReloadDialog::setMaxProgress(int maximum)

@@ -15,8 +15,11 @@
 #include <functional>
 #include <set>
 
+#include <memory>
+
 class FirmwareLibrary;
 class FirmwareReloadController;
+class QLabel;
 class QMessageBox;
 class QPushButton;
 class QTableWidget;
@@ -41,6 +44,15 @@ public:
         std::function<void()> cancel; // the current device stops at its next step
     };
 
+    // Where a device being reprogrammed is noted until its run is done with it, so that one left
+    // part-way by a program that ended is named at the next start. `begin` gets the device's
+    // address text and its name; `end` the address text, once the device is complete or untouched.
+    struct Journal
+    {
+        std::function<void(const QString &device, const QString &name)> begin;
+        std::function<void(const QString &device)> end;
+    };
+
     // The known devices among `devices`, in address order.
     FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides,
                          const std::set<uint64_t> &devices, QWidget *parent = nullptr);
@@ -59,12 +71,15 @@ public:
     FirmwareReloadController *controller() const { return m_controller; }
     // Tests replace the device traffic.
     void setSteps(Steps steps) { m_steps = std::move(steps); }
+    void setJournal(Journal journal) { m_journal = std::move(journal); }
 
     QTableWidget *table() const { return m_table; }
     QPushButton *reloadButton() const { return m_reload; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *closeButton() const { return m_close; }
     QMessageBox *confirmation() const { return m_confirm; }
+    // Below the table once a run has ended: the devices it left part-way, named.
+    QLabel *summary() const { return m_summary; }
     int currentRow() const { return m_currentRow; }
 
 public slots:
@@ -79,9 +94,17 @@ private:
         bool done = false;
     };
 
+    class OutputSwitch;
+    class InputGate;
+
     FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxOverrides *overrides, QWidget *parent, int);
     void addRow(uint64_t address, int nodeObjectId);
     void run();
+    // Works on the devices from `row` on; returns early, keeping the run, while the operator's
+    // question is open, so that no device is started before it is answered.
+    void runFrom(int row);
+    void finishRun();
+    QString deviceName(int row) const;
     void showResult(int row, int result);
     // The operator's input to this dialog that waited while a device was worked on.
     void takeOperatorInput();
@@ -91,10 +114,15 @@ private:
     Video::DmxOverrides *m_overrides;
     FirmwareReloadController *m_controller;
     Steps m_steps;
+    Journal m_journal;
     QVector<Record> m_records;
     bool m_cancelled = false;
     int m_currentRow = -1;
+    int m_waitingRow = -1; // the next device, held while the question is open
+    std::unique_ptr<OutputSwitch> m_outputOff;
+    std::unique_ptr<InputGate> m_gate;
     QObject *m_inputGate = nullptr; // while a run goes on
+    QLabel *m_summary = nullptr;
     QTableWidget *m_table;
     QPushButton *m_reload;
     QPushButton *m_cancel;

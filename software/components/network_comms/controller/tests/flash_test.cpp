@@ -329,18 +329,36 @@ TEST_F(FlashTest, SilentDeviceFailsAfterFiveAttempts)
     EXPECT_EQ(flashDevice->erases, 5);
 }
 
+// A cancel is honoured between blocks. Before any flash request the device is untouched
+// ("Cancelled"); after its first block it is left part-way and needs a reload.
 TEST_F(FlashTest, CancelEndsTheReloadAfterTheCurrentBlock)
 {
-    QByteArray image = pattern(4096 + 100, 9); // fills the first sector and starts the second
-    makeBundle(image);
-    FirmwareReloadController reload(&library);
-    QObject::connect(&reload, &FirmwareReloadController::currentReloadProgress, &reload, [&](int value) {
-        if (value > 0)
-            reload.cancel();
-    });
-    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Cancelled);
-    EXPECT_EQ(flashAt(0x1000, 4096), image.left(4096)) << "the first block is finished";
-    EXPECT_EQ(flashAt(0x2000, 100), QByteArray(100, char(0xFF))) << "the second is never started";
+    const struct
+    {
+        const char *name;
+        int cancelAtProgress; // the first progress report at or past this cancels
+        int result;
+        int erases;
+    } cases[] = {
+        {"before the first block", 0, FirmwareReloadController::Cancelled, 0},
+        {"after the first block", 1, FirmwareReloadController::StoppedPartWay, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        flashDevice->erases = 0;
+        QByteArray image = pattern(4096 + 100, 9); // fills the first sector and starts the second
+        makeBundle(image);
+        FirmwareReloadController reload(&library);
+        QObject::connect(&reload, &FirmwareReloadController::currentReloadProgress, &reload, [&](int value) {
+            if (value >= c.cancelAtProgress)
+                reload.cancel();
+        });
+        EXPECT_EQ(reload.reloadNode(device(1)), c.result);
+        EXPECT_EQ(flashDevice->erases, c.erases);
+        if (c.erases)
+            EXPECT_EQ(flashAt(0x1000, 4096), image.left(4096)) << "the first block is finished";
+        EXPECT_EQ(flashAt(0x2000, 100), QByteArray(100, char(0xFF))) << "the second is never started";
+    }
 }
 
 } // namespace

@@ -25,6 +25,8 @@ QString calibrationResultText(int result)
         return QStringLiteral("corrupt data");
     case Result_INVALID_SETUP:
         return QStringLiteral("invalid setup");
+    case Result_NO_FIELD_BANK:
+        return QStringLiteral("no field-adjusted bank");
     default:
         return QStringLiteral("error");
     }

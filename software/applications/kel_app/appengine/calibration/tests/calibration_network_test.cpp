@@ -559,7 +559,7 @@ TEST_F(CalibrationOnDevices, ResetToFactoryReadsASelectionMadeMeanwhileAndLeavin
     ASSERT_TRUE(waitFor([&] { return fetched(*service, 6) && !service->isBusy(); }, KelTest::kHangDeadlineMs))
         << qPrintable(log.join('\n'));
     // Device 2 has no field adjusted bank in flash: its factory bank is what counts here.
-    EXPECT_TRUE(log.contains(QStringLiteral("Fetching data for 6: Centre...corrupt data")))
+    EXPECT_TRUE(log.contains(QStringLiteral("Fetching data for 6: Centre...no field-adjusted bank")))
         << qPrintable(log.join('\n'));
     EXPECT_EQ(flashStats(1).overlaps, 0);
     FixtureTweaker* wing = fetched(*service, 5);

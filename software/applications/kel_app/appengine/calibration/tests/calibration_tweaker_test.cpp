@@ -89,7 +89,7 @@ TEST_F(CalibrationService, SelectionBuildsTheEditSetAndReadsBanksAfterwards)
     QCoreApplication::processEvents();
     ASSERT_NE(tweaker->findFixtureTweaker(3, 1), nullptr);
     EXPECT_TRUE(tweaker->findFixtureTweaker(3, 0)->isFetched());
-    EXPECT_EQ(log.join(QLatin1Char('|')).toStdString(), "Fetching data for 3: Panel 3... corrupt data|Fetching data for 3: Panel 3... corrupt data")
+    EXPECT_EQ(log.join(QLatin1Char('|')).toStdString(), "Fetching data for 3: Panel 3... no field-adjusted bank|Fetching data for 3: Panel 3... no field-adjusted bank")
         << "the factory banks are read; the device holds no field adjusted bank yet";
 
     tweaker->onSelectionChanged({}, select(9, {12 * 20 + 3}));

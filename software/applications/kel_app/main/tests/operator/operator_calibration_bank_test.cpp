@@ -15,6 +15,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
+#include "kel_app/widgets/calibration/manual_adjustment_widget.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
+#include "show_objects/objects/colour/colour_maths.h"
 #include "network/network_namespaces.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
@@ -24,12 +27,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <tuple>
 
 namespace Operator {
@@ -68,24 +73,32 @@ QString runningBank(EmulatedDevices &devices)
 class OperatorCalibrationBankTest : public OperatorTest
 {
 protected:
+    // The calibrated type the wall and the devices are of: the test type unless a case says.
+    virtual bool shippedType() const { return false; }
+    QString typeFile() const { return shippedType() ? QStringLiteral(KEL_OPERATOR_LIBRARY "/modular.xml") : kTypeFile; }
+
     void SetUp() override
     {
         OperatorTest::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        // plan_tool writes the wall from a library folder; the program knows the type from
-        // its user library.
-        const QString toolLibrary = m_files.filePath(QStringLiteral("library"));
-        ASSERT_TRUE(QDir().mkpath(toolLibrary));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                toolLibrary + QStringLiteral("/manufacturers.xml")));
-        ASSERT_TRUE(QFile::copy(kTypeFile, toolLibrary + QStringLiteral("/calibrated_panel.xml")));
-        ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
-        ASSERT_TRUE(QFile::copy(kTypeFile, userLibraryFile()));
-        QStringList errors;
-        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
         WallShow wall;
-        wall.library = toolLibrary;
-        wall.type = QStringLiteral("9.4.1");
+        if (shippedType()) {
+            wall.type = QStringLiteral("2.2.1");
+        } else {
+            // plan_tool writes the wall from a library folder; the program knows the type from
+            // its user library.
+            const QString toolLibrary = m_files.filePath(QStringLiteral("library"));
+            ASSERT_TRUE(QDir().mkpath(toolLibrary));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
+                                    toolLibrary + QStringLiteral("/manufacturers.xml")));
+            ASSERT_TRUE(QFile::copy(kTypeFile, toolLibrary + QStringLiteral("/calibrated_panel.xml")));
+            ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
+            ASSERT_TRUE(QFile::copy(kTypeFile, userLibraryFile()));
+            QStringList errors;
+            FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+            wall.library = toolLibrary;
+            wall.type = QStringLiteral("9.4.1");
+        }
         wall.grid = QStringLiteral("1x1");
         wall.canvas = QStringLiteral("256x128");
         wall.origin = QStringLiteral("64,32");
@@ -185,15 +198,20 @@ protected:
                 return false;
             }
         }
-        const QString device = QStringLiteral(
-            R"({"typeKey": [9, 4, 1], "flags": 3, "typeFile": "%1", "features": {"0": "%2", "41": "01"}, )"
-            R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})");
+        // The shipped type's panels run the bank the type names first (its factory bank), are
+        // 32 pixels high and take colour targets on their layer.
+        const QString device = shippedType()
+            ? QStringLiteral(R"({"typeKey": [2, 2, 1], "flags": 3, "layers": 1, "typeFile": "%1", )"
+                             R"("features": {"0": "%2", "40": "20"}, )"
+                             R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})")
+            : QStringLiteral(R"({"typeKey": [9, 4, 1], "flags": 3, "typeFile": "%1", "features": {"0": "%2", "41": "01"}, )"
+                             R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})");
         const QString unit = QStringLiteral(R"({"mac": "%1", "statusVersion": "1.0", )"
                                             R"("bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}}, )"
                                             R"("devices": [%2]})");
         const QString json = QStringLiteral(R"({"units": [%1, %2]})")
-                                 .arg(unit.arg(QLatin1String(kUnit), device.arg(kTypeFile, QStringLiteral("0001"), bankFile(1), bankFile(2))),
-                                      unit.arg(QLatin1String(kSpare), device.arg(kTypeFile, QStringLiteral("0009"), bankFile(3), bankFile(4))));
+                                 .arg(unit.arg(QLatin1String(kUnit), device.arg(typeFile(), QStringLiteral("0001"), bankFile(1), bankFile(2))),
+                                      unit.arg(QLatin1String(kSpare), device.arg(typeFile(), QStringLiteral("0009"), bankFile(3), bankFile(4))));
         if (!devices.start(json.toUtf8())) {
             ADD_FAILURE() << qPrintable(devices.error());
             return false;
@@ -232,20 +250,27 @@ protected:
 
     QString bankFile(int seed) const { return m_files.filePath(QStringLiteral("bank%1.bin").arg(seed)); }
 
-    // The python bank reader's verdict on what `unit` holds in module `module` of its field
-    // adjusted bank, against the factory bank of `seed` ("valid", "metadata", "coefficients").
-    QJsonObject fieldAdjustedAgainst(EmulatedDevices &devices, const char *unit, int module, int seed)
+    // The verdict of the outside bank reader on a module's field adjusted bank, saved from the
+    // emulator's flash: does it hold the factory bank of `seed` with `levels` applied.
+    QString fieldBankVerdict(EmulatedDevices &devices, const char *unit, int module, int seed, const QString &levels)
     {
         const QString stored = m_files.filePath(QStringLiteral("stored-%1-%2.bin").arg(QLatin1String(unit).right(2)).arg(module));
         QFile::remove(stored);
         if (!devices.command(QStringLiteral("save-bank %1 1 0 FieldAdjusted %2 %3").arg(QLatin1String(unit)).arg(module).arg(stored)))
-            return {};
+            return QStringLiteral("the emulator saved no bank");
         QString why;
         const KelTest::CommandResult r = KelTest::runCommand(
             KelTest::pythonWithCrcmod(why),
             {QStringLiteral(KEL_CALIBRATION_BANKS_PY), QStringLiteral("check"), stored, QStringLiteral("--source"),
-             bankFile(seed), QStringLiteral("--entries"), QString::number(kEntries)});
-        return r.code == 0 ? QJsonDocument::fromJson(r.output.toUtf8()).object() : QJsonObject();
+             bankFile(seed), QStringLiteral("--entries"), QString::number(kEntries), QStringLiteral("--levels"), levels});
+        return r.output.trimmed();
+    }
+
+    // The same verdict, unadjusted levels, as its fields ("valid", "metadata", "coefficients").
+    QJsonObject fieldAdjustedAgainst(EmulatedDevices &devices, const char *unit, int module, int seed)
+    {
+        return QJsonDocument::fromJson(fieldBankVerdict(devices, unit, module, seed, QStringLiteral("100,100,100")).toUtf8())
+            .object();
     }
 
     QString m_skip;
@@ -292,6 +317,55 @@ TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumb
         const QJsonObject panels = fieldAdjustedAgainst(devices, kSpare, module, panelSeed);
         EXPECT_FALSE(panels.value(QStringLiteral("metadata")).toBool() || panels.value(QStringLiteral("coefficients")).toBool())
             << "module " << module << " of the spare holds the panel's banks, never read from the spare";
+    }
+}
+
+// Red 90 typed into the adjuster and Store: the panel's field bank is its factory bank at 90 %
+// red. A spare takes number 1; it is read afresh and the adjuster still shows Red 90. Store
+// writes what it shows to the spare: its own factory bank at 90 % red, as the emulator's flash
+// holds it, and never its factory bank unchanged.
+TEST_F(OperatorCalibrationStoreTest, AnAdjustmentStoredBeforeASpareTookTheNumberIsStoredOnTheSpare)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    if (!startDevices(devices)) {
+        if (!m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+        return;
+    }
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    int spareNode = -1;
+    ASSERT_TRUE(waitFor([&] { return (spareNode = DeviceCells::nodeIdOf(DeviceCells::unitMac(2), 1)) >= 0; })) << "the spare is not known";
+    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
+
+    auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    ASSERT_TRUE(clickStore()) << "the first store did not run";
+    const QString asShown = QStringLiteral("\"coefficients\": true");
+    for (int m = 0; m < 2; ++m)
+        ASSERT_TRUE(fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("90,100,100")).contains(asShown))
+            << "module " << m << " of the panel: " << qPrintable(fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("90,100,100")));
+
+    ASSERT_TRUE(spareTakesFixture1(devices, kUnit, 1, kSpare, spareNode));
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    ASSERT_TRUE(waitFor([&] {
+        const Calibration::FixtureTweaker *layer = tweaker->findFixtureTweaker(fixture, 0);
+        return !tweaker->isBusy() && layer && layer->isFetched() && tweaker->hasUnstoredAdjustments(true);
+    })) << "the spare was not read, or the adjustment was taken as stored on it";
+    EXPECT_EQ(red->value(), 90) << "the adjuster no longer shows the adjustment";
+
+    const int from = devices.peer().lineCount();
+    ASSERT_TRUE(clickStore()) << "the store did not run";
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FlashWriteRequest .*dst=%1 ").arg(QLatin1String(kSpare)), from, 0));
+    for (int m = 0; m < 2; ++m) {
+        const QString verdict = fieldBankVerdict(devices, kSpare, m, 3 + m, QStringLiteral("90,100,100"));
+        EXPECT_TRUE(verdict.contains(asShown) && verdict.contains(QStringLiteral("\"valid\": true")))
+            << "module " << m << " of the spare does not hold what the adjuster shows: " << qPrintable(verdict);
     }
 }
 
@@ -342,6 +416,81 @@ TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLi
     QString found;
     EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx FlashEraseRequest .*size=%1 ").arg(0x5000), from, 0, &found))
         << "a region of the type's old description was erased: " << qPrintable(found);
+}
+
+// The same, on a wall of the shipped calibrated type ("Cube Module") and emulated units of it
+// that hold its factory bank.
+class OperatorShippedCalibrationTest : public OperatorCalibrationStoreTest
+{
+protected:
+    bool shippedType() const override { return true; }
+};
+
+// The Fixture Adjuster reads the panel, Red 90 is typed and stored: the field adjusted bank the
+// shipped type names holds the factory bank at 90 % red, and the panel runs it.
+TEST_F(OperatorShippedCalibrationTest, TheAdjusterStoresToAPanelOfTheShippedType)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    if (!startDevices(devices)) {
+        if (!m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+        return;
+    }
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read: "
+                                      << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
+    auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    ASSERT_TRUE(clickStore()) << "the store did not run: " << qPrintable(adjuster->commsLog().join('|'));
+    EXPECT_TRUE(adjuster->commsLog().join('|').contains(QStringLiteral("Storing Field Adjusted bank data")))
+        << qPrintable(adjuster->commsLog().join('|'));
+    for (int m = 0; m < 2; ++m) {
+        const QString verdict = fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("90,100,100"));
+        EXPECT_TRUE(verdict.contains(QStringLiteral("\"valid\": true")) && verdict.contains(QStringLiteral("\"coefficients\": true")))
+            << "module " << m << ": " << qPrintable(verdict);
+    }
+    EXPECT_EQ(runningBank(devices), QStringLiteral("FieldAdjusted"));
+}
+
+// A panel of the shipped type on its factory bank reports its colour data; 2200 K typed into the
+// Global Screen Settings reaches it as a colour target with the 2200 K white.
+TEST_F(OperatorShippedCalibrationTest, ATypedTemperatureReachesAPanelOnItsFactoryBank)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    if (!startDevices(devices)) {
+        if (!m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+        return;
+    }
+    ASSERT_TRUE(devices.command(QStringLiteral("colour %1 1 0 1500 313 329 640 330 300 600 150 60").arg(QLatin1String(kUnit))));
+    ASSERT_EQ(runningBank(devices), QStringLiteral("Factory"));
+    const auto heldTarget = [&devices] {
+        QStringList lines;
+        devices.command(QStringLiteral("state %1 1").arg(QLatin1String(kUnit)), &lines);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("targets=(?:\\S*,)?0:([\\d/]+)")).match(lines.join(QLatin1Char(' ')));
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    auto *panel = window()->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    DeviceCells::typeOver(panel->content()->colourTemperatureSpinBox(), QStringLiteral("2200"));
+    double x = 0;
+    double y = 0;
+    ShowObjects::blackbodyChromaticity(2200, x, y);
+    // Thousandths on the wire: within one of the white's coordinates.
+    const auto atWhite = [x, y](const QString &target) {
+        const QStringList parts = target.split(QLatin1Char('/'));
+        return parts.size() >= 3 && std::abs(parts[1].toInt() - x * 1000) <= 1.0 && std::abs(parts[2].toInt() - y * 1000) <= 1.0;
+    };
+    EXPECT_TRUE(waitFor([&] { return atWhite(heldTarget()); }, KelTest::kHangDeadlineMs))
+        << "the panel holds the colour target \"" << qPrintable(heldTarget()) << "\", not one with the white " << x << ", " << y;
 }
 
 } // namespace

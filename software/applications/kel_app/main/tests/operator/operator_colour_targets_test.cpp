@@ -235,6 +235,67 @@ TEST_F(OperatorColourTargetsTest, TargetsTypedInTheColourViewSurviveAKill)
     EXPECT_EQ(storedLuminances(0), QList<uint32_t>{kTypedLuminance});
 }
 
+// In the Colour view, the wall's profile clicked and 3000 K typed into the borrowed temperature
+// box: the new white cannot reach 1500, so the panels get a lower luminance with it. The edit is
+// one step. Undo brings back 1500 at 6500 K at once, Redo the typed state, and after each the
+// luminance box shows what the panels hold.
+TEST_F(OperatorColourTargetsTest, ATypedTemperatureIsOneStepAndTheBoxFollowsEachUndo)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    ASSERT_TRUE(ColourDevices::start(devices));
+    QString error;
+    const QString path = writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(everyDeviceHolds(devices, 1500)) << qPrintable(heldLuminances(devices).join(' '));
+    const QStringList before = ColourDevices::heldTargets(devices);
+
+    ColourTargetsPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    auto *panel = window()->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    QSpinBox *temperature = panel->content()->colourTemperatureSpinBox();
+    ASSERT_TRUE(page->isAncestorOf(temperature)) << "the Colour view does not show the temperature box";
+    QUndoStack *history = window()->undoStack();
+    const int steps = history->count();
+
+    DeviceCells::typeOver(temperature, QStringLiteral("3000"));
+    QStringList typed;
+    ASSERT_TRUE(waitFor([&] {
+        typed = ColourDevices::heldTargets(devices);
+        return typed.size() == before.size() && typed.count(typed.front()) == typed.size()
+            && typed.front().section('/', 0, 0) != QLatin1String("1500") && typed.front().section('/', 1, 1) != before.front().section('/', 1, 1);
+    })) << "the panels did not take the temperature with a luminance it can reach: " << qPrintable(typed.join(' '));
+    // Anything still to land (a second send of the clamped luminance) lands meanwhile.
+    settle(ColourTargetsPage::kSendDelayMs + 1000);
+    typed = ColourDevices::heldTargets(devices);
+    EXPECT_EQ(history->count(), steps + 1) << "the typed temperature is not one step";
+    EXPECT_EQ(page->luminanceBox()->value(), typed.front().section('/', 0, 0).toInt());
+
+    const struct
+    {
+        const char *step;
+        QKeySequence keys;
+        QStringList held;
+    } walk[] = {
+        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), before},
+        {"Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), typed},
+        {"Undo again", QKeySequence(Qt::CTRL | Qt::Key_Z), before},
+    };
+    for (const auto &w : walk) {
+        SCOPED_TRACE(w.step);
+        ASSERT_TRUE(trigger(toolBarShortcut(window(), w.keys)));
+        EXPECT_TRUE(waitFor([&] { return ColourDevices::heldTargets(devices) == w.held; }))
+            << "the panels hold " << qPrintable(ColourDevices::heldTargets(devices).join(' ')) << ", not "
+            << qPrintable(w.held.join(' '));
+        const int held = w.held.front().section('/', 0, 0).toInt();
+        EXPECT_TRUE(waitFor([&] { return page->luminanceBox()->value() == held; }))
+            << "the box shows " << page->luminanceBox()->value() << " while the panels hold " << held;
+    }
+    EXPECT_EQ(temperature->value(), 6500);
+}
+
 // Luminance 600 typed in the Colour view, the view left and entered again, 900 typed: two steps.
 // Undo on the tool bar brings the show, the page and every panel back to 600, Redo to 900; after
 // a second Undo, leaving the view stores no step of its own (Redo still offered) and the show

@@ -5,11 +5,14 @@
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
+#include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
+#include "network_comms/controller/node_controller.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
+#include "sections/small_widgets.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "fixture_features/widgets/fixture_firmware_delegate.h"
 #include "pylon_core/version/software_version.h"
@@ -17,6 +20,7 @@
 #include "../../../../../components/fixture_features/tests/bundle_files.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -33,10 +37,10 @@ const FixtureTypeKey kTile{1, 10, 1, 0};
 const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
 
 // The flash requests a device of `unit` got so far ("erases=... writes=..." of flash-stats).
-QString flashRequests(EmulatedDevices &devices, const char *unit, int device)
+QString flashRequests(EmulatedDevices &devices, const QString &unit, int device)
 {
     QStringList output;
-    devices.command(QStringLiteral("flash-stats %1 %2").arg(QLatin1String(unit)).arg(device), &output);
+    devices.command(QStringLiteral("flash-stats %1 %2").arg(unit).arg(device), &output);
     const QRegularExpression counts(QStringLiteral("erases=(\\d+) writes=(\\d+)"));
     for (const QString &line : output) {
         const QRegularExpressionMatch m = counts.match(line);
@@ -50,13 +54,34 @@ class OperatorFirmwareReloadTest : public OperatorTest
 {
 };
 
+// How many resets a device of `unit` got ("resets=" of its state).
+int resetsOf(EmulatedDevices &devices, const QString &unit, int device)
+{
+    QStringList output;
+    devices.command(QStringLiteral("state %1 %2").arg(unit).arg(device), &output);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(" resets=(\\d+)")).match(output.join(' '));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The emulated panel a row of the reload table names ("02:00:00:00:0a:01, 3": unit, device).
+std::pair<QString, int> panelOfRow(const QTableWidget *table, int row)
+{
+    const QString mac = table->item(row, FirmwareReloadDialog::MacColumn)->text();
+    return {mac.section(QLatin1Char(','), 0, 0).trimmed(), mac.section(QLatin1Char(','), 1, 1).trimmed().toInt()};
+}
+
 // The library holds 1.2.0 for the "Tile 500" (four flash sectors, a block each); the eight panels
 // run 1.0.0 and answer each flash request 150 ms late. The prompt's "Update Devices" lists them;
-// Reload is clicked. Once the second panel is being reprogrammed the operator clicks Cancel: the
-// question comes while the run goes on, with the first panel's row already "Completed"; Yes
-// stops the run after the block at hand. The panels not reached read "Cancelled" and got no
-// flash request; the table stays, with Close in Cancel's place, until the operator closes it.
-TEST_F(OperatorFirmwareReloadTest, CancelClickedDuringAReloadAsksAndStopsTheRun)
+// Reload is clicked. Once the second panel is being reprogrammed the operator asks to stop the
+// run, with Cancel or with the window's close button: the question comes while the run goes on,
+// with the first panel's row already "Completed".
+// - Yes at once: the second panel stops after the block at hand, erased and partly written: its
+//   row says so, it is not restarted and it is named below the table and on the Setup page.
+// - The question left open until the second panel is done: no further panel is started behind
+//   it; Yes then stops the run there.
+// The panels not reached read "Cancelled" and got no flash request; the table stays, with Close
+// in Cancel's place, until the operator closes it.
+TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLeftPartWay)
 {
     OPERATOR_REQUIRE_NETWORK();
     QTemporaryDir folder;
@@ -82,80 +107,142 @@ TEST_F(OperatorFirmwareReloadTest, CancelClickedDuringAReloadAsksAndStopsTheRun)
     FirmwareLibrary *firmware = program().application()->firmwareLibrary();
     ASSERT_TRUE(firmware);
     ASSERT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true), QStringLiteral("1.2.0"));
+    window()->show();
 
+    enum Ask { CancelButton, CloseButton };
+    const QString partWay = QStringLiteral("Stopped part-way: reload needed");
+    const struct
+    {
+        const char *name;
+        Ask ask;
+        bool yesAtOnce;
+        QString second; // the second panel's row at the end
+    } cases[] = {
+        {"Cancel, Yes at once", CancelButton, true, partWay},
+        {"the window's close button, Yes at once", CloseButton, true, partWay},
+        {"Cancel, the question open past the second panel", CancelButton, false, QStringLiteral("Completed")},
+    };
     EmulatedDevices devices;
     ASSERT_TRUE(devices.start(tileUnits(2, 4, "\"2\": \"01000000\""))) << qPrintable(devices.error());
     for (const char *unit : kUnits)
         ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+    // What each panel got so far: the cases run on the same panels one after another.
+    const auto allRequests = [&devices] {
+        QStringList requests;
+        for (const char *unit : kUnits)
+            for (int device = 1; device <= 4; ++device)
+                requests << flashRequests(devices, QLatin1String(unit), device);
+        return requests;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
 
-    window()->show();
-    auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
-    ASSERT_TRUE(discovered && discovered->prompt());
-    QPushButton *update = discovered->prompt()->button();
-    ASSERT_TRUE(waitFor([update] { return update->isVisible(); }))
-        << "no firmware prompt: the panels' firmware version was never read";
-    click(update, update->rect().center());
-    // The dialog deletes itself once closed.
-    QPointer<FirmwareReloadDialog> dialog;
-    ASSERT_TRUE(waitFor([&dialog] {
-        dialog = qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget());
-        return dialog != nullptr;
-    })) << "Update Devices opened no reload";
-    QTableWidget *table = dialog->table();
-    ASSERT_EQ(table->rowCount(), 8);
-    const auto progress = [table](int row) { return table->item(row, FirmwareReloadDialog::ProgressColumn)->text(); };
-    for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(table->item(row, FirmwareReloadDialog::CurrentColumn)->text(), QStringLiteral("1.0.0")) << row;
-        EXPECT_EQ(table->item(row, FirmwareReloadDialog::TargetColumn)->text(), QStringLiteral("1.2.0")) << row;
-    }
-
-    // The operator acts from a timer while the run goes on, as a person does beside it.
-    QString question;
-    QString firstRowAtQuestion;
-    int stage = 0;
-    QTimer operatorHand;
-    operatorHand.setInterval(50);
-    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        if (!dialog)
-            return;
-        if (stage == 0 && dialog->currentRow() >= 1) {
-            queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
-            stage = 1;
-        } else if (stage == 1 && dialog->confirmation() && dialog->confirmation()->isVisible()) {
-            question = dialog->confirmation()->text() + QLatin1Char('|') + dialog->confirmation()->informativeText();
-            firstRowAtQuestion = progress(0);
-            QAbstractButton *yes = dialog->confirmation()->button(QMessageBox::Yes);
-            queueClick(yes, yes->rect().center());
-            stage = 2;
+        auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
+        ASSERT_TRUE(discovered && discovered->prompt());
+        QPushButton *update = discovered->prompt()->button();
+        // A panel restarted by the case before is read again first.
+        ASSERT_TRUE(waitFor([update] { return update->isVisible() && program().nodeController()->firmwareMismatchCount() == 8; },
+                            KelTest::kHangDeadlineMs))
+            << "no firmware prompt for the eight panels: their firmware version was never read";
+        click(update, update->rect().center());
+        // The dialog deletes itself once closed.
+        QPointer<FirmwareReloadDialog> dialog;
+        ASSERT_TRUE(waitFor([&dialog] {
+            dialog = qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget());
+            return dialog != nullptr;
+        })) << "Update Devices opened no reload";
+        QTableWidget *table = dialog->table();
+        ASSERT_EQ(table->rowCount(), 8);
+        const auto progress = [table](int row) { return table->item(row, FirmwareReloadDialog::ProgressColumn)->text(); };
+        const QStringList before = allRequests();
+        const std::pair<QString, int> first = panelOfRow(table, 0);
+        const std::pair<QString, int> second = panelOfRow(table, 1);
+        const std::pair<QString, int> third = panelOfRow(table, 2);
+        const int resetsBefore[2] = {resetsOf(devices, first.first, first.second), resetsOf(devices, second.first, second.second)};
+        const QString thirdBefore = flashRequests(devices, third.first, third.second);
+        for (int row = 0; row < 8; ++row) {
+            EXPECT_EQ(table->item(row, FirmwareReloadDialog::CurrentColumn)->text(), QStringLiteral("1.0.0")) << row;
+            EXPECT_EQ(table->item(row, FirmwareReloadDialog::TargetColumn)->text(), QStringLiteral("1.2.0")) << row;
         }
-    });
-    operatorHand.start();
-    queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
-    const bool ended = waitFor([&dialog] { return !dialog || !dialog->closeButton()->isHidden(); }, 120000);
-    operatorHand.stop();
-    ASSERT_TRUE(ended) << "the run did not end";
-    ASSERT_TRUE(dialog) << "the dialog closed as the run ended";
 
-    EXPECT_EQ(question, QStringLiteral("All incomplete firmware reload operations will be cancelled.|Do you want to continue?"))
-        << "Cancel asked nothing while the run went on";
-    EXPECT_EQ(firstRowAtQuestion, QStringLiteral("Completed")) << "a finished row did not say so as it finished";
-    EXPECT_EQ(progress(0), QStringLiteral("Completed"));
-    EXPECT_EQ(progress(1), QStringLiteral("Cancelled")) << "Yes did not stop the panel at hand";
-    for (int row = 2; row < 8; ++row)
-        EXPECT_EQ(progress(row), QStringLiteral("Cancelled")) << "row " << row;
-    // At the panels: the six not reached got no flash request.
-    QStringList requests;
-    for (const char *unit : kUnits)
-        for (int device = 1; device <= 4; ++device)
-            requests << flashRequests(devices, unit, device);
-    EXPECT_EQ(requests.count(QStringLiteral("erases=0 writes=0")), 6) << qPrintable(requests.join(QStringLiteral(", ")));
+        // The operator acts from a timer while the run goes on, as a person does beside it.
+        QString question;
+        QString firstRowAtQuestion;
+        QString thirdPanelBehindQuestion;
+        int stage = 0;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (!dialog)
+                return;
+            QMessageBox *box = dialog->confirmation();
+            if (stage == 0 && dialog->currentRow() >= 1) {
+                if (c.ask == CancelButton)
+                    queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
+                else
+                    queueClose(dialog);
+                stage = 1;
+            } else if (stage == 1 && box && box->isVisible()) {
+                question = box->text() + QLatin1Char('|') + box->informativeText();
+                firstRowAtQuestion = progress(0);
+                stage = c.yesAtOnce ? 3 : 2;
+            } else if (stage == 2 && !progress(1).isEmpty()) {
+                // The second panel is done; the third would have a second to start behind the question.
+                stage = 20;
+            } else if (stage >= 20 && ++stage == 40) {
+                const QString now = flashRequests(devices, third.first, third.second);
+                thirdPanelBehindQuestion = now == thirdBefore ? QStringLiteral("untouched") : now;
+                stage = 3;
+            }
+            if (stage == 3) {
+                QAbstractButton *yes = box->button(QMessageBox::Yes);
+                queueClick(yes, yes->rect().center());
+                stage = 4;
+            }
+        });
+        operatorHand.start();
+        queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
+        const bool ended = waitFor([&dialog] { return !dialog || !dialog->closeButton()->isHidden(); }, 120000);
+        operatorHand.stop();
+        ASSERT_TRUE(ended) << "the run did not end";
+        ASSERT_TRUE(dialog) << "the dialog closed as the run ended";
 
-    settle(200);
-    ASSERT_TRUE(dialog && dialog->isVisible()) << "the table closed unseen";
-    EXPECT_TRUE(dialog->cancelButton()->isHidden());
-    QPushButton *close = dialog->closeButton();
-    click(close, close->rect().center());
-    EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
+        EXPECT_EQ(question, QStringLiteral("All incomplete firmware reload operations will be cancelled.|Do you want to continue?"))
+            << "the operator's ask during the run asked nothing";
+        EXPECT_EQ(firstRowAtQuestion, QStringLiteral("Completed")) << "a finished row did not say so as it finished";
+        if (!c.yesAtOnce)
+            EXPECT_EQ(thirdPanelBehindQuestion, QStringLiteral("untouched")) << "a panel was started behind the question";
+        EXPECT_EQ(progress(0), QStringLiteral("Completed"));
+        EXPECT_EQ(progress(1), c.second);
+        for (int row = 2; row < 8; ++row)
+            EXPECT_EQ(progress(row), QStringLiteral("Cancelled")) << "row " << row;
+        // At the panels: the six not reached got no flash request; a part-way panel is not reset.
+        const QStringList requests = allRequests();
+        int untouched = 0;
+        for (int i = 0; i < requests.size(); ++i)
+            untouched += requests[i] == before[i];
+        EXPECT_EQ(untouched, 6) << qPrintable(requests.join(QStringLiteral(", ")));
+        EXPECT_TRUE(waitFor([&] { return resetsOf(devices, first.first, first.second) == resetsBefore[0] + 1; }))
+            << "the completed panel was not restarted";
+        const QString secondMac = table->item(1, FirmwareReloadDialog::MacColumn)->text();
+        if (c.second == partWay) {
+            EXPECT_EQ(resetsOf(devices, second.first, second.second), resetsBefore[1]) << "the panel left part-way was restarted";
+            EXPECT_TRUE(dialog->summary()->isVisible() && dialog->summary()->text().contains(secondMac))
+                << "the panel left part-way is not named: " << qPrintable(dialog->summary()->text());
+        } else {
+            EXPECT_FALSE(dialog->summary()->isVisible()) << qPrintable(dialog->summary()->text());
+        }
+
+        settle(200);
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "the table closed unseen";
+        EXPECT_TRUE(dialog->cancelButton()->isHidden());
+        QPushButton *close = dialog->closeButton();
+        click(close, close->rect().center());
+        EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
+        // The Setup page names it too, until a reload completes it.
+        const QString prompt = discovered->prompt()->label()->text();
+        EXPECT_EQ(prompt.contains(secondMac), c.second == partWay) << qPrintable(prompt);
+    }
 }
 
 } // namespace

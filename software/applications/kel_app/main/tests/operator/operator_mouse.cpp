@@ -59,6 +59,12 @@ void queueClick(QWidget *widget, const QPoint &at)
                                                      Qt::MouseEventNotSynthesized);
 }
 
+void queueClose(QWidget *window)
+{
+    if (QWindow *handle = window->window()->windowHandle())
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(handle);
+}
+
 QPoint sliderHandleCentre(QSlider *slider)
 {
     QStyleOptionSlider option;

@@ -21,6 +21,10 @@ void wheelAt(QWidget *window, const QPoint &at, int delta);
 // on whatever lies at that spot of the window then. Returns at once.
 void queueClick(QWidget *widget, const QPoint &at);
 
+// The window's close button as the window manager reports a click on it, put into the window
+// system's input queue like queueClick. Returns at once.
+void queueClose(QWidget *window);
+
 // The centre of a horizontal slider's handle, where a press takes the handle.
 QPoint sliderHandleCentre(QSlider *slider);
 

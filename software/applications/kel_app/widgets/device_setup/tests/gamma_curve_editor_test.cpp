@@ -211,7 +211,8 @@ TEST_F(GammaCurveEditorTest, ANameInUseOrNoNameIsRefusedWhereItIsTyped)
     GammaCurveEditor editor(1);
     editor.show();
     QLineEdit *name = editor.nameEdit();
-    for (const char *typed : {"Curve A", "Default", "   "}) {
+    // A space at either end is not seen in the lists: "Curve A " is "Curve A".
+    for (const char *typed : {"Curve A", "Default", "   ", "Curve A ", "  Default"}) {
         SCOPED_TRACE(typed);
         KelTest::ScriptedPrompts prompts;
         prompts.press(QMessageBox::Ok);
@@ -231,6 +232,18 @@ TEST_F(GammaCurveEditorTest, ANameInUseOrNoNameIsRefusedWhereItIsTyped)
         listed.insert(editor.gammaSettingId());
     }
     EXPECT_EQ(listed, (std::set<int32_t>{0, 1, 2})) << "a curve cannot be chosen";
+
+    // A name is stored as it is shown: without the spaces at its ends.
+    editor.curveList()->setCurrentIndex(editor.curveList()->findText(QStringLiteral("Curve B")));
+    KelTest::ScriptedPrompts prompts;
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral(" Curve C "));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(setting(1)->userName, QStringLiteral("Curve C"));
+    EXPECT_EQ(name->text(), QStringLiteral("Curve C"));
+    EXPECT_EQ(editor.curveList()->findText(QStringLiteral("Curve C")), editor.curveList()->currentIndex());
 }
 
 // An edit of "Curve B" undone and redone through the program's history while the editor is

@@ -14,6 +14,8 @@
 #include "pylon_core/version/software_version.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -107,6 +109,8 @@ protected:
                           },
                           [this](NodeAddress at) { m_calls << QStringLiteral("restart %1").arg(at.mac()[5]); },
                           [this]() { m_calls << QStringLiteral("cancel"); }});
+        dialog->setJournal({[this](const QString &device, const QString &name) { m_noted.insert(device, name); },
+                            [this](const QString &device) { m_noted.remove(device); }});
         dialog->show();
         return dialog;
     }
@@ -122,6 +126,7 @@ protected:
     QStringList m_calls;
     QList<int> m_results;
     QList<std::function<void()>> m_during;
+    QMap<QString, QString> m_noted; // the journal: devices begun and not yet done with
 };
 
 TEST_F(FirmwareReloadDialogTest, ListsDevicesWhoseFirmwareDiffers)
@@ -190,6 +195,85 @@ TEST_F(FirmwareReloadDialogTest, CancelAsksAndStopsAfterTheCurrentDevice)
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+// Cancel clicked while the first device is worked on. Answered at once, Yes stops the device at
+// its next block: one left part-way reads so, is not restarted and is named below the table.
+// Left open as the device ends, the question holds the next device until it is answered: Yes
+// stops there, No goes on.
+TEST_F(FirmwareReloadDialogTest, AnOpenQuestionHoldsTheNextDeviceAndPartWayIsNamed)
+{
+    const struct
+    {
+        const char *name;
+        int result; // of the first device
+        bool answeredAtOnce;
+        QMessageBox::StandardButton answer;
+        QStringList calls;
+        QStringList progress;
+        QString summary; // also what the journal keeps noted
+    } cases[] = {
+        {"Yes at once, stopped part-way", R::StoppedPartWay, true, QMessageBox::Yes,
+         {"reload 10", "cancel"}, {"Stopped part-way: reload needed", "Cancelled", "Cancelled"},
+         "Stopped part-way, a firmware reload is needed: SN-A (02:00:00:00:00:0a, 3)"},
+        {"Yes after the device ended", R::Completed, false, QMessageBox::Yes,
+         {"reload 10", "cancel", "restart 10"}, {"Completed", "Cancelled", "Cancelled"}, QString()},
+        {"No after the device ended", R::Completed, false, QMessageBox::No,
+         {"reload 10", "reload 11", "reload 12", "restart 10", "restart 11", "restart 12"},
+         {"Completed", "Completed", "Completed"}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_calls.clear();
+        m_noted.clear();
+        m_results = {c.result};
+        auto dialog = open();
+        FirmwareReloadDialog *d = dialog.get();
+        const auto answer = [d, &c] { QTest::mouseClick(d->confirmation()->button(c.answer), Qt::LeftButton); };
+        m_during = {[&] {
+            QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+            if (c.answeredAtOnce)
+                answer();
+        }};
+        QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+        if (!c.answeredAtOnce) {
+            ASSERT_TRUE(dialog->confirmation() && dialog->confirmation()->isVisible());
+            QTest::qWait(50);
+            EXPECT_EQ(m_calls, QStringList{"reload 10"}) << "a device was started behind the question";
+            EXPECT_EQ(dialog->currentRow(), 1) << "the run ended behind the question";
+            answer();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([d] { return !d->closeButton()->isHidden(); }, 2000)) << "the run did not end";
+        EXPECT_EQ(m_calls, c.calls);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(cell(*dialog, row, FirmwareReloadDialog::ProgressColumn), c.progress[row]) << row;
+        EXPECT_EQ(dialog->summary()->isVisible() ? dialog->summary()->text() : QString(), c.summary);
+        const QStringList noted = m_noted.values();
+        EXPECT_EQ(noted.isEmpty() ? QString() : "Stopped part-way, a firmware reload is needed: " + noted.join(", "), c.summary)
+            << "the journal keeps what the run left part-way, and only that";
+        EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
+    }
+}
+
+// The window's close button during a run asks as Cancel does; with the run over it closes.
+TEST_F(FirmwareReloadDialogTest, TheCloseButtonDuringARunAsks)
+{
+    auto dialog = open();
+    FirmwareReloadDialog *d = dialog.get();
+    bool asked = false;
+    m_during = {[&] {
+        d->close();
+        asked = d->confirmation() && d->confirmation()->isVisible();
+        if (asked)
+            QTest::mouseClick(d->confirmation()->button(QMessageBox::No), Qt::LeftButton);
+    }};
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_TRUE(asked) << "the close button during a run asked nothing";
+    EXPECT_TRUE(QTest::qWaitFor([d] { return !d->closeButton()->isHidden(); }, 2000));
+    EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "reload 12", "restart 10", "restart 11", "restart 12"}));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 // A question left open when the run ends has nothing left to cancel: it goes, the table stays.
