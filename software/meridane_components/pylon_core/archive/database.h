@@ -45,6 +45,9 @@ struct ArrayTableRow
     uint32_t capacity;
     // Name of the array's file or sub-folder when a show is saved as a folder.
     const char *folderName;
+    // Every show of every version holds this array: a show folder whose index lists no parts
+    // (written before the index did) is refused without its file.
+    bool inEveryShow = false;
 };
 
 struct OpenRequest
@@ -171,8 +174,17 @@ private:
     bool binaryFileForm(const QFileInfo &file) const;
     // Refuses a show folder whose index or parts are not what a save puts there (error 5).
     void checkFolderParts(const FolderCommit &commit) const;
-    // The folder's index: the caller data and the show's id (error 5 without an id).
-    QUuid readFolderIndex(const QString &folder, QByteArray &callerData) const;
+    // The folder's index: the caller data, the show's id (error 5 without an id) and the parts
+    // the last save left in the folder (none from a save before the index listed them).
+    QUuid readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts = nullptr) const;
+    // Refuses (error 5, naming it) a folder without a part its index lists, or, for an index
+    // listing none, without a part every show holds: the rest would be saved without it.
+    void checkMissingParts(const QString &folder) const;
+    // The parts a save of the folder leaves there: those written to `staging` and those the
+    // folder holds already.
+    QStringList partsAfterSave(const QString &folder, const QDir &staging) const;
+    // Whether the folder holds the array's file or sub-folder.
+    bool holdsPart(const QDir &folder, const ArchiveArray &array) const;
     // What tells the file last read or written at the show's path from another put there. A
     // stamp that differs is checked against the content: a sync client, "cp -p" then "mv", or a
     // file system without stable inode numbers gives the same bytes a new stamp.
@@ -196,6 +208,20 @@ private:
     // A digest of the stamped file's bytes; empty when it cannot be read.
     QByteArray digestOnDisk() const;
     void noteDiskStamp();
+    // A folder show is the same show while each of its files holds what was last read or
+    // written: a sync client replaces parts one by one and never the unchanging index.
+    struct FileMark
+    {
+        DiskStamp stamp;
+        QByteArray digest;
+    };
+    static DiskStamp stampOf(const QString &file);
+    // Empty when the file cannot be read.
+    static QByteArray digestOf(const QString &file);
+    // The files of the show folder, index and parts, relative to it.
+    QStringList folderFiles() const;
+    std::map<QString, FileMark> folderMarksOnDisk() const;
+    bool folderChangedOnDisk() const;
     [[noreturn]] void fail(int32_t code, uint32_t objectId = 0xFFFFFFFFu,
                            uint32_t arrayId = 0xFFFFFFFFu) const;
 
@@ -216,6 +242,8 @@ private:
     mutable DiskStamp m_diskStamp;
     // The digest of what was last read or written at the show's path.
     QByteArray m_diskDigest;
+    // Of each file of a folder show; refreshed like m_diskStamp.
+    mutable std::map<QString, FileMark> m_folderMarks;
     // No stamp is held for a show not yet read or written here (a new one, a cleared database).
     bool m_diskStampKnown = false;
     mutable Pylon::RecursiveMutex m_dataLock;
@@ -223,6 +251,7 @@ private:
     mutable Pylon::RecursiveMutex m_fileLock;
     std::vector<std::unique_ptr<ArchiveArray>> m_arrays;
     std::vector<uint32_t> m_tableOrder;
+    std::vector<uint32_t> m_inEveryShow;
     bool m_dirty = false;
     std::map<std::thread::id, std::vector<ChangeRecord>> m_contexts;
     std::unique_ptr<AutoSaveTimer> m_autoSaveTimer;

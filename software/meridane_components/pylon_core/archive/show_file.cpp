@@ -143,11 +143,10 @@ QString Database::stampedFile() const
     return m_singleFile ? m_path : QDir(m_path).filePath(m_indexFileName);
 }
 
-Database::DiskStamp Database::stampOnDisk() const
+Database::DiskStamp Database::stampOf(const QString &file)
 {
-    const QString file = stampedFile();
     struct stat st {};
-    DiskStamp stamp;
+    Database::DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
@@ -158,10 +157,9 @@ Database::DiskStamp Database::stampOnDisk() const
     return stamp;
 }
 
-QByteArray Database::digestOnDisk() const
+QByteArray Database::digestOf(const QString &path)
 {
     // Not through a link, whose stamp is its own, and never from a pipe, which would block.
-    const QString path = stampedFile();
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
         return QByteArray();
@@ -172,11 +170,78 @@ QByteArray Database::digestOnDisk() const
     return digest.result();
 }
 
+Database::DiskStamp Database::stampOnDisk() const
+{
+    return stampOf(stampedFile());
+}
+
+QByteArray Database::digestOnDisk() const
+{
+    return digestOf(stampedFile());
+}
+
+QStringList Database::folderFiles() const
+{
+    const QDir folder(m_path);
+    QStringList files;
+    if (QFileInfo(folder.filePath(m_indexFileName)).exists())
+        files << m_indexFileName;
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &array = *m_arrays[arrayId];
+        if (array.isRuntime())
+            continue;
+        for (const QString &suffix : {m_binarySuffix, m_textSuffix}) {
+            const QString file = array.folderName() + QLatin1Char('.') + suffix;
+            if (QFileInfo(folder.filePath(file)).exists())
+                files << file;
+        }
+        const QDir sub(folder.filePath(array.folderName()));
+        if (!QFileInfo(sub.path()).isDir())
+            continue;
+        for (const QString &chunk : sub.entryList({QStringLiteral("*.") + m_binarySuffix, QStringLiteral("*.") + m_textSuffix},
+                                                  QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
+            files << array.folderName() + QLatin1Char('/') + chunk;
+    }
+    return files;
+}
+
+std::map<QString, Database::FileMark> Database::folderMarksOnDisk() const
+{
+    const QDir folder(m_path);
+    std::map<QString, FileMark> marks;
+    for (const QString &file : folderFiles())
+        marks[file] = FileMark{stampOf(folder.filePath(file)), digestOf(folder.filePath(file))};
+    return marks;
+}
+
 void Database::noteDiskStamp()
 {
     m_diskStamp = stampOnDisk();
     m_diskDigest = m_diskStamp.exists ? digestOnDisk() : QByteArray();
+    m_folderMarks = m_singleFile || !m_diskStamp.exists ? std::map<QString, FileMark>() : folderMarksOnDisk();
     m_diskStampKnown = true;
+}
+
+bool Database::folderChangedOnDisk() const
+{
+    const QDir folder(m_path);
+    const QStringList files = folderFiles();
+    if (files.size() != int(m_folderMarks.size()))
+        return true;
+    for (const QString &file : files) {
+        const auto mark = m_folderMarks.find(file);
+        if (mark == m_folderMarks.end())
+            return true;
+        const DiskStamp now = stampOf(folder.filePath(file));
+        if (now == mark->second.stamp)
+            continue;
+        if (!now.exists || now.size != mark->second.stamp.size || mark->second.digest.isEmpty()
+            || digestOf(folder.filePath(file)) != mark->second.digest)
+            return true;
+        // The same bytes under a new stamp: the next check need not read them again.
+        mark->second.stamp = now;
+    }
+    return false;
 }
 
 bool Database::changedOnDisk() const
@@ -184,6 +249,8 @@ bool Database::changedOnDisk() const
     Pylon::RecursiveMutexLocker lock(&m_fileLock);
     if (!m_diskStampKnown || m_path.isEmpty())
         return false;
+    if (!m_singleFile)
+        return folderChangedOnDisk();
     const DiskStamp now = stampOnDisk();
     if (now == m_diskStamp)
         return false;
@@ -250,6 +317,15 @@ void Database::open(OpenRequest &request)
         }
         stream->endTag(TypeCode::ArchiveDatabase);
         stream->checkStatus();
+        // A file holding more than its show (a second copy, bytes appended) was not written by
+        // a save: the next one would drop what follows.
+        if (binary && stream->remainingBytes() != 0)
+            throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                    QStringLiteral("\"%1\" holds %2 bytes after the end of its show: it was not "
+                                                   "written whole by a save.")
+                                        .arg(info.fileName())
+                                        .arg(stream->remainingBytes())
+                                        .toStdString());
     } else if (info.isDir()) {
         // A save that died after its commit point is finished first, one that died before
         // it is dropped: either way the files read below are of one save.
@@ -257,6 +333,7 @@ void Database::open(OpenRequest &request)
         commit.recover();
         checkFolderParts(commit);
         m_dbGuid = readFolderIndex(request.path, request.callerData);
+        checkMissingParts(request.path);
         m_singleFile = false;
         const QDir folder(request.path);
         for (uint32_t arrayId : m_tableOrder)
@@ -297,7 +374,7 @@ void Database::checkFolderParts(const FolderCommit &commit) const
     }
 }
 
-QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData) const
+QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts) const
 {
     QFile file(QDir(folder).filePath(m_indexFileName));
     if (!file.open(QIODevice::ReadOnly))
@@ -307,7 +384,69 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData) c
     in >> callerData >> guid;
     if (guid.isNull() || in.status() != QDataStream::Ok)
         fail(5);
+    // The list of parts follows; an index written before it ends here.
+    QStringList listed;
+    if (!in.atEnd()) {
+        quint32 count = 0;
+        in >> count;
+        // Each name takes at least its length.
+        if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
+            fail(5);
+        for (quint32 i = 0; i < count; ++i) {
+            QString name;
+            in >> name;
+            if (in.status() != QDataStream::Ok || name.size() > 256)
+                fail(5);
+            listed << name;
+        }
+        if (!in.atEnd())
+            fail(5);
+    }
+    if (parts)
+        *parts = listed;
     return guid;
+}
+
+bool Database::holdsPart(const QDir &folder, const ArchiveArray &array) const
+{
+    const QString name = array.folderName();
+    return QFileInfo(folder.filePath(name)).isDir()
+        || QFileInfo(folder.filePath(name + QLatin1Char('.') + m_binarySuffix)).isFile()
+        || QFileInfo(folder.filePath(name + QLatin1Char('.') + m_textSuffix)).isFile();
+}
+
+void Database::checkMissingParts(const QString &folderPath) const
+{
+    QByteArray ignored;
+    QStringList listed;
+    readFolderIndex(folderPath, ignored, &listed);
+    const QDir folder(folderPath);
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &array = *m_arrays[arrayId];
+        if (array.isRuntime() || holdsPart(folder, array))
+            continue;
+        const bool required = listed.isEmpty()
+                                  ? std::find(m_inEveryShow.begin(), m_inEveryShow.end(), arrayId) != m_inEveryShow.end()
+                                  : listed.contains(array.folderName());
+        if (required)
+            throw archive_exception(5, NoStoredId, arrayId, m_id,
+                                    QStringLiteral("The show folder %1 is missing its part \"%2.%3\": it may not have "
+                                                   "been copied or synchronised completely. Nothing was opened.")
+                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), m_binarySuffix)
+                                        .toStdString());
+    }
+}
+
+QStringList Database::partsAfterSave(const QString &folderPath, const QDir &staging) const
+{
+    const QDir folder(folderPath);
+    QStringList parts;
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &array = *m_arrays[arrayId];
+        if (!array.isRuntime() && (holdsPart(staging, array) || holdsPart(folder, array)))
+            parts << array.folderName();
+    }
+    return parts;
 }
 
 void Database::probe(OpenRequest &request) const
@@ -331,6 +470,7 @@ void Database::probe(OpenRequest &request) const
         if (!commit.checkRecovery()) {
             checkFolderParts(commit);
             readFolderIndex(request.path, request.callerData);
+            checkMissingParts(request.path);
         }
     } else {
         fail(5);
@@ -365,13 +505,16 @@ void writeSingleFile(const Database &database, const QString &path, uint16_t ver
     out.close();
 }
 
-void writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid)
+// The parts follow the id: a reader that knows only the id stops before them.
+void writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid, const QStringList &parts)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Unable to open file");
     QDataStream out(&file);
-    out << callerData << guid;
+    out << callerData << guid << quint32(parts.size());
+    for (const QString &part : parts)
+        out << part;
     if (out.status() != QDataStream::Ok || !file.commit())
         throwWriteFailure(file.error() != QFileDevice::NoError ? file.errorString() : QString());
 }
@@ -398,7 +541,7 @@ void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_
     try {
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->write(nullptr, version, staging, force);
-        writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+        writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid, partsAfterSave(folderPath, staging));
         // A commit refused before its commit point leaves no staging folder behind either;
         // past that point there is none left to drop.
         commit.commit(folderStepHook());

@@ -77,8 +77,8 @@ TEST_P(BadShowFiles, AreRefusedWithTheirErrorAndLeftUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
-    // Past the end the stream yields zeros, so the next group check fails.
-    BadFile{"Truncated", hex({Header, "0032", "00112233"}), "Tag mismatch when trying to read opening tag ArchiveArray"},
+    // Past the end the stream yields zeros: its status says the file was cut short.
+    BadFile{"Truncated", hex({Header, "0032", "00112233"}), "The file ends inside a record: it was cut short"},
     BadFile{"HugeSlotCount", hex({Header, "0032", Guid, "00000001", "0033", "7fffffff", "0034"}),
             "Error reading from file"},
     BadFile{"HugeSlotId", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "7fffffff",
@@ -214,7 +214,8 @@ TEST(AutoSaveDisabled, NeverStartsATimer)
 }
 
 // Another program's hand on the show between two saves of this database: its own file renamed
-// over the show's (for a show folder, over its index), the show removed, or a copy of the show's
+// over the show's (for a show folder, over its index or one of its parts, as a sync client
+// brings another version of the show file by file), the show removed, or a copy of the show's
 // own bytes renamed over it (a sync client, "cp -p" then "mv": a new inode, the same content).
 enum class Hand { OtherBytes, Removes, SameBytes };
 struct OtherProgram {
@@ -223,6 +224,8 @@ struct OtherProgram {
     int format; // 1 binary, 2 text
     int layout; // 1 one file, 2 a folder
     Hand hand;
+    // In a folder, the file the hand replaces: its index unless named.
+    const char *folderFile = ".tessella";
 };
 
 class ChangedOnDisk : public ArchiveFixture, public ::testing::WithParamInterface<OtherProgram>
@@ -245,7 +248,7 @@ TEST_P(ChangedOnDisk, IsNotWrittenOverUntilTheCallerSaysSo)
     db().saveAs(show, 280, c.format, c.layout);
     ASSERT_FALSE(db().changedOnDisk());
 
-    const QString theirs = c.layout == 2 ? QDir(show).filePath(".tessella") : show;
+    const QString theirs = c.layout == 2 ? QDir(show).filePath(c.folderFile) : show;
     if (c.hand == Hand::SameBytes) {
         // Saved in place with no question: the file is the one this database wrote.
         putBytes(theirs + ".other", fileBytes(theirs));
@@ -314,8 +317,53 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
     OtherProgram{"FolderRemoved", "show.t6show", 1, 2, Hand::Removes},
     OtherProgram{"BinaryFileCopiedOverWithItsOwnBytes", "show.t6show", 1, 1, Hand::SameBytes},
     OtherProgram{"TextFileCopiedOverWithItsOwnBytes", "show.ket", 2, 1, Hand::SameBytes},
-    OtherProgram{"FolderIndexCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes}),
+    OtherProgram{"FolderIndexCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes},
+    OtherProgram{"FolderPartReplacedWithOtherBytes", "show.t6show", 1, 2, Hand::OtherBytes, "notes.t6show"},
+    OtherProgram{"FolderPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes, "notes.t6show"}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
+
+using ReadWhole = ArchiveFixture;
+
+// A show file is read whole: bytes after the show, or the show held twice, are refused naming
+// the file, never opened as the first copy (the next save would drop the rest).
+TEST_F(ReadWhole, AShowFileHoldingMoreThanItsShowIsRefused)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath("show.t6show");
+    OpenRequest request;
+    request.path = show;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1});
+    db().saveAs(show, 280, 1, 1);
+    const QByteArray whole = fileBytes(show);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"bytes appended", whole + QByteArray(8, '\0')},
+        // The header (magic, caller data, version) once, the show twice.
+        {"the show twice", whole + whole.mid(14)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        putBytes(show, c.bytes);
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        std::string refusal;
+        try {
+            getDatabase(id).open(reopen);
+        } catch (const archive_exception &e) {
+            refusal = e.reason();
+        }
+        EXPECT_NE(refusal.find("\"show.t6show\" holds"), std::string::npos) << refusal;
+        EXPECT_EQ(fileBytes(show), c.bytes);
+    }
+}
 
 using SaveFault = ArchiveFixture;
 

@@ -199,6 +199,8 @@ TEST_F(ShowFileTest, FolderFormRewritesOnlyChangedChunks)
 
     for (const QString &chunk : chunks)
         putShowFileBytes(folder + "/notes/" + chunk, "marker");
+    // The markers are the case's own, not another version of the show: saved over.
+    db().overwriteChangedFile();
     {
         ChangeContext context;
         modifyObject(1, 100);
