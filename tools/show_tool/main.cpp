@@ -11,6 +11,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/project/show_numbers.h"
 #include "pylon_core/archive/startup/program_constants.h"
 
@@ -90,8 +91,11 @@ int main(int argc, char *argv[])
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
         // A show the program refuses to open is still printed and converted, as it is; the MVR
-        // commands compute with its numbers and refuse it as the program does.
+        // commands compute with its numbers and refuse it as the program does. A fixture
+        // directory holding a number that is none is not kept as the file holds it: a copy would
+        // drop the entry and open without a word, so such a show is not converted.
         const QString unusable = ShowObjects::unusableShowReason(id);
+        const QString damage = ShowObjects::unusableDirectoryReason(id);
         const bool mvr = parser.isSet(exportMvrOption) || parser.isSet(importMvrOption);
         if (!unusable.isEmpty()) {
             out.flush();
@@ -114,6 +118,11 @@ int main(int argc, char *argv[])
         printShow(database, out, !parser.isSet(summary));
         out.flush();
 
+        if (parser.isSet(convert) && !damage.isEmpty()) {
+            err << "show_tool: nothing was written to " << parser.value(convert) << ": the show is damaged\n";
+            err.flush();
+            return 1;
+        }
         if (parser.isSet(convert)) {
             // Without options the target's suffix tells the form: a show suffix gives a
             // single file of that format, anything else a folder.

@@ -137,6 +137,7 @@ KelApplication::KelApplication(int &argc, char **argv)
     connect(m_session.get(), &ShowSession::createProjectFailed, this, &KelApplication::createProjectFailed);
     connect(m_session.get(), &ShowSession::loadProjectSucceeded, this, &KelApplication::loadProjectSucceeded);
     connect(m_session.get(), &ShowSession::loadProjectFailed, this, &KelApplication::loadProjectFailed);
+    connect(m_session.get(), &ShowSession::showKeptAs, this, &KelApplication::showKeptAs);
     m_showLifeCycle = m_session.get();
 
     // A logout, a shut-down or Ctrl+C closes the program as its window's close does; a display

@@ -160,6 +160,8 @@ signals:
     void createProjectFailed(const QString &errors);
     void loadProjectFailed(const QString &path, const QString &errors);
     void loadProjectSucceeded(const QString &path);
+    // The open show is kept under another name the operator did not choose through Save As.
+    void showKeptAs(const QString &path);
     void themeChanged(Tessella::Theme theme);
 
 protected:

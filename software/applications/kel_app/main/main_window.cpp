@@ -172,6 +172,7 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     connect(m_application, &KelApplication::loadProjectFailed, this, &MainWindow::onLoadShowFailed);
     connect(m_application, &KelApplication::createProjectFailed, this, &MainWindow::onCreateShowFailed);
     connect(m_application, &KelApplication::loadProjectSucceeded, this, &MainWindow::onShowLoaded);
+    connect(m_application, &KelApplication::showKeptAs, this, &MainWindow::onShowKeptAs);
     m_application->installEventFilter(this);
 
     winId();

@@ -144,6 +144,7 @@ public:
 
     // Show life cycle, as the application reports it.
     void onShowLoaded(const QString &path);
+    void onShowKeptAs(const QString &path);
     void onCreateShowFailed(const QString &errors);
     void onLoadShowFailed(const QString &path, const QString &errors);
     void closePages();

@@ -202,6 +202,14 @@ void MainWindow::onShowLoaded(const QString &path)
     });
 }
 
+// A show kept under a name of the program's choosing is opened from there next time.
+void MainWindow::onShowKeptAs(const QString &path)
+{
+    if (m_showFileDialogs)
+        m_showFileDialogs->addRecentShow(path);
+    setShowFileLabel(path);
+}
+
 void MainWindow::onCreateShowFailed(const QString &errors)
 {
     criticalError(this, tr("Failed to create new show%1")
@@ -269,10 +277,9 @@ void MainWindow::showFileOperations(bool startupForm)
             }
             return;
         case ShowFileDialogs::SaveAs:
-            if (!show->saveShow()) {
-                criticalError(this, tr("Failed to save show."), show->saveError());
-                return;
-            }
+            // The show is written to the place chosen even where it cannot be saved where it
+            // is (a full disk): that is what another place is chosen for.
+            show->saveShow();
             try {
                 show->saveShowAs(choice.path);
             } catch (const std::runtime_error &e) {
@@ -284,10 +291,7 @@ void MainWindow::showFileOperations(bool startupForm)
             setShowFileLabel(show->showPath());
             return;
         case ShowFileDialogs::Backup:
-            if (!show->saveShow()) {
-                criticalError(this, tr("Failed to save show."), show->saveError());
-                return;
-            }
+            show->saveShow();
             try {
                 show->saveShowCopy(choice.path);
             } catch (const std::runtime_error &e) {
@@ -304,26 +308,59 @@ void MainWindow::showFileOperations(bool startupForm)
     }
 }
 
-// A show that cannot be saved is not thrown away behind the operator's back: they choose
-// between quitting anyway and keeping the program running.
+// A show that cannot be saved is not thrown away behind the operator's back: in the one box
+// that says so they choose between saving it somewhere else, quitting anyway and keeping the
+// program running. The box says what quitting does with the changes.
 bool MainWindow::shutdown()
 {
     ShowLifeCycle *show = m_application->showLifeCycle();
     if (show->hasShow() && !show->saveShow()) {
         Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show on shutdown");
-        Pylon::MessagePrompt prompt;
-        prompt.icon = QMessageBox::Critical;
-        prompt.title = tr("Critical error");
-        prompt.text = tr("Failed to save show.");
-        const QString lost = tr("Changes since the last save will be lost if the program quits now.");
-        const QString reason = show->saveError();
-        prompt.informativeText = reason.isEmpty() ? lost : reason + QStringLiteral("\n\n") + lost;
-        prompt.buttons = QMessageBox::Cancel;
-        prompt.defaultButton = QMessageBox::Cancel;
-        prompt.escapeButton = QMessageBox::Cancel;
-        prompt.customButtons = QStringList{tr("Quit anyway")};
-        if (Pylon::Prompt::ask(this, prompt).customButton != 0)
-            return false;
+        QString reason = show->saveError();
+        bool savedElsewhere = false;
+        bool nowhere = false;
+        while (!savedElsewhere) {
+            const QString keptAt = show->placeAtEnd();
+            const QString name = QFileInfo(show->showPath()).fileName();
+            QString outcome;
+            if (!keptAt.isEmpty())
+                outcome = tr("If the program quits now, the show is saved in %1.").arg(keptAt);
+            else if (nowhere)
+                outcome = tr("The show could not be saved anywhere. The changes made to %1 since it was last "
+                             "saved will be lost if the program quits now.")
+                              .arg(name);
+            else
+                outcome = tr("Changes since the last save will be lost if the program quits now.");
+            Pylon::MessagePrompt prompt;
+            prompt.icon = QMessageBox::Critical;
+            prompt.title = tr("Critical error");
+            prompt.text = tr("Failed to save show.");
+            prompt.informativeText = reason.isEmpty() ? outcome : reason + QStringLiteral("\n\n") + outcome;
+            prompt.buttons = QMessageBox::Cancel;
+            prompt.defaultButton = QMessageBox::Cancel;
+            prompt.escapeButton = QMessageBox::Cancel;
+            prompt.customButtons = QStringList{tr("Save As..."), tr("Quit anyway")};
+            const int chosen = Pylon::Prompt::ask(this, prompt).customButton;
+            if (chosen == 1)
+                break;
+            if (chosen != 0)
+                return false;
+            const QString path = m_showFileDialogs ? m_showFileDialogs->chooseSaveAsPath(this) : QString();
+            if (path.isEmpty())
+                continue;
+            try {
+                show->saveShowAs(path);
+                savedElsewhere = true;
+                if (m_showFileDialogs)
+                    m_showFileDialogs->addRecentShow(show->showPath());
+                setShowFileLabel(show->showPath());
+            } catch (const std::runtime_error &e) {
+                Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show as %s on shutdown: %s",
+                                qPrintable(QFileInfo(path).fileName()), e.what());
+                reason = QString::fromUtf8(e.what());
+                nowhere = true;
+            }
+        }
     }
     std::fflush(nullptr);
     if (Platform::deviceType() == kR6UD)

@@ -39,6 +39,9 @@ public:
     virtual bool chooseOperation(QWidget *parent, bool startupForm, Choice &choice) = 0;
     // The new-show wizard, modal; false when cancelled.
     virtual bool runNewShowWizard(QWidget *parent, NewShow &settings) = 0;
+    // A new place for the open show, asked where the program cannot save it where it is (the
+    // question at quitting); empty when the operator cancelled.
+    virtual QString chooseSaveAsPath(QWidget *) { return QString(); }
     virtual void addRecentShow(const QString &path) = 0;
     // The show being opened, named before its opening begins and cleared (empty) once the
     // window has shown it or the opening failed; the start-up does not open by itself a show

@@ -30,6 +30,9 @@ public:
     // The same as the program ends: nothing waits on the operator, a show that cannot be saved
     // is logged. A life cycle that never asks closes as it always does.
     virtual void closeShowWithoutQuestions() { closeShow(); }
+    // Where the show goes should the program end now and its save fail: a folder of the
+    // program's own when the show's folder is gone; empty when it is not saved anywhere.
+    virtual QString placeAtEnd() const { return QString(); }
     virtual bool hasShow() const = 0;
     // The open show as it is kept (Save As through a link to it keeps its own name); empty
     // without one.

@@ -374,6 +374,34 @@ TEST(WindowTest, ParentedDialogIsItsOwnWindowAndLeavesNoRegistryEntry)
     delete style;
 }
 
+// A frameless main window's own destruction sends it nothing: the parts of it already gone
+// (a translatable page's retranslate, in a build that calls it) would be called half destroyed.
+TEST(WindowTest, DestroyingAFramelessWindowSendsItNoFrameOrMarginChange)
+{
+    struct Watch : QObject {
+        bool destroying = false;
+        QList<QEvent::Type> seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            const QEvent::Type type = event->type();
+            if (destroying && (type == QEvent::ContentsRectChange || type == QEvent::ParentAboutToChange
+                               || type == QEvent::ParentChange))
+                seen << type;
+            return false;
+        }
+    } watch;
+    struct Marked : MainWindowProxy {
+        Watch *watch = nullptr;
+        ~Marked() override { watch->destroying = true; }
+    };
+    auto *window = new Marked;
+    window->watch = &watch;
+    window->installEventFilter(&watch);
+    showAndWait(window);
+    delete window;
+    EXPECT_TRUE(watch.seen.isEmpty()) << "events while destroyed: " << watch.seen.size();
+}
+
 TEST(WindowTest, DestroyingTheHostLeavesTheTitleBarAlive)
 {
     auto *host = new NonOwningProxyWidget;

@@ -52,16 +52,9 @@ Window::Window(QObject *parent)
 
 Window::~Window()
 {
-    if (d->window && parent() == d->window.data()) {
-        // A Window the style made is a child of its dialog and dies in the dialog's
-        // destructor: the widget and its children are going, only the bookkeeping is undone.
-        d->window->removeEventFilter(this);
-        registry().remove(d->window.data());
-        disconnect(d->destroyedConnection);
-        d->window.clear();
-        if (d->host)
-            d->host->setWidget(nullptr);
-    }
+    // A Window the style made is a child of its dialog and dies in the dialog's destructor.
+    if (d->window && parent() == d->window.data())
+        forgetDyingWindow();
     detach();
     if (d->titleBar)
         d->titleBar->deleteLater();
@@ -152,6 +145,18 @@ bool Window::attach(QWidget *window)
     if (d->resizeArea)
         d->resizeArea->resize(window->size());
     return true;
+}
+
+void Window::forgetDyingWindow()
+{
+    if (!d->window)
+        return;
+    d->window->removeEventFilter(this);
+    registry().remove(d->window.data());
+    disconnect(d->destroyedConnection);
+    d->window.clear();
+    if (d->host)
+        d->host->setWidget(nullptr);
 }
 
 void Window::detach()

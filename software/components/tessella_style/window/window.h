@@ -33,6 +33,9 @@ public:
     static Window *forPolishedWidget(QWidget *widget);
 
     bool setWindow(QWidget *window);
+    // The managed window is being destroyed: only the bookkeeping is undone. Neither its frame
+    // nor its margins are touched, as that would reach a half-destroyed widget's overrides.
+    void forgetDyingWindow();
     QWidget *window() const;
     WindowTitleBar *titleBar() const;
     void setTitleBar(WindowTitleBar *bar);

@@ -10,7 +10,11 @@ WindowProxyBase::WindowProxyBase(QWidget *window)
     m_window->setWindow(window);
 }
 
-WindowProxyBase::~WindowProxyBase() = default;
+// Runs inside the window's own destruction, its most derived parts already gone.
+WindowProxyBase::~WindowProxyBase()
+{
+    m_window->forgetDyingWindow();
+}
 
 bool WindowProxyBase::insertTitleBarWidget(QWidget *widget, int stretch, Qt::Alignment alignment)
 {

@@ -331,19 +331,47 @@ QString chunkFileName(uint32_t first, uint32_t slotsPerFile, const QString &suff
     return QStringLiteral("%1-%2.%3").arg(first).arg(uint64_t(first) + slotsPerFile - 1).arg(suffix);
 }
 
-void readStreamFile(ArchiveArray &array, const QString &path, bool binary, uint16_t version,
-                    uint16_t &fileVersion)
+void readPart(ArchiveArray &array, const QString &path, bool binary, uint16_t version, uint16_t &fileVersion)
 {
     if (binary) {
         BinaryInStream in;
         in.open(path, version);
         fileVersion = in.getVersion();
         array.readSlots(in);
+        // A part holding more than its array (a second copy, bytes appended) was not written
+        // by a save: what follows would be lost by the next one.
+        if (in.remainingBytes() != 0)
+            throw std::runtime_error(QStringLiteral("%1 bytes follow the end of its array").arg(in.remainingBytes())
+                                         .toStdString());
     } else {
         TextInStream in;
         in.open(path, version);
         fileVersion = in.getVersion();
         array.readSlots(in);
+    }
+}
+
+// A part that cannot be read refuses the show, named: the operator must know which file of
+// the folder to look at (a sync not finished, a copy stopped).
+void readStreamFile(ArchiveArray &array, const QString &path, bool binary, uint16_t version,
+                    uint16_t &fileVersion)
+{
+    const auto refuse = [&](const std::string &why) {
+        const QFileInfo part(path);
+        throw archive_exception(5, 0xFFFFFFFFu, array.id(), array.database().id(),
+                                QStringLiteral("The show part \"%1\" cannot be read: %2")
+                                    .arg(part.dir().dirName() + QLatin1Char('/') + part.fileName(),
+                                         QString::fromStdString(why))
+                                    .toStdString());
+    };
+    try {
+        readPart(array, path, binary, version, fileVersion);
+    } catch (const version_exception &) {
+        throw;
+    } catch (const archive_exception &e) {
+        refuse(e.reason());
+    } catch (const std::runtime_error &e) {
+        refuse(e.what());
     }
 }
 

@@ -137,6 +137,12 @@ void BinaryInStream::checkStatus()
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
         throwReadFailure();
+    // Past the end the data stream yields zeros: the last record of a folder part has no next
+    // tag whose check would fail, so the stream's own status tells a file cut short.
+    if (m_stream.status() == QDataStream::ReadPastEnd)
+        throw std::runtime_error("The file ends inside a record: it was cut short");
+    if (m_stream.status() != QDataStream::Ok)
+        throwReadFailure();
 }
 
 uint64_t BinaryInStream::remainingBytes() const

@@ -231,6 +231,8 @@ void Database::init(const DatabaseConfig &config, const ArrayTableRow *table, ui
         m_arrays[arrayId] = std::make_unique<ArchiveArray>(*this, arrayId, row->capacity, row->flags, name,
                                                            folderName);
         m_tableOrder.push_back(arrayId);
+        if (row->inEveryShow)
+            m_inEveryShow.push_back(arrayId);
     }
     m_id = id;
     m_name = config.name;

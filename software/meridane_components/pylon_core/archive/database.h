@@ -46,6 +46,9 @@ struct ArrayTableRow
     uint32_t capacity;
     // Name of the array's file or sub-folder when a show is saved as a folder.
     const char *folderName;
+    // Every show of every version holds this array: a show folder whose index lists no parts
+    // (written before the index did) is refused without its file.
+    bool inEveryShow = false;
 };
 
 struct OpenRequest
@@ -176,8 +179,17 @@ private:
     bool binaryFileForm(const QFileInfo &file) const;
     // Refuses a show folder whose index or parts are not what a save puts there (error 5).
     void checkFolderParts(const FolderCommit &commit) const;
-    // The folder's index: the caller data and the show's id (error 5 without an id).
-    QUuid readFolderIndex(const QString &folder, QByteArray &callerData) const;
+    // The folder's index: the caller data, the show's id (error 5 without an id) and the parts
+    // the last save left in the folder (none from a save before the index listed them).
+    QUuid readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts = nullptr) const;
+    // Refuses (error 5, naming it) a folder without a part its index lists, or, for an index
+    // listing none, without a part every show holds: the rest would be saved without it.
+    void checkMissingParts(const QString &folder) const;
+    // The parts a save of the folder leaves there: those written to `staging` and those the
+    // folder holds already.
+    QStringList partsAfterSave(const QString &folder, const QDir &staging) const;
+    // Whether the folder holds the array's file or sub-folder.
+    bool holdsPart(const QDir &folder, const ArchiveArray &array) const;
     // What tells the file last read or written at the show's path from another put there. A
     // stamp that differs is checked against the content: a sync client, "cp -p" then "mv", or a
     // file system without stable inode numbers gives the same bytes a new stamp.
@@ -239,6 +251,7 @@ private:
     mutable Pylon::RecursiveMutex m_fileLock;
     std::vector<std::unique_ptr<ArchiveArray>> m_arrays;
     std::vector<uint32_t> m_tableOrder;
+    std::vector<uint32_t> m_inEveryShow;
     bool m_dirty = false;
     std::map<std::thread::id, std::vector<ChangeRecord>> m_contexts;
     std::unique_ptr<AutoSaveTimer> m_autoSaveTimer;

@@ -5,15 +5,16 @@ namespace Archive {
 const ArrayTableRow *showArrayTable()
 {
     // The names stay empty: they are the keys of the array groups in a single show
-    // file. The folder form uses the short names of the last column instead.
+    // file. The folder form uses the short names of the fifth column instead. The last marks
+    // the arrays every show of every version holds.
     static const ArrayTableRow table[] = {
-        {0, 0x80000000u, "", 13, "singletons"},
-        {1, 0x80000000u, "", 2000, "fixtures"},
-        {6, 0x80000000u, "", 100, "groups"},
+        {0, 0x80000000u, "", 13, "singletons", true},
+        {1, 0x80000000u, "", 2000, "fixtures", true},
+        {6, 0x80000000u, "", 100, "groups", true},
         {2, 0x80000000u, "", 100, "variables"},
         {3, 0x80000000u, "", 1024, "controls"},
         {4, 0x80000000u, "", 100, "gammas"},
-        {5, 0x80000000u, "", 51, "presets"},
+        {5, 0x80000000u, "", 51, "presets", true},
         {7, 0x80000000u, "", 1024, "obsolete"},
         {11, 0x80000000u, "", 2000, "colourcontrols"},
         {12, 0x80000000u, "", 50, "motioncontrols"},

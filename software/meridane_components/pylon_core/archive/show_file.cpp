@@ -178,7 +178,7 @@ Database::DiskStamp Database::stampOnDisk(const QString &part) const
 {
     const QString file = diskPartPath(part);
     struct stat st {};
-    DiskStamp stamp;
+    Database::DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
@@ -309,6 +309,15 @@ void Database::open(OpenRequest &request)
         }
         stream->endTag(TypeCode::ArchiveDatabase);
         stream->checkStatus();
+        // A file holding more than its show (a second copy, bytes appended) was not written by
+        // a save: the next one would drop what follows.
+        if (binary && stream->remainingBytes() != 0)
+            throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                    QStringLiteral("\"%1\" holds %2 bytes after the end of its show: it was not "
+                                                   "written whole by a save.")
+                                        .arg(info.fileName())
+                                        .arg(stream->remainingBytes())
+                                        .toStdString());
     } else if (info.isDir()) {
         // A save that died after its commit point is finished first, one that died before
         // it is dropped: either way the files read below are of one save.
@@ -316,6 +325,7 @@ void Database::open(OpenRequest &request)
         commit.recover();
         checkFolderParts(commit);
         m_dbGuid = readFolderIndex(request.path, request.callerData);
+        checkMissingParts(request.path);
         m_singleFile = false;
         const QDir folder(request.path);
         for (uint32_t arrayId : m_tableOrder)
@@ -356,7 +366,7 @@ void Database::checkFolderParts(const FolderCommit &commit) const
     }
 }
 
-QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData) const
+QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts) const
 {
     QFile file(QDir(folder).filePath(m_indexFileName));
     if (!file.open(QIODevice::ReadOnly))
@@ -366,7 +376,69 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData) c
     in >> callerData >> guid;
     if (guid.isNull() || in.status() != QDataStream::Ok)
         fail(5);
+    // The list of parts follows; an index written before it ends here.
+    QStringList listed;
+    if (!in.atEnd()) {
+        quint32 count = 0;
+        in >> count;
+        // Each name takes at least its length.
+        if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
+            fail(5);
+        for (quint32 i = 0; i < count; ++i) {
+            QString name;
+            in >> name;
+            if (in.status() != QDataStream::Ok || name.size() > 256)
+                fail(5);
+            listed << name;
+        }
+        if (!in.atEnd())
+            fail(5);
+    }
+    if (parts)
+        *parts = listed;
     return guid;
+}
+
+bool Database::holdsPart(const QDir &folder, const ArchiveArray &array) const
+{
+    const QString name = array.folderName();
+    return QFileInfo(folder.filePath(name)).isDir()
+        || QFileInfo(folder.filePath(name + QLatin1Char('.') + m_binarySuffix)).isFile()
+        || QFileInfo(folder.filePath(name + QLatin1Char('.') + m_textSuffix)).isFile();
+}
+
+void Database::checkMissingParts(const QString &folderPath) const
+{
+    QByteArray ignored;
+    QStringList listed;
+    readFolderIndex(folderPath, ignored, &listed);
+    const QDir folder(folderPath);
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &array = *m_arrays[arrayId];
+        if (array.isRuntime() || holdsPart(folder, array))
+            continue;
+        const bool required = listed.isEmpty()
+                                  ? std::find(m_inEveryShow.begin(), m_inEveryShow.end(), arrayId) != m_inEveryShow.end()
+                                  : listed.contains(array.folderName());
+        if (required)
+            throw archive_exception(5, NoStoredId, arrayId, m_id,
+                                    QStringLiteral("The show folder %1 is missing its part \"%2.%3\": it may not have "
+                                                   "been copied or synchronised completely. Nothing was opened.")
+                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), m_binarySuffix)
+                                        .toStdString());
+    }
+}
+
+QStringList Database::partsAfterSave(const QString &folderPath, const QDir &staging) const
+{
+    const QDir folder(folderPath);
+    QStringList parts;
+    for (uint32_t arrayId : m_tableOrder) {
+        const ArchiveArray &array = *m_arrays[arrayId];
+        if (!array.isRuntime() && (holdsPart(staging, array) || holdsPart(folder, array)))
+            parts << array.folderName();
+    }
+    return parts;
 }
 
 void Database::probe(OpenRequest &request) const
@@ -390,6 +462,7 @@ void Database::probe(OpenRequest &request) const
         if (!commit.checkRecovery()) {
             checkFolderParts(commit);
             readFolderIndex(request.path, request.callerData);
+            checkMissingParts(request.path);
         }
     } else {
         fail(5);
@@ -434,7 +507,9 @@ QByteArray writeIndexFile(const QString &path, const QByteArray &callerData, con
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Unable to open file");
     QDataStream out(&file);
-    out << callerData << guid;
+    out << callerData << guid << quint32(parts.size());
+    for (const QString &part : parts)
+        out << part;
     if (out.status() != QDataStream::Ok || !file.commit())
         throwWriteFailure(file.error() != QFileDevice::NoError ? file.errorString() : QString());
     return file.digest();

@@ -7,6 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ShowPlaces {
 
@@ -37,30 +46,194 @@ QString lockPath(const QString &show)
     return info.absoluteDir().filePath(QStringLiteral(".%1.lock").arg(info.fileName()));
 }
 
-std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held)
+namespace {
+
+// Files this process took as show locks, by where they were taken: a lock whose folder was
+// renamed or removed since is told from a newer lock of the same name by its file alone.
+struct LockFileId
 {
-    *held = false;
-    auto lock = std::make_unique<QLockFile>(lockPath(show));
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::map<QString, LockFileId> &takenLocks()
+{
+    static std::map<QString, LockFileId> locks;
+    return locks;
+}
+
+// Text the system keeps for a process or user, as the operator may see it.
+QString printable(const QByteArray &text)
+{
+    QString out;
+    for (const char c : text)
+        out += (c >= 0x20 && c < 0x7f) ? QLatin1Char(c) : QLatin1Char('?');
+    return out;
+}
+
+QString userName(uid_t uid)
+{
+    passwd entry {};
+    passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return printable(found->pw_name);
+    return QString::number(uid);
+}
+
+QByteArray processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readLine(64).trimmed() : QByteArray();
+}
+
+// "kel_app, process 1234, user alice", as the system has them now; empty for no such process.
+QString describeProcess(qint64 pid)
+{
+    struct stat status {};
+    if (pid <= 0 || ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &status) != 0)
+        return QString();
+    const QString name = printable(processName(pid));
+    return text("%1, process %2, user %3")
+        .arg(name.isEmpty() ? QStringLiteral("program") : name)
+        .arg(pid)
+        .arg(userName(status.st_uid));
+}
+
+QString heldText(const QString &holder)
+{
+    if (holder.isEmpty())
+        return text("The show is open in another copy of the program. Close it there first.");
+    return text("The show is open in another copy of the program (%1). Close it there first.").arg(holder);
+}
+
+QString entryKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return text("a FIFO");
+    if (S_ISLNK(mode))
+        return text("a link");
+    if (S_ISDIR(mode))
+        return text("a folder");
+    if (S_ISSOCK(mode))
+        return text("a socket");
+    return text("a device or other special file");
+}
+
+// Something other than a lock file at the lock's place: refused by name, never opened (a FIFO
+// would block the reader) and never followed.
+QString notALockText(const QString &path, const struct stat &status)
+{
+    return text("The show cannot be locked: \"%1\" beside it is %2 of user %3, where the program keeps the "
+                "show's lock file. Nothing was opened; remove it and try again.")
+        .arg(QFileInfo(path).fileName(), entryKind(status.st_mode), userName(status.st_uid));
+}
+
+// Who holds a lock file another user owns, by what the system says of the process it names:
+// a running copy of this program of that same user. Empty when no such copy holds it.
+QString foreignHolder(const QString &path, const struct stat &status)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    struct stat opened {};
+    QByteArray content(512, Qt::Uninitialized);
+    ssize_t length = -1;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == status.st_ino
+        && opened.st_dev == status.st_dev)
+        length = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    if (length <= 0)
+        return QString();
+    content.truncate(int(length));
+    const QList<QByteArray> lines = content.split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    struct stat process {};
+    if (!ok || pid <= 0
+        || ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &process) != 0
+        || process.st_uid != status.st_uid || processName(pid) != processName(::getpid()))
+        return QString();
+    return describeProcess(pid);
+}
+
+// What stands at the lock's place and may keep this copy from the show: something that is no
+// lock file, or another user's lock of a running copy. A lock another user left with no copy
+// running is cleared as a stale lock of this user's is; where it cannot be, that is said.
+QString placeProblem(const QString &path, bool clearStale)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
+    if (!S_ISREG(status.st_mode))
+        return notALockText(path, status);
+    if (status.st_uid == ::geteuid())
+        return QString();
+    const QString holder = foreignHolder(path, status);
+    if (!holder.isEmpty())
+        return heldText(holder);
+    if (clearStale && ::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return text("The show cannot be locked: \"%1\" beside it is a lock file user %2 left behind, which no "
+                    "running copy of the program holds and this user may not remove (%3). Remove it and try "
+                    "again.")
+            .arg(QFileInfo(path).fileName(), userName(status.st_uid),
+                 QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
+QString lockHolder(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host, application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return QString();
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return text("process %1 on computer %2").arg(pid).arg(printable(host.toUtf8()));
+    return describeProcess(pid);
+}
+
+} // namespace
+
+std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal)
+{
+    refusal->clear();
+    const QString path = lockPath(show);
+    *refusal = placeProblem(path, true);
+    if (!refusal->isEmpty())
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(path);
     // Held for as long as the show is open: stale only once the copy holding it is gone.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(0)) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+            takenLocks()[path] = LockFileId{status.st_dev, status.st_ino};
         return lock;
-    *held = lock->error() == QLockFile::LockFailedError;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        *refusal = heldText(lockHolder(*lock));
     return nullptr;
 }
 
 namespace {
 
-// Where the lock file this process holds open under `name` is now, found through the process's
-// own open files; empty when none of them is such a file.
-QString movedLockFile(const QString &name)
+// Where the lock file this process took at `path` is now, found through the process's own open
+// files by the file itself; empty when it is open under no name (its folder was removed).
+QString movedLockFile(const QString &path)
 {
+    const auto taken = takenLocks().find(path);
+    if (taken == takenLocks().end())
+        return QString();
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
     for (const QString &entry : descriptors.entryList(all)) {
+        struct stat open {};
+        if (::stat(QFile::encodeName(descriptors.filePath(entry)).constData(), &open) != 0
+            || open.st_dev != taken->second.device || open.st_ino != taken->second.inode || open.st_nlink == 0)
+            continue;
         const QString target = QFileInfo(descriptors.filePath(entry)).symLinkTarget();
-        const QFileInfo found(target);
-        if (found.fileName() == name && found.isFile() && !found.isSymLink())
+        struct stat named {};
+        if (::lstat(QFile::encodeName(target).constData(), &named) == 0 && S_ISREG(named.st_mode)
+            && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
             return target;
     }
     return QString();
@@ -82,24 +255,30 @@ void releaseLock(std::unique_ptr<QLockFile> &lock, const QString &lockPath)
     if (!lock)
         return;
     const QFileInfo place(lockPath);
-    const QString moved = place.exists() || place.isSymLink() ? QString() : movedLockFile(place.fileName());
+    const QString moved = place.exists() || place.isSymLink() ? QString() : movedLockFile(lockPath);
+    takenLocks().erase(lockPath);
     lock.reset();
     if (!moved.isEmpty() && ownLockFile(moved))
         QFile::remove(moved);
 }
 
-bool isHeld(const QString &show)
+QString lockRefusal(const QString &show)
 {
     const QString path = lockPath(show);
-    if (!QFileInfo::exists(path))
-        return false;
+    const QString problem = placeProblem(path, false);
+    if (!problem.isEmpty())
+        return problem;
+    struct stat status {};
+    // Nothing there, or another user's lock no running copy holds: a save clears it.
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || status.st_uid != ::geteuid())
+        return QString();
     QLockFile lock(path);
     lock.setStaleLockTime(0);
     if (lock.tryLock(0)) {
         lock.unlock();
-        return false;
+        return QString();
     }
-    return lock.error() == QLockFile::LockFailedError;
+    return lock.error() == QLockFile::LockFailedError ? heldText(lockHolder(lock)) : QString();
 }
 
 QString saveTargetProblem(const QString &target, bool folderShow)

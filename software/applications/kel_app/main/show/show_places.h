@@ -16,13 +16,16 @@ namespace ShowPlaces {
 // no trailing slash. A show not written yet is named from its folder's real path.
 QString identity(const QString &show);
 
-// Takes the lock of the show at `show`, named from its identity. Null with `held` set when
-// another running copy of the program holds it; null with `held` clear where no lock can be
-// made (a read-only place), where the writes fail on their own and say so.
-std::unique_ptr<QLockFile> takeLock(const QString &show, bool *held);
-// True when a running copy of the program holds the lock of the show at `show` (this copy's own
-// locks count too); takes nothing and makes no lock file.
-bool isHeld(const QString &show);
+// Takes the lock of the show at `show`, named from its identity. Null with `refusal` set when
+// another running copy of the program holds it (named as the system sees it) or when something
+// other than a lock file stands at the lock's place (a FIFO, a link, a folder: named, never
+// opened); null with `refusal` empty where no lock can be made (a read-only place), where the
+// writes fail on their own and say so. Never waits.
+std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal);
+// Why the show at `show` may not be written by this copy: a running copy of the program holds
+// its lock (this copy's own locks count too), or its lock's place holds no lock file. Empty
+// when nothing stands in the way; takes nothing and makes no lock file.
+QString lockRefusal(const QString &show);
 // The lock's file, for telling two shows' locks apart.
 QString lockPath(const QString &show);
 // Lets go of a lock taken at `lockPath`. Where its folder was renamed or moved while the show

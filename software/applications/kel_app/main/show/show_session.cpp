@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTimer>
 #include <QScopeGuard>
 
 #include <limits>
@@ -117,10 +118,10 @@ bool copyShowFile(const QString &source, const QString &target, QString *reason)
     std::unique_ptr<QLockFile> lock;
     // A copy onto the show itself is refused by the copy, with its own reason.
     if (!ShowFiles::sameFile(source, target)) {
-        bool held = false;
-        lock = ShowPlaces::takeLock(target, &held);
-        if (held) {
-            *reason = heldShowText();
+        QString refusal;
+        lock = ShowPlaces::takeLock(target, &refusal);
+        if (!refusal.isEmpty()) {
+            *reason = refusal;
             return false;
         }
     }
@@ -132,12 +133,17 @@ bool copyShowFile(const QString &source, const QString &target, QString *reason)
 ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObject *parent)
     : QObject(parent), m_services(services), m_sharedBlock(std::move(sharedBlock))
 {
+    m_saveRetry = new QTimer(this);
+    m_saveRetry->setSingleShot(true);
+    m_saveRetry->setInterval(kSaveRetryMs);
+    connect(m_saveRetry, &QTimer::timeout, this, &ShowSession::retrySave);
 }
 
 ShowSession::~ShowSession() = default;
 
-bool ShowSession::lockShow(const QString &path)
+bool ShowSession::lockShow(const QString &path, QString *refusal)
 {
+    refusal->clear();
     const QString lockPath = ShowPlaces::lockPath(path);
     if (m_showLock && m_showLockPath == lockPath)
         return true;
@@ -146,9 +152,8 @@ bool ShowSession::lockShow(const QString &path)
         m_showLockPath = lockPath;
         return true;
     }
-    bool held = false;
-    std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
-    if (held)
+    std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, refusal);
+    if (!refusal->isEmpty())
         return false;
     if (!lock) {
         // Where no lock can be made (a read-only place), saves fail on their own and say so.
@@ -166,7 +171,7 @@ QString ShowSession::lockedTargetReason(const QString &path, bool copy) const
     const QString lock = ShowPlaces::lockPath(path);
     if (lock == m_showLockPath || (!m_previousLockPath.isEmpty() && lock == m_previousLockPath))
         return copy ? openShowCopyText() : QString();
-    return ShowPlaces::isHeld(path) ? heldShowText() : QString();
+    return ShowPlaces::lockRefusal(path);
 }
 
 bool ShowSession::saveUnderNewName(const QString &path)
@@ -182,8 +187,9 @@ bool ShowSession::saveUnderNewName(const QString &path)
     std::unique_ptr<QLockFile> previous = std::move(m_showLock);
     const QString previousPath = m_showLockPath;
     try {
-        if (!lockShow(path))
-            throw std::runtime_error(heldShowText().toStdString());
+        QString refusal;
+        if (!lockShow(path, &refusal))
+            throw std::runtime_error(refusal.toStdString());
         const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
         if (!problem.isEmpty())
             throw std::runtime_error(problem.toStdString());
@@ -237,8 +243,9 @@ void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t i
         if (!hasShow())
             m_showLock.reset();
     });
-    if (!lockShow(path)) {
-        emit createProjectFailed(heldShowText());
+    QString refusal;
+    if (!lockShow(path, &refusal)) {
+        emit createProjectFailed(refusal);
         return;
     }
 
@@ -345,12 +352,12 @@ std::optional<QString> ShowSession::checkOpening(const QString &path, std::uniqu
     }
     // The open show's own lock is held already.
     if (ShowPlaces::lockPath(*usable) != m_showLockPath) {
-        bool held = false;
-        *lock = ShowPlaces::takeLock(*usable, &held);
-        if (held) {
-            Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is open in another copy",
-                            logFileName(*usable).constData());
-            emit loadProjectFailed(*usable, heldShowText());
+        QString refusal;
+        *lock = ShowPlaces::takeLock(*usable, &refusal);
+        if (!refusal.isEmpty()) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "Show %s refused: %s", logFileName(*usable).constData(),
+                            refusal.toUtf8().constData());
+            emit loadProjectFailed(*usable, refusal);
             return std::nullopt;
         }
     }
@@ -375,9 +382,11 @@ void ShowSession::openShowFile(const QString &path)
         if (!hasShow())
             m_showLock.reset();
     });
-    if (!lockShow(current)) {
-        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s is open in another copy", logFileName(current).constData());
-        emit loadProjectFailed(current, heldShowText());
+    QString refusal;
+    if (!lockShow(current, &refusal)) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "Show %s refused: %s", logFileName(current).constData(),
+                        refusal.toUtf8().constData());
+        emit loadProjectFailed(current, refusal);
         return;
     }
     const bool old = QFileInfo(current).suffix() == Pylon::olderShowSuffix();
@@ -625,9 +634,10 @@ bool ShowSession::activateShow(const QString &path)
         return false;
     }
     // An older show was renamed on the way; its new name is held from now on.
-    if (!lockShow(path)) {
+    QString refusal;
+    if (!lockShow(path, &refusal)) {
         abandonOpening(kCurrentShowDatabase);
-        Pylon::Prompt::critical(m_window, text("Load error"), heldShowText());
+        Pylon::Prompt::critical(m_window, text("Load error"), refusal);
         return false;
     }
     m_activationId = QUuid::createUuid();

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QLockFile;
+class QTimer;
 class ShowServices;
 
 class ShowSession : public QObject, public ShowLifeCycle
@@ -77,6 +78,7 @@ public:
     QString lockedTargetReason(const QString &path, bool copy) const;
     void closeShow() override;
     void closeShowWithoutQuestions() override;
+    QString placeAtEnd() const override;
     // The show saved and its lock given up, with nothing else done: the program ends right
     // after (its display went away).
     void saveAndReleaseShow();
@@ -102,6 +104,10 @@ public:
     static QString capacityText(uint64_t pixels, uint32_t fixtures, unsigned colourControlUniverses);
 
 signals:
+    // The open show is kept under another name from now on, not chosen through Save As (a
+    // place chosen for a show whose folder is gone, a name beside a changed file, the
+    // program's own folder at the end): the recent shows and the window name it.
+    void showKeptAs(const QString &path);
     // The open show is about to close (its services stopped, then saved): whatever shows it
     // lets go of it now.
     void closingShow();
@@ -110,9 +116,9 @@ signals:
     void loadProjectFailed(const QString &path, const QString &errors);
 
 private:
-    // Takes the lock beside the show at `path` in place of the one held; false when another
-    // running copy of the program holds it.
-    bool lockShow(const QString &path);
+    // Takes the lock beside the show at `path` in place of the one held; false with the reason
+    // when another running copy of the program holds it or its place holds no lock file.
+    bool lockShow(const QString &path, QString *refusal);
     // Saves the open show under `path` and holds that name in place of the old one, which
     // stays held when the save fails (std::runtime_error propagates, with a text for the
     // operator). `path` naming the open show itself saves it where it is: false then.
@@ -147,6 +153,9 @@ private:
     // whether to save over it.
     void askAboutChangedFile();
     bool saveBesideChangedFile();
+    // Autosaves again a while after one failed (a full disk that has space again), with no
+    // box: the failure was said once.
+    void retrySave();
     bool workspaceFits(const QSize &canvas);
     void abandonOpening(uint32_t databaseId);
 
@@ -160,6 +169,7 @@ private:
     // The question about a show file changed by another program was asked and not answered
     // with saving over it.
     bool m_changedFileAsked = false;
+    QTimer *m_saveRetry = nullptr;
     QUuid m_activationId;
     // Held while the show is open, so that a second copy of the program does not save over it.
     std::unique_ptr<QLockFile> m_showLock;

@@ -19,6 +19,8 @@ namespace ShowSessionParts {
 
 constexpr uint32_t kCurrentShowDatabase = 1;
 constexpr int kSaveAttempts = 3;
+// A failed autosave is tried again this long after (the disk may have space again).
+constexpr int kSaveRetryMs = 3000;
 
 inline QString text(const char *source)
 {
@@ -38,11 +40,6 @@ inline void logAndPrint(const QByteArray &line)
 {
     Pylon::logPrint(Pylon::LogSystemCritical, "%s", line.constData());
     Pylon::debugPrint("%s\n", line.constData());
-}
-
-inline QString heldShowText()
-{
-    return text("The show is open in another copy of the program. Close it there first.");
 }
 
 inline QString openShowCopyText()

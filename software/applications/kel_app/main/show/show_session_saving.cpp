@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTimer>
 
 #include <stdexcept>
 #include <utility>
@@ -62,8 +63,11 @@ void ShowSession::noteAutoSave(const QString &error)
 {
     if (error.isEmpty()) {
         m_saveFailureShown = false;
+        m_saveRetry->stop();
         return;
     }
+    if (!m_path.isEmpty())
+        m_saveRetry->start();
     // Once a spell: an autosave follows every change, and the box would follow the operator.
     if (m_saveFailureShown || m_path.isEmpty())
         return;
@@ -76,6 +80,20 @@ void ShowSession::noteAutoSave(const QString &error)
     prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
     prompt.informativeText = error;
     Pylon::Prompt::ask(m_window, prompt);
+}
+
+void ShowSession::retrySave()
+{
+    Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
+    if (m_path.isEmpty() || !database.isDirty())
+        return;
+    // As the autosave does: its report starts the next try, or ends the spell.
+    database.autoSaveTimeout();
+}
+
+QString ShowSession::placeAtEnd() const
+{
+    return placeGone() ? RescuedShows::folder() : QString();
 }
 
 bool ShowSession::placeGone() const
@@ -147,6 +165,7 @@ void ShowSession::askWhereToSave()
                 + chosen.toUtf8());
     m_path = chosen;
     publishShowPath();
+    emit showKeptAs(chosen);
     m_changedFileAsked = false;
 }
 
@@ -185,6 +204,7 @@ bool ShowSession::saveBesideChangedFile()
                 + " was replaced or removed by another program: the show was saved as " + logFileName(beside));
     m_path = beside;
     publishShowPath();
+    emit showKeptAs(beside);
     m_changedFileAsked = false;
     return true;
 }
@@ -213,6 +233,7 @@ void ShowSession::saveShowWithRetries()
         if (saveUnderNewName(chosen)) {
             m_path = chosen;
             publishShowPath();
+            emit showKeptAs(chosen);
         }
     } catch (const std::runtime_error &e) {
         Pylon::logPrint(Pylon::LogSystemCritical, "Could not save as show on close, %s", e.what());
@@ -254,11 +275,11 @@ void ShowSession::saveShowCopy(const QString &path)
     if (ShowFiles::sameFile(path, m_path))
         throw std::runtime_error(openShowCopyText().toStdString());
     checkShowFileSuffix(path);
-    bool held = false;
+    QString refusal;
     // Held while the copy is written: no other copy opens it half written.
-    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &held);
-    if (held)
-        throw std::runtime_error(heldShowText().toStdString());
+    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &refusal);
+    if (!refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
     if (!problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
@@ -309,6 +330,7 @@ void ShowSession::keepAtEnd()
     RescuedShows::noteForNextStart(rescued);
     m_path = rescued;
     publishShowPath();
+    emit showKeptAs(rescued);
 }
 
 void ShowSession::tellShowsSavedAtTheEnd()
@@ -332,6 +354,7 @@ QString ShowSession::closeKeepingLock(bool askOnFailure)
     emit closingShow();
     if (m_services)
         m_services->stopShowServices();
+    m_saveRetry->stop();
     if (!saveShow()) {
         if (askOnFailure)
             saveShowWithRetries();

@@ -30,7 +30,8 @@ TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperato
         prompts.press(QMessageBox::Cancel);
         EXPECT_FALSE(w->close());
         ASSERT_EQ(prompts.messages().size(), 1u);
-        EXPECT_EQ(prompts.messages()[0].customButtons, QStringList{QStringLiteral("Quit anyway")});
+        EXPECT_EQ(prompts.messages()[0].customButtons,
+                  (QStringList{QStringLiteral("Save As..."), QStringLiteral("Quit anyway")}));
         EXPECT_EQ(prompts.messages()[0].text, QStringLiteral("Failed to save show."));
     }
     EXPECT_TRUE(w->isVisible());
@@ -40,7 +41,7 @@ TEST_F(MainWindowShutdownTest, ClosingSavesTheShowAndTheGeometryUnlessTheOperato
     // Quit anyway goes on as a good save does: geometry stored, the event loop told to end.
     {
         KelTest::ScriptedPrompts prompts;
-        prompts.pressCustom(0);
+        prompts.pressCustom(1);
         EXPECT_TRUE(w->shutdown());
     }
     const QByteArray stored = settings->value(QStringLiteral("Geometry")).toByteArray();

@@ -3,6 +3,13 @@
 #include "file_operations_dialog.h"
 #include "new_show_wizard.h"
 
+#include "kel_app/main/services/app_paths.h"
+
+#include "prompt/prompt.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 ShowFileOperations::ShowFileOperations(VersionedSettings *settings, std::function<QString()> currentShowPath,
                                        std::function<QString(const QString &path, bool copy)> targetRefusal,
                                        QObject *parent)
@@ -37,6 +44,19 @@ bool ShowFileOperations::runNewShowWizard(QWidget *parent, NewShow &settings)
     settings.unpatchedDmxOverride = chosen.unpatchedWithoutDmx;
     settings.positionUnits = int(chosen.positionUnits);
     return true;
+}
+
+QString ShowFileOperations::chooseSaveAsPath(QWidget *parent)
+{
+    // Where it is, the show cannot be saved: the operator's own folder is proposed.
+    const QString name = QFileInfo(m_currentShowPath ? m_currentShowPath() : QString()).fileName();
+    const QString proposed = QDir(AppPaths::defaultFileFolder()).filePath(name);
+    const QString path = Pylon::Prompt::saveFileName(
+        parent, FileOperationsDialog::tr("Save As"), QDir::toNativeSeparators(proposed), AppPaths::showFileSaveFilter(),
+        nullptr, AppPaths::showFileSuffix(), [refusal = m_targetRefusal](const QString &target) {
+            return refusal ? refusal(target, false) : QString();
+        });
+    return AppPaths::withShowFileSuffix(path);
 }
 
 void ShowFileOperations::addRecentShow(const QString &path)

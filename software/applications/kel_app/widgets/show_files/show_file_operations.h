@@ -23,6 +23,7 @@ public:
 
     bool chooseOperation(QWidget *parent, bool startupForm, Choice &choice) override;
     bool runNewShowWizard(QWidget *parent, NewShow &settings) override;
+    QString chooseSaveAsPath(QWidget *parent) override;
     void addRecentShow(const QString &path) override;
     void setOpeningShow(const QString &path) override;
 

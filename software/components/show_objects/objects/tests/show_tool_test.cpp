@@ -13,10 +13,12 @@
 #include "pylon_core/archive/archive_array.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace ShowObjects;
@@ -210,21 +212,57 @@ TEST_F(ShowDatabaseTest, ShowToolConvertsToAFolderNamedRelativeToItsWorkingFolde
     }
 }
 
+// A show the tool cannot read, or one whose copy would not hold what the file holds (a fixture
+// directory number that is none, which a copy drops and which then opens without a word): the
+// tool says why, writes nothing and fails.
 TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
 {
     populateFullShow({40, 2, 11, 40, 6, 2});
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("show.t6show"));
-    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.resize(file.size() / 2);
-    file.close();
-    const QString converted = dir.filePath(QStringLiteral("converted.ket"));
-    const ShowToolRun run = runShowTool({path, QStringLiteral("--convert"), converted});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: "))) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(converted));
+    const struct {
+        const char* what;
+        const char* fileName;
+        std::function<bool(const QString& path)> damage;
+        const char* said;
+    } cases[] = {
+        {"cut in half", "cut.t6show",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2);
+         },
+         "show_tool: "},
+        {"a directory number that is no number", "nan.ket",
+         [](const QString& path) {
+             QFile file(path);
+             if (!file.open(QIODevice::ReadOnly))
+                 return false;
+             QString text = QString::fromUtf8(file.readAll());
+             file.close();
+             // The fixture directory is the show's first object; its first number is a fixture's.
+             const int number = text.indexOf(QStringLiteral("<double name=\"value\">"));
+             const int end = text.indexOf(QStringLiteral("</double>"), number);
+             if (number < 0 || end < 0)
+                 return false;
+             const int start = number + int(qstrlen("<double name=\"value\">"));
+             text.replace(start, end - start, QStringLiteral("nan"));
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
+         },
+         "show_tool: The showfile is damaged: the fixture directory (array 0, object 0) gives object "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.fileName));
+        const bool text = path.endsWith(QStringLiteral(".ket"));
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, text ? 2 : 1, 1, false);
+        ASSERT_TRUE(c.damage(path));
+        for (const char* target : {"converted.ket", "converted.t6show", "converted folder"}) {
+            const QString converted = dir.filePath(QString::fromLatin1(target));
+            const ShowToolRun run = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
+            EXPECT_EQ(run.exitCode, 1) << target;
+            EXPECT_TRUE(run.err.startsWith(QString::fromLatin1(c.said))) << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(converted)) << target;
+        }
+    }
 }
 
 // A show whose pitch the program refuses: the tool still prints and converts it as it is (it

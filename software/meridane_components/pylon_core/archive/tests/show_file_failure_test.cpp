@@ -77,8 +77,8 @@ TEST_P(BadShowFiles, AreRefusedWithTheirErrorAndLeftUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
-    // Past the end the stream yields zeros, so the next group check fails.
-    BadFile{"Truncated", hex({Header, "0032", "00112233"}), "Tag mismatch when trying to read opening tag ArchiveArray"},
+    // Past the end the stream yields zeros: its status says the file was cut short.
+    BadFile{"Truncated", hex({Header, "0032", "00112233"}), "The file ends inside a record: it was cut short"},
     BadFile{"HugeSlotCount", hex({Header, "0032", Guid, "00000001", "0033", "7fffffff", "0034"}),
             "Error reading from file"},
     BadFile{"HugeSlotId", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "7fffffff",
@@ -320,8 +320,52 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
     // The part the next save rewrites, and one it keeps (its digest from the first save holds).
     OtherProgram{"FolderPartReplaced", "show.t6show", 1, 2, Hand::OtherBytes, "notes.t6show"},
     OtherProgram{"FolderKeptPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes,
-                 "singletons.t6show"}),
+                 "singletons.t6show"},
+    OtherProgram{"FolderPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes, "notes.t6show"}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
+
+using ReadWhole = ArchiveFixture;
+
+// A show file is read whole: bytes after the show, or the show held twice, are refused naming
+// the file, never opened as the first copy (the next save would drop the rest).
+TEST_F(ReadWhole, AShowFileHoldingMoreThanItsShowIsRefused)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath("show.t6show");
+    OpenRequest request;
+    request.path = show;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1});
+    db().saveAs(show, 280, 1, 1);
+    const QByteArray whole = fileBytes(show);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"bytes appended", whole + QByteArray(8, '\0')},
+        // The header (magic, caller data, version) once, the show twice.
+        {"the show twice", whole + whole.mid(14)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        putBytes(show, c.bytes);
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        std::string refusal;
+        try {
+            getDatabase(id).open(reopen);
+        } catch (const archive_exception &e) {
+            refusal = e.reason();
+        }
+        EXPECT_NE(refusal.find("\"show.t6show\" holds"), std::string::npos) << refusal;
+        EXPECT_EQ(fileBytes(show), c.bytes);
+    }
+}
 
 using SaveFault = ArchiveFixture;
 

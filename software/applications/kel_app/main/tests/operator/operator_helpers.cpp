@@ -345,6 +345,18 @@ void expectShowKept(const QString &before)
     EXPECT_TRUE(program().mainWindow()->page(MainWindow::SetupPage));
 }
 
+uint32_t groupCount()
+{
+    return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+}
+
+void changeGroups(const QStringList &keys, uint32_t groupsAfter)
+{
+    for (const QString &key : keys)
+        sendKeys(program().mainWindow(), QKeySequence(key));
+    ASSERT_TRUE(waitFor([groupsAfter] { return groupCount() == groupsAfter; })) << qPrintable(keys.join(' '));
+}
+
 QByteArray contentsOf(const QString &path)
 {
     const QFileInfo info(path);

@@ -289,6 +289,11 @@ bool showfilesOperation(int operation);
 // The show open before an operation that failed is open still, with its plan.
 void expectShowKept(const QString &before);
 
+// The groups of the open show.
+uint32_t groupCount();
+// Keys on the plan that change the show (an autosave follows), until it has `groupsAfter` groups.
+void changeGroups(const QStringList &keys, uint32_t groupsAfter);
+
 // What lies at `path`: a file's bytes, or every entry under a folder with its bytes (links
 // named, not followed); empty when nothing is there.
 QByteArray contentsOf(const QString &path);

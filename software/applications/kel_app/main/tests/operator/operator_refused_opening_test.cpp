@@ -50,11 +50,6 @@ namespace {
 
 using OperatorRefusedOpeningTest = OperatorTest;
 
-uint32_t groupCount()
-{
-    return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
-}
-
 std::vector<uint64_t> idsOf(const Pylon::bitvector &set)
 {
     return std::vector<uint64_t>(set.begin(), set.end());

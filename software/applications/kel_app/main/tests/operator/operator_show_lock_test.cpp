@@ -2,12 +2,14 @@
 // name leads to it (a link, a folder's name with a trailing slash), and a refused opening leaves
 // the show open here as it was; the file dialog names such a show before it asks to replace it.
 // Save As onto the open show's own name, or a link to it, saves it once and keeps it held.
+// Whatever another user left where a show's lock goes never holds up the window.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,9 +29,21 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Operator {
@@ -339,6 +354,130 @@ TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
         EXPECT_FALSE(other.open(path)) << "the show is no longer held here";
         EXPECT_TRUE(other.refusal().contains(QStringLiteral("open in another copy of the program")))
             << qPrintable(other.refusal());
+    }
+}
+
+// Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed (opening its
+// other end lets a blocked reader go on), so that a frozen window fails the case instead of
+// holding the whole run; fired() tells whether it had to.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const QByteArray &path)
+        : m_thread([this, path] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
+                  return;
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                  m_fired = true;
+                  ::close(fd);
+              }
+          })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+// In a folder everyone may write, another user left something where a show's lock goes before
+// it was opened: a FIFO, a link, a folder, or a lock file of theirs that no running copy holds.
+// The window answers throughout; what is no lock file is refused by name and the show open
+// before stays open; another user's stale lock file is no copy holding the show: it opens, held
+// by this copy. A Save Backup onto such a show is refused the same way, without waiting.
+TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindowAndIsNamed)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to leave the entries";
+    const QString shared = QDir(program().showFolder()).filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+
+    const struct
+    {
+        const char *what;
+        std::function<int(const QByteArray &lock)> leave;
+        const char *said; // empty: the show opens
+    } cases[] = {
+        {"a FIFO", [](const QByteArray &lock) { return ::mkfifo(lock.constData(), 0666); }, "is a FIFO of user nobody"},
+        {"a link", [](const QByteArray &lock) { return ::symlink("/etc/hostname", lock.constData()); },
+         "is a link of user nobody"},
+        {"a folder", [](const QByteArray &lock) { return ::mkdir(lock.constData(), 0777); },
+         "is a folder of user nobody"},
+        {"another user's lock file no copy holds",
+         [](const QByteArray &lock) {
+             // It names this very process, which runs as another user than the one who left it.
+             QFile file(QFile::decodeName(lock));
+             const QByteArray content = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                                        + QCoreApplication::applicationName().toUtf8() + '\n'
+                                        + QSysInfo::machineHostName().toUtf8() + '\n';
+             return file.open(QIODevice::WriteOnly) && file.write(content) > 0 ? 0 : -1;
+         },
+         ""},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString show = QDir(shared).filePath(QStringLiteral("planted%1.t6show").arg(++number));
+        ASSERT_TRUE(QFile::copy(written, show));
+        const QByteArray lock = QFile::encodeName(ShowPlaces::lockPath(show));
+        ASSERT_EQ(c.leave(lock), 0) << std::strerror(errno);
+        ASSERT_EQ(::lchown(lock.constData(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+        const QString open = program().application()->showPath();
+
+        for (const int operation : {int(FileOperationsDialog::SaveBackup), int(FileOperationsDialog::Open)}) {
+            if (operation == FileOperationsDialog::SaveBackup && !*c.said)
+                continue;
+            SCOPED_TRACE(operation == FileOperationsDialog::Open ? "Open" : "Save Backup");
+            const FifoWatchdog watchdog(lock);
+            KelTest::ScriptedPrompts prompts;
+            prompts.choose(show);
+            if (*c.said)
+                prompts.press(QMessageBox::Ok);
+            QElapsedTimer took;
+            took.start();
+            ASSERT_TRUE(showfilesOperation(operation));
+            ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+            settle(200);
+            EXPECT_FALSE(watchdog.fired()) << "the window waited on the FIFO";
+            EXPECT_LT(took.elapsed(), KelTest::kHangDeadlineMs);
+            if (!*c.said) {
+                EXPECT_TRUE(prompts.messages().empty());
+                ASSERT_TRUE(waitFor([&show] { return program().application()->showPath() == show; }))
+                    << "the show did not open";
+                EXPECT_EQ(contentsOf(QFile::decodeName(lock)).split('\n').value(0),
+                          QByteArray::number(QCoreApplication::applicationPid()))
+                    << "the lock is not this copy's";
+                continue;
+            }
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            const QString said = prompts.messages()[0].text + QLatin1Char(' ') + prompts.messages()[0].informativeText;
+            EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+            EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
+            expectShowKept(open);
+            struct stat status {};
+            EXPECT_EQ(::lstat(lock.constData(), &status), 0) << "what was left there is gone";
+            EXPECT_EQ(status.st_uid, nobody->pw_uid);
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // The show file as the operator meets it when something is wrong with it: a show folder whose
-// parts are not plain files is refused on opening with the entry named; a disk that fills up
-// under an open show is shown once, with the reason, and again when the show is closed; a Save
-// As or an opening that cannot be done says what is in the way and where, and the open show
+// parts are not plain files is refused on opening with the entry named (a full disk has cases of
+// its own); a Save As or an opening that cannot be done says what is in the way and where, and the open show
 // stays open; a read-only show is copied to a place the operator may choose again; a show
 // another running copy of the program holds is refused until that copy is gone; a show file
 // another program replaced or removed is not written over or made again behind the operator's
@@ -106,138 +105,6 @@ TEST_F(OperatorShowSavingTest, FolderShowWithAPartThatIsNoPlainFileIsRefusedNami
         EXPECT_TRUE(text.startsWith(QStringLiteral("Failed to load show ") + path)) << qPrintable(text);
         EXPECT_TRUE(text.contains(QString::fromLatin1(broken.said))) << qPrintable(text);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/.tessella-saving")));
-    }
-}
-
-// Writes into `folder` until its disk is full.
-bool fillDisk(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const QByteArray block(4096, 'x');
-    ssize_t written = 0;
-    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
-    }
-    const bool full = written < 0 && errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
-
-uint32_t groupCount()
-{
-    return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
-}
-
-// Keys on the plan that change the show (an autosave follows), until it has `groupsAfter` groups.
-void changeGroups(const QStringList &keys, uint32_t groupsAfter)
-{
-    for (const QString &key : keys)
-        sendKeys(program().mainWindow(), QKeySequence(key));
-    ASSERT_TRUE(waitFor([groupsAfter] { return groupCount() == groupsAfter; })) << qPrintable(keys.join(' '));
-}
-
-TEST_F(OperatorShowSavingTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
-{
-    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
-        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-    struct Unmount {
-        QString folder;
-        ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
-    } unmount{disk};
-    QString error;
-    const QString written = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
-    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
-    ASSERT_TRUE(QFile::copy(written, path));
-    ASSERT_TRUE(program().openShow(path));
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray before = saved.readAll();
-    saved.close();
-    ASSERT_TRUE(fillDisk(disk));
-
-    RecordedLines log;
-    const auto autosaveFailures = [&log] {
-        return log.lines().filter(QStringLiteral("Error autosaving database")).size();
-    };
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
-    const uint32_t groups = groupCount();
-    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
-    const Pylon::MessagePrompt shown = prompts.messages()[0];
-    EXPECT_EQ(shown.title, QStringLiteral("Failed to save show"));
-    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("No space left on device")))
-        << qPrintable(shown.informativeText);
-    // The next change fails to save as well, and is not shown a second time.
-    const int failures = autosaveFailures();
-    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
-    ASSERT_TRUE(waitFor([&] { return autosaveFailures() > failures; })) << "the next autosave ran";
-    EXPECT_EQ(prompts.messages().size(), 1u);
-
-    // Showfiles, Close: the closing box says why, and declining the backup closes the show.
-    prompts.press(QMessageBox::No);
-    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
-    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
-    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QStringLiteral("No space left on device")))
-        << qPrintable(prompts.messages()[1].informativeText);
-    // The show file on the full disk is the one opened, whole.
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.readAll() == before);
-}
-
-// The show's text form and its folder form on a full disk: the autosave's box says
-// "Error writing to file" with the system's reason, as the binary form's does above.
-TEST_F(OperatorShowSavingTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
-{
-    const struct
-    {
-        const char *form;
-        QString name;
-    } forms[] = {{"text", QStringLiteral("show.ket")}, {"folder", QStringLiteral("show.t6show")}};
-    for (const auto &form : forms) {
-        SCOPED_TRACE(form.form);
-        const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk-") + QLatin1String(form.form));
-        ASSERT_TRUE(QDir().mkpath(disk));
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
-            GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-        struct Unmount {
-            QString folder;
-            ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
-        } unmount{disk};
-        const QString path = QDir(disk).filePath(form.name);
-        if (QLatin1String(form.form) == QLatin1String("folder")) {
-            ASSERT_TRUE(convertToFolder(path));
-        } else {
-            QString error;
-            const QString written = program().writeShow(WallShow(), &error);
-            ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
-            const KelTest::CommandResult converted = KelTest::runCommand(
-                QStringLiteral(KEL_SHOW_TOOL), {written, QStringLiteral("--convert"), path}, 30000,
-                [] { QCoreApplication::processEvents(); });
-            ASSERT_EQ(converted.code, 0) << qPrintable(converted.output);
-        }
-        ASSERT_TRUE(program().openShow(path));
-        ASSERT_TRUE(fillDisk(disk));
-
-        KelTest::ScriptedPrompts prompts;
-        prompts.press(QMessageBox::Ok);
-        const uint32_t groups = groupCount();
-        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
-        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
-        EXPECT_TRUE(prompts.messages()[0].informativeText.startsWith(
-                        QStringLiteral("Error writing to file: No space left on device")))
-            << qPrintable(prompts.messages()[0].informativeText);
-        prompts.press(QMessageBox::No);
-        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
-        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
     }
 }
 
@@ -470,6 +337,74 @@ TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorC
         ASSERT_TRUE(program().openShow(chosen));
         EXPECT_EQ(groupCount(), groups);
     }
+}
+
+// The folder that holds the open show is removed; the autosave asks where to save it and the
+// operator keeps its file name in another folder. The show is held there as every open show is:
+// a second copy is refused it (once, the removed folder's lock was let go by name, and the new
+// lock with it). It is among the recent shows, for the next start to open.
+TEST_F(OperatorShowSavingTest, AShowSavedElsewhereAfterItsFolderWentIsHeldAndRemembered)
+{
+    const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("lost stage"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("tour.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    const QString found = QDir(program().showFolder()).filePath(QStringLiteral("found stage"));
+    ASSERT_TRUE(QDir().mkpath(found));
+    const QString chosen = QDir(found).filePath(QStringLiteral("tour.t6show"));
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes).choose(chosen);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&chosen] { return program().application()->showPath() == chosen; }))
+        << "the autosave did not ask where to save";
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+    EXPECT_TRUE(QFileInfo::exists(ShowPlaces::lockPath(chosen))) << "no lock beside the show where it is now";
+    AnotherCopy other;
+    EXPECT_FALSE(other.open(chosen)) << "a second copy opened the show";
+    EXPECT_TRUE(other.refusal().contains(QStringLiteral("open in another copy of the program")))
+        << qPrintable(other.refusal());
+    const QStringList recent = FileOperationsDialog::recentShows(program().application()->settings());
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first(), chosen);
+}
+
+// The folder that holds the open show is removed and the operator answers No to choosing another
+// place. Closing the window then says what quitting does with the show (it goes to the program's
+// own folder for rescued shows), not that the changes are lost, and offers Save As in that box.
+TEST_F(OperatorShowSavingTest, ClosingTheWindowOnAShowWhoseFolderWentSaysWhereItGoesAndOffersAPlace)
+{
+    const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("vanished stage"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("tour.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::No);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+
+    prompts.press(QMessageBox::Cancel);
+    EXPECT_FALSE(program().mainWindow()->close()) << "Cancel ended the program";
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    const Pylon::MessagePrompt &asked = prompts.messages()[1];
+    EXPECT_EQ(asked.customButtons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Quit anyway")}));
+    EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("If the program quits now, the show is saved in "))
+                && asked.informativeText.contains(QStringLiteral("/Rescued shows")))
+        << qPrintable(asked.informativeText);
+    EXPECT_FALSE(asked.informativeText.contains(QStringLiteral("will be lost"))) << qPrintable(asked.informativeText);
+
+    prompts.press(QMessageBox::No);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
 }
 
 enum class Target { ShowFile, ShowFolder, Pipe };

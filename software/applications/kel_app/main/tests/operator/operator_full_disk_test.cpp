@@ -1,0 +1,291 @@
+// A disk that fills up under an open show: the failure is shown once, with the reason, and again
+// when the show is closed; Save As and Save Backup still write the show where the operator
+// chooses; quitting offers a place to save it in the box that says it cannot be saved; and once
+// the disk has room again the changes are written without waiting for the next one.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "support/scripted_prompts.h"
+#include "prompt/prompt.h"
+
+#include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Operator {
+namespace {
+
+using OperatorFullDiskTest = OperatorTest;
+
+// A small tmpfs of the case's own, taken away with it.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder) : m_folder(folder)
+    {
+        m_mounted = QDir().mkpath(folder)
+                    && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Writes into `folder` until its disk is full.
+bool fillDisk(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    ssize_t written = 0;
+    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
+    }
+    const bool full = written < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+TEST_F(OperatorFullDiskTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    struct Unmount {
+        QString folder;
+        ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+    } unmount{disk};
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(program().openShow(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    ASSERT_TRUE(fillDisk(disk));
+
+    RecordedLines log;
+    const auto autosaveFailures = [&log] {
+        return log.lines().filter(QStringLiteral("Error autosaving database")).size();
+    };
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    const Pylon::MessagePrompt shown = prompts.messages()[0];
+    EXPECT_EQ(shown.title, QStringLiteral("Failed to save show"));
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("No space left on device")))
+        << qPrintable(shown.informativeText);
+    // The next change fails to save as well, and is not shown a second time.
+    const int failures = autosaveFailures();
+    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+    ASSERT_TRUE(waitFor([&] { return autosaveFailures() > failures; })) << "the next autosave ran";
+    EXPECT_EQ(prompts.messages().size(), 1u);
+
+    // Showfiles, Close: the closing box says why, and declining the backup closes the show.
+    prompts.press(QMessageBox::No);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
+    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QStringLiteral("No space left on device")))
+        << qPrintable(prompts.messages()[1].informativeText);
+    // The show file on the full disk is the one opened, whole.
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == before);
+}
+
+// The show's text form and its folder form on a full disk: the autosave's box says
+// "Error writing to file" with the system's reason, as the binary form's does above.
+TEST_F(OperatorFullDiskTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
+{
+    const struct
+    {
+        const char *form;
+        QString name;
+    } forms[] = {{"text", QStringLiteral("show.ket")}, {"folder", QStringLiteral("show.t6show")}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.form);
+        const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk-") + QLatin1String(form.form));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+        struct Unmount {
+            QString folder;
+            ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+        } unmount{disk};
+        const QString path = QDir(disk).filePath(form.name);
+        if (QLatin1String(form.form) == QLatin1String("folder")) {
+            ASSERT_TRUE(convertToFolder(path));
+        } else {
+            QString error;
+            const QString written = program().writeShow(WallShow(), &error);
+            ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+            const KelTest::CommandResult converted = KelTest::runCommand(
+                QStringLiteral(KEL_SHOW_TOOL), {written, QStringLiteral("--convert"), path}, 30000,
+                [] { QCoreApplication::processEvents(); });
+            ASSERT_EQ(converted.code, 0) << qPrintable(converted.output);
+        }
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(fillDisk(disk));
+
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Ok);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
+        EXPECT_TRUE(prompts.messages()[0].informativeText.startsWith(
+                        QStringLiteral("Error writing to file: No space left on device")))
+            << qPrintable(prompts.messages()[0].informativeText);
+        prompts.press(QMessageBox::No);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    }
+}
+
+
+// What main does once the window's close asked the program to end: its event loop returns and
+// the show is closed as the program ends. The window is shown again for the next case.
+void endAsMainDoes()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    program().mainWindow()->show();
+}
+
+uint32_t groupsIn(const QString &show)
+{
+    uint32_t groups = 0;
+    readShowFile(show, [&groups](uint32_t database) {
+        groups = Archive::objectCount(ShowObjects::GROUP_ARRAY_ID, database);
+    });
+    return groups;
+}
+
+// A show on a full disk, changed: the autosave's failure is shown once. Save Backup and Save As
+// to another disk write the show there. Closing the window then asks once, in one box, with
+// Save As in it: a place on the full disk fails and the box says plainly that nothing could be
+// written and what would be lost; a place on another disk takes the show, which goes on there.
+TEST_F(OperatorFullDiskTest, SaveAsAndBackupWriteElsewhereAndQuittingOffersAPlace)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk"));
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+    ASSERT_TRUE(fillDisk(disk));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+
+    // Save Backup to another disk: written there, with the change.
+    const QString backup = QDir(program().showFolder()).filePath(QStringLiteral("backup of the full disk.t6show"));
+    prompts.choose(backup);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveBackup));
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    settle(200);
+    EXPECT_EQ(prompts.messages().size(), 1u) << "the backup was refused";
+    EXPECT_EQ(groupsIn(backup), groups + 1);
+    EXPECT_EQ(program().application()->showPath(), path);
+
+    // The window's close: one box, Save As in it.
+    const QString onFullDisk = QDir(disk).filePath(QStringLiteral("again.t6show"));
+    const QString elsewhere = QDir(program().showFolder()).filePath(QStringLiteral("saved at quit.t6show"));
+    prompts.pressCustom(0).choose(onFullDisk).pressCustom(0).choose(elsewhere);
+    EXPECT_TRUE(program().mainWindow()->close()) << "the close was refused";
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(program().application()->showPath(), elsewhere);
+    endAsMainDoes();
+    ASSERT_EQ(prompts.messages().size(), 3u);
+    for (size_t box : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(box);
+        const Pylon::MessagePrompt &asked = prompts.messages()[box];
+        EXPECT_EQ(asked.text, QStringLiteral("Failed to save show."));
+        EXPECT_EQ(asked.customButtons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Quit anyway")}));
+        EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("No space left on device")))
+            << qPrintable(asked.informativeText);
+    }
+    EXPECT_TRUE(prompts.messages()[2].informativeText.contains(
+        QStringLiteral("The show could not be saved anywhere. The changes made to show.t6show since it was last "
+                       "saved will be lost if the program quits now.")))
+        << qPrintable(prompts.messages()[2].informativeText);
+    EXPECT_FALSE(program().application()->showLifeCycle()->hasShow()) << "the program's end left the show open";
+    EXPECT_EQ(groupsIn(elsewhere), groups + 1);
+    EXPECT_FALSE(QFileInfo::exists(onFullDisk));
+}
+
+// Once the full disk has room again, the changes reach the file a little later with no further
+// change and no second box: the failure was said once.
+TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk-freed"));
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+    ASSERT_TRUE(fillDisk(disk));
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    settle(500);
+    ASSERT_TRUE(Archive::getDatabase().isDirty());
+
+    ASSERT_TRUE(QFile::remove(QDir(disk).filePath(QStringLiteral("filler"))));
+    EXPECT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }, 3 * KelTest::kHangDeadlineMs))
+        << "the changes were not written once the disk had room";
+    EXPECT_EQ(groupsIn(path), groups + 1);
+    EXPECT_EQ(prompts.messages().size(), 1u);
+}
+
+} // namespace
+} // namespace Operator
