@@ -35,7 +35,6 @@ public:
     void showWarnings(MvrImport::ImportData &changes);
     QString warningText(bool anyConflict) const;
 
-    bool hasDuplicateIds() const { return m_duplicateIds; }
     // Whether the operator is told anything once the clashes are settled.
     bool hasWarning() const { return m_duplicateIds || !m_pastMaximum.isEmpty() || hasConflicts(); }
     bool hasConflicts() const { return !m_addConflicts.empty() || !m_updateConflicts.empty() || !m_swapConflicts.empty(); }
