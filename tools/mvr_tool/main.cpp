@@ -154,6 +154,7 @@ int main(int argc, char** argv)
         }
         MvrResult written = MvrResult::Failed;
         bool kept = false;
+        MvrTool::LeftOut left;
         {
             LibraryLinesToStderr quiet;
             // The files that came with the scene must all go back beside it: a copy without
@@ -161,7 +162,7 @@ int main(int argc, char** argv)
             size_t attached = 0;
             kept = file->GetAttachedFileCount(attached) == MvrResult::Ok;
             if (kept) {
-                MvrTool::CopyScene(file, out);
+                MvrTool::CopyScene(file, out, left);
                 written = out->Close();
             }
         }
@@ -174,6 +175,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "mvr_tool: %s was not written\n", argv[3]);
             return 1;
         }
+        // The copy holds layers, groups and fixtures: whatever else the scene held is said.
+        const std::string leftOut = left.Text();
+        if (!leftOut.empty())
+            std::fprintf(stderr, "mvr_tool: %s leaves out %s of %s\n", argv[3], leftOut.c_str(), argv[1]);
     }
     return 0;
 }

@@ -90,8 +90,15 @@ bool HasChildren(IMediaRessourceVectorInterface* file, ISceneObj* object)
     return file->GetFirstChild(object, &child) == 0 && child;
 }
 
+void CountGeometries(ISceneObj* object, LeftOut& left)
+{
+    size_t geometries = 0;
+    if (object->GetGeometryCount(geometries) == 0)
+        left.geometries += geometries;
+}
+
 void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMediaRessourceVectorInterface* to,
-                  ISceneObj* target, bool& ok)
+                  ISceneObj* target, bool& ok, LeftOut& left)
 {
     Walk(from, source, [&](ISceneObj* object) {
         ESceneObjType type;
@@ -104,13 +111,14 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
         if (type == ESceneObjType::Group) {
             ok = ok && to->CreateGroup(id, m, object->GetName(), target, &copy) == 0;
             if (copy)
-                CopyChildren(from, object, to, copy, ok);
+                CopyChildren(from, object, to, copy, ok, left);
         } else if ((type == ESceneObjType::Truss || type == ESceneObjType::SceneObject) && HasChildren(from, object)) {
             // Kept as the place of the fixtures it holds; its own geometry is not copied.
             ok = ok && (type == ESceneObjType::Truss ? to->CreateTruss(id, m, object->GetName(), target, &copy)
                                                      : to->CreateSceneObject(id, m, object->GetName(), target, &copy)) == 0;
+            CountGeometries(object, left);
             if (copy)
-                CopyChildren(from, object, to, copy, ok);
+                CopyChildren(from, object, to, copy, ok, left);
         } else if (type == ESceneObjType::Fixture) {
             ok = ok && to->CreateFixture(id, m, object->GetName(), target, &copy) == 0;
             if (!copy)
@@ -118,6 +126,8 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
             copy->SetGdtfSpec(object->GetGdtfSpec());
             copy->SetGdtfMode(object->GetGdtfMode());
             copy->SetFixtureId(object->GetFixtureId());
+            copy->SetFixtureIdNumeric(object->GetFixtureIdNumeric());
+            copy->SetMultipatch(object->GetMultipatch());
             size_t count = 0;
             object->GetAddressCount(count);
             for (size_t i = 0; i < count; ++i) {
@@ -134,7 +144,16 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
             int64_t custom = 0;
             object->GetCustomId(custom);
             copy->SetCustomId(custom);
-            CopyChildren(from, object, to, copy, ok);
+            CopyChildren(from, object, to, copy, ok, left);
+        } else if (type == ESceneObjType::Truss) {
+            ++left.trusses;
+            CountGeometries(object, left);
+        } else if (type == ESceneObjType::SceneObject) {
+            ++left.sceneObjects;
+            CountGeometries(object, left);
+        } else {
+            ++left.others;
+            CountGeometries(object, left);
         }
     });
 }
@@ -181,7 +200,22 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
     return out.str();
 }
 
-bool CopyScene(IMediaRessourceVectorInterface* from, IMediaRessourceVectorInterface* to)
+std::string LeftOut::Text() const
+{
+    std::ostringstream out;
+    const std::pair<size_t, const char*> parts[] = {{trusses, "trusses"},
+                                                     {sceneObjects, "scene objects"},
+                                                     {others, "other objects"},
+                                                     {geometries, "geometries of copied and left-out objects"},
+                                                     {symbolDefinitions, "symbol definitions"},
+                                                     {files, "model and other files"}};
+    for (const auto& part : parts)
+        if (part.first > 0)
+            out << (out.tellp() > 0 ? ", " : "") << part.first << ' ' << part.second;
+    return out.str();
+}
+
+bool CopyScene(IMediaRessourceVectorInterface* from, IMediaRessourceVectorInterface* to, LeftOut& left)
 {
     bool ok = true;
     RefPtr<ISceneObj> layer;
@@ -192,19 +226,25 @@ bool CopyScene(IMediaRessourceVectorInterface* from, IMediaRessourceVectorInterf
             RefPtr<ISceneObj> copy;
             ok = ok && to->CreateLayer(id, layer->GetName(), &copy) == 0;
             if (copy)
-                CopyChildren(from, layer, to, copy, ok);
+                CopyChildren(from, layer, to, copy, ok, left);
             RefPtr<ISceneObj> next;
             from->GetNextObject(layer, &next);
             layer = next;
         }
     }
-    // The fixture types that came with the scene go back beside it.
+    size_t symbols = 0;
+    if (from->GetSymDefCount(symbols) == 0)
+        left.symbolDefinitions = symbols;
+    // The fixture types that came with the scene go back beside it; the models of what is not
+    // copied stay behind.
     size_t attached = 0;
     from->GetAttachedFileCount(attached);
     for (size_t i = 0; i < attached; ++i) {
         const std::string path = from->GetAttachedFileAt(i);
         if (path.size() > 5 && path.compare(path.size() - 5, 5, ".gdtf") == 0)
             ok = ok && to->AddFile(path.c_str()) == 0;
+        else
+            ++left.files;
     }
     return ok;
 }

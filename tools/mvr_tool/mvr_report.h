@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace MvrGdtf {
@@ -20,9 +21,23 @@ std::string ReportScene(MvrGdtf::IMediaRessourceVectorInterface* file);
 //   mode        <name> <channel count>
 std::string ReportFixtureType(MvrGdtf::IGdtfFixture* fixture);
 
+// What a copy did not take from the scene it read.
+struct LeftOut
+{
+    size_t trusses = 0;
+    size_t sceneObjects = 0;
+    size_t others = 0;      // focus points, video screens, projectors, supports
+    size_t geometries = 0;  // of every truss, scene object and other object
+    size_t symbolDefinitions = 0;
+    size_t files = 0;  // packed files other than fixture types
+    // "13 trusses, 2078 scene objects, ..."; empty when nothing was left out.
+    std::string Text() const;
+};
+
 // Copies layers, groups and fixtures of a read scene into a scene being
-// written, with the files that came with it; a truss or scene object that holds
-// fixtures is kept as their place.
-bool CopyScene(MvrGdtf::IMediaRessourceVectorInterface* from, MvrGdtf::IMediaRessourceVectorInterface* to);
+// written, with the fixture types that came with it; a truss or scene object that
+// holds fixtures is kept as their place. What it does not copy is counted in `left`.
+bool CopyScene(MvrGdtf::IMediaRessourceVectorInterface* from, MvrGdtf::IMediaRessourceVectorInterface* to,
+               LeftOut& left);
 
 }  // namespace MvrTool

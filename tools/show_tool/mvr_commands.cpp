@@ -133,6 +133,8 @@ bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream 
             preparation.addMvrFixture(fixture);
     }
     preparation.addShowFixtures();
+    // The program's wizard looks up the yokes' head offsets before it plans: so does the tool.
+    MvrImport::findHeadOffsets(preparation, services.library, services.installed);
     static const char *const kinds[] = {"Add", "Update", "Remove", "Swap"};
     for (const MvrImport::FixtureData &row : preparation.rows) {
         out << kinds[preparation.kindOf(row)];

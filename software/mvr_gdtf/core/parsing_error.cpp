@@ -47,4 +47,11 @@ MvrString GetResourceSubFolder(ERessourceType type)
     return MvrString();
 }
 
+void RecordBudgetExceeded(const char* which)
+{
+    GdtfParsingError error(eValueError_BudgetExceeded);
+    error.SetErrorMessage(MvrString(which));
+    GdtfParsingError::AddToErrorContainer(error);
+}
+
 }  // namespace SceneData

@@ -69,7 +69,14 @@ enum EGdtfParsingError : int32_t {
     // entry of it, that the reader refused unread.
     eValueError_NestingTooDeep = 100,
     eValueError_ArchiveEntryRefused = 101,
+    // A 4x4 matrix whose offset is in neither its fourth column nor its fourth row alone.
+    eValueError_MatrixOffsetUnclear = 102,
+    // A file refused for going past one of the reader's budgets; the message names which.
+    eValueError_BudgetExceeded = 103,
 };
+
+// Records the refusal of a file for a budget it goes past (`which`, as the person is told it).
+void RecordBudgetExceeded(const char* which);
 
 // One problem found in a file; a plain copyable record.
 class GdtfParsingError

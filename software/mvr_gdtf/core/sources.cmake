@@ -1,7 +1,9 @@
 list(APPEND MVR_GDTF_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/check_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core_interfaces.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/enum_conversions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_identifier_impl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/matrix_conversions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mvr_string.cpp
     ${CMAKE_CURRENT_LIST_DIR}/node_helpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parsing_error.cpp

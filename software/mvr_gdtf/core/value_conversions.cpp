@@ -1,6 +1,7 @@
 #include "mvr_gdtf/core/value_conversions.h"
 
 #include "mvr_gdtf/core/check_output.h"
+#include "mvr_gdtf/core/conversion_support.h"
 #include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/core/xml_file.h"
 
@@ -17,54 +18,33 @@ using MvrGdtf::PrintCheckLine;
 using MvrGdtf::PrintStopLineA;
 using MvrGdtf::PrintStopLineB;
 
-namespace {
-
-void Record(EGdtfParsingError kind, GdtfConverter::Node node)
+void ConversionSupport::Record(EGdtfParsingError kind, GdtfConverter::Node node)
 {
     GdtfParsingError error(kind, node);
     GdtfParsingError::AddToErrorContainer(error);
 }
 
-// The brace checks of the bracketed forms; removes what it finds.
-void BraceCheck(MvrString& text, GdtfConverter::Node node, EGdtfParsingError first, EGdtfParsingError second)
+void ConversionSupport::BraceCheck(MvrString& text, GdtfConverter::Node node, EGdtfParsingError first,
+                                   EGdtfParsingError second)
 {
     if (text.GetAt(0) != u'{') {
         PrintCheckLine("strVal.GetAt(0) == '{'");
-        Record(first, node);
+        ConversionSupport::Record(first, node);
     } else {
         text.Delete(0, 1);
     }
     if (text.GetLast() != u'}') {
         PrintCheckLine("strVal.GetLast() == '}'");
-        Record(second, node);
+        ConversionSupport::Record(second, node);
     } else {
         text.DeleteLast();
     }
 }
 
-bool IsLayoutSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+namespace {
 
-// The text without the white space other tools lay a matrix out with: before the first group,
-// after the last and between groups ("{1,0,0} {0,1,0}", or a line each). It separates nothing
-// that the braces do not, and the groups are cut where one brace touches the next.
-MvrString WithoutSpaceAroundGroups(const MvrString& text)
-{
-    MvrString out(text);
-    size_t first = 0;
-    while (first < out.GetLength() && IsLayoutSpace(out.GetAt(first)))
-        ++first;
-    out.Delete(0, first);
-    while (!out.IsEmpty() && IsLayoutSpace(out.GetLast()))
-        out.DeleteLast();
-    for (size_t close = out.Find(u'}'); close != MvrString::npos; close = out.Find(u'}', close + 1)) {
-        size_t next = close + 1;
-        while (next < out.GetLength() && IsLayoutSpace(out.GetAt(next)))
-            ++next;
-        if (next > close + 1 && next < out.GetLength() && out.GetAt(next) == u'{')
-            out.Delete(close + 1, next - close - 1);
-    }
-    return out;
-}
+using ConversionSupport::BraceCheck;
+using ConversionSupport::Record;
 
 MvrString RemoveBraces(const MvrString& text)
 {
@@ -82,71 +62,6 @@ bool AllDigits(const MvrString& text)
         if (text.GetAt(i) < u'0' || text.GetAt(i) > u'9')
             return false;
     return true;
-}
-
-struct EnumKeyword
-{
-    int32_t value;
-    const char* keyword;
-};
-
-struct EnumEmpty
-{
-    bool untouched;
-    int32_t value;
-    const char* line;
-    int32_t kind;
-};
-
-struct EnumUnknown
-{
-    bool untouched;
-    int32_t value;
-    const char* line;
-    int32_t kind;
-};
-
-MvrString EnumToText(const EnumKeyword* table, size_t count, int32_t value, const char* fallback, const char* line,
-                     char form)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].value == value)
-            return MvrString(table[i].keyword);
-    if (line) {
-        if (form == 'A')
-            PrintStopLineA(line);
-        else if (form == 'B')
-            PrintStopLineB(line);
-        else
-            PrintCheckLine(line);
-    }
-    return MvrString(fallback);
-}
-
-void EnumFromText(const EnumKeyword* table, size_t count, const MvrString& text, GdtfConverter::Node node,
-                  int32_t& value, const EnumEmpty& empty, const EnumUnknown& unknown)
-{
-    if (text.IsEmpty()) {
-        if (empty.untouched) {
-            PrintStopLineA(empty.line);
-            if (empty.kind >= 0)
-                Record(static_cast<EGdtfParsingError>(empty.kind), node);
-        } else {
-            value = empty.value;
-        }
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (text == table[i].keyword) {
-            value = table[i].value;
-            return;
-        }
-    }
-    if (!unknown.untouched)
-        value = unknown.value;
-    PrintStopLineA(unknown.line);
-    if (unknown.kind >= 0)
-        Record(static_cast<EGdtfParsingError>(unknown.kind), node);
 }
 
 }  // namespace
@@ -653,115 +568,6 @@ bool GdtfConverter::ConvertDoublePair(const MvrString& text, Node node, double& 
     return true;
 }
 
-MvrString GdtfConverter::ConvertVector(const MvrGdtf::Math::Point3D& p)
-{
-    MvrString out;
-    out << '{' << p.x << ',' << p.y << ',' << p.z << '}';
-    return out;
-}
-
-bool GdtfConverter::ConvertVector(const MvrString& text, Node node, MvrGdtf::Math::Point3D& p)
-{
-    if (text.IsEmpty()) {
-        p.Set(0, 0, 0);
-        return true;
-    }
-    MvrString work(text);
-    BraceCheck(work, node, eValueError_MatrixNoOpeningBrace, eValueError_MatrixNoClosingBrace);
-    const std::vector<double> d = SplitToDoubles(work, node);
-    if (d.size() == 3) {
-        p.Set(d[0], d[1], d[2]);
-        return true;
-    }
-    PrintStopLineA("Unexpected Format of Vector");
-    Record(eValueError_MatrixGroupWrongCount, node);
-    return false;
-}
-
-MvrString GdtfConverter::ConvertMatrix(const MvrGdtf::Math::TransformMatrix& m, bool fourByFour)
-{
-    MvrString out;
-    if (fourByFour) {
-        out << '{' << m.u.x << ',' << m.u.y << ',' << m.u.z << ',' << m.o.x << '}';
-        out << '{' << m.v.x << ',' << m.v.y << ',' << m.v.z << ',' << m.o.y << '}';
-        out << '{' << m.w.x << ',' << m.w.y << ',' << m.w.z << ',' << m.o.z << '}';
-        out << "{0,0,0,1}";
-    } else {
-        for (const auto* row : {&m.u, &m.v, &m.w, &m.o})
-            out << '{' << row->x << ',' << row->y << ',' << row->z << '}';
-    }
-    return out;
-}
-
-bool GdtfConverter::ConvertMatrix(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& m,
-                                  bool* everyGroupRead)
-{
-    if (everyGroupRead)
-        *everyGroupRead = true;
-    if (text.IsEmpty()) {
-        m = MvrGdtf::Math::TransformMatrix();
-        return true;
-    }
-    MvrString work = WithoutSpaceAroundGroups(text);
-    BraceCheck(work, node, eValueError_MatrixNoOpeningBrace, eValueError_MatrixNoClosingBrace);
-    const std::vector<MvrString> groups = SplitGroups(work);
-    if (groups.size() != 4) {
-        PrintStopLineB("Failed to split the Matrix into vertices");
-        Record(eValueError_MatrixNotFourGroups, node);
-        return false;
-    }
-    MvrGdtf::Math::Point3D* rows[4] = {&m.u, &m.v, &m.w, &m.o};
-    double* offsets[3] = {&m.o.x, &m.o.y, &m.o.z};
-    for (size_t i = 0; i < 4; ++i) {
-        const std::vector<double> d = SplitToDoubles(groups[i], node);
-        if (d.size() == 3) {
-            rows[i]->Set(d[0], d[1], d[2]);
-        } else if (d.size() == 4) {
-            if (i < 3) {
-                rows[i]->Set(d[0], d[1], d[2]);
-                *offsets[i] = d[3];
-            }
-        } else {
-            PrintStopLineA("Unexpected Format of Matrix");
-            Record(eValueError_MatrixGroupWrongCount, node);
-            if (everyGroupRead)
-                *everyGroupRead = false;
-        }
-    }
-    return true;
-}
-
-MvrString GdtfConverter::ConvertRotation(const MvrGdtf::Math::TransformMatrix& m)
-{
-    MvrString out;
-    for (const auto* row : {&m.u, &m.v, &m.w})
-        out << '{' << row->x << ',' << row->y << ',' << row->z << '}';
-    return out;
-}
-
-bool GdtfConverter::ConvertRotation(const MvrString& text, Node node, MvrGdtf::Math::TransformMatrix& m)
-{
-    MvrString work(text);
-    BraceCheck(work, node, eValueError_RotationNoOpeningBrace, eValueError_RotationNoClosingBrace);
-    const std::vector<MvrString> groups = SplitGroups(work);
-    if (groups.size() != 3) {
-        PrintStopLineB("Failed to split the Matrix into vertices");
-        Record(eValueError_RotationNotThreeGroups, node);
-        return false;
-    }
-    MvrGdtf::Math::Point3D* rows[3] = {&m.u, &m.v, &m.w};
-    for (size_t i = 0; i < 3; ++i) {
-        const std::vector<double> d = SplitToDoubles(groups[i], node);
-        if (d.size() == 3) {
-            rows[i]->Set(d[0], d[1], d[2]);
-        } else {
-            PrintStopLineA("Unexpected amount of entries in Matrix");
-            Record(eValueError_RotationGroupWrongCount, node);
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Dates, hexadecimal numbers, UUIDs
 
@@ -888,315 +694,4 @@ bool GdtfConverter::ConvertUuid(const MvrString& text, Node node, Uuid& uuid)
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Enumerations
-
-MvrString GdtfConverter::ConvertColorSample(EGdtfColorSample value)
-{
-    const int32_t v = static_cast<int32_t>(value);
-    if (v < 0 || v > 98) {
-        PrintStopLineA("Unknown Enum for EGdtfColorSample");
-        return MvrString("CES01");
-    }
-    return MvrString("CES") + TwoDigitText(static_cast<uint32_t>(v + 1));
-}
-
-bool GdtfConverter::ConvertColorSample(const MvrString& text, Node node, EGdtfColorSample& value)
-{
-    for (int32_t n = 0; n <= 98; ++n) {
-        if (text == MvrString("CES") + TwoDigitText(static_cast<uint32_t>(n + 1))) {
-            value = static_cast<EGdtfColorSample>(n);
-            return true;
-        }
-    }
-    PrintStopLineA("Unknown Value for EGdtfColorSample");
-    Record(eValueError_ColorSpaceOrSampleUnknown, node);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertBeamType(EGdtfBeamType value)
-{
-    static const EnumKeyword kTable[] = {{0, "Wash"}, {1, "Spot"}, {2, "None"}, {3, "Rectangle"}, {4, "PC"}, {5, "Fresnel"}, {6, "Glow"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Wash", "This enum for EGdtfBeamType was not implemented!", 'B');
-}
-
-bool GdtfConverter::ConvertBeamType(const MvrString& text, Node node, EGdtfBeamType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Wash"}, {1, "Spot"}, {2, "None"}, {3, "Rectangle"}, {4, "PC"}, {5, "Fresnel"}, {6, "Glow"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unexpected Input for EGdtfBeamType Enum", 25});
-    value = static_cast<EGdtfBeamType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertComponentType(EGdtfComponentType value)
-{
-    static const EnumKeyword kTable[] = {{0, "Input"}, {1, "Output"}, {2, "PowerSource"}, {3, "Consumer"}, {4, "Fuse"}, {5, "NetworkProvider"}, {6, "NetworkInput"}, {7, "NetworkOutput"}, {8, "NetworkInOut"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Input", "Unknown Enum for EGdtfComponentType", 'A');
-}
-
-bool GdtfConverter::ConvertComponentType(const MvrString& text, Node node, EGdtfComponentType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Input"}, {1, "Output"}, {2, "PowerSource"}, {3, "Consumer"}, {4, "Fuse"}, {5, "NetworkProvider"}, {6, "NetworkInput"}, {7, "NetworkOutput"}, {8, "NetworkInOut"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfComponentType", -1});
-    value = static_cast<EGdtfComponentType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertCrossSectionType(EGdtfCrossSectionType value)
-{
-    static const EnumKeyword kTable[] = {{0, "TrussFramework"}, {1, "Tube"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "TrussFramework", "Unknown Enum for EGdtfCrossSectionType", 'A');
-}
-
-bool GdtfConverter::ConvertCrossSectionType(const MvrString& text, Node node, EGdtfCrossSectionType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "TrussFramework"}, {1, "Tube"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfCrossSectionType", -1});
-    value = static_cast<EGdtfCrossSectionType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertColorSpace(EGdtfColorSpace value)
-{
-    static const EnumKeyword kTable[] = {{0, "sRGB"}, {1, "Custom"}, {2, "ProPhoto"}, {3, "ANSI"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "sRGB", "Unknown Enum for EGdtfColorSpace", 'A');
-}
-
-bool GdtfConverter::ConvertColorSpace(const MvrString& text, Node node, EGdtfColorSpace& value)
-{
-    static const EnumKeyword kTable[] = {{0, "sRGB"}, {1, "Custom"}, {2, "ProPhoto"}, {3, "ANSI"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{true, 0, "Unknown Value for EGdtfColorSpace", 45}, EnumUnknown{true, 0, "Unknown Value for EGdtfColorSpace", 45});
-    value = static_cast<EGdtfColorSpace>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertInterpolationTo(EGdtfInterpolationTo value)
-{
-    static const EnumKeyword kTable[] = {{0, "Linear"}, {1, "Step"}, {2, "Log"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Linear", "Unknown Enum for EGdtfInterpolationTo", 'A');
-}
-
-bool GdtfConverter::ConvertInterpolationTo(const MvrString& text, Node node, EGdtfInterpolationTo& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Linear"}, {1, "Step"}, {2, "Log"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfInterpolationTo", 65});
-    value = static_cast<EGdtfInterpolationTo>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertScaleHandling(EScaleHandlingType value)
-{
-    static const EnumKeyword kTable[] = {{0, "ScaleKeepRatio"}, {1, "ScaleIgnoreRatio"}, {2, "KeepSizeCenter"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "ScaleKeepRatio", "Unknown Enum for EScaleHandlingType", 'A');
-}
-
-bool GdtfConverter::ConvertScaleHandling(const MvrString& text, Node node, EScaleHandlingType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "ScaleKeepRatio"}, {1, "ScaleIgnoreRatio"}, {2, "KeepSizeCenter"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EScaleHandlingType", -1});
-    value = static_cast<EScaleHandlingType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertSourceType(ESourceType value)
-{
-    static const EnumKeyword kTable[] = {{0, "NDI"}, {1, "File"}, {3, "CITP"}, {4, "CaptureDevice"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "NDI", "Unknown Enum for ESourceType", 'A');
-}
-
-bool GdtfConverter::ConvertSourceType(const MvrString& text, Node node, ESourceType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "NDI"}, {1, "File"}, {3, "CITP"}, {4, "CaptureDevice"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for ESourceType", -1});
-    value = static_cast<ESourceType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertFuseRating(EGdtfFuseRating value)
-{
-    static const EnumKeyword kTable[] = {{0, "B"}, {1, "C"}, {2, "D"}, {3, "K"}, {4, "Z"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "B", "Unknown Enum for EGdtfFuseRating", 'A');
-}
-
-bool GdtfConverter::ConvertFuseRating(const MvrString& text, Node node, EGdtfFuseRating& value)
-{
-    static const EnumKeyword kTable[] = {{0, "B"}, {1, "C"}, {2, "D"}, {3, "K"}, {4, "Z"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfFuseRating", -1});
-    value = static_cast<EGdtfFuseRating>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertLampType(EGdtfLampType value)
-{
-    static const EnumKeyword kTable[] = {{0, "Discharge"}, {1, "Tungsten"}, {2, "Halogen"}, {3, "LED"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Discharge", "value == eGdtfLampType_LED || value == eGdtfLampType_Halogen || value == eGdtfLampType_Tungsten || value == eGdtfLampType_Dischange", 'C');
-}
-
-bool GdtfConverter::ConvertLampType(const MvrString& text, Node node, EGdtfLampType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Discharge"}, {1, "Tungsten"}, {2, "Halogen"}, {3, "LED"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unexpected Input for Lamp Type Enum", 26});
-    value = static_cast<EGdtfLampType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertLaserColorType(EGdtfLaserColorType value)
-{
-    static const EnumKeyword kTable[] = {{0, "RGB"}, {1, "SingleWaveLength"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "RGB", "Unknown Enum for EGdtfLaserColorType", 'A');
-}
-
-bool GdtfConverter::ConvertLaserColorType(const MvrString& text, Node node, EGdtfLaserColorType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "RGB"}, {1, "SingleWaveLength"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfLaserColorType", -1});
-    value = static_cast<EGdtfLaserColorType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertMasterEnum(EGdtfDmxMaster value)
-{
-    static const EnumKeyword kTable[] = {{0, "None"}, {1, "Grand"}, {2, "Group"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "None", "ConvertMasterEnum: Invalid Input-Value", 'A');
-}
-
-bool GdtfConverter::ConvertMasterEnum(const MvrString& text, Node node, EGdtfDmxMaster& value)
-{
-    static const EnumKeyword kTable[] = {{0, "None"}, {1, "Grand"}, {2, "Group"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unexpected Input for EGdtfDmxMaster Enum", 29});
-    value = static_cast<EGdtfDmxMaster>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertOrientation(EGdtfOrientation value)
-{
-    static const EnumKeyword kTable[] = {{0, "Left"}, {1, "Right"}, {2, "Top"}, {3, "Bottom"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Left", "Unknown Enum for EGdtfOrientation", 'A');
-}
-
-bool GdtfConverter::ConvertOrientation(const MvrString& text, Node node, EGdtfOrientation& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Left"}, {1, "Right"}, {2, "Top"}, {3, "Bottom"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfOrientation", -1});
-    value = static_cast<EGdtfOrientation>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertPhysicalUnit(EGdtfPhysicalUnit value)
-{
-    static const EnumKeyword kTable[] = {{0, "None"}, {1, "Percent"}, {2, "Length"}, {3, "Mass"}, {4, "Time"}, {5, "Temperature"}, {6, "LuminousIntensity"}, {7, "Angle"}, {8, "Force"}, {9, "Frequency"}, {10, "Current"}, {12, "Voltage"}, {13, "Power"}, {14, "Energy"}, {15, "Area"}, {16, "Volume"}, {17, "Speed"}, {18, "Acceleration"}, {19, "AngularSpeed"}, {20, "AngularAccc"}, {21, "WaveLength"}, {22, "ColorComponent"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "None", "This enum for EGdtfPhysicalUnit was not implemented!", 'B');
-}
-
-bool GdtfConverter::ConvertPhysicalUnit(const MvrString& text, Node node, EGdtfPhysicalUnit& value)
-{
-    static const EnumKeyword kTable[] = {{0, "None"}, {1, "Percent"}, {2, "Length"}, {3, "Mass"}, {4, "Time"}, {5, "Temperature"}, {6, "LuminousIntensity"}, {7, "Angle"}, {8, "Force"}, {9, "Frequency"}, {10, "Current"}, {12, "Voltage"}, {13, "Power"}, {14, "Energy"}, {15, "Area"}, {16, "Volume"}, {17, "Speed"}, {18, "Acceleration"}, {19, "AngularSpeed"}, {20, "AngularAccc"}, {21, "WaveLength"}, {22, "ColorComponent"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unexpected Input for EGdtfPhysicalUnit Enum", 24});
-    value = static_cast<EGdtfPhysicalUnit>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertPrimitiveType(EGdtfPrimitiveType value)
-{
-    static const EnumKeyword kTable[] = {{0, "Undefined"}, {1, "Cube"}, {2, "Cylinder"}, {3, "Sphere"}, {4, "Base"}, {5, "Yoke"}, {6, "Head"}, {7, "Scanner"}, {8, "Conventional"}, {9, "Pigtail"}, {10, "Base1_1"}, {11, "Scanner1_1"}, {12, "Conventional1_1"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Undefined", nullptr, 'N');
-}
-
-bool GdtfConverter::ConvertPrimitiveType(const MvrString& text, Node node, EGdtfPrimitiveType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Undefined"}, {1, "Cube"}, {2, "Cylinder"}, {3, "Sphere"}, {4, "Base"}, {5, "Yoke"}, {6, "Head"}, {7, "Scanner"}, {8, "Conventional"}, {9, "Pigtail"}, {10, "Base1_1"}, {11, "Scanner1_1"}, {12, "Conventional1_1"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unexpected Input for Primitive Type Enum", 22});
-    value = static_cast<EGdtfPrimitiveType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertRelationEnum(EGdtfDmxRelationType value)
-{
-    if (value == 2) return MvrString("Override");
-    static const EnumKeyword kTable[] = {{1, "Multiply"}, {2, "Override"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Override", "ConvertRelationEnum: Invalid Input-Value", 'A');
-}
-
-bool GdtfConverter::ConvertRelationEnum(const MvrString& text, Node node, EGdtfDmxRelationType& value)
-{
-    static const EnumKeyword kTable[] = {{1, "Multiply"}, {2, "Override"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 2, nullptr, -1}, EnumUnknown{false, 2, "Unexpected Input for EGdtfDmxRelationType Enum", 30});
-    value = static_cast<EGdtfDmxRelationType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertSnapEnum(EGdtfDmxSnap value)
-{
-    static const EnumKeyword kTable[] = {{0, "Yes"}, {1, "No"}, {2, "On"}, {3, "Off"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "No", "ConvertSnapEnum: Invalid Input-Value", 'A');
-}
-
-bool GdtfConverter::ConvertSnapEnum(const MvrString& text, Node node, EGdtfDmxSnap& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Yes"}, {1, "No"}, {2, "On"}, {3, "Off"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 1, nullptr, -1}, EnumUnknown{false, 1, "Unexpected Input for EGdtfDmxSnap Enum", 28});
-    value = static_cast<EGdtfDmxSnap>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertStructureType(EGdtfStructureType value)
-{
-    static const EnumKeyword kTable[] = {{0, "CenterLineBased"}, {1, "Detail"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "CenterLineBased", "Unknown Enum for EGdtfStructureType", 'A');
-}
-
-bool GdtfConverter::ConvertStructureType(const MvrString& text, Node node, EGdtfStructureType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "CenterLineBased"}, {1, "Detail"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfStructureType", -1});
-    value = static_cast<EGdtfStructureType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertSubPhysicalUnitType(EGdtfSubPhysicalUnitType value)
-{
-    static const EnumKeyword kTable[] = {{0, "PlacementOffset"}, {1, "Amplitude"}, {2, "AmplitudeMin"}, {3, "AmplitudeMax"}, {4, "Duration"}, {5, "DutyCycle"}, {6, "TimeOffset"}, {7, "MinimumOpening"}, {8, "Value"}, {9, "RatioHorizontal"}, {10, "RatioVertical"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "PlacementOffset", "Unknown Enum for EGdtfSubPhysicalUnitType", 'A');
-}
-
-bool GdtfConverter::ConvertSubPhysicalUnitType(const MvrString& text, Node node, EGdtfSubPhysicalUnitType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "PlacementOffset"}, {1, "Amplitude"}, {2, "AmplitudeMin"}, {3, "AmplitudeMax"}, {4, "Duration"}, {5, "DutyCycle"}, {6, "TimeOffset"}, {7, "MinimumOpening"}, {8, "Value"}, {9, "RatioHorizontal"}, {10, "RatioVertical"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfSubPhysicalUnitType", -1});
-    value = static_cast<EGdtfSubPhysicalUnitType>(v);
-    return true;
-}
-
-MvrString GdtfConverter::ConvertSupportType(EGdtfSupportType value)
-{
-    static const EnumKeyword kTable[] = {{0, "Rope"}, {1, "GroundSupport"}};
-    return EnumToText(kTable, std::size(kTable), static_cast<int32_t>(value), "Rope", "Unknown Enum for EGdtfSupportType", 'A');
-}
-
-bool GdtfConverter::ConvertSupportType(const MvrString& text, Node node, EGdtfSupportType& value)
-{
-    static const EnumKeyword kTable[] = {{0, "Rope"}, {1, "GroundSupport"}};
-    int32_t v = static_cast<int32_t>(value);
-    EnumFromText(kTable, std::size(kTable), text, node, v, EnumEmpty{false, 0, nullptr, -1}, EnumUnknown{false, 0, "Unknown Value for EGdtfSupportType", -1});
-    value = static_cast<EGdtfSupportType>(v);
-    return true;
-}
 }  // namespace SceneData

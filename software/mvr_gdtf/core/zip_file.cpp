@@ -750,6 +750,7 @@ MvrResult CZIPFileImpl::MoveTo(const MvrString& path)
 
 MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
 {
+    fBudgetRefusal = nullptr;
     if (!fArchive)
         return MvrResult::NoObject;
     ZipEndRecord end;
@@ -784,11 +785,17 @@ MvrResult CZIPFileImpl::ValidateArchive(bool checkNames)
         if (rec.compressedSize == 0xFFFFFFFF || rec.uncompressedSize == 0xFFFFFFFF
             || rec.localHeaderOffset == 0xFFFFFFFF)
             return MvrResult::Failed;  // ZIP64 sizes
-        if (rec.uncompressedSize > kMaxEntrySize)
+        static_assert(kMaxEntrySize == 512ull << 20 && kMaxArchiveSize == 1024ull << 20, "the texts name them");
+        if (rec.uncompressedSize > kMaxEntrySize) {
+            fBudgetRefusal = "an entry of the archive unpacks to more than 512 MiB";
             return MvrResult::Failed;
+        }
         declared += rec.uncompressedSize;
-        if (declared > kMaxArchiveSize)
-            return MvrResult::Failed;  // a small archive that unpacks to more than any real one
+        if (declared > kMaxArchiveSize) {
+            // a small archive that unpacks to more than any real one
+            fBudgetRefusal = "the archive unpacks to more than 1024 MiB";
+            return MvrResult::Failed;
+        }
         if ((checkNames && !IsSafeEntryName(raw)) || !names.insert(raw).second)
             return MvrResult::Failed;
         uint32_t localSig = 0;

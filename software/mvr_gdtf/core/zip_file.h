@@ -124,6 +124,9 @@ public:
     // The sizes its directory declares are checked too: an archive whose entries add up to
     // more than kMaxArchiveSize is refused before anything is inflated.
     MvrResult ValidateArchive(bool checkNames = true);
+    // The budget the last ValidateArchive refused the archive for, as the person is told it;
+    // null when it was refused for something else, or not refused.
+    const char* BudgetRefusal() const { return fBudgetRefusal; }
 
     // Bytes inflated since the archive was opened; an entry that would take the count past
     // kMaxArchiveSize is refused.
@@ -154,6 +157,7 @@ private:
     size_t fLastRecordPos = 0;
     std::string fLastName;
     uint64_t fInflated = 0;
+    const char* fBudgetRefusal = nullptr;
 };
 
 // CRC-32 as ZIP defines it.

@@ -136,6 +136,10 @@ public:
     virtual MvrResult GetAddressAt(size_t at, DmxAddressValue& outAddress) = 0;
     virtual MvrResult GetUnitNumber(int32_t& outUnitNumber) = 0;
     virtual const char* GetFixtureId() = 0;
+    // The FixtureIDNumeric text as written; empty when the file has none.
+    virtual const char* GetFixtureIdNumeric() = 0;
+    // The UUID text of the fixture this one patches further (its multipatch attribute); empty when none.
+    virtual const char* GetMultipatch() = 0;
     virtual MvrResult GetColor(CieColorValue& outColor) = 0;
     virtual MvrResult GetFixtureTypeId(uint8_t& outTypeId) = 0;
     virtual MvrResult GetCustomId(int64_t& outCustomId) = 0;
@@ -152,6 +156,8 @@ public:
     virtual MvrResult AddAddress(const int64_t& address, const int64_t& breakId) = 0;
     virtual MvrResult SetUnitNumber(const int32_t& unitNumber) = 0;
     virtual MvrResult SetFixtureId(const char* fixtureId) = 0;
+    virtual MvrResult SetFixtureIdNumeric(const char* fixtureIdNumeric) = 0;
+    virtual MvrResult SetMultipatch(const char* fixtureUuid) = 0;
     virtual MvrResult SetColor(const CieColorValue& color) = 0;
     virtual MvrResult SetFixtureTypeId(const uint8_t& typeId) = 0;
     virtual MvrResult SetCustomId(const int64_t& customId) = 0;

@@ -410,6 +410,18 @@ const char* CSceneObjImpl::GetFixtureId()
     return Utf8(fixture->GetFixtureId());
 }
 
+const char* CSceneObjImpl::GetFixtureIdNumeric()
+{
+    SO_FIXTURE_TEXT()
+    return Utf8(fixture->GetFixtureIdNumeric());
+}
+
+const char* CSceneObjImpl::GetMultipatch()
+{
+    SO_FIXTURE_TEXT()
+    return Utf8(fixture->GetMultipatch());
+}
+
 MvrResult CSceneObjImpl::GetColor(CieColorValue& outColor)
 {
     SO_FIXTURE(MvrResult::NoObject)
@@ -553,6 +565,20 @@ MvrResult CSceneObjImpl::SetFixtureId(const char* fixtureId)
 {
     SO_FIXTURE(MvrResult::NoObject)
     fixture->SetFixtureId(MvrString(TextArg(fixtureId)));
+    return MvrResult::Ok;
+}
+
+MvrResult CSceneObjImpl::SetFixtureIdNumeric(const char* fixtureIdNumeric)
+{
+    SO_FIXTURE(MvrResult::NoObject)
+    fixture->SetFixtureIdNumeric(MvrString(TextArg(fixtureIdNumeric)));
+    return MvrResult::Ok;
+}
+
+MvrResult CSceneObjImpl::SetMultipatch(const char* fixtureUuid)
+{
+    SO_FIXTURE(MvrResult::NoObject)
+    fixture->SetMultipatch(MvrString(TextArg(fixtureUuid)));
     return MvrResult::Ok;
 }
 

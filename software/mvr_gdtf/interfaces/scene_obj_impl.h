@@ -40,6 +40,8 @@ public:
     MvrResult GetAddressAt(size_t at, DmxAddressValue& outAddress) override;
     MvrResult GetUnitNumber(int32_t& outUnitNumber) override;
     const char* GetFixtureId() override;
+    const char* GetFixtureIdNumeric() override;
+    const char* GetMultipatch() override;
     MvrResult GetColor(CieColorValue& outColor) override;
     MvrResult GetFixtureTypeId(uint8_t& outTypeId) override;
     MvrResult GetCustomId(int64_t& outCustomId) override;
@@ -56,6 +58,8 @@ public:
     MvrResult AddAddress(const int64_t& address, const int64_t& breakId) override;
     MvrResult SetUnitNumber(const int32_t& unitNumber) override;
     MvrResult SetFixtureId(const char* fixtureId) override;
+    MvrResult SetFixtureIdNumeric(const char* fixtureIdNumeric) override;
+    MvrResult SetMultipatch(const char* fixtureUuid) override;
     MvrResult SetColor(const CieColorValue& color) override;
     MvrResult SetFixtureTypeId(const uint8_t& typeId) override;
     MvrResult SetCustomId(const int64_t& customId) override;

@@ -21,6 +21,12 @@ using MvrGdtf::Filing::IFileIdentifier;
 using MvrGdtf::Filing::IFolderIdentifier;
 using MvrGdtf::Math::TransformMatrix;
 
+// The refusals name the budgets in words.
+static_assert(MvrSceneFile::kMaxSceneObjects == 50000 && MvrGdtf::Filing::kMaxXmlTextSize == size_t(32) << 20
+                  && MvrGdtf::Filing::kMaxXmlPackingRatio == 100 && MvrGdtf::Filing::kMaxXmlNodes == 500000
+                  && MvrGdtf::Filing::kMaxXmlAttributesPerElement == 4096,
+              "the refusal texts name these budgets");
+
 namespace {
 
 const char kSceneEntry[] = "GeneralSceneDescription.xml";
@@ -400,6 +406,8 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
     size_t size = 0;
     zip->GetSize(size);
     if (size > 0 && container->ValidateArchive() != 0) {
+        if (const char* budget = container->BudgetRefusal())
+            RecordBudgetExceeded(budget);
         zip->Close();
         return false;
     }
@@ -417,6 +425,8 @@ bool MvrSceneFile::ReadArchive(IFileIdentifier* file)
             uint64_t packed = 0, unpacked = 0;
             if (container->GetEntrySizes(next.c_str(), packed, unpacked)
                 && !MvrGdtf::Filing::IsWithinDescriptionBudget(packed, unpacked)) {
+                RecordBudgetExceeded("the scene description unpacks to more than 32 MiB, or to more than 100 times "
+                                     "its packed size");
                 zip->Close();
                 return false;
             }
@@ -583,8 +593,11 @@ bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
     if (auto* impl = dynamic_cast<MvrGdtf::XML::CXMLFileImpl*>(doc.Get())) {
         impl->SetDropsLayoutWhitespace(true);
         read = impl->ReadXMLFromBytes(bytes, size);
-        if (impl->ExceededBudget())
+        if (impl->ExceededBudget()) {
+            RecordBudgetExceeded("the scene description is longer than 32 MiB, holds more than 500000 elements "
+                                 "and texts, or an element of more than 4096 attributes");
             return false;
+        }
     } else if (doc) {
         MvrGdtf::XML::IXMLFileIOBufferImpl xml;
         xml.SetData(bytes, size);
@@ -632,6 +645,7 @@ bool MvrSceneFile::ReadSceneDescription(const uint8_t* bytes, size_t size)
     }
     root.Reset();
     if (PastObjectBudget()) {
+        RecordBudgetExceeded("the scene holds more than 50000 objects");
         DropReadBeyond(before);
         return false;
     }

@@ -469,6 +469,8 @@ const MvrString& SceneDataFixtureObj::GetGoboFullPath(MvrSceneFile* exchange)
 void SceneDataFixtureObj::WriteContent(IXMLFileNodePtr node, MvrSceneFile* exchange)
 {
     SceneDataObjWithMatrix::WriteContent(node, exchange);
+    if (!fMultipatch.IsEmpty())
+        node->SetNodeAttributeValue(MvrString("multipatch"), fMultipatch);
     AddTextChild(node, "GDTFSpec", fGdtfSpec);
     AddTextChild(node, "GDTFMode", fGdtfMode);
     if (fFocusPoint)
@@ -484,6 +486,8 @@ void SceneDataFixtureObj::WriteContent(IXMLFileNodePtr node, MvrSceneFile* excha
         }
     }
     AddTextChild(node, "FixtureID", fFixtureId);
+    if (!fFixtureIdNumeric.IsEmpty())
+        AddTextChild(node, "FixtureIDNumeric", fFixtureIdNumeric);
     AddTextChild(node, "UnitNumber", GdtfConverter::ConvertInteger(fUnitNumber));
     AddTextChild(node, "FixtureTypeId", GdtfConverter::ConvertInteger(static_cast<int32_t>(fFixtureTypeId)));
     AddTextChild(node, "CustomId",
@@ -511,6 +515,8 @@ void SceneDataFixtureObj::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchan
     fGdtfSpec = ChildText(node, "GDTFSpec");
     fGdtfMode = ChildText(node, "GDTFMode");
     fFixtureId = ChildText(node, "FixtureID");
+    fFixtureIdNumeric = ChildText(node, "FixtureIDNumeric");
+    fMultipatch = Attribute(node, "multipatch");
     fUnresolvedFocus = ChildText(node, "Focus");
     fUnresolvedPosition = ChildText(node, "Position");
     bool found = false;

@@ -295,6 +295,12 @@ public:
     void AddAddress(const SceneDataDmxAddress& address);
     const MvrString& GetFixtureId() const { return fFixtureId; }
     void SetFixtureId(const MvrString& v) { fFixtureId = v; }
+    // The number other tools write beside (or instead of) the text FixtureID; empty when absent.
+    const MvrString& GetFixtureIdNumeric() const { return fFixtureIdNumeric; }
+    void SetFixtureIdNumeric(const MvrString& v) { fFixtureIdNumeric = v; }
+    // The UUID text of the fixture this one is a further patch of; empty when it is a fixture of its own.
+    const MvrString& GetMultipatch() const { return fMultipatch; }
+    void SetMultipatch(const MvrString& v) { fMultipatch = v; }
     int32_t GetUnitNumber() const { return fUnitNumber; }
     void SetUnitNumber(int32_t v) { fUnitNumber = v; }
     const CieColor& GetColor() const { return fColor; }
@@ -324,6 +330,8 @@ private:
     SceneDataPositionObj* fPosition = nullptr;
     std::vector<SceneDataDmxAddress> fAddresses;
     MvrString fFixtureId;
+    MvrString fFixtureIdNumeric;
+    MvrString fMultipatch;
     int32_t fUnitNumber = 0;
     CieColor fColor{0.312712, 0.329008, 100.0};
     int8_t fFixtureTypeId = 0;

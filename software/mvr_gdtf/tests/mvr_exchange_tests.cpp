@@ -762,6 +762,50 @@ TEST_F(MvrToolOnRealFiles, ReadWriteReadKeepsIdentityAddressesAndMatrices)
     EXPECT_EQ(names, (std::vector<std::string>{"GeneralSceneDescription.xml", "LED PAR 64 RGBW.gdtf"}));
 }
 
+// A copy holds layers, groups and fixtures with their fixture types: what else the scene held
+// is said on the way, by kind and count (python's ElementTree counts 28 SceneObject, 72
+// FocusPoint and 100 Geometry3D elements in the scene of 72 fixtures), and a scene of fixtures
+// alone is copied without a word.
+TEST_F(MvrToolOnRealFiles, ACopySaysWhatItLeavesOut)
+{
+    const std::string objects = std::string(KEL_TESTDATA_DIR) + "/mvr/scene_objects.mvr";
+    if (!Exists(objects))
+        GTEST_SKIP() << "test data file is absent: " << objects;
+    const std::string fixtures = Out("fixtures.mvr");
+    const std::string scene =
+        "<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\"><Scene><Layers><Layer name=\"L\" "
+        "uuid=\"0A000000-0000-0000-0000-000000000000\"><ChildList><Fixture name=\"F\" "
+        "uuid=\"01000000-0000-0000-0000-000000000000\"><GDTFSpec>S.gdtf</GDTFSpec><GDTFMode>M</GDTFMode>"
+        "<FixtureID>1</FixtureID></Fixture></ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"GeneralSceneDescription.xml", scene}});
+    WriteFile(fixtures, std::string(archive.begin(), archive.end()));
+    const struct
+    {
+        std::string file;
+        std::vector<std::string> said; // empty: nothing
+    } cases[] = {
+        {fixtures, {}},
+        {fRealFile, {"leaves out 1 symbol definitions"}},
+        {objects, {"leaves out 28 scene objects, 72 other objects, 100 geometries", " model and other files"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        int status = -1;
+#ifdef MVR_TOOL_PATH
+        const std::string said = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + c.file + "' --write '" +
+                                           Out("left.mvr") + "' 2>&1 >/dev/null",
+                                       &status);
+#else
+        const std::string said;
+#endif
+        EXPECT_EQ(status, 0);
+        if (c.said.empty())
+            EXPECT_EQ(said.find("leaves out"), std::string::npos) << said;
+        for (const std::string& part : c.said)
+            EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+}
+
 // Fixtures another tool hangs on a truss, a scene object or another fixture, and patches in
 // the Universe.Address form: the tool reports them as the independent reading does, and a
 // copy it writes keeps them where they were.

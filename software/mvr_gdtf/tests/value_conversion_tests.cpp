@@ -103,6 +103,13 @@ TEST_P(ValueConversions, MalformedMatricesAreRecorded)
         // White space other tools lay the groups out with is read past.
         {" {1,0,0} {0,1,0}\n{0,0,1}\r\n\t{7,7,7}\n", true, false, {}, true},
         {"{1, 0, 0}  {0, 1, 0}  {0, 0, 1}  {7, 7, 7}", true, false, {}, true},
+        // A 4x4 matrix carries its offset in its fourth column or, as other tools write it,
+        // in its fourth row; not in both, and its fourth row ends in 1.
+        {"{1,0,0,7}{0,1,0,7}{0,0,1,7}{0,0,0,1}", true, false, {}, true},
+        {"{1,0,0,0}{0,1,0,0}{0,0,1,0}{7,7,7,1}", true, false, {}, true},
+        {"{1,0,0}{0,1,0}{0,0,1}{7,7,7,1}", true, false, {}, true},
+        {"{1,0,0,7}{0,1,0,7}{0,0,1,7}{7,7,7,1}", true, false, {102}, false},
+        {"{1,0,0,0}{0,1,0,0}{0,0,1,0}{7,7,7,2}", true, false, {102}, false},
     };
     for (const Case& c : kCases) {
         MvrTest::ErrorCollector errors;

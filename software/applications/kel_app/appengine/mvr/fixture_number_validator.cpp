@@ -1,5 +1,7 @@
 #include "kel_app/appengine/mvr/fixture_number_validator.h"
 
+#include "kel_app/archive_commands/operations/fixture_operations.h"
+
 #include "pylon_core/archive/archive.h"
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -66,11 +68,16 @@ void FixtureNumberValidator::releaseNumberOf(int32_t objectId)
         freeNumber(*own);
 }
 
-double FixtureNumberValidator::screen(double number)
+double FixtureNumberValidator::screen(double number, const QString &label)
 {
     // 0, NaN and negative ids are no numbers.
     if (!(number > 0) || !std::isfinite(number))
         return kNoNumber;
+    // A number no fixture can have (consoles number rigs past it) would refuse the whole import.
+    if (number > FixtureOperations::kMaxFixtureNumber) {
+        m_pastMaximum << label;
+        return kNoNumber;
+    }
     if (!m_mvrNumbers.insert(number).second) {
         m_duplicateIds = true;
         return kNoNumber;
@@ -78,18 +85,18 @@ double FixtureNumberValidator::screen(double number)
     return number;
 }
 
-void FixtureNumberValidator::assignAddNumber(int index, MvrImport::NewFixtureEntry &entry)
+void FixtureNumberValidator::assignAddNumber(int index, MvrImport::NewFixtureEntry &entry, const QString &label)
 {
-    const double number = screen(entry.createInfo.fixtureNumber);
+    const double number = screen(entry.createInfo.fixtureNumber, label);
     entry.createInfo.fixtureNumber = number;
     if (isNumberTaken(number) && !m_addConflicts.count(number))
         m_addConflicts[number] = index;
 }
 
 std::optional<double> FixtureNumberValidator::requestNumber(double number, int32_t objectId,
-                                                            std::map<double, int32_t> &conflicts)
+                                                            std::map<double, int32_t> &conflicts, const QString &label)
 {
-    number = screen(number);
+    number = screen(number, label);
     if (isNumberTaken(number)) {
         if (!conflicts.count(number))
             conflicts[number] = objectId;
@@ -101,22 +108,23 @@ std::optional<double> FixtureNumberValidator::requestNumber(double number, int32
     return number;
 }
 
-std::optional<double> FixtureNumberValidator::assignUpdateNumber(int32_t objectId, std::optional<double> number)
+std::optional<double> FixtureNumberValidator::assignUpdateNumber(int32_t objectId, std::optional<double> number,
+                                                                 const QString &label)
 {
     if (!number)
         return std::nullopt;
     // Asking for the number it has already is no request (and no clash with itself).
     if (currentNumber(objectId) == number)
         return std::nullopt;
-    return requestNumber(*number, objectId, m_updateConflicts);
+    return requestNumber(*number, objectId, m_updateConflicts, label);
 }
 
-void FixtureNumberValidator::assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry)
+void FixtureNumberValidator::assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry, const QString &label)
 {
     const std::optional<double> own = currentNumber(objectId);
     if (own && entry.createInfo.fixtureNumber == *own)
         return;
-    const std::optional<double> granted = requestNumber(entry.createInfo.fixtureNumber, objectId, m_swapConflicts);
+    const std::optional<double> granted = requestNumber(entry.createInfo.fixtureNumber, objectId, m_swapConflicts, label);
     entry.createInfo.fixtureNumber = granted ? *granted : own.value_or(kNoNumber);
 }
 
@@ -161,12 +169,17 @@ QString FixtureNumberValidator::warningText(bool anyConflict) const
     if (m_duplicateIds)
         lines << tr("Some of the fixtures in the MVR file contained identical fixture IDs. These fixtures were added at the "
                     "first available fixture ID.");
+    if (!m_pastMaximum.isEmpty())
+        lines << tr("The fixture IDs of these fixtures in the MVR file are greater than the maximum allowed %1. New "
+                    "fixtures were added at the first available fixture ID, the others kept theirs:")
+                         .arg(QStringLiteral("65535"))
+                + QLatin1Char('\n') + m_pastMaximum.join(QLatin1Char('\n'));
     return lines.join(QLatin1Char('\n'));
 }
 
 void FixtureNumberValidator::showWarnings(MvrImport::ImportData &changes)
 {
-    if (!m_duplicateIds && !hasConflicts())
+    if (!hasWarning())
         return;
     resolveConflicts(changes);
     Pylon::Prompt::warning(QApplication::activeWindow(), tr("Add Fixture Warning"), warningText(hasConflicts()));

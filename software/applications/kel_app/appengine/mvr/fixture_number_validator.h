@@ -9,6 +9,8 @@
 #include "pylon_core/archive/object_ptr.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 
+#include <QStringList>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -23,21 +25,24 @@ public:
     bool isNumberTaken(double number) const;
     void freeNumber(double number);
     void releaseNumberOf(int32_t objectId);
-    void assignAddNumber(int index, MvrImport::NewFixtureEntry &entry);
+    // `label` names the fixture of the file where its number cannot be used at all.
+    void assignAddNumber(int index, MvrImport::NewFixtureEntry &entry, const QString &label);
     // The update's number: kept, moved, or dropped (nullopt) when the fixture keeps its own.
-    std::optional<double> assignUpdateNumber(int32_t objectId, std::optional<double> number);
-    void assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry);
+    std::optional<double> assignUpdateNumber(int32_t objectId, std::optional<double> number, const QString &label);
+    void assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry, const QString &label);
     void resolveConflicts(MvrImport::ImportData &changes);
     // Settles the clashes and shows one warning when there were any.
     void showWarnings(MvrImport::ImportData &changes);
     QString warningText(bool anyConflict) const;
 
-    bool hasDuplicateIds() const { return m_duplicateIds; }
+    // Whether the operator is told anything once the clashes are settled.
+    bool hasWarning() const { return m_duplicateIds || !m_pastMaximum.isEmpty() || hasConflicts(); }
     bool hasConflicts() const { return !m_addConflicts.empty() || !m_updateConflicts.empty() || !m_swapConflicts.empty(); }
 
 private:
-    double screen(double number);
-    std::optional<double> requestNumber(double number, int32_t objectId, std::map<double, int32_t> &conflicts);
+    double screen(double number, const QString &label);
+    std::optional<double> requestNumber(double number, int32_t objectId, std::map<double, int32_t> &conflicts,
+                                        const QString &label);
 
     std::set<double> m_mvrNumbers;
     std::set<double> m_freedNumbers;
@@ -45,5 +50,7 @@ private:
     std::map<double, int32_t> m_updateConflicts;
     std::map<double, int32_t> m_swapConflicts;
     bool m_duplicateIds = false;
+    // Fixtures of the file whose number is past the highest a fixture can have.
+    QStringList m_pastMaximum;
     Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> m_directory;
 };

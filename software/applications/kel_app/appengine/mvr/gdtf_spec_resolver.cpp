@@ -110,19 +110,20 @@ QList<ExactFixtureTypeKey> GdtfSpecResolver::fixtureTypesForSpec(const QString &
 
 QList<ExactFixtureTypeKey> GdtfSpecResolver::libraryTypeForSpec(const QString &spec) const
 {
-    const QString normalised = GdtfPreferences::normaliseSpecName(Gdtf::specNameOfFile(spec));
+    // As a pinned spec is found: the file's name without regard to case or surrounding space.
+    const QString normalised = GdtfPreferences::normaliseSpecName(Gdtf::specNameOfFile(spec.trimmed()));
     for (const auto &[key, t] : m_library.templates()) {
         const std::optional<VariableSizeInfo> variable = t.layerVariableSize(0);
         if (variable && variable->isVariable()) {
             for (const VariableSizeInfo::StandardSize &listed : variable->standardSizes) {
                 const std::optional<QString> own = librarySpecOf(t, listed.size);
-                if (own && !own->isEmpty() && normalised.startsWith(*own))
+                if (own && !own->isEmpty() && normalised.startsWith(*own, Qt::CaseInsensitive))
                     return {ExactFixtureTypeKey{key, FixtureSizeChoice(listed.size)}};
             }
             continue;
         }
         const std::optional<QString> own = librarySpecOf(t, std::nullopt);
-        if (own && !own->isEmpty() && normalised.startsWith(*own))
+        if (own && !own->isEmpty() && normalised.startsWith(*own, Qt::CaseInsensitive))
             return {ExactFixtureTypeKey{key, std::nullopt}};
     }
     return {};

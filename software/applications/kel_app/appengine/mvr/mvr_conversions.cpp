@@ -152,9 +152,18 @@ QVector3D positionFromMatrix(const MvrGdtf::TransformMatrixValue &matrix)
 
 QVector3D toEulerDegrees(const MvrGdtf::TransformMatrixValue &matrix)
 {
-    const float m00 = narrowed(matrix.ux), m01 = narrowed(matrix.uy), m02 = narrowed(matrix.uz);
-    const float m10 = narrowed(matrix.vx), m11 = narrowed(matrix.vy), m12 = narrowed(matrix.vz);
-    const float m22 = narrowed(matrix.wz);
+    // A scaled fixture, or one in a scaled container, has longer or shorter axes: the angles
+    // are those of the axes' directions (asin of a shrunk m02 is another angle).
+    const auto unit = [](double x, double y, double z) {
+        const double length = std::hypot(x, y, z);
+        return length > 0 && std::isfinite(length) ? length : 1.0;
+    };
+    const double u = unit(matrix.ux, matrix.uy, matrix.uz);
+    const double v = unit(matrix.vx, matrix.vy, matrix.vz);
+    const double w = unit(matrix.wx, matrix.wy, matrix.wz);
+    const float m00 = narrowed(matrix.ux / u), m01 = narrowed(matrix.uy / u), m02 = narrowed(matrix.uz / u);
+    const float m10 = narrowed(matrix.vx / v), m11 = narrowed(matrix.vy / v), m12 = narrowed(matrix.vz / v);
+    const float m22 = narrowed(matrix.wz / w);
     // Rounding can take |m02| just past 1; asin would then give NaN.
     const float y = std::asin(std::clamp(-m02, -1.0f, 1.0f));
     float x = 0.0f;

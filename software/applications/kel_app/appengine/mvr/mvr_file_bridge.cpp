@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <cstdlib>
@@ -37,10 +38,18 @@ std::optional<uint64_t> parseFixtureId(const char *text)
 {
     const QString id = QString::fromLatin1(text ? text : "");
     bool ok = false;
-    const uint32_t value = id.toUInt(&ok, 10);
+    const qulonglong value = id.toULongLong(&ok, 10);
     if (!ok || id.isEmpty() || !id.at(0).isDigit())
         return std::nullopt;
-    return value;
+    return uint64_t(value);
+}
+
+// The text FixtureID, else the FixtureIDNumeric other tools write beside it or instead of it.
+std::optional<uint64_t> fixtureIdOf(ISceneObj *object)
+{
+    if (const std::optional<uint64_t> id = parseFixtureId(object->GetFixtureId()))
+        return id;
+    return parseFixtureId(object->GetFixtureIdNumeric());
 }
 
 QString utf8(const char *text)
@@ -72,7 +81,10 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     MvrGdtf::UuidValue guid;
     if (object->GetGuid(guid) == 0)
         f.uuid = fromMvrUuid(guid);
-    f.fixtureId = parseFixtureId(object->GetFixtureId());
+    f.fixtureId = fixtureIdOf(object);
+    const QUuid multipatch(utf8(object->GetMultipatch()).trimmed());
+    if (multipatch != f.uuid)
+        f.multipatchOf = multipatch;
     // A Matrix that cannot be read whole leaves the fixture without a place, as one that is no
     // number does: the identity it holds then is no place the file gives.
     MvrGdtf::TransformMatrixValue matrix;
@@ -214,6 +226,17 @@ QString unreadDescription(const SceneData::TGdtfParsingErrorArray &errors)
             .arg(why.isEmpty() ? translated("damaged") : why);
     }
     return QString();
+}
+
+// Why the library refused to open the file, as the person is told it: the budget it went
+// past, else that it cannot be read.
+QString refusal(const SceneData::TGdtfParsingErrorArray &errors)
+{
+    for (const SceneData::GdtfParsingError &e : errors)
+        if (e.GetErrorType() == SceneData::eValueError_BudgetExceeded)
+            return translated("Failed to open mvr file for reading, as it goes past what this program reads: %1")
+                .arg(QString::fromStdString(e.GetErrorMessage().ToStdString()));
+    return translated("Failed to open mvr file for reading");
 }
 
 // Gathers the library's problems with the file read on this thread while it lives.
@@ -368,6 +391,15 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
         layer = std::move(next);
     }
     closeMvrFile(handle);
+    // A multipatch naming no fixture of the file has nothing to add its address to: it is a
+    // fixture of its own.
+    QSet<QUuid> own;
+    for (const SceneFixture &f : fixtures)
+        if (f.multipatchOf.isNull())
+            own.insert(f.uuid);
+    for (SceneFixture &f : fixtures)
+        if (!f.multipatchOf.isNull() && !own.contains(f.multipatchOf))
+            f.multipatchOf = QUuid();
     // A place no stage has (checked as the scene holds it, in floats) is no layout to import
     // part of: the file is refused, naming the fixture, and the show stays as it is.
     for (const SceneFixture &f : fixtures) {
@@ -400,7 +432,7 @@ QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QStri
         ReadProblems problems;
         if (!openMvrFile(handle, file, false)) {
             if (error)
-                *error = translated("Failed to open mvr file for reading");
+                *error = refusal(problems.errors());
             return {};
         }
         return readOpenedMvrFile(handle, problems.errors(), error);

@@ -44,6 +44,9 @@ struct SceneFixture
     // The fixture's patch address is text that names no address, or one past 32 bits: it
     // reads as 0, and the import names the fixture it leaves unpatched.
     bool unreadableAddress = false;
+    // The fixture of the file this one is a further patch of (its multipatch attribute),
+    // when the file holds that fixture; null for a fixture of its own.
+    QUuid multipatchOf;
 };
 
 struct SceneExport

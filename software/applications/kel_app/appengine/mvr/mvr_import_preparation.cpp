@@ -64,7 +64,8 @@ std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString 
     const FixtureTemplate *t = type.fixtureTemplate;
     if (!t)
         return std::nullopt;
-    const std::optional<DmxMode> mode = t->dmxModeByName(modeName);
+    // Other tools pad names with spaces; the library's mode names match without regard to case.
+    const std::optional<DmxMode> mode = t->dmxModeByName(modeName.trimmed());
     if (!mode)
         return std::nullopt;
     ModeData data;
@@ -127,6 +128,11 @@ void ImportPreparation::resolveMode(TypeEntry &entry, const QString &modeName) c
 
 void ImportPreparation::addMvrFixture(const Mvr::SceneFixture &fixture)
 {
+    // A further patch of a fixture is no fixture to place: the show's fixture has one patch.
+    if (!fixture.multipatchOf.isNull()) {
+        multipatches.append(fixture);
+        return;
+    }
     FixtureData row;
     row.mvrFixture = fixture;
     rows.append(row);
@@ -219,6 +225,27 @@ void ImportPreparation::addShowFixtures()
     }
 }
 
+void findHeadOffset(TypeEntry &entry, Gdtf::Library &library, const QString &installedFolder)
+{
+    if (!entry.hasType || entry.type.fixtureTemplate->mvrRotationType != MvrMapping::YokeFixture)
+        return;
+    const std::optional<QString> name =
+        GdtfSpecResolver::librarySpecOf(*entry.type.fixtureTemplate, entry.type.customSize());
+    if (!name || name->isEmpty())
+        return;
+    const QList<Gdtf::SpecAndPath> installed = library.specsWithPrefixInFolder(*name, installedFolder);
+    if (!installed.isEmpty()) {
+        entry.headOffset = library.headOffsetForSpec(installed.first().first);
+        entry.earlierHeadOffset = library.earlierHeadOffsetForSpec(installed.first().first);
+    }
+}
+
+void findHeadOffsets(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder)
+{
+    for (auto &entry : preparation.types)
+        findHeadOffset(entry.second, library, installedFolder);
+}
+
 bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder,
                    QWidget *parent)
 {
@@ -238,17 +265,7 @@ bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const
             complete = false;
             break;
         }
-        if (!entry.hasType || entry.type.fixtureTemplate->mvrRotationType != MvrMapping::YokeFixture)
-            continue;
-        const std::optional<QString> name =
-            GdtfSpecResolver::librarySpecOf(*entry.type.fixtureTemplate, entry.type.customSize());
-        if (!name || name->isEmpty())
-            continue;
-        const QList<Gdtf::SpecAndPath> installed = library.specsWithPrefixInFolder(*name, installedFolder);
-        if (!installed.isEmpty()) {
-            entry.headOffset = library.headOffsetForSpec(installed.first().first);
-            entry.earlierHeadOffset = library.earlierHeadOffsetForSpec(installed.first().first);
-        }
+        findHeadOffset(entry, library, installedFolder);
     }
     progress.setValue(progress.maximum());
     return complete;

@@ -102,6 +102,9 @@ public:
 
     QList<FixtureData> rows;
     std::map<TypeKey, TypeEntry> types;
+    // Fixtures of the file that are further patches of another of its fixtures: no rows of
+    // their own, named after the import.
+    QList<Mvr::SceneFixture> multipatches;
 
     const FixtureLibrary &library() const { return m_library; }
     TypeEntry *typeOf(const FixtureData &row);
@@ -118,6 +121,12 @@ private:
 // The mode of a fixture type's DMX mode of that GDTF name; none when the type lacks it.
 std::optional<ModeData> modeForName(const ExactFixtureType &type, const QString &modeName,
                                     uint32_t universeBoundaryBehaviour);
+
+// The head offset (now and as earlier versions read it) of a yoke type from the installed
+// library's GDTF file of the type; other types have none.
+void findHeadOffset(TypeEntry &entry, Gdtf::Library &library, const QString &installedFolder);
+// findHeadOffset for every type entry, as the wizard does: for tools that plan an import.
+void findHeadOffsets(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder);
 
 // The type page's last step: head offsets of the yoke types from the installed library,
 // under a progress dialog; false when the operator cancelled.

@@ -182,7 +182,7 @@ ImportData Importer::settle(QString *warning)
 {
     const bool any = m_validator.hasConflicts();
     if (warning)
-        *warning = any || m_validator.hasDuplicateIds() ? m_validator.warningText(any) : QString();
+        *warning = m_validator.hasWarning() ? m_validator.warningText(any) : QString();
     m_validator.resolveConflicts(m_changes);
     return m_changes;
 }
@@ -206,11 +206,23 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
                          "were placed at its edge:")
                 + QLatin1Char('\n') + m_heldAtEdge.join(QLatin1Char('\n'));
-    if (!m_headMoved.isEmpty())
+    if (!m_headMoved.empty()) {
+        QStringList labels;
+        for (const auto &moved : m_headMoved)
+            labels << moved.second;
         paragraphs << tr("These fixtures are placed by their head where their GDTF file puts it below the yoke; "
                          "earlier versions of this program took the head's place without the yoke's, so if one "
                          "of them exported this MVR file, these fixtures move by the difference:")
-                + QLatin1Char('\n') + m_headMoved.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + labels.join(QLatin1Char('\n'));
+    }
+    if (!m_preparation.multipatches.isEmpty()) {
+        QStringList labels;
+        for (const Mvr::SceneFixture &f : m_preparation.multipatches)
+            labels << fixtureLabel(f);
+        paragraphs << tr("These fixtures of the MVR file are further patches (multipatch) of another of its fixtures "
+                         "and were not imported as fixtures of their own:")
+                + QLatin1Char('\n') + labels.join(QLatin1Char('\n'));
+    }
     if (!m_renamedUuids.isEmpty())
         paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
                          "the MVR file has theirs (a later update from the file will not find them):")
@@ -226,14 +238,19 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
     if (patch && !patchFits(*patch, entry, record))
         patch.reset();
     const Mvr::SceneFixture &mvr = *row.mvrFixture;
-    if (patch || !mvr.hasAddress)
+    if (patch)
         return patch;
-    // Address 0 is how other tools write an unpatched fixture: nothing to tell.
+    // No address, or address 0, is how this program and other tools write an unpatched
+    // fixture: nothing to tell of a new one. A patched fixture of the show keeps its patch (an
+    // Update removes none), and the operator is told so.
+    const bool unpatchedInFile = !mvr.hasAddress || (!mvr.unreadableAddress && mvr.dmxAddress == 0);
+    if (unpatchedInFile && !keepsPatch)
+        return patch;
     QString line;
-    if (mvr.unreadableAddress)
+    if (unpatchedInFile)
+        line = tr("%1: the MVR file gives it no address").arg(fixtureLabel(mvr));
+    else if (mvr.unreadableAddress)
         line = tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
-    else if (mvr.dmxAddress == 0)
-        return patch;
     else if (!entry.hasMode)
         line = tr("%1: the GDTF file has no mode \"%2\"").arg(fixtureLabel(mvr), mvr.gdtfMode);
     else
@@ -286,7 +303,8 @@ void Importer::addFixture(const FixtureData &row)
     m_changes.newFixtureData.append(added);
     m_newTypes.append(entry->type);
     m_newLabels.append(fixtureLabel(*row.mvrFixture));
-    m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last());
+    m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last(),
+                                fixtureLabel(*row.mvrFixture));
 }
 
 void Importer::updateOrSwapFixture(const FixtureData &row)
@@ -352,7 +370,7 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
     const int32_t id = row.fixtureInT6Showfile->objectId;
     if (m_changes.fixtureUpdates.count(uint32_t(id)))
         return;
-    if (const std::optional<double> granted = m_validator.assignUpdateNumber(id, number)) {
+    if (const std::optional<double> granted = m_validator.assignUpdateNumber(id, number, fixtureLabel(*row.mvrFixture))) {
         change.number = *granted;
         change.updateNumber = true;
     }
@@ -374,7 +392,8 @@ void Importer::noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &en
     const QPointF now = placeOnPlan(*row.mvrFixture, entry, m_preferences.mappingMode).centre;
     const QPointF before = placeOnPlan(*row.mvrFixture, earlier, m_preferences.mappingMode).centre;
     if (std::abs(now.x() - before.x()) > kSamePlace || std::abs(now.y() - before.y()) > kSamePlace)
-        m_headMoved << fixtureLabel(*row.mvrFixture);
+        m_headMoved.emplace_back(row.fixtureInT6Showfile ? row.fixtureInT6Showfile->objectId : -1,
+                                 fixtureLabel(*row.mvrFixture));
 }
 
 void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)
@@ -389,7 +408,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     swap.mvrIdentity = row.mvrFixture->uuid.toString();
     swap.createInfo = record;
     if (row.updateFixtureNumber)
-        m_validator.assignSwapNumber(show.objectId, swap);
+        m_validator.assignSwapNumber(show.objectId, swap, fixtureLabel(*row.mvrFixture));
     else
         swap.createInfo.fixtureNumber = m_validator.currentNumber(show.objectId).value_or(double(show.number));
     // The replacement keeps the old fixture's group.
@@ -517,6 +536,11 @@ void Importer::applyScaling()
                 && std::abs(moved.y() - exported->second.y()) <= kSamePlace) {
                 moved = exported->second;
                 unchanged = true;
+                // Left where the show has it, it moved by no difference.
+                const int32_t showId = placed[f].showId;
+                m_headMoved.erase(std::remove_if(m_headMoved.begin(), m_headMoved.end(),
+                                                 [showId](const auto &moved) { return moved.first == showId; }),
+                                  m_headMoved.end());
             }
         }
         for (const PlacedLayer &layer : placed[f].layers)

@@ -108,8 +108,8 @@ private:
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
     // Fixtures an MVR file of an earlier version would move, as those read the head offset
-    // from the head's own matrix.
-    QStringList m_headMoved;
+    // from the head's own matrix, with the show fixture each updates (-1 for a new one).
+    std::vector<std::pair<int32_t, QString>> m_headMoved;
     // The type of each new, updated and swapped fixture, for the scaling.
     QList<ExactFixtureType> m_newTypes;
     std::map<uint32_t, ExactFixtureType> m_updateTypes;

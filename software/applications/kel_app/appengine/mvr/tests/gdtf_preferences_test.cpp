@@ -203,6 +203,9 @@ TEST_F(GdtfSpecResolverTest, LibraryNamesMatchWithOrWithoutTheirExtension)
         {"Beam_Bar@rev2.gdtf", {kBeam, std::nullopt}},
         {"Cube_16x1", {kCube, FixtureSizeChoice(QSize(16, 1))}},
         {"Cube_16x1.gdtf", {kCube, FixtureSizeChoice(QSize(16, 1))}},
+        // As other tools write names: in another case, padded with space.
+        {"beam_bar.GDTF", {kBeam, std::nullopt}},
+        {" Beam_Bar.gdtf ", {kBeam, std::nullopt}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.spec);

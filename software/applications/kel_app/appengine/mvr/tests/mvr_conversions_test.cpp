@@ -85,6 +85,25 @@ TEST(MvrConversions, GimbalLockedMatricesRebuildTheSameRotation)
     EXPECT_TRUE(std::isfinite(back.x()) && std::isfinite(back.y()) && std::isfinite(back.z()));
 }
 
+// A scaled fixture, or one in a scaled truss, turns as it would unscaled: asin of a shrunk
+// m02 is another angle, and a stretched one was clamped to 90 degrees.
+TEST(MvrConversions, ScaledMatricesTurnAsTheirAxesPoint)
+{
+    for (const QVector3D &angles : {QVector3D(0, -90, 90), QVector3D(10, 20, 30), QVector3D(0, 60, 0)})
+        for (const double scale : {0.001, 0.5, 0.9, 2.0, 1000.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 %3 by %4").arg(angles.x()).arg(angles.y()).arg(angles.z()).arg(scale)
+                             .toStdString());
+            const MvrGdtf::TransformMatrixValue unscaled = Mvr::toMvrMatrix({}, angles);
+            MvrGdtf::TransformMatrixValue m = unscaled;
+            for (double *v : {&m.ux, &m.uy, &m.uz, &m.vx, &m.vy, &m.vz, &m.wx, &m.wy, &m.wz})
+                *v *= scale;
+            const QVector3D expected = Mvr::toEulerDegrees(unscaled), back = Mvr::toEulerDegrees(m);
+            EXPECT_NEAR(back.x(), expected.x(), 1e-2);
+            EXPECT_NEAR(back.y(), expected.y(), 1e-2);
+            EXPECT_NEAR(back.z(), expected.z(), 1e-2);
+        }
+}
+
 QMatrix3x3 axis(int which, double degrees)
 {
     const float c = float(std::cos(qDegreesToRadians(degrees))), s = float(std::sin(qDegreesToRadians(degrees)));

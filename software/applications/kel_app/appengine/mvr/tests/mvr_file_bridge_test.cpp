@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -85,9 +86,51 @@ TEST(MvrFileBridge, WalksNestedGroupsDepthFirstAndReadsEveryField)
     EXPECT_EQ(fixtures[0].dmxAddress, Mvr::kNoDmxAddress);
     EXPECT_FALSE(fixtures[1].fixtureId);
     EXPECT_EQ(fixtures[1].dmxAddress, 70000u); // break 0 wherever it stands, past universe 128
-    EXPECT_FALSE(fixtures[2].fixtureId);       // more than 32 bits
+    EXPECT_EQ(fixtures[2].fixtureId, std::optional<uint64_t>(4294967296)); // past any fixture number: the import names it
     EXPECT_FALSE(fixtures[3].hasTransform);
     EXPECT_EQ(fixtures[3].position, QVector3D());
+}
+
+// What other tools write beside the fixture's own fields: the number as FixtureIDNumeric where
+// the text FixtureID is empty, absent or no number, and further patches of a fixture of the file
+// (multipatch), which are no fixtures of their own; one naming no fixture of the file is.
+TEST(MvrFileBridge, ReadsTheNumericIdAndMultipatchesOfOtherTools)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray attributes;
+        QByteArray inner;
+        std::optional<uint64_t> fixtureId;
+        QUuid multipatchOf;
+    } rows[] = {
+        {"text", "", "<FixtureID>7</FixtureID><FixtureIDNumeric>8</FixtureIDNumeric>", 7, {}},
+        {"empty text", "", "<FixtureID></FixtureID><FixtureIDNumeric>42</FixtureIDNumeric>", 42, {}},
+        {"numeric alone", "", "<FixtureIDNumeric>43</FixtureIDNumeric>", 43, {}},
+        {"no number in the text", "", "<FixtureID>A1</FixtureID><FixtureIDNumeric>44</FixtureIDNumeric>", 44, {}},
+        {"multipatch", " multipatch=\"00000000-0000-0000-0000-000000000001\"", "<FixtureID>9</FixtureID>", 9,
+         QUuid("{00000000-0000-0000-0000-000000000001}")},
+        {"multipatch of no fixture of the file", " multipatch=\"00000000-0000-0000-0000-0000000000ff\"", "", {}, {}},
+    };
+    QByteArray children;
+    int n = 1;
+    for (const auto &row : rows) {
+        QByteArray fixture = fixtureXml(QByteArray::number(n++).rightJustified(12, '0').constData(), row.name, row.inner);
+        children += fixture.replace("<Fixture name", "<Fixture" + row.attributes + " name");
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("numbers.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(
+        file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml",
+                                         sceneXml("<Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\">"
+                                                  "<ChildList>" + children + "</ChildList></Layer>")}})));
+    const QList<SceneFixture> fixtures = read(file);
+    ASSERT_EQ(fixtures.size(), int(std::size(rows)));
+    for (int i = 0; i < fixtures.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fixtures[i].fixtureId, rows[i].fixtureId);
+        EXPECT_EQ(fixtures[i].multipatchOf, rows[i].multipatchOf);
+    }
 }
 
 QByteArray matrixXml(const QByteArray &rows)

@@ -359,4 +359,53 @@ bool moveFixtures(const QString &path, const QList<QPair<int, double>> &moves)
     return editFixtures(path, edits);
 }
 
+const char kYokeSpotType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="2" SeriesId="3" ProductId="40">
+  <Name>Yoke Spot</Name>
+  <Checksum>94e55cff 8cdbefee 40573498 c5b4d3a1 81356b2a</Checksum>
+  <MvrProperties><MvrRotationType>YokeFixture</MvrRotationType></MvrProperties>
+  <PhysicalProperties>
+    <Dimensions>
+      <HorizontalPixels>1</HorizontalPixels>
+      <VerticalPixels>1</VerticalPixels>
+      <HorizontalPixelPitch>200</HorizontalPixelPitch>
+      <VerticalPixelPitch>200</VerticalPixelPitch>
+    </Dimensions>
+  </PhysicalProperties>
+  <ConfigurationOptions>
+    <Feature FeatureName="DMX Mode" FeatureId="51" FeatureType="Discrete">
+      <EncodeBytes>1</EncodeBytes>
+      <EnumMap>
+        <Enum EnumVal="1" EnumLabel="Basic"/>
+      </EnumMap>
+    </Feature>
+    <Feature FeatureName="DMX Override" FeatureId="52" FeatureType="Discrete">
+      <EncodeBytes>1</EncodeBytes>
+    </Feature>
+  </ConfigurationOptions>
+  <DMXModes ModeFeatureId="51" OverrideFeatureId="52" GDTFSpec="Yoke_Spot.gdtf">
+    <DMXMode Value="1" GDTFMode="Basic">
+      <Channel Name="Dimmer"/>
+    </DMXMode>
+  </DMXModes>
+</T6Model>
+)";
+
+// The yoke hangs 0.2 m below the base, 0.1 m along x, turned a quarter about z; the head (a
+// model 0.1 m high) hangs 0.1 m below the yoke, 0.3 m along the yoke's x. Composed, the head's
+// centre is at (100, 300, -350) mm in the fixture; the head's own matrix alone says (300, 0, -150).
+QByteArray yokeSpotGdtf()
+{
+    const QByteArray models = "<Model Name=\"Base\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" PrimitiveType=\"Cube\"/>"
+                              "<Model Name=\"HeadModel\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" "
+                              "PrimitiveType=\"Cube\"/>";
+    const QByteArray geometries =
+        "<Geometry Name=\"Base\" Model=\"Base\" Position=\"{1,0,0,0}{0,1,0,0}{0,0,1,0}{0,0,0,1}\">"
+        "<Axis Name=\"Yoke\" Model=\"Base\" Position=\"{0,-1,0,0.1}{1,0,0,0}{0,0,1,-0.2}{0,0,0,1}\">"
+        "<Axis Name=\"Head\" Model=\"HeadModel\" Position=\"{1,0,0,0.3}{0,1,0,0}{0,0,1,-0.1}{0,0,0,1}\"/>"
+        "</Axis></Geometry>";
+    return MvrTestFiles::zipArchive(
+        {{"description.xml", MvrTestFiles::gdtfDescription(models, geometries, {QStringLiteral("Basic")})}});
+}
+
 } // namespace MvrTestFiles

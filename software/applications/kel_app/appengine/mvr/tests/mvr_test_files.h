@@ -2,6 +2,8 @@
 // Files the MVR and GDTF tests read: the shared outside files where present, and small
 // GDTF archives written here.
 
+#include "show_objects/fixture_library/fixture_type_key.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -36,6 +38,16 @@ QByteArray mvrWithUserData(const std::string &userData);
 QByteArray gdtfDescription(const QByteArray &models, const QByteArray &geometries, const QStringList &modeNames);
 
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// A moving head, 200 x 200 mm on the plan, whose GDTF file is "Yoke_Spot.gdtf" (mode "Basic"):
+// its device type file (as the library reads it, named kYokeSpotFile) and its GDTF file. The
+// yoke hangs 0.2 m below the base, 0.1 m along x, turned a quarter about z; the head (a model
+// 0.1 m high) hangs 0.1 m below the yoke, 0.3 m along the yoke's x. Composed, the head's centre
+// is at (100, 300, -350) mm in the fixture; the head's own matrix alone says (300, 0, -150).
+inline const FixtureTypeKey kYokeSpotKey{2, 3, 40, 0};
+inline constexpr char kYokeSpotFile[] = "yoke_spot.xml";
+extern const char kYokeSpotType[];
+QByteArray yokeSpotGdtf();
 // A GDTF archive at `path`; `headZ` and `headHeight` in metres, under `nesting` parents.
 bool writeGdtf(const QString &path, const QStringList &modeNames, double headX = 0.0, double headZ = 0.0,
                double headHeight = 0.0, int nesting = 0, const QByteArray &headName = "Head");

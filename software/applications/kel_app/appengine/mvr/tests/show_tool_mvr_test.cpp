@@ -1,7 +1,13 @@
 // show_tool opens what the program writes: a show saved here is exported to MVR by the
 // tool, and the tool prints what an import of the shared MVR file would do.
 
+#include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
+#include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
+#include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "kel_app/main/show_values.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
 
 #include "../../../../../mvr_gdtf/tests/archive_bomb.h"
@@ -11,9 +17,12 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineF>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -159,6 +168,81 @@ std::map<QString, QString> newFixturePlaces(const QString &output)
             current.clear();
     }
     return places;
+}
+
+// A moving head of the show updated from a file: the tool plans it where the program's import
+// wizard does, by its head under the yoke its GDTF file hangs it from (the same preparation the
+// wizard runs before it plans); without that offset it would stand some 300 mm away.
+TEST_F(ShowToolMvrTest, PlansAMovingHeadWhereTheProgramDoes)
+{
+    ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath(QStringLiteral("types/") + MvrTestFiles::kYokeSpotFile),
+                                        MvrTestFiles::kYokeSpotType));
+    QStringList errors;
+    FixtureLibrary::instance().load(dir.filePath("types"), errors);
+    ASSERT_TRUE(FixtureLibrary::instance().findTemplate(MvrTestFiles::kYokeSpotKey)) << errors.join('\n').toStdString();
+    ASSERT_TRUE(MvrTestFiles::writeFile(dir.filePath("gdtf/Yoke_Spot.gdtf"), MvrTestFiles::yokeSpotGdtf()));
+    // A show whose pitch takes the head's 200 mm, as the program holds it once the show is open.
+    {
+        Archive::ChangeContext context;
+        auto project =
+            Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+        project->dotPitch = 10;
+        context.commit();
+        ShowValues::setCurrentInterpolationMode(project->interpolationMode);
+        ShowValues::setCurrentPixelPitch(project->dotPitch);
+        ShowValues::setCurrentCanvasSize(project->canvasSize);
+    }
+    ASSERT_EQ(ArchiveCommands::createFixtures({SmallShow::createInfo(1, {0, 0}, MvrTestFiles::kYokeSpotKey)}, false)
+                  .size(),
+              1);
+    stack.clear();
+    auto it = Archive::iterate(FIXTURE_ARRAY_ID);
+    ASSERT_TRUE(it.next());
+    const QString uuid = static_cast<const Fixture &>(*it.current()).uuid.toString(QUuid::WithoutBraces);
+    const QString show = savedShow();
+    const QByteArray scene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"6\"><Scene>"
+        "<Layers><Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList><Fixture name=\"Yoke Spot 1\" "
+        "uuid=\"" + uuid.toLatin1() + "\"><Matrix>{-1,0,0}{0,-1,0}{0,0,1}{2000,1500,0}</Matrix>"
+        "<GDTFSpec>Yoke_Spot.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode><FixtureID>7</FixtureID></Fixture></ChildList>"
+        "</Layer></Layers></Scene></GeneralSceneDescription>";
+    const QString file = dir.filePath("yoke.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+
+    int code = 0;
+    const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code);
+    ASSERT_EQ(code, 0) << output.toStdString();
+    const QRegularExpressionMatch tool =
+        QRegularExpression(QStringLiteral("\nupdate \\d+ [^\n]*\n    layer 0 at \\(([-0-9.e]+), ([-0-9.e]+)\\)"))
+            .match(output);
+    ASSERT_TRUE(tool.hasMatch()) << output.toStdString();
+
+    // The program: the wizard's preparation, then the import's plan.
+    PreferencesManager store(nullptr);
+    GdtfSpecResolver resolver(FixtureLibrary::instance(), &store);
+    Gdtf::Library library;
+    ASSERT_TRUE(library.updateFolder(dir.filePath("gdtf")));
+    const auto plan = [&](bool withHeadOffsets) {
+        MvrImport::ImportPreparation preparation(FixtureLibrary::instance(), &resolver);
+        Mvr::FileHandle handle;
+        for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file)))
+            preparation.addMvrFixture(f);
+        preparation.addShowFixtures();
+        if (withHeadOffsets)
+            EXPECT_TRUE(MvrImport::prepareImport(preparation, library, QDir(dir.filePath("gdtf")).absolutePath(), nullptr));
+        MvrImport::Importer importer(preparation, MvrExport::currentMvrPreferences());
+        importer.collect();
+        const MvrImport::ImportData changes = importer.settle(nullptr);
+        EXPECT_EQ(changes.fixtureUpdates.size(), 1u);
+        return changes.fixtureUpdates.empty() || changes.fixtureUpdates.begin()->second.layerPositions.isEmpty()
+                   ? QPointF()
+                   : changes.fixtureUpdates.begin()->second.layerPositions.first().second;
+    };
+    const QPointF program = plan(true);
+    EXPECT_NEAR(tool.captured(1).toDouble(), program.x(), 0.5) << output.toStdString();
+    EXPECT_NEAR(tool.captured(2).toDouble(), program.y(), 0.5) << output.toStdString();
+    const QPointF withoutOffset = plan(false);
+    EXPECT_GT(QLineF(program, withoutOffset).length(), 100.0) << "the head offset moves nothing here";
 }
 
 // Fixtures in moved and turned layers and groups of another tool land where the same

@@ -219,6 +219,10 @@ void importThroughTheHub();
 void exportThroughTheHub(const QString &target);
 // Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults.
 void importWithTheDefaults(const QString &file);
+// Import & Export, Import MVR as the operator runs it with the program's own dialogs: the file
+// typed into the file dialog, the wizard's Next and Finish clicked, each box the import shows
+// read and its OK clicked. The boxes' texts, a blank line between them (empty when none came).
+QString importClickingThrough(const QString &file);
 
 // Rejects every MVR import wizard that shows while it lives, and says whether one did.
 class ImportWizardGuard

@@ -33,57 +33,10 @@
 namespace Operator {
 namespace {
 
-// A moving head, 200 x 200 mm on the plan, whose GDTF file is "Yoke_Spot.gdtf".
-const FixtureTypeKey kYokeSpotKey{2, 3, 40, 0};
-const char kYokeSpotFile[] = "yoke_spot.xml";
-const char kYokeSpotType[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<T6Model xmlns="fixtures.kel-wall.local" ManufacturerId="2" SeriesId="3" ProductId="40">
-  <Name>Yoke Spot</Name>
-  <Checksum>94e55cff 8cdbefee 40573498 c5b4d3a1 81356b2a</Checksum>
-  <MvrProperties><MvrRotationType>YokeFixture</MvrRotationType></MvrProperties>
-  <PhysicalProperties>
-    <Dimensions>
-      <HorizontalPixels>1</HorizontalPixels>
-      <VerticalPixels>1</VerticalPixels>
-      <HorizontalPixelPitch>200</HorizontalPixelPitch>
-      <VerticalPixelPitch>200</VerticalPixelPitch>
-    </Dimensions>
-  </PhysicalProperties>
-  <ConfigurationOptions>
-    <Feature FeatureName="DMX Mode" FeatureId="51" FeatureType="Discrete">
-      <EncodeBytes>1</EncodeBytes>
-      <EnumMap>
-        <Enum EnumVal="1" EnumLabel="Basic"/>
-      </EnumMap>
-    </Feature>
-    <Feature FeatureName="DMX Override" FeatureId="52" FeatureType="Discrete">
-      <EncodeBytes>1</EncodeBytes>
-    </Feature>
-  </ConfigurationOptions>
-  <DMXModes ModeFeatureId="51" OverrideFeatureId="52" GDTFSpec="Yoke_Spot.gdtf">
-    <DMXMode Value="1" GDTFMode="Basic">
-      <Channel Name="Dimmer"/>
-    </DMXMode>
-  </DMXModes>
-</T6Model>
-)";
-
-// The yoke hangs 0.2 m below the base, 0.1 m along x, turned a quarter about z; the head (a
-// model 0.1 m high) hangs 0.1 m below the yoke, 0.3 m along the yoke's x. Composed, the head's
-// centre is at (100, 300, -350) mm in the fixture; the head's own matrix alone says (300, 0, -150).
-QByteArray yokeSpotGdtf()
-{
-    const QByteArray models = "<Model Name=\"Base\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" PrimitiveType=\"Cube\"/>"
-                              "<Model Name=\"HeadModel\" Height=\"0.1\" Width=\"0.1\" Length=\"0.1\" "
-                              "PrimitiveType=\"Cube\"/>";
-    const QByteArray geometries =
-        "<Geometry Name=\"Base\" Model=\"Base\" Position=\"{1,0,0,0}{0,1,0,0}{0,0,1,0}{0,0,0,1}\">"
-        "<Axis Name=\"Yoke\" Model=\"Base\" Position=\"{0,-1,0,0.1}{1,0,0,0}{0,0,1,-0.2}{0,0,0,1}\">"
-        "<Axis Name=\"Head\" Model=\"HeadModel\" Position=\"{1,0,0,0.3}{0,1,0,0}{0,0,1,-0.1}{0,0,0,1}\"/>"
-        "</Axis></Geometry>";
-    return MvrTestFiles::zipArchive(
-        {{"description.xml", MvrTestFiles::gdtfDescription(models, geometries, {QStringLiteral("Basic")})}});
-}
+using MvrTestFiles::kYokeSpotFile;
+using MvrTestFiles::kYokeSpotKey;
+using MvrTestFiles::kYokeSpotType;
+using MvrTestFiles::yokeSpotGdtf;
 
 // The head's x in the fixture, in millimetres, as the tree composes it and as the head's own
 // matrix gives it.
@@ -159,54 +112,12 @@ QByteArray yokeSpotAt(const QUuid &uuid, double x)
     return MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}});
 }
 
-// Import & Export, Import MVR as the operator runs it with the program's own dialogs: the file
-// typed into the file dialog, the wizard's Next and Finish clicked with the mouse, and the box
-// the import closes with read and its OK clicked. That box's text (empty when none came).
-QString importClickingThrough(const QString &file)
-{
-    Pylon::QtPromptHandler real;
-    const Pylon::Prompt::ScopedHandler dialogs(&real);
-    QString told;
-    ModalScript script;
-    script.when<ImportExportDialog>([](ImportExportDialog *hub) {
-              QTest::mouseClick(hub->card(ImportExportDialog::ImportMvr), Qt::LeftButton);
-          })
-        .when<QFileDialog>([&file](QFileDialog *dialog) {
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_TRUE(name);
-            name->selectAll();
-            QTest::keyClicks(name, file);
-            // A second Enter where the first only took the completer's suggestion.
-            for (int enter = 0; enter < 2 && dialog->isVisible(); ++enter) {
-                QTest::keyClick(name, Qt::Key_Return);
-                settle(100);
-            }
-        })
-        .when<MvrImportWizard>([](MvrImportWizard *wizard) {
-            for (const QWizard::WizardButton button : {QWizard::NextButton, QWizard::NextButton, QWizard::FinishButton}) {
-                settle(50);
-                ASSERT_TRUE(wizard->button(button)->isVisible() && wizard->button(button)->isEnabled())
-                    << "on page " << wizard->currentId();
-                QTest::mouseClick(wizard->button(button), Qt::LeftButton);
-            }
-        })
-        .when<QMessageBox>([&told](QMessageBox *box) {
-            told = box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
-    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
-    EXPECT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "a dialog is still open";
-    settle(100);
-    return told;
-}
-
 // The Yoke Spot of the show, as another tool or a version of this program exported it, comes
 // back by an Update. The program exports a moving head by where its GDTF file's geometry tree
 // puts the head, and reads it back so; earlier versions took the head's own matrix, which says
 // nothing of the yoke above it. A file written as this version writes it leaves the fixture where
-// the show has it; one written as an earlier version wrote it moves it by the difference, 200 mm
-// along x. Either way the closing box says so once, naming the fixture once.
+// the show has it, and nothing is said; one written as an earlier version wrote it moves it by
+// the difference, 200 mm along x, and the closing box says so once, naming the fixture once.
 TEST_F(OperatorMvrHeadOffsetTest, AnUpdateOfAMovingHeadPlacesItByTheHeadUnderItsYokeAndSaysSoOnce)
 {
     const struct
@@ -230,8 +141,9 @@ TEST_F(OperatorMvrHeadOffsetTest, AnUpdateOfAMovingHeadPlacesItByTheHeadUnderIts
         ASSERT_TRUE(MvrTestFiles::writeFile(file, yokeSpotAt(uuid, centre.x() + c.headX)));
 
         const QString told = importClickingThrough(file);
-        // That paragraph alone, naming the fixture once.
-        EXPECT_EQ(told, QLatin1String(kHeadMovedParagraph) + QStringLiteral("\n\"Yoke Spot 1\""));
+        // That paragraph alone, naming the fixture once; no box for a fixture that did not move.
+        EXPECT_EQ(told, c.moved == 0.0 ? QString()
+                                       : QLatin1String(kHeadMovedParagraph) + QStringLiteral("\n\"Yoke Spot 1\""));
 
         const DrawnLayers after = drawnLayers();
         ASSERT_EQ(after.size(), 1u);

@@ -25,6 +25,7 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 #include "kel_app/widgets/remote_control/remote_controls_page.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -36,6 +37,11 @@
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -165,6 +171,56 @@ void importWithTheDefaults(const QString &file)
     ASSERT_TRUE(waitFor([&finished] { return *finished; }));
     settle(100);
     ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+}
+
+// Import & Export, Import MVR as the operator runs it with the program's own dialogs: the file
+// typed into the file dialog, the wizard's Next and Finish clicked with the mouse, and the box
+// the import closes with read and its OK clicked. That box's text (empty when none came; the
+// texts of several, a blank line between them).
+QString importClickingThrough(const QString &file)
+{
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler dialogs(&real);
+    QString told;
+    ModalScript script;
+    script.when<ImportExportDialog>([](ImportExportDialog *hub) {
+              QTest::mouseClick(hub->card(ImportExportDialog::ImportMvr), Qt::LeftButton);
+          })
+        .when<QFileDialog>([&file](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->selectAll();
+            QTest::keyClicks(name, file);
+            // A second Enter where the first only took the completer's suggestion.
+            for (int enter = 0; enter < 2 && dialog->isVisible(); ++enter) {
+                QTest::keyClick(name, Qt::Key_Return);
+                settle(100);
+            }
+        })
+        .when<MvrImportWizard>([](MvrImportWizard *wizard) {
+            for (const QWizard::WizardButton button : {QWizard::NextButton, QWizard::NextButton, QWizard::FinishButton}) {
+                settle(50);
+                ASSERT_TRUE(wizard->button(button)->isVisible() && wizard->button(button)->isEnabled())
+                    << "on page " << wizard->currentId();
+                QTest::mouseClick(wizard->button(button), Qt::LeftButton);
+            }
+        });
+    // The import may close with more than one box: each is read and its OK clicked as it comes.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&told] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("kelRead").toBool() || !box->button(QMessageBox::Ok))
+            return;
+        box->setProperty("kelRead", true);
+        told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) + box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    boxes.start(20);
+    EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));
+    EXPECT_TRUE(waitFor([&script] { return script.done(); }));
+    EXPECT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "a dialog is still open";
+    settle(100);
+    return told;
 }
 
 void expectLayersWhereTheyWere(const DrawnLayers &before, const DrawnLayers &after, const char *step)

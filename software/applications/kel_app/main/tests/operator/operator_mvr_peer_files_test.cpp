@@ -8,6 +8,7 @@
 #include "composed_program.h"
 #include "operator_beam_bar_show.h"
 #include "operator_helpers.h"
+#include "operator_window_parts.h"
 
 #include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/main/kel_application.h"
@@ -26,8 +27,10 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "tessella_style/widgets/card_button.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QTest>
 
 #include <map>
@@ -71,16 +74,37 @@ std::map<QUuid, std::optional<PeerPatch>> savedFixtures()
     return fixtures;
 }
 
+// The wizard's plan as its page of rows shows it: the rows (one per type and mode) of each box
+// shown ("Add", "Update", "Remove", "Swap").
+using Plan = std::map<QString, int>;
+
+Plan shownPlan(QWizardPage *page)
+{
+    Plan plan;
+    const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(page);
+    EXPECT_TRUE(rows) << "the wizard is not on its page of rows";
+    const char *const kinds[] = {"Add", "Update", "Remove", "Swap"};
+    for (int kind = 0; rows && kind < 4; ++kind) {
+        const QTableView *table = rows->table(kind);
+        if (table && table->model() && table->model()->rowCount() > 0)
+            plan[QString::fromLatin1(kinds[kind])] = table->model()->rowCount();
+    }
+    return plan;
+}
+
 // Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults;
-// the messages shown on the way (each answered OK; `expected` of them are scripted).
-std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected)
+// the messages shown on the way (each answered OK; `expected` of them are scripted). `plan`,
+// when given, takes the plan the wizard showed.
+std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected, Plan *plan = nullptr)
 {
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file);
     for (int i = 0; i < expected; ++i)
         prompts.press(QMessageBox::Ok);
-    auto finished = whenShown<MvrImportWizard>([](MvrImportWizard *wizard) {
+    auto finished = whenShown<MvrImportWizard>([plan](MvrImportWizard *wizard) {
         wizard->next();
+        if (plan)
+            *plan = shownPlan(wizard->currentPage());
         wizard->next();
         wizard->button(QWizard::FinishButton)->click();
     });
@@ -134,6 +158,22 @@ QByteArray peerFile(const QByteArray &children)
     return sceneFile(kSceneHead + children + kSceneTail);
 }
 
+// The open show's fixture numbers by fixture UUID.
+std::map<QUuid, double> fixtureNumbers()
+{
+    std::map<QUuid, double> numbers;
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return numbers;
+    for (const auto &[id, number] : directory->reverseMap)
+        if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint32_t(id)))
+            numbers[fixture->uuid] = number;
+    return numbers;
+}
+
+// A number the import chose itself: one no fixture can be refused for.
+constexpr double kFreeNumber = -1;
+
 // Hand-written files of other tools onto a show of one bar (which the file does not hold):
 // every fixture of the file is added, with the patch its address gives it on sACN, and the
 // fixtures the import changed on its own are named in one message after it.
@@ -147,6 +187,27 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         std::map<int, std::optional<PeerPatch>> fixtures; // by the n of their UUID
         QStringList named;                            // in the one message; empty: no message
         int added = -1;                               // -1: one per entry of `fixtures`
+        std::map<int, double> numbers = {};           // by the n of their UUID
+        Plan plan = {};                               // as the wizard shows it; empty: not checked
+    };
+    // Consoles number rigs past the highest number a fixture can have.
+    QByteArray eightOnePastTheNumbers;
+    std::map<int, std::optional<PeerPatch>> eightNumbered;
+    std::map<int, double> eightNumbers;
+    for (int n = 40; n <= 47; ++n) {
+        QByteArray bar = peerFixture(n, addressXml("2." + QByteArray::number(10 * (n - 39))));
+        if (n == 44)
+            bar.replace("<FixtureID>144</FixtureID>", "<FixtureID>70000</FixtureID>");
+        eightOnePastTheNumbers += bar;
+        eightNumbered[n] = PeerPatch{sacn, 2, uint16_t(10 * (n - 39))};
+        eightNumbers[n] = n == 44 ? kFreeNumber : 100 + n;
+    }
+    const auto withNumber = [](QByteArray bar, int n, const QByteArray &numbering) {
+        return bar.replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>", numbering);
+    };
+    const auto withSpecAndMode = [](QByteArray bar, const QByteArray &spec, const QByteArray &mode) {
+        return bar.replace("<GDTFSpec>Beam_Bar.gdtf</GDTFSpec>", "<GDTFSpec>" + spec + "</GDTFSpec>")
+            .replace("<GDTFMode>Basic</GDTFMode>", "<GDTFMode>" + mode + "</GDTFMode>");
     };
     QByteArray eightThenOneOutOfRange;
     std::map<int, std::optional<PeerPatch>> eightPatched;
@@ -192,6 +253,31 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
                       "{1e200,0,0}{0,1e200,0}{0,0,1e200}{0,0,0}"),
          {{16, PeerPatch{sacn, 1, 1}}},
          {QStringLiteral("no place that can be read:\n\"bar 17\"")}},
+        {"eight bars, one numbered past the highest fixture number: all added, that one at a free number and named",
+         eightOnePastTheNumbers, eightNumbered,
+         {QStringLiteral("greater than the maximum allowed 65535"), QStringLiteral("\"bar 44\"")}, -1, eightNumbers,
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"the number given as FixtureIDNumeric, beside an empty FixtureID or alone",
+         withNumber(peerFixture(48, addressXml("1.1")), 48, "<FixtureID></FixtureID><FixtureIDNumeric>42</FixtureIDNumeric>")
+             + withNumber(peerFixture(49, addressXml("1.10")), 49, "<FixtureIDNumeric>43</FixtureIDNumeric>"),
+         {{48, PeerPatch{sacn, 1, 1}}, {49, PeerPatch{sacn, 1, 10}}},
+         {},
+         -1,
+         {{48, 42}, {49, 43}},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a second address written as a multipatch of the bar it names: no bar of its own, and named",
+         peerFixture(50, addressXml("1.50"))
+             + QByteArray(peerFixture(51, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(50) + "\" name"),
+         {{50, PeerPatch{sacn, 1, 50}}},
+         {QStringLiteral("multipatch"), QStringLiteral("\"bar 51\"")},
+         -1,
+         {},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a mode name with a trailing space, a spec name in another case",
+         withSpecAndMode(peerFixture(52, addressXml("1.60")), "Beam_Bar.gdtf", "Basic ")
+             + withSpecAndMode(peerFixture(53, addressXml("1.70")), "beam_bar.GDTF", "basic"),
+         {{52, PeerPatch{sacn, 1, 60}}, {53, PeerPatch{sacn, 1, 70}}},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -203,12 +289,24 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
         const QString file = QDir(program().showFolder()).filePath(QStringLiteral("peer.mvr"));
         ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
-        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1);
+        Plan plan;
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1, &plan);
+        if (!c.plan.empty())
+            EXPECT_EQ(plan, c.plan);
         ASSERT_EQ(messages.size(), c.named.isEmpty() ? 0u : 1u);
         for (const QString &name : c.named)
             EXPECT_TRUE(messages.front().text.contains(name)) << qPrintable(messages.front().text);
         std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
         EXPECT_EQ(after.size(), before.size() + (c.added < 0 ? c.fixtures.size() : size_t(c.added)));
+        const std::map<QUuid, double> numbers = fixtureNumbers();
+        for (const auto &[n, number] : c.numbers) {
+            const auto found = numbers.find(QUuid(QString::fromLatin1(uuidOf(n))));
+            ASSERT_TRUE(found != numbers.end()) << "bar " << n << " has no number";
+            if (number == kFreeNumber)
+                EXPECT_TRUE(found->second >= 1 && found->second <= 65535) << "bar " << n << ": " << found->second;
+            else
+                EXPECT_EQ(found->second, number) << "bar " << n;
+        }
         if (!c.children.contains(uuidOf(-1)))
             EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's bar changed";
         for (const auto &[n, patch] : c.fixtures) {
@@ -243,6 +341,9 @@ TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNoth
     manyHolders = lastTwo;
     for (int i = 0; i < 70; ++i)
         manyHolders = holder("GroupObject", 600 + i, manyHolders);
+    QByteArray pastTheObjects;
+    for (int i = 0; i < 50001; ++i)
+        pastTheObjects += holder("GroupObject", 1000 + i, {});
     const QString cannotBeRead = QStringLiteral("cannot be read to its end");
     const struct
     {
@@ -258,6 +359,8 @@ TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNoth
          QStringLiteral("elements nested more than 512 deep")},
         {"bars held more holders deep than the walk follows", kSceneHead + firstTwo + manyHolders + kSceneTail,
          QStringLiteral("\"bar 3\" more than 64 objects deep")},
+        {"more objects than the reader makes", kSceneHead + firstTwo + pastTheObjects + lastTwo + kSceneTail,
+         QStringLiteral("more than 50000 objects")},
     };
     const QString file = QDir(program().showFolder()).filePath(QStringLiteral("damaged.mvr"));
     for (const auto &c : cases) {
@@ -284,47 +387,100 @@ TEST_F(OperatorMvrPeerFilesTest, ADamagedSceneIsRefusedWithItsReasonAndPlansNoth
 }
 
 // The Matrix of a fixture as another tool writes it, its groups laid out with white space or a
-// line each: an Update of the show's bar and an Add of a new one place and turn both as the same
-// matrix written without it does, and nothing is named. A matrix with a group of two numbers
-// leaves the new bar out, named, and the show's bar where the show has it.
+// line each, its offset in a fourth column or a fourth row, scaled, or held by a scaled truss:
+// an Update of the show's bar and an Add of a new one place and turn both as the same matrix
+// written plainly does, and nothing is named. A matrix with a group of two numbers, or an
+// offset in both its fourth row and column, leaves the new bar out, named, and the show's bar
+// where the show has it. Each turn is judged against its first, plain, row.
 TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten)
 {
     const QList<QByteArray> turned = {"{0,1,0}", "{-1,0,0}", "{0,0,1}"};
+    // Turned about y as well (m02 = -1), as the program's own export turns a fixture.
+    const QList<QByteArray> tipped = {"{0,0,-1}", "{-1,0,0}", "{0,1,0}"};
+    enum Form { Plain, FourthColumn, FourthRow, BothFourths, InTruss, OwnScaled };
     const struct
     {
         const char *why;
-        QByteArray space; // around and between the groups
-        QByteArray firstGroup;
+        QList<QByteArray> turn;
+        Form form;
+        QByteArray space = {};      // around and between the groups
+        QByteArray firstGroup = {}; // in place of the turn's first
+        double scale = 1.0;         // of the truss, or of the fixture's own matrix
+        bool readable = true;
     } cases[] = {
-        {"written without space", "", turned[0]},
-        {"a space between the groups", " ", turned[0]},
-        {"a line each", "\n", turned[0]},
-        {"a group of two numbers", "", "{0,1}"},
+        {"written without space", turned, Plain},
+        {"a space between the groups", turned, Plain, " "},
+        {"a line each", turned, Plain, "\n"},
+        {"a group of two numbers", turned, Plain, "", "{0,1}", 1.0, false},
+        {"tipped, written plainly", tipped, Plain},
+        {"tipped, the offset in the fourth column", tipped, FourthColumn},
+        {"tipped, the offset in the fourth row", tipped, FourthRow},
+        {"tipped, an offset in both the fourth row and column", tipped, BothFourths, "", "", 1.0, false},
+        {"tipped, in a truss scaled by 0.5", tipped, InTruss, "", "", 0.5},
+        {"tipped, in a truss scaled by 0.9", tipped, InTruss, "", "", 0.9},
+        {"tipped, in a truss scaled by 2", tipped, InTruss, "", "", 2.0},
+        {"tipped, its own matrix scaled by 0.001", tipped, OwnScaled, "", "", 0.001},
     };
     const auto withMatrix = [](QByteArray fixture, const QByteArray &matrix) {
         const int from = fixture.indexOf("<Matrix>") + 8;
         return fixture.replace(from, fixture.indexOf("</Matrix>") - from, matrix);
     };
-    std::optional<DrawnLayers> asWritten;
-    QUuid asWrittenShown;
+    const auto number = [](double v) { return QByteArray::number(v, 'g', 17); };
+    std::map<QByteArray, std::pair<DrawnLayers, QUuid>> asWritten; // by the turn's first group
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_NO_FATAL_FAILURE(openBars(1));
         const DrawnLayers before = drawnLayers();
         ASSERT_EQ(before.size(), 1u);
         const QUuid shown = before.begin()->first;
-        const auto matrix = [&c, &turned](int x) {
-            return c.space + c.firstGroup + c.space + turned[1] + c.space + turned[2] + c.space + "{"
-                + QByteArray::number(x) + ",0,0}" + c.space;
+        QList<QByteArray> groups = c.turn;
+        if (!c.firstGroup.isEmpty())
+            groups[0] = c.firstGroup;
+        // The world place x, as the form writes it.
+        const auto matrix = [&](int x) -> QByteArray {
+            QList<QByteArray> rows = groups;
+            const auto scaled = [&rows, &number](double by) {
+                for (QByteArray &row : rows) {
+                    QList<QByteArray> values = row.mid(1, row.size() - 2).split(',');
+                    for (QByteArray &v : values)
+                        v = number(v.toDouble() * by);
+                    row = "{" + values.join(',') + "}";
+                }
+            };
+            const auto fourth = [&rows](const QList<QByteArray> &column) {
+                for (int i = 0; i < 3; ++i)
+                    rows[i].insert(rows[i].size() - 1, "," + column[i]);
+            };
+            const QByteArray offset = number(c.form == InTruss ? x / c.scale : x);
+            switch (c.form) {
+            case FourthColumn:
+                fourth({offset, "0", "0"});
+                return rows.join("") + "{0,0,0,1}";
+            case FourthRow:
+                fourth({"0", "0", "0"});
+                return rows.join("") + "{" + offset + ",0,0,1}";
+            case BothFourths:
+                fourth({offset, "0", "0"});
+                return rows.join("") + "{" + offset + ",0,0,1}";
+            case OwnScaled:
+                scaled(c.scale);
+                break;
+            default:
+                break;
+            }
+            return c.space + rows.join(c.space) + c.space + "{" + offset + ",0,0}" + c.space;
         };
-        const QByteArray update = withMatrix(peerFixture(1, addressXml("1.1"), {}, -1), matrix(1200))
-                                      .replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+        QByteArray children = withMatrix(peerFixture(1, addressXml("1.1"), {}, -1), matrix(1200))
+                                  .replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1())
+            + withMatrix(peerFixture(4, addressXml("1.10")), matrix(2400));
+        if (c.form == InTruss)
+            children = holder("Truss", 100, children,
+                              "{" + number(c.scale) + ",0,0}{0," + number(c.scale) + ",0}{0,0," + number(c.scale) + "}{0,0,0}");
         const QString file = QDir(program().showFolder()).filePath(QStringLiteral("spaced.mvr"));
-        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(update + withMatrix(peerFixture(4, addressXml("1.10")), matrix(2400)))));
-        const bool readable = c.firstGroup == turned[0];
-        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, readable ? 0 : 1);
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.readable ? 0 : 1);
         const DrawnLayers after = drawnLayers();
-        if (!readable) {
+        if (!c.readable) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_TRUE(messages.front().text.contains(QStringLiteral("no place that can be read:\n\"bar 4\"")))
                 << qPrintable(messages.front().text);
@@ -335,16 +491,16 @@ TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten
         }
         EXPECT_TRUE(messages.empty()) << qPrintable(messages.front().text);
         ASSERT_EQ(after.size(), 2u);
-        if (!asWritten) {
-            asWritten = after;
-            asWrittenShown = shown;
+        const auto reference = asWritten.find(c.turn.front());
+        if (reference == asWritten.end()) {
+            asWritten[c.turn.front()] = {after, shown};
             EXPECT_NE(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the update moved nothing";
             continue;
         }
         // The show's bar has another UUID in each show opened; the new bar has the file's.
         const QUuid added(QString::fromLatin1(uuidOf(4)));
-        const std::map<QUuid, QUuid> sameBar = {{added, added}, {asWrittenShown, shown}};
-        for (const auto &[uuid, layers] : *asWritten) {
+        const std::map<QUuid, QUuid> sameBar = {{added, added}, {reference->second.second, shown}};
+        for (const auto &[uuid, layers] : reference->second.first) {
             SCOPED_TRACE(qPrintable(uuid.toString()));
             ASSERT_EQ(after.count(sameBar.at(uuid)), 1u);
             const QVector<QRectF> &now = after.at(sameBar.at(uuid));
@@ -376,6 +532,7 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
         QByteArray children;
         QString paragraph; // the message's paragraph that names the fixture
         QString line;
+        Plan plan = {};    // as the wizard shows it; empty: not checked
     } cases[] = {
         {"an address past the two channels of its mode", peerFixture(1, addressXml("2.512"), {}, -1), kept,
          QStringLiteral("\"bar 1\": universe 2, address 512")},
@@ -385,6 +542,11 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
          QStringLiteral("\"bar 1\": the GDTF file has no mode \"Mode 3\"")},
         {"a new bar in a mode the GDTF file lacks", inMode(peerFixture(4, addressXml("1.1")), ""), unpatched,
          QStringLiteral("\"bar 4\": the GDTF file has no mode \"\"")},
+        {"no address, as the program's own export writes an unpatched fixture",
+         QByteArray(peerFixture(1, {}, {}, -1)).replace("<Addresses></Addresses>", "<Addresses/>"), kept,
+         QStringLiteral("\"bar 1\": the MVR file gives it no address"), {{QStringLiteral("Update"), 1}}},
+        {"address 0, as other tools write an unpatched fixture", peerFixture(1, addressXml("0"), {}, -1), kept,
+         QStringLiteral("\"bar 1\": the MVR file gives it no address"), {{QStringLiteral("Update"), 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -408,7 +570,10 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
         children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
         const QString file = QDir(program().showFolder()).filePath(QStringLiteral("repatched.mvr"));
         ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
-        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1);
+        Plan plan;
+        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, 1, &plan);
+        if (!c.plan.empty())
+            EXPECT_EQ(plan, c.plan);
         ASSERT_EQ(messages.size(), 1u);
         const QString &text = messages.front().text;
         const int at = text.indexOf(c.paragraph);
@@ -423,6 +588,62 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
             EXPECT_EQ(added->second, std::nullopt);
         }
     }
+}
+
+// The show's bar patched on Art-Net 2 / 10 by an earlier import, and a file that writes it
+// unpatched (as the program's own export writes a fixture without a patch) beside two new bars,
+// one numbered 70000 as consoles number their rigs: imported through the program's own file
+// dialog and wizard, Next and Finish clicked. Every bar comes in, the show's keeps its patch,
+// the one numbered 70000 takes a free number, and the boxes the import closes with say both;
+// Ctrl+Z takes the whole import back.
+TEST_F(OperatorMvrPeerFilesTest, AnUnpatchingUpdateAndANumberPastTheHighestAreSaidAfterTheWizard)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    std::vector<uint32_t> ids;
+    for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+        ids.push_back(uint32_t(it.current()->objectId()));
+    ASSERT_EQ(ids.size(), 1u);
+    {
+        Archive::ChangeContext context;
+        Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                           Archive::ObjectPtr(std::make_unique<ColourControl>(
+                               int32_t(Control::ArtNet), 2, 10, FIXTURE_ARRAY_ID, ids.front(),
+                               Control::Colour::FixtureDmxMode, 2, 1, 0, false)));
+        context.commit();
+    }
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    ASSERT_EQ(before.size(), 1u);
+    const QUuid shown = before.begin()->first;
+    QByteArray unpatched = QByteArray(peerFixture(1, {}, {}, -1)).replace("<Addresses></Addresses>", "<Addresses/>");
+    unpatched.replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+    const QByteArray numbered = QByteArray(peerFixture(5, addressXml("1.1"))).replace("<FixtureID>105</FixtureID>",
+                                                                                     "<FixtureID>70000</FixtureID>");
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("unpatched.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(unpatched + numbered + peerFixture(6, addressXml("1.10")))));
+
+    const QString told = importClickingThrough(file);
+    EXPECT_TRUE(told.contains(QStringLiteral("greater than the maximum allowed 65535"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("\"bar 5\""))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("kept the patch they have in the show, as the DMX address the MVR file "
+                                             "gives them cannot be used:\n\"bar 1\": the MVR file gives it no address")))
+        << qPrintable(told);
+    const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.at(shown), before.at(shown)) << "the show's patch changed";
+    const int32_t sacn = int32_t(Control::sACN);
+    EXPECT_EQ(after.at(QUuid(QString::fromLatin1(uuidOf(5)))), (PeerPatch{sacn, 1, 1}));
+    EXPECT_EQ(after.at(QUuid(QString::fromLatin1(uuidOf(6)))), (PeerPatch{sacn, 1, 10}));
+    const std::map<QUuid, double> numbers = fixtureNumbers();
+    ASSERT_EQ(numbers.count(QUuid(QString::fromLatin1(uuidOf(5)))), 1u);
+    const double taken = numbers.at(QUuid(QString::fromLatin1(uuidOf(5))));
+    EXPECT_TRUE(taken >= 1 && taken <= 65535) << taken;
+    EXPECT_EQ(numbers.at(QUuid(QString::fromLatin1(uuidOf(6)))), 106.0);
+
+    QApplication::setActiveWindow(program().mainWindow());
+    setupView(program().mainWindow())->setFocus();
+    sendKeys(program().mainWindow(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    settle(100);
+    EXPECT_EQ(fixtureNumbers().size(), 1u) << "Ctrl+Z left the imported bars";
 }
 
 // The program's own export of four patched bars, written back by another tool with a second
