@@ -500,7 +500,7 @@ QByteArray writeSingleFile(const QString &path, uint16_t version, const QByteArr
 }
 
 // The file's SHA-256.
-QByteArray writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid)
+QByteArray writeIndexFile(const QString &path, const QByteArray &callerData, const QUuid &guid, const QStringList &parts)
 {
     DigestingSaveFile file;
     file.setFileName(path);
@@ -539,7 +539,8 @@ void Database::writeFolder(const QString &folderPath, const QUuid &guid, uint16_
         PartDigests staged;
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->write(nullptr, version, staging, force, &staged);
-        staged[m_indexFileName] = writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid);
+        staged[m_indexFileName] = writeIndexFile(staging.filePath(m_indexFileName), m_callerData, guid,
+                                                  partsAfterSave(folderPath, staging));
         // A commit refused before its commit point leaves no staging folder behind either;
         // past that point there is none left to drop.
         commit.commit(folderStepHook());
