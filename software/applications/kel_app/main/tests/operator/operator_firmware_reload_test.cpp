@@ -1,6 +1,7 @@
 // A firmware reload run from the Setup page's prompt ("Update Devices") on emulated units whose
 // flash answers are slowed, and cancelled with the mouse while it runs: the click goes through
-// the window system's queue as the operator's does.
+// the window system's queue as the operator's does. And a reload ended from outside: its next
+// start names the panel it left part-way.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
