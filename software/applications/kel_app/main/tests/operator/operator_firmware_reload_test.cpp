@@ -1,6 +1,7 @@
 // A firmware reload run from the Setup page's prompt ("Update Devices") on emulated units whose
 // flash answers are slowed, and cancelled with the mouse while it runs: the click goes through
-// the window system's queue as the operator's does.
+// the window system's queue as the operator's does. And a reload ended from outside: its next
+// start names the panel it left part-way.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -23,12 +24,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace Operator {
 namespace {
@@ -48,6 +55,34 @@ QString flashRequests(EmulatedDevices &devices, const QString &unit, int device)
             return QStringLiteral("erases=%1 writes=%2").arg(m.captured(1), m.captured(2));
     }
     return QStringLiteral("?");
+}
+
+// The library given 1.2.0 for the "Tile 500" as the operator gives it: the bundle through the
+// Device & Firmware Library, then the tile's only version chosen in its list.
+void holdTileFirmware(const QTemporaryDir &folder)
+{
+    const QString bundle = folder.filePath(QStringLiteral("tile-1.2.0.t6fw"));
+    BundleFiles::writeBundle(bundle, {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, "1.2.0"))},
+                                      {"fw.srec", BundleFiles::srecFile(4096, QByteArray(1024, 'f'))}});
+    ASSERT_NO_FATAL_FAILURE(throughTheLibraryDialog(bundle));
+    // The Device & Firmware Library again: the tile's only version chosen in its list.
+    {
+        ModalScript script;
+        script.when<DeviceAndFirmwareLibraryDialog>([](DeviceAndFirmwareLibraryDialog *dialog) {
+            const QList<FixtureFirmwareEditor *> editors = dialog->findChildren<FixtureFirmwareEditor *>();
+            if (editors.size() == 1) {
+                editors.front()->setFocus();
+                // A key on a closed list takes the item it moves to.
+                QTest::keyClick(editors.front(), Qt::Key_Down);
+            }
+            dialog->accept();
+        });
+        ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    }
+    FirmwareLibrary *firmware = program().application()->firmwareLibrary();
+    ASSERT_TRUE(firmware);
+    ASSERT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true), QStringLiteral("1.2.0"));
 }
 
 class OperatorFirmwareReloadTest : public OperatorTest
@@ -85,28 +120,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
 {
     OPERATOR_REQUIRE_NETWORK();
     QTemporaryDir folder;
-    const QString bundle = folder.filePath(QStringLiteral("tile-1.2.0.t6fw"));
-    BundleFiles::writeBundle(bundle, {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, "1.2.0"))},
-                                      {"fw.srec", BundleFiles::srecFile(4096, QByteArray(1024, 'f'))}});
-    ASSERT_NO_FATAL_FAILURE(throughTheLibraryDialog(bundle));
-    // The Device & Firmware Library again: the tile's only version chosen in its list.
-    {
-        ModalScript script;
-        script.when<DeviceAndFirmwareLibraryDialog>([](DeviceAndFirmwareLibraryDialog *dialog) {
-            const QList<FixtureFirmwareEditor *> editors = dialog->findChildren<FixtureFirmwareEditor *>();
-            if (editors.size() == 1) {
-                editors.front()->setFocus();
-                // A key on a closed list takes the item it moves to.
-                QTest::keyClick(editors.front(), Qt::Key_Down);
-            }
-            dialog->accept();
-        });
-        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Device & Firmware Library"))));
-        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    }
-    FirmwareLibrary *firmware = program().application()->firmwareLibrary();
-    ASSERT_TRUE(firmware);
-    ASSERT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true), QStringLiteral("1.2.0"));
+    ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
     window()->show();
 
     enum Ask { CancelButton, CloseButton };
@@ -243,6 +257,127 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
         const QString prompt = discovered->prompt()->label()->text();
         EXPECT_EQ(prompt.contains(secondMac), c.second == partWay) << qPrintable(prompt);
     }
+}
+
+// The variable that runs the copy below: "reload" starts a reload and runs until ended from
+// outside; "start" reports what the Setup page's prompt says at the start.
+const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
+
+// Run in the copy that the case below starts and ends.
+TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
+{
+    const QString mode = qEnvironmentVariable(kReloadEndedVariable);
+    if (mode.isEmpty())
+        GTEST_SKIP() << "run by the case that ends a reload from outside only";
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ASSERT_TRUE(program().application() && program().application()->started());
+    program().mainWindow()->show();
+    auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
+    ASSERT_TRUE(discovered && discovered->prompt());
+    if (mode == QLatin1String("start")) {
+        std::printf("report: prompt %d %s\n", int(discovered->prompt()->isVisible()),
+                    qPrintable(discovered->prompt()->label()->text()));
+        std::fflush(stdout);
+        return;
+    }
+    ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(2, 4, "\"2\": \"01000000\""))) << qPrintable(devices.error());
+    for (const char *unit : kUnits)
+        ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+    QPushButton *update = discovered->prompt()->button();
+    ASSERT_TRUE(waitFor([update] { return update->isVisible() && program().nodeController()->firmwareMismatchCount() == 8; },
+                        KelTest::kHangDeadlineMs))
+        << "no firmware prompt for the eight panels";
+    click(update, update->rect().center());
+    QPointer<FirmwareReloadDialog> dialog;
+    ASSERT_TRUE(waitFor([&dialog] {
+        dialog = qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget());
+        return dialog != nullptr;
+    })) << "Update Devices opened no reload";
+
+    // Said once the panel at hand is erased and partly written, for the case to end the program.
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int row = dialog ? dialog->currentRow() : -1;
+        if (row < 0)
+            return;
+        const std::pair<QString, int> panel = panelOfRow(dialog->table(), row);
+        const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
+                                                   .match(flashRequests(devices, panel.first, panel.second));
+        if (counts.hasMatch() && counts.captured(1).toInt() > 0 && counts.captured(2).toInt() > 0) {
+            watch.stop();
+            std::printf("report: writing %s\n", qPrintable(dialog->table()->item(row, FirmwareReloadDialog::MacColumn)->text()));
+            std::fflush(stdout);
+        }
+    });
+    watch.start();
+    queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
+    QCoreApplication::exec();
+}
+
+// A logout or a shut-down (SIGTERM) while a panel is being written: the program ends, and its
+// next start names that panel on the Setup page as needing a reload. The program is a copy of
+// its own (this executable started again, with folders that outlive it) so that it can be ended
+// for good; the emulated panels are its own.
+TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Runs the copy in `mode` to its end, or ends it with SIGTERM once `endOn` is printed; what
+    // follows `endOn`'s prefix on that line is returned in `said`.
+    const auto runCopy = [&home](const char *mode, const QByteArray &endOn, QString *said, QByteArray *output) {
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+        environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=OperatorReloadEndedFromOutside.RunInTheCopy")});
+        if (!copy.waitForStarted(KelTest::kHangDeadlineMs))
+            return false;
+        const qint64 pid = copy.processId();
+        bool signalled = false;
+        const bool ended = waitFor([&] {
+            *output += copy.readAll();
+            for (const QByteArray &line : output->split('\n')) {
+                if (!signalled && line.startsWith(endOn)) {
+                    *said = QString::fromUtf8(line.mid(endOn.size()));
+                    ::kill(pid_t(pid), SIGTERM);
+                    signalled = true;
+                }
+            }
+            return copy.state() == QProcess::NotRunning;
+        }, 10 * KelTest::kHangDeadlineMs);
+        if (!ended) {
+            copy.kill();
+            copy.waitForFinished(KelTest::kHangDeadlineMs);
+        }
+        *output += copy.readAll();
+        // A copy that did not end its own way leaves its test network behind.
+        for (const char *side : {"c", "p"})
+            KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
+        return ended;
+    };
+
+    QString writing;
+    QByteArray output;
+    ASSERT_TRUE(runCopy("reload", "report: writing ", &writing, &output)) << "the copy did not end:\n" << output.toStdString();
+    ASSERT_FALSE(writing.isEmpty()) << "the copy wrote no panel:\n" << output.toStdString();
+    // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
+    EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+
+    QString prompt;
+    output.clear();
+    ASSERT_TRUE(runCopy("start", "report: prompt ", &prompt, &output)) << output.toStdString();
+    EXPECT_TRUE(prompt.startsWith(QLatin1String("1 ")) && prompt.contains(writing))
+        << "the next start does not name " << qPrintable(writing) << " as needing a reload: " << qPrintable(prompt);
 }
 
 } // namespace
