@@ -26,7 +26,10 @@ struct NodeWriteQueue
 {
     // The number the unit last reported as applied; a status reporting an earlier one left the
     // unit before one already read (a unit reached through two adapters) and counts for nothing.
+    // After a restart, the number our writes go on from.
     uint16_t lastAcknowledged = 0;
+    // The unit reports 0: it has applied nothing since it started numbering.
+    bool reportsZero = false;
     std::list<PendingWrite> pending;
     uint32_t retryCount = 0;
     uint16_t sequence = 0;

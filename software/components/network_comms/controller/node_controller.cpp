@@ -350,6 +350,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             queue = std::make_shared<NodeWriteQueue>();
             queue->sequence = entry.lastFeatureSequence;
             queue->lastAcknowledged = entry.lastFeatureSequence;
+            queue->reportsZero = entry.lastFeatureSequence == 0;
         }
         {
             Pylon::RecursiveMutexLocker lock(&m_nodeMutex);

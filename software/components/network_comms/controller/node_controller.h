@@ -242,7 +242,7 @@ private:
                      std::vector<uint8_t> message, uint16_t sequence, uint16_t featureId, const QByteArray& value);
     void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
                                 const QByteArray& newValue);
-    void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
+    void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
     // The writes the unit did not take are given up: each device they were for is said to the
     // operator (the log and the device's row) and read again, and the unit is sent its state.
     void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);

@@ -151,27 +151,38 @@ void NodeController::dropPendingWrites(std::list<PendingWrite>& list, std::list<
     list.erase(first, last);
 }
 
-void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack)
+void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported)
 {
     Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     Context context;
     try {
         const uint16_t previous = queue.lastAcknowledged;
-        if (ack == 0 && previous != 0) {
-            // The device numbers its writes from the start again: it restarted, and what it
-            // held is gone with what it was still to take. Our numbers go on forward: a status
-            // that left it before the restart cannot acknowledge a write sent after it.
-            queue.lastAcknowledged = 0;
-            dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
-            queue.retryCount = 0;
-            for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-                it->second.readAgain = true;
-            unitLostState(queue, mac, true, "numbers its writes from the start again");
-        } else if (!NodeWriteQueue::atOrAfter(ack, previous)) {
+        uint16_t ack = reported;
+        bool late = false;
+        if (reported == 0) {
+            if (!queue.reportsZero) {
+                // The device numbers its writes from the start again: it restarted, and what it
+                // held is gone with what it was still to take. Our numbers go on forward from
+                // where they are: a status that left it before the restart acknowledges none.
+                queue.lastAcknowledged = queue.sequence;
+                dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
+                queue.retryCount = 0;
+                for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+                     it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+                    it->second.readAgain = true;
+                unitLostState(queue, mac, true, "numbers its writes from the start again");
+            }
+            // Nothing applied since it started numbering.
+            queue.reportsZero = true;
+            ack = queue.lastAcknowledged;
+        } else if (!NodeWriteQueue::atOrAfter(reported, previous) || (reported == previous && queue.reportsZero)) {
             // It left the unit before a status already read (a unit reached through two
-            // adapters): it acknowledges nothing and numbers nothing.
-        } else {
+            // adapters, or from before a restart): it acknowledges nothing and numbers nothing.
+            late = true;
+        } else if (reported != previous) {
+            queue.reportsZero = false;
+        }
+        if (!late) {
             queue.lastAcknowledged = ack;
             bool took = false;
             while (!queue.pending.empty()) {
@@ -199,7 +210,8 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                 }
             }
             // Numbers only move forward: past the unit's own when it reports a later one.
-            queue.moveSequencePast(ack);
+            if (reported != 0)
+                queue.moveSequencePast(reported);
             if (!queue.pending.empty()) {
                 if (ack != previous) {
                     schedulePoll(mac);

@@ -42,9 +42,10 @@ public:
         uint64_t flags = 0; // features it asks to be read, ids 0..63
     };
 
-    WireUnit() { restart(); }
+    explicit WireUnit(uint16_t firstNumber = kFirstAcknowledged) : m_firstNumber(firstNumber) { restart(); }
 
-    // Back to what it held when switched on, numbering its writes from 0 (from 6 at the start).
+    // Back to what it held when switched on, numbering its writes from 0 (at the start from the
+    // number it was made with).
     void restart()
     {
         devices.clear();
@@ -58,7 +59,7 @@ public:
                           {kPixels, "\x08"}};
             devices[index] = d;
         }
-        lastSequence = started ? 0 : kFirstAcknowledged;
+        lastSequence = started ? 0 : m_firstNumber;
         started = true;
     }
 
@@ -163,6 +164,7 @@ private:
         }
     }
 
+    uint16_t m_firstNumber;
     bool started = false;
 };
 
@@ -207,6 +209,8 @@ struct Row
     std::vector<Step> steps;
     // What the unit holds at the end, {device, feature, value}: what the show wrote last.
     std::vector<std::tuple<uint8_t, uint8_t, QByteArray>> held;
+    // The number of the last write the unit applied when it is found.
+    uint16_t firstNumber = kFirstAcknowledged;
 };
 
 class ProtocolTiming : public ControllerFixture
@@ -364,12 +368,20 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {writes(1, kBrightness, "\x02"), arrives, reports, reportsLate, delivered(), writes(1, kBrightness, "\x03"),
           arrives, reports, delivered(), lateDelivered, writes(1, kBrightness, "\x04"), lost(kFeatureWrite)},
          {{1, kBrightness, "\x04"}}},
+        // The same across a restart, with numbers more than half their range from 0: the status
+        // from before the restart acknowledges none of the writes sent after it (here the
+        // show's state, lost on the way), and what the restarted unit takes is acknowledged.
+        {"a late status from before a restart",
+         {writes(1, kBrightness, "\x04"), arrives, reports, reportsLate, delivered(), restarts, reports, delivered(),
+          stateSent, lost(kFeatureWrite), lateDelivered, reports, delivered()},
+         {{1, kBrightness, "\x04"}},
+         40000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TearDown();
         SetUp();
-        unit = WireUnit();
+        unit = WireUnit(row.firstNumber);
         show.clear();
         discoverUnit();
         ASSERT_TRUE(settled()) << "the unit was not read";
