@@ -115,7 +115,7 @@ public:
     uint16_t lastSequence = 0;
     std::deque<std::vector<uint8_t>> toUnit;
     std::deque<std::vector<uint8_t>> toController;
-    std::deque<std::vector<uint8_t>> late; // statuses taking another, slower way
+    std::deque<std::vector<uint8_t>> late; // frames taking another, slower way
 
 private:
     void handle(const std::vector<uint8_t>& m)
@@ -172,6 +172,7 @@ enum class Op {
     DeviceSets, // the device changes feature f to value (and asks to be read)
     Reports,    // the unit sends its status
     ReportsLate, // a copy of its status goes another way (a second adapter) and comes late
+    AnswerHeld, // its last answer on the way goes another way and comes late
     Delivered,  // n frames from the unit reach the controller (0: all)
     LateDelivered, // the late copies reach the controller, on adapter 1
     ReadsGo,    // the controller's send queue runs
@@ -197,6 +198,7 @@ Step delivered(int n = 0) { return {Op::Delivered, 0, 0, {}, n}; }
 Step lost(uint8_t type) { return {Op::Lost, 0, 0, {}, type}; }
 const Step reports{Op::Reports};
 const Step reportsLate{Op::ReportsLate};
+const Step answerHeld{Op::AnswerHeld};
 const Step lateDelivered{Op::LateDelivered};
 const Step readsGo{Op::ReadsGo};
 const Step arrives{Op::Arrives};
@@ -255,6 +257,14 @@ protected:
             break;
         case Op::ReportsLate:
             unit.late.push_back(unit.status());
+            break;
+        case Op::AnswerHeld:
+            for (auto it = unit.toController.rbegin(); it != unit.toController.rend(); ++it)
+                if ((*it)[5] == 17) {
+                    unit.late.push_back(std::move(*it));
+                    unit.toController.erase(std::next(it).base());
+                    break;
+                }
             break;
         case Op::Delivered:
             deliver(unit.toController, step.n, 0);
@@ -351,6 +361,18 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {sets(1, kBrightness, "\x05"), reports, reports, delivered(), readsGo, arrives, delivered(1),
           writes(1, kBrightness, "\x01"), writes(1, kPixels, "\x10"), delivered(), arrives},
          {{1, kBrightness, "\x01"}, {1, kPixels, "\x10"}}},
+        // The read's answer, sent before the write arrived, comes after the write's
+        // acknowledgement.
+        {"a read answer overtaken by the acknowledgement",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, writes(1, kBrightness, "\x03"), arrives,
+          answerHeld, reports, delivered(), lateDelivered},
+         {{1, kBrightness, "\x03"}}},
+        // The one read of a device on its way is lost: it goes again once its time is up, and a
+        // write made meanwhile is not taken back by what the read brings.
+        {"a read lost on the way",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, lost(kFeatureReadRequest),
+          writes(1, kBrightness, "\x03"), reports, delivered(), readsGo},
+         {{1, kBrightness, "\x03"}}},
         // A number used again while a write of that number is still on the wire: the old one's
         // acknowledgement would count for the new one, which was lost.
         {"a reused number after a lost frame",
