@@ -88,7 +88,7 @@ struct DiscoveredNode
     uint64_t writtenSinceRead = 0;
     // In the send queue: the read takes the features wanted when it goes.
     bool readQueued = false;
-    // It restarted: every feature it has is read again once what it is sent again is on its way.
+    // It restarted: every feature it has is read again once what it is sent again has been taken.
     bool readAgain = false;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;

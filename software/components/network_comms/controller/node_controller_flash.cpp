@@ -129,15 +129,6 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     if (!m_flashLoop || m_flashAddress != address || !answers(message, m_flashRequest))
         return;
     const uint8_t type = message.type();
-    const uint32_t asked = readU32(m_flashRequest.data() + 16);
-    const uint32_t count = readU32(message.data + 16);
-    if (count != asked && !(type == uint8_t(NodeMessageType::FlashReadResponse) && count == 0)) {
-        qDebug("Flash response for address 0x%08x names %u bytes, %u were asked", readU32(message.data + 12), count,
-               asked);
-        m_flashResult = 3;
-        m_flashLoop->quit();
-        return;
-    }
     if (!checkPacketCrc(message)) {
         m_flashResult = 4;
         if (type == uint8_t(NodeMessageType::FlashReadResponse))
@@ -146,6 +137,15 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
             qDebug("Flash erase response invalid CRC");
         else
             qDebug("Flash write response invalid CRC");
+        m_flashLoop->quit();
+        return;
+    }
+    const uint32_t asked = readU32(m_flashRequest.data() + 16);
+    const uint32_t count = readU32(message.data + 16);
+    if (count != asked && !(type == uint8_t(NodeMessageType::FlashReadResponse) && count == 0)) {
+        qDebug("Flash response for address 0x%08x names %u bytes, %u were asked", readU32(message.data + 12), count,
+               asked);
+        m_flashResult = 3;
         m_flashLoop->quit();
         return;
     }
