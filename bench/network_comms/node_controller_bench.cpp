@@ -117,12 +117,15 @@ struct Network
         for (int unit = 0; unit < kUnits; ++unit) {
             const MacAddress mac = unitMac(unit);
             receive(status(0, 0, 1), mac);
+            sendReads();
             receive(numberResponse(0), mac);
             for (int d = 1; d <= kDevicesPerUnit; d += 30) {
                 const int last = std::min(kDevicesPerUnit, d + 29);
                 receive(status(uint8_t(d), uint8_t(last), 1), mac);
                 rounds.push_back({mac, status(uint8_t(d), uint8_t(last), 1)});
             }
+            // Each device answers the read the controller sent it.
+            sendReads();
             for (int d = 1; d <= kDevicesPerUnit; ++d)
                 receive(numberResponse(uint8_t(d)), mac);
             rounds.push_back({mac, status(0, 0, 1)});
@@ -134,6 +137,12 @@ struct Network
         controller->stop();
         controller.reset();
         Archive::resetDatabasesForTest();
+    }
+    // The send queue's timer until every read queued has gone (20 a run).
+    void sendReads()
+    {
+        for (int run = 0; run <= kDevicesPerUnit / 20 + 1; ++run)
+            controller->onSendQueueTimer();
     }
     void receive(const std::vector<uint8_t>& m, const MacAddress& from)
     {
@@ -152,6 +161,8 @@ void BM_UnchangedStatusRound(benchmark::State& state)
     Network network;
     if (network.controller->discoveredCount() != size_t(kUnits * (kDevicesPerUnit + 1)))
         state.SkipWithError("devices were not discovered");
+    if (network.controller->nodeObjectId(NodeAddress(unitMac(kUnits - 1), kDevicesPerUnit, kDevicesPerUnit)) < 0)
+        state.SkipWithError("devices were not read");
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

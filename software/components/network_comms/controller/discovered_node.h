@@ -24,7 +24,12 @@ struct PendingWrite
 // Shared by a unit's bridge and the devices behind it.
 struct NodeWriteQueue
 {
+    // The number the unit last reported as applied; a status reporting an earlier one left the
+    // unit before one already read (a unit reached through two adapters) and counts for nothing.
+    // After a restart, the number our writes go on from.
     uint16_t lastAcknowledged = 0;
+    // The unit reports 0: it has applied nothing since it started numbering.
+    bool reportsZero = false;
     std::list<PendingWrite> pending;
     uint32_t retryCount = 0;
     uint16_t sequence = 0;
@@ -38,6 +43,15 @@ struct NodeWriteQueue
     {
         sequence = sequence == 0xFFFF ? 1 : uint16_t(sequence + 1);
         return sequence;
+    }
+    // Whether number `a` is `b` or came after it, counting round the wrap (half the numbers
+    // ahead, half behind).
+    static bool atOrAfter(uint16_t a, uint16_t b) { return uint16_t(a - b) < 0x8000; }
+    // Numbers only move forward: past one the unit reports, never back to it.
+    void moveSequencePast(uint16_t reported)
+    {
+        if (reported != sequence && atOrAfter(reported, sequence))
+            sequence = reported;
     }
 };
 
@@ -60,9 +74,21 @@ struct DiscoveredNode
     bool joined = false;
     bool unjoinPending = false;
     MacAddress ownerMac{};
+    // Features still to be read, bit id % 64: those the device flags as changed, those of its
+    // type never read, and those the controller reads again (after a write it gave up on).
     uint64_t featureMask = 0;
-    // It restarted: every feature it has is read again once nothing sent to it is on its way
-    // (a read answered while a write waits would read as that write refused).
+    // Features it holds no value of yet (a type's feature not read so far): not written until read.
+    uint64_t unreadMask = 0;
+    // The one read of the device on its way: the features it named (each time it was sent while
+    // no answer came), when it last went, and whether it went again. A feature written since it
+    // first went is not taken from its answer, which may have left before the write arrived.
+    uint64_t readOnItsWay = 0;
+    uint64_t readSentAt = 0;
+    bool readSentAgain = false;
+    uint64_t writtenSinceRead = 0;
+    // In the send queue: the read takes the features wanted when it goes.
+    bool readQueued = false;
+    // It restarted: every feature it has is read again once what it is sent again has been taken.
     bool readAgain = false;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;

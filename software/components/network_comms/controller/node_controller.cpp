@@ -52,6 +52,26 @@ QByteArray macText(const MacAddress& mac)
     return QByteArray(text);
 }
 
+int deviceNumber(const Node& node)
+{
+    const uint32_t number = node.featureUInt16(true);
+    return number == 0xFFFFFFFF ? -1 : int(number);
+}
+
+QByteArray deviceSerial(const Node& node)
+{
+    QByteArray serial = node.featureValue(kSerialFeature, true);
+    const int end = serial.indexOf('\0');
+    if (end >= 0)
+        serial.truncate(end);
+    return serial.isEmpty() ? QByteArray("???") : serial;
+}
+
+QByteArray deviceText(const Node& node)
+{
+    return "Device " + QByteArray::number(deviceNumber(node)) + " (S/N " + deviceSerial(node) + ")";
+}
+
 ShowObjects::ColourTargetKey makeColourTargetKey(uint16_t manufacturerId, uint16_t seriesId, uint16_t productId,
                                                  uint16_t calibrationValue, uint8_t layer)
 {
@@ -295,14 +315,8 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             const int8_t oldTemperature = int8_t(node->temperature);
             if (entry.temperature != oldTemperature) {
                 const int8_t threshold = int8_t(node->overTemperatureThreshold);
-                if (oldTemperature < threshold && entry.temperature >= threshold) {
-                    const uint32_t number = node->featureUInt16(true);
-                    QByteArray serial = node->featureValue(kSerialFeature, true);
-                    if (serial.indexOf('\0') >= 0)
-                        serial.truncate(serial.indexOf('\0'));
-                    Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) overtemp",
-                                    number == 0xFFFFFFFF ? -1 : int(number), serial.constData());
-                }
+                if (oldTemperature < threshold && entry.temperature >= threshold)
+                    Pylon::logPrint(Pylon::LogNetworkWarning, "%s overtemp", deviceText(*node).constData());
                 if (Node* n = change())
                     n->temperature = uint8_t(entry.temperature);
             }
@@ -329,7 +343,8 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 }
             }
         }
-        record.featureMask = record.nodeId >= 0 ? entry.featureMask : (record.featureMask | entry.featureMask);
+        // Wanted until a read brings it: a flag the next status no longer shows still counts.
+        record.featureMask |= entry.featureMask;
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;
@@ -343,6 +358,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             queue = std::make_shared<NodeWriteQueue>();
             queue->sequence = entry.lastFeatureSequence;
             queue->lastAcknowledged = entry.lastFeatureSequence;
+            queue->reportsZero = entry.lastFeatureSequence == 0;
         }
         {
             Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
@@ -370,6 +386,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             node->statusFlags |= Node::Flag_JOINED_ELSEWHERE;
         node->currentFeatureValues[0] = QByteArray(2, '\0');
         record.featureMask |= 1;
+        record.unreadMask |= 1;
         if (const FixtureTemplate* type = typeOrAlias(library, key))
             takeTypeData(*node, record, *type);
         m_pendingNodes[address] = Archive::TypedObjectPtr<Node>(std::move(node));
@@ -435,15 +452,8 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             }
         }
     } else if (entry.ownerMac == ownMac && ownMac != MacAddress{}) {
-        // The device believes it is joined here although it is not.
-        std::shared_ptr<NodeWriteQueue> queue = record.writeQueue;
-        if (queue && !queue->pending.empty()) {
-            cancelScheduledPolls(address.mac());
-            Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
-            queue->sequence = entry.lastFeatureSequence;
-            dropPendingWrites(queue->pending, queue->pending.begin(), queue->pending.end(), context);
-            queue->retryCount = 0;
-        }
+        // The device believes it is joined here although it is not. The unit's writes stay:
+        // each is judged by its acknowledgement, and numbers only move forward.
         sendUnjoin(address, adapterIndex);
     }
 
@@ -482,6 +492,7 @@ uint64_t NodeController::takeTypeData(Node& node, DiscoveredNode& record, const 
         marked |= uint64_t(1) << (feature.id % 64);
     }
     record.featureMask |= marked;
+    record.unreadMask |= marked;
     node.overTemperatureThreshold = type.maxAmbientTemperature;
     return marked;
 }
@@ -502,11 +513,8 @@ void NodeController::onFixtureTypesChanged()
         if (!node)
             continue;
         // A device's status names only the features it changed: the gained ones are asked now.
-        if (const uint64_t gained = takeTypeData(*node, record, *type)) {
-            m_sendQueue.emplace_back(address, makeFeatureReadRequest(gained));
-            if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
-                m_sendQueueTimer->start(0);
-        }
+        if (takeTypeData(*node, record, *type))
+            queueRead(address, record);
         // Sizes the device reports of itself stand over the type's.
         for (const auto& [featureId, value] : node->currentFeatureValues) {
             applyPixelQuantity(*node, featureId, node->featureInt(featureId));
@@ -531,18 +539,15 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
         Pylon::printErrorLocation("Logic error: 'iNode == discoveredNodes.end()' is TRUE", __LINE__, "node_controller");
         return;
     }
-    uint64_t mask = it->second.featureMask;
-    if (it->second.readAgain && it->second.writeQueue && it->second.writeQueue->pending.empty()
-        && !m_stateRequests.count(address)) {
-        if (const Archive::TypedObjectPtr<Node> node = archivedNode(it->second.nodeId))
+    DiscoveredNode& record = it->second;
+    if (record.readAgain && record.writeQueue && record.writeQueue->pending.empty() && !m_stateRequests.count(address)) {
+        // Restarted, and what it is sent again has been taken: every feature is read again.
+        record.readAgain = false;
+        if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId))
             for (const auto& feature : node->currentFeatureValues)
-                mask |= uint64_t(1) << (feature.first % 64);
+                record.featureMask |= uint64_t(1) << (feature.first % 64);
     }
-    if (mask != 0) {
-        m_sendQueue.emplace_back(address, makeFeatureReadRequest(mask));
-        if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
-            m_sendQueueTimer->start(0);
-    }
+    queueRead(address, record);
     if (!address.isSingleDevice()) {
         // Hold the queue: processing may drop the entry's owner from the table.
         const std::shared_ptr<NodeWriteQueue> queue = it->second.writeQueue;

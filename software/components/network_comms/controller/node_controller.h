@@ -143,9 +143,11 @@ public:
     // Flash: sends one complete flash request and waits, processing events, for the
     // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
-    // response's bytes (at most 1044, only those received) go to `response`. After a
-    // time-out the next request to that device is sent once the late answer has come (and
-    // been dropped) or one more time-out has passed.
+    // response's bytes (at most 1044, only those received) go to `response`. An answer is
+    // taken only when it names the request's flash address; one naming another count is a
+    // device failure. After a time-out the next request to that device is sent once the late
+    // answer has come (and been dropped) or one more time-out has passed; an answer later
+    // still names its own request's address and reaches no request of another.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -170,6 +172,8 @@ public:
     // first wait, doubled with each further drop up to the last.
     static constexpr int kStateRetryFirstMs = 2000;
     static constexpr int kStateRetryLastMs = 60000;
+    // How long a read waits for its answer before it may go again.
+    static constexpr int kReadAnswerMs = 1000;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -238,7 +242,12 @@ private:
                      std::vector<uint8_t> message, uint16_t sequence, uint16_t featureId, const QByteArray& value);
     void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
                                 const QByteArray& newValue);
-    void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack);
+    void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
+    // The writes the unit did not take are given up: each device they were for is said to the
+    // operator (the log and the device's row) and read again, and the unit is sent its state.
+    void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);
+    // A write the device acknowledged: its value is the device's now, with what follows from it.
+    void applyTakenWrite(ShowObjects::Node& node, uint8_t featureId, const QByteArray& value);
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
     // owner): its devices are sent what they should hold, at once the first time, after a
     // back-off when what it was sent again was dropped too. Logged with `why`.
@@ -253,6 +262,14 @@ private:
     void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
                            std::list<PendingWrite>::iterator last, Context& context);
     void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
+    // Reads: one read of a device on its way at a time, naming the features wanted when it goes,
+    // none of a feature whose write is pending. A read unanswered for kReadAnswerMs may go again.
+    void queueRead(NodeAddress address, DiscoveredNode& record);
+    void queueReadsOfUnit(const MacAddress& mac);
+    bool sendRead(NodeAddress address, DiscoveredNode& record);
+    bool readOnItsWay(const DiscoveredNode& record) const;
+    // The features of the device with a write still pending.
+    static uint64_t pendingWriteMask(const DiscoveredNode& record);
     void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
     // A flexible device's pixel quantity is the width of its one row of pixels.
     static void applyPixelQuantity(ShowObjects::Node& node, uint8_t featureId, uint32_t value);
@@ -306,7 +323,8 @@ private:
     QTimer* m_scheduledSendTimer = nullptr;
     std::vector<std::pair<MacAddress, uint64_t>> m_pollQueue;     // ordered by due time
     std::vector<std::pair<MacAddress, uint32_t>> m_resendSchedule; // ordered by due time
-    std::deque<std::pair<NodeAddress, std::vector<uint8_t>>> m_sendQueue;
+    // Devices with a read to send, each once (DiscoveredNode::readQueued).
+    std::deque<NodeAddress> m_sendQueue;
     int m_firmwareMismatchCount = 0;
     std::map<ShowObjects::ColourTargetKey, ColourTargetData> m_colourData;
     std::map<ShowObjects::ColourTargetKey, std::pair<NodeAddress, uint64_t>> m_pendingColourReads;
@@ -331,12 +349,11 @@ private:
     int m_flashResult = 0;
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
-    // The answer a device still owes for a request that timed out, and until when the next
-    // request to that device waits for it. The answer carries nothing that ties it to its
-    // request, so it must never reach a later one.
+    // The answer a device still owes for a request that timed out (the request's type, flash
+    // address and count), and until when the next request to that device waits for it.
     struct OwedFlashAnswer
     {
-        uint8_t type = 0;
+        std::vector<uint8_t> request;
         QDeadlineTimer until;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;

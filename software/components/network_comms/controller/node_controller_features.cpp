@@ -6,6 +6,7 @@
 #include "fixture_features/firmware/firmware_library.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
@@ -61,8 +62,10 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
     if (known) {
         if (old.size() != value.size())
             return false;
-        if (record.featureMask & (uint64_t(1) << (featureId % 64)))
-            return false; // still to be read
+        // A feature never read has no value to write over. One the device flags as changed is
+        // written all the same: its read waits for the write, which the acknowledgement judges.
+        if (record.unreadMask & (uint64_t(1) << (featureId % 64)))
+            return false;
         if (old == value && !force)
             return false;
     }
@@ -94,6 +97,14 @@ void NodeController::queuePacket(NodeWriteQueue& queue, int nodeId, NodeAddress 
 {
     setDestinationRange(message.data(), address);
     sendToNode(address, adapterIndex, message.data(), message.size());
+    if (featureId <= 255) {
+        // The answer to a read of this feature on its way may have left the device before the
+        // write arrives: it is not taken for this feature.
+        const auto device = m_discoveredNodes.find(address);
+        const uint64_t bit = uint64_t(1) << (featureId % 64);
+        if (device != m_discoveredNodes.end() && (device->second.readOnItsWay & bit))
+            device->second.writtenSinceRead |= bit;
+    }
     PendingWrite write;
     write.nodeObjectId = nodeId;
     write.sequence = sequence;
@@ -146,85 +157,72 @@ void NodeController::dropPendingWrites(std::list<PendingWrite>& list, std::list<
     list.erase(first, last);
 }
 
-void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t ack)
+void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported)
 {
     Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     Context context;
     try {
         const uint16_t previous = queue.lastAcknowledged;
-        queue.lastAcknowledged = ack;
-        if (ack == 0 && previous != 0) {
-            // The device numbers its writes from the start again: it restarted, and what it
-            // held is gone with what it was still to take.
-            dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
-            queue.retryCount = 0;
-            queue.sequence = 0;
-            for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-                it->second.readAgain = true;
-            unitLostState(queue, mac, true, "numbers its writes from the start again");
-        } else if (queue.pending.empty()) {
-            queue.sequence = ack;
-        } else {
+        uint16_t ack = reported;
+        bool late = false;
+        if (reported == 0) {
+            if (!queue.reportsZero) {
+                // The device numbers its writes from the start again: it restarted, and what it
+                // held is gone with what it was still to take. Our numbers go on forward from
+                // where they are: a status that left it before the restart acknowledges none.
+                queue.lastAcknowledged = queue.sequence;
+                dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
+                queue.retryCount = 0;
+                for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+                     it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+                    it->second.readAgain = true;
+                unitLostState(queue, mac, true, "numbers its writes from the start again");
+            }
+            // Nothing applied since it started numbering.
+            queue.reportsZero = true;
+            ack = queue.lastAcknowledged;
+        } else if (!NodeWriteQueue::atOrAfter(reported, previous) || (reported == previous && queue.reportsZero)) {
+            // It left the unit before a status already read (a unit reached through two
+            // adapters, or from before a restart): it acknowledges nothing and numbers nothing.
+            late = true;
+        } else if (reported != previous) {
+            queue.reportsZero = false;
+        }
+        if (!late) {
+            queue.lastAcknowledged = ack;
+            bool took = false;
             while (!queue.pending.empty()) {
                 PendingWrite& e = queue.pending.front();
-                // The plain difference of the two numbers, without wrapping: a write sent
-                // just after the wrap waits, one sent just before it is stale.
-                const int d = int(ack) - int(e.sequence);
-                if (d >= 0 && d < 0x8000) {
-                    const Archive::TypedObjectPtr<Node> node = archivedNode(e.nodeObjectId);
-                    if (!node) {
-                        Pylon::debugPrint("Entry in write queue no longer has a Node - address %s, nodeId %d, featureId %d\n",
-                                          macText(mac).constData(), e.nodeObjectId, e.featureId);
-                    } else if (e.featureId <= 255) {
-                        const uint8_t f = uint8_t(e.featureId);
-                        if (auto n = modifiedNode(e.nodeObjectId, context)) {
-                            if (n->currentFeatureValues.count(f))
-                                n->currentFeatureValues[f] = e.value;
-                            auto pending = n->pendingFeatureValues.find(f);
-                            if (pending != n->pendingFeatureValues.end()) {
-                                if (!pending->second.removeOldest())
-                                    n->pendingFeatureValues.erase(pending);
-                            } else {
-                                applyPixelQuantity(*n, f, n->featureInt(f));
-                            }
-                            applyFeatureToLayers(*n, f);
-                            for (int layer = 0; layer < n->moduleSizes.size(); ++layer) {
-                                const bool size = (layer < n->widthFeatureIds.size() && n->widthFeatureIds[layer] == f)
-                                    || (layer < n->heightFeatureIds.size() && n->heightFeatureIds[layer] == f);
-                                if (!size && layer < n->calibrationFeatureIds.size() && n->calibrationFeatureIds[layer] == f) {
-                                    const auto owner = m_discoveredNodes.find(NodeAddress(n->address));
-                                    if (owner != m_discoveredNodes.end() && owner->second.joined)
-                                        requestColourTargetRead(*n, owner->second.adapterIndex, layer);
-                                }
-                            }
-                        }
+                // A write is taken when the unit reports its number or a later one.
+                if (!NodeWriteQueue::atOrAfter(ack, e.sequence))
+                    break;
+                const Archive::TypedObjectPtr<Node> node = archivedNode(e.nodeObjectId);
+                if (!node) {
+                    Pylon::debugPrint("Entry in write queue no longer has a Node - address %s, nodeId %d, featureId %d\n",
+                                      macText(mac).constData(), e.nodeObjectId, e.featureId);
+                } else if (e.featureId <= 255 || (node->statusFlags & Node::Flag_WRITE_NOT_TAKEN)) {
+                    if (auto n = modifiedNode(e.nodeObjectId, context)) {
+                        n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
+                        if (e.featureId <= 255)
+                            applyTakenWrite(*n, uint8_t(e.featureId), e.value);
                     }
-                    queue.pending.pop_front();
-                    queue.retryCount = 0;
-                    if (queue.unansweredStates != 0) {
-                        queue.unansweredStates = 0;
-                        m_stateRetries.erase(mac);
-                    }
-                    continue;
                 }
-                if (d < -1) {
-                    dropPendingWrites(queue.pending, queue.pending.begin(), std::next(queue.pending.begin()), context);
-                    queue.retryCount = 0;
-                    queue.sequence = ack;
-                    unitLostState(queue, mac, false, "acknowledged past a write it never took");
-                    continue;
+                queue.pending.pop_front();
+                queue.retryCount = 0;
+                took = true;
+                if (queue.unansweredStates != 0) {
+                    queue.unansweredStates = 0;
+                    m_stateRetries.erase(mac);
                 }
-                break;
             }
+            // Numbers only move forward: past the unit's own when it reports a later one.
+            if (reported != 0)
+                queue.moveSequencePast(reported);
             if (!queue.pending.empty()) {
                 if (ack != previous) {
                     schedulePoll(mac);
                 } else if (queue.retryCount > 5) {
-                    dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
-                    queue.retryCount = 0;
-                    queue.sequence = ack;
-                    unitLostState(queue, mac, false, "took none of its writes after six resends");
+                    giveUpWrites(queue, mac, context, "took none of its writes after six resends");
                 } else if (std::none_of(m_resendSchedule.begin(), m_resendSchedule.end(),
                                         [&](const auto& e) { return e.first == mac; })) {
                     ++queue.retryCount;
@@ -238,11 +236,76 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                                        m_resendSchedule.end());
                 cancelScheduledPolls(mac);
             }
+            if (took)
+                queueReadsOfUnit(mac); // reads that waited for these writes
         }
         if (context)
             context->commit();
     } catch (const Archive::archive_exception&) {
     }
+}
+
+void NodeController::applyTakenWrite(Node& n, uint8_t f, const QByteArray& value)
+{
+    if (n.currentFeatureValues.count(f))
+        n.currentFeatureValues[f] = value;
+    auto pending = n.pendingFeatureValues.find(f);
+    if (pending != n.pendingFeatureValues.end()) {
+        if (!pending->second.removeOldest())
+            n.pendingFeatureValues.erase(pending);
+    } else {
+        applyPixelQuantity(n, f, n.featureInt(f));
+    }
+    for (int layer = 0; layer < n.moduleSizes.size(); ++layer) {
+        if (layer < n.widthFeatureIds.size() && n.widthFeatureIds[layer] == f) {
+            n.moduleSizes[layer].setWidth(int(n.featureInt(f)));
+        } else if (layer < n.heightFeatureIds.size() && n.heightFeatureIds[layer] == f) {
+            n.moduleSizes[layer].setHeight(int(n.featureInt(f)));
+        } else if (layer < n.calibrationFeatureIds.size() && n.calibrationFeatureIds[layer] == f) {
+            const auto owner = m_discoveredNodes.find(NodeAddress(n.address));
+            if (owner != m_discoveredNodes.end() && owner->second.joined)
+                requestColourTargetRead(n, owner->second.adapterIndex, layer);
+        }
+    }
+}
+
+void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why)
+{
+    // What each device was to take, in the order written.
+    std::map<int32_t, std::vector<uint16_t>> given;
+    for (const PendingWrite& write : queue.pending) {
+        std::vector<uint16_t>& features = given[write.nodeObjectId];
+        if (std::find(features.begin(), features.end(), write.featureId) == features.end())
+            features.push_back(write.featureId);
+    }
+    dropPendingWrites(queue.pending, queue.pending.begin(), queue.pending.end(), context);
+    queue.retryCount = 0;
+    const FixtureLibrary& library = FixtureLibrary::instance();
+    for (const auto& [nodeId, features] : given) {
+        const Archive::TypedObjectPtr<Node> n = modifiedNode(nodeId, context);
+        if (!n)
+            continue;
+        n->statusFlags |= Node::Flag_WRITE_NOT_TAKEN;
+        const FixtureTemplate* type = library.findTemplate(n->typeKey);
+        QByteArray what;
+        for (uint16_t f : features) {
+            QByteArray name = f > 255 ? QByteArray("a curve or colour target")
+                                      : (type ? type->feature(uint8_t(f)).name.toUtf8() : QByteArray());
+            if (name.isEmpty())
+                name = "feature " + QByteArray::number(f);
+            what += (what.isEmpty() ? "" : ", ") + name;
+        }
+        Pylon::logPrint(Pylon::LogNetworkWarning, "%s did not confirm what was written to it (%s): given up; it is read again",
+                        deviceText(*n).constData(), what.constData());
+        // What it holds now is read, whatever it took of what was given up.
+        const auto record = m_discoveredNodes.find(NodeAddress(n->address));
+        if (record == m_discoveredNodes.end() || record->second.nodeId != nodeId)
+            continue;
+        for (const auto& feature : n->currentFeatureValues)
+            record->second.featureMask |= uint64_t(1) << (feature.first % 64);
+        queueRead(record->first, record->second);
+    }
+    unitLostState(queue, mac, false, why);
 }
 
 void NodeController::unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why)
@@ -376,15 +439,72 @@ void NodeController::onPollQueueTimer()
 void NodeController::onSendQueueTimer()
 {
     checkThread(__LINE__);
-    for (int sent = 0; sent < kSendQueueBatch && !m_sendQueue.empty(); ++sent) {
-        auto entry = std::move(m_sendQueue.front());
+    for (int taken = 0; taken < kSendQueueBatch && !m_sendQueue.empty(); ++taken) {
+        const NodeAddress address = m_sendQueue.front();
         m_sendQueue.pop_front();
-        const auto it = m_discoveredNodes.find(entry.first);
+        const auto it = m_discoveredNodes.find(address);
         if (it != m_discoveredNodes.end())
-            sendToNode(entry.first, it->second.adapterIndex, std::move(entry.second));
+            sendRead(address, it->second);
     }
     if (!m_sendQueue.empty() && m_sendQueueTimer)
         m_sendQueueTimer->start(kPollQueueDelay);
+}
+
+bool NodeController::readOnItsWay(const DiscoveredNode& record) const
+{
+    return record.readOnItsWay != 0 && now() - record.readSentAt < uint64_t(kReadAnswerMs);
+}
+
+uint64_t NodeController::pendingWriteMask(const DiscoveredNode& record)
+{
+    uint64_t mask = 0;
+    if (record.writeQueue && record.nodeId >= 0)
+        for (const PendingWrite& write : record.writeQueue->pending)
+            if (write.nodeObjectId == record.nodeId && write.featureId <= 255)
+                mask |= uint64_t(1) << (write.featureId % 64);
+    return mask;
+}
+
+void NodeController::queueRead(NodeAddress address, DiscoveredNode& record)
+{
+    // One entry per device: the read names what is wanted when it goes. While one is on its
+    // way its answer queues what is left.
+    if (record.readQueued || record.featureMask == 0 || readOnItsWay(record))
+        return;
+    record.readQueued = true;
+    m_sendQueue.push_back(address);
+    if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
+        m_sendQueueTimer->start(0);
+}
+
+void NodeController::queueReadsOfUnit(const MacAddress& mac)
+{
+    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+        queueRead(it->first, it->second);
+}
+
+bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
+{
+    record.readQueued = false;
+    if (readOnItsWay(record))
+        return false;
+    // None of a feature whose write is pending: its acknowledgement says what the device holds,
+    // and the read follows it.
+    const uint64_t mask = record.featureMask & ~pendingWriteMask(record);
+    if (mask == 0)
+        return false;
+    if (record.readOnItsWay == 0) {
+        record.writtenSinceRead = 0;
+        record.readSentAgain = false;
+    } else {
+        // Unanswered: it goes again, and its late answer may be taken for this one.
+        record.readSentAgain = true;
+    }
+    record.readOnItsWay |= mask;
+    record.readSentAt = now();
+    sendToNode(address, record.adapterIndex, makeFeatureReadRequest(mask));
+    return true;
 }
 
 void NodeController::onScheduledSendTimer()
@@ -440,8 +560,27 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         return;
     }
     DiscoveredNode& record = it->second;
+    if (record.readOnItsWay == 0) {
+        // Answers no read of ours on its way: a copy of one already taken, or one that came
+        // after another was: it may be older than what the controller holds.
+        qDebug("Feature read response from fixture %s answers no read on its way: not taken",
+               addressText(address).constData());
+        return;
+    }
+    // It answers the read on its way, and only for what that read named. A feature written
+    // since the read went, or with a write still pending, keeps its value: the answer may
+    // have left the device before the write arrived, and the write is judged by its
+    // acknowledgement alone.
+    const uint64_t named = record.readOnItsWay;
+    const uint64_t unsure = record.writtenSinceRead | pendingWriteMask(record);
+    const bool sentAgain = record.readSentAgain;
+    record.readOnItsWay = 0;
+    record.writtenSinceRead = 0;
+    record.readSentAgain = false;
+    record.featureMask &= ~named;
+    record.unreadMask &= ~named;
+    uint64_t taken = 0;
     const bool registered = record.nodeId >= 0;
-    record.readAgain = false;
     Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
     if (!node)
         return;
@@ -451,7 +590,6 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
 
     try {
         size_t pos = 8;
-        bool failedWriteSeen = false;
         while (pos < message.length) {
             const uint8_t f = message.data[pos];
             const Node& current = target ? *target : *node;
@@ -466,21 +604,11 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 break; // a record running past the message ends the walk
             const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
             pos += 1 + width;
-            record.featureMask &= ~(uint64_t(1) << (f % 64));
+            const uint64_t bit = uint64_t(1) << (f % 64);
+            if (!(named & bit) || (unsure & bit))
+                continue;
+            taken |= bit;
 
-            if (!failedWriteSeen && record.writeQueue) {
-                auto& pending = record.writeQueue->pending;
-                const auto failed = std::find_if(pending.begin(), pending.end(), [&](const PendingWrite& w) {
-                    return w.nodeObjectId == record.nodeId && w.featureId == f;
-                });
-                if (failed != pending.end()) {
-                    failedWriteSeen = true;
-                    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
-                    Pylon::debugPrint("Failed write %d (and all subsequent) for featureId %d\n", failed->sequence, f);
-                    dropPendingWrites(pending, failed, pending.end(), context);
-                    record.writeQueue->sequence = record.writeQueue->lastAcknowledged;
-                }
-            }
             if (registered && !target)
                 target = modifiedNode(record.nodeId, context).get();
             if (!target)
@@ -512,8 +640,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         }
 
         if (!registered) {
-            if (record.featureMask != 0) {
-                record.featureMask = 0;
+            if (named & ~taken) {
+                // Something asked for did not come: the firmware flags from what the Node holds.
                 const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
                 const uint32_t wanted = firmwareFlags(*node);
                 if (wanted && (node->statusFlags & both) == 0) {
@@ -542,7 +670,14 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             context->commit();
         }
     } catch (const Archive::archive_exception&) {
+        if (record.nodeId < 0)
+            record.featureMask |= named; // read again at its next status, to be added then
     }
+    // A read that went again may have been answered by the late answer of its first sending:
+    // what it brought is read once more.
+    if (sentAgain)
+        record.featureMask |= taken;
+    queueRead(address, record);
 
     for (const auto& value : refused)
         writeFeature(address, value.first, value.second, true, true, false);

@@ -15,6 +15,14 @@ uint32_t readU32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// Whether the message answers the request: its type and the flash address it names. The count
+// it names is judged by the caller.
+bool answers(const NodeMessageView& message, const std::vector<uint8_t>& request)
+{
+    return request.size() >= kFlashDataOffset && message.length >= kFlashDataOffset
+        && request[5] + 1 == message.type() && readU32(message.data + 12) == readU32(request.data() + 12);
+}
+
 } // namespace
 
 bool NodeController::flashWaitingFor(NodeAddress address) const
@@ -56,7 +64,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
                                 std::vector<uint8_t>* response)
 {
     checkThread(__LINE__);
-    if (request.size() < kNodeHeaderSize)
+    if (request.size() < kFlashDataOffset)
         return 1;
     {
         std::lock_guard<std::mutex> lock(m_flashMutex);
@@ -96,7 +104,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = m_flashResult;
     if (result == 2)
-        m_owedFlashAnswers[address] = {uint8_t(m_flashRequest[5] + 1), QDeadlineTimer(timeoutMs)};
+        m_owedFlashAnswers[address] = {m_flashRequest, QDeadlineTimer(timeoutMs)};
     m_flashLoop = nullptr;
     m_flashRequest.clear();
     m_flashResponse = nullptr;
@@ -108,15 +116,17 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
 {
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const auto owed = m_owedFlashAnswers.find(address);
-    if (owed != m_owedFlashAnswers.end() && owed->second.type == message.type()) {
-        // The late answer of a request that timed out: nothing else may take it.
+    if (owed != m_owedFlashAnswers.end() && answers(message, owed->second.request)) {
+        // The late answer of a request that timed out: nothing else takes it.
         m_owedFlashAnswers.erase(owed);
         if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
             m_flashLoop->quit();
         return;
     }
-    if (!m_flashLoop || m_flashRequest.size() < kNodeHeaderSize || m_flashAddress != address
-        || m_flashRequest[5] + 1 != message.type())
+    // An answer names the flash address and count of its request: one naming another address
+    // is the late answer of another request and is left alone. A read's count may be 0, the
+    // device's failure.
+    if (!m_flashLoop || m_flashAddress != address || !answers(message, m_flashRequest))
         return;
     const uint8_t type = message.type();
     if (!checkPacketCrc(message)) {
@@ -127,6 +137,15 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
             qDebug("Flash erase response invalid CRC");
         else
             qDebug("Flash write response invalid CRC");
+        m_flashLoop->quit();
+        return;
+    }
+    const uint32_t asked = readU32(m_flashRequest.data() + 16);
+    const uint32_t count = readU32(message.data + 16);
+    if (count != asked && !(type == uint8_t(NodeMessageType::FlashReadResponse) && count == 0)) {
+        qDebug("Flash response for address 0x%08x names %u bytes, %u were asked", readU32(message.data + 12), count,
+               asked);
+        m_flashResult = 3;
         m_flashLoop->quit();
         return;
     }

@@ -19,21 +19,6 @@ using ShowObjects::Node;
 
 namespace {
 
-int numberOf(const Node& node)
-{
-    const uint32_t number = node.featureUInt16(true);
-    return number == 0xFFFFFFFF ? -1 : int(number);
-}
-
-QByteArray serialOrUnknown(const Node& node)
-{
-    QByteArray serial = node.featureValue(1, true);
-    const int end = serial.indexOf('\0');
-    if (end >= 0)
-        serial.truncate(end);
-    return serial.isEmpty() ? QByteArray("???") : serial;
-}
-
 // The link on the device's upstream port; 0 when neither port leads upstream.
 uint64_t upstreamLink(const DiscoveredNode& record)
 {
@@ -383,8 +368,8 @@ void NodeController::trackBridgeDevice(NodeAddress address, int nodeId)
         return;
     }
     m_bridgeDevices[bridge->second.nodeId] = {nodeId};
-    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d (S/N %s) tracked", numberOf(*bridgeNode),
-                    serialOrUnknown(*bridgeNode).constData());
+    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d (S/N %s) tracked", deviceNumber(*bridgeNode),
+                    deviceSerial(*bridgeNode).constData());
 }
 
 void NodeController::untrackBridgeDevice(NodeAddress address, int nodeId)
@@ -403,7 +388,7 @@ void NodeController::untrackBridgeDevice(NodeAddress address, int nodeId)
         return;
     }
     const Archive::TypedObjectPtr<Node> bridgeNode = archivedNode(bridgeId);
-    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d offline", bridgeNode ? numberOf(*bridgeNode) : -1);
+    Pylon::logPrint(Pylon::LogNetworkInfo, "Bridge Device %d offline", bridgeNode ? deviceNumber(*bridgeNode) : -1);
     m_bridgeDevices.erase(tracked);
 }
 
@@ -577,7 +562,7 @@ void NodeController::buildTopology(std::shared_ptr<TopologyNode>& out) const
         const Archive::TypedObjectPtr<Node> node =
             record == m_discoveredNodes.end() ? Archive::TypedObjectPtr<Node>() : archivedNode(record->second.nodeId);
         Pylon::logPrint(Pylon::LogNetworkWarning, "Device %d (S/N %s) reports links in a loop: device tree cut there",
-                        node ? numberOf(*node) : -1, node ? serialOrUnknown(*node).constData() : "???");
+                        node ? deviceNumber(*node) : -1, node ? deviceSerial(*node).constData() : "???");
     }
     m_reportedLoops = std::move(looped);
 }

@@ -4,9 +4,19 @@
 
 #include <QByteArray>
 
+namespace ShowObjects {
+class Node;
+}
+
 // "aa:bb:cc:dd:ee:ff", the address's MAC.
 QByteArray macText(const MacAddress& mac);
 inline QByteArray addressText(NodeAddress address)
 {
     return macText(address.mac());
 }
+// The device's number (a pending one first), -1 when it has none.
+int deviceNumber(const ShowObjects::Node& node);
+// Its serial number up to the first zero byte, "???" when empty.
+QByteArray deviceSerial(const ShowObjects::Node& node);
+// "Device 5 (S/N A123)".
+QByteArray deviceText(const ShowObjects::Node& node);

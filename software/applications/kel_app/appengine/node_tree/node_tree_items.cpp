@@ -44,6 +44,7 @@ enum IconId : int {
 constexpr uint32_t kFirmwareOlderOrNewer = 0x100 | 0x200;
 constexpr uint32_t kIncompatibleFirmware = 0x400;
 constexpr uint32_t kJoinedElsewhere = 0x800;
+constexpr uint32_t kWriteNotTaken = 0x1000;
 
 constexpr uint32_t kColourOwn = 0x1;
 constexpr uint32_t kMotionOwn = 0x2;
@@ -486,12 +487,17 @@ QVariant NodeTreeDeviceItem::data(int column, int role) const
 {
     switch (role) {
     case Qt::DecorationRole:
+        if (nodeFlags & kWriteNotTaken)
+            return Icons::icon(FixtureErrorIcon);
         if (nodeFlags & kFirmwareOlderOrNewer)
             return Icons::icon(DeviceWrongFirmwareIcon);
         if (!temperatureOk)
             return Icons::icon(DeviceOverTemperatureIcon);
         return Icons::icon(underFixture(this) ? DeviceAssociatedIcon : DeviceUnusedIcon);
     case Qt::ToolTipRole:
+        if (nodeFlags & kWriteNotTaken)
+            return QCoreApplication::translate("NodeTreeDeviceItem",
+                                               "Node did not confirm a value written to it; it was read again");
         if (nodeFlags & kFirmwareOlderOrNewer)
             return QCoreApplication::translate("NodeTreeDeviceItem", "Node has non matching firmware");
         if (!temperatureOk)
@@ -571,7 +577,7 @@ QVariant NodeTreeLogicalFixtureItem::data(int column, int role) const
     switch (role) {
     case Qt::DecorationRole:
         if (device) {
-            if (device->nodeFlags & (kIncompatibleFirmware | kJoinedElsewhere))
+            if (device->nodeFlags & (kIncompatibleFirmware | kJoinedElsewhere | kWriteNotTaken))
                 return Icons::icon(FixtureErrorIcon);
             if (!adjustable && m_displayFlags.testFlag(NodeTree::DisableUntweakableFixtures))
                 return Icons::icon(FixtureNonAdjustableIcon);
@@ -592,6 +598,9 @@ QVariant NodeTreeLogicalFixtureItem::data(int column, int role) const
         if (device && (device->nodeFlags & kJoinedElsewhere))
             return QCoreApplication::translate("NodeTreeLogicalFixtureItem",
                                                "Attached node used by another controller, output will not function");
+        if (device && (device->nodeFlags & kWriteNotTaken))
+            return QCoreApplication::translate("NodeTreeLogicalFixtureItem",
+                                               "Attached node did not confirm a value written to it; it was read again");
         return QVariant();
     }
     case NodeTree::PatchIconRole:

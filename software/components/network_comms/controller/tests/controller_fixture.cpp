@@ -162,12 +162,12 @@ int ControllerFixture::discover(uint8_t index, const Entry& entry, const std::ve
         Entry bridge;
         bridge.type = kBridgeType;
         status(0, bridge);
-        receive(featureResponse(0, {{0, QByteArray("\x00\x00", 2)}}));
+        answer(0, {{0, QByteArray("\x00\x00", 2)}});
     }
     status(index, entry);
     std::vector<std::pair<uint8_t, QByteArray>> records = {{0, QByteArray(2, '\0')}};
     records.insert(records.end(), values.begin(), values.end());
-    receive(featureResponse(index, records));
+    answer(index, records);
     link().take();
     return controller->discoveredNode(device(index)) ? controller->discoveredNode(device(index))->nodeId : -1;
 }

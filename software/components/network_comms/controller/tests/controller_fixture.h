@@ -62,6 +62,12 @@ protected:
     int discover(uint8_t device, const Entry& entry = Entry(), const std::vector<std::pair<uint8_t, QByteArray>>& values = {});
     void receive(const std::vector<uint8_t>& message, int adapter = 0, const MacAddress& from = kUnit);
     void status(uint8_t device, const Entry& entry, int adapter = 0) { receive(statusMessage(device, {entry}), adapter); }
+    // The reads waiting go out, and the device answers its own with these records.
+    void answer(uint8_t device, const std::vector<std::pair<uint8_t, QByteArray>>& records)
+    {
+        controller->onSendQueueTimer();
+        receive(featureResponse(device, records));
+    }
     Archive::TypedObjectPtr<ShowObjects::Node> node(int nodeId) const;
     static NodeAddress device(uint8_t index) { return NodeAddress(kUnit, index, index); }
     FakeNodeLink& link(int adapter = 0) { return *m_links.at(adapter); }

@@ -13,6 +13,7 @@
 #include <archive_entry.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 
 namespace ControllerTest {
@@ -54,11 +55,14 @@ public:
         const int hold = holds.empty() ? 0 : holds.front();
         if (!holds.empty())
             holds.pop_front();
-        QTimer::singleShot(hold, [this, request] { answer(request); });
+        const bool fail = !failing.empty() && failing.front();
+        if (!failing.empty())
+            failing.pop_front();
+        QTimer::singleShot(hold, [this, request, fail] { answer(request, fail); });
         return true;
     }
 
-    void answer(const std::vector<uint8_t>& request)
+    void answer(const std::vector<uint8_t>& request, bool fail = false)
     {
         const uint32_t address = u32(request.data() + 12);
         const uint32_t size = u32(request.data() + 16);
@@ -75,8 +79,8 @@ public:
                 reply.push_back(flash.count(address + i) ? flash[address + i] : 0xFF);
         } else if (request[5] == 10) {
             putU32(reply, 16, size);
-            reply.push_back(1);
-            for (uint32_t i = 0; i < size; ++i)
+            reply.push_back(fail ? 0 : 1);
+            for (uint32_t i = 0; i < size && !fail; ++i)
                 flash.erase(address + i);
         } else {
             putU32(reply, 16, size);
@@ -107,6 +111,7 @@ public:
     int writes = 0;
     int erases = 0;
     std::deque<int> holds; // ms each next request's answer is held back
+    std::deque<bool> failing; // whether each next erase fails
 
 private:
     NodeController*& m_controller;
@@ -264,6 +269,50 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
     ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 4), 5000, &response), 0);
     ASSERT_EQ(response.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second) << "the late answer was taken";
+}
+
+// A request times out and its answer comes later than two time-outs, while the next request, to
+// another flash address, waits: the late answer is not taken for it, whatever kind of request.
+// The requests name addresses 0x1000 and 0x2000; the answers name them back.
+TEST_F(FlashTest, AnAnswerLaterThanTwoTimeOutsIsNotTakenForTheNextAddress)
+{
+    const std::vector<uint8_t> first{1, 2, 3, 4}, second{5, 6, 7, 8};
+    const struct
+    {
+        const char* name;
+        std::function<std::vector<uint8_t>(uint32_t)> request;
+        std::deque<bool> failing;
+        int result; // of the request to 0x2000
+    } cases[] = {
+        {"read", [](uint32_t at) { return makeFlashReadRequest(at, 4); }, {}, 0},
+        {"erase, the second failing", [](uint32_t at) { return makeFlashEraseRequest(at, 4); }, {false, true}, 3},
+        {"write",
+         [&](uint32_t at) {
+             const std::vector<uint8_t>& data = at == 0x1000 ? first : second;
+             return makeFlashWriteRequest(at, data.data(), 4);
+         },
+         {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < 4; ++i) {
+            flashDevice->flash[0x1000 + i] = first[i];
+            flashDevice->flash[0x2000 + i] = second[i];
+        }
+        // Time-outs of 100 ms: the first answer comes at 250 ms, the second's 300 ms after it was
+        // asked (at 100 ms or later), so the late one arrives while the second waits. Every
+        // moment is a timer of this thread: their order holds however slow the machine.
+        flashDevice->holds = {250, 300};
+        flashDevice->failing = c.failing;
+        std::vector<uint8_t> response;
+        EXPECT_EQ(controller->sendAndWait(device(1), c.request(0x1000), 100, &response), 2);
+        response.clear();
+        EXPECT_EQ(controller->sendAndWait(device(1), c.request(0x2000), 5000, &response), c.result)
+            << "the late answer of 0x1000 was taken";
+        if (response.size() >= 20)
+            EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second);
+        EXPECT_TRUE(flashDevice->holds.empty());
+    }
 }
 
 TEST_F(FlashTest, WaitingRequestKeepsItsDeviceThroughATypeChange)

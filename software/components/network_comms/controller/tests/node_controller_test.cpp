@@ -282,9 +282,9 @@ TEST_F(NodeControllerTest, WritesAreConfirmedBySequenceNumber)
     bridge.type = kBridgeType;
     bridge.sequence = 3;
     status(0, bridge);
-    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    answer(0, {{0, QByteArray(2, '\0')}});
     status(1, entry);
-    receive(featureResponse(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}}));
+    answer(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}});
     const int id = controller->nodeObjectId(device(1));
     ASSERT_GE(id, 0);
     link().take();
@@ -328,6 +328,27 @@ TEST_F(NodeControllerTest, UnacknowledgedWritesAreResentThenDropped)
     EXPECT_TRUE(controller->discoveredNode(device(1))->writeQueue->pending.empty()) << "the seventh status drops it";
     EXPECT_EQ(node(id)->pendingFeatureValues.count(10), 0u);
     EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x01"));
+
+    // Given up: said to the operator, in the log and on the device's row, and the device is read
+    // again for what it holds.
+    EXPECT_TRUE(node(id)->statusFlags & Node::Flag_WRITE_NOT_TAKEN);
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const auto& line) {
+                                return line.first == Pylon::LogNetworkWarning
+                                    && line.second.find("Device 0 (S/N ???) did not confirm") == 0
+                                    && line.second.find("Brightness") != std::string::npos;
+                            }),
+              1);
+    controller->onSendQueueTimer();
+    const auto reads = link().take(kFeatureReadRequest);
+    ASSERT_EQ(reads.size(), 1u) << "the device was not read again";
+    EXPECT_TRUE(qFromLittleEndian<quint64>(reads[0].message.data() + 8) & (1u << 10));
+    receive(featureResponse(1, {{10, "\x02"}}));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02")) << "what the device holds";
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x03", true, false, true));
+    bridge.sequence = controller->discoveredNode(device(1))->writeQueue->sequence;
+    status(0, bridge);
+    EXPECT_FALSE(node(id)->statusFlags & Node::Flag_WRITE_NOT_TAKEN) << "it takes writes again";
 }
 
 TEST_F(NodeControllerTest, SequenceWrapAndRestart)
@@ -337,9 +358,9 @@ TEST_F(NodeControllerTest, SequenceWrapAndRestart)
     bridge.type = kBridgeType;
     bridge.sequence = 65534;
     status(0, bridge);
-    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    answer(0, {{0, QByteArray(2, '\0')}});
     status(1, Entry());
-    receive(featureResponse(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}}));
+    answer(1, {{0, QByteArray(2, '\0')}, {10, "\x01"}});
     auto queue = controller->discoveredNode(device(1))->writeQueue;
     ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true)); // 65535
     ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x03", true, false, true)); // wraps to 1
@@ -356,7 +377,18 @@ TEST_F(NodeControllerTest, SequenceWrapAndRestart)
     bridge.sequence = 0; // the device numbers from the start again
     status(0, bridge);
     EXPECT_TRUE(queue->pending.empty());
-    EXPECT_EQ(queue->sequence, 0);
+    // Changed on purpose: the queue's number no longer goes back to 0 with the device's.
+    // Numbers only move forward, so that a status that left the unit before it restarted
+    // acknowledges no write sent after.
+    EXPECT_EQ(queue->sequence, 2);
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x05", true, false, true));
+    EXPECT_EQ(queue->pending.back().sequence, 3);
+    bridge.sequence = 2; // from before the restart
+    status(0, bridge);
+    EXPECT_EQ(queue->pending.size(), 1u) << "a status from before the restart acknowledged a write sent after it";
+    bridge.sequence = 3;
+    status(0, bridge);
+    EXPECT_TRUE(queue->pending.empty());
 }
 
 // A joined device of a unit whose writes were dropped, or that restarted, is asked for again
@@ -498,15 +530,36 @@ TEST_F(NodeControllerTest, WriteFeatureRefusals)
     EXPECT_EQ(link().take(kFeatureWrite).size(), 2u);
 }
 
-TEST_F(NodeControllerTest, ReadResponseShowsAFailedWrite)
+// Changed on purpose from ReadResponseShowsAFailedWrite, which held the rule this replaces: a
+// read answer showing the value from before a pending write dropped that write and every later
+// one. A write is judged by its acknowledgement alone: an answer that may have left the device
+// before the write arrived changes neither the write nor the value the controller holds.
+TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
 {
     startOn({0});
     const int id = discover(1, Entry(), {{10, "\x01"}});
-    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    Entry flagged;
+    flagged.mask = uint64_t(1) << 10;
+    status(1, flagged);
+    controller->onSendQueueTimer();
+    ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u) << "the flagged feature is read";
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true)) << "written while read";
     ASSERT_TRUE(controller->writeFeature(device(1), 0, QByteArray("\x00\x09", 2), true, false, true));
-    receive(featureResponse(1, {{10, "\x01"}}));
-    EXPECT_TRUE(controller->discoveredNode(device(1))->writeQueue->pending.empty()) << "it and every later write";
-    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x01"));
+    receive(featureResponse(1, {{10, "\x01"}})); // sent before the write arrived
+    const auto queue = controller->discoveredNode(device(1))->writeQueue;
+    EXPECT_EQ(queue->pending.size(), 2u) << "the writes wait for their acknowledgement";
+    EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x02"));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01"));
+
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = queue->sequence;
+    status(0, bridge);
+    EXPECT_TRUE(queue->pending.empty());
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02")) << "what the device took";
+    EXPECT_EQ(node(id)->featureUInt16(false), 9u);
+    receive(featureResponse(1, {{10, "\x01"}})); // a copy, later still
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02")) << "an answer to no read on its way";
 }
 
 TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegisters)
@@ -515,9 +568,9 @@ TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegister
     Entry bridge;
     bridge.type = kBridgeType;
     status(0, bridge);
-    receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+    answer(0, {{0, QByteArray(2, '\0')}});
     status(1, Entry());
-    receive(featureResponse(1, {{99, "\x01"}, {0, QByteArray("\x00\x05", 2)}}));
+    answer(1, {{99, "\x01"}, {0, QByteArray("\x00\x05", 2)}});
     const int id = controller->nodeObjectId(device(1));
     ASSERT_GE(id, 0) << "registered all the same";
     EXPECT_EQ(node(id)->featureValue(0, false), QByteArray(2, '\0')) << "the walk ended at the unknown feature";
@@ -543,6 +596,11 @@ TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
     lengthBeyond[7] = 200;
     std::vector<uint8_t> colourShort(20, 0);
     colourShort[0] = 0x10; colourShort[1] = colourShort[2] = 1; colourShort[5] = 21; colourShort[7] = 20;
+    // A read of features 0 and 10 on its way, which the answers among them would answer.
+    Entry flagged;
+    flagged.mask = uint64_t(1) << 10 | 1;
+    status(1, flagged);
+    controller->onSendQueueTimer();
     const MalformedCase cases[] = {
         {"StatusShorterThanOneEntry", shortStatus},
         {"LengthFieldBeyondWhatArrived", lengthBeyond},
@@ -774,7 +832,7 @@ TEST_F(NodeControllerTest, DevicesWithNoUpstreamDeviceStandAtTheTop)
         SetUp();
         startOn({0});
         status(0, c.bridge);
-        receive(featureResponse(0, {{0, QByteArray(2, '\0')}}));
+        answer(0, {{0, QByteArray(2, '\0')}});
         for (size_t i = 0; i < c.devices.size(); ++i)
             ASSERT_GE(discover(uint8_t(i + 1), c.devices[i]), 0);
         std::shared_ptr<TopologyNode> root;

@@ -44,9 +44,13 @@ TEST_F(ControllerFixture, MutatedRepliesAreReadWithinTheirBytes)
     ASSERT_TRUE(controller->joinNode(device(1)));
     ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
 
+    // Devices 1 and 2 flag features, so that reads are on their way for the answers below.
+    Entry flagged;
+    flagged.mask = uint64_t(1) << 21 | uint64_t(1) << 10 | 3;
     std::vector<std::vector<uint8_t>> seeds = {
         statusMessage(0, {Entry{kBridgeType}}),
         statusMessage(1, {Entry(), Entry(), Entry()}),
+        statusMessage(1, {flagged, flagged}),
         featureResponse(1, {{0, QByteArray(2, '\0')}, {1, "SN01"}, {10, "\x07"}, {21, "\x05"}}),
         featureResponse(2, {{0, QByteArray("\x00\x09", 2)}}),
     };
@@ -105,10 +109,10 @@ TEST_F(ControllerFixture, MutatedRepliesAreReadWithinTheirBytes)
         std::unique_ptr<uint8_t[]> exact(new uint8_t[message.size() + 1]);
         std::copy(message.begin(), message.end(), exact.get());
         controller->handlePacket(exact.get(), 0, int(message.size()), kUnit.data());
-        if (round % 500 == 0) {
+        if (round % 10 == 0)
             controller->onSendQueueTimer();
+        if (round % 500 == 0)
             controller->onPollTimer();
-        }
         if (round % 50 == 0) {
             // The device tree as the layout and addressing views ask for it: each device once.
             std::shared_ptr<TopologyNode> root;

@@ -60,6 +60,9 @@ public:
         Flag_FIRMWARE_OLDER = 0x100,
         Flag_FIRMWARE_NEWER = 0x200,
         Flag_JOINED_ELSEWHERE = 0x800,
+        // A value written to it was given up unconfirmed (it was read again); cleared once it
+        // takes a write again.
+        Flag_WRITE_NOT_TAKEN = 0x1000,
     };
 
     Node() = default;

@@ -222,6 +222,11 @@ TEST(BankFetch, BadAnswersNeverReplaceGoodData)
                  a.resize(12);
          },
          Result_DEVICE_FAILURE},
+        {"an answer naming another address (the first module's)", [=](const FlashRequest& r, std::vector<uint8_t>& a) {
+             if (r.address == second)
+                 a[14] ^= 0x08; // 0x800 reads as 0x000
+         },
+         Result_DEVICE_FAILURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

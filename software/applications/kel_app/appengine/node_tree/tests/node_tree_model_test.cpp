@@ -102,6 +102,8 @@ TEST_F(NodeTreeModelTest, DeviceWarningsAndDragFlags)
         {"hot below the limit", {6, addressOf(6, 0, 255), 6, kPlainKey, 0, 0, 0, 59}, "node_physical_unused.svg", "",
          true},
         {"freezing", {7, addressOf(7, 0, 255), 7, kPlainKey, 0, 0, 0, -20}, "node_physical_unused.svg", "", true},
+        {"a write it did not confirm, and older firmware", {9, addressOf(9, 0, 255), 9, kPlainKey, 0, 0, 0x1000 | 0x100},
+         "node_logical_error.svg", "Node did not confirm a value written to it; it was read again", true},
     };
     for (const Case &c : cases)
         addDevice(c.spec);

@@ -1,0 +1,478 @@
+// The device protocol under timing. A unit of a bridge and two panels stands behind the fake
+// links, its device side written here from the protocol tables: what the controller sends
+// reaches it only when a step lets it, in order (or is lost), and its statuses and answers
+// reach the controller only when a step lets them. Each row is one interleaving; after it the
+// wire runs freely until nothing is left to send, and the controller holds what the unit holds,
+// with nothing pending.
+#include "controller_fixture.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <map>
+
+namespace ControllerTest {
+// Named apart: the unity build shares unnamed namespaces between test files.
+namespace ProtocolTimingTest {
+namespace {
+
+using ShowObjects::Node;
+
+constexpr uint8_t kFeatureReadRequest = 16;
+constexpr uint8_t kFeatureWrite = 18;
+constexpr uint8_t kBrightness = 10;
+constexpr uint8_t kPixels = 22; // the flexible pixel count: layer 0 is that many pixels by 1
+constexpr uint16_t kFirstAcknowledged = 6;
+
+uint32_t be(const uint8_t* p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+// The unit's side of the wire.
+class WireUnit
+{
+public:
+    struct Device
+    {
+        std::map<uint8_t, QByteArray> features;
+        uint64_t flags = 0; // features it asks to be read, ids 0..63
+    };
+
+    explicit WireUnit(uint16_t firstNumber = kFirstAcknowledged) : m_firstNumber(firstNumber) { restart(); }
+
+    // Back to what it held when switched on, numbering its writes from 0 (at the start from the
+    // number it was made with).
+    void restart()
+    {
+        devices.clear();
+        Device bridge;
+        bridge.features[0] = QByteArray(2, '\0');
+        devices[0] = bridge;
+        for (uint8_t index : {1, 2}) {
+            Device d;
+            d.features = {{0, QByteArray("\0", 1) + char(index)}, {1, "S00" + QByteArray::number(index)},
+                          {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"}, {21, QByteArray(1, '\0')},
+                          {kPixels, "\x08"}};
+            devices[index] = d;
+        }
+        lastSequence = started ? 0 : m_firstNumber;
+        started = true;
+    }
+
+    // What the controller sent on any link reaches the unit's side of the wire.
+    void collect(std::map<int, std::shared_ptr<FakeNodeLink>>& links)
+    {
+        for (auto& link : links)
+            for (FakeNodeLink::Sent& sent : link.second->take())
+                if (sent.destination == kUnit)
+                    toUnit.push_back(std::move(sent.message));
+    }
+    // The last frame of `type` on its way to the unit is lost.
+    void lose(uint8_t type)
+    {
+        for (auto it = toUnit.rbegin(); it != toUnit.rend(); ++it)
+            if (it->size() > 5 && (*it)[5] == type) {
+                toUnit.erase(std::next(it).base());
+                return;
+            }
+        ADD_FAILURE() << "no frame of type " << int(type) << " to lose";
+    }
+    // The unit takes what reached it, in order.
+    void take()
+    {
+        while (!toUnit.empty()) {
+            const std::vector<uint8_t> m = std::move(toUnit.front());
+            toUnit.pop_front();
+            handle(m);
+        }
+    }
+    // A status of the bridge and both panels, on its way to the controller.
+    std::vector<uint8_t> status() const
+    {
+        std::vector<Entry> entries;
+        for (const auto& [index, d] : devices) {
+            Entry e;
+            e.type = index == 0 ? kBridgeType : kPanelType;
+            e.mask = d.flags;
+            e.sequence = lastSequence;
+            entries.push_back(e);
+        }
+        return statusMessage(0, entries);
+    }
+    void report() { toController.push_back(status()); }
+    // A change made at the device: it asks to be read.
+    void set(uint8_t device, uint8_t feature, const QByteArray& value)
+    {
+        devices[device].features[feature] = value;
+        devices[device].flags |= uint64_t(1) << feature;
+    }
+
+    std::map<uint8_t, Device> devices;
+    uint16_t lastSequence = 0;
+    std::deque<std::vector<uint8_t>> toUnit;
+    std::deque<std::vector<uint8_t>> toController;
+    std::deque<std::vector<uint8_t>> late; // frames taking another, slower way
+
+private:
+    void handle(const std::vector<uint8_t>& m)
+    {
+        if (m.size() < 8 || be(m.data() + 6, 2) > m.size())
+            return;
+        const uint8_t first = m[1], last = m[2];
+        const size_t length = be(m.data() + 6, 2);
+        switch (m[5]) {
+        case 3: // Poll
+            report();
+            break;
+        case 16: { // FeatureReadRequest: ids 0..63, little-endian from byte 8
+            uint64_t mask = 0;
+            for (int b = 0; b < 8; ++b)
+                mask |= uint64_t(m[8 + size_t(b)]) << (8 * b);
+            for (auto& [index, d] : devices) {
+                if (index < first || index > last)
+                    continue;
+                std::vector<std::pair<uint8_t, QByteArray>> records;
+                for (const auto& [id, value] : d.features)
+                    if (id < 64 && (mask >> id & 1))
+                        records.emplace_back(id, value);
+                d.flags &= ~mask;
+                toController.push_back(featureResponse(index, records));
+            }
+            break;
+        }
+        case 18: { // FeatureWrite: sequence, then records
+            for (auto& [index, d] : devices) {
+                if (index < first || index > last)
+                    continue;
+                for (size_t at = 10; at < length;) {
+                    const auto f = d.features.find(m[at]);
+                    if (f == d.features.end() || at + 1 + size_t(f->second.size()) > length)
+                        break;
+                    f->second = QByteArray(reinterpret_cast<const char*>(m.data() + at + 1), f->second.size());
+                    at += 1 + size_t(f->second.size());
+                }
+            }
+            lastSequence = uint16_t(be(m.data() + 8, 2));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    uint16_t m_firstNumber;
+    bool started = false;
+};
+
+enum class Op {
+    DeviceSets, // the device changes feature f to value (and asks to be read)
+    Reports,    // the unit sends its status
+    ReportsLate, // a copy of its status goes another way (a second adapter) and comes late
+    AnswerHeld, // its last answer on the way goes another way and comes late
+    Delivered,  // n frames from the unit reach the controller (0: all)
+    LateDelivered, // the late copies reach the controller, on adapter 1
+    ReadsGo,    // the controller's send queue runs
+    Arrives,    // what the controller sent reaches the unit and is taken
+    Lost,       // the last frame of type n on its way to the unit is lost
+    ShowWrites, // the show writes value to feature f of device d
+    Restarts,   // the unit restarts: what it held and its numbering are gone
+    StateSent,  // the show answers the controller's requests for a device's state
+};
+
+struct Step
+{
+    Op op;
+    uint8_t device = 0;
+    uint8_t feature = 0;
+    QByteArray value;
+    int n = 0;
+};
+
+Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::DeviceSets, device, feature, value}; }
+Step writes(uint8_t device, uint8_t feature, const char* value) { return {Op::ShowWrites, device, feature, value}; }
+Step delivered(int n = 0) { return {Op::Delivered, 0, 0, {}, n}; }
+Step lost(uint8_t type) { return {Op::Lost, 0, 0, {}, type}; }
+const Step reports{Op::Reports};
+const Step reportsLate{Op::ReportsLate};
+const Step answerHeld{Op::AnswerHeld};
+const Step lateDelivered{Op::LateDelivered};
+const Step readsGo{Op::ReadsGo};
+const Step arrives{Op::Arrives};
+const Step restarts{Op::Restarts};
+const Step stateSent{Op::StateSent};
+
+struct Row
+{
+    const char* name;
+    std::vector<Step> steps;
+    // What the unit holds at the end, {device, feature, value}: what the show wrote last.
+    std::vector<std::tuple<uint8_t, uint8_t, QByteArray>> held;
+    // The number of the last write the unit applied when it is found.
+    uint16_t firstNumber = kFirstAcknowledged;
+};
+
+class ProtocolTiming : public ControllerFixture
+{
+protected:
+    // The unit found and read, as at the start of a show.
+    void discoverUnit()
+    {
+        startOn({0, 1});
+        unit.report();
+        runFreely(10);
+        for (uint8_t index : {1, 2})
+            ASSERT_GE(controller->nodeObjectId(device(index)), 0) << "device " << int(index) << " not registered";
+        // What the show wants a device to hold, sent again whenever the controller asks.
+        QObject::connect(controller, &NodeController::deviceNeedsState, controller, [this](int nodeId) {
+            const auto n = node(nodeId);
+            if (!n)
+                return;
+            for (const auto& [key, value] : show)
+                if (NodeAddress(n->address) == device(key.first))
+                    controller->writeFeature(device(key.first), key.second, value, true, true, key.second != kPixels);
+        });
+    }
+
+    void deliver(std::deque<std::vector<uint8_t>>& frames, int n, int adapter)
+    {
+        for (int i = 0; (n == 0 || i < n) && !frames.empty(); ++i) {
+            const std::vector<uint8_t> m = std::move(frames.front());
+            frames.pop_front();
+            receive(m, adapter);
+        }
+    }
+
+    void run(const Step& step)
+    {
+        switch (step.op) {
+        case Op::DeviceSets:
+            unit.set(step.device, step.feature, step.value);
+            break;
+        case Op::Reports:
+            unit.report();
+            break;
+        case Op::ReportsLate:
+            unit.late.push_back(unit.status());
+            break;
+        case Op::AnswerHeld:
+            for (auto it = unit.toController.rbegin(); it != unit.toController.rend(); ++it)
+                if ((*it)[5] == 17) {
+                    unit.late.push_back(std::move(*it));
+                    unit.toController.erase(std::next(it).base());
+                    break;
+                }
+            break;
+        case Op::Delivered:
+            deliver(unit.toController, step.n, 0);
+            break;
+        case Op::LateDelivered:
+            deliver(unit.late, 0, 1);
+            break;
+        case Op::ReadsGo:
+            controller->onSendQueueTimer();
+            break;
+        case Op::Arrives:
+            unit.collect(m_links);
+            unit.take();
+            break;
+        case Op::Lost:
+            unit.collect(m_links);
+            unit.lose(uint8_t(step.n));
+            break;
+        case Op::ShowWrites:
+            show[{step.device, step.feature}] = step.value;
+            // The pixel count is not kept as pending: the layer takes it once the device has it.
+            controller->writeFeature(device(step.device), step.feature, step.value, true, false, step.feature != kPixels);
+            break;
+        case Op::Restarts:
+            unit.restart();
+            break;
+        case Op::StateSent:
+            QCoreApplication::processEvents();
+            break;
+        }
+        unit.collect(m_links);
+    }
+
+    // Devices 1 and 2 with nothing pending: no write, no read on its way or wanted.
+    bool settled() const
+    {
+        if (!unit.toUnit.empty() || !unit.toController.empty())
+            return false;
+        for (uint8_t index : {0, 1, 2}) {
+            const auto record = controller->discoveredNode(device(index));
+            if (!record || record->nodeId < 0 || !record->writeQueue->pending.empty() || record->featureMask != 0
+                || record->readOnItsWay != 0 || record->readQueued)
+                return false;
+        }
+        return true;
+    }
+
+    // The wire runs on its own: the unit takes what reaches it and reports, the controller's
+    // timers run as time passes.
+    void runFreely(int rounds)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            unit.collect(m_links);
+            unit.take();
+            unit.report();
+            deliver(unit.toController, 0, 0);
+            ticks += 200;
+            controller->onScheduledSendTimer();
+            controller->onPollQueueTimer();
+            controller->onStateRetryTimer();
+            controller->onSendQueueTimer();
+            QCoreApplication::processEvents();
+            unit.collect(m_links);
+            unit.take();
+            deliver(unit.toController, 0, 0);
+            if (settled())
+                return;
+        }
+    }
+
+    WireUnit unit;
+    std::map<std::pair<uint8_t, uint8_t>, QByteArray> show;
+};
+
+TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitHolds)
+{
+    const Row rows[] = {
+        // A device flags a feature; two statuses come before the first read is answered. The
+        // show refuses the value read and writes its own back; a second answer, sent before
+        // that write arrived, must not make the write count as failed.
+        {"two reads and a set-back",
+         {sets(1, kBrightness, "\x05"), reports, reports, delivered(), readsGo, arrives, delivered(1),
+          writes(1, kBrightness, "\x01"), delivered(), arrives},
+         {{1, kBrightness, "\x01"}}},
+        {"a write during a status-driven read",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, writes(1, kBrightness, "\x03"), arrives,
+          delivered()},
+         {{1, kBrightness, "\x03"}}},
+        {"a write to another device of the unit",
+         {sets(1, kBrightness, "\x05"), reports, reports, delivered(), readsGo, arrives, delivered(1),
+          writes(1, kBrightness, "\x01"), writes(2, kBrightness, "\x07"), delivered(), arrives},
+         {{1, kBrightness, "\x01"}, {2, kBrightness, "\x07"}}},
+        {"the pixel count beside a feature write",
+         {sets(1, kBrightness, "\x05"), reports, reports, delivered(), readsGo, arrives, delivered(1),
+          writes(1, kBrightness, "\x01"), writes(1, kPixels, "\x10"), delivered(), arrives},
+         {{1, kBrightness, "\x01"}, {1, kPixels, "\x10"}}},
+        // The read's answer, sent before the write arrived, comes after the write's
+        // acknowledgement.
+        {"a read answer overtaken by the acknowledgement",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, writes(1, kBrightness, "\x03"), arrives,
+          answerHeld, reports, delivered(), lateDelivered},
+         {{1, kBrightness, "\x03"}}},
+        // The one read of a device on its way is lost: it goes again once its time is up, and a
+        // write made meanwhile is not taken back by what the read brings.
+        {"a read lost on the way",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, lost(kFeatureReadRequest),
+          writes(1, kBrightness, "\x03"), reports, delivered(), readsGo},
+         {{1, kBrightness, "\x03"}}},
+        // A number used again while a write of that number is still on the wire: the old one's
+        // acknowledgement would count for the new one, which was lost.
+        {"a reused number after a lost frame",
+         {sets(1, kBrightness, "\x05"), reports, reports, delivered(), readsGo, arrives, delivered(1),
+          writes(1, kBrightness, "\x02"), delivered(), writes(1, kBrightness, "\x03"), lost(kFeatureWrite), arrives},
+         {{1, kBrightness, "\x03"}}},
+        // After a restart the unit is sent the show's state and then read again in full; a write
+        // made while that read is on its way is answered by values from before it.
+        {"a restart's re-read",
+         {writes(1, kBrightness, "\x04"), arrives, reports, delivered(), restarts, reports, delivered(), stateSent,
+          arrives, reports, delivered(), readsGo, writes(1, kBrightness, "\x06"), arrives, delivered()},
+         {{1, kBrightness, "\x06"}}},
+        // A status that took a slower way (a second adapter) reports a number already passed.
+        {"a late status",
+         {writes(1, kBrightness, "\x02"), arrives, reports, reportsLate, delivered(), writes(1, kBrightness, "\x03"),
+          arrives, reports, delivered(), lateDelivered, writes(1, kBrightness, "\x04"), lost(kFeatureWrite)},
+         {{1, kBrightness, "\x04"}}},
+        // The same across a restart, with numbers more than half their range from 0: the status
+        // from before the restart acknowledges none of the writes sent after it (here the
+        // show's state, lost on the way), and what the restarted unit takes is acknowledged.
+        {"a late status from before a restart",
+         {writes(1, kBrightness, "\x04"), arrives, reports, reportsLate, delivered(), restarts, reports, delivered(),
+          stateSent, lost(kFeatureWrite), lateDelivered, reports, delivered()},
+         {{1, kBrightness, "\x04"}},
+         40000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        unit = WireUnit(row.firstNumber);
+        show.clear();
+        discoverUnit();
+        ASSERT_TRUE(settled()) << "the unit was not read";
+        for (const Step& step : row.steps)
+            run(step);
+        runFreely(40);
+        EXPECT_TRUE(settled()) << "still pending after the wire ran freely";
+        for (const auto& [index, feature, value] : row.held)
+            EXPECT_EQ(unit.devices[index].features[feature].toHex(), value.toHex())
+                << "device " << int(index) << " feature " << int(feature) << ": the show's write did not reach it";
+        for (uint8_t index : {1, 2}) {
+            const int id = controller->nodeObjectId(device(index));
+            const auto n = node(id);
+            ASSERT_TRUE(n) << "device " << int(index);
+            for (const auto& [feature, value] : unit.devices[index].features)
+                EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex())
+                    << "device " << int(index) << " feature " << int(feature);
+            EXPECT_TRUE(n->pendingFeatureValues.empty()) << "device " << int(index);
+            ASSERT_FALSE(n->moduleSizes.isEmpty());
+            EXPECT_EQ(n->moduleSizes[0], QSize(uint8_t(unit.devices[index].features[kPixels][0]), 1))
+                << "device " << int(index) << ": the layer is not the pixel count the device runs";
+        }
+    }
+}
+
+// One joined device sends 10,000 statuses a second for 20 s of the controller's clock, each
+// asking for a feature whose value it changes every 10 ms to be read; the send queue's timer
+// runs every 50 ms. One read of the device is on its way at a time, each answer brings what the
+// device holds as the read arrives, and nothing is left to send once the statuses stop.
+TEST_F(ControllerFixture, AFloodOfStatusesKeepsOneCurrentReadOnItsWay)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{kBrightness, QByteArray(1, '\0')}});
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    Entry flagging;
+    flagging.owner = kOwnMac;
+    flagging.mask = uint64_t(1) << kBrightness;
+    const std::vector<uint8_t> flood = statusMessage(1, {flagging});
+    link().take();
+
+    const uint64_t start = ticks;
+    const auto held = [&] { return QByteArray(1, char((ticks - start) / 10 % 251)); };
+    size_t mostReadsAtOnce = 0;
+    int reads = 0;
+    int behind = 0;
+    for (int tick = 0; tick < 20 * 1000 / 50; ++tick) {
+        for (int i = 0; i < 500; ++i) {
+            if (i % 10 == 0)
+                ++ticks;
+            receive(flood);
+        }
+        controller->onSendQueueTimer();
+        const auto sent = link().take(kFeatureReadRequest);
+        mostReadsAtOnce = std::max(mostReadsAtOnce, sent.size());
+        reads += int(sent.size());
+        for (size_t i = 0; i < sent.size(); ++i)
+            receive(featureResponse(1, {{kBrightness, held()}}));
+        if (node(id)->featureValue(kBrightness, false) != held())
+            ++behind;
+    }
+    EXPECT_EQ(mostReadsAtOnce, 1u) << "reads of one device queued behind each other";
+    EXPECT_GE(reads, 390) << "the device was not read while it kept asking";
+    EXPECT_EQ(behind, 0) << "ticks after which the controller held an older value than the device";
+    for (int tick = 0; tick < 10; ++tick)
+        controller->onSendQueueTimer();
+    EXPECT_EQ(link().take(kFeatureReadRequest).size(), 0u) << "reads still queued after the statuses stopped";
+}
+
+} // namespace
+} // namespace ProtocolTimingTest
+} // namespace ControllerTest
