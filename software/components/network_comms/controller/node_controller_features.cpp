@@ -256,12 +256,11 @@ void NodeController::applyTakenWrite(Node& n, uint8_t f, const QByteArray& value
     } else {
         applyPixelQuantity(n, f, n.featureInt(f));
     }
+    applyFeatureToLayers(n, f);
     for (int layer = 0; layer < n.moduleSizes.size(); ++layer) {
-        if (layer < n.widthFeatureIds.size() && n.widthFeatureIds[layer] == f) {
-            n.moduleSizes[layer].setWidth(int(n.featureInt(f)));
-        } else if (layer < n.heightFeatureIds.size() && n.heightFeatureIds[layer] == f) {
-            n.moduleSizes[layer].setHeight(int(n.featureInt(f)));
-        } else if (layer < n.calibrationFeatureIds.size() && n.calibrationFeatureIds[layer] == f) {
+        const bool size = (layer < n.widthFeatureIds.size() && n.widthFeatureIds[layer] == f)
+            || (layer < n.heightFeatureIds.size() && n.heightFeatureIds[layer] == f);
+        if (!size && layer < n.calibrationFeatureIds.size() && n.calibrationFeatureIds[layer] == f) {
             const auto owner = m_discoveredNodes.find(NodeAddress(n.address));
             if (owner != m_discoveredNodes.end() && owner->second.joined)
                 requestColourTargetRead(n, owner->second.adapterIndex, layer);
