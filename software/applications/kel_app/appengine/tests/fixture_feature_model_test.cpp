@@ -100,9 +100,13 @@ protected:
         const auto receive = [&](const std::vector<uint8_t> &m) {
             controller->handlePacket(m.data(), 0, int(m.size()), kUnit.data());
         };
+        // Each answer comes after the read its status asked for went out: an answer to no read
+        // on its way is not taken.
         receive(statusOf(0, {4, 1, 9, 0}));
+        controller->onSendQueueTimer();
         receive(deviceMessage(0, 17, {0, 0, 0}));
         receive(statusOf(1, kType));
+        controller->onSendQueueTimer();
         receive(deviceMessage(1, 17, {0, 0, 5, 7, 'a', 'b', 8, 'o'}));
         link->sent.clear();
         return controller->nodeObjectId(NodeAddress(kUnit, 1, 1));
