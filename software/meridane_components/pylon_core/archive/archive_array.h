@@ -89,7 +89,6 @@ public:
     // A folder write notes each file it writes in `written`, when given.
     void write(OutStream *out, uint16_t version, const QDir &folder, bool force, PartDigests *written = nullptr);
 
-    const Pylon::bitvector &changedSlots() const { return m_changed; }
 
 private:
     friend class Database;

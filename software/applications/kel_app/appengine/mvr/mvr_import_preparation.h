@@ -72,7 +72,6 @@ struct FixtureData
     uint32_t protocol = 8; // sACN
 
     bool isAddOperation() const { return mvrFixture && !fixtureInT6Showfile; }
-    bool isUpdateOrSwapOperation() const { return mvrFixture && fixtureInT6Showfile; }
 };
 
 struct TypeEntry

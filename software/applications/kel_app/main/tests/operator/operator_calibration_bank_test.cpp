@@ -232,6 +232,27 @@ protected:
         });
     }
 
+    // The devices started; the case is skipped (reason given) where the bank tools are missing.
+    void startOrSkip(EmulatedDevices &devices)
+    {
+        if (!startDevices(devices) && !m_skip.isEmpty())
+            GTEST_SKIP() << qPrintable(m_skip);
+    }
+
+    // The devices started, fixture 1 linked to the panel and the panel's banks read by the adjuster.
+    void readThePanel(EmulatedDevices &devices, uint32_t &fixture)
+    {
+        startOrSkip(devices);
+        if (IsSkipped() || HasFailure())
+            return;
+        fixture = objectIdOfFixtureNumber(1);
+        const uint32_t id = fixture;
+        ASSERT_TRUE(waitFor([id] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, id)); }))
+            << "the panel's device was not linked to fixture 1";
+        ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read: "
+                                          << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
+    }
+
     // "Store to Fixtures" clicked; true once the store has run.
     bool clickStore()
     {
@@ -284,17 +305,12 @@ TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumb
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    if (!startDevices(devices)) {
-        if (!m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+    uint32_t fixture = 0;
+    readThePanel(devices, fixture);
+    if (IsSkipped() || HasFailure())
         return;
-    }
-    const uint32_t fixture = objectIdOfFixtureNumber(1);
-    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-        << "the panel's device was not linked to fixture 1";
     int spareNode = -1;
     ASSERT_TRUE(waitFor([&] { return (spareNode = DeviceCells::nodeIdOf(DeviceCells::unitMac(2), 1)) >= 0; })) << "the spare is not known";
-    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
 
     ASSERT_TRUE(spareTakesFixture1(devices, kUnit, 1, kSpare, spareNode));
     const int from = devices.peer().lineCount();
@@ -328,17 +344,12 @@ TEST_F(OperatorCalibrationStoreTest, AnAdjustmentStoredBeforeASpareTookTheNumber
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    if (!startDevices(devices)) {
-        if (!m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+    uint32_t fixture = 0;
+    readThePanel(devices, fixture);
+    if (IsSkipped() || HasFailure())
         return;
-    }
-    const uint32_t fixture = objectIdOfFixtureNumber(1);
-    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-        << "the panel's device was not linked to fixture 1";
     int spareNode = -1;
     ASSERT_TRUE(waitFor([&] { return (spareNode = DeviceCells::nodeIdOf(DeviceCells::unitMac(2), 1)) >= 0; })) << "the spare is not known";
-    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
 
     auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
     ASSERT_TRUE(adjuster);
@@ -376,15 +387,10 @@ TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLi
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    if (!startDevices(devices)) {
-        if (!m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+    uint32_t fixture = 0;
+    readThePanel(devices, fixture);
+    if (IsSkipped() || HasFailure())
         return;
-    }
-    const uint32_t fixture = objectIdOfFixtureNumber(1);
-    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-        << "the panel's device was not linked to fixture 1";
-    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
 
     QFile original(kTypeFile);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -432,16 +438,10 @@ TEST_F(OperatorShippedCalibrationTest, TheAdjusterStoresToAPanelOfTheShippedType
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    if (!startDevices(devices)) {
-        if (!m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+    uint32_t fixture = 0;
+    readThePanel(devices, fixture);
+    if (IsSkipped() || HasFailure())
         return;
-    }
-    const uint32_t fixture = objectIdOfFixtureNumber(1);
-    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-        << "the panel's device was not linked to fixture 1";
-    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read: "
-                                      << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
     auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
     QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
     ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
@@ -463,11 +463,9 @@ TEST_F(OperatorShippedCalibrationTest, ATypedTemperatureReachesAPanelOnItsFactor
 {
     OPERATOR_REQUIRE_NETWORK();
     EmulatedDevices devices;
-    if (!startDevices(devices)) {
-        if (!m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+    startOrSkip(devices);
+    if (IsSkipped() || HasFailure())
         return;
-    }
     ASSERT_TRUE(devices.command(QStringLiteral("colour %1 1 0 1500 313 329 640 330 300 600 150 60").arg(QLatin1String(kUnit))));
     ASSERT_EQ(runningBank(devices), QStringLiteral("Factory"));
     const auto heldTarget = [&devices] {

@@ -75,13 +75,9 @@ bool fillDisk(const QString &folder)
 TEST_F(OperatorFullDiskTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
 {
     const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+    const SmallDisk small(disk);
+    if (!small.mounted())
         GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-    struct Unmount {
-        QString folder;
-        ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
-    } unmount{disk};
     QString error;
     const QString written = program().writeShow(WallShow(), &error);
     ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
@@ -138,13 +134,9 @@ TEST_F(OperatorFullDiskTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
     for (const auto &form : forms) {
         SCOPED_TRACE(form.form);
         const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk-") + QLatin1String(form.form));
-        ASSERT_TRUE(QDir().mkpath(disk));
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
+        const SmallDisk small(disk);
+        if (!small.mounted())
             GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-        struct Unmount {
-            QString folder;
-            ~Unmount() { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
-        } unmount{disk};
         const QString path = QDir(disk).filePath(form.name);
         if (QLatin1String(form.form) == QLatin1String("folder")) {
             ASSERT_TRUE(convertToFolder(path));
@@ -194,6 +186,24 @@ uint32_t groupsIn(const QString &show)
     return groups;
 }
 
+// The wall show copied to `path` on a small disk and opened, the disk filled and a group made:
+// the autosave's failure has been shown. `groups` is the count before the change.
+void changeAShowOnAFullDisk(const QString &path, KelTest::ScriptedPrompts &prompts, uint32_t &groups)
+{
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+    ASSERT_TRUE(fillDisk(QFileInfo(path).absolutePath()));
+
+    prompts.press(QMessageBox::Ok);
+    groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+}
+
 // A show on a full disk, changed: the autosave's failure is shown once. Save Backup and Save As
 // to another disk write the show there. Closing the window then asks once, in one box, with
 // Save As in it: a place on the full disk fails and the box says plainly that nothing could be
@@ -204,20 +214,10 @@ TEST_F(OperatorFullDiskTest, SaveAsAndBackupWriteElsewhereAndQuittingOffersAPlac
     const SmallDisk small(disk);
     if (!small.mounted())
         GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-    QString error;
-    const QString written = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
     const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
-    ASSERT_TRUE(QFile::copy(written, path));
-    ASSERT_TRUE(program().openShow(path));
-    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
-    ASSERT_TRUE(fillDisk(disk));
-
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
-    const uint32_t groups = groupCount();
-    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    uint32_t groups = 0;
+    ASSERT_NO_FATAL_FAILURE(changeAShowOnAFullDisk(path, prompts, groups));
 
     // Save Backup to another disk: written there, with the change.
     const QString backup = QDir(program().showFolder()).filePath(QStringLiteral("backup of the full disk.t6show"));
@@ -263,20 +263,10 @@ TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
     const SmallDisk small(disk);
     if (!small.mounted())
         GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
-    QString error;
-    const QString written = program().writeShow(WallShow(), &error);
-    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
     const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
-    ASSERT_TRUE(QFile::copy(written, path));
-    ASSERT_TRUE(program().openShow(path));
-    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
-    ASSERT_TRUE(fillDisk(disk));
-
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
-    const uint32_t groups = groupCount();
-    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    uint32_t groups = 0;
+    ASSERT_NO_FATAL_FAILURE(changeAShowOnAFullDisk(path, prompts, groups));
     settle(500);
     ASSERT_TRUE(Archive::getDatabase().isDirty());
 
