@@ -114,7 +114,6 @@ public:
 
     // Patterns are on by default; switching them on again sends every stored pattern anew.
     void setPatternsEnabled(bool enabled);
-    bool patternsEnabled() const { return m_patternsEnabled; }
 
     // The feature copies of every type are taken afresh on next use.
     void forgetTypes()
@@ -127,7 +126,6 @@ public:
     void onFixtureTypesChanged();
 
     void setForceWrites(bool force) { m_forceWrites = force; }
-    bool forceWrites() const { return m_forceWrites; }
     uint8_t intensity() const { return m_intensity; }
 
     void onPreferenceValueChanged(int preference, const QVariant& oldValue, const QVariant& newValue);
