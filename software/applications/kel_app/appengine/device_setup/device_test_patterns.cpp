@@ -8,6 +8,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QScopedValueRollback>
 
@@ -47,6 +48,29 @@ bool isSubDeviceOf(uint64_t address, NodeAddress bridge)
 {
     const NodeAddress device(address);
     return device.isSingleDevice() && (address & ~uint64_t(0xFFFF)) == bridge.value();
+}
+
+// The value the working preset holds for one feature of the device with the Node's type and
+// number (the number it is being given, when that write is still on its way); empty when the
+// show sets none. Of several records for the device the last counts, as it is written last.
+QByteArray workingPresetValue(const ShowObjects::Node& node, uint8_t featureId)
+{
+    using namespace ShowObjects;
+    const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    const FeatureCaptureProperties* features = preset ? preset->getFeatureProperties() : nullptr;
+    QByteArray value;
+    if (!features)
+        return value;
+    const uint32_t number = node.featureUInt16(true);
+    for (const FixtureFeatureSet& set : features->fixtureFeatures) {
+        if (set.type != node.typeKey || set.fixtureNumber != number)
+            continue;
+        for (const FeatureValue& feature : set.features) {
+            if (feature.featureId == featureId)
+                value = feature.value;
+        }
+    }
+    return value;
 }
 
 // Every Node of the device array, in object id order.
@@ -147,11 +171,6 @@ const DeviceTestPatterns::TypeFeatureEntry* DeviceTestPatterns::typeEntry(const 
         for (uint32_t pattern = 0; pattern < 6; ++pattern)
             entry.choiceBytes[pattern] = encodeFeatureChoice(pattern, entry.choiceValues, *entry.patternFeature);
     }
-    if (entry.intensityFeature && entry.intensityFeature->encodeMin != FixtureFeature::UNSET) {
-        // An unset minimum encodes nothing; the device network drops an empty value.
-        entry.intensityMinBytes = FixtureFeature::encodeValue(entry.intensityFeature->encodeByteCount,
-                                                              int32_t(entry.intensityFeature->encodeMin));
-    }
     if (entry.identifyFeature) {
         const ConfigurationOptions::OnOffValues values{entry.identifyOnValue, entry.identifyOffValue};
         entry.identifyOnBytes = encodeFeatureFlag(true, values, *entry.identifyFeature);
@@ -176,21 +195,47 @@ uint32_t DeviceTestPatterns::effectivePattern(const DevicePatternEntry& entry) c
     return entry.pattern;
 }
 
-void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry& entry)
+void DeviceTestPatterns::writeIntensity(NodeAddress address, DevicePatternEntry& entry,
+                                        const ShowObjects::Node* node)
 {
-    if (effectivePattern(entry) == TestPatternNone) {
+    const std::optional<FixtureFeature>& intensity = entry.type->intensityFeature;
+    const bool none = effectivePattern(entry) == TestPatternNone;
+    Archive::TypedObjectPtr<ShowObjects::Node> found;
+    if (intensity && !node && (none || entry.intensityBefore.isEmpty())) {
+        found = nodeObject(m_network->nodeObjectId(address));
+        node = found.get();
+    }
+    // Taken before the first write of ours reaches the device, so that it is the device's own.
+    if (intensity && node && entry.intensityBefore.isEmpty())
+        entry.intensityBefore = node->featureValue(intensity->id, true);
+    if (none) {
+        // Types name the feature the show's picture is dimmed by (Brightness) as the pattern
+        // intensity: with no pattern the device goes back to the show's brightness, not dark.
         entry.lastIntensity = 0;
-        write(address, entry.type->intensityFeature, entry.type->intensityMinBytes);
+        const QByteArray value = intensity && node ? showIntensity(*node, entry) : QByteArray();
+        // Kept as the value the device is to hold, so that a pattern given again before the
+        // device acknowledges this one goes back to it too.
+        if (!value.isEmpty())
+            m_network->writeFeature(address, intensity->id, value, true, m_forceWrites, true);
         return;
     }
     if (entry.lastIntensity == m_intensity)
         return;
     entry.lastIntensity = m_intensity;
-    if (entry.type->intensityFeature)
-        write(address, entry.type->intensityFeature, encodeFeaturePercent(m_intensity, *entry.type->intensityFeature));
+    if (intensity)
+        write(address, intensity, encodeFeaturePercent(m_intensity, *intensity));
 }
 
-void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& entry)
+QByteArray DeviceTestPatterns::showIntensity(const ShowObjects::Node& node, const DevicePatternEntry& entry) const
+{
+    const FixtureFeature& intensity = *entry.type->intensityFeature;
+    const QByteArray shown = workingPresetValue(node, intensity.id);
+    if (shown.size() == int(intensity.encodeByteCount))
+        return shown;
+    return entry.intensityBefore;
+}
+
+void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& entry, const ShowObjects::Node* node)
 {
     const TypeFeatureEntry& type = *entry.type;
     if (type.identifyFeature && (m_useIdentify || entry.highlight))
@@ -198,7 +243,7 @@ void DeviceTestPatterns::applyPattern(NodeAddress address, DevicePatternEntry& e
               m_useIdentify && entry.highlight ? type.identifyOnBytes : type.identifyOffBytes);
     const uint32_t pattern = effectivePattern(entry);
     write(address, type.patternFeature, type.choiceBytes[pattern >= 1 && pattern <= 5 ? pattern : 0]);
-    writeIntensity(address, entry);
+    writeIntensity(address, entry, node);
 }
 
 DeviceTestPatterns::DevicePatternEntry& DeviceTestPatterns::storedEntry(const ShowObjects::Node& node)
@@ -215,7 +260,7 @@ DeviceTestPatterns::DevicePatternEntry& DeviceTestPatterns::storedEntry(const Sh
     }
     auto entry = m_devicePatterns.find(address);
     if (entry == m_devicePatterns.end())
-        entry = m_devicePatterns.emplace(address, DevicePatternEntry{m_lastType, 255, TestPatternNone, false}).first;
+        entry = m_devicePatterns.emplace(address, DevicePatternEntry{m_lastType, 255, TestPatternNone, false, {}}).first;
     if (hinted) {
         if (size_t(id) >= m_entryOfNode.size())
             m_entryOfNode.resize(size_t(id) + 1, nullptr);
@@ -235,7 +280,7 @@ void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Nod
         entry.type = m_lastType;
         entry.pattern = pattern;
         entry.highlight = highlight;
-        applyPattern(address, entry);
+        applyPattern(address, entry, &node);
         return;
     }
     if (!isBridgeAddress(address))
@@ -317,7 +362,7 @@ void DeviceTestPatterns::setIntensity(uint8_t percent)
         return;
     m_intensity = percent;
     for (NodeAddress address : storedAddresses())
-        writeIntensity(address, m_devicePatterns.at(address));
+        writeIntensity(address, m_devicePatterns.at(address), nullptr);
 }
 
 DeviceTestPatterns::PatternState DeviceTestPatterns::patternState(NodeAddress address) const
@@ -369,7 +414,7 @@ void DeviceTestPatterns::setPatternsEnabled(bool enabled)
     for (NodeAddress address : storedAddresses()) {
         DevicePatternEntry& entry = m_devicePatterns.at(address);
         entry.lastIntensity = 255;
-        applyPattern(address, entry);
+        applyPattern(address, entry, nullptr);
     }
 }
 
@@ -381,11 +426,15 @@ void DeviceTestPatterns::onFixtureTypesChanged()
         if (!node || !typeEntry(node->typeKey))
             continue;
         DevicePatternEntry& entry = m_devicePatterns.at(address);
+        // What the device held of another intensity feature says nothing of the new one's.
+        if (!entry.type->intensityFeature || !m_lastType->intensityFeature
+            || entry.type->intensityFeature->id != m_lastType->intensityFeature->id)
+            entry.intensityBefore.clear();
         entry.type = m_lastType;
         entry.lastIntensity = 255;
         // Switched off, the patterns are sent when they are switched on again.
         if (m_patternsEnabled)
-            applyPattern(address, entry);
+            applyPattern(address, entry, node.get());
     }
 }
 

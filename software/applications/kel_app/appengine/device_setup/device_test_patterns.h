@@ -74,7 +74,6 @@ public:
         // The encoded values, built once per type: lighting thousands of devices writes them
         // over and over.
         std::array<QByteArray, 6> choiceBytes;
-        QByteArray intensityMinBytes;
         QByteArray identifyOnBytes;
         QByteArray identifyOffBytes;
     };
@@ -87,6 +86,9 @@ public:
         uint8_t lastIntensity = 255; // none written yet
         uint32_t pattern = TestPatternNone;
         bool highlight = false;
+        // The intensity feature's value the device held before it was first given a pattern;
+        // empty until the device reports one.
+        QByteArray intensityBefore;
     };
 
     // The program's form: writes through the node controller and forgets devices it unjoins.
@@ -112,7 +114,6 @@ public:
 
     // Patterns are on by default; switching them on again sends every stored pattern anew.
     void setPatternsEnabled(bool enabled);
-    bool patternsEnabled() const { return m_patternsEnabled; }
 
     // The feature copies of every type are taken afresh on next use.
     void forgetTypes()
@@ -125,7 +126,6 @@ public:
     void onFixtureTypesChanged();
 
     void setForceWrites(bool force) { m_forceWrites = force; }
-    bool forceWrites() const { return m_forceWrites; }
     uint8_t intensity() const { return m_intensity; }
 
     void onPreferenceValueChanged(int preference, const QVariant& oldValue, const QVariant& newValue);
@@ -134,8 +134,12 @@ public:
 private:
     // Null when the library lacks the type; m_lastType then holds what was found.
     const TypeFeatureEntry* typeEntry(const FixtureTypeKey& key);
-    void applyPattern(NodeAddress address, DevicePatternEntry& entry);
-    void writeIntensity(NodeAddress address, DevicePatternEntry& entry);
+    // `node` is the device's Node when the caller has it at hand, else it is looked up as needed.
+    void applyPattern(NodeAddress address, DevicePatternEntry& entry, const ShowObjects::Node* node);
+    void writeIntensity(NodeAddress address, DevicePatternEntry& entry, const ShowObjects::Node* node);
+    // What the device's intensity feature holds while it shows the show's picture: the working
+    // preset's value when the show sets one, else what the device held before its first pattern.
+    QByteArray showIntensity(const ShowObjects::Node& node, const DevicePatternEntry& entry) const;
     uint32_t effectivePattern(const DevicePatternEntry& entry) const;
     void write(NodeAddress address, const std::optional<FixtureFeature>& feature, const QByteArray& value);
 

@@ -5,6 +5,7 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <functional>
 #include <set>
@@ -15,7 +16,7 @@ namespace {
 
 const QByteArray kFull = bytes({0x00, 0xFF});   // 100 %: 16 + 239
 const QByteArray kHalf = bytes({0x00, 0x87});   // 50 %: 16 + 119.5, truncated
-const QByteArray kMin = bytes({0x00, 0x10});    // encodeMin
+const QByteArray& kHad = kReportedIntensity;    // what the devices report before any pattern
 
 struct Scenario
 {
@@ -44,11 +45,11 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
         {"highlight with identify off: identify off, then the colour at the set intensity", none,
          {{id, IdentifyFeature, bytes({3})}, {id, PatternFeature, bytes({0x21})}, {id, IntensityFeature, kFull}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kIdentifyDevice); }},
-        {"highlight with identify on: identify on, pattern None, intensity at encodeMin",
+        {"highlight with identify on: identify on, pattern None, the intensity the device had",
          [](DeviceTestPatterns&, PreferencesManager& prefs) {
              prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
          },
-         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kHad, false, true}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kIdentifyDevice); }},
         {"a plain pattern with identify on writes identify off",
          [](DeviceTestPatterns&, PreferencesManager& prefs) {
@@ -56,10 +57,10 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
          },
          {{id, IdentifyFeature, bytes({3})}, {id, PatternFeature, bytes({0x22})}, {id, IntensityFeature, kFull}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.showPendingPattern(kIdentifyDevice); }},
-        {"clearing writes None and encodeMin, forced", [](DeviceTestPatterns& p, PreferencesManager&) {
+        {"clearing writes None and the intensity the device had, forced", [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(kIdentifyDevice);
          },
-         {{id, PatternFeature, bytes({0x20}), true}, {id, IntensityFeature, kMin, true}},
+         {{id, PatternFeature, bytes({0x20}), true}, {id, IntensityFeature, kHad, true, true}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kIdentifyDevice); }},
         {"after a clear the next pattern writes the intensity again",
          [](DeviceTestPatterns& p, PreferencesManager&) {
@@ -75,8 +76,8 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
         {"clearing a bridge clears each sub-device", [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(kBridge);
          },
-         {{kSub1.value(), PatternFeature, bytes({0x20}), true}, {kSub1.value(), IntensityFeature, kMin, true},
-          {kSub2.value(), PatternFeature, bytes({0x20}), true}, {kSub2.value(), IntensityFeature, kMin, true}},
+         {{kSub1.value(), PatternFeature, bytes({0x20}), true}, {kSub1.value(), IntensityFeature, kHad, true, true},
+          {kSub2.value(), PatternFeature, bytes({0x20}), true}, {kSub2.value(), IntensityFeature, kHad, true, true}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.clearPattern(kBridge); }},
         {"a type the library does not know gets nothing", none, {},
          [](DeviceTestPatterns& p, PreferencesManager&) {
@@ -88,13 +89,13 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
          [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(NodeAddress(MacAddress{2, 0, 0, 0, 0, 9}, 1, 1));
          }},
-        {"a new intensity rewrites only the intensity, encodeMin where the pattern is None",
+        {"a new intensity rewrites only the intensity, the one the device had where the pattern is None",
          [](DeviceTestPatterns& p, PreferencesManager& prefs) {
              prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
              p.highlightDevice(kIdentifyDevice);
              p.showPendingPattern(kSub1);
          },
-         {{id, IntensityFeature, kMin}, {kSub1.value(), IntensityFeature, kHalf}},
+         {{id, IntensityFeature, kHad, false, true}, {kSub1.value(), IntensityFeature, kHalf}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.setIntensity(50); }},
         {"the same intensity writes nothing", [](DeviceTestPatterns& p, PreferencesManager&) {
              p.showPendingPattern(kIdentifyDevice);
@@ -131,7 +132,7 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
              p.highlightDevice(kIdentifyDevice);
              p.showPendingPattern(kSub1);
          },
-         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kMin}},
+         {{id, IdentifyFeature, bytes({7})}, {id, PatternFeature, bytes({0x20})}, {id, IntensityFeature, kHad, false, true}},
          [](DeviceTestPatterns&, PreferencesManager& prefs) {
              prefs.setValue(PreferencesManager::UseIdentifyForHighlight, true);
          }},
@@ -151,6 +152,105 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
         take();
         s.lastStep(*patterns, *preferences);
         EXPECT_EQ(take(), s.expected);
+    }
+}
+
+// The intensity feature most types name is the one the show's picture is dimmed by: once a
+// pattern ends (or while identify shows a highlight) the device goes back to the show's value
+// of it when the working preset holds one for the device, else to what it held before.
+TEST_F(DeviceTestPatternsTest, EndingAPatternGivesTheDeviceItsIntensityBack)
+{
+    const QByteArray kShows = bytes({0x00, 0xB3});
+    using ShowObjects::FeatureValue;
+    using ShowObjects::FixtureFeatureSet;
+    // The working preset: per record the type, the device number and its feature values.
+    const auto setWorkingPreset = [](std::vector<FixtureFeatureSet> sets) {
+        auto preset = std::make_unique<ShowObjects::CapturePreset>();
+        preset->setFeatureProperties(ShowObjects::FeatureCaptureProperties{std::move(sets)});
+        Archive::ChangeContext context;
+        Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+        context.commit();
+    };
+    const auto changeDevice = [](const std::function<void(ShowObjects::Node&)>& change) {
+        Archive::ChangeContext context;
+        change(*Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, 1)));
+        context.commit();
+    };
+    // Device 1 is number 7 from here on.
+    const auto numbered = [&] { changeDevice([](ShowObjects::Node& n) { n.currentFeatureValues[0] = bytes({0, 7}); }); };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> before;                  // the show and the device before the pattern
+        std::function<void(DeviceTestPatterns&)> show; // the pattern, and what follows it
+        std::vector<QByteArray> expected;              // the intensity writes of the clear
+    };
+    const std::vector<Row> rows = {
+        {"the working preset's value for the device wins over the one it had",
+         [&] {
+             numbered();
+             setWorkingPreset({{7, kIdentifyType, {{5, bytes({1})}, {IntensityFeature, kShows}}}});
+         },
+         [](DeviceTestPatterns& p) { p.showPendingPattern(kIdentifyDevice); }, {kShows}},
+        {"a preset without the intensity, or for another number or type, leaves the one it had",
+         [&] {
+             numbered();
+             setWorkingPreset({{7, kIdentifyType, {{5, bytes({1})}}},
+                               {8, kIdentifyType, {{IntensityFeature, kShows}}},
+                               {7, kPlainType, {{IntensityFeature, kShows}}}});
+         },
+         [](DeviceTestPatterns& p) { p.showPendingPattern(kIdentifyDevice); }, {kHad}},
+        {"a preset value the feature cannot hold is passed over",
+         [&] {
+             numbered();
+             setWorkingPreset({{7, kIdentifyType, {{IntensityFeature, bytes({0xB3})}}}});
+         },
+         [](DeviceTestPatterns& p) { p.showPendingPattern(kIdentifyDevice); }, {kHad}},
+        {"the number the device is being given finds its record",
+         [&] {
+             numbered();
+             changeDevice([](ShowObjects::Node& n) { n.pendingFeatureValues[0].append(4, bytes({0, 9})); });
+             setWorkingPreset({{7, kIdentifyType, {{IntensityFeature, bytes({0, 0x77})}}},
+                               {9, kIdentifyType, {{IntensityFeature, kShows}}}});
+         },
+         [](DeviceTestPatterns& p) { p.showPendingPattern(kIdentifyDevice); }, {kShows}},
+        {"what it had is taken before the pattern, not the pattern's own acknowledged",
+         [] {},
+         [&](DeviceTestPatterns& p) {
+             p.showPendingPattern(kIdentifyDevice);
+             changeDevice([](ShowObjects::Node& n) { n.currentFeatureValues[IntensityFeature] = kFull; });
+             p.setIntensity(50);
+             p.highlightDevice(kIdentifyDevice);
+         },
+         {kHad}},
+        {"a device that reported no intensity is written none",
+         [&] { changeDevice([](ShowObjects::Node& n) { n.currentFeatureValues.erase(IntensityFeature); }); },
+         [](DeviceTestPatterns& p) { p.showPendingPattern(kIdentifyDevice); }, {}},
+        {"one that reports it once lit gets back what it reported then",
+         [&] { changeDevice([](ShowObjects::Node& n) { n.currentFeatureValues.erase(IntensityFeature); }); },
+         [&](DeviceTestPatterns& p) {
+             p.showPendingPattern(kIdentifyDevice);
+             changeDevice([](ShowObjects::Node& n) { n.currentFeatureValues[IntensityFeature] = bytes({0, 0x42}); });
+             p.setIntensity(50);
+         },
+         {bytes({0, 0x42})}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        row.before();
+        row.show(*patterns);
+        take();
+        patterns->clearPattern(kIdentifyDevice);
+        std::vector<QByteArray> written;
+        for (const Write& w : take()) {
+            if (w.feature == IntensityFeature) {
+                EXPECT_TRUE(w.force && w.store) << w;
+                written.push_back(w.value);
+            }
+        }
+        EXPECT_EQ(written, row.expected);
     }
 }
 

@@ -18,10 +18,12 @@ const NodeAddress kSub1(MacAddress{2, 0, 0, 0, 0, 2}, 1, 1);
 const NodeAddress kSub2(MacAddress{2, 0, 0, 0, 0, 2}, 2, 2);
 const NodeAddress kUnknownDevice(MacAddress{2, 0, 0, 0, 0, 3}, 1, 1);
 
+const QByteArray kReportedIntensity("\x00\x60", 2);
+
 std::ostream& operator<<(std::ostream& out, const Write& w)
 {
     return out << std::hex << "{" << w.address << " f" << std::dec << int(w.feature) << " "
-               << w.value.toHex().constData() << (w.force ? " forced" : "") << "}";
+               << w.value.toHex().constData() << (w.force ? " forced" : "") << (w.store ? " stored" : "") << "}";
 }
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -46,8 +48,7 @@ bool RecordingNetwork::writeFeature(NodeAddress address, uint8_t featureId, cons
                                     bool onlyIfReported, bool force, bool store)
 {
     EXPECT_TRUE(onlyIfReported);
-    EXPECT_FALSE(store);
-    writes->push_back({address.value(), featureId, value, force});
+    writes->push_back({address.value(), featureId, value, force, store});
     return true;
 }
 
@@ -139,6 +140,8 @@ void PatternFixture::addNode(int id, NodeAddress address, const FixtureTypeKey& 
     auto node = std::make_unique<ShowObjects::Node>();
     node->typeKey = type;
     node->address = address.value();
+    if (type == kIdentifyType || type == kPlainType)
+        node->currentFeatureValues = {{PatternFeature, bytes({0x20})}, {IntensityFeature, kReportedIntensity}};
     Archive::ChangeContext context;
     Archive::addObject(ShowObjects::NODE_ARRAY_ID, id, Archive::ObjectPtr(std::move(node)));
     context.commit();

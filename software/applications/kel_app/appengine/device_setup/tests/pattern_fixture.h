@@ -39,14 +39,20 @@ struct Write
     uint8_t feature;
     QByteArray value;
     bool force = false;
+    // Kept by the device network as the value the device is to hold.
+    bool store = false;
     bool operator==(const Write& o) const
     {
-        return address == o.address && feature == o.feature && value == o.value && force == o.force;
+        return address == o.address && feature == o.feature && value == o.value && force == o.force
+            && store == o.store;
     }
 };
 std::ostream& operator<<(std::ostream& out, const Write& w);
 
 QByteArray bytes(std::initializer_list<int> values);
+
+// The intensity the devices of the two pattern types report before any pattern.
+extern const QByteArray kReportedIntensity;
 
 class RecordingNetwork : public PatternDeviceNetwork
 {

@@ -79,16 +79,6 @@ NodeAddress deviceAddress(int unit, uint8_t index)
     return NodeAddress(MacAddress{0x02, 0, 0, 0, 0x0a, uint8_t(unit)}, index, index);
 }
 
-int fixtureOfNumber(double number)
-{
-    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                             ShowObjects::FixtureDirectoryId);
-    if (!directory)
-        return -1;
-    const auto found = directory->map.find(number);
-    return found == directory->map.end() ? -1 : int(found->second);
-}
-
 // The fixture a device drives, -1 for none.
 int drivenFixture(NodeAddress device)
 {
@@ -115,7 +105,7 @@ TEST_F(OperatorDeviceNumbersTest, QuickAddressingReaddressesAWallOfDevicesThatRe
             numberOf[deviceAddress(unit, index).value()] = (unit - 1) * 4 + index;
     ASSERT_TRUE(waitFor([&] {
         for (const auto &[address, number] : numberOf)
-            if (drivenFixture(NodeAddress(address)) != fixtureOfNumber(number) || fixtureOfNumber(number) < 0)
+            if (drivenFixture(NodeAddress(address)) != fixtureNumbered(number) || fixtureNumbered(number) < 0)
                 return false;
         return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == numberOf.size();
     }, KelTest::kHangDeadlineMs))
@@ -143,7 +133,7 @@ TEST_F(OperatorDeviceNumbersTest, QuickAddressingReaddressesAWallOfDevicesThatRe
     for (int step = 0; step < 8 && tool->isRunning(); ++step) {
         const NodeAddress current = tool->currentDevice();
         ASSERT_TRUE(numberOf.count(current.value())) << "lit: " << std::hex << current.value();
-        const int fixture = fixtureOfNumber(numberOf[current.value()]);
+        const int fixture = fixtureNumbered(numberOf[current.value()]);
         ASSERT_GE(fixture, 0);
         settle(QApplication::doubleClickInterval() + 50);
         click(setupView(w)->viewport(), layerPoint(w, uint32_t(fixture)));
@@ -162,7 +152,7 @@ TEST_F(OperatorDeviceNumbersTest, QuickAddressingReaddressesAWallOfDevicesThatRe
             return held.number == hexNumber(number) && held.owner != kNoOwner;
         }, KelTest::kHangDeadlineMs))
             << qPrintable(unit) << " panel " << int(device.firstIndex()) << ": " << held;
-        EXPECT_EQ(drivenFixture(device), fixtureOfNumber(number));
+        EXPECT_EQ(drivenFixture(device), fixtureNumbered(number));
     }
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }

@@ -730,4 +730,14 @@ QString scalesAt(EmulatedDevices &devices, const QString &dump, const char *unit
     return scales;
 }
 
+int fixtureNumbered(double number)
+{
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                             ShowObjects::FixtureDirectoryId);
+    if (!directory)
+        return -1;
+    const auto found = directory->map.find(number);
+    return found == directory->map.end() ? -1 : int(found->second);
+}
+
 } // namespace Operator

@@ -117,6 +117,9 @@ bool replaceAsAnotherProgramDoes(const QString &file, const QByteArray &bytes);
 // The shows the program saved beside `path` under a new name.
 QStringList savedBeside(const QString &path);
 
+// The id of the open show's fixture with this number; -1 when it has none.
+int fixtureNumbered(double number);
+
 // Saves the open show as the program does and opens the saved file in a database of its own,
 // whose id `read` gets; the database is emptied again afterwards. False when the save failed.
 bool readSavedShow(const std::function<void(uint32_t database)> &read);
