@@ -273,10 +273,19 @@ void ImportMvrCommand::leaveGroup(uint32_t fixtureId, const MvrImport::NewFixtur
         group->removeFixture(fixtureId);
 }
 
-void ImportMvrCommand::exchangeNumbers(ShowObjects::FixtureDirectory& directory)
+// A number asked for may be held by another renumbered fixture, which then gets the asker's
+// old one: only the changes taken back in the reverse order restore each fixture's number, and
+// hand back the number each had after the import for the redo that replays them in order.
+void ImportMvrCommand::exchangeNumbers(ShowObjects::FixtureDirectory& directory, bool backwards)
 {
-    for (auto& entry : m_undoData->previousNumbers)
+    auto& numbers = m_undoData->previousNumbers;
+    const auto exchange = [&](std::pair<uint32_t, double>& entry) {
         entry.second = FixtureOperations::changeFixtureNumber(entry.first, entry.second, directory);
+    };
+    if (backwards)
+        std::for_each(numbers.rbegin(), numbers.rend(), exchange);
+    else
+        std::for_each(numbers.begin(), numbers.end(), exchange);
 }
 
 void ImportMvrCommand::swapPreferences()
@@ -317,7 +326,7 @@ void ImportMvrCommand::redo()
             if (number == FixtureOperations::MAX_DECIMAL)
                 number = FixtureDirectoryOps::nextFreeNumber(*directory, 1.0);
             const double old = FixtureOperations::changeFixtureNumber(update.first, number, *directory);
-            m_undoData->previousNumbers.emplace(update.first, old);
+            m_undoData->previousNumbers.emplace_back(update.first, old);
         }
 
         const auto cache = WritableShowObjects::templateCache();
@@ -359,7 +368,7 @@ void ImportMvrCommand::redo()
     m_swapRemoval->remove();
     m_fixtureRemoval->remove();
     const auto directory = WritableShowObjects::fixtureDirectory();
-    exchangeNumbers(*directory);
+    exchangeNumbers(*directory, false);
     const auto cache = WritableShowObjects::templateCache();
     for (int i = 0; i < m_newFixtureData.size(); ++i) {
         const uint32_t id = m_undoData->createdFixtureIds[i];
@@ -409,7 +418,7 @@ void ImportMvrCommand::undo()
     ShowObjects::totalPixelCount() -= std::min<uint64_t>(m_addedPixelCount, ShowObjects::totalPixelCount());
     SelectionServices::current().deselectFixtures(created);
 
-    exchangeNumbers(*directory);
+    exchangeNumbers(*directory, true);
     m_fixtureRemoval->restore();
     m_swapRemoval->restore();
 }

@@ -16,6 +16,8 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace MvrImport {
 
@@ -70,7 +72,8 @@ private:
         std::map<uint32_t, Archive::ObjectPtr> createdFixtures;
         QList<uint32_t> createdControls;
         std::map<uint32_t, Archive::ObjectPtr> removedCreatedControls;
-        std::map<uint32_t, double> previousNumbers;
+        // In the order the import renumbered; each holds the number the other direction gives.
+        std::vector<std::pair<uint32_t, double>> previousNumbers;
         FixturePlacements placementsBefore;
         FixturePlacements placementsAfter;
         ShowObjects::MvrPreferences previousPreferences;
@@ -82,7 +85,7 @@ private:
     static void leaveGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry);
     FixtureOperations::MoveList positionUpdates() const;
     QList<ColourControlCreateInfo> patches() const;
-    void exchangeNumbers(ShowObjects::FixtureDirectory& directory);
+    void exchangeNumbers(ShowObjects::FixtureDirectory& directory, bool backwards);
     void swapPreferences();
 
     QList<MvrImport::NewFixtureEntry> m_newFixtureData;

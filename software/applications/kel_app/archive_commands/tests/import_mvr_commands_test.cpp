@@ -150,6 +150,45 @@ TEST_F(ImportMvrCommandTest, NextFreeNumbersOfNewAndUpdatedFixturesAreKeptThroug
     expectExactUndoRedo(before);
 }
 
+// Renumbering that hands one updated fixture the number another leaves (a file that shifts
+// fixtures along by one): one import, undo, redo. Undo must take the changes back last first,
+// else two fixtures that swapped numbers on the way keep the wrong ones, and redo finds the
+// number of the fixture it puts back taken.
+TEST_F(ImportMvrCommandTest, RenumberingIntoANumberAnotherUpdateFreesUndoesAndRedoesExactly)
+{
+    const struct {
+        const char* name;
+        double lower, higher;  // the numbers of the fixture of the lower id and of the higher
+        double lowerAsked, higherAsked;
+        double lowerGot, higherGot;
+        double added;  // the number left free, given to a new fixture
+    } cases[] = {
+        // First: the show holds no other numbers, so the next free ones are 3, then 1.
+        {"both ask for the next free number", 1, 2, MAX_DECIMAL, MAX_DECIMAL, 3, 1, 2},
+        {"the higher id takes the number the lower leaves", 11, 12, 13, 11, 13, 11, 12},
+        {"the lower id takes the number the higher leaves", 21, 22, 22, 23, 22, 23, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t lower = addFixture(c.lower);
+        const uint32_t higher = addFixture(c.higher, {100, 0});
+        ASSERT_LT(lower, higher);
+        const ShowState before = showState();
+        MvrImport::ImportData data;
+        data.fixtureUpdates[lower].updateNumber = true;
+        data.fixtureUpdates[lower].number = c.lowerAsked;
+        data.fixtureUpdates[higher].updateNumber = true;
+        data.fixtureUpdates[higher].number = c.higherAsked;
+        data.newFixtureData = {entry(c.added, {200, 0})};
+        ASSERT_TRUE(import(data));
+        EXPECT_EQ(committedNumber(lower), c.lowerGot);
+        EXPECT_EQ(committedNumber(higher), c.higherGot);
+        ASSERT_EQ(created.size(), 1);
+        EXPECT_EQ(committedNumber(created[0]), c.added);
+        expectExactUndoRedo(before);
+    }
+}
+
 TEST_F(ImportMvrCommandTest, PositionUpdatesUndoAndRedoExactly)
 {
     const uint32_t moved = addFixture(1, {0.1, 0.2});

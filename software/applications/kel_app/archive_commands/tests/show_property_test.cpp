@@ -125,8 +125,9 @@ TEST_P(ShowPropertyKnownSeedTest, ReproducesTheShowExactly)
     runSequence(GetParam());
 }
 
-// 46: a parameter edit naming one fixture twice.
-INSTANTIATE_TEST_SUITE_P(Seeds, ShowPropertyKnownSeedTest, ::testing::Values(46u));
+// 46: a parameter edit naming one fixture twice. 4097180733: an MVR import renumbering one
+// fixture into the number another it renumbered left, undone and redone.
+INSTANTIATE_TEST_SUITE_P(Seeds, ShowPropertyKnownSeedTest, ::testing::Values(46u, 4097180733u));
 
 void ShowPropertyTest::runSequence(uint32_t seed)
 {
