@@ -428,7 +428,8 @@ TEST_F(OperatorChasingConsoleTest, AConsoleChasingARefusedPresetForAMinuteOpensN
     WatchedBoxes boxes([] { return true; });
     RecordedLines log;
     QStringList shownLines;
-    QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, window(), [&shownLines](const QString &line) {
+    const QObject listening; // the case's own: the connection ends with it
+    QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, &listening, [&shownLines](const QString &line) {
         if (!line.isEmpty())
             shownLines << line;
     });
