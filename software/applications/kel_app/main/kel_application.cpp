@@ -22,6 +22,7 @@
 #include "kel_app/main/show/show_session.h"
 #include "kel_app/main/thermal_services.h"
 #include "kel_app/main/video_input_services.h"
+#include "kel_app/appengine/video_input/preset_manager.h"
 #include "kel_app/appengine/video_input/source_list_models.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
@@ -308,6 +309,8 @@ void KelApplication::startUp()
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
     m_mainWindow->setPresetRecall(m_videoInput.get());
+    connect(m_videoInput->presetManager(), &VideoInput::PresetManager::lockedRecallRefused, m_mainWindow.get(),
+            &MainWindow::noteRefusedRecall);
     registerEdidOptionsTab();
     createDeviceSetup();
     installFeatureValidator();

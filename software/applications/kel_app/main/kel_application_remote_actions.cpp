@@ -8,18 +8,29 @@
 #include "appengine/video_input/preset_manager.h"
 #include "api/remote_control_action.h"
 #include "api/video.h"
+#include "pylon_core/progress/device_wait.h"
 
 void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload)
 {
+    // A console keeps sending while the program waits on a device: its last word of each kind
+    // is carried out once the wait is over, never inside it.
+    if (Pylon::DeviceWait::running()) {
+        Pylon::DeviceWait::whenIdle(this, [this, kind, payload] { handleRemoteControlAction(kind, payload); },
+                                    QStringLiteral("remote control action %1").arg(kind));
+        return;
+    }
     switch (kind) {
     case RemoteControlAction::LightAllDevices:
         if (m_mainWindow)
             m_mainWindow->setLightAllDevices(payload.toBool());
         break;
     case RemoteControlAction::RecallPreset:
-        // A remote recall honours the show's preset locks.
-        if (m_videoInput && m_videoInput->presetManager())
-            m_videoInput->presetManager()->recallPreset(payload.toInt(), true);
+        // A remote recall honours the show's preset locks; nobody at the window asked for it.
+        if (m_videoInput && m_videoInput->presetManager()) {
+            const VideoInput::RecallResult result = m_videoInput->presetManager()->recallPreset(payload.toInt(), true);
+            if (m_mainWindow)
+                m_mainWindow->noteRefusedRecall(payload.toInt(), result);
+        }
         break;
     case RemoteControlAction::GlobalGammaFromPreset:
         if (m_mainWindow)

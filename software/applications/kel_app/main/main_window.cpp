@@ -6,6 +6,7 @@
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/splash_screen.h"
+#include "kel_app/main/unasked_notices.h"
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
@@ -226,6 +227,7 @@ void MainWindow::buildStatusBar()
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setSizeGripEnabled(false);
 
+    m_notices = new UnaskedNotices(bar, this);
     m_heldDevices = new HeldDevicesNotice(bar);
     bar->addPermanentWidget(m_heldDevices, 0);
     connect(m_heldDevices, &HeldDevicesNotice::takeOverRequested, this, &MainWindow::takeOverHeldDevices);

@@ -28,6 +28,7 @@ class ElidedLabel;
 class ProtocolStatusWidget;
 class IconLabel;
 class HeldDevicesNotice;
+class UnaskedNotices;
 class KelApplication;
 class PopupProgressWidget;
 class AligmentBarWidget;
@@ -55,6 +56,9 @@ class SplashScreen;
 
 namespace Pylon {
 class ProgressReporter;
+}
+namespace VideoInput {
+enum class RecallResult;
 }
 namespace ShowObjects {
 class ProjectProperties;
@@ -189,6 +193,9 @@ public:
     void showBusyMessage(const QString &text);
     void showBusyPopup(bool show);
     bool busyPopupShown() const { return m_busyShown; }
+    // A recall of a preset nobody asked for here (a console's, the show's locks applied again)
+    // came back refused: said in the log and the status bar when the refusal is one to say.
+    void noteRefusedRecall(int slot, VideoInput::RecallResult result);
 
     // The plan's context menu for a snapshot: the setup plan scene calls it on a right click
     // (the scene position becomes the paste position).
@@ -404,6 +411,8 @@ private:
 
     IconLabel *m_deviceStatusIcon = nullptr;
     HeldDevicesNotice *m_heldDevices = nullptr;
+    // Where what the operator did not ask for is said: the log and the status bar.
+    UnaskedNotices *m_notices = nullptr;
     IconLabel *m_thermalIcon = nullptr;
     QToolButton *m_sidePanelToggle = nullptr;
     bool m_sidePanelHidden = false;

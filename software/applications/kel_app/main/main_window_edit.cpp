@@ -15,6 +15,7 @@
 #include "kel_selection_manager.h"
 #include "node_tree_model.h"
 #include "plan_clipboard.h"
+#include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -366,7 +367,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         preset += 36;
     if (!m_presetRecall || !m_presetRecall->canRecallPreset(preset))
         return;
-    m_presetRecall->recallPreset(preset, 0);
+    // The operator asked with the key: a refusal is his box.
+    const VideoInput::RecallResult result = m_presetRecall->recallPreset(preset, 0);
+    if (result == VideoInput::RecallResult::TooLarge)
+        Pylon::Prompt::warning(this, VideoInput::recallRefusalTitle(result), VideoInput::recallRefusalText(result));
     event->accept();
 }
 

@@ -123,8 +123,9 @@ void MainWindow::buildPages()
             if (slot != 0xFFFFFFFFu)
                 locked.insert(slot);
         }
+        // Nobody asked for these recalls: a refusal is said in the status bar.
         for (uint32_t slot : locked)
-            m_presetRecall->recallPreset(int(slot), 0);
+            noteRefusedRecall(int(slot), m_presetRecall->recallPreset(int(slot), 0));
     }
 }
 

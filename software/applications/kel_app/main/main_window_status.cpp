@@ -8,6 +8,8 @@
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
+#include "kel_app/main/unasked_notices.h"
+#include "appengine/video_input/video_input_show.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "live_plan_scene.h"
 #include "icon_registry.h"
@@ -201,6 +203,8 @@ void MainWindow::takeOverHeldDevices()
 
 void MainWindow::resetStatusBar()
 {
+    if (m_notices)
+        m_notices->endAll();
     setDeviceStatus(0, 0);
     m_heldDevices->setHeld({});
     m_captionLabel->hide();
@@ -248,6 +252,16 @@ void MainWindow::showAdapterHeld(const QString &adapter, const QString &holder)
 {
     statusBar()->showMessage(
         tr("No output to the devices: network adapter %1 is in use by %2").arg(adapter, holder));
+}
+
+void MainWindow::noteRefusedRecall(int slot, VideoInput::RecallResult result)
+{
+    const QString title = VideoInput::recallRefusalTitle(result);
+    if (title.isEmpty())
+        return;
+    const VideoInput::PresetPtr preset = VideoInput::capturePreset(slot);
+    const QString name = preset && !preset->name().isEmpty() ? preset->name() : tr("preset %1").arg(slot);
+    m_notices->post(title, VideoInput::recallRefusalText(result), name);
 }
 
 void MainWindow::showBusyMessage(const QString &text)

@@ -85,7 +85,7 @@ bool VideoInputServices::canRecallPreset(int preset) const
     return VideoInput::canRecallPreset(preset);
 }
 
-void VideoInputServices::recallPreset(int preset, int)
+VideoInput::RecallResult VideoInputServices::recallPreset(int preset, int)
 {
-    m_presets->recallPreset(preset, false);
+    return m_presets->recallPreset(preset, false);
 }

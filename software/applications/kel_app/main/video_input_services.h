@@ -51,7 +51,7 @@ public:
     void retranslate();
 
     bool canRecallPreset(int preset) const override;
-    void recallPreset(int preset, int flags) override;
+    VideoInput::RecallResult recallPreset(int preset, int flags) override;
 
     VideoInput::NdiModel *ndiModel() const { return m_ndi.get(); }
     VideoInput::RudarViewportModel *viewportModel() const { return m_viewports.get(); }

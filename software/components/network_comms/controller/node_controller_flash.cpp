@@ -1,5 +1,8 @@
-// Flash requests: one request at a time, answered while a local event loop runs.
+// Flash requests: one request at a time, answered while a local event loop runs. The loop takes
+// no operator input, and what a console, a timer or a file starts is held until it ends.
 #include "network_comms/controller/node_controller.h"
+
+#include "pylon_core/progress/device_wait.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -53,7 +56,10 @@ void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
         m_flashAddress = address;
         giveUp.start(int(left));
     }
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        const Pylon::DeviceWait wait;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     m_flashLoop = nullptr;
     m_flashAddress = NodeAddress();
@@ -100,7 +106,10 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         m_flashAddress = address;
     }
     timeout.start(timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        const Pylon::DeviceWait wait;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = m_flashResult;
     if (result == 2)

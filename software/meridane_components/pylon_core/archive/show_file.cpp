@@ -9,6 +9,7 @@
 #include "pylon_core/archive/stream_failures.h"
 #include "pylon_core/archive/text_stream.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/device_wait.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -31,7 +32,9 @@ const QString &arrayIdKey()
     return key;
 }
 
-// The default autosave timer: a coarse Qt timer on the database's thread.
+// The default autosave timer: a coarse Qt timer on the database's thread. A save that falls due
+// while the program waits on a device is made once the wait is over: its report may ask the
+// operator, and nothing may ask inside the wait.
 class QtAutoSaveTimer : public QObject, public AutoSaveTimer
 {
 public:
@@ -45,6 +48,7 @@ public:
 
     void stop() override
     {
+        m_held = false;
         if (m_timerId != -1) {
             killTimer(m_timerId);
             m_timerId = -1;
@@ -54,13 +58,26 @@ public:
 protected:
     void timerEvent(QTimerEvent *event) override
     {
-        if (event->timerId() == m_timerId)
+        if (event->timerId() != m_timerId)
+            return;
+        if (!Pylon::DeviceWait::running()) {
             m_database.autoSaveTimeout();
+            return;
+        }
+        stop();
+        m_held = true;
+        Pylon::DeviceWait::whenIdle(this, [this] {
+            if (!m_held)
+                return; // restarted or stopped meanwhile
+            m_held = false;
+            m_database.autoSaveTimeout();
+        }, QStringLiteral("autosave %1").arg(quintptr(this)));
     }
 
 private:
     Database &m_database;
     int m_timerId = -1;
+    bool m_held = false;
 };
 
 // Keeps each array's format bits for a save in another format and puts them back.

@@ -1,6 +1,7 @@
 #include "appengine/calibration/fixture_tweaker.h"
 
 #include "network_comms/codec/device_messages.h"
+#include "pylon_core/progress/device_wait.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -259,6 +260,8 @@ int FixtureTweaker::fetchBank(BankType bank)
     if (m_busy && !m_forceRefetch)
         return Result_NOT_SENT;
     BusyScope busy(m_busy);
+    // Between two requests nothing a console, a timer or a file starts may run.
+    const Pylon::DeviceWait wait;
     const FixtureTemplate::CalibrationBank* description = bankOfType(bank);
     if (!description || !readActiveBank())
         return Result_INVALID_SETUP;
@@ -295,6 +298,9 @@ int FixtureTweaker::storeBank(BankType bank)
     if (m_busy)
         return Result_NOT_SENT;
     BusyScope busy(m_busy);
+    // An erase and its writes are one wait: nothing a console, a timer or a file starts runs
+    // between them.
+    const Pylon::DeviceWait wait;
     const FixtureTemplate::CalibrationBank* description = bankOfType(bank);
     if (!description)
         return Result_INVALID_SETUP;

@@ -12,7 +12,6 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/containers/bitvector.h"
 #include "pylon_core/log/log.h"
-#include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include <QApplication>
@@ -89,11 +88,24 @@ PresetManager::PresetManager(VideoInputConfigPropertyModel *model, QObject *pare
     });
 }
 
-void PresetManager::recallPreset(int slot, bool checkLocks)
+QString recallRefusalTitle(RecallResult result)
+{
+    return result == RecallResult::TooLarge ? QCoreApplication::translate("PresetManager", "Invalid Preset Selected")
+                                            : QString();
+}
+
+QString recallRefusalText(RecallResult result)
+{
+    return result == RecallResult::TooLarge
+        ? QCoreApplication::translate("PresetManager", "The preset's active area exceeds what this platform supports.")
+        : QString();
+}
+
+RecallResult PresetManager::recallPreset(int slot, bool checkLocks)
 {
     const PresetPtr preset = capturePreset(slot);
     if (!preset)
-        return;
+        return RecallResult::NoSuchPreset;
     const int mask = preset->mask();
     if (mask & CapturePreset::Video) {
         const QSize max = m_maxCaptureSize();
@@ -101,14 +113,8 @@ void PresetManager::recallPreset(int slot, bool checkLocks)
         const QRect output = video ? video->activeArea : QRect();
         const QRect viewport = video ? video->inputArea : QRect();
         if (output.width() > max.width() || viewport.width() > max.width() || output.height() > max.height()
-            || viewport.height() > max.height()) {
-            Pylon::Prompt::warning(QApplication::activeWindow(),
-                                   QCoreApplication::translate("PresetManager", "Invalid Preset Selected"),
-                                   QCoreApplication::translate("PresetManager",
-                                                               "The preset's active area exceeds what this platform supports."),
-                                   QMessageBox::Ok);
-            return;
-        }
+            || viewport.height() > max.height())
+            return RecallResult::TooLarge;
     }
     if (checkLocks) {
         if (const auto project = projectProperties()) {
@@ -116,11 +122,12 @@ void PresetManager::recallPreset(int slot, bool checkLocks)
             if (((mask & CapturePreset::Global) && blocks(project->lockedGlobalPreset))
                 || ((mask & CapturePreset::Video) && blocks(project->lockedVideoPreset))
                 || ((mask & CapturePreset::Setup) && blocks(project->lockedSetupPreset)))
-                return;
+                return RecallResult::Locked;
         }
     }
     Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
     ArchiveCommands::recallPreset(uint32_t(slot));
+    return RecallResult::Recalled;
 }
 
 void PresetManager::onInputSizeChanged(const QSize &size)
@@ -144,12 +151,13 @@ void PresetManager::onInputSizeChanged(const QSize &size)
     if (!video)
         return;
     const auto *dvi = std::get_if<DviSettings>(&video->settings);
-    if (video->sourceType == CaptureSource_DVI && dvi && dvi->resolution == size) {
-        recallPreset(locked, false);
+    const bool applies = (video->sourceType == CaptureSource_DVI && dvi && dvi->resolution == size)
+        || video->sourceType == m_model->value(VideoInputConfigPropertyModel::Source).toInt();
+    if (!applies)
         return;
-    }
-    if (video->sourceType == m_model->value(VideoInputConfigPropertyModel::Source).toInt())
-        recallPreset(locked, false);
+    const RecallResult result = recallPreset(locked, false);
+    if (result == RecallResult::TooLarge)
+        emit lockedRecallRefused(locked, result);
 }
 
 void PresetManager::savePreset(int slot)

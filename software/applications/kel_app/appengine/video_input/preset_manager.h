@@ -30,6 +30,13 @@ int currentLockedPresetKinds();
 bool canRecallPreset(const ShowObjects::ProjectProperties &properties, int id);
 bool canRecallPreset(int id);
 
+// What came of a recall. Only a preset too large for the platform is said to the operator;
+// the page that asked shows it, what nobody asked for goes to the log and the status bar.
+enum class RecallResult { Recalled, NoSuchPreset, Locked, TooLarge };
+// The title and text of a refusal that is said; empty for the others.
+QString recallRefusalTitle(RecallResult result);
+QString recallRefusalText(RecallResult result);
+
 class PresetManager : public QObject
 {
     Q_OBJECT
@@ -45,12 +52,18 @@ public:
 
     explicit PresetManager(VideoInputConfigPropertyModel *model, QObject *parent = nullptr);
 
-    void recallPreset(int slot, bool checkLocks);
+    // Opens no box: the caller says a refusal where the operator asked for the recall.
+    RecallResult recallPreset(int slot, bool checkLocks);
     void savePreset(int slot);
 
     // For tests: what stands in for the modal dialog, and the controller's capture limit.
     void setPropertiesDialog(PropertiesDialog dialog) { m_dialog = std::move(dialog); }
     void setMaxCaptureSize(std::function<QSize()> query) { m_maxCaptureSize = std::move(query); }
+
+signals:
+    // The locked video preset, applied again by the manager itself after a change of input
+    // size, was refused.
+    void lockedRecallRefused(int slot, VideoInput::RecallResult result);
 
 private:
     void onInputSizeChanged(const QSize &size);

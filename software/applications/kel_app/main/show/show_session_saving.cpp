@@ -14,6 +14,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/progress/device_wait.h"
 #include "pylon_core/archive/database.h"
 #include "pylon_core/archive/stream_types.h"
 #include "pylon_core/archive/startup/program_constants.h"
@@ -61,6 +62,11 @@ bool ShowSession::saveShow()
 
 void ShowSession::noteAutoSave(const QString &error)
 {
+    // Nothing asks inside a wait on devices: the report is taken once the wait is over.
+    if (Pylon::DeviceWait::running()) {
+        Pylon::DeviceWait::whenIdle(this, [this, error] { noteAutoSave(error); }, QStringLiteral("autosave report"));
+        return;
+    }
     if (error.isEmpty()) {
         m_saveFailureShown = false;
         m_saveRetry->stop();
@@ -84,6 +90,10 @@ void ShowSession::noteAutoSave(const QString &error)
 
 void ShowSession::retrySave()
 {
+    if (Pylon::DeviceWait::running()) {
+        Pylon::DeviceWait::whenIdle(this, [this] { retrySave(); }, QStringLiteral("autosave retry"));
+        return;
+    }
     Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
     if (m_path.isEmpty() || !database.isDirty())
         return;
@@ -103,6 +113,10 @@ bool ShowSession::placeGone() const
 
 void ShowSession::askAboutChangedFile()
 {
+    if (Pylon::DeviceWait::running()) {
+        Pylon::DeviceWait::whenIdle(this, [this] { askAboutChangedFile(); }, QStringLiteral("changed show file"));
+        return;
+    }
     if (m_changedFileAsked || m_path.isEmpty())
         return;
     m_changedFileAsked = true;

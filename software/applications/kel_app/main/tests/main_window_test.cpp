@@ -478,7 +478,11 @@ TEST_F(MainWindowTest, FunctionKeysRecallThePresetTheyCheck)
     struct Recorder : PresetRecall
     {
         bool canRecallPreset(int preset) const override { return allowed.contains(preset); }
-        void recallPreset(int preset, int flags) override { recalled << QPair<int, int>(preset, flags); }
+        VideoInput::RecallResult recallPreset(int preset, int flags) override
+        {
+            recalled << QPair<int, int>(preset, flags);
+            return VideoInput::RecallResult::Recalled;
+        }
         QList<int> allowed;
         QList<QPair<int, int>> recalled;
     };

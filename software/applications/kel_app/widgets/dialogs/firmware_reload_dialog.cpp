@@ -9,6 +9,7 @@
 #include "video_engine/overrides/dmx_overrides.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/progress/device_wait.h"
 #include "pylon_core/version/software_version.h"
 
 #include <QAbstractEventDispatcher>
@@ -249,6 +250,7 @@ QString FirmwareReloadDialog::macText(NodeAddress address)
 void FirmwareReloadDialog::run()
 {
     m_reload->setEnabled(false);
+    m_deviceWait = std::make_unique<Pylon::DeviceWait>();
     m_outputOff = std::make_unique<OutputSwitch>(m_overrides);
     m_gate = std::make_unique<InputGate>(this);
     m_inputGate = m_gate.get();
@@ -313,6 +315,7 @@ void FirmwareReloadDialog::finishRun()
     }
     m_cancel->hide();
     m_close->show();
+    m_deviceWait.reset();
 }
 
 QString FirmwareReloadDialog::deviceName(int row) const

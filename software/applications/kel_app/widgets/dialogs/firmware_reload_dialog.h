@@ -19,6 +19,9 @@
 
 class FirmwareLibrary;
 class FirmwareReloadController;
+namespace Pylon {
+class DeviceWait;
+}
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -121,6 +124,9 @@ private:
     int m_waitingRow = -1; // the next device, held while the question is open
     std::unique_ptr<OutputSwitch> m_outputOff;
     std::unique_ptr<InputGate> m_gate;
+    // The whole run is one wait on devices: what a console, a timer or a file starts meanwhile
+    // runs after it, never between two requests of a device.
+    std::unique_ptr<Pylon::DeviceWait> m_deviceWait;
     QObject *m_inputGate = nullptr; // while a run goes on
     QLabel *m_summary = nullptr;
     QTableWidget *m_table;

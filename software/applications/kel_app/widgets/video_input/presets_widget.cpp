@@ -13,6 +13,7 @@
 #include "labels/icon_label.h"
 #include "palette/palette.h"
 #include "palette/user_palette.h"
+#include "prompt/prompt.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
@@ -249,8 +250,12 @@ PresetsWidget::PresetsWidget(PresetManager *manager, QWidget *parent)
                 m_manager->savePreset(preset);
         });
         connect(button, &PresetButton::doRecall, this, [this](int preset) {
-            if (m_manager)
-                m_manager->recallPreset(preset, false);
+            if (!m_manager)
+                return;
+            // The operator clicked: a refusal is his box, over this page.
+            const RecallResult result = m_manager->recallPreset(preset, false);
+            if (result == RecallResult::TooLarge)
+                Pylon::Prompt::warning(this, recallRefusalTitle(result), recallRefusalText(result));
         });
         m_buttons[int(id)] = button;
     });

@@ -68,22 +68,24 @@ TEST_F(PresetManagerTest, RecallChecksTheCaptureLimitOfVideoPresets)
     putPreset(5, &big);
     putPreset(6, nullptr, CapturePreset::Global);
 
-    manager->recallPreset(5, false);
+    EXPECT_EQ(manager->recallPreset(5, false), RecallResult::Recalled);
     EXPECT_EQ(workingVideo().activeArea.size(), QSize(4096, 2160)) << "within a 4096 x 2160 controller";
 
+    // The refusal is handed back, and its caller says it: the manager opens no box.
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
     m_maxCapture = QSize(1920, 1080);
     const int before = m_stack.count();
-    manager->recallPreset(5, false);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Invalid Preset Selected"));
+    EXPECT_EQ(manager->recallPreset(5, false), RecallResult::TooLarge);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(recallRefusalTitle(RecallResult::TooLarge), QStringLiteral("Invalid Preset Selected"));
+    EXPECT_EQ(recallRefusalText(RecallResult::TooLarge),
+              QStringLiteral("The preset's active area exceeds what this platform supports."));
     EXPECT_EQ(m_stack.count(), before);
 
     m_maxCapture = QSize(-1, -1); // a controller model not in the table
-    manager->recallPreset(6, false);
-    EXPECT_EQ(m_stack.count(), before + 1) << "a preset without video skips the size check";
-    manager->recallPreset(42000, false); // no such preset
+    EXPECT_EQ(manager->recallPreset(6, false), RecallResult::Recalled) << "a preset without video skips the size check";
+    EXPECT_EQ(m_stack.count(), before + 1);
+    EXPECT_EQ(manager->recallPreset(42000, false), RecallResult::NoSuchPreset);
     EXPECT_EQ(m_stack.count(), before + 1);
 }
 

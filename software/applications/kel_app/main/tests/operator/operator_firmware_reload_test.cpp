@@ -4,6 +4,7 @@
 // start names the panel it left part-way.
 
 #include "composed_program.h"
+#include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
 #include "support/hang_deadline.h"
@@ -40,7 +41,6 @@
 namespace Operator {
 namespace {
 
-const FixtureTypeKey kTile{1, 10, 1, 0};
 const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
 
 // The flash requests a device of `unit` got so far ("erases=... writes=..." of flash-stats).
@@ -55,34 +55,6 @@ QString flashRequests(EmulatedDevices &devices, const QString &unit, int device)
             return QStringLiteral("erases=%1 writes=%2").arg(m.captured(1), m.captured(2));
     }
     return QStringLiteral("?");
-}
-
-// The library given 1.2.0 for the "Tile 500" as the operator gives it: the bundle through the
-// Device & Firmware Library, then the tile's only version chosen in its list.
-void holdTileFirmware(const QTemporaryDir &folder)
-{
-    const QString bundle = folder.filePath(QStringLiteral("tile-1.2.0.t6fw"));
-    BundleFiles::writeBundle(bundle, {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, "1.2.0"))},
-                                      {"fw.srec", BundleFiles::srecFile(4096, QByteArray(1024, 'f'))}});
-    ASSERT_NO_FATAL_FAILURE(throughTheLibraryDialog(bundle));
-    // The Device & Firmware Library again: the tile's only version chosen in its list.
-    {
-        ModalScript script;
-        script.when<DeviceAndFirmwareLibraryDialog>([](DeviceAndFirmwareLibraryDialog *dialog) {
-            const QList<FixtureFirmwareEditor *> editors = dialog->findChildren<FixtureFirmwareEditor *>();
-            if (editors.size() == 1) {
-                editors.front()->setFocus();
-                // A key on a closed list takes the item it moves to.
-                QTest::keyClick(editors.front(), Qt::Key_Down);
-            }
-            dialog->accept();
-        });
-        ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
-        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
-    }
-    FirmwareLibrary *firmware = program().application()->firmwareLibrary();
-    ASSERT_TRUE(firmware);
-    ASSERT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(kTile), true), QStringLiteral("1.2.0"));
 }
 
 class OperatorFirmwareReloadTest : public OperatorTest

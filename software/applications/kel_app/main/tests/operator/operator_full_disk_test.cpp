@@ -35,43 +35,6 @@ namespace {
 
 using OperatorFullDiskTest = OperatorTest;
 
-// A small tmpfs of the case's own, taken away with it.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &folder) : m_folder(folder)
-    {
-        m_mounted = QDir().mkpath(folder)
-                    && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
-
-// Writes into `folder` until its disk is full.
-bool fillDisk(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const QByteArray block(4096, 'x');
-    ssize_t written = 0;
-    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
-    }
-    const bool full = written < 0 && errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
-
 TEST_F(OperatorFullDiskTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
 {
     const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));

@@ -54,8 +54,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iterator>
 #include <limits>
 
@@ -348,6 +353,32 @@ void expectShowKept(const QString &before)
 uint32_t groupCount()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
+}
+
+SmallDisk::SmallDisk(const QString &folder) : m_folder(folder)
+{
+    m_mounted = QDir().mkpath(folder) && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=2m") == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
+bool fillDisk(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    ssize_t written = 0;
+    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
+    }
+    const bool full = written < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 void changeGroups(const QStringList &keys, uint32_t groupsAfter)

@@ -296,6 +296,23 @@ bool showfilesOperation(int operation);
 // The show open before an operation that failed is open still, with its plan.
 void expectShowKept(const QString &before);
 
+// A small tmpfs (2 MB) of the case's own at `folder`, taken away with it (needs root).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+// Writes into `folder` until its disk is full.
+bool fillDisk(const QString &folder);
+
 // The groups of the open show.
 uint32_t groupCount();
 // Keys on the plan that change the show (an autosave follows), until it has `groupsAfter` groups.

@@ -1,0 +1,143 @@
+#include "operator_device_waits.h"
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
+#include "fixture_features/firmware/firmware_library.h"
+#include "fixture_features/widgets/fixture_firmware_delegate.h"
+#include "network/network_namespaces.h"
+#include "pylon_core/version/software_version.h"
+
+#include "../../../../../components/fixture_features/tests/bundle_files.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace Operator {
+
+void holdTileFirmware(const QTemporaryDir &folder)
+{
+    const FixtureTypeKey tile{1, 10, 1, 0};
+    FirmwareLibrary *firmware = program().application()->firmwareLibrary();
+    ASSERT_TRUE(firmware);
+    // An earlier case of the process gave it already.
+    if (Pylon::SoftwareVersion::toString(firmware->firmwareVersion(tile), true) == QLatin1String("1.2.0"))
+        return;
+    const QString bundle = folder.filePath(QStringLiteral("tile-1.2.0.t6fw"));
+    BundleFiles::writeBundle(bundle, {{"bundle.xml", BundleFiles::bundleXml(BundleFiles::simpleBundleBody(1, 10, 1, "1.2.0"))},
+                                      {"fw.srec", BundleFiles::srecFile(4096, QByteArray(1024, 'f'))}});
+    ASSERT_NO_FATAL_FAILURE(throughTheLibraryDialog(bundle));
+    // The Device & Firmware Library again: the tile's only version chosen in its list.
+    {
+        ModalScript script;
+        script.when<DeviceAndFirmwareLibraryDialog>([](DeviceAndFirmwareLibraryDialog *dialog) {
+            const QList<FixtureFirmwareEditor *> editors = dialog->findChildren<FixtureFirmwareEditor *>();
+            if (editors.size() == 1) {
+                editors.front()->setFocus();
+                // A key on a closed list takes the item it moves to.
+                QTest::keyClick(editors.front(), Qt::Key_Down);
+            }
+            dialog->accept();
+        });
+        ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));
+        ASSERT_TRUE(waitFor([&script] { return script.done(); }));
+    }
+    ASSERT_EQ(Pylon::SoftwareVersion::toString(firmware->firmwareVersion(tile), true), QStringLiteral("1.2.0"));
+}
+
+ChasingConsole::ChasingConsole(uint16_t portAddress, char mode, char first, char second, int changeMs)
+    : m_portAddress(portAddress), m_mode(mode), m_values{first, second}, m_changeMs(changeMs)
+{
+}
+
+ChasingConsole::~ChasingConsole()
+{
+    stop();
+}
+
+QByteArray ChasingConsole::packet(char value) const
+{
+    QByteArray packet("Art-Net", 8);
+    packet += char(0x00);
+    packet += char(0x50); // OpDmx, low byte first
+    packet += char(0);
+    packet += char(14); // protocol version
+    packet += char(0);  // sequence: off
+    packet += char(0);  // physical
+    packet += char(m_portAddress & 0xFF);
+    packet += char((m_portAddress >> 8) & 0x7F);
+    QByteArray data(4, '\0');
+    data[0] = m_mode;
+    data[1] = value;
+    packet += char((data.size() >> 8) & 0xFF);
+    packet += char(data.size() & 0xFF);
+    return packet + data;
+}
+
+bool ChasingConsole::start(QString *error)
+{
+    KelTest::NetworkNamespaces *net = program().network();
+    if (!net) {
+        *error = program().networkSkipReason();
+        return false;
+    }
+    const QByteArray to = net->controllerIp().toLatin1();
+    const QString peer = net->peerNamespace();
+    const QByteArray packets[2] = {packet(m_values[0]), packet(m_values[1])};
+    // Only this thread moves into the peer's namespace; the program's events go on meanwhile.
+    m_sender = std::thread([this, to, peer, packets] {
+        const int fd = KelTest::NetworkNamespaces::enterNamespace(peer) ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;
+        if (fd < 0) {
+            m_started.store(-1);
+            return;
+        }
+        m_started.store(1);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(6454);
+        ::inet_pton(AF_INET, to.constData(), &address.sin_addr);
+        const auto begun = std::chrono::steady_clock::now();
+        int shown = 0;
+        while (!m_stop.load()) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+            const int step = int(elapsed / m_changeMs);
+            if (step != shown) {
+                shown = step;
+                m_changes.fetch_add(1);
+            }
+            const QByteArray &next = packets[step % 2];
+            ::sendto(fd, next.constData(), size_t(next.size()), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&address),
+                     sizeof address);
+            ::usleep(25000);
+        }
+        ::close(fd);
+    });
+    waitFor([this] { return m_started.load() != 0; }, 5000);
+    if (m_started.load() != 1) {
+        stop();
+        *error = QStringLiteral("no UDP socket in ") + peer;
+        return false;
+    }
+    return true;
+}
+
+void ChasingConsole::stop()
+{
+    m_stop.store(true);
+    if (m_sender.joinable())
+        m_sender.join();
+}
+
+} // namespace Operator

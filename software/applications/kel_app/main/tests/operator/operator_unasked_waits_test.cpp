@@ -1,0 +1,464 @@
+// What the operator did not ask for, arriving while the program waits: a console recalling a
+// preset the program refuses, an autosave that fails or finds its file replaced, the window
+// losing the focus, Showfile Operations -> Close. Nothing of it opens a box inside a wait on
+// devices, a console's refusal never opens one at all, and the program answers the operator once
+// the wait is over, with the show and the devices agreeing.
+
+#include "composed_program.h"
+#include "operator_device_waits.h"
+#include "operator_helpers.h"
+#include "operator_mouse.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/services/controller_model.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
+#include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "network_comms/controller/node_controller.h"
+#include "pylon_core/archive/archive.h"
+#include "sections/small_widgets.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <functional>
+#include <vector>
+
+namespace Operator {
+// Unity builds put this file beside others with names of their own in anonymous namespaces.
+namespace UnaskedWaits {
+
+using ShowObjects::CAPTURE_PRESET_ARRAY_ID;
+using ShowObjects::CapturePreset;
+
+// The show's Global Control listens on Art-Net 1 (port-address 0): channel 1 its mode, channel 2
+// its preset (51 to 54 recall preset 1, 55 to 58 preset 2).
+constexpr int kGlobalUniverse = 1;
+constexpr uint16_t kPortAddress = kGlobalUniverse - 1;
+char presetValue(int slot)
+{
+    return char(47 + 4 * slot + 1);
+}
+
+const QString kRefusal = QStringLiteral("Invalid Preset Selected");
+const QString kRefusalLine =
+    QStringLiteral("Invalid Preset Selected: The preset's active area exceeds what this platform supports.");
+const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
+
+// Presets 1 and 2 of a hand-edited show: video whose active area is wider than this controller
+// captures.
+void putOversizedPresets()
+{
+    const QSize max = Platform::maxCaptureSize();
+    for (const auto &[slot, name] : {std::pair<uint32_t, const char *>{1, "Wide A"}, {2, "Wide B"}}) {
+        Archive::ChangeContext context;
+        auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, slot));
+        const auto working = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+        ShowObjects::VideoCaptureProperties video =
+            working && working->getVideoProperties() ? *working->getVideoProperties() : ShowObjects::VideoCaptureProperties();
+        video.activeArea = QRect(0, 0, max.width() + 256 * int(slot), std::max(max.height(), 1));
+        video.inputArea = video.activeArea;
+        preset->setName(QString::fromLatin1(name));
+        preset->clearGlobalProperties();
+        preset->clearSetupProperties();
+        preset->clearFeatureProperties();
+        preset->setVideoProperties(video);
+        context.commit();
+    }
+}
+
+// The edit preset's active area, which a refused recall leaves as it was.
+QRect workingActiveArea()
+{
+    const auto working = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    return working && working->getVideoProperties() ? working->getVideoProperties()->activeArea : QRect();
+}
+
+// Answers every box as the operator who does not want it answers (its Escape button, else No,
+// Cancel or OK) and notes its title and whether the program was waiting when it opened.
+class WatchedBoxes : public Pylon::PromptHandler
+{
+public:
+    explicit WatchedBoxes(std::function<bool()> waiting) : m_waiting(std::move(waiting)), m_install(this) {}
+
+    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
+    {
+        (m_waiting() ? m_during : m_after) << prompt.title;
+        Pylon::PromptAnswer answer;
+        if (prompt.escapeButton != QMessageBox::NoButton)
+            answer.button = prompt.escapeButton;
+        else if (prompt.buttons & QMessageBox::No)
+            answer.button = QMessageBox::No;
+        else if (prompt.buttons & QMessageBox::Cancel)
+            answer.button = QMessageBox::Cancel;
+        else
+            answer.button = QMessageBox::Ok;
+        return answer;
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
+
+    const QStringList &during() const { return m_during; }
+    const QStringList &after() const { return m_after; }
+    QStringList all() const { return m_during + m_after; }
+
+private:
+    std::function<bool()> m_waiting;
+    QStringList m_during;
+    QStringList m_after;
+    Pylon::Prompt::ScopedHandler m_install;
+};
+
+// The main window takes a key the window system delivers, as it takes the operator's, within a
+// deadline: no box or loop holds the program.
+::testing::AssertionResult answersInput(MainWindow *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return ::testing::AssertionFailure() << "the window has no window-system window";
+    struct Seen : QObject
+    {
+        QWidget *window = nullptr;
+        bool key = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::KeyPress && widget && widget->window() == window)
+                key = true;
+            return false;
+        }
+    } seen;
+    seen.window = window;
+    qApp->installEventFilter(&seen);
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    const bool answered = waitFor([&seen] { return seen.key; }, 5000);
+    qApp->removeEventFilter(&seen);
+    if (!answered)
+        return ::testing::AssertionFailure()
+            << "the window took no key within 5 s; modal: "
+            << (QApplication::activeModalWidget() ? qPrintable(QApplication::activeModalWidget()->windowTitle()) : "none");
+    return ::testing::AssertionSuccess();
+}
+
+// The kind of wait a row runs and what intrudes on it. Rows for other waits (Quick Addressing's)
+// are added to the table below.
+enum class WaitKind { FirmwareReload, RefusedConsoleRecall };
+enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose };
+
+struct UnaskedWaitRow
+{
+    const char *name;
+    WaitKind wait;
+    Intruder intruder;
+};
+
+void PrintTo(const UnaskedWaitRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class UnaskedWaitsFixture : public OperatorTest
+{
+protected:
+    void TearDown() override
+    {
+        // A case that stopped half-way leaves no reload table over the next.
+        if (auto *reload = qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()))
+            reload->done(QDialog::Rejected);
+        m_otherWindow.reset();
+        m_console.reset();
+        OperatorTest::TearDown();
+        m_disk.reset();
+    }
+
+    // The show of the row: Global Control on Art-Net 1, on a full disk for a failing autosave,
+    // its file replaced by another program for the changed-file question.
+    void openShowOfRow(Intruder intruder)
+    {
+        WallShow wall;
+        wall.globalArtNetUniverse = kGlobalUniverse;
+        QString error;
+        QString path = program().writeShow(wall, &error);
+        ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+        if (intruder == Intruder::FailingAutosave) {
+            const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
+            m_disk = std::make_unique<SmallDisk>(disk);
+            if (!m_disk->mounted())
+                GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+            const QString onDisk = QDir(disk).filePath(QStringLiteral("show.t6show"));
+            QFile::remove(onDisk);
+            ASSERT_TRUE(QFile::copy(path, onDisk));
+            path = onDisk;
+        }
+        ASSERT_TRUE(program().openShow(path));
+        m_showPath = path;
+        putOversizedPresets();
+        // The presets' own autosave is over before anything fails or is replaced.
+        settle(1500);
+        if (intruder == Intruder::FailingAutosave)
+            ASSERT_TRUE(fillDisk(QFileInfo(path).path()));
+        if (intruder == Intruder::ChangedFileQuestion)
+            ASSERT_TRUE(replaceAsAnotherProgramDoes(path, QByteArray("another program's file")));
+    }
+
+    // A change of the show that the autosave writes a second later.
+    void changeTheShow() { ASSERT_NO_FATAL_FAILURE(changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groupCount() + 1)); }
+
+    void startConsole()
+    {
+        m_console = std::make_unique<ChasingConsole>(kPortAddress, char(0), presetValue(1), presetValue(2));
+        QString error;
+        ASSERT_TRUE(m_console->start(&error)) << qPrintable(error);
+    }
+
+    // Another window of the desktop takes the focus from the program's.
+    void takeTheFocus()
+    {
+        m_otherWindow = std::make_unique<QWidget>();
+        m_otherWindow->setWindowTitle(QStringLiteral("Another program"));
+        m_otherWindow->show();
+        QApplication::setActiveWindow(m_otherWindow.get());
+    }
+
+    void giveTheFocusBack()
+    {
+        m_otherWindow.reset();
+        window()->activateWindow();
+        QApplication::setActiveWindow(window());
+    }
+
+    std::unique_ptr<SmallDisk> m_disk;
+    std::unique_ptr<ChasingConsole> m_console;
+    std::unique_ptr<QWidget> m_otherWindow;
+    QString m_showPath;
+};
+
+class OperatorUnaskedWaitsTest : public UnaskedWaitsFixture, public ::testing::WithParamInterface<UnaskedWaitRow>
+{
+};
+
+TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const UnaskedWaitRow &row = GetParam();
+    window()->show();
+    QApplication::setActiveWindow(window());
+
+    // The reload's firmware is in the library before the row's show is opened.
+    QTemporaryDir folder;
+    if (row.wait == WaitKind::FirmwareReload)
+        ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
+    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.intruder));
+    if (IsSkipped())
+        return;
+    const QRect workingArea = workingActiveArea();
+
+    // Whether the program waits when a box opens: the reload's run goes on, or the console chases.
+    std::function<bool()> waiting = [] { return false; };
+    WatchedBoxes boxes([&waiting] { return waiting(); });
+    RecordedLines log;
+
+    if (row.wait == WaitKind::FirmwareReload) {
+        // The eight panels run 1.0.0 and answer each flash request 150 ms late.
+        EmulatedDevices devices;
+        ASSERT_TRUE(devices.start(tileUnits(2, 4, "\"2\": \"01000000\""))) << qPrintable(devices.error());
+        for (const char *unit : kUnits)
+            ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+        auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
+        ASSERT_TRUE(discovered && discovered->prompt());
+        QPushButton *update = discovered->prompt()->button();
+        ASSERT_TRUE(waitFor([update] { return update->isVisible() && program().nodeController()->firmwareMismatchCount() == 8; }))
+            << "no firmware prompt for the eight panels";
+        // An autosave falls due a second after the change, within the run.
+        if (row.intruder == Intruder::FailingAutosave || row.intruder == Intruder::ChangedFileQuestion)
+            ASSERT_NO_FATAL_FAILURE(changeTheShow());
+        click(update, update->rect().center());
+        QPointer<FirmwareReloadDialog> dialog;
+        ASSERT_TRUE(waitFor([&dialog] { return bool(dialog = qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget())); }))
+            << "Update Devices opened no reload";
+        QTableWidget *table = dialog->table();
+        ASSERT_EQ(table->rowCount(), 8);
+        waiting = [&dialog] { return dialog && dialog->currentRow() >= 0; };
+        // The console chases from before the run into it.
+        if (row.intruder == Intruder::ConsoleRefusedRecall || row.intruder == Intruder::FocusTaken)
+            ASSERT_NO_FATAL_FAILURE(startConsole());
+        // The run goes on inside the click: what happens meanwhile comes from a timer, as from
+        // the desktop beside the program. Once the second panel is being erased and written,
+        // another window takes the focus.
+        bool started = false;
+        QTimer desktop;
+        desktop.setInterval(50);
+        QObject::connect(&desktop, &QTimer::timeout, [&] {
+            started = started || waiting();
+            if (dialog && dialog->currentRow() >= 1 && row.intruder == Intruder::FocusTaken && !m_otherWindow)
+                takeTheFocus();
+        });
+        desktop.start();
+        queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
+        const bool ended = waitFor([&dialog] { return !dialog || !dialog->closeButton()->isHidden(); }, 120000);
+        desktop.stop();
+        EXPECT_TRUE(started) << "Reload started no run";
+        ASSERT_TRUE(ended) << "the run did not end; boxes meanwhile: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        waiting = [] { return false; };
+        ASSERT_TRUE(dialog) << "the reload's table closed unseen";
+        EXPECT_TRUE(boxes.during().isEmpty())
+            << "a box opened inside the reload: " << qPrintable(boxes.during().join(QStringLiteral(", ")));
+        // No panel is left part-way: every row completed.
+        for (int r = 0; r < 8; ++r)
+            EXPECT_EQ(table->item(r, FirmwareReloadDialog::ProgressColumn)->text(), QStringLiteral("Completed")) << "row " << r;
+        EXPECT_FALSE(dialog->summary()->isVisible()) << qPrintable(dialog->summary()->text());
+
+        // What was held for the wait comes after it: the console's refusal in the status bar and
+        // the log, the autosave's box once.
+        if (m_console) {
+            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
+                << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
+            m_console->stop();
+        }
+        if (row.intruder == Intruder::FailingAutosave)
+            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Failed to save show")); }))
+                << "the failed autosave was never said; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        if (row.intruder == Intruder::ChangedFileQuestion)
+            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Show file changed")); }))
+                << "the replaced file was never asked about; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        QPushButton *close = dialog->closeButton();
+        click(close, close->rect().center());
+        EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
+    } else {
+        // The console chases the two refused presets; meanwhile the intruder.
+        ASSERT_NO_FATAL_FAILURE(startConsole());
+        waiting = [] { return true; };
+        ASSERT_TRUE(waitFor([&] { return log.contains(kRefusal) || !boxes.all().isEmpty(); }, KelTest::kHangDeadlineMs))
+            << "the console's recalls never arrived";
+        switch (row.intruder) {
+        case Intruder::ShowfileClose:
+            ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+            EXPECT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); })) << "the show stayed open";
+            break;
+        case Intruder::FailingAutosave:
+            ASSERT_NO_FATAL_FAILURE(changeTheShow());
+            EXPECT_TRUE(waitFor([&boxes] { return boxes.all().contains(QStringLiteral("Failed to save show")); }))
+                << "the failed autosave was never said";
+            break;
+        case Intruder::FocusTaken:
+            takeTheFocus();
+            break;
+        default:
+            break;
+        }
+        settle(3000); // the console goes on meanwhile
+        m_console->stop();
+        waiting = [] { return false; };
+        EXPECT_FALSE(boxes.all().contains(kRefusal))
+            << "the console's refusal opened " << boxes.all().count(kRefusal) << " boxes";
+        if (row.intruder == Intruder::FailingAutosave)
+            EXPECT_EQ(boxes.all().count(QStringLiteral("Failed to save show")), 1) << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        if (program().application()->showLifeCycle()->hasShow())
+            EXPECT_EQ(window()->statusBar()->currentMessage(), kRefusalLine);
+        // The log names the refused presets (the first only, where the show closed at once).
+        const bool both = log.contains(QStringLiteral("(Wide A)")) && log.contains(QStringLiteral("(Wide B)"));
+        const bool one = log.contains(QStringLiteral("(Wide A)")) || log.contains(QStringLiteral("(Wide B)"));
+        EXPECT_TRUE(row.intruder == Intruder::ShowfileClose ? one : both) << qPrintable(log.lines().join(QLatin1Char('\n')));
+    }
+
+    // The program is up and answers; a refused preset changed nothing of the show.
+    giveTheFocusBack();
+    EXPECT_TRUE(answersInput(window()));
+    if (program().application()->showLifeCycle()->hasShow())
+        EXPECT_EQ(workingActiveArea(), workingArea) << "a refused preset reached the edit preset";
+    // Closed while the boxes are still answered here: a show on a full disk says so as it closes.
+    program().closeShow();
+}
+
+const UnaskedWaitRow kUnaskedWaitRows[] = {
+    {"ReloadConsoleRefusal", WaitKind::FirmwareReload, Intruder::ConsoleRefusedRecall},
+    {"ReloadFailingAutosave", WaitKind::FirmwareReload, Intruder::FailingAutosave},
+    {"ReloadChangedFileQuestion", WaitKind::FirmwareReload, Intruder::ChangedFileQuestion},
+    {"ReloadFocusTaken", WaitKind::FirmwareReload, Intruder::FocusTaken},
+    {"ConsoleRefusalShowfileClose", WaitKind::RefusedConsoleRecall, Intruder::ShowfileClose},
+    {"ConsoleRefusalFailingAutosave", WaitKind::RefusedConsoleRecall, Intruder::FailingAutosave},
+    {"ConsoleRefusalFocusTaken", WaitKind::RefusedConsoleRecall, Intruder::FocusTaken},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, OperatorUnaskedWaitsTest, ::testing::ValuesIn(kUnaskedWaitRows),
+                         [](const ::testing::TestParamInfo<UnaskedWaitRow> &info) { return std::string(info.param.name); });
+
+// The process's resident size in kB, from the kernel's account of it.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+using OperatorChasingConsoleTest = UnaskedWaitsFixture;
+
+// A console alternates the preset channel between two refused presets ten times a second for a
+// minute: no box opens, the status bar holds one line, the log names each refused preset without
+// filling up, and the program's memory stays flat.
+TEST_F(OperatorChasingConsoleTest, AConsoleChasingARefusedPresetForAMinuteOpensNoBox)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    window()->show();
+    ASSERT_NO_FATAL_FAILURE(openShowOfRow(Intruder::ConsoleRefusedRecall));
+    const QRect workingArea = workingActiveArea();
+    WatchedBoxes boxes([] { return true; });
+    RecordedLines log;
+    QStringList shownLines;
+    const QObject listening; // the case's own: the connection ends with it
+    QObject::connect(window()->statusBar(), &QStatusBar::messageChanged, &listening, [&shownLines](const QString &line) {
+        if (!line.isEmpty())
+            shownLines << line;
+    });
+
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    settle(10000);
+    const long early = residentKb();
+    settle(50000);
+    const long late = residentKb();
+    const int changes = m_console->changes();
+    m_console->stop();
+
+    EXPECT_GE(changes, 500) << "the console did not chase";
+    EXPECT_TRUE(boxes.all().isEmpty()) << boxes.all().size() << " boxes opened, the first "
+                                       << qPrintable(boxes.all().value(0));
+    EXPECT_EQ(window()->statusBar()->currentMessage(), kRefusalLine);
+    EXPECT_EQ(shownLines.size(), 1) << qPrintable(shownLines.join(QLatin1Char('\n')));
+    const QStringList refusals = log.lines().filter(kRefusal);
+    EXPECT_TRUE(log.contains(QStringLiteral("(Wide A)")) && log.contains(QStringLiteral("(Wide B)")))
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_LE(refusals.size(), 4) << "the log fills with the same refusal: " << refusals.size() << " lines";
+    // Once the console is quiet the log says how many more came.
+    EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("more times")); }, 10000))
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(workingActiveArea(), workingArea) << "a refused preset reached the edit preset";
+    ASSERT_GT(early, 0);
+    EXPECT_LT(late - early, 64 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
+    EXPECT_TRUE(answersInput(window()));
+}
+
+} // namespace UnaskedWaits
+} // namespace Operator
