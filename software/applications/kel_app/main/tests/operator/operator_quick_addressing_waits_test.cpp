@@ -275,6 +275,13 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
     int undoIndexAtTheWait = -1;
     QString statusInTheWait;
     int clickedDuringTheWait = -1;
+    // The window manager gives the window back its activation once a box closed; the keys
+    // then go to the plan, where the operator left the focus.
+    const auto typeIntoThePlan = [w] {
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        setupView(w)->setFocus();
+    };
     const auto intrude = [&] {
         fixturesAtTheWait = fixtureCount();
         undoIndexAtTheWait = w->undoStack()->index();
@@ -285,10 +292,12 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
                 queueClick(button, button->rect().center());
             break;
         case Intruder::SelectAllDelete:
+            typeIntoThePlan();
             queueKeys(setupView(w), QKeySequence(QStringLiteral("Ctrl+A")));
             queueKeys(setupView(w), QKeySequence(QKeySequence::Delete));
             break;
         case Intruder::Undo:
+            typeIntoThePlan();
             queueKeys(setupView(w), QKeySequence(QKeySequence::Undo));
             break;
         case Intruder::FixtureClicked:
@@ -342,7 +351,7 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
     EXPECT_EQ(fixtureCount(), fixturesAtTheWait) << "fixtures deleted or brought back during the wait";
     EXPECT_EQ(w->undoStack()->index(), undoIndexAtTheWait) << "the history moved during the wait";
     EXPECT_FALSE(shownTopLevel<FileOperationsDialog>()) << "Showfiles opened inside the wait";
-    EXPECT_EQ(statusInTheWait, QStringLiteral("Quick Addressing: waiting for the devices to take their numbers"));
+    EXPECT_EQ(statusInTheWait.toStdString(), "Quick Addressing: waiting for the devices to take their numbers");
     EXPECT_TRUE(tool->isRunning()) << "the run ended: " << (prompts.messages().empty() ? std::string()
                                                                    : prompts.messages().back().text.toStdString());
 
