@@ -52,6 +52,7 @@ public:
     void restart();
 
     bool isRunning() const { return m_running; }
+    // The run as tests read it: the wait, the device lit, the queue and the devices passed over.
     bool isWaiting() const { return m_waitLoop != nullptr; }
     NodeAddress currentDevice() const { return NodeAddress(m_currentDevice); }
     const QList<uint64_t>& pendingDevices() const { return m_pendingDevices; }
