@@ -1,8 +1,9 @@
 // Quick Addressing waits for the devices to take their numbers: while the panels of the
 // default wall are slow to acknowledge, the operator (or the desktop) does something else:
-// Showfiles, Close; Ctrl+A, Delete; Ctrl+Z; a click on another fixture; another window taking
-// the focus. The wait takes none of it: the show, the plan's marks and the devices' numbers
-// agree once the devices answered, and the program takes input again at once.
+// Showfiles, Close; the window's close button; Ctrl+A, Delete; Ctrl+Z; a click on another
+// fixture; another window taking the focus. The wait takes none of it: the show, the plan's
+// marks and the devices' numbers agree once the devices answered, and the program takes input
+// again at once.
 
 #include "composed_program.h"
 #include "operator_mouse.h"
@@ -155,7 +156,7 @@ void queueKeys(QWidget *widget, const QKeySequence &keys)
 }
 
 enum class Wait { Unaddress, Assign };
-enum class Intruder { ShowfilesClose, SelectAllDelete, Undo, FixtureClicked, FocusTaken };
+enum class Intruder { ShowfilesClose, WindowClosed, SelectAllDelete, Undo, FixtureClicked, FocusTaken };
 
 struct Row
 {
@@ -291,6 +292,9 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
             if (QWidget *button = w->mainToolBar()->widgetForAction(findAction(w, QStringLiteral("Showfiles"))))
                 queueClick(button, button->rect().center());
             break;
+        case Intruder::WindowClosed:
+            queueClose(w);
+            break;
         case Intruder::SelectAllDelete:
             typeIntoThePlan();
             queueKeys(setupView(w), QKeySequence(QStringLiteral("Ctrl+A")));
@@ -348,6 +352,7 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
 
     // The show did not change under the wait, and the program did not close it.
     ASSERT_TRUE(tool) << "the show was closed during the wait";
+    EXPECT_TRUE(w->isVisible()) << "the window was closed during the wait";
     EXPECT_EQ(fixtureCount(), fixturesAtTheWait) << "fixtures deleted or brought back during the wait";
     EXPECT_EQ(w->undoStack()->index(), undoIndexAtTheWait) << "the history moved during the wait";
     EXPECT_FALSE(shownTopLevel<FileOperationsDialog>()) << "Showfiles opened inside the wait";
@@ -398,11 +403,13 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
 
 const Row kRows[] = {
     {"UnaddressShowfilesClose", Wait::Unaddress, Intruder::ShowfilesClose},
+    {"UnaddressWindowClosed", Wait::Unaddress, Intruder::WindowClosed},
     {"UnaddressSelectAllDelete", Wait::Unaddress, Intruder::SelectAllDelete},
     {"UnaddressUndo", Wait::Unaddress, Intruder::Undo},
     {"UnaddressFixtureClicked", Wait::Unaddress, Intruder::FixtureClicked},
     {"UnaddressFocusTaken", Wait::Unaddress, Intruder::FocusTaken},
     {"AssignShowfilesClose", Wait::Assign, Intruder::ShowfilesClose},
+    {"AssignWindowClosed", Wait::Assign, Intruder::WindowClosed},
     {"AssignSelectAllDelete", Wait::Assign, Intruder::SelectAllDelete},
     {"AssignUndo", Wait::Assign, Intruder::Undo},
     {"AssignFixtureClicked", Wait::Assign, Intruder::FixtureClicked},
