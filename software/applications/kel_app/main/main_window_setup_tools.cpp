@@ -267,6 +267,14 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         connect(configured, &ConfiguredDevicesWidget::fixtureNumberClicked, tool,
                 [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
     }
+    // While the devices take their numbers the window takes no input: the status line says why.
+    connect(tool, &QuickAddressingTool::waitingChanged, this, [this](bool waiting) {
+        const QString note = tr("Quick Addressing: waiting for the devices to take their numbers");
+        if (waiting)
+            statusBar()->showMessage(note);
+        else if (statusBar()->currentMessage() == note)
+            statusBar()->clearMessage();
+    });
     connect(tool, &QuickAddressingTool::finished, this, [this] {
         // A start that finds nothing to address says so itself: one box, not two.
         if (m_quickAddressingStarting)
@@ -313,8 +321,10 @@ void MainWindow::startQuickAddressing()
     m_quickAddressingStarting = true;
     const bool started = m_quickTool->start();
     m_quickAddressingStarting = false;
-    if (!started) {
-        m_quickTool->stop();
+    // The start waits on the devices it unaddresses: the show may have been closed meanwhile.
+    if (!started || !m_quickTool || !m_quickBar) {
+        if (m_quickTool)
+            m_quickTool->stop();
         return;
     }
     slideWidget(m_quickBar, true);

@@ -3,6 +3,7 @@
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/operations/fixture_directory_ops.h"
 #include "kel_selection_manager.h"
+#include "operator_input_hold.h"
 #include "output_selection_widget.h"
 #include "unconfig_confirm_message_box.h"
 
@@ -114,8 +115,10 @@ QuickAddressingTool::QuickAddressingTool(QObject* parent, DeviceTestPatterns* te
 
 QuickAddressingTool::~QuickAddressingTool()
 {
+    // No word of the wait's end: the window that shows it may be going too.
     if (m_waitLoop)
         m_waitLoop->quit();
+    m_inputHold.reset();
     stop();
 }
 
@@ -230,9 +233,8 @@ bool QuickAddressingTool::confirmUnaddressExisting()
         const bool confirmed = m_confirmUnaddress
             ? m_confirmUnaddress(m_scope)
             : UnconfigConfirmMessageBox(m_scope, dialogParent()).exec() == QDialog::Accepted;
-        if (confirmed)
-            unaddressDevices();
-        return true;
+        // A run stopped while the devices lose their numbers does not start.
+        return !confirmed || unaddressDevices();
     }
     return button == QMessageBox::No;
 }
@@ -518,11 +520,11 @@ void QuickAddressingTool::considerDevice(int nodeId, bool force)
     m_testPatterns->showPendingNodePattern(nodeId);
 }
 
-void QuickAddressingTool::unaddressDevices()
+bool QuickAddressingTool::unaddressDevices()
 {
     const auto directory = fixtureDirectory();
     if (!directory)
-        return;
+        return true;
     uint16_t next = lowestFreeFixtureNumber(*directory, 1);
     m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
     for (const auto& link : objectsOf<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)) {
@@ -538,9 +540,11 @@ void QuickAddressingTool::unaddressDevices()
         next = lowestFreeFixtureNumber(*directory, double(next) + 1);
     }
     const QPointer<QuickAddressingTool> alive(this);
-    waitForAcknowledgements();
-    if (alive)
-        m_network->refreshAssociations();
+    const bool waited = waitForAcknowledgements();
+    if (!alive)
+        return false;
+    m_network->refreshAssociations();
+    return waited;
 }
 
 bool QuickAddressingTool::pruneWaitSet()
@@ -561,24 +565,51 @@ bool QuickAddressingTool::waitForAcknowledgements()
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&deadline, &QTimer::timeout, this, &QuickAddressingTool::endWait);
     Archive::ArrayTransponder nodes(ShowObjects::NODE_ARRAY_ID);
-    connect(&nodes, &Archive::ArrayTransponder::arrayChanged, &loop, [this, &loop] {
+    connect(&nodes, &Archive::ArrayTransponder::arrayChanged, this, [this] {
         if (pruneWaitSet())
-            loop.quit();
+            endWait();
     });
+    // The show must not change under the run while the devices take their numbers: what the
+    // operator does meanwhile is dropped, and the status line says why.
+    m_inputHold = std::make_unique<OperatorInputHold>();
     m_waitLoop = &loop;
+    m_waitEnding = false;
+    emit waitingChanged(true);
     deadline.start(m_acknowledgeWaitMs);
-    // The wait handles events: the tool may be deleted with its window meanwhile.
+    // Timers and the network still run in the wait: the tool may be deleted meanwhile (the
+    // program ended from outside closes the show).
     const QPointer<QuickAddressingTool> alive(this);
     loop.exec();
     if (!alive)
         return false;
     m_waitLoop = nullptr;
+    releaseInput();
     if (!pruneWaitSet())
         Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number",
                         unsigned(m_nodeWaitSet.count()));
     return !m_stoppedDuringWait;
+}
+
+void QuickAddressingTool::endWait()
+{
+    if (!m_waitLoop)
+        return;
+    m_waitEnding = true;
+    m_waitLoop->quit();
+    // The input is taken again once the wait returned; a box opened inside the wait, which
+    // holds its loop until answered, gets it from the next round of events.
+    QTimer::singleShot(0, this, &QuickAddressingTool::releaseInput);
+}
+
+void QuickAddressingTool::releaseInput()
+{
+    // A release left from an earlier wait leaves a later one holding.
+    if (!m_inputHold || (m_waitLoop && !m_waitEnding))
+        return;
+    m_inputHold.reset();
+    emit waitingChanged(false);
 }
 
 void QuickAddressingTool::onFixturesChanged(const Archive::ArrayChangeSignal& change)
@@ -632,7 +663,7 @@ void QuickAddressingTool::stop()
 {
     if (m_waitLoop) {
         m_stoppedDuringWait = true;
-        m_waitLoop->quit();
+        endWait();
     }
     for (uint64_t device : m_pendingDevices)
         m_testPatterns->clearPattern(NodeAddress(device));

@@ -21,6 +21,7 @@
 
 class DeviceTestPatterns;
 class FixtureLibrary;
+class OperatorInputHold;
 class QEventLoop;
 class QWidget;
 
@@ -51,6 +52,7 @@ public:
     void restart();
 
     bool isRunning() const { return m_running; }
+    // The run as tests read it: the wait, the device lit, the queue and the devices passed over.
     bool isWaiting() const { return m_waitLoop != nullptr; }
     NodeAddress currentDevice() const { return NodeAddress(m_currentDevice); }
     const QList<uint64_t>& pendingDevices() const { return m_pendingDevices; }
@@ -74,6 +76,8 @@ signals:
     void quickAddressStopped();
     void currentFixtureChanged(const FixtureTypeKey& typeKey, const Pylon::bitvector& pendingFixtures);
     void finished();
+    // Devices are taking their numbers: the operator's input is held off until they did.
+    void waitingChanged(bool waiting);
 
 private:
     QWidget* dialogParent() const;
@@ -90,10 +94,16 @@ private:
     uint32_t selectOutputs();
     QVector<int> askOutputInterfaces(const QVector<int>& outputs) const;
     void considerDevice(int nodeId, bool force);
-    void unaddressDevices();
-    // Waits, handling events, until every device of the wait set acknowledged its number,
-    // left, or the wait ran out; false when the run was stopped meanwhile.
+    // False when the run was stopped (or the tool deleted) while the devices took their numbers.
+    bool unaddressDevices();
+    // Waits, handling events but no operator input, until every device of the wait set
+    // acknowledged its number, left, or the wait ran out; false when the run was stopped
+    // meanwhile.
     bool waitForAcknowledgements();
+    // The wait is over: its loop quits, and the operator's input is taken again even while a
+    // box opened inside the wait still holds the loop.
+    void endWait();
+    void releaseInput();
     bool pruneWaitSet();
     bool isDeviceLinked(int nodeId) const;
 
@@ -111,6 +121,8 @@ private:
     const FixtureLibrary* m_library;
     Pylon::bitvector m_nodeWaitSet;
     QEventLoop* m_waitLoop = nullptr;
+    std::unique_ptr<OperatorInputHold> m_inputHold;
+    bool m_waitEnding = false;
     bool m_stoppedDuringWait = false;
     int m_acknowledgeWaitMs = kAcknowledgeWaitMs;
     std::function<bool(int scope)> m_confirmUnaddress;

@@ -560,4 +560,37 @@ TEST_F(QuickAddressingTest, DeletingTheToolDuringTheWaitEndsItCleanly)
         EXPECT_EQ(pattern, 0x20) << std::hex << address << ": the stop on deletion clears every pattern";
 }
 
+// The run stopped, or the tool deleted with the show, while the devices lose their numbers:
+// the start ends there, lighting nothing and queueing nothing.
+TEST_F(QuickAddressingTest, AStartEndsWhenTheRunGoesDuringTheUnaddressing)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "stopped");
+        TearDown();
+        SetUp();
+        tool->setUnaddressConfirmation([](int) { return true; });
+        network->neverAcknowledge = {kMovedA.value(), kMovedB.value()};
+        QuickAddressingTool* raw = tool.get();
+        QSignalSpy started(raw, &QuickAddressingTool::quickAddressStarted);
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(tool->isWaiting());
+            if (deleted)
+                tool.reset();
+            else
+                tool->stop();
+        });
+        take();
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        EXPECT_FALSE(raw->start());
+        EXPECT_EQ(started.count(), 0) << "the run went on after the unaddressing";
+        for (const auto& [address, pattern] : lastPatterns())
+            EXPECT_EQ(pattern, 0x20) << std::hex << address << ": lit after the start ended";
+        if (!deleted) {
+            EXPECT_FALSE(tool->isRunning());
+            EXPECT_TRUE(tool->pendingDevices().isEmpty());
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,76 @@
+#include "operator_input_hold.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+bool isOperatorInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Drop:
+        return true;
+    case QEvent::Close:
+        return event->spontaneous(); // a window's close button
+    default:
+        return false;
+    }
+}
+} // namespace
+
+OperatorInputHold::OperatorInputHold()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+OperatorInputHold::~OperatorInputHold()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+bool OperatorInputHold::eventFilter(QObject *, QEvent *event)
+{
+    // A release ends the gesture its press began: it passes when the press came before the
+    // hold, so that no button or drag stays down, and is dropped with a press the hold dropped.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_droppedButtons |= static_cast<const QMouseEvent *>(event)->button();
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<const QMouseEvent *>(event)->button();
+        const bool dropped = m_droppedButtons & button;
+        m_droppedButtons &= ~Qt::MouseButtons(button);
+        return dropped;
+    }
+    case QEvent::KeyPress:
+        m_droppedKeys.insert(static_cast<const QKeyEvent *>(event)->key());
+        return true;
+    case QEvent::KeyRelease:
+        return m_droppedKeys.remove(static_cast<const QKeyEvent *>(event)->key());
+    default:
+        return isOperatorInput(event);
+    }
+}
