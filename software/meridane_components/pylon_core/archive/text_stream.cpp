@@ -212,6 +212,21 @@ uint64_t TextInStream::remainingBytes() const
     return static_cast<uint64_t>(m_text.size() - m_pos);
 }
 
+int TextInStream::charactersAfterClose()
+{
+    const auto skipSpace = [this] {
+        while (!atEnd() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+    };
+    skipSpace();
+    const QString close = CloseLine.trimmed();
+    if (m_text.midRef(m_pos, close.size()) == close) {
+        m_pos += close.size();
+        skipSpace();
+    }
+    return m_text.size() - m_pos;
+}
+
 QChar TextInStream::nextChar()
 {
     if (atEnd()) {
@@ -253,20 +268,37 @@ T TextInStream::readInteger()
     while (!atEnd() && m_text.at(m_pos).isSpace())
         ++m_pos;
     const int start = m_pos;
-    if (!atEnd() && (m_text.at(m_pos) == QLatin1Char('-') || m_text.at(m_pos) == QLatin1Char('+')))
-        ++m_pos;
-    while (!atEnd() && m_text.at(m_pos).isDigit() && m_text.at(m_pos).unicode() < 128)
+    // The whole word up to the element's end or the next part of a pair: "3.5" is no whole
+    // number, not a 3 followed by something skipped.
+    while (!atEnd() && m_text.at(m_pos) != QLatin1Char('<') && m_text.at(m_pos) != QLatin1Char(',')
+           && !m_text.at(m_pos).isSpace())
         ++m_pos;
     QByteArray digits = m_text.mid(start, m_pos - start).toLatin1();
     if (digits.startsWith('+'))
         digits.remove(0, 1);
-    T value{};
+    // Checked in the widest type, so that a number past the field is named as such and one
+    // byte takes either spelling of its bits (0 to 255 or -128 to 127).
+    using Wide = std::conditional_t<std::is_signed_v<T> || sizeof(T) == 1, int64_t, uint64_t>;
+    constexpr Wide lowest = sizeof(T) == 1 ? Wide(-128) : Wide(std::numeric_limits<T>::min());
+    constexpr Wide highest = sizeof(T) == 1 ? Wide(255) : Wide(std::numeric_limits<T>::max());
+    Wide value{};
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
-    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+    const bool whole = result.ec == std::errc() && result.ptr == digits.constData() + digits.size();
+    if (whole && value >= lowest && value <= highest)
+        return static_cast<T>(value);
+    if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
         return T{};
     }
-    return value;
+    throwUnfit(m_text.mid(start, m_pos - start).toLatin1(),
+               QStringLiteral("a whole number from %1 to %2").arg(numberText(lowest), numberText(highest)));
+}
+
+void TextInStream::throwUnfit(const QByteArray &text, const QString &range) const
+{
+    throw std::runtime_error(QStringLiteral("The field \"%1\" holds %2, which is not %3.")
+                                 .arg(m_key, QString::fromLatin1(text.left(40)), range)
+                                 .toStdString());
 }
 
 template <typename T>
@@ -287,11 +319,14 @@ T TextInStream::readFloating()
         digits.remove(0, 1);
     T value{};
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
-    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+    if (!digits.isEmpty() && result.ec == std::errc() && result.ptr == digits.constData() + digits.size())
+        return value;
+    if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
         return T{};
     }
-    return value;
+    throwUnfit(digits, sizeof(T) == sizeof(float) ? QStringLiteral("a number a single-precision field holds")
+                                                  : QStringLiteral("a number"));
 }
 
 void TextInStream::checkSeparator()
@@ -322,6 +357,7 @@ void TextInStream::beginTag(int32_t code, const QString &key)
         }
     }
     checkStatus();
+    m_key = key;
 
     const int space = m_pending.indexOf(QLatin1Char(' '));
     const int nameEnd = space >= 0 ? space : m_pending.size() - 1;
@@ -414,8 +450,6 @@ void TextInStream::readValue(int32_t code, const QString &key, T &value)
         value = nextChar() == QLatin1Char('1');
     } else if constexpr (std::is_floating_point_v<T>) {
         value = readFloating<T>();
-    } else if constexpr (sizeof(T) == 1) {
-        value = static_cast<T>(readInteger<int64_t>() & 0xFF);
     } else {
         value = readInteger<T>();
     }
