@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,12 @@ bool isUsableCoordinate(double millimetres)
 bool isUsableLayerPitch(double millimetres)
 {
     return millimetres >= 0.0 && millimetres <= kMaximumLayerPitch;
+}
+
+bool isUsableOutlineSide(double millimetres)
+{
+    return (millimetres >= 0.0 && millimetres <= kMaximumCoordinate)
+        || millimetres == std::numeric_limits<double>::infinity();
 }
 
 bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical)
@@ -62,6 +69,13 @@ QString unusableTemplateReason(const FixtureTemplate &t)
                     .arg(t.name, millimetres(pitch), QString::number(kMaximumLayerPitch, 'f', 0));
         }
         for (const PixelSet *set : {&layer.freePixels.realWorldPixels, &layer.freePixels.oneToOnePixels}) {
+            if (!isUsableOutlineSide(set->outline.width()) || !isUsableOutlineSide(set->outline.height()))
+                return QCoreApplication::translate("DrawableNumbers",
+                                                   "The device type %1 has a pixel outline of %2 x %3 mm, which "
+                                                   "cannot be used: each side lies between 0 mm and %4 mm, or is "
+                                                   "left out.")
+                    .arg(t.name, millimetres(set->outline.width()), millimetres(set->outline.height()),
+                         QString::number(kMaximumCoordinate, 'f', 0));
             for (const QPointF &pixel : set->pixels) {
                 if (!isUsableCoordinate(pixel.x()) || !isUsableCoordinate(pixel.y()))
                     return QCoreApplication::translate("DrawableNumbers",
