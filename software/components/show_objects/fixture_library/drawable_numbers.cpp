@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -28,8 +27,7 @@ bool isUsableLayerPitch(double millimetres)
 
 bool isUsableOutlineSide(double millimetres)
 {
-    return (millimetres >= 0.0 && millimetres <= kMaximumCoordinate)
-        || millimetres == std::numeric_limits<double>::infinity();
+    return std::fabs(millimetres) <= kMaximumCoordinate || std::isinf(millimetres);
 }
 
 bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical)
@@ -72,10 +70,9 @@ QString unusableTemplateReason(const FixtureTemplate &t)
             if (!isUsableOutlineSide(set->outline.width()) || !isUsableOutlineSide(set->outline.height()))
                 return QCoreApplication::translate("DrawableNumbers",
                                                    "The device type %1 has a pixel outline of %2 x %3 mm, which "
-                                                   "cannot be used: each side lies between 0 mm and %4 mm, or is "
-                                                   "left out.")
+                                                   "cannot be used: %4.")
                     .arg(t.name, millimetres(set->outline.width()), millimetres(set->outline.height()),
-                         QString::number(kMaximumCoordinate, 'f', 0));
+                         coordinateRangeText());
             for (const QPointF &pixel : set->pixels) {
                 if (!isUsableCoordinate(pixel.x()) || !isUsableCoordinate(pixel.y()))
                     return QCoreApplication::translate("DrawableNumbers",

@@ -26,8 +26,9 @@ constexpr uint32_t kMaximumModulesPerPanel = 20;
 // Both written so that NaN fails.
 bool isUsableCoordinate(double millimetres);
 bool isUsableLayerPitch(double millimetres);
-// A side of a free-pixel outline: within the positions' range, or infinite where the type
-// leaves it out (the pixels then give the outline).
+// A side of a free-pixel outline: within the positions' range, as the library reads it (a
+// negative side included), or infinite where the type leaves it out (the pixels then give the
+// outline). NaN, which no library file gives, ends in an integer conversion of the lock icon.
 bool isUsableOutlineSide(double millimetres);
 // Multiplied in 64 bits, so that no two counts wrap into range.
 bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical);

@@ -52,6 +52,11 @@ bool coordinate(double value)
     return within(value, -kMaximumCoordinate, kMaximumCoordinate);
 }
 
+bool outline(double value)
+{
+    return coordinate(value) || std::isinf(value);
+}
+
 bool spacing(double value)
 {
     return !std::isfinite(value) || value == DBL_MAX || within(value, 0, kMaximumFlexibleSpacing);
@@ -74,14 +79,10 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"double", "backgroundImageOpacity"}, {"background image opacity", [](double v) { return within(v, 0, 1); }}},
         {{"float", "rate"}, {"refresh rate", [](double v) { return within(v, 0, kMaximumEdidRate); }}},
         {{"double", "0"}, {"pixel pitch", [](double v) { return within(v, 0, kMaximumLayerPitch); }}},
-        {{"double", "freePixelOneToOneHeight"},
-         {"pixel outline", [](double v) { return within(v, 0, kMaximumCoordinate) || v == HUGE_VAL; }}},
-        {{"double", "freePixelOneToOneWidth"},
-         {"pixel outline", [](double v) { return within(v, 0, kMaximumCoordinate) || v == HUGE_VAL; }}},
-        {{"double", "freePixelRealWorldHeight"},
-         {"pixel outline", [](double v) { return within(v, 0, kMaximumCoordinate) || v == HUGE_VAL; }}},
-        {{"double", "freePixelRealWorldWidth"},
-         {"pixel outline", [](double v) { return within(v, 0, kMaximumCoordinate) || v == HUGE_VAL; }}},
+        {{"double", "freePixelOneToOneHeight"}, {"pixel outline", outline}},
+        {{"double", "freePixelOneToOneWidth"}, {"pixel outline", outline}},
+        {{"double", "freePixelRealWorldHeight"}, {"pixel outline", outline}},
+        {{"double", "freePixelRealWorldWidth"}, {"pixel outline", outline}},
         {{"double", "freePixelOneToOnePixelX"}, {"has a pixel at", coordinate}},
         {{"double", "freePixelOneToOnePixelY"}, {"has a pixel at", coordinate}},
         {{"double", "freePixelRealWorldPixelX"}, {"has a pixel at", coordinate}},
