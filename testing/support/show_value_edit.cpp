@@ -63,7 +63,10 @@ bool writeShowWithObjectCopied(const QString &showTool, const QString &source, u
                                QString *error)
 {
     const QFileInfo info(target);
-    const QString text = info.dir().filePath(info.completeBaseName() + QStringLiteral(".object-copy.ket"));
+    // A text show is written as edited: show_tool converts no damaged show.
+    const bool textTarget = info.suffix() == QStringLiteral("ket");
+    const QString text =
+        textTarget ? target : info.dir().filePath(info.completeBaseName() + QStringLiteral(".object-copy.ket"));
     QFile::remove(text);
     if (!convert(showTool, source, text, error))
         return false;
@@ -89,6 +92,8 @@ bool writeShowWithObjectCopied(const QString &showTool, const QString &source, u
         return false;
     }
     file.close();
+    if (textTarget)
+        return true;
     QFile::remove(target);
     const bool converted = convert(showTool, text, target, error);
     QFile::remove(text);

@@ -17,7 +17,8 @@ namespace KelTest {
 bool writeShowWithValue(const QString &showTool, const QString &source, const QString &key, const QString &value,
                         const QString &target, QString *error);
 
-// Writes `target` (a binary ".t6show") from `source` with the slot `toObject` of array `toArray`
+// Writes `target` (a binary ".t6show", or a text ".ket" as edited: show_tool converts no show
+// it finds damaged) from `source` with the slot `toObject` of array `toArray`
 // holding a copy of the object at `fromObject` of array `fromArray`, whatever their classes:
 // a show no program would write, as a damaged or hostile file may hold. Both slots must be in
 // the source's text form. False with `error` set when a conversion failed or a slot is missing.

@@ -91,11 +91,14 @@ int main(int argc, char *argv[])
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
         // A show the program refuses to open is still printed and converted, as it is; the MVR
-        // commands compute with its numbers and refuse it as the program does. A fixture
-        // directory holding a number that is none is not kept as the file holds it: a copy would
-        // drop the entry and open without a word, so such a show is not converted.
+        // commands compute with its numbers and refuse it as the program does. A damaged show is
+        // not converted: a fixture directory holding a number that is none is not kept as the
+        // file holds it (a copy would drop the entry and open without a word), and a fixed place
+        // holding another class's object would be written on as the show it is not.
         const QString unusable = ShowObjects::unusableShowReason(id);
-        const QString damage = ShowObjects::unusableDirectoryReason(id);
+        QString damage = ShowObjects::misplacedObjectReason(id);
+        if (damage.isEmpty())
+            damage = ShowObjects::unusableDirectoryReason(id);
         const bool mvr = parser.isSet(exportMvrOption) || parser.isSet(importMvrOption);
         if (!unusable.isEmpty()) {
             out.flush();

@@ -25,6 +25,11 @@ bool isUsableLayerPitch(double millimetres)
     return millimetres >= 0.0 && millimetres <= kMaximumLayerPitch;
 }
 
+bool isUsableOutlineSide(double millimetres)
+{
+    return std::fabs(millimetres) <= kMaximumCoordinate || std::isinf(millimetres);
+}
+
 bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical)
 {
     return horizontal <= kMaximumModulesPerPanel && vertical <= kMaximumModulesPerPanel
@@ -62,6 +67,12 @@ QString unusableTemplateReason(const FixtureTemplate &t)
                     .arg(t.name, millimetres(pitch), QString::number(kMaximumLayerPitch, 'f', 0));
         }
         for (const PixelSet *set : {&layer.freePixels.realWorldPixels, &layer.freePixels.oneToOnePixels}) {
+            if (!isUsableOutlineSide(set->outline.width()) || !isUsableOutlineSide(set->outline.height()))
+                return QCoreApplication::translate("DrawableNumbers",
+                                                   "The device type %1 has a pixel outline of %2 x %3 mm, which "
+                                                   "cannot be used: %4.")
+                    .arg(t.name, millimetres(set->outline.width()), millimetres(set->outline.height()),
+                         coordinateRangeText());
             for (const QPointF &pixel : set->pixels) {
                 if (!isUsableCoordinate(pixel.x()) || !isUsableCoordinate(pixel.y()))
                     return QCoreApplication::translate("DrawableNumbers",

@@ -26,10 +26,14 @@ constexpr uint32_t kMaximumModulesPerPanel = 20;
 // Both written so that NaN fails.
 bool isUsableCoordinate(double millimetres);
 bool isUsableLayerPitch(double millimetres);
+// A side of a free-pixel outline: within the positions' range, as the library reads it (a
+// negative side included), or infinite where the type leaves it out (the pixels then give the
+// outline). NaN, which no library file gives, ends in an integer conversion of the lock icon.
+bool isUsableOutlineSide(double millimetres);
 // Multiplied in 64 bits, so that no two counts wrap into range.
 bool isUsableModuleCount(uint32_t horizontal, uint32_t vertical);
 
-// Why a device type's module count, pixel pitches or free-pixel positions cannot be drawn,
+// Why a device type's module count, pixel pitches, free-pixel outlines or positions cannot be drawn,
 // naming the type; empty when they can.
 QString unusableTemplateReason(const FixtureTemplate &fixtureTemplate);
 // The sentence for a position that cannot be used, for the callers that name the object.

@@ -299,6 +299,7 @@ void Database::open(OpenRequest &request)
         const bool binary = binaryFileForm(info);
         m_binary = binary;
         std::unique_ptr<InStream> stream;
+        TextInStream *text = nullptr;
         if (binary) {
             auto in = std::make_unique<BinaryInStream>();
             in->open(request.path, request.version, &request.callerData);
@@ -306,6 +307,7 @@ void Database::open(OpenRequest &request)
         } else {
             auto in = std::make_unique<TextInStream>();
             in->open(request.path, request.version, &request.callerData);
+            text = in.get();
             stream = std::move(in);
         }
         request.fileVersion = stream->getVersion();
@@ -335,6 +337,16 @@ void Database::open(OpenRequest &request)
                                         .arg(info.fileName())
                                         .arg(stream->remainingBytes())
                                         .toStdString());
+        if (text) {
+            const int after = text->charactersAfterClose();
+            if (after != 0)
+                throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                        QStringLiteral("\"%1\" holds %2 characters after the end of its show: it "
+                                                       "was not written whole by a save.")
+                                            .arg(info.fileName())
+                                            .arg(after)
+                                            .toStdString());
+        }
     } else if (info.isDir()) {
         // A save that died after its commit point is finished first, one that died before
         // it is dropped: either way the files read below are of one save.

@@ -1,5 +1,6 @@
 #include "pylon_core/archive/text_stream.h"
 #include "pylon_core/archive/stream_failures.h"
+#include "pylon_core/archive/text_form.h"
 
 #include "pylon_core/archive/archive_registry.h"
 #include "pylon_core/archive/binary_stream.h"
@@ -35,31 +36,14 @@ const QString &textDeclaration()
 
 namespace {
 
-const QString StreamDataPrefix = QStringLiteral("<StreamData version=\"");
-const QString CloseLine = QStringLiteral("</ArchiveStream>\n");
 // No tag the writer produces comes near this; a longer one is not our form.
 constexpr int MaxTagLength = 4096;
-// The writer hands text to the file in chunks of about this many characters.
-constexpr int FlushThreshold = 1 << 16;
 
 [[noreturn]] void throwTagMismatch(int32_t code)
 {
     throw std::runtime_error(QStringLiteral("Tag mismatch when trying to read opening tag %1")
                                  .arg(ArchiveRegistry::nameForCode(code))
                                  .toStdString());
-}
-
-template <typename T>
-QString numberText(T value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
-}
-
-QString indentation(int level)
-{
-    return QString(level * 4, QLatin1Char(' '));
 }
 
 } // namespace
@@ -85,8 +69,6 @@ QString textUnescape(const QString &text)
     result.replace(QLatin1String("&amp"), QLatin1String("&"));
     return result;
 }
-
-// ---------------------------------------------------------------------------- reader
 
 namespace {
 
@@ -180,9 +162,9 @@ void TextInStream::checkHeader(QByteArray *callerData)
     QString line;
     for (int i = 0; i < 3 && line.isEmpty(); ++i)
         line = readLine();
-    if (callerData && line.startsWith(StreamDataPrefix)) {
-        const QString encoded = line.mid(StreamDataPrefix.size(),
-                                         line.size() - StreamDataPrefix.size() - 2);
+    if (callerData && line.startsWith(TextForm::streamDataPrefix())) {
+        const QString encoded = line.mid(TextForm::streamDataPrefix().size(),
+                                         line.size() - TextForm::streamDataPrefix().size() - 2);
         // Empty text stands for no caller data, which the binary form keeps as null.
         *callerData = encoded.isEmpty() ? QByteArray() : QByteArray::fromPercentEncoding(encoded.toLatin1());
     }
@@ -210,6 +192,21 @@ void TextInStream::checkStatus()
 uint64_t TextInStream::remainingBytes() const
 {
     return static_cast<uint64_t>(m_text.size() - m_pos);
+}
+
+int TextInStream::charactersAfterClose()
+{
+    const auto skipSpace = [this] {
+        while (!atEnd() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+    };
+    skipSpace();
+    const QString close = TextForm::closeLine().trimmed();
+    if (m_text.midRef(m_pos, close.size()) == close) {
+        m_pos += close.size();
+        skipSpace();
+    }
+    return m_text.size() - m_pos;
 }
 
 QChar TextInStream::nextChar()
@@ -253,20 +250,38 @@ T TextInStream::readInteger()
     while (!atEnd() && m_text.at(m_pos).isSpace())
         ++m_pos;
     const int start = m_pos;
-    if (!atEnd() && (m_text.at(m_pos) == QLatin1Char('-') || m_text.at(m_pos) == QLatin1Char('+')))
-        ++m_pos;
-    while (!atEnd() && m_text.at(m_pos).isDigit() && m_text.at(m_pos).unicode() < 128)
+    // The whole word up to the element's end or the next part of a pair: "3.5" is no whole
+    // number, not a 3 followed by something skipped.
+    while (!atEnd() && m_text.at(m_pos) != QLatin1Char('<') && m_text.at(m_pos) != QLatin1Char(',')
+           && !m_text.at(m_pos).isSpace())
         ++m_pos;
     QByteArray digits = m_text.mid(start, m_pos - start).toLatin1();
     if (digits.startsWith('+'))
         digits.remove(0, 1);
-    T value{};
+    // Checked in the widest type, so that a number past the field is named as such and one
+    // byte takes either spelling of its bits (0 to 255 or -128 to 127).
+    using Wide = std::conditional_t<std::is_signed_v<T> || sizeof(T) == 1, int64_t, uint64_t>;
+    constexpr Wide lowest = sizeof(T) == 1 ? Wide(-128) : Wide(std::numeric_limits<T>::min());
+    constexpr Wide highest = sizeof(T) == 1 ? Wide(255) : Wide(std::numeric_limits<T>::max());
+    Wide value{};
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
-    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+    const bool whole = result.ec == std::errc() && result.ptr == digits.constData() + digits.size();
+    if (whole && value >= lowest && value <= highest)
+        return static_cast<T>(value);
+    if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
         return T{};
     }
-    return value;
+    throwUnfit(m_text.mid(start, m_pos - start).toLatin1(), QStringLiteral("a whole number from %1 to %2")
+                                                                .arg(TextForm::numberText(lowest),
+                                                                     TextForm::numberText(highest)));
+}
+
+void TextInStream::throwUnfit(const QByteArray &text, const QString &range) const
+{
+    throw std::runtime_error(QStringLiteral("The field \"%1\" holds %2, which is not %3.")
+                                 .arg(m_key, QString::fromLatin1(text.left(40)), range)
+                                 .toStdString());
 }
 
 template <typename T>
@@ -287,11 +302,14 @@ T TextInStream::readFloating()
         digits.remove(0, 1);
     T value{};
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
-    if (digits.isEmpty() || result.ec != std::errc() || result.ptr != digits.constData() + digits.size()) {
+    if (!digits.isEmpty() && result.ec == std::errc() && result.ptr == digits.constData() + digits.size())
+        return value;
+    if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
         return T{};
     }
-    return value;
+    throwUnfit(digits, sizeof(T) == sizeof(float) ? QStringLiteral("a number a single-precision field holds")
+                                                  : QStringLiteral("a number"));
 }
 
 void TextInStream::checkSeparator()
@@ -322,6 +340,7 @@ void TextInStream::beginTag(int32_t code, const QString &key)
         }
     }
     checkStatus();
+    m_key = key;
 
     const int space = m_pending.indexOf(QLatin1Char(' '));
     const int nameEnd = space >= 0 ? space : m_pending.size() - 1;
@@ -414,8 +433,6 @@ void TextInStream::readValue(int32_t code, const QString &key, T &value)
         value = nextChar() == QLatin1Char('1');
     } else if constexpr (std::is_floating_point_v<T>) {
         value = readFloating<T>();
-    } else if constexpr (sizeof(T) == 1) {
-        value = static_cast<T>(readInteger<int64_t>() & 0xFF);
     } else {
         value = readInteger<T>();
     }
@@ -566,256 +583,5 @@ void TextInStream::read(int8_t &value, const QString &key) { readValue(TypeCode:
 void TextInStream::read(int16_t &value, const QString &key) { readValue(TypeCode::Int16, key, value); }
 void TextInStream::read(int32_t &value, const QString &key) { readValue(TypeCode::Int32, key, value); }
 void TextInStream::read(int64_t &value, const QString &key) { readValue(TypeCode::Int64, key, value); }
-
-// ---------------------------------------------------------------------------- writer
-
-TextOutStream::TextOutStream(uint16_t version) : OutStream(version) {}
-
-TextOutStream::~TextOutStream()
-{
-    abandon();
-}
-
-void TextOutStream::writeHeader(const QByteArray *callerData)
-{
-    m_out += textDeclaration();
-    m_out += QLatin1String("\n\n");
-    const QByteArray encoded = callerData ? callerData->toPercentEncoding() : QByteArray();
-    m_out += StreamDataPrefix + QString::fromLatin1(encoded) + QLatin1String("\">\n");
-    m_out += QStringLiteral("<ArchiveStream version=\"%1\">\n").arg(getVersion());
-    m_level = 1;
-}
-
-void TextOutStream::open(const QString &path, const QByteArray *callerData)
-{
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Unable to open file: " + m_file.errorString().toStdString());
-    m_finished = false;
-    writeHeader(callerData);
-}
-
-void TextOutStream::openInMemory(const QByteArray *callerData)
-{
-    m_inMemory = true;
-    m_finished = false;
-    writeHeader(callerData);
-}
-
-void TextOutStream::flushChunk(bool force)
-{
-    if (m_inMemory || !m_file.isOpen())
-        return;
-    if (!force && m_out.size() < FlushThreshold)
-        return;
-    const QByteArray bytes = m_out.toUtf8();
-    if (m_file.write(bytes) != bytes.size())
-        throwWriteFailure(m_file.errorString());
-    m_out.clear();
-}
-
-void TextOutStream::close()
-{
-    if (m_finished || !isOpen())
-        return;
-    m_out += CloseLine;
-    m_level = 0;
-    m_finished = true;
-    if (m_inMemory)
-        return;
-    flushChunk(true);
-    // The system's reason goes with the error: the operator has to know why nothing was saved.
-    std::string reason;
-    if (!m_file.flush()) {
-        Pylon::debugPrint("TextOutStream file flush failed\n");
-        reason = m_file.errorString().toStdString();
-        // Data that did not reach the disk (a full disk) must not replace the file's old content.
-        m_file.cancelWriting();
-    }
-    std::fflush(nullptr);
-    if (!m_file.commit())
-        throw std::runtime_error("Error writing to file: " + (reason.empty() ? m_file.errorString().toStdString() : reason));
-}
-
-void TextOutStream::abandon()
-{
-    if (m_file.isOpen()) {
-        m_file.cancelWriting();
-        m_file.commit(); // removes the temporary file; the target is untouched
-    }
-}
-
-bool TextOutStream::isOpen() const
-{
-    return m_inMemory || (m_file.isOpen() && m_file.isWritable());
-}
-
-void TextOutStream::checkStatus()
-{
-    if (m_inMemory)
-        return;
-    if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWriteFailure(m_file.error() != QFileDevice::NoError ? m_file.errorString() : QString());
-    flushChunk(false);
-}
-
-void TextOutStream::beginTag(int32_t code, const QString &key, bool lineBreak)
-{
-    m_out += indentation(m_level);
-    m_out += QLatin1Char('<');
-    m_out += ArchiveRegistry::nameForCode(code);
-    if (!key.isEmpty()) {
-        m_out += QLatin1String(" name=\"");
-        m_out += key;
-        m_out += QLatin1Char('"');
-    }
-    m_out += QLatin1Char('>');
-    if (lineBreak) {
-        m_out += QLatin1Char('\n');
-        m_lineBreakLevels.push_back(m_level);
-    }
-    ++m_level;
-}
-
-void TextOutStream::endTag(int32_t code)
-{
-    --m_level;
-    if (!m_lineBreakLevels.isEmpty() && m_lineBreakLevels.back() == m_level) {
-        m_out += indentation(m_level);
-        m_lineBreakLevels.pop_back();
-    }
-    m_out += QLatin1String("</");
-    m_out += ArchiveRegistry::nameForCode(code);
-    m_out += QLatin1String(">\n");
-}
-
-void TextOutStream::writeString(int32_t code, const QString &key, const QString &content)
-{
-    beginTag(code, key, false);
-    m_out += content;
-    endTag(code);
-    checkStatus();
-}
-
-int TextOutStream::writeRawData(const char *, int)
-{
-    qFatal("Not yet written");
-    return 0;
-}
-
-void TextOutStream::write(const QStringList &, const QString &key)
-{
-    writeString(TypeCode::StringList, key, QString());
-}
-
-void TextOutStream::write(const QVariant &, const QString &key)
-{
-    writeString(TypeCode::Variant, key, QString());
-}
-
-void TextOutStream::write(const QSizeF &value, const QString &key)
-{
-    writeString(TypeCode::SizeF, key,
-                numberText(value.width()) + QLatin1Char(',') + numberText(value.height()));
-}
-
-void TextOutStream::write(const QSize &value, const QString &key)
-{
-    writeString(TypeCode::Size, key,
-                numberText(value.width()) + QLatin1Char(',') + numberText(value.height()));
-}
-
-void TextOutStream::write(const QRect &value, const QString &key)
-{
-    beginTag(TypeCode::Rect, key, false);
-    write(value.topLeft(), QStringLiteral("pos"));
-    write(value.size(), QStringLiteral("size"));
-    endTag(TypeCode::Rect);
-    checkStatus();
-}
-
-void TextOutStream::write(const QTime &value, const QString &key)
-{
-    writeString(TypeCode::Time, key, value.toString(QStringLiteral("HH:mm:ss")));
-}
-
-void TextOutStream::write(const QDate &value, const QString &key)
-{
-    beginTag(TypeCode::Date, key, false);
-    m_out += value.toString(Qt::TextDate);
-    endTag(TypeCode::DateTime);
-    checkStatus();
-}
-
-void TextOutStream::write(const QDateTime &value, const QString &key)
-{
-    writeString(TypeCode::DateTime, key, value.toString(Qt::TextDate));
-}
-
-void TextOutStream::write(const QUuid &value, const QString &key)
-{
-    writeString(TypeCode::Uuid, key, value.toString());
-}
-
-void TextOutStream::write(const QByteArray &value, const QString &key)
-{
-    writeString(TypeCode::ByteArray, key, QString::fromLatin1(value.toPercentEncoding()));
-}
-
-void TextOutStream::write(const QPointF &value, const QString &key)
-{
-    writeString(TypeCode::PointF, key,
-                numberText(value.x()) + QLatin1Char(',') + numberText(value.y()));
-}
-
-void TextOutStream::write(const QPoint &value, const QString &key)
-{
-    writeString(TypeCode::Point, key,
-                numberText(value.x()) + QLatin1Char(',') + numberText(value.y()));
-}
-
-void TextOutStream::write(const RGBColour &value, const QString &key)
-{
-    writeString(TypeCode::Colour, key,
-                QStringLiteral("%1,%2,%3").arg(value.red()).arg(value.green()).arg(value.blue()));
-}
-
-void TextOutStream::write(const QString &value, const QString &key)
-{
-    writeString(TypeCode::String, key, textEscape(value));
-}
-
-void TextOutStream::write(bool value, const QString &key)
-{
-    writeString(TypeCode::Bool, key, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void TextOutStream::write(double value, const QString &key)
-{
-    writeString(TypeCode::Double, key, numberText(value));
-}
-
-void TextOutStream::write(float value, const QString &key)
-{
-    writeString(TypeCode::Float, key, numberText(value));
-}
-
-void TextOutStream::write(uint8_t value, const QString &key)
-{
-    writeString(TypeCode::UInt8, key, numberText(static_cast<unsigned>(value)));
-}
-
-void TextOutStream::write(uint16_t value, const QString &key) { writeString(TypeCode::UInt16, key, numberText(value)); }
-void TextOutStream::write(uint32_t value, const QString &key) { writeString(TypeCode::UInt32, key, numberText(value)); }
-void TextOutStream::write(uint64_t value, const QString &key) { writeString(TypeCode::UInt64, key, numberText(value)); }
-
-void TextOutStream::write(int8_t value, const QString &key)
-{
-    writeString(TypeCode::Int8, key, numberText(static_cast<int>(value)));
-}
-
-void TextOutStream::write(int16_t value, const QString &key) { writeString(TypeCode::Int16, key, numberText(value)); }
-void TextOutStream::write(int32_t value, const QString &key) { writeString(TypeCode::Int32, key, numberText(value)); }
-void TextOutStream::write(int64_t value, const QString &key) { writeString(TypeCode::Int64, key, numberText(value)); }
 
 } // namespace Archive

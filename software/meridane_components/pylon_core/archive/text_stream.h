@@ -63,6 +63,9 @@ public:
     uint16_t peekTag() override;
     void checkStatus() override;
     uint64_t remainingBytes() const override;
+    // Characters left after the show's closing line (and the white space around it): none in a
+    // file a save wrote whole.
+    int charactersAfterClose();
 
 private:
     void checkHeader(QByteArray *callerData);
@@ -78,12 +81,16 @@ private:
     void checkSeparator();
     template <typename T>
     void readValue(int32_t code, const QString &key, T &value);
+    // A number that does not fit the field it is read into ends the reading, naming the field.
+    [[noreturn]] void throwUnfit(const QByteArray &text, const QString &range) const;
 
     QString m_text;
     int m_pos = 0;
     bool m_open = false;
     bool m_failed = false;
     QString m_pending;
+    // The name of the element being read, for the failures that name it.
+    QString m_key;
     bool m_inTag = false;
 };
 

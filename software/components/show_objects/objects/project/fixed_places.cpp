@@ -92,19 +92,37 @@ QString misplacedObjectReason(uint32_t databaseId)
     return QString();
 }
 
+bool isUsableFixtureNumber(double number)
+{
+    return number > 0.0 && number <= kMaximumFixtureNumber;
+}
+
 QString unusableDirectoryReason(uint32_t databaseId)
 {
     if (!Archive::getArray(SINGLETON_ARRAY_ID, databaseId))
         return QString();
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId, databaseId);
-    if (!directory || !directory->unusableNumber)
+    if (!directory)
+        return QString();
+    std::optional<Archive::DirectoryBase::UnusableNumber> unusable = directory->unusableNumber;
+    // A number no box or import gives (0, a negative one, one past the highest) is no fixture
+    // number either: the pages would show it in three different ways.
+    for (const auto &[number, objectId] : directory->map) {
+        if (!unusable && !isUsableFixtureNumber(number))
+            unusable = Archive::DirectoryBase::UnusableNumber{objectId, number};
+    }
+    for (const auto &[objectId, number] : directory->reverseMap) {
+        if (!unusable && !isUsableFixtureNumber(number))
+            unusable = Archive::DirectoryBase::UnusableNumber{objectId, number};
+    }
+    if (!unusable)
         return QString();
     return QCoreApplication::translate("ShowNumbers",
                                        "The showfile is damaged: %1 (array %2, object %3) gives object %4 the number "
                                        "%5, which is not a fixture number.")
         .arg(QCoreApplication::translate("ShowNumbers", "the fixture directory"), QString::number(SINGLETON_ARRAY_ID),
-             QString::number(FixtureDirectoryId), QString::number(directory->unusableNumber->objectId),
-             QString::number(directory->unusableNumber->number));
+             QString::number(FixtureDirectoryId), QString::number(unusable->objectId),
+             QString::number(unusable->number));
 }
 
 }  // namespace ShowObjects

@@ -16,9 +16,15 @@ namespace ShowObjects {
 // An empty place is no fault: opening fills it with its default.
 QString misplacedObjectReason(uint32_t databaseId);
 
-// Names the fixture directory and the number it holds that is not finite (NaN, or the infinity
-// that stands for "no number"); empty when every number read is one. Every search for a free
-// number and every order of fixtures takes the numbers as numbers.
+// The fixture numbers a box, a paste or an import gives: above 0, up to 65535 (an import
+// keeps a console's decimals).
+constexpr double kMaximumFixtureNumber = 65535;
+bool isUsableFixtureNumber(double number);
+
+// Names the fixture directory and the first number it holds that is no fixture number (NaN,
+// the infinity that stands for "no number", or one outside the range above); empty when every
+// number read is one. Every search for a free number and every order of fixtures takes the
+// numbers as numbers.
 QString unusableDirectoryReason(uint32_t databaseId);
 
 }  // namespace ShowObjects

@@ -325,6 +325,31 @@ QString unusableProjectReason(const ProjectProperties& project)
             .arg(scale.imageSize, 0, 'g', 6)
             .arg(kMinimumBackgroundScaleSize)
             .arg(kMaximumBackgroundScaleSize, 0, 'f', 0);
+    // The opacity slider gives 0 to 100 %.
+    if (!(project.backgroundImageOpacity >= 0.0 && project.backgroundImageOpacity <= 1.0))
+        return QCoreApplication::translate("ProjectProperties",
+                                           "The showfile's background image opacity (%1) cannot be used: it must lie "
+                                           "between 0 and 1.")
+            .arg(project.backgroundImageOpacity, 0, 'g', 6);
+    // A show saved before it had a canvas holds none (-1 x -1); a workspace too large for
+    // this platform is refused where the show is activated.
+    const QSize canvas = project.canvasSize;
+    if (canvas != QSize() && (canvas.width() < 0 || canvas.height() < 0))
+        return QCoreApplication::translate("ProjectProperties",
+                                           "The showfile's canvas size (%1 x %2 pixels) cannot be used: neither side "
+                                           "can be negative.")
+            .arg(canvas.width())
+            .arg(canvas.height());
+    for (const EdidResolution& resolution : project.edidResolutions) {
+        if (!(resolution.rate >= 0.0f && resolution.rate <= kMaximumEdidRate))
+            return QCoreApplication::translate("ProjectProperties",
+                                               "The showfile offers a capture resolution of %1 x %2 at %3 Hz, which "
+                                               "cannot be used: a refresh rate lies between 0 Hz and %4 Hz.")
+                .arg(resolution.hRes)
+                .arg(resolution.vRes)
+                .arg(double(resolution.rate), 0, 'g', 6)
+                .arg(kMaximumEdidRate, 0, 'f', 0);
+    }
     return QString();
 }
 

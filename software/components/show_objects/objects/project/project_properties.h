@@ -104,8 +104,11 @@ constexpr double kMinimumDotPitch = 0.01;
 // The top is the one a device type's pitch has too.
 constexpr double kMaximumDotPitch = kMaximumLayerPitch;
 bool isUsableDotPitch(double pitch);
-// Why the project's own numbers (pitch, background scale) cannot be used, for the operator;
-// empty when they can. A show as a whole is checked by unusableShowReason (show_numbers.h).
+// A capture resolution's refresh rate: displays offer a few hundred hertz at most.
+constexpr float kMaximumEdidRate = 1000.0f;
+// Why the project's own numbers (pitch, background scale and opacity, canvas, capture rates)
+// cannot be used, for the operator; empty when they can. A show as a whole is checked by
+// unusableShowReason (show_numbers.h).
 QString unusableProjectReason(const ProjectProperties& project);
 
 bool fitsPlatformSize(const QSizeF& millimetres, const ProjectCache& project = currentProject());

@@ -3,7 +3,9 @@
 #include "show_objects/fixture_library/drawable_numbers.h"
 #include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour/colour_targets.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/gamma/gamma_setting.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <cfloat>
 #include <cmath>
 
 namespace ShowObjects {
@@ -65,6 +68,21 @@ QString presetReason(const CapturePreset &preset, uint32_t databaseId)
 
 QString fixtureReason(const Fixture &fixture)
 {
+    const FlexibleFixtureInfo &flexible = fixture.flexiFixInfo;
+    const struct
+    {
+        const char *name;
+        double spacing;
+    } spacings[] = {{QT_TRANSLATE_NOOP("ShowNumbers", "pixel spacing"), flexible.maxPixelSpacing},
+                    {QT_TRANSLATE_NOOP("ShowNumbers", "horizontal snake spacing"), flexible.zzHorizontalSpacing},
+                    {QT_TRANSLATE_NOOP("ShowNumbers", "vertical snake spacing"), flexible.zzVerticalSpacing}};
+    for (const auto &spacing : spacings) {
+        if (!isUsableFlexibleSpacing(spacing.spacing))
+            return tr("The showfile gives fixture \"%1\" a %2 of %3, which cannot be used: a spacing lies "
+                      "between 0 and %4, or is unset.")
+                .arg(fixture.name, tr(spacing.name), number(spacing.spacing),
+                     QString::number(kMaximumFlexibleSpacing, 'f', 0));
+    }
     for (const PixelData &pixel : fixture.flexiFixInfo.pixels) {
         if (!isUsableCoordinate(pixel.x) || !isUsableCoordinate(pixel.y))
             return tr("The showfile places a pixel of fixture \"%1\" at (%2 mm, %3 mm), which cannot be used: %4.")
@@ -73,7 +91,63 @@ QString fixtureReason(const Fixture &fixture)
     return QString();
 }
 
+QString gammaReason(const GammaSetting &gamma)
+{
+    const struct
+    {
+        const char *name;
+        double power;
+    } powers[] = {{QT_TRANSLATE_NOOP("ShowNumbers", "red"), gamma.redPower},
+                  {QT_TRANSLATE_NOOP("ShowNumbers", "green"), gamma.greenPower},
+                  {QT_TRANSLATE_NOOP("ShowNumbers", "blue"), gamma.bluePower}};
+    for (const auto &power : powers) {
+        if (!isUsableGammaPower(power.power))
+            return tr("The showfile's gamma curve \"%1\" has a %2 power of %3, which cannot be used: a power lies "
+                      "between %4 and %5.")
+                .arg(gamma.userName, tr(power.name), number(power.power), number(kMinimumGammaPower),
+                     number(kMaximumGammaPower));
+    }
+    return QString();
+}
+
+QString colourTargetReason(const ColourTargetLookup &lookup)
+{
+    for (const auto &[key, gamut] : lookup.targets) {
+        const struct
+        {
+            const char *name;
+            double value;
+        } coordinates[] = {{"white x", gamut.whiteX}, {"white y", gamut.whiteY}, {"red x", gamut.redX},
+                           {"red y", gamut.redY},     {"green x", gamut.greenX}, {"green y", gamut.greenY},
+                           {"blue x", gamut.blueX},   {"blue y", gamut.blueY}};
+        for (const auto &coordinate : coordinates) {
+            if (!isUsableChromaticity(coordinate.value))
+                return tr("The showfile's colour target %1 (layer %2) has a %3 of %4, which cannot be used: a "
+                          "chromaticity coordinate lies between 0 and 1, or is unmeasured.")
+                    .arg(QString::number(key.id), QString::number(key.index + 1),
+                         QString::fromLatin1(coordinate.name), number(coordinate.value));
+        }
+    }
+    return QString();
+}
+
 } // namespace
+
+bool isUsableFlexibleSpacing(double spacing)
+{
+    // Unset is the largest double or, in records from devices, NaN or an infinity.
+    return !std::isfinite(spacing) || spacing == DBL_MAX || (spacing >= 0.0 && spacing <= kMaximumFlexibleSpacing);
+}
+
+bool isUsableGammaPower(double power)
+{
+    return power >= kMinimumGammaPower && power <= kMaximumGammaPower;
+}
+
+bool isUsableChromaticity(double coordinate)
+{
+    return std::isnan(coordinate) || (coordinate >= 0.0 && coordinate <= 1.0);
+}
 
 bool isUsableBackgroundScaleSize(double size)
 {
@@ -105,6 +179,22 @@ QString unusableShowReason(uint32_t databaseId)
             const QString reason = unusableTemplateReason(entry.fixtureTemplate);
             if (!reason.isEmpty())
                 return tr("The showfile's copy of a device type cannot be used. %1").arg(reason);
+        }
+    }
+    if (const auto lookup = Archive::getObject<ColourTargetLookup>(SINGLETON_ARRAY_ID, ColourTargetLookupId,
+                                                                   databaseId)) {
+        const QString reason = colourTargetReason(*lookup);
+        if (!reason.isEmpty())
+            return reason;
+    }
+    if (Archive::getArray(GAMMA_ARRAY_ID, databaseId)) {
+        auto curves = Archive::iterate(GAMMA_ARRAY_ID, databaseId);
+        while (curves.next()) {
+            if (const auto gamma = Archive::objectCast<GammaSetting>(curves.current())) {
+                const QString reason = gammaReason(*gamma);
+                if (!reason.isEmpty())
+                    return reason;
+            }
         }
     }
     if (Archive::getArray(CAPTURE_PRESET_ARRAY_ID, databaseId)) {

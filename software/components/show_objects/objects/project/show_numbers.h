@@ -2,10 +2,11 @@
 
 // The numbers of a show that the plans, the geometry and the video engine divide by, size
 // with or convert to integers, checked once right after the file is read (before any
-// upgrade question): the project's pitch and background scale, where every preset places
-// and how it scales fixture layers and where it places groups, the pixels of flexible
-// fixtures, and the show's own copies of device types. Every path that opens or draws a show
-// asks here.
+// upgrade question): the project's pitch, background scale and opacity, canvas and capture
+// rates, where every preset places and how it scales fixture layers and where it places
+// groups, the pixels and spacings of flexible fixtures, the gamma curves' powers, the colour
+// targets, the fixture numbers and the show's own copies of device types. Every path that
+// opens or draws a show asks here.
 
 #include <QString>
 
@@ -27,6 +28,19 @@ bool isUsableBackgroundScaleSize(double size);
 constexpr double kSinglePixelScaleFactor = -1.0;
 constexpr double kMaximumScaleFactor = 1e6;
 bool isUsableScaleFactor(double factor);
+
+// A flexible fixture's pixel spacings: what a device's spacing feature holds (32 bits), or
+// unset.
+constexpr double kMaximumFlexibleSpacing = 4294967295.0;
+bool isUsableFlexibleSpacing(double spacing);
+
+// A gamma curve's power per primary, as its editor offers it.
+constexpr double kMinimumGammaPower = 0.5;
+constexpr double kMaximumGammaPower = 6.0;
+bool isUsableGammaPower(double power);
+
+// A colour target's CIE 1931 x or y: NaN where the device could not measure it.
+bool isUsableChromaticity(double coordinate);
 
 // Why the program cannot open or draw the show in the database; empty when it can. A fixed
 // place holding an object of another class is named first, then a fixture directory holding a

@@ -215,39 +215,77 @@ TEST_F(ShowDatabaseTest, ShowToolConvertsToAFolderNamedRelativeToItsWorkingFolde
 // A show the tool cannot read, or one whose copy would not hold what the file holds (a fixture
 // directory number that is none, which a copy drops and which then opens without a word): the
 // tool says why, writes nothing and fails.
+namespace {
+
+// A text show with `edit` applied to its text; false when the edit found nothing to change.
+bool editText(const QString& path, const std::function<bool(QString&)>& edit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    return edit(text) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
+}
+
+// The fixture directory is the show's first object; its first number is a fixture's.
+std::function<bool(const QString&)> directoryNumber(const QString& number)
+{
+    return [number](const QString& path) {
+        return editText(path, [&](QString& text) {
+            const QString open = QStringLiteral("<double name=\"value\">");
+            const int at = text.indexOf(open);
+            const int end = text.indexOf(QStringLiteral("</double>"), at);
+            if (at < 0 || end < 0)
+                return false;
+            text.replace(at + open.size(), end - at - open.size(), number);
+            return true;
+        });
+    };
+}
+
+}  // namespace
+
 TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
 {
     populateFullShow({40, 2, 11, 40, 6, 2});
     QTemporaryDir dir;
+    const QString numberSaid =
+        QStringLiteral("show_tool: The showfile is damaged: the fixture directory (array 0, object 0) gives object ");
     const struct {
         const char* what;
         const char* fileName;
         std::function<bool(const QString& path)> damage;
-        const char* said;
+        QString said;
     } cases[] = {
         {"cut in half", "cut.t6show",
          [](const QString& path) {
              QFile file(path);
              return file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2);
          },
-         "show_tool: "},
-        {"a directory number that is no number", "nan.ket",
+         QStringLiteral("show_tool: ")},
+        {"a directory number that is no number", "nan.ket", directoryNumber(QStringLiteral("nan")), numberSaid},
+        {"a directory number below the first", "zero.ket", directoryNumber(QStringLiteral("0")), numberSaid},
+        {"a negative directory number", "negative.ket", directoryNumber(QStringLiteral("-1")), numberSaid},
+        {"a directory number past the last", "huge.ket", directoryNumber(QStringLiteral("1e300")), numberSaid},
+        // The colour status's place holding the group list.
+        {"a fixed place holding another class's object", "misplaced.ket",
          [](const QString& path) {
-             QFile file(path);
-             if (!file.open(QIODevice::ReadOnly))
-                 return false;
-             QString text = QString::fromUtf8(file.readAll());
-             file.close();
-             // The fixture directory is the show's first object; its first number is a fixture's.
-             const int number = text.indexOf(QStringLiteral("<double name=\"value\">"));
-             const int end = text.indexOf(QStringLiteral("</double>"), number);
-             if (number < 0 || end < 0)
-                 return false;
-             const int start = number + int(qstrlen("<double name=\"value\">"));
-             text.replace(start, end - start, QStringLiteral("nan"));
-             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
+             return editText(path, [](QString& text) {
+                 const int list = text.indexOf(QStringLiteral("<GroupList>"));
+                 const int listEnd = text.indexOf(QStringLiteral("</GroupList>"), list);
+                 const int status = text.indexOf(QStringLiteral("<ColourStatus>"));
+                 const QString close = QStringLiteral("</ColourStatus>");
+                 const int statusEnd = text.indexOf(close, status);
+                 if (list < 0 || listEnd < 0 || status < list || statusEnd < 0)
+                     return false;
+                 const QString groupList = text.mid(list, listEnd + int(qstrlen("</GroupList>")) - list);
+                 text.replace(status, statusEnd + close.size() - status, groupList);
+                 return true;
+             });
          },
-         "show_tool: The showfile is damaged: the fixture directory (array 0, object 0) gives object "},
+         QStringLiteral("show_tool: The showfile is damaged: the colour status (array 0, object 7) holds a "
+                        "GroupList object.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +297,7 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
             const QString converted = dir.filePath(QString::fromLatin1(target));
             const ShowToolRun run = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
             EXPECT_EQ(run.exitCode, 1) << target;
-            EXPECT_TRUE(run.err.startsWith(QString::fromLatin1(c.said))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith(c.said)) << run.err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(converted)) << target;
         }
     }

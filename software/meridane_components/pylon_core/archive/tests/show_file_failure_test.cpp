@@ -331,39 +331,61 @@ using ReadWhole = ArchiveFixture;
 TEST_F(ReadWhole, AShowFileHoldingMoreThanItsShowIsRefused)
 {
     QTemporaryDir dir;
-    const QString show = dir.filePath("show.t6show");
-    OpenRequest request;
-    request.path = show;
-    request.version = 280;
-    request.openExisting = false;
-    db().open(request);
-    commitNotes(1, {0, 1});
-    db().saveAs(show, 280, 1, 1);
-    const QByteArray whole = fileBytes(show);
-    const struct {
-        const char *what;
-        QByteArray bytes;
-    } cases[] = {
-        {"bytes appended", whole + QByteArray(8, '\0')},
-        // The header (magic, caller data, version) once, the show twice.
-        {"the show twice", whole + whole.mid(14)},
+    struct Form
+    {
+        const char *name;
+        int format;
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        putBytes(show, c.bytes);
+    for (const Form form : {Form{"show.t6show", 1}, Form{"show.ket", 2}}) {
+        const QString show = dir.filePath(form.name);
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request);
+        commitNotes(1, {0, 1});
+        db().saveAs(show, 280, form.format, 1);
+        const QByteArray whole = fileBytes(show);
+        // The binary header (magic, caller data, version) is 14 bytes; the text show starts
+        // at its database element and ends with the stream's closing line.
+        const int showStart = form.format == 1 ? 14 : whole.indexOf("    <ArchiveDatabase");
+        const QByteArray closing = form.format == 1 ? QByteArray() : QByteArray("</ArchiveStream>\n");
+        const QByteArray body = whole.left(whole.size() - closing.size());
+        const struct {
+            const char *what;
+            QByteArray bytes;
+        } cases[] = {
+            {"bytes appended", whole + QByteArray(8, form.format == 1 ? '\0' : 'x')},
+            // The header once, the show twice.
+            {"the show twice", body + whole.mid(showStart)},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.what);
+            putBytes(show, c.bytes);
+            resetDatabasesForTest();
+            const uint32_t id = createDatabase(testConfig(), testArrayTable());
+            OpenRequest reopen;
+            reopen.path = show;
+            reopen.version = 280;
+            std::string refusal;
+            try {
+                getDatabase(id).open(reopen);
+            } catch (const archive_exception &e) {
+                refusal = e.reason();
+            }
+            EXPECT_NE(refusal.find(std::string("\"") + form.name + "\" holds"), std::string::npos) << refusal;
+            EXPECT_EQ(fileBytes(show), c.bytes);
+        }
+        // The file as saved still opens.
+        putBytes(show, whole);
         resetDatabasesForTest();
         const uint32_t id = createDatabase(testConfig(), testArrayTable());
         OpenRequest reopen;
         reopen.path = show;
         reopen.version = 280;
-        std::string refusal;
-        try {
-            getDatabase(id).open(reopen);
-        } catch (const archive_exception &e) {
-            refusal = e.reason();
-        }
-        EXPECT_NE(refusal.find("\"show.t6show\" holds"), std::string::npos) << refusal;
-        EXPECT_EQ(fileBytes(show), c.bytes);
+        EXPECT_NO_THROW(getDatabase(id).open(reopen));
     }
 }
 

@@ -114,22 +114,77 @@ TEST(TextStream, ReaderAcceptsOlderShortNumbersAndFillsColourFourthByte)
     const QString text = kTextHeader + "    <double name=\"d\">3.14159</double>\n"
                                   "    <float name=\"f\">1.23457e+07</float>\n"
                                   "    <RGBColour name=\"c\">10,20,30</RGBColour>\n"
-                                  "    <uint8 name=\"u\">300</uint8>\n"
                                   "</ArchiveStream>\n";
     TextInStream in;
     in.openText(text, 280);
     double d = 0;
     float f = 0;
     RGBColour colour(0, 0, 0, 0);
-    uint8_t u = 0;
     in.read(d, "d");
     in.read(f, "f");
     in.read(colour, "c");
-    in.read(u, "u");
     EXPECT_EQ(d, 3.14159);
     EXPECT_EQ(f, 1.23457e+07f);
     EXPECT_EQ(colour, RGBColour(10, 20, 30, 255));
-    EXPECT_EQ(u, 300 & 0xFF);
+}
+
+// A byte is read in either spelling of its bits; a number no field of its width holds is
+// refused naming the field, never cut to the bits that fit.
+TEST(TextStream, NumbersAreReadOnlyWhereTheyFitTheirField)
+{
+    const auto read = [](const QString &element, auto value) {
+        std::string refusal;
+        try {
+            TextInStream in;
+            in.openText(kTextHeader + "    " + element + "\n</ArchiveStream>\n", 280);
+            in.read(value, "v");
+        } catch (const std::exception &e) {
+            refusal = e.what();
+        }
+        return std::make_pair(value, refusal);
+    };
+    EXPECT_EQ(read("<uint8 name=\"v\">-1</uint8>", uint8_t(0)), std::make_pair(uint8_t(255), std::string()));
+    EXPECT_EQ(read("<int8 name=\"v\">255</int8>", int8_t(0)), std::make_pair(int8_t(-1), std::string()));
+    EXPECT_EQ(read("<uint16 name=\"v\">65535</uint16>", uint16_t(0)), std::make_pair(uint16_t(65535), std::string()));
+    EXPECT_EQ(read("<double name=\"v\">nan</double>", 0.0).second, "");
+    const struct {
+        QString element;
+        std::string refusal;
+    } refused[] = {
+        {"<uint8 name=\"v\">300</uint8>", "The field \"v\" holds 300, which is not a whole number from -128 to 255."},
+        {"<uint8 name=\"v\">65536</uint8>", "The field \"v\" holds 65536, which is not a whole number from -128 to 255."},
+        {"<int8 name=\"v\">-129</int8>", "The field \"v\" holds -129, which is not a whole number from -128 to 255."},
+        {"<uint16 name=\"v\">65536</uint16>", "The field \"v\" holds 65536, which is not a whole number from 0 to 65535."},
+        {"<uint32 name=\"v\">-1</uint32>", "The field \"v\" holds -1, which is not a whole number from 0 to 4294967295."},
+        {"<uint32 name=\"v\">4294967296</uint32>",
+         "The field \"v\" holds 4294967296, which is not a whole number from 0 to 4294967295."},
+        {"<uint32 name=\"v\">nan</uint32>", "The field \"v\" holds nan, which is not a whole number from 0 to 4294967295."},
+        {"<int32 name=\"v\">3.5</int32>",
+         "The field \"v\" holds 3.5, which is not a whole number from -2147483648 to 2147483647."},
+        {"<float name=\"v\">1e308</float>", "The field \"v\" holds 1e308, which is not a number a single-precision field holds."},
+        {"<double name=\"v\">1e999</double>", "The field \"v\" holds 1e999, which is not a number."},
+        {"<QSize name=\"v\">-1,4294967296</QSize>",
+         "The field \"v\" holds 4294967296, which is not a whole number from -2147483648 to 2147483647."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.element.toStdString());
+        if (c.element.startsWith("<QSize"))
+            EXPECT_EQ(read(c.element, QSize()).second, c.refusal);
+        else if (c.element.startsWith("<float"))
+            EXPECT_EQ(read(c.element, 0.0f).second, c.refusal);
+        else if (c.element.startsWith("<double"))
+            EXPECT_EQ(read(c.element, 0.0).second, c.refusal);
+        else if (c.element.startsWith("<uint8"))
+            EXPECT_EQ(read(c.element, uint8_t(0)).second, c.refusal);
+        else if (c.element.startsWith("<int8"))
+            EXPECT_EQ(read(c.element, int8_t(0)).second, c.refusal);
+        else if (c.element.startsWith("<uint16"))
+            EXPECT_EQ(read(c.element, uint16_t(0)).second, c.refusal);
+        else if (c.element.startsWith("<uint32"))
+            EXPECT_EQ(read(c.element, uint32_t(0)).second, c.refusal);
+        else
+            EXPECT_EQ(read(c.element, int32_t(0)).second, c.refusal);
+    }
 }
 
 TEST(TextStream, EmptyKeyAcceptsAnyNameAttribute)
@@ -185,8 +240,10 @@ INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
     ErrorCase{"WrongClosing", "    <int32 name=\"x\">1</uint32>\n", "Tag mismatch when trying to read opening tag int32"},
     ErrorCase{"MissingName", "    <int32>1</int32>\n", "Missing name attribute when searching for name x"},
     ErrorCase{"OtherName", "    <int32 name=\"y\">1</int32>\n", "Attribute mismatch when trying to read name x"},
-    ErrorCase{"NotANumber", "    <int32 name=\"x\">one</int32>\n", "Error reading from file"},
-    ErrorCase{"Overflow", "    <int32 name=\"x\">2147483648</int32>\n", "Error reading from file"},
+    ErrorCase{"NotANumber", "    <int32 name=\"x\">one</int32>\n",
+              "The field \"x\" holds one, which is not a whole number from -2147483648 to 2147483647."},
+    ErrorCase{"Overflow", "    <int32 name=\"x\">2147483648</int32>\n",
+              "The field \"x\" holds 2147483648, which is not a whole number from -2147483648 to 2147483647."},
     ErrorCase{"Truncated", "    <int32 name=\"x\">1", "Error reading from file"},
     ErrorCase{"NothingLeft", "", "Error reading from file"}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });

@@ -13,6 +13,9 @@
 #include "support/show_value_edit.h"
 
 #include <QDir>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <utility>
 #include <vector>
@@ -23,24 +26,21 @@ namespace {
 using OperatorAbsurdNumbersTest = OperatorTest;
 using StoredValues = std::vector<std::pair<const char *, const char *>>;
 
-// Opens, through Showfiles, a single modular panel's show with the values stored, and expects
-// the refusal to name them; the show open before is open still.
-void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, const QString &shown)
+// Opens, through Showfiles, a single modular panel's show as `write` made it (a file of the
+// suffix given) from the show the program wrote, and expects the refusal to name what it holds; the show open before is open still.
+void expectRefusedWith(const char *name, const std::function<bool(const QString &from, const QString &to,
+                                                                  QString *error)> &write,
+                       const QString &shown, const QString &suffix = QStringLiteral("t6show"))
 {
     QString error;
     // One panel of one layer, so that each key occurs once in the show.
     WallShow single;
     single.type = QStringLiteral("2.2.1");
     single.grid = QStringLiteral("1x1");
-    QString from = program().writeShow(single, &error);
+    const QString from = program().writeShow(single, &error);
     ASSERT_FALSE(from.isEmpty()) << qPrintable(error);
-    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("absurd %1.t6show").arg(name));
-    for (const auto &[key, value] : stored) {
-        ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), from, QString::fromLatin1(key),
-                                                QString::fromLatin1(value), path, &error))
-            << qPrintable(error);
-        from = path;
-    }
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("absurd %1.%2").arg(name, suffix));
+    ASSERT_TRUE(write(from, path, &error)) << qPrintable(error);
 
     const QString open = program().application()->showPath();
     KelTest::ScriptedPrompts prompts;
@@ -58,6 +58,23 @@ void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, co
     EXPECT_FALSE(FileOperationsDialog::recentShows(program().application()->settings()).contains(path));
 }
 
+// The same with the values stored under their keys.
+void expectRefusedWithTheNumber(const char *name, const StoredValues &stored, const QString &shown)
+{
+    expectRefusedWith(
+        name,
+        [&stored](QString from, const QString &to, QString *error) {
+            for (const auto &[key, value] : stored) {
+                if (!KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), from, QString::fromLatin1(key),
+                                                 QString::fromLatin1(value), to, error))
+                    return false;
+                from = to;
+            }
+            return true;
+        },
+        shown);
+}
+
 TEST_F(OperatorAbsurdNumbersTest, AShowScalingALayerByAnAbsurdFactorIsRefusedWithTheFactor)
 {
     expectRefusedWithTheNumber("scale", {{"scaleFactor", "1e15"}},
@@ -70,6 +87,33 @@ TEST_F(OperatorAbsurdNumbersTest, AShowWhoseTypeCopyHasAnAbsurdModuleGridIsRefus
     expectRefusedWithTheNumber("modules", {{"moduleInfoNHorizontal", "50000"}, {"moduleInfoNVertical", "50000"}},
                                QStringLiteral("The device type Cube Module has 50000 x 50000 modules per panel, which "
                                               "cannot be used: a panel holds at most 20 modules."));
+}
+
+// A fixture number far past the highest: the plan would draw it in full, Configured Devices as
+// 0 and Fixture Properties as 1, so no repair keeps it.
+TEST_F(OperatorAbsurdNumbersTest, AShowNumberingAFixturePastTheHighestNumberIsRefusedWithTheNumber)
+{
+    expectRefusedWith(
+        "fixture number",
+        [](const QString &from, const QString &to, QString *error) {
+            // The fixture directory: both of its maps give the one fixture the number.
+            return KelTest::writeShowWithSlotEdited(
+                QStringLiteral(KEL_SHOW_TOOL), from, 0, 0,
+                [](QString &body) {
+                    const QString before = body;
+                    for (const QString key : {QStringLiteral("key"), QStringLiteral("value")}) {
+                        const QString open = QStringLiteral("<double name=\"%1\">").arg(key);
+                        body.replace(QRegularExpression(QRegularExpression::escape(open) + QStringLiteral("[^<]*<")),
+                                     open + QStringLiteral("1e300<"));
+                    }
+                    return body != before;
+                },
+                to, error);
+        },
+        QStringLiteral("The showfile is damaged: the fixture directory (array 0, object 0) gives object 0 the number "
+                       "1e+300, which is not a fixture number."),
+        // Edited in the text form: show_tool converts no damaged show.
+        QStringLiteral("ket"));
 }
 
 } // namespace

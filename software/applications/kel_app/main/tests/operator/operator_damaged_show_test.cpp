@@ -62,7 +62,8 @@ TEST_F(OperatorDamagedShowTest, AFixedPlaceHoldingAnotherClassIsRefusedNamingThe
         // global control.
         const bool ownPlace = c.array == SINGLETON_ARRAY_ID && c.object == uint32_t(MvrPreferencesId);
         const uint32_t donor = ownPlace ? uint32_t(GlobalControlId) : uint32_t(MvrPreferencesId);
-        const QString path = QDir(program().showFolder()).filePath(QStringLiteral("damaged%1.t6show").arg(++number));
+        // In the text form: show_tool converts no damaged show to the binary one.
+        const QString path = QDir(program().showFolder()).filePath(QStringLiteral("damaged%1.ket").arg(++number));
         QString error;
         ASSERT_TRUE(KelTest::writeShowWithObjectCopied(QStringLiteral(KEL_SHOW_TOOL), whole, SINGLETON_ARRAY_ID, donor,
                                                        c.array, c.object, path, &error))

@@ -1,0 +1,255 @@
+// Every named number a show holds, set in turn to nan, inf, 1e308, -1, 65536 and 2^32 in the
+// text form of a real show, read by the show reader and judged by the open check the program
+// and its tools ask: the show is refused naming the field, or it opens holding a value the
+// program accepts for that field where the value is typed or read from the library. A show
+// never opens silently holding a number nothing could have given it.
+
+#include "show_objects/fixture_library/drawable_numbers.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/fixed_places.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_numbers.h"
+
+#include "show_support/full_show.h"
+#include "show_support/show_database.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+
+using namespace ShowObjects;
+using namespace ShowObjectsTest;
+
+namespace {
+
+const char *const kHostile[] = {"nan", "inf", "1e308", "-1", "65536", "4294967296"};
+
+// Where the program judges a floating field: the words its refusal names the field by, and
+// the values it opens with.
+struct Judged
+{
+    const char *named;
+    std::function<bool(double)> accepted;
+};
+
+bool within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+bool coordinate(double value)
+{
+    return within(value, -kMaximumCoordinate, kMaximumCoordinate);
+}
+
+bool outline(double value)
+{
+    return coordinate(value) || std::isinf(value);
+}
+
+bool spacing(double value)
+{
+    return !std::isfinite(value) || value == DBL_MAX || within(value, 0, kMaximumFlexibleSpacing);
+}
+
+// Keyed by element type and name; the first element of that type and name in the show is the
+// one changed. A vector's doubles are named by their index: the first is a type copy's pitch.
+const std::map<std::pair<QString, QString>, Judged> &judgedFields()
+{
+    static const std::map<std::pair<QString, QString>, Judged> fields = {
+        {{"double", "key"}, {"is not a fixture number", [](double v) { return v > 0 && v <= 65535; }}},
+        {{"double", "value"}, {"is not a fixture number", [](double v) { return v > 0 && v <= 65535; }}},
+        {{"double", "dotPitch"}, {"pixel pitch", [](double v) { return within(v, kMinimumDotPitch, kMaximumDotPitch); }}},
+        {{"double", "showSize"},
+         {"background image scale",
+          [](double v) { return within(v, kMinimumBackgroundScaleSize, kMaximumBackgroundScaleSize); }}},
+        {{"double", "imageSize"},
+         {"background image scale",
+          [](double v) { return within(v, kMinimumBackgroundScaleSize, kMaximumBackgroundScaleSize); }}},
+        {{"double", "backgroundImageOpacity"}, {"background image opacity", [](double v) { return within(v, 0, 1); }}},
+        {{"float", "rate"}, {"refresh rate", [](double v) { return within(v, 0, kMaximumEdidRate); }}},
+        {{"double", "0"}, {"pixel pitch", [](double v) { return within(v, 0, kMaximumLayerPitch); }}},
+        {{"double", "freePixelOneToOneHeight"}, {"pixel outline", outline}},
+        {{"double", "freePixelOneToOneWidth"}, {"pixel outline", outline}},
+        {{"double", "freePixelRealWorldHeight"}, {"pixel outline", outline}},
+        {{"double", "freePixelRealWorldWidth"}, {"pixel outline", outline}},
+        {{"double", "freePixelOneToOnePixelX"}, {"has a pixel at", coordinate}},
+        {{"double", "freePixelOneToOnePixelY"}, {"has a pixel at", coordinate}},
+        {{"double", "freePixelRealWorldPixelX"}, {"has a pixel at", coordinate}},
+        {{"double", "freePixelRealWorldPixelY"}, {"has a pixel at", coordinate}},
+        {{"double", "whiteX"}, {"white x", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "whiteY"}, {"white y", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "redX"}, {"red x", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "redY"}, {"red y", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "greenX"}, {"green x", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "greenY"}, {"green y", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "blueX"}, {"blue x", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "blueY"}, {"blue y", [](double v) { return std::isnan(v) || within(v, 0, 1); }}},
+        {{"double", "maxPixelSpacing"}, {"a pixel spacing of", spacing}},
+        {{"double", "zzHorizontalSpacing"}, {"horizontal snake spacing", spacing}},
+        {{"double", "zzVerticalSpacing"}, {"vertical snake spacing", spacing}},
+        {{"double", "x"}, {"places a pixel of fixture", coordinate}},
+        {{"double", "y"}, {"places a pixel of fixture", coordinate}},
+        {{"double", "redPower"},
+         {"red power", [](double v) { return within(v, kMinimumGammaPower, kMaximumGammaPower); }}},
+        {{"double", "greenPower"},
+         {"green power", [](double v) { return within(v, kMinimumGammaPower, kMaximumGammaPower); }}},
+        {{"double", "bluePower"},
+         {"blue power", [](double v) { return within(v, kMinimumGammaPower, kMaximumGammaPower); }}},
+        {{"double", "scaleFactor"}, {"scales layer", [](double v) { return isUsableScaleFactor(v); }}},
+        // Written as "v,v": both coordinates hold the number.
+        {{"QPointF", "offset"}, {"places group", coordinate}},
+        {{"QPointF", "rotationAnchor"}, {"places group", coordinate}},
+        // A show saved before it had a canvas holds -1 x -1; too large a canvas is refused where
+        // the show is activated, for the platform it opens on.
+        {{"QSize", "canvasSize"}, {"canvas size", [](double v) { return v >= 0 || v == -1; }}},
+    };
+    return fields;
+}
+
+const std::set<QString> kFloating = {"double", "float", "QPointF"};
+
+// Whether `text` is a number an element of `type` holds at all: where it is not, the reader
+// refuses it by the element's name.
+bool fitsType(const QString &type, const QString &text)
+{
+    if (kFloating.count(type))
+        return type != "float" || text != "1e308";
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok)
+        return false;
+    if (type == "uint8" || type == "int8")
+        return value >= -128 && value <= 255;
+    if (type == "uint16")
+        return value >= 0 && value <= 65535;
+    if (type == "int16")
+        return value >= -32768 && value <= 32767;
+    if (type == "uint32")
+        return value >= 0 && value <= 4294967295LL;
+    if (type == "int32" || type == "QSize" || type == "QPoint")
+        return value >= -2147483648LL && value <= 2147483647LL;
+    if (type == "uint64")
+        return value >= 0;
+    return true;
+}
+
+struct Outcome
+{
+    bool opened = false;
+    QString said; // the reader's refusal, or the open check's reason
+};
+
+Outcome openThroughTheReader(const QString &path)
+{
+    Outcome outcome;
+    Archive::getDatabase(0).clear();
+    try {
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = CURRENT_SHOW_VERSION;
+        Archive::getDatabase(0).open(request);
+    } catch (const std::exception &e) {
+        outcome.said = QString::fromUtf8(e.what());
+        return outcome;
+    }
+    outcome.opened = true;
+    outcome.said = unusableShowReason(0);
+    return outcome;
+}
+
+}  // namespace
+
+TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWithinWhatTheProgramAccepts)
+{
+    FullShowCounts counts;
+    counts.fixtures = 40;
+    counts.groups = 2;
+    counts.presets = 3;
+    counts.colourControls = 4;
+    counts.motionControls = 2;
+    counts.gammaSettings = 2;
+    counts.planLayerKinds = true;
+    populateFullShow(counts);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString original = dir.filePath("show.ket");
+    Archive::saveDatabaseCopy(original, CURRENT_SHOW_VERSION, 2, 1, false);
+    QFile file(original);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    {
+        // The show as written opens and is judged usable.
+        const Outcome outcome = openThroughTheReader(original);
+        ASSERT_TRUE(outcome.opened && outcome.said.isEmpty()) << outcome.said.toStdString();
+    }
+
+    // The first element of each numeric type and name; elements without a name are parts of
+    // records read by position and stand with the record's named fields.
+    static const QRegularExpression element(
+        "<(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF) name=\"([^\"]+)\">([^<]*)</");
+    // Items of a vector or a bit vector are named by their index: the first of each type
+    // stands for them all.
+    std::map<std::pair<QString, QString>, std::pair<int, int>> first;
+    std::set<QString> indexed;
+    for (auto it = element.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        bool index = false;
+        match.captured(2).toUInt(&index);
+        if (index && !indexed.insert(match.captured(1)).second)
+            continue;
+        first.emplace(std::make_pair(match.captured(1), match.captured(2)),
+                      std::make_pair(match.capturedStart(3), match.capturedLength(3)));
+    }
+    for (const auto &[field, judged] : judgedFields())
+        EXPECT_TRUE(first.count(field)) << "the show holds no " << field.first.toStdString() << " "
+                                        << field.second.toStdString();
+
+    const QString changed = dir.filePath("changed.ket");
+    for (const auto &[field, place] : first) {
+        const auto &[type, name] = field;
+        const auto judged = judgedFields().find(field);
+        for (const char *hostile : kHostile) {
+            const QString value = QString::fromLatin1(hostile);
+            const bool fits = fitsType(type, value);
+            // An integer that fits its field is a count, an id or a reference, judged where it is
+            // used; the canvas is the one judged here.
+            if (fits && !kFloating.count(type) && judged == judgedFields().end())
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
+            QString edited = text;
+            const bool pair = type.startsWith("QSize") || type.startsWith("QPoint");
+            edited.replace(place.first, place.second, pair ? value + "," + value : value);
+            QFile out(changed);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(edited.toUtf8());
+            out.close();
+            const Outcome outcome = openThroughTheReader(changed);
+            if (!fits) {
+                EXPECT_FALSE(outcome.opened);
+                EXPECT_TRUE(outcome.said.contains(QStringLiteral("\"%1\" holds %2").arg(name, value)))
+                    << outcome.said.toStdString();
+                continue;
+            }
+            ASSERT_NE(judged, judgedFields().end()) << "a number field the program does not judge";
+            if (!outcome.said.isEmpty()) {
+                EXPECT_TRUE(outcome.said.contains(QString::fromLatin1(judged->second.named)))
+                    << outcome.said.toStdString();
+                EXPECT_TRUE(outcome.opened) << "refused by the reader: " << outcome.said.toStdString();
+            } else {
+                EXPECT_TRUE(judged->second.accepted(value.toDouble())) << "opened silently";
+            }
+        }
+    }
+}
