@@ -9,6 +9,8 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Operator {
 namespace TwoWalls {
 
@@ -51,6 +53,15 @@ QByteArray twoWallUnits(const Walls &walls)
         json += unit ? "" : ", ";
     }
     return json + "]}";
+}
+
+std::string firstLines(const QStringList &lines)
+{
+    constexpr int kShown = 8;
+    QString text = QStringLiteral("%1 messages").arg(lines.size());
+    for (int n = 0; n < std::min<int>(kShown, lines.size()); ++n)
+        text += QLatin1Char('\n') + lines.at(n).left(200);
+    return text.toStdString();
 }
 
 void TwoWallsTest::SetUp()
@@ -101,11 +112,19 @@ bool TwoWallsTest::setOwner(const char *const wall[2], const QString &owner)
         && m_devices.command(QStringLiteral("owner %1 all %2").arg(QLatin1String(wall[1]), owner));
 }
 
+int TwoWallsTest::linesNow()
+{
+    // A command's answer comes after the lines of every frame the emulator took before it.
+    m_devices.command(QStringLiteral("state %1 1").arg(QLatin1String(kWallA[0])));
+    return m_devices.peer().lineCount();
+}
+
 QStringList TwoWallsTest::changesTo(const char *const wall[2], int from)
 {
     static const QRegularExpression addressed(QStringLiteral("^rx (\\w+) .* dst=(\\S+) "));
     static const QStringList harmless = {QStringLiteral("Poll"), QStringLiteral("FrameSync"),
                                          QStringLiteral("FeatureReadRequest"), QStringLiteral("ColourTargetReadRequest")};
+    linesNow();
     QStringList changes;
     const QStringList &lines = m_devices.peer().lines();
     for (int n = from; n < lines.size(); ++n) {

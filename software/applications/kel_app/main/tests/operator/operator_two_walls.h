@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace Operator {
 namespace TwoWalls {
@@ -35,6 +36,8 @@ struct Walls
 
 // The units of both walls as the emulator's unit file lists them.
 QByteArray twoWallUnits(const Walls &walls);
+// How many lines, and the first few, for a failure message.
+std::string firstLines(const QStringList &lines);
 
 class TwoWallsTest;
 
@@ -58,6 +61,8 @@ public:
     void SetUp() override;
 
     EmulatedDevices &devices() { return m_devices; }
+    // The emulator's line count once it has printed every frame it took until now.
+    int linesNow();
     // This program's device adapter, as the devices name their owner.
     const QString &ours() const { return m_ours; }
     // The owner device `device` of `unit` names, as the emulator holds it.

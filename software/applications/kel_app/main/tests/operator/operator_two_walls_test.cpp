@@ -25,11 +25,11 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
     // Wall B's controller closes: its devices are held by no one.
     ASSERT_TRUE(t.setOwner(kWallB, QString::fromLatin1(kNoOwner)));
     settle(6000); // a round of polls sees them let go
-    const int from = t.devices().peer().lineCount();
+    const int from = t.linesNow();
     for (const char *unit : kWallA)
         ASSERT_TRUE(t.devices().command(QStringLiteral("silence %1 on").arg(QLatin1String(unit))));
     settle(kDropoutMs);
-    const int back = t.devices().peer().lineCount();
+    const int back = t.linesNow();
     for (const char *unit : kWallA)
         ASSERT_TRUE(t.devices().command(QStringLiteral("silence %1 off").arg(QLatin1String(unit))));
     EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }, 20000))
@@ -38,9 +38,9 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
     settle(6000); // a round of polls more: nothing lets them go again
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
     const QStringList unjoined = t.changesTo(kWallA, back).filter(QRegularExpression(QStringLiteral("^rx Unjoin ")));
-    EXPECT_TRUE(unjoined.isEmpty()) << "own devices let go on their return:\n" << qPrintable(unjoined.join('\n'));
+    EXPECT_TRUE(unjoined.isEmpty()) << "own devices let go on their return: " << firstLines(unjoined);
     const QStringList crossed = t.changesTo(kWallB, from);
-    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall:\n" << qPrintable(crossed.join('\n'));
+    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
 }
 
@@ -58,12 +58,12 @@ void mainClosedTheBackupTakesTheWall(TwoWallsTest &t)
 void closingLetsGoOfItsOwnWallAlone(TwoWallsTest &t)
 {
     ASSERT_TRUE(waitFor([&] { return t.wallNames(kWallA, t.ours()); })) << t.owners(kWallA).toStdString();
-    const int from = t.devices().peer().lineCount();
+    const int from = t.linesNow();
     program().closeShow();
     settle(1000);
     EXPECT_TRUE(t.wallNames(kWallA, QString::fromLatin1(kNoOwner))) << "own wall kept: " << t.owners(kWallA).toStdString();
     const QStringList crossed = t.changesTo(kWallB, from);
-    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall:\n" << qPrintable(crossed.join('\n'));
+    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kOtherController))) << t.owners(kWallB).toStdString();
 }
 
@@ -71,13 +71,14 @@ void aUnitNoOneHoldsRestarts(TwoWallsTest &t)
 {
     ASSERT_TRUE(waitFor([&] { return bool(t.showOnlineOnWallA()); })) << t.showOnlineOnWallA().message();
     RecordedLines log;
+    const int from = t.linesNow();
     ASSERT_TRUE(t.devices().command(QStringLiteral("restart-numbering %1 0").arg(QLatin1String(kWallB[0]))));
     ASSERT_TRUE(waitFor([&] {
         return !log.lines().filter(QLatin1String(kWallB[0])).filter(QStringLiteral("from the start again")).isEmpty();
     }, 15000)) << "the restart was not seen:\n" << qPrintable(log.lines().join('\n'));
     settle(6000);
-    const QStringList crossed = t.changesTo(kWallB, 0);
-    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall:\n" << qPrintable(crossed.join('\n'));
+    const QStringList crossed = t.changesTo(kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
 }
 
