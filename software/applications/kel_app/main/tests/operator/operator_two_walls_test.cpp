@@ -1,7 +1,8 @@
 // Two walls on one device network, each numbering its runs 1-8: this program changes only the
 // devices it holds. A moment's dropout of its own wall takes nothing of the other wall and ends
 // with its own devices back; a backup takes the wall its main let go; closing this program lets
-// go of its own wall alone; a restart of a unit no controller holds is sent nothing.
+// go of its own wall alone; a restart of a unit no controller holds is sent nothing, and one of
+// its own wall is sent its state, each send logged.
 
 #include "operator_two_walls.h"
 #include "operator_helpers.h"
@@ -80,6 +81,12 @@ void aUnitNoOneHoldsRestarts(TwoWallsTest &t)
     const QStringList crossed = t.changesTo(kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
+    const auto statesSent = [&] { return log.lines().filter(QStringLiteral("sent its state again")); };
+    EXPECT_TRUE(statesSent().isEmpty()) << qPrintable(statesSent().join('\n'));
+    // A unit of this program's own wall restarting is sent its state, each device's send logged.
+    ASSERT_TRUE(t.devices().command(QStringLiteral("restart-numbering %1 0").arg(QLatin1String(kWallA[0]))));
+    EXPECT_TRUE(waitFor([&] { return statesSent().size() == 4; }, 15000))
+        << "logged: " << qPrintable(log.lines().join('\n'));
 }
 
 TEST_P(TwoWallsTest, OneControllerChangesOnlyTheDevicesItHolds)
