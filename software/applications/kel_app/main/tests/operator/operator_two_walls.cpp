@@ -23,20 +23,22 @@ namespace {
 
 constexpr int kRunsPerUnit = 4;
 
-// One unit of four "Strip 100" runs numbered from `first`, each `count` pixels long and held by
-// `owner` ("" for no one).
-QByteArray stripUnit(const char *mac, int first, int count, const QString &owner, int sequence)
+// One unit of four "Strip 100" runs numbered from `first`, each `count` pixels long (or four
+// "Tile 500" panels), held by `owner` ("" for no one).
+QByteArray stripUnit(const char *mac, int first, int count, const QString &owner, int sequence, bool tiles)
 {
     QByteArray json = QByteArray("{\"mac\": \"") + mac + "\", \"statusVersion\": \"1.0\", \"sequence\": "
                       + QByteArray::number(sequence)
                       + ", \"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
     for (int run = 0; run < kRunsPerUnit; ++run) {
-        json += QStringLiteral("%1{\"typeKey\": [1, 20, 1], \"flags\": 3, %2\"features\": "
-                               "{\"0\": \"%3\", \"20\": \"%4\", \"21\": \"0a\"}}")
-                    .arg(QLatin1String(run ? ", " : ""),
+        const QString kind = tiles ? QStringLiteral("[1, 10, 1]") : QStringLiteral("[1, 20, 1]");
+        const QString features = tiles ? QStringLiteral("\"6\": \"8000\"")
+                                       : QStringLiteral("\"20\": \"%1\", \"21\": \"0a\"").arg(count, 4, 16, QLatin1Char('0'));
+        json += QStringLiteral("%1{\"typeKey\": %2, \"flags\": 3, %3\"features\": {\"0\": \"%4\", %5}}")
+                    .arg(QLatin1String(run ? ", " : ""), kind,
                          owner.isEmpty() ? QString() : QStringLiteral("\"owner\": \"%1\", ").arg(owner))
                     .arg(first + run, 4, 16, QLatin1Char('0'))
-                    .arg(count, 4, 16, QLatin1Char('0'))
+                    .arg(features)
                     .toLatin1();
     }
     return json + "]}";
@@ -47,9 +49,11 @@ QByteArray stripUnit(const char *mac, int first, int count, const QString &owner
 QByteArray twoWallUnits(const Walls &walls)
 {
     QByteArray json = "{\"units\": [";
+    // Wall B's units answer first: where the program picks the first device of a number, it
+    // meets the other wall's.
     for (int unit = 0; unit < 2; ++unit) {
-        json += stripUnit(kWallA[unit], 1 + unit * kRunsPerUnit, 100, walls.aOwner, 0) + ", ";
-        json += stripUnit(kWallB[unit], 1 + unit * kRunsPerUnit, 50, walls.bOwner, walls.bSequence);
+        json += stripUnit(kWallB[unit], 1 + unit * kRunsPerUnit, 50, walls.bOwner, walls.bSequence, walls.tiles) + ", ";
+        json += stripUnit(kWallA[unit], 1 + unit * kRunsPerUnit, 100, walls.aOwner, 0, walls.tiles);
         json += unit ? "" : ", ";
     }
     return json + "]}";
@@ -69,7 +73,7 @@ void TwoWallsTest::SetUp()
     OperatorTest::SetUp();
     OPERATOR_REQUIRE_NETWORK();
     WallShow runs;
-    runs.type = QStringLiteral("1.20.1");
+    runs.type = GetParam().walls.tiles ? QStringLiteral("1.10.1") : QStringLiteral("1.20.1");
     QString error;
     const QString path = program().writeShow(runs, &error);
     ASSERT_FALSE(path.isEmpty()) << qPrintable(error);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Two walls on one device network, as venues run them: this program's show drives wall A, eight
-// "Strip 100" runs numbered 1-8 on two units; wall B's two units number their runs 1-8 as well,
-// for another show whose runs are 50 pixels long. Another controller on the network is met
+// "Strip 100" runs (or "Tile 500" panels) numbered 1-8 on two units; wall B's two units number
+// their devices 1-8 as well, for another show whose runs are 50 pixels long. Another controller on the network is met
 // through what the emulated devices say of it: the owner its devices name (set in the unit file
 // when it held them before the program saw them, by the emulator's "owner" command when it
 // takes or lets them go). The cases check the far end: what each wall's units received, whom
@@ -25,13 +25,15 @@ extern const char *const kWallB[2];           // the units of the other wall
 extern const char kOtherController[];         // the controller of wall B (or this one's main)
 extern const char kNoOwner[];                 // what a device held by no controller names
 
-// Who holds each wall's devices when the emulator starts ("" for no one), and the number of the
-// last write wall B's units applied (writes its controller made before).
+// Who holds each wall's devices when the emulator starts ("" for no one), the number of the
+// last write wall B's units applied (writes its controller made before), and whether the walls
+// are of "Tile 500" panels (brightness 0x8000) in place of runs.
 struct Walls
 {
     QString aOwner;
     QString bOwner = QString::fromLatin1(kOtherController);
     int bSequence = 0;
+    bool tiles = false;
 };
 
 // The units of both walls as the emulator's unit file lists them.

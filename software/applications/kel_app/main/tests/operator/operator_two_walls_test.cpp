@@ -2,12 +2,23 @@
 // devices it holds. A moment's dropout of its own wall takes nothing of the other wall and ends
 // with its own devices back; a backup takes the wall its main let go; closing this program lets
 // go of its own wall alone; a restart of a unit no controller holds is sent nothing, and one of
-// its own wall is sent its state, each send logged.
+// its own wall is sent its state, each send logged; a preset recalled writes its device settings
+// to this wall's panels, not to the other wall's panels of the same numbers.
 
 #include "operator_two_walls.h"
 #include "operator_helpers.h"
 
+#include "kel_app/archive_commands/archive_command_functions.h"
+#include "kel_app/main/services/preferences_manager.h"
+#include "network_comms/codec/node_address.h"
+#include "network_comms/controller/node_text.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
 #include <QRegularExpression>
+#include <QTest>
 
 namespace Operator {
 namespace TwoWalls {
@@ -89,6 +100,48 @@ void aUnitNoOneHoldsRestarts(TwoWallsTest &t)
         << "logged: " << qPrintable(log.lines().join('\n'));
 }
 
+void aPresetRecallWritesThisWallAlone(TwoWallsTest &t)
+{
+    using namespace ShowObjects;
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    // Wall B's controller closes: its panels are held by no one.
+    ASSERT_TRUE(t.setOwner(kWallB, QString::fromLatin1(kNoOwner)));
+    settle(6000);
+    // The preset keeps the settings wall A's panels report (their brightness among them).
+    Pylon::bitvector stored(8192);
+    const auto reported = [&] {
+        stored = Pylon::bitvector(8192);
+        int count = 0;
+        for (Archive::ArrayIterator<Node> it(Archive::iterate(NODE_ARRAY_ID)); it.next();) {
+            const QString unit = QString::fromLatin1(macText(NodeAddress(it.current()->address).mac()));
+            if ((unit == QLatin1String(kWallA[0]) || unit == QLatin1String(kWallA[1]))
+                && !it.current()->featureValue(6, false).isEmpty()) {
+                stored.set(uint64_t(it.current()->objectId()));
+                ++count;
+            }
+        }
+        return count == 8;
+    };
+    ASSERT_TRUE(waitFor(reported)) << "wall A's panels did not report their brightness";
+    ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Wall A"), 0, CapturePreset::Feature, stored));
+
+    PreferencesManager *preferences = PreferencesManager::instance();
+    const QVariant shortcuts = preferences->value(PreferencesManager::EnablePresetShortcuts);
+    preferences->setValue(PreferencesManager::EnablePresetShortcuts, true);
+    program().mainWindow()->show();
+    program().mainWindow()->activateWindow();
+    const int from = t.linesNow();
+    QTest::keyClick(program().mainWindow(), Qt::Key_F1); // recalls preset 1
+    EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?6:8000"),
+                                        from, KelTest::kHangDeadlineMs))
+        << "wall A's panels were not sent the preset's settings";
+    settle(1000);
+    const QStringList crossed = t.changesTo(kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
+    preferences->setValue(PreferencesManager::EnablePresetShortcuts, shortcuts);
+}
+
 TEST_P(TwoWallsTest, OneControllerChangesOnlyTheDevicesItHolds)
 {
     ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
@@ -101,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   Walls{QString::fromLatin1(kOtherController), QString::fromLatin1(kWallBController), 0},
                                   mainClosedTheBackupTakesTheWall},
                       TwoWallsRow{"ClosingLetsGoOfItsOwnWallAlone", Walls{}, closingLetsGoOfItsOwnWallAlone},
-                      TwoWallsRow{"AUnitNoOneHoldsRestarts", Walls{QString(), QString(), 40}, aUnitNoOneHoldsRestarts}),
+                      TwoWallsRow{"AUnitNoOneHoldsRestarts", Walls{QString(), QString(), 40}, aUnitNoOneHoldsRestarts},
+                      TwoWallsRow{"APresetRecallWritesThisWallAlone",
+                                  Walls{QString(), QString::fromLatin1(kOtherController), 0, true},
+                                  aPresetRecallWritesThisWallAlone}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace
