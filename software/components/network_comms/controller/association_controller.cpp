@@ -259,7 +259,7 @@ bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId,
                                     FixtureFeature::encodeValue(width, int32_t(count)), true, force, false);
 }
 
-void AssociationController::writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded)
+void AssociationController::writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const
 {
     const Archive::TypedObjectPtr<Node> node =
         entry.nodeId != -1 ? nodeObject(entry.nodeId) : ownDeviceOf(fixtureId, entry, excluded);

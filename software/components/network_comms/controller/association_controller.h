@@ -98,7 +98,7 @@ private:
     bool writePixelCount(const ShowObjects::Node& node, int32_t fixtureId, bool force) const;
     // The count written to the device the fixture is associated with, or to its own device
     // that left it to take a new count.
-    void writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded);
+    void writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
     void setDeviceOnline(const ShowObjects::Node& node, Entry& entry);
     void setDeviceOffline(const ShowObjects::Node& node, Entry& entry);
     void recordPending(int32_t fixtureId, int32_t nodeId, int32_t outputIndex);
