@@ -164,6 +164,11 @@ bool readDevice(const QJsonObject& o, int index, const std::string& unitFile, Em
         }
         d.temperature = int8_t(t);
     }
+    // Joined to a controller before the emulator started (another controller's wall).
+    if (o.contains("owner") && !parseMac(o.value("owner").toString().toStdString(), d.owner)) {
+        error = where + "owner needs a mac aa:bb:cc:dd:ee:ff";
+        return false;
+    }
     const QJsonObject features = o.value("features").toObject();
     for (auto it = features.begin(); it != features.end(); ++it) {
         bool ok = false;
@@ -227,6 +232,13 @@ bool loadUnits(const std::string& path, std::vector<EmulatedUnit>& units, std::s
             return false;
         }
         unit.statusOneOne = version == "1.1";
+        // The number of the last write the unit applied (writes another controller made).
+        uint64_t sequence = 0;
+        if (o.contains("sequence") && !number(o.value("sequence"), 0xFFFF, sequence)) {
+            error = "sequence is 0..65535";
+            return false;
+        }
+        unit.lastSequence = uint16_t(sequence);
         if (o.contains("bridge")) {
             EmulatedDevice bridge;
             if (!readDevice(o.value("bridge").toObject(), 0, path, bridge, error))

@@ -16,8 +16,11 @@
 #include "curves/curve_builder.h"
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
 #include "overrides/dmx_overrides.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/log/log.h"
+#include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "pylon_core/archive/archive_directory.h"
@@ -25,11 +28,13 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include <QStringList>
+
 namespace {
 
-// The feature values a preset stores per device go to the device that now has that number and
-// type, forced, and are kept as the device's pending values so that its reports are checked
-// against them.
+// The feature values a preset stores per device go to the device of that number and type that
+// this controller holds, forced, and are kept as the device's pending values so that its reports
+// are checked against them. Another wall's device of the same number is left alone.
 void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
 {
     using namespace ShowObjects;
@@ -52,7 +57,8 @@ void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
     for (const FixtureFeatureSet &set : features->fixtureFeatures) {
         for (Archive::ArrayIterator<Node> it(Archive::iterate(NODE_ARRAY_ID)); it.next();) {
             const Node &node = *it.current();
-            if (node.typeKey != set.type || node.featureUInt16(false) != set.fixtureNumber)
+            if (node.typeKey != set.type || node.featureUInt16(false) != set.fixtureNumber
+                || !controller->holdsNode(int(node.objectId())))
                 continue;
             for (const FeatureValue &feature : set.features)
                 controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true);
@@ -61,21 +67,28 @@ void writePresetDeviceSettings(const Archive::ObjectChangeSignal &change)
     }
 }
 
-// The working preset's feature values for one device, written again.
-void writeWorkingPresetDeviceSettings(const ShowObjects::Node &node)
+// The working preset's feature values for one device, written again; the names of those written.
+QStringList writeWorkingPresetDeviceSettings(const ShowObjects::Node &node)
 {
     using namespace ShowObjects;
     const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
     const FeatureCaptureProperties *features = preset ? preset->getFeatureProperties() : nullptr;
     NodeController *controller = NodeController::instance();
+    QStringList written;
     if (!features || !controller)
-        return;
+        return written;
+    const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(node.typeKey);
     for (const FixtureFeatureSet &set : features->fixtureFeatures) {
         if (node.typeKey != set.type || node.featureUInt16(false) != set.fixtureNumber)
             continue;
-        for (const FeatureValue &feature : set.features)
-            controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true);
+        for (const FeatureValue &feature : set.features) {
+            if (!controller->writeFeature(NodeAddress(node.address), feature.featureId, feature.value, false, true, true))
+                continue;
+            const QString name = type ? type->feature(feature.featureId).name : QString();
+            written << (name.isEmpty() ? QStringLiteral("feature %1").arg(feature.featureId) : name);
+        }
     }
+    return written;
 }
 
 // A device that dropped out is no longer there to act on: it leaves the selection, which the
@@ -199,17 +212,27 @@ void KelApplication::sendDeviceState(int nodeId)
 {
     const auto node = nodeId < 0 ? Archive::TypedObjectPtr<ShowObjects::Node>()
                                  : Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
-    if (!node)
+    // Only to a device this controller holds: one no controller holds may be another wall's,
+    // numbered as this show numbers its fixtures.
+    NodeController *nodes = NodeController::instance();
+    if (!node || !nodes || !nodes->holdsNode(nodeId))
         return;
-    if (CurveBuilder *builder = CurveBuilder::instance())
+    QStringList sent;
+    if (CurveBuilder *builder = CurveBuilder::instance()) {
         builder->sendDeviceState(nodeId);
+        sent << QStringLiteral("curves");
+    }
     AssociationController *associations = AssociationController::instance();
     const int32_t fixture = associations ? associations->fixtureForNode(nodeId) : -1;
-    if (m_dmxOverrides && fixture >= 0)
+    if (m_dmxOverrides && fixture >= 0) {
         m_dmxOverrides->resendFixture(uint32_t(fixture));
-    if (associations)
-        associations->sendPixelCount(nodeId);
-    writeWorkingPresetDeviceSettings(*node);
+        sent << QStringLiteral("light control");
+    }
+    if (associations && associations->sendPixelCount(nodeId))
+        sent << QStringLiteral("pixel count");
+    sent << writeWorkingPresetDeviceSettings(*node);
+    Pylon::logPrint(Pylon::LogNetworkInfo, "%s sent its state again: %s", deviceText(*node).constData(),
+                    sent.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 void KelApplication::onProjectPropertiesChanged(const Archive::ObjectChangeSignal &change)

@@ -42,6 +42,13 @@ Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory()
     return Archive::getObject<ShowObjects::FixtureDirectory>(0, ShowObjects::FixtureDirectoryId);
 }
 
+// The controller's clock; still without a controller.
+uint64_t controllerNow()
+{
+    const NodeController* controller = NodeController::instance();
+    return controller ? controller->now() : 0;
+}
+
 // The serial number as text: up to its first zero byte.
 QByteArray serialText(const Node& node)
 {
@@ -63,11 +70,13 @@ void logDevice(const char* text, uint32_t number, const QByteArray& serial = QBy
 AssociationController::AssociationController(uint64_t outputCount, uint64_t maxPixelsPerOutput,
                                              uint64_t maxDevicesPerOutput)
     : m_outputCount(outputCount), m_maxPixelsPerOutput(maxPixelsPerOutput), m_maxDevicesPerOutput(maxDevicesPerOutput),
-      m_flushTimer(new QTimer(this))
+      m_flushTimer(new QTimer(this)), m_ownDeviceTimer(new QTimer(this))
 {
     resetOutputCounters();
     m_flushTimer->setSingleShot(true);
     connect(m_flushTimer, &QTimer::timeout, this, &AssociationController::publishOnlineFixtures);
+    m_ownDeviceTimer->setSingleShot(true);
+    connect(m_ownDeviceTimer, &QTimer::timeout, this, &AssociationController::onOwnDeviceWaitOver);
 }
 
 AssociationController* AssociationController::createInstance(uint64_t outputCount, uint64_t maxPixelsPerOutput,
@@ -157,6 +166,76 @@ bool AssociationController::fits(const Node& node, int32_t fixtureId) const
     return pixels == 0 || int64_t(pixels) == fixture->flexiFixInfo.pixels.size();
 }
 
+bool AssociationController::mayTake(const Node& node, int32_t fixtureId) const
+{
+    if (!m_heldElsewhere.count(node.address))
+        return true;
+    // A fixture that never had a device of its own takes one its holder let go (a backup
+    // taking the wall its main let go).
+    const auto own = m_ownDevices.find(fixtureId);
+    if (own == m_ownDevices.end() || own->second.address == node.address)
+        return true;
+    // Else only by the operator's word: a device taken over names this controller.
+    const NodeController* controller = NodeController::instance();
+    return controller && controller->holds(NodeAddress(node.address));
+}
+
+Archive::TypedObjectPtr<Node> AssociationController::ownDeviceOf(int32_t fixtureId, const Entry& entry,
+                                                                 int32_t excluded) const
+{
+    const auto own = m_ownDevices.find(fixtureId);
+    if (own == m_ownDevices.end())
+        return {};
+    for (int32_t candidate : entry.candidates) {
+        if (candidate == excluded)
+            continue;
+        const Archive::TypedObjectPtr<Node> node = nodeObject(candidate);
+        if (node && node->address == own->second.address)
+            return node;
+    }
+    return {};
+}
+
+bool AssociationController::waitingForOwnDevice(int32_t fixtureId, const Entry& entry, int32_t excluded)
+{
+    const auto own = m_ownDevices.find(fixtureId);
+    if (own == m_ownDevices.end())
+        return false;
+    if (ownDeviceOf(fixtureId, entry, excluded)) {
+        own->second.missing = false;
+        return false;
+    }
+    // A moment's dropout of the fixture's own device is waited out: another device of the
+    // number (another wall's, numbered the same) is not taken in its place meanwhile.
+    const uint64_t now = controllerNow();
+    if (!own->second.missing) {
+        own->second.missing = true;
+        own->second.missingSince = now;
+    }
+    const uint64_t waited = now - own->second.missingSince;
+    if (waited >= NodeController::kOfflineMs)
+        return false;
+    const int left = int(NodeController::kOfflineMs - waited);
+    if (!m_ownDeviceTimer->isActive() || m_ownDeviceTimer->remainingTime() > left)
+        m_ownDeviceTimer->start(left);
+    return true;
+}
+
+void AssociationController::onOwnDeviceWaitOver()
+{
+    for (auto& item : m_table) {
+        Entry& entry = item.second;
+        if (entry.fixtureId != -1 && entry.nodeId == -1)
+            tryAssociate(entry.fixtureId, entry, -1);
+    }
+}
+
+void AssociationController::noteHeldElsewhere(const Node& node)
+{
+    if (node.statusFlags & Node::Flag_JOINED_ELSEWHERE)
+        m_heldElsewhere.insert(node.address);
+}
+
 bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId, bool force) const
 {
     const uint8_t feature = node.flexiblePixelQuantityFeatureId;
@@ -182,22 +261,25 @@ bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId,
 
 void AssociationController::writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const
 {
-    for (int32_t candidate : entry.candidates) {
-        if (candidate == excluded)
-            continue;
-        if (const Archive::TypedObjectPtr<Node> node = nodeObject(candidate))
-            writePixelCount(*node, fixtureId, false);
-    }
+    const Archive::TypedObjectPtr<Node> node =
+        entry.nodeId != -1 ? nodeObject(entry.nodeId) : ownDeviceOf(fixtureId, entry, excluded);
+    if (node)
+        writePixelCount(*node, fixtureId, false);
 }
 
-void AssociationController::sendPixelCount(int32_t nodeId) const
+bool AssociationController::sendPixelCount(int32_t nodeId) const
 {
     const Archive::TypedObjectPtr<Node> node = nodeObject(nodeId);
     if (!node)
-        return;
+        return false;
     const auto it = m_table.find(numberKey(*node, false));
-    if (it != m_table.end() && it->second.fixtureId != -1)
-        writePixelCount(*node, it->second.fixtureId, true);
+    if (it == m_table.end() || it->second.fixtureId == -1)
+        return false;
+    // Only to the fixture's device: another device of the number is some other show's.
+    const Entry& entry = it->second;
+    const Archive::TypedObjectPtr<Node> own = ownDeviceOf(entry.fixtureId, entry, -1);
+    return (entry.nodeId == nodeId || (entry.nodeId == -1 && own && own->objectId() == nodeId))
+        && writePixelCount(*node, entry.fixtureId, true);
 }
 
 void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded)
@@ -205,8 +287,10 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
     if (entry.candidates.empty() || fixtureId < 0
         || !Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId))
         return;
-    // A run of the fixture's type that reports another count is told the fixture's, whether or
-    // not the fixture has a device: it fits once it reports it.
+    if (entry.nodeId == -1 && waitingForOwnDevice(fixtureId, entry, excluded))
+        return;
+    // The fixture's own run that reports another count is told the fixture's: it fits once it
+    // reports it.
     writePixelCounts(fixtureId, entry, excluded);
     if (entry.nodeId != -1)
         return;
@@ -215,7 +299,7 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
         if (candidate == excluded)
             continue;
         const Archive::TypedObjectPtr<Node> node = nodeObject(candidate);
-        if (!node || !fits(*node, fixtureId))
+        if (!node || !mayTake(*node, fixtureId) || !fits(*node, fixtureId))
             continue;
         if (fitting)
             return; // two devices with this number fit: neither is taken
@@ -240,6 +324,7 @@ void AssociationController::setDeviceOnline(const Node& node, Entry& entry)
     logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 (S/N %2) online"), numberKey(node, false),
               serialText(node));
     entry.nodeId = node.objectId();
+    m_ownDevices[entry.fixtureId] = {node.address, false, 0};
     NodeController* controller = NodeController::instance();
     if (controller && controller->joinNode(NodeAddress(node.address)))
         recordPending(entry.fixtureId, node.objectId(), output);
@@ -300,6 +385,8 @@ void AssociationController::onNodesChanged(const Archive::ArrayChangeSignal& cha
     for (const auto& item : *change.changes) {
         const auto now = Archive::objectCast<Node>(item.second.newObject);
         const auto before = Archive::objectCast<Node>(item.second.oldObject);
+        if (now)
+            noteHeldElsewhere(*now);
         if (now && !before) {
             addCandidate(*now);
         } else if (!now && before) {
@@ -438,8 +525,10 @@ void AssociationController::onFixturesChanged(const Archive::ArrayChangeSignal& 
 void AssociationController::associateAll()
 {
     Archive::ArrayIterator<Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
-    while (nodes.next())
+    while (nodes.next()) {
+        noteHeldElsewhere(*nodes.current());
         m_table[numberKey(*nodes.current(), true)].candidates.insert(nodes.current()->objectId());
+    }
     const auto directory = fixtureDirectory();
     if (!directory)
         return;
@@ -467,6 +556,9 @@ void AssociationController::clear()
     m_flushTimer->stop();
     publishOnlineFixtures();
     m_table.clear();
+    m_ownDevices.clear();
+    m_heldElsewhere.clear();
+    m_ownDeviceTimer->stop();
     resetOutputCounters();
 }
 

@@ -3,6 +3,11 @@
 // fixture whose number equals its node number when it fits the fixture and no other device
 // of that number fits as well. Associations join the device, count against the output's
 // limits and are published as OnlineFixture objects (array 13), one commit per burst.
+// Several walls may share one network, each numbering its fixtures from 1: a fixture whose own
+// device (the one it drove in this session) is missing waits the offline time before it takes
+// another, and then takes none that another controller was seen holding, unless this
+// controller holds it by the operator's word (Take Over). A fixture that never had a device of
+// its own takes the one its holder let go (a backup taking its main's wall).
 #include "network_comms/codec/node_address.h"
 
 #include "pylon_core/archive/archive_directory.h"
@@ -38,9 +43,9 @@ public:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal& change);
 
     int32_t fixtureForNode(int32_t nodeId) const;
-    // The count of the flexible fixture answering to the device's number written to it again,
-    // whatever it reports (part of what a device that lost its state is sent).
-    void sendPixelCount(int32_t nodeId) const;
+    // The count of the flexible fixture the device drives written to it again, whatever it
+    // reports (part of what a device that lost its state is sent); whether it was written.
+    bool sendPixelCount(int32_t nodeId) const;
     uint64_t outputCount() const { return m_outputCount; }
     uint64_t outputPixelCount(uint64_t output) const;
     uint64_t outputDeviceCount(uint64_t output) const;
@@ -48,6 +53,8 @@ public:
 
     // Runs the flush that the timer would run.
     void publishOnlineFixtures();
+    // A fixture whose own device has been gone for the offline time may take another.
+    void onOwnDeviceWaitOver();
 
 private:
     struct Entry
@@ -61,18 +68,36 @@ private:
         int32_t nodeId = -1;
         int32_t outputIndex = 0;
     };
+    // The device a fixture drove in this session, by its hardware address, and since when
+    // (controller ticks) it is missing from the fixture's number.
+    struct OwnDevice
+    {
+        uint64_t address = 0;
+        bool missing = false;
+        uint64_t missingSince = 0;
+    };
     using Table = std::map<uint32_t, Entry>;
 
     AssociationController(uint64_t outputCount, uint64_t maxPixelsPerOutput, uint64_t maxDevicesPerOutput);
 
     static uint32_t numberKey(const ShowObjects::Node& node, bool includePending);
     bool fits(const ShowObjects::Node& node, int32_t fixtureId) const;
+    // Whether the device may be taken for the fixture without the operator naming it: not one
+    // another controller was seen holding, when the fixture had a device of its own.
+    bool mayTake(const ShowObjects::Node& node, int32_t fixtureId) const;
+    // The fixture's own device among the entry's candidates; null when it is not there.
+    Archive::TypedObjectPtr<ShowObjects::Node> ownDeviceOf(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
+    // True while the fixture's own device is missing for less than the offline time.
+    bool waitingForOwnDevice(int32_t fixtureId, const Entry& entry, int32_t excluded);
+    void noteHeldElsewhere(const ShowObjects::Node& node);
     void addCandidate(const ShowObjects::Node& node);
     void removeCandidate(const ShowObjects::Node& node);
     void tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded);
-    // The flexible fixture's pixel count written to a device of its type that answers to its
-    // number and no other controller holds, when it reports another (or always, `force`).
+    // The flexible fixture's pixel count written to a device of its type that no other
+    // controller holds, when it reports another (or always, `force`).
     bool writePixelCount(const ShowObjects::Node& node, int32_t fixtureId, bool force) const;
+    // The count written to the device the fixture is associated with, or to its own device
+    // that left it to take a new count.
     void writePixelCounts(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
     void setDeviceOnline(const ShowObjects::Node& node, Entry& entry);
     void setDeviceOffline(const ShowObjects::Node& node, Entry& entry);
@@ -90,4 +115,8 @@ private:
     Table m_table;
     std::map<int32_t, PendingOnline> m_pending;
     QTimer* m_flushTimer;
+    std::map<int32_t, OwnDevice> m_ownDevices; // by fixture id
+    // Hardware addresses of the devices seen held by another controller in this session.
+    std::set<uint64_t> m_heldElsewhere;
+    QTimer* m_ownDeviceTimer;
 };

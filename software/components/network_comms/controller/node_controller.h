@@ -67,6 +67,8 @@ public:
     static constexpr int kAdapterRetryMs = 1000;
     // The model's pixel capacity: 520000 pixels per output, one output.
     static constexpr uint64_t kDefaultFrameBudget = 520000;
+    // How long a device is silent before it counts as gone: three rounds of polls.
+    static constexpr uint64_t kOfflineMs = 15000;
 
     explicit NodeController(FirmwareLibrary* firmware, QObject* parent = nullptr);
     ~NodeController() override;
@@ -84,6 +86,8 @@ public:
         m_claimer = nullptr;
     }
     void setTicks(Ticks ticks) { m_ticks = std::move(ticks); }
+    // Milliseconds on the controller's clock, which tests step.
+    uint64_t now() const { return m_ticks(); }
     void setFeatureValidator(std::shared_ptr<DeviceFeatureValidator> validator);
     // Pixels per frame that budgeted pixel data may use (the model's pixel capacity).
     void setFrameBudgetLimit(uint64_t pixels) { m_frameBudgetLimit = pixels; }
@@ -105,6 +109,10 @@ public:
     void finishUnjoin(NodeAddress address);
     int nodeObjectId(NodeAddress address) const;
     bool hasNodesJoinedElsewhere() const;
+    // Whether this controller holds the device: joined here, or naming this controller as its
+    // owner (taken over, or back from a dropout before it is joined again).
+    bool holds(NodeAddress address) const;
+    bool holdsNode(int nodeId) const;
     // The devices (Node object ids, ascending) that another controller holds, by its MAC.
     std::map<MacAddress, std::vector<int>> nodesHeldElsewhere() const;
     // Asks a device another controller holds to take this controller as its owner, as the
@@ -197,7 +205,6 @@ private:
     MacAddress adapterMac(int adapterIndex) const;
     bool sendToNode(NodeAddress address, int adapterIndex, std::vector<uint8_t> message);
     bool sendToNode(NodeAddress address, int adapterIndex, const uint8_t* message, size_t length);
-    uint64_t now() const { return m_ticks(); }
 
     // Discovery.
     static void receiveThunk(const uint8_t* sourceMac, const uint8_t* destinationMac, int adapterIndex,
@@ -252,8 +259,7 @@ private:
     // owner): its devices are sent what they should hold, at once the first time, after a
     // back-off when what it was sent again was dropped too. Logged with `why`.
     void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
-    // Every device of the unit that this controller holds, or that no controller holds, is sent
-    // what it should hold.
+    // Every device of the unit that this controller holds is sent what it should hold.
     void requestUnitState(const MacAddress& mac);
     void requestDeviceState(NodeAddress address);
     void sendRequestedStates();

@@ -370,7 +370,8 @@ void NodeController::requestUnitState(const MacAddress& mac)
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
          it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
         const DiscoveredNode& record = it->second;
-        if (it->first.isSingleDevice() && !record.unjoinPending && (record.joined || record.ownerMac == MacAddress{}))
+        // Only what this controller holds: a device no controller holds belongs to no show here.
+        if (it->first.isSingleDevice() && record.joined && !record.unjoinPending)
             requestDeviceState(it->first);
     }
 }
@@ -395,10 +396,8 @@ void NodeController::sendRequestedStates()
     m_stateRequests.clear();
     for (NodeAddress address : requested) {
         const auto it = m_discoveredNodes.find(address);
-        // A device this controller holds, or one no controller holds (a run still to be told
-        // its fixture's count).
-        if (it != m_discoveredNodes.end() && it->second.nodeId >= 0 && !it->second.unjoinPending
-            && (it->second.joined || it->second.ownerMac == MacAddress{}))
+        // A device this controller still holds.
+        if (it != m_discoveredNodes.end() && it->second.nodeId >= 0 && it->second.joined && !it->second.unjoinPending)
             emit deviceNeedsState(it->second.nodeId);
     }
 }

@@ -237,18 +237,20 @@ void NodeController::stop()
     delete m_pollTimer;
     m_pollTimer = nullptr;
 
+    // Only the devices this controller holds are let go: another controller's wall, or devices
+    // no one holds, are none of its business.
+    for (const auto& [address, record] : m_discoveredNodes) {
+        if (holds(address))
+            sendUnjoin(address, record.adapterIndex);
+    }
     try {
         Archive::ChangeContext context;
         Archive::ArrayIterator<Node> nodes(Archive::iterateInContext(ShowObjects::NODE_ARRAY_ID));
         std::vector<Archive::TypedObjectPtr<Node>> all;
         while (nodes.next())
             all.push_back(nodes.current());
-        for (const Archive::TypedObjectPtr<Node>& node : all) {
-            const int ordinal = node->adapterOrdinal;
-            if (ordinal >= 0 && size_t(ordinal) < m_openedAdapters.size())
-                sendUnjoin(NodeAddress(node->address), m_openedAdapters[size_t(ordinal)]);
+        for (const Archive::TypedObjectPtr<Node>& node : all)
             Archive::removeObject(ShowObjects::NODE_ARRAY_ID, node);
-        }
         context.commit();
     } catch (const Archive::archive_exception&) {
     }
@@ -424,6 +426,24 @@ bool NodeController::takeOverNode(NodeAddress address)
     // Its next status names this controller; the association then joins and drives it.
     schedulePoll(address.mac());
     return true;
+}
+
+bool NodeController::holds(NodeAddress address) const
+{
+    checkThread(__LINE__);
+    const auto it = m_discoveredNodes.find(address);
+    if (it == m_discoveredNodes.end())
+        return false;
+    const DiscoveredNode& record = it->second;
+    if (record.joined && !record.unjoinPending)
+        return true;
+    return record.ownerMac != MacAddress{} && record.ownerMac == adapterMac(record.adapterIndex);
+}
+
+bool NodeController::holdsNode(int nodeId) const
+{
+    const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
+    return node && nodeObjectId(NodeAddress(node->address)) == nodeId && holds(NodeAddress(node->address));
 }
 
 bool NodeController::hasNodesJoinedElsewhere() const

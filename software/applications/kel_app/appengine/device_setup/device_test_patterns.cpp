@@ -271,6 +271,9 @@ DeviceTestPatterns::DevicePatternEntry& DeviceTestPatterns::storedEntry(const Sh
 
 void DeviceTestPatterns::setNodePattern(uint32_t pattern, const ShowObjects::Node& node, bool highlight)
 {
+    // Not another controller's devices when lighting all: its wall may be showing.
+    if (m_lightingAll && (node.statusFlags & ShowObjects::Node::Flag_JOINED_ELSEWHERE))
+        return;
     const TypeFeatureEntry* type = typeEntry(node.typeKey);
     if (!type)
         return;
@@ -352,6 +355,7 @@ void DeviceTestPatterns::lightAll(int highlightColour)
     if (!Archive::getArray(ShowObjects::NODE_ARRAY_ID))
         return;
     auto it = Archive::ArrayIterator<ShowObjects::Node>(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+    const QScopedValueRollback<bool> lighting(m_lightingAll, true);
     while (it.next())
         setNodePattern(pattern, *it.current(), false);
 }

@@ -168,6 +168,8 @@ private:
     uint32_t m_highlightPattern = TestPatternWhite;
     bool m_useIdentify = false;
     bool m_forceWrites = false;
+    // Lighting every device: those another controller holds are passed over, also behind a bridge.
+    bool m_lightingAll = false;
     bool m_patternsEnabled = true;
     std::unique_ptr<PatternDeviceNetwork> m_network;
     const FixtureLibrary* m_library;

@@ -185,9 +185,10 @@ TEST_F(AssociationTest, TwoFittingDevicesOfOneNumberLeaveTheFixtureAlone)
     EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
 }
 
-// Device a holds fixture 5 while device b, numbered 5 as well, waits; a goes. The fixture's
-// link moves to b as a link that goes and one that comes, in that order: whatever follows
-// devices sees a leave and b arrive, never a link changed under it.
+// Device a holds fixture 5 while device b, numbered 5 as well, waits; a goes, and stays gone
+// for the offline time. The fixture's link moves to b as a link that goes and one that comes, in
+// that order: whatever follows devices sees a leave and b arrive, never a link changed under it.
+// Changed on purpose: b comes once a has been gone for the offline time, not at once.
 TEST_F(AssociationTest, ADeviceTakingAnothersPlaceIsPublishedAsOneLeavingAndOneComing)
 {
     const int a = addDevice(1, 5);
@@ -214,6 +215,9 @@ TEST_F(AssociationTest, ADeviceTakingAnothersPlaceIsPublishedAsOneLeavingAndOneC
     const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
     ControllerFixture::controller->resetNode(device(1));
     controller.onNodesChanged(nodeChange(a, before));
+    controller.refreshNow();
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
     controller.refreshNow();
     QCoreApplication::processEvents();
     EXPECT_EQ(published, (std::vector<std::string>{"-" + std::to_string(a), "+" + std::to_string(b)}));
@@ -413,6 +417,119 @@ TEST_F(AssociationTest, ASecondPixelCountBeforeTheFirstArrivedStillReachesTheDev
     EXPECT_EQ(node(a)->featureInt(22), 6u);
     EXPECT_TRUE(online(f5)) << "the run holds the last count and is not online";
     EXPECT_TRUE(countsWritten().empty()) << "told a count it holds";
+}
+
+// Two walls on one network, each numbering its fixtures from 1: device b answers to fixture 5's
+// number too. A fixture whose own device (a) drops out waits the offline time before it takes
+// another; then it takes a spare no other controller was seen holding, but a device another
+// controller held (the other wall, its controller closed) only when the operator took it over.
+// A fixture that never had a device of its own takes the device its holder let go (a backup
+// taking the wall of its main). What is not taken is sent nothing.
+struct DropoutRow
+{
+    const char* name;
+    bool hadOwnDevice;
+    enum { Spare, LetGo, TakenOver } other;
+    uint64_t goneMs; // how long a has been gone when b's chance comes
+    bool otherTaken;
+    bool ownBack; // a comes back afterwards
+};
+
+TEST_F(AssociationTest, AFixtureWaitsForItsOwnDeviceAndTakesAnotherWallsOnlyWhenGivenIt)
+{
+    const DropoutRow rows[] = {
+        {"a spare, within the offline time", true, DropoutRow::Spare, NodeController::kOfflineMs - 1, false, false},
+        {"a spare, after the offline time", true, DropoutRow::Spare, NodeController::kOfflineMs, true, false},
+        {"the other wall's device let go, within the offline time", true, DropoutRow::LetGo,
+         NodeController::kOfflineMs - 1, false, true},
+        {"the other wall's device let go, long after", true, DropoutRow::LetGo, 10 * NodeController::kOfflineMs, false,
+         true},
+        {"the other wall's device, taken over", true, DropoutRow::TakenOver, NodeController::kOfflineMs, true, false},
+        {"a backup's wall, let go by its main", false, DropoutRow::LetGo, 0, true, false},
+    };
+    for (const DropoutRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        const int32_t f5 = addFixture(5);
+        AssociationController& controller = association();
+        controller.associateAll();
+        int a = -1;
+        if (row.hadOwnDevice) {
+            a = addDevice(1, 5);
+            controller.onNodesChanged(nodeChange(a, Archive::ObjectPtr()));
+            controller.refreshNow();
+            ASSERT_TRUE(online(f5));
+        }
+        Entry held;
+        held.owner = kOtherController;
+        const int b = addDevice(2, 5, row.other == DropoutRow::Spare ? Entry() : held);
+        controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+        controller.refreshNow();
+        if (row.hadOwnDevice) {
+            ASSERT_EQ(online(f5)->nodeId, uint32_t(a));
+            const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+            ControllerFixture::controller->resetNode(device(1));
+            controller.onNodesChanged(nodeChange(a, before));
+        }
+        link().take();
+        if (row.other != DropoutRow::Spare) {
+            Entry now;
+            if (row.other == DropoutRow::TakenOver)
+                now.owner = kOwnMac;
+            const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, b);
+            status(2, now);
+            controller.onNodesChanged(nodeChange(b, before));
+        }
+        ticks += row.goneMs;
+        controller.onOwnDeviceWaitOver();
+        controller.refreshNow();
+        EXPECT_EQ(online(f5) && online(f5)->nodeId == uint32_t(b), row.otherTaken);
+        std::vector<int> toB;
+        for (const auto& sent : link().take())
+            if (sent.message.size() > 5 && sent.message[1] == 2 && sent.type() != 6)
+                toB.push_back(sent.type());
+        if (!row.otherTaken)
+            EXPECT_TRUE(toB.empty()) << "message types sent to b: " << ::testing::PrintToString(toB);
+        if (!row.ownBack)
+            continue;
+        // Its own device back (found anew at its address): taken again at once.
+        const int again = addDevice(1, 5);
+        controller.onNodesChanged(nodeChange(again, Archive::ObjectPtr()));
+        controller.refreshNow();
+        ASSERT_TRUE(online(f5)) << "its own device was not taken back";
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(again));
+    }
+}
+
+// A flexible run's count goes to the fixture's device alone: a run of another wall answering to
+// the number and reporting another count is never told it, even once the fixture's own device
+// is gone for good.
+TEST_F(AssociationTest, ACountGoesOnlyToTheFixturesOwnDevice)
+{
+    const int a = discover(1, Entry(), {{0, number(5)}, {22, "\x04"}});
+    discover(2, Entry(), {{0, number(5)}, {22, "\x06"}});
+    const int32_t f5 = addFixture(5);
+    {
+        Archive::ChangeContext context;
+        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
+        fixture->flexiFixInfo.pixels.resize(4);
+        context.commit();
+    }
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+    ASSERT_EQ(online(f5)->nodeId, uint32_t(a));
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+    ControllerFixture::controller->resetNode(device(1));
+    controller.onNodesChanged(nodeChange(a, before));
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+    for (const auto& write : link().take(18))
+        ADD_FAILURE() << "a count was written to device " << int(write.message[1]);
 }
 
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)

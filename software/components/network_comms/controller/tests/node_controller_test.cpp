@@ -645,14 +645,33 @@ TEST_F(NodeControllerTest, RenumberAndReset)
     EXPECT_EQ(link().take(14).size(), 2u);
 }
 
-TEST_F(NodeControllerTest, StopUnjoinsEveryDeviceAndEmptiesTheArchive)
+// Changed on purpose from StopUnjoinsEveryDeviceAndEmptiesTheArchive: another controller's wall
+// on the same network, and devices no one holds, are left alone when this one stops. The
+// devices it holds are let go: one joined here, and one that names this controller though it is
+// not joined again yet (back from a dropout).
+TEST_F(NodeControllerTest, StopUnjoinsTheDevicesItHoldsAndEmptiesTheArchive)
 {
     startOn({0});
     discover(1);
     discover(2);
+    Entry foreign;
+    foreign.owner = kOtherController;
+    discover(3, foreign);
+    Entry mine;
+    mine.owner = kOwnMac;
+    discover(4, mine);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    link().take();
+    EXPECT_TRUE(controller->holds(device(1)));
+    EXPECT_FALSE(controller->holds(device(2))) << "held by no one";
+    EXPECT_FALSE(controller->holds(device(3))) << "held by the other controller";
+    EXPECT_TRUE(controller->holds(device(4))) << "names this controller";
     controller->stop();
     EXPECT_FALSE(controller->isStarted());
-    EXPECT_EQ(link().take(kUnjoin).size(), 3u);
+    std::vector<int> unjoined;
+    for (const auto& sent : link().take(kUnjoin))
+        unjoined.push_back(sent.message[1]);
+    EXPECT_EQ(unjoined, (std::vector<int>{1, 4}));
     EXPECT_EQ(Archive::objectCount(ShowObjects::NODE_ARRAY_ID), 0u);
     EXPECT_EQ(controller->discoveredCount(), 0u);
 }

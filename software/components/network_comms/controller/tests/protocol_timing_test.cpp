@@ -40,6 +40,7 @@ public:
     {
         std::map<uint8_t, QByteArray> features;
         uint64_t flags = 0; // features it asks to be read, ids 0..63
+        MacAddress owner{}; // the controller that joined it
     };
 
     explicit WireUnit(uint16_t firstNumber = kFirstAcknowledged) : m_firstNumber(firstNumber) { restart(); }
@@ -98,6 +99,7 @@ public:
             Entry e;
             e.type = index == 0 ? kBridgeType : kPanelType;
             e.mask = d.flags;
+            e.owner = d.owner;
             e.sequence = lastSequence;
             entries.push_back(e);
         }
@@ -127,6 +129,12 @@ private:
         switch (m[5]) {
         case 3: // Poll
             report();
+            break;
+        case 5: // Join
+        case 6: // Unjoin
+            for (auto& [index, d] : devices)
+                if (index >= first && index <= last)
+                    d.owner = m[5] == 5 ? kOwnMac : MacAddress{};
             break;
         case 16: { // FeatureReadRequest: ids 0..63, little-endian from byte 8
             uint64_t mask = 0;
@@ -174,7 +182,7 @@ enum class Op {
     ReportsLate, // a copy of its status goes another way (a second adapter) and comes late
     AnswerHeld, // its last answer on the way goes another way and comes late
     Delivered,  // n frames from the unit reach the controller (0: all)
-    LateDelivered, // the late copies reach the controller, on adapter 1
+    LateDelivered, // the late copies reach the controller
     ReadsGo,    // the controller's send queue runs
     Arrives,    // what the controller sent reaches the unit and is taken
     Lost,       // the last frame of type n on its way to the unit is lost
@@ -224,8 +232,12 @@ protected:
         startOn({0, 1});
         unit.report();
         runFreely(10);
-        for (uint8_t index : {1, 2})
+        for (uint8_t index : {1, 2}) {
             ASSERT_GE(controller->nodeObjectId(device(index)), 0) << "device " << int(index) << " not registered";
+            // Held by this controller, as the devices of the show's fixtures are.
+            ASSERT_TRUE(controller->joinNode(device(index)));
+        }
+        runFreely(10);
         // What the show wants a device to hold, sent again whenever the controller asks.
         QObject::connect(controller, &NodeController::deviceNeedsState, controller, [this](int nodeId) {
             const auto n = node(nodeId);
@@ -270,7 +282,9 @@ protected:
             deliver(unit.toController, step.n, 0);
             break;
         case Op::LateDelivered:
-            deliver(unit.late, 0, 1);
+            // On the adapter the unit was joined through: on the other, a device naming this
+            // controller's first adapter reads as held by another controller.
+            deliver(unit.late, 0, 0);
             break;
         case Op::ReadsGo:
             controller->onSendQueueTimer();

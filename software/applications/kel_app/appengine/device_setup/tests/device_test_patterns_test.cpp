@@ -113,6 +113,17 @@ TEST_F(DeviceTestPatternsTest, WritesTheFeatureBytesInOrder)
           {kSub2.value(), PatternFeature, bytes({0x24})}, {kSub2.value(), IntensityFeature, kFull},
           {kSub1.value(), PatternFeature, bytes({0x24})}, {kSub2.value(), PatternFeature, bytes({0x24})}},
          [](DeviceTestPatterns& p, PreferencesManager&) { p.lightAll(2); }},
+        {"light-all passes over a device another controller holds, also behind its bridge",
+         [](DeviceTestPatterns&, PreferencesManager&) {
+             Archive::ChangeContext context;
+             auto held = Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, 4));
+             held->statusFlags |= ShowObjects::Node::Flag_JOINED_ELSEWHERE;
+             context.commit();
+         },
+         {{id, PatternFeature, bytes({0x24})}, {id, IntensityFeature, kFull},
+          {kSub1.value(), PatternFeature, bytes({0x24})}, {kSub1.value(), IntensityFeature, kFull},
+          {kSub1.value(), PatternFeature, bytes({0x24})}},
+         [](DeviceTestPatterns& p, PreferencesManager&) { p.lightAll(2); }},
         {"a highlight colour change re-shows highlighted devices in the new colour",
          [](DeviceTestPatterns& p, PreferencesManager&) { p.highlightDevice(kSub1); },
          {{kSub1.value(), PatternFeature, bytes({0x25})}},
