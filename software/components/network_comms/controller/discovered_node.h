@@ -73,6 +73,9 @@ struct DiscoveredNode
     uint64_t linkB = 0;
     bool joined = false;
     bool unjoinPending = false;
+    // Asked to take this controller as its owner, as the operator chose: its status naming this
+    // controller before it is joined here is no reason to let it go.
+    bool takenOver = false;
     MacAddress ownerMac{};
     // Features still to be read, bit id % 64: those the device flags as changed, those of its
     // type never read, and those the controller reads again (after a write it gave up on).
