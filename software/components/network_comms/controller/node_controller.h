@@ -264,6 +264,9 @@ private:
     // Every device of the unit that this controller holds, or that no controller holds, is sent
     // what it should hold.
     void requestUnitState(const MacAddress& mac);
+    // The rows of the unit's devices held here show whether their state is owed: dropped, and
+    // being sent again or waiting for its next send.
+    void markStateOwed(const NodeWriteQueue& queue, const MacAddress& mac, Context& context);
     void requestDeviceState(NodeAddress address);
     void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);

@@ -239,6 +239,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             if (took)
                 queueReadsOfUnit(mac); // reads that waited for these writes
         }
+        markStateOwed(queue, mac, context);
         if (context)
             context->commit();
     } catch (const Archive::archive_exception&) {
@@ -372,6 +373,26 @@ void NodeController::requestUnitState(const MacAddress& mac)
         const DiscoveredNode& record = it->second;
         if (it->first.isSingleDevice() && !record.unjoinPending && (record.joined || record.ownerMac == MacAddress{}))
             requestDeviceState(it->first);
+    }
+}
+
+void NodeController::markStateOwed(const NodeWriteQueue& queue, const MacAddress& mac, Context& context)
+{
+    const auto requested = m_stateRequests.lower_bound(NodeAddress(mac, 0, 0));
+    const bool owed = queue.unansweredStates != 0
+        && (!queue.pending.empty() || m_stateRetries.count(mac)
+            || (requested != m_stateRequests.end() && requested->mac() == mac));
+    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
+        if (!it->first.isSingleDevice())
+            continue;
+        const bool mark = owed && it->second.joined && !it->second.unjoinPending;
+        const Archive::TypedObjectPtr<Node> node = archivedNode(it->second.nodeId);
+        if (!node || ((node->statusFlags & Node::Flag_STATE_OWED) != 0) == mark)
+            continue;
+        if (auto n = modifiedNode(it->second.nodeId, context))
+            n->statusFlags = mark ? (n->statusFlags | Node::Flag_STATE_OWED)
+                                  : (n->statusFlags & ~uint32_t(Node::Flag_STATE_OWED));
     }
 }
 
