@@ -37,6 +37,8 @@ struct NodeWriteQueue
     // after a drop goes at once, each later one after a back-off that grows to a bound, so that
     // a unit that takes nothing is asked again and again without being flooded.
     uint32_t unansweredStates = 0;
+    // The unit's devices are marked as owed their state (only then are their marks looked at).
+    bool owedMarked = false;
 
     // The next sequence number: never 0, 0xFFFF wraps to 1.
     uint16_t nextSequence()

@@ -266,7 +266,7 @@ private:
     void requestUnitState(const MacAddress& mac);
     // The rows of the unit's devices held here show whether their state is owed: dropped, and
     // being sent again or waiting for its next send.
-    void markStateOwed(const NodeWriteQueue& queue, const MacAddress& mac, Context& context);
+    void markStateOwed(NodeWriteQueue& queue, const MacAddress& mac, Context& context);
     void requestDeviceState(NodeAddress address);
     void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);

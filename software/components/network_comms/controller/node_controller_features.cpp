@@ -376,12 +376,18 @@ void NodeController::requestUnitState(const MacAddress& mac)
     }
 }
 
-void NodeController::markStateOwed(const NodeWriteQueue& queue, const MacAddress& mac, Context& context)
+void NodeController::markStateOwed(NodeWriteQueue& queue, const MacAddress& mac, Context& context)
 {
+    // A unit that owes nothing and shows nothing costs its status no look at its devices.
+    if (queue.unansweredStates == 0 && !queue.owedMarked)
+        return;
     const auto requested = m_stateRequests.lower_bound(NodeAddress(mac, 0, 0));
     const bool owed = queue.unansweredStates != 0
         && (!queue.pending.empty() || m_stateRetries.count(mac)
             || (requested != m_stateRequests.end() && requested->mac() == mac));
+    if (!owed && !queue.owedMarked)
+        return;
+    queue.owedMarked = owed;
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
          it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
         if (!it->first.isSingleDevice())
