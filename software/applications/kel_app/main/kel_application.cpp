@@ -260,6 +260,9 @@ void KelApplication::startUp()
     connect(NodeController::instance(), &NodeController::adapterRestored, m_mainWindow.get(),
             &MainWindow::showAdapterRestored);
     connect(NodeController::instance(), &NodeController::adapterHeld, m_mainWindow.get(), &MainWindow::showAdapterHeld);
+    // The held-devices notice names the holder seen now, also after a change the show does not see.
+    connect(NodeController::instance(), &NodeController::heldElsewhereChanged, m_mainWindow.get(),
+            &MainWindow::refreshHeldDevices);
     // A device that restarted or lost its writes is sent again what the show says it holds.
     connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.

@@ -608,7 +608,10 @@ void MainWindow::slideWidget(QWidget *widget, bool show)
 // The popup rests just below the window's bottom edge while it is not shown.
 void MainWindow::placeBusyPopup()
 {
-    if (m_busyAnimation->state() == QAbstractAnimation::Running)
+    // A slide cut short here never finishes: a hide asked for during it is carried out now, or
+    // the popup would stay over the status bar until the next busy spell.
+    const bool cutShort = m_busyAnimation->state() == QAbstractAnimation::Running;
+    if (cutShort)
         m_busyAnimation->stop();
     const int width = this->width();
     const int height = this->height();
@@ -617,4 +620,8 @@ void MainWindow::placeBusyPopup()
     const int popupHeight = m_busyPopup->height();
     m_busyPopup->setGeometry(width - std::min(width, w + w / 2), m_busyShown ? height - popupHeight : height,
                              std::max(std::min(width, w), m_busyPopup->minimumWidth()), popupHeight);
+    if (cutShort && m_busyHidePending) {
+        m_busyHidePending = false;
+        showBusyPopup(false);
+    }
 }

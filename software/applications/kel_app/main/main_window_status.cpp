@@ -21,7 +21,9 @@
 #include "network_comms/controller/node_text.h"
 #include "prompt/prompt.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QAction>
@@ -32,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 
 using ShowObjects::FIXTURE_ARRAY_ID;
 using ShowObjects::NODE_ARRAY_ID;
@@ -56,6 +59,58 @@ uint32_t countOf(uint32_t arrayId)
     if (Archive::defaultDatabaseId() < 0 || !Archive::getArray(arrayId))
         return 0;
     return Archive::objectCount(arrayId);
+}
+
+// A device another controller holds that a fixture of the show would drive: the fixture of
+// its number and type has no device online. Devices of another wall are not the show's concern.
+struct HeldDevice
+{
+    MacAddress holder;
+    NodeAddress address;
+    int number = -1;
+};
+
+std::vector<HeldDevice> heldForShow(const NodeController &controller)
+{
+    std::vector<HeldDevice> held;
+    const auto directory = Archive::objectCast<ShowObjects::FixtureDirectory>(
+        showObject(SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, false));
+    if (!directory)
+        return held;
+    for (const auto &[holder, nodes] : controller.nodesHeldElsewhere()) {
+        for (int id : nodes) {
+            const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id);
+            const uint32_t number = node ? node->featureUInt16(true) : 0xFFFFFFFF;
+            if (number == 0xFFFFFFFF)
+                continue;
+            // A fixture takes the devices of its number's whole part.
+            const auto numbered = directory->map.lower_bound(double(number));
+            if (numbered == directory->map.end() || numbered->first >= double(number) + 1)
+                continue;
+            const auto fixture = Archive::getObject<ShowObjects::Fixture>(FIXTURE_ARRAY_ID, numbered->second);
+            if (!fixture || fixture->fixTypeKey != node->typeKey
+                || Archive::getObject<ShowObjects::OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, numbered->second))
+                continue;
+            held.push_back({holder, NodeAddress(node->address), int(number)});
+        }
+    }
+    std::sort(held.begin(), held.end(), [](const HeldDevice &a, const HeldDevice &b) {
+        return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
+    });
+    return held;
+}
+
+std::vector<HeldDevicesNotice::Held> noticeOf(const std::vector<HeldDevice> &held)
+{
+    std::vector<HeldDevicesNotice::Held> notice;
+    for (const HeldDevice &device : held) {
+        const QString holder = QString::fromLatin1(macText(device.holder));
+        if (notice.empty() || notice.back().controller != holder)
+            notice.push_back({holder, {}});
+        notice.back().devices.append(
+            {device.number, QString::fromLatin1(macText(device.address.mac())), int(device.address.firstIndex())});
+    }
+    return notice;
 }
 
 } // namespace
@@ -165,40 +220,51 @@ void MainWindow::setDeviceStatus(uint32_t configured, uint32_t online)
 
 void MainWindow::refreshHeldDevices()
 {
-    std::vector<HeldDevicesNotice::Held> held;
-    if (NodeController *controller = NodeController::instance()) {
-        for (const auto &[owner, nodes] : controller->nodesHeldElsewhere()) {
-            HeldDevicesNotice::Held entry{QString::fromLatin1(macText(owner)), {}};
-            for (int id : nodes) {
-                const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id);
-                const uint32_t number = node ? node->featureUInt16(true) : 0xFFFFFFFF;
-                entry.devices << (number == 0xFFFFFFFF ? -1 : int(number));
-            }
-            std::sort(entry.devices.begin(), entry.devices.end());
-            held.push_back(std::move(entry));
-        }
-    }
-    m_heldDevices->setHeld(held);
+    const NodeController *controller = NodeController::instance();
+    m_heldDevices->setHeld(noticeOf(controller ? heldForShow(*controller) : std::vector<HeldDevice>()));
 }
 
+// The question names exactly what Yes takes, from whom: a device that changed hands since is
+// left to its new holder and said.
 void MainWindow::takeOverHeldDevices()
 {
     NodeController *controller = NodeController::instance();
     if (!controller)
         return;
-    const auto held = controller->nodesHeldElsewhere();
+    const std::vector<HeldDevice> held = heldForShow(*controller);
+    const std::vector<HeldDevicesNotice::Held> notice = noticeOf(held);
+    m_heldDevices->setHeld(notice);
     if (held.empty())
         return;
-    const QString text = m_heldDevices->text()
-        + tr(".\n\nTake these devices over? The controller that holds them no longer drives them.");
+    // What is known of each holder: whether it is still heard on the network.
+    QStringList holders;
+    for (size_t n = 0; n < held.size(); ++n) {
+        if (n > 0 && held[n].holder == held[n - 1].holder)
+            continue;
+        holders << (controller->controllerAnswers(held[n].holder)
+                        ? tr("The controller at %1 still answers on the device network: it stops driving the "
+                             "devices taken from it.")
+                        : tr("The controller at %1 does not answer on the device network."))
+                       .arg(QString::fromLatin1(macText(held[n].holder)));
+    }
+    const QString text = HeldDevicesNotice::describe(notice) + QStringLiteral(".\n\n")
+        + holders.join(QLatin1Char(' ')) + QStringLiteral("\n\n") + tr("Take these devices over?");
     if (Pylon::Prompt::question(this, tr("Take Over Devices"), text) != QMessageBox::Yes)
         return;
-    for (const auto &[owner, nodes] : held) {
-        for (int id : nodes) {
-            if (const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id))
-                controller->takeOverNode(NodeAddress(node->address));
-        }
+    controller = NodeController::instance(); // the question let everything else run
+    if (!controller)
+        return;
+    QStringList left;
+    for (const HeldDevice &device : held) {
+        if (!controller->takeOverNode(device.address, device.holder))
+            left << tr("device %1 (address %2 of unit %3)")
+                        .arg(device.number)
+                        .arg(device.address.firstIndex())
+                        .arg(QString::fromLatin1(macText(device.address.mac())));
     }
+    if (!left.isEmpty())
+        statusBar()->showMessage(
+            tr("Not taken over, having changed hands while the question was open: %1").arg(left.join(QStringLiteral(", "))));
 }
 
 void MainWindow::resetStatusBar()
@@ -226,7 +292,11 @@ void MainWindow::watchShow()
         if (!Archive::getArray(arrayId))
             continue;
         auto *array = new Archive::ArrayTransponder(arrayId, 0, this);
-        connect(array, &Archive::ArrayTransponder::arrayChanged, this, [this] { refreshDeviceStatus(); });
+        // A fixture that gains or loses its device changes which held devices it would drive.
+        connect(array, &Archive::ArrayTransponder::arrayChanged, this, [this] {
+            refreshDeviceStatus();
+            refreshHeldDevices();
+        });
         m_showWatchers.append(array);
     }
     if (Archive::getArray(NODE_ARRAY_ID)) {

@@ -37,6 +37,8 @@ struct NodeWriteQueue
     // after a drop goes at once, each later one after a back-off that grows to a bound, so that
     // a unit that takes nothing is asked again and again without being flooded.
     uint32_t unansweredStates = 0;
+    // The unit's devices are marked as owed their state (only then are their marks looked at).
+    bool owedMarked = false;
 
     // The next sequence number: never 0, 0xFFFF wraps to 1.
     uint16_t nextSequence()
@@ -73,6 +75,9 @@ struct DiscoveredNode
     uint64_t linkB = 0;
     bool joined = false;
     bool unjoinPending = false;
+    // Asked to take this controller as its owner, as the operator chose: its status naming this
+    // controller before it is joined here is no reason to let it go.
+    bool takenOver = false;
     MacAddress ownerMac{};
     // Features still to be read, bit id % 64: those the device flags as changed, those of its
     // type never read, and those the controller reads again (after a write it gave up on).

@@ -259,6 +259,9 @@ void NodeController::handlePacket(const uint8_t* message, int adapterIndex, int 
         break;
     case uint8_t(NodeMessageType::FrameSync):
     case uint8_t(NodeMessageType::Poll):
+        // Another controller on the device network: it still drives what it holds.
+        controllerHeard(address.mac());
+        break;
     case 255:
         break;
     default:
@@ -292,6 +295,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             if (entry.ownerMac != record.ownerMac) {
                 record.ownerMac = entry.ownerMac;
                 ownerChanged = true;
+                // The notice of held devices names the holder seen now, also when the device
+                // passes between two other controllers, which changes nothing in the show.
+                postHeldElsewhereChanged();
             }
             if (adapterIndex != record.adapterIndex) {
                 record.adapterIndex = adapterIndex;
@@ -451,6 +457,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 sendToNode(address, adapterIndex, makeColourTargetReadRequest(layer, layers, uint8_t(value)));
             }
         }
+    } else if (entry.ownerMac == ownMac && ownMac != MacAddress{} && record.takenOver) {
+        // Taken over as the operator asked: it stays joined for the fixture that takes it now.
+        record.takenOver = false;
     } else if (entry.ownerMac == ownMac && ownMac != MacAddress{}) {
         // The device believes it is joined here although it is not. The unit's writes stay:
         // each is judged by its acknowledgement, and numbers only move forward.

@@ -115,10 +115,15 @@ public:
     bool holdsNode(int nodeId) const;
     // The devices (Node object ids, ascending) that another controller holds, by its MAC.
     std::map<MacAddress, std::vector<int>> nodesHeldElsewhere() const;
-    // Asks a device another controller holds to take this controller as its owner, as the
-    // operator chose; it is driven once its status names this controller. False when the
-    // device is unknown or not held elsewhere.
-    bool takeOverNode(NodeAddress address);
+    // Asks a device that `holder` holds to take this controller as its owner, as the operator
+    // chose; it stays joined here once its status names this controller, and is driven when a
+    // fixture takes it. False when the device is unknown or held by another than `holder` now.
+    bool takeOverNode(NodeAddress address, const MacAddress& holder);
+    // Whether another controller's polls were heard of late (it still drives its devices).
+    bool controllerAnswers(const MacAddress& controller) const;
+    // How long a controller's polls may stay away before it counts as no longer answering: more
+    // than two of its poll rounds.
+    static constexpr uint64_t kControllerQuietMs = 12000;
     // The device tree: under the root (address 0) every device with no device upstream of it,
     // each with the devices cabled below it.
     void buildTopology(std::shared_ptr<TopologyNode>& out) const;
@@ -195,6 +200,8 @@ signals:
     // The device (a Node object id) no longer holds what it was sent: send it all again.
     void deviceNeedsState(int nodeId);
     void aboutToUnjoinNode(int nodeId);
+    // A device passed from one holder to another: posted once the message at hand is handled.
+    void heldElsewhereChanged();
 
 private:
     using NodeMap = std::map<NodeAddress, DiscoveredNode>;
@@ -243,6 +250,8 @@ private:
     void trackBridgeDevice(NodeAddress address, int nodeId);
     void untrackBridgeDevice(NodeAddress address, int nodeId);
     void sendUnjoin(NodeAddress address, int adapterIndex);
+    void controllerHeard(const MacAddress& controller);
+    void postHeldElsewhereChanged();
 
     // Writes and reads.
     void queuePacket(NodeWriteQueue& queue, int nodeId, NodeAddress address, int adapterIndex,
@@ -261,6 +270,9 @@ private:
     void unitLostState(NodeWriteQueue& queue, const MacAddress& mac, bool restarted, const char* why);
     // Every device of the unit that this controller holds is sent what it should hold.
     void requestUnitState(const MacAddress& mac);
+    // The rows of the unit's devices held here show whether their state is owed: dropped, and
+    // being sent again or waiting for its next send.
+    void markStateOwed(NodeWriteQueue& queue, const MacAddress& mac, Context& context);
     void requestDeviceState(NodeAddress address);
     void sendRequestedStates();
     void schedulePoll(const MacAddress& mac);
@@ -345,6 +357,10 @@ private:
     // Units that went offline with writes still pending, until when (ticks) their devices joined
     // again are sent their state.
     std::map<MacAddress, uint64_t> m_unitsLostWrites;
+    // Other controllers heard polling on the device network, when last (ticks); bounded.
+    std::map<MacAddress, uint64_t> m_controllersHeard;
+    static constexpr size_t kMaxControllersHeard = 64;
+    bool m_heldChangePosted = false;
     // Units owed their state again after a back-off, until when (ticks).
     std::map<MacAddress, uint64_t> m_stateRetries;
     QTimer* m_stateRetryTimer = nullptr;

@@ -239,6 +239,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             if (took)
                 queueReadsOfUnit(mac); // reads that waited for these writes
         }
+        markStateOwed(queue, mac, context);
         if (context)
             context->commit();
     } catch (const Archive::archive_exception&) {
@@ -373,6 +374,32 @@ void NodeController::requestUnitState(const MacAddress& mac)
         // Only what this controller holds: a device no controller holds belongs to no show here.
         if (it->first.isSingleDevice() && record.joined && !record.unjoinPending)
             requestDeviceState(it->first);
+    }
+}
+
+void NodeController::markStateOwed(NodeWriteQueue& queue, const MacAddress& mac, Context& context)
+{
+    // A unit that owes nothing and shows nothing costs its status no look at its devices.
+    if (queue.unansweredStates == 0 && !queue.owedMarked)
+        return;
+    const auto requested = m_stateRequests.lower_bound(NodeAddress(mac, 0, 0));
+    const bool owed = queue.unansweredStates != 0
+        && (!queue.pending.empty() || m_stateRetries.count(mac)
+            || (requested != m_stateRequests.end() && requested->mac() == mac));
+    if (!owed && !queue.owedMarked)
+        return;
+    queue.owedMarked = owed;
+    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
+        if (!it->first.isSingleDevice())
+            continue;
+        const bool mark = owed && it->second.joined && !it->second.unjoinPending;
+        const Archive::TypedObjectPtr<Node> node = archivedNode(it->second.nodeId);
+        if (!node || ((node->statusFlags & Node::Flag_STATE_OWED) != 0) == mark)
+            continue;
+        if (auto n = modifiedNode(it->second.nodeId, context))
+            n->statusFlags = mark ? (n->statusFlags | Node::Flag_STATE_OWED)
+                                  : (n->statusFlags & ~uint32_t(Node::Flag_STATE_OWED));
     }
 }
 

@@ -301,6 +301,7 @@ bool NodeController::joinNode(NodeAddress address)
         return record.joined;
     record.joined = true;
     record.unjoinPending = false;
+    record.takenOver = false;
     sendToNode(address, record.adapterIndex, makeJoin());
     const auto lost = m_unitsLostWrites.find(address.mac());
     if (lost != m_unitsLostWrites.end() && now() > lost->second)
@@ -414,14 +415,17 @@ std::map<MacAddress, std::vector<int>> NodeController::nodesHeldElsewhere() cons
     return held;
 }
 
-bool NodeController::takeOverNode(NodeAddress address)
+bool NodeController::takeOverNode(NodeAddress address, const MacAddress& holder)
 {
     checkThread(__LINE__);
     const auto it = m_discoveredNodes.find(address);
-    if (it == m_discoveredNodes.end() || it->second.ownerMac == MacAddress{} || isOwnedHere(it->second))
+    // Only from the holder the operator was shown: a device that changed hands since is not taken.
+    if (it == m_discoveredNodes.end() || it->second.ownerMac == MacAddress{} || isOwnedHere(it->second)
+        || it->second.ownerMac != holder)
         return false;
     Pylon::logPrint(Pylon::LogNetworkWarning, "Device %s taken over from the controller at %s",
-                    addressText(address).constData(), macText(it->second.ownerMac).constData());
+                    addressText(address).constData(), macText(holder).constData());
+    it->second.takenOver = true;
     sendToNode(address, it->second.adapterIndex, makeJoin());
     // Its next status names this controller; the association then joins and drives it.
     schedulePoll(address.mac());
@@ -444,6 +448,40 @@ bool NodeController::holdsNode(int nodeId) const
 {
     const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
     return node && nodeObjectId(NodeAddress(node->address)) == nodeId && holds(NodeAddress(node->address));
+}
+
+bool NodeController::controllerAnswers(const MacAddress& controller) const
+{
+    const auto heard = m_controllersHeard.find(controller);
+    return heard != m_controllersHeard.end() && now() - heard->second <= kControllerQuietMs;
+}
+
+void NodeController::controllerHeard(const MacAddress& controller)
+{
+    for (int adapter : m_openedAdapters)
+        if (adapterMac(adapter) == controller)
+            return;
+    auto heard = m_controllersHeard.find(controller);
+    if (heard == m_controllersHeard.end() && m_controllersHeard.size() >= kMaxControllersHeard) {
+        // The one heard longest ago makes room.
+        m_controllersHeard.erase(std::min_element(m_controllersHeard.begin(), m_controllersHeard.end(),
+                                                  [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
+    m_controllersHeard[controller] = now();
+}
+
+void NodeController::postHeldElsewhereChanged()
+{
+    if (m_heldChangePosted)
+        return;
+    m_heldChangePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_heldChangePosted = false;
+            emit heldElsewhereChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 bool NodeController::hasNodesJoinedElsewhere() const

@@ -45,6 +45,7 @@ constexpr uint32_t kFirmwareOlderOrNewer = 0x100 | 0x200;
 constexpr uint32_t kIncompatibleFirmware = 0x400;
 constexpr uint32_t kJoinedElsewhere = 0x800;
 constexpr uint32_t kWriteNotTaken = 0x1000;
+constexpr uint32_t kStateOwed = 0x2000;
 
 constexpr uint32_t kColourOwn = 0x1;
 constexpr uint32_t kMotionOwn = 0x2;
@@ -487,7 +488,7 @@ QVariant NodeTreeDeviceItem::data(int column, int role) const
 {
     switch (role) {
     case Qt::DecorationRole:
-        if (nodeFlags & kWriteNotTaken)
+        if (nodeFlags & (kStateOwed | kWriteNotTaken))
             return Icons::icon(FixtureErrorIcon);
         if (nodeFlags & kFirmwareOlderOrNewer)
             return Icons::icon(DeviceWrongFirmwareIcon);
@@ -495,6 +496,9 @@ QVariant NodeTreeDeviceItem::data(int column, int role) const
             return Icons::icon(DeviceOverTemperatureIcon);
         return Icons::icon(underFixture(this) ? DeviceAssociatedIcon : DeviceUnusedIcon);
     case Qt::ToolTipRole:
+        if (nodeFlags & kStateOwed)
+            return QCoreApplication::translate("NodeTreeDeviceItem",
+                                               "Node dropped what it was sent; it is sent again until it takes it");
         if (nodeFlags & kWriteNotTaken)
             return QCoreApplication::translate("NodeTreeDeviceItem",
                                                "Node did not confirm a value written to it; it was read again");
@@ -577,7 +581,7 @@ QVariant NodeTreeLogicalFixtureItem::data(int column, int role) const
     switch (role) {
     case Qt::DecorationRole:
         if (device) {
-            if (device->nodeFlags & (kIncompatibleFirmware | kJoinedElsewhere | kWriteNotTaken))
+            if (device->nodeFlags & (kIncompatibleFirmware | kJoinedElsewhere | kStateOwed | kWriteNotTaken))
                 return Icons::icon(FixtureErrorIcon);
             if (!adjustable && m_displayFlags.testFlag(NodeTree::DisableUntweakableFixtures))
                 return Icons::icon(FixtureNonAdjustableIcon);
@@ -598,6 +602,9 @@ QVariant NodeTreeLogicalFixtureItem::data(int column, int role) const
         if (device && (device->nodeFlags & kJoinedElsewhere))
             return QCoreApplication::translate("NodeTreeLogicalFixtureItem",
                                                "Attached node used by another controller, output will not function");
+        if (device && (device->nodeFlags & kStateOwed))
+            return QCoreApplication::translate(
+                "NodeTreeLogicalFixtureItem", "Attached node dropped what it was sent; it is sent again until it takes it");
         if (device && (device->nodeFlags & kWriteNotTaken))
             return QCoreApplication::translate("NodeTreeLogicalFixtureItem",
                                                "Attached node did not confirm a value written to it; it was read again");

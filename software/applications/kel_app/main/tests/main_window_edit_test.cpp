@@ -203,6 +203,26 @@ TEST_F(MainWindowEditTest, CaptureSettingChangesShowTheBusyPopup)
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->busyPopup()->y() >= w->height(); }, KelTest::kHangDeadlineMs)) << "slid out";
 }
 
+// A spell shorter than the slide in (the video engine started at once), and the window given
+// another size before the slide ended, as the window manager does when it maximises the window
+// at the start: the popup still leaves, not staying over the status bar and what it says.
+TEST_F(MainWindowEditTest, TheBusyPopupLeavesWhenTheWindowChangesSizeDuringItsSlide)
+{
+    if (!inOwnProcess())
+        return;
+    MainWindow *w = window();
+    VideoEvent begins(VideoEvent::CaptureSettingsChangeBegins);
+    QCoreApplication::sendEvent(appUnderTest(), &begins);
+    ASSERT_TRUE(w->busyPopupShown());
+    VideoEvent ends(VideoEvent::CaptureSettingsChangeEnds);
+    QCoreApplication::sendEvent(appUnderTest(), &ends);
+    QTest::qWait(100);
+    w->resize(w->width() + 40, w->height() + 30);
+    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->busyPopupShown() && w->busyPopup()->y() >= w->height(); },
+                                KelTest::kHangDeadlineMs))
+        << "the popup stays at " << w->busyPopup()->y() << " in a window " << w->height() << " high";
+}
+
 TEST_F(MainWindowEditTest, CopyAndPasteKeysDuplicateTheSelectedFixtures)
 {
     MainWindow *w = window();

@@ -21,12 +21,24 @@ QString HeldDevicesNotice::describe(const std::vector<Held> &held)
 {
     QStringList clauses;
     for (const Held &h : held) {
-        QStringList numbers;
-        for (int number : h.devices)
-            numbers << (number < 0 ? tr("unnumbered") : QString::number(number));
-        clauses << (h.devices.size() == 1 ? tr("Device %1 is held by the controller at %2")
-                                          : tr("Devices %1 are held by the controller at %2"))
-                       .arg(numbers.join(QStringLiteral(", ")), h.controller);
+        // The units in the order their devices first come.
+        QStringList units;
+        for (const Device &device : h.devices)
+            if (!units.contains(device.unit))
+                units << device.unit;
+        for (const QString &unit : units) {
+            QStringList numbers, addresses;
+            for (const Device &device : h.devices) {
+                if (device.unit != unit)
+                    continue;
+                numbers << (device.number < 0 ? tr("unnumbered") : QString::number(device.number));
+                addresses << QString::number(device.address);
+            }
+            clauses << (numbers.size() == 1 ? tr("Device %1 (address %2 of unit %3) is held by the controller at %4")
+                                            : tr("Devices %1 (addresses %2 of unit %3) are held by the controller at %4"))
+                           .arg(numbers.join(QStringLiteral(", ")), addresses.join(QStringLiteral(", ")), unit,
+                                h.controller);
+        }
     }
     return clauses.join(QStringLiteral("; "));
 }

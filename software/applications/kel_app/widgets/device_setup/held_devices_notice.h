@@ -1,7 +1,8 @@
 #pragma once
-// The status bar's word on devices another controller holds: which devices, held by which
-// controller, and a Take Over button. Hidden while no device is held elsewhere; nothing is
-// taken over unless the operator asks.
+// The status bar's word on devices another controller holds that the show's fixtures would
+// drive: which devices (number, and address on which unit, as two walls may number theirs
+// alike), held by which controller, and a Take Over button. Hidden while there are none;
+// nothing is taken over unless the operator asks.
 
 #include <QList>
 #include <QString>
@@ -17,11 +18,17 @@ class HeldDevicesNotice : public QWidget
     Q_OBJECT
 
 public:
-    // The numbers of the devices one controller holds (-1 for a device not numbered yet).
+    struct Device
+    {
+        int number = -1; // -1 for a device not numbered yet
+        QString unit;    // the MAC of the unit it is part of
+        int address = 0; // its place on the unit
+    };
+    // The devices one controller holds.
     struct Held
     {
         QString controller;
-        QList<int> devices;
+        QList<Device> devices;
     };
 
     explicit HeldDevicesNotice(QWidget *parent = nullptr);
@@ -30,7 +37,8 @@ public:
     QString text() const;
     QPushButton *takeOverButton() const { return m_takeOver; }
 
-    // "Devices 1, 2 are held by the controller at <mac>" (one clause per controller).
+    // "Devices 1, 2 (addresses 1, 2 of unit <mac>) are held by the controller at <mac>", one
+    // clause per controller and unit.
     static QString describe(const std::vector<Held> &held);
 
 signals:

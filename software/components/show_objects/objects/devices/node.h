@@ -63,6 +63,9 @@ public:
         // A value written to it was given up unconfirmed (it was read again); cleared once it
         // takes a write again.
         Flag_WRITE_NOT_TAKEN = 0x1000,
+        // Its unit dropped what it was sent, which is sent again: owed until the unit takes a
+        // write, or nothing is left to send it.
+        Flag_STATE_OWED = 0x2000,
     };
 
     Node() = default;

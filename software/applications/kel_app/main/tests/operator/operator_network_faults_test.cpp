@@ -490,7 +490,8 @@ TEST_P(OperatorTakeOverTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverO
 
     HeldDevicesNotice *notice = window()->heldDevicesNotice();
     ASSERT_TRUE(notice);
-    const QString said = QStringLiteral("Devices 1, 2 are held by the controller at ") + gone;
+    const QString said = QStringLiteral("Devices 1, 2 (addresses 1, 2 of unit 02:00:00:00:0a:01) are held by the "
+                                        "controller at ") + gone;
     EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }, KelTest::kHangDeadlineMs))
         << "the window says \"" << qPrintable(notice->text()) << "\"";
     settle(3000); // poll rounds go by: nothing is taken on its own

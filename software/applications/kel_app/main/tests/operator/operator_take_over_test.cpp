@@ -1,0 +1,251 @@
+// Two controllers on one device network, the other one played by the emulated units (the owner
+// each device names) and by polls sent from that controller's MAC: the held-devices notice and
+// Take Over concern only the devices this show's fixtures would drive, name them by number, unit
+// and address with the holder seen now, and say whether that holder still answers; Yes takes
+// exactly what the question named, and what it takes stays joined.
+
+#include "composed_program.h"
+#include "operator_window_parts.h"
+#include "operator_wall_curves.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "network_comms/codec/device_messages.h"
+#include "network_comms/controller/node_controller.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+namespace Operator {
+namespace TakeOver {
+namespace {
+
+const char kUnit1[] = "02:00:00:00:0a:01";
+const char kUnit3[] = "02:00:00:00:0a:03";
+const char kUnit4[] = "02:00:00:00:0a:04";
+
+struct Held
+{
+    const char *unit;
+    int device; // its place on the unit
+};
+
+QString ownerOf(EmulatedDevices &devices, const Held &held)
+{
+    QStringList lines;
+    devices.command(QStringLiteral("state %1 %2").arg(QLatin1String(held.unit)).arg(held.device), &lines);
+    const QRegularExpressionMatch owner =
+        QRegularExpression(QStringLiteral(" owner=(\\S+)")).match(lines.filter(QStringLiteral("state ")).join(' '));
+    return owner.hasMatch() ? owner.captured(1) : QString();
+}
+
+bool setOwner(EmulatedDevices &devices, const std::vector<Held> &held, const char *owner)
+{
+    for (const Held &h : held)
+        if (!devices.command(QStringLiteral("owner %1 %2 %3").arg(QLatin1String(h.unit)).arg(h.device).arg(QLatin1String(owner))))
+            return false;
+    return true;
+}
+
+// One poll from another controller, broadcast on the device network as every controller polls;
+// true once the program heard it.
+bool pollFrom(EmulatedDevices &devices, const char *controller)
+{
+    const NodeMessageBytes poll = makePoll();
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(poll.data()), int(poll.size())).toHex();
+    if (!devices.command(QStringLiteral("send ff:ff:ff:ff:ff:ff %1 0x891c %2")
+                             .arg(QLatin1String(controller), QString::fromLatin1(hex))))
+        return false;
+    MacAddress mac{};
+    const QByteArray bytes = QByteArray::fromHex(QByteArray(controller).replace(':', ""));
+    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), 6), mac.begin());
+    return waitFor([&] { return program().nodeController()->controllerAnswers(mac); });
+}
+
+// The messages since line `from` (polls and frame syncs aside) addressed to a device of `held`.
+QStringList sentTo(EmulatedDevices &devices, const std::vector<Held> &held, int from, const QString &type = {})
+{
+    static const QRegularExpression addressed(
+        QStringLiteral("^rx (\\w+) .* dst=([0-9a-f:]+) range=(\\d+)-(\\d+) "));
+    QStringList sent;
+    const QStringList &lines = devices.peer().lines();
+    for (int n = from; n < lines.size(); ++n) {
+        const QRegularExpressionMatch m = addressed.match(lines.at(n));
+        if (!m.hasMatch() || m.captured(1) == QLatin1String("Poll") || m.captured(1) == QLatin1String("FrameSync")
+            || (!type.isEmpty() && m.captured(1) != type))
+            continue;
+        for (const Held &h : held) {
+            const bool toUnit = m.captured(2) == QLatin1String(h.unit) || m.captured(2) == QLatin1String("ff:ff:ff:ff:ff:ff");
+            if (toUnit && m.captured(3).toInt() <= h.device && m.captured(4).toInt() >= h.device) {
+                sent << lines.at(n);
+                break;
+            }
+        }
+    }
+    return sent;
+}
+
+struct TakeOverRow
+{
+    const char *name;
+    int units;                 // "Tile 500" units of four, numbered 1.. (the show has fixtures 1-8)
+    std::vector<Held> held;    // taken by the first holder once the wall runs
+    const char *firstHolder;
+    bool holderPolls;          // the holder still drives its devices: its polls are heard
+    const char *thenHolder;    // the devices pass on to this one before Take Over (null: they do not)
+    std::vector<Held> passWhileAsked; // pass to kLateHolder while the question is open
+    bool offered;              // the notice shows and Take Over asks
+    const char *notice;        // what it says, when offered
+    const char *holderFact;    // what the question says of the holder
+    std::vector<Held> taken;   // this controller's after Yes (joined, not let go)
+};
+
+const char kLateHolder[] = "02:00:00:00:dd:01";
+
+void PrintTo(const TakeOverRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const TakeOverRow kRows[] = {
+    // Another wall numbered 9-16 on the same network, driven by its own controller: not the
+    // show's, so nothing is offered and nothing is sent to it.
+    {"AnotherWallDriven", 4,
+     {{kUnit3, 1}, {kUnit3, 2}, {kUnit3, 3}, {kUnit3, 4}, {kUnit4, 1}, {kUnit4, 2}, {kUnit4, 3}, {kUnit4, 4}},
+     "02:00:00:00:bb:01", true, nullptr, {}, false, nullptr, nullptr, {}},
+    // The show's own devices 1 and 2 taken by a controller that still runs (a backup that took
+    // the wall while this one restarted): offered, the question says it still answers, and
+    // what Yes takes stays joined.
+    {"OwnDevicesHeldByARunningController", 2, {{kUnit1, 1}, {kUnit1, 2}}, "02:00:00:00:bb:01", true, nullptr, {},
+     true,
+     "Devices 1, 2 (addresses 1, 2 of unit 02:00:00:00:0a:01) are held by the controller at 02:00:00:00:bb:01",
+     "The controller at 02:00:00:00:bb:01 still answers", {{kUnit1, 1}, {kUnit1, 2}}},
+    // Held by a controller gone quiet, then by a third: the notice and the question name the
+    // third; device 2 passes to yet another while the question is open and is left to it.
+    {"OwnerPassesToAThird", 2, {{kUnit1, 1}, {kUnit1, 2}}, "02:00:00:00:aa:01", false, "02:00:00:00:cc:01",
+     {{kUnit1, 2}}, true,
+     "Devices 1, 2 (addresses 1, 2 of unit 02:00:00:00:0a:01) are held by the controller at 02:00:00:00:cc:01",
+     "The controller at 02:00:00:00:cc:01 does not answer", {{kUnit1, 1}}},
+};
+
+class OperatorTakeOverTableTest : public OperatorTest, public ::testing::WithParamInterface<TakeOverRow>
+{
+};
+
+TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheHolderSeenNow)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const TakeOverRow &row = GetParam();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(row.units))) << qPrintable(devices.error());
+    ASSERT_TRUE(allDevicesAt(devices, 65535));
+    const QString ours = ownerOf(devices, {kUnit1, 3});
+    ASSERT_FALSE(ours.isEmpty() || ours == QLatin1String("00:00:00:00:00:00")) << "device 3 is not joined";
+    ASSERT_TRUE(setOwner(devices, row.held, row.firstHolder));
+    if (row.holderPolls)
+        ASSERT_TRUE(pollFrom(devices, row.firstHolder));
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    ASSERT_TRUE(notice);
+
+    if (!row.offered) {
+        const int from = devices.peer().lineCount();
+        for (int round = 0; round < 3; ++round) {
+            settle(2500);
+            ASSERT_TRUE(pollFrom(devices, row.firstHolder));
+        }
+        EXPECT_TRUE(notice->isHidden()) << "the window says \"" << qPrintable(notice->text()) << "\"";
+        EXPECT_FALSE(notice->takeOverButton()->isVisible()) << "Take Over is offered";
+        for (const Held &h : row.held)
+            EXPECT_EQ(ownerOf(devices, h), QLatin1String(row.firstHolder)) << h.unit << " device " << h.device;
+        const QStringList sent = sentTo(devices, row.held, from);
+        EXPECT_TRUE(sent.isEmpty()) << "sent to the other wall:\n" << qPrintable(sent.join('\n'));
+        return;
+    }
+
+    const QString said = QString::fromLatin1(row.notice);
+    if (row.thenHolder) {
+        const QString first = QString::fromLatin1(row.notice).replace(QLatin1String(row.thenHolder),
+                                                                      QLatin1String(row.firstHolder));
+        ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == first; }))
+            << "the window says \"" << qPrintable(notice->text()) << "\"";
+        ASSERT_TRUE(setOwner(devices, row.held, row.thenHolder));
+    }
+    EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }))
+        << "the window says \"" << qPrintable(notice->text()) << "\"";
+    if (row.holderPolls)
+        ASSERT_TRUE(pollFrom(devices, row.firstHolder));
+
+    // The box the operator meets, read and answered with a click on Yes once anything meant to
+    // change hands meanwhile has, and the program has seen it.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString title, text;
+    bool hadYes = false;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        if (!row.passWhileAsked.empty()) {
+            setOwner(devices, row.passWhileAsked, kLateHolder);
+            waitFor([&] { return notice->text().contains(QLatin1String(kLateHolder)); });
+        }
+        QTest::qWait(400); // the operator reads before the click
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        hadYes = yes != nullptr;
+        if (yes)
+            QTest::mouseClick(yes, Qt::LeftButton, Qt::NoModifier, yes->rect().center(), 120);
+        else
+            box->reject();
+    });
+    const int from = devices.peer().lineCount();
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "Take Over asked nothing";
+    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+    EXPECT_EQ(title, QStringLiteral("Take Over Devices"));
+    EXPECT_TRUE(text.startsWith(said + QLatin1Char('.'))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QLatin1String(row.holderFact))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("no longer drives"))) << qPrintable(text);
+    ASSERT_TRUE(hadYes) << "the box offers no Yes";
+    if (!row.passWhileAsked.empty())
+        EXPECT_TRUE(window()->statusBar()->currentMessage().contains(QStringLiteral("Not taken over")))
+            << "the window says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
+
+    for (const Held &h : row.taken)
+        EXPECT_TRUE(waitFor([&] { return ownerOf(devices, h) == ours; }))
+            << h.unit << " device " << h.device << "'s owner after Yes: " << qPrintable(ownerOf(devices, h));
+    EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=%1 ").arg(QLatin1String(kUnit1)), from,
+                                    KelTest::kHangDeadlineMs))
+        << "no pixel data reaches the unit";
+    settle(6000); // more than a poll round: what was taken is not let go
+    for (const Held &h : row.taken)
+        EXPECT_EQ(ownerOf(devices, h), ours) << h.unit << " device " << h.device << " was let go";
+    const QStringList unjoined = sentTo(devices, row.taken, from, QStringLiteral("Unjoin"));
+    EXPECT_TRUE(unjoined.isEmpty()) << "what was taken was let go:\n" << qPrintable(unjoined.join('\n'));
+
+    for (const Held &h : row.passWhileAsked) {
+        EXPECT_EQ(ownerOf(devices, h), QLatin1String(kLateHolder)) << h.unit << " device " << h.device << " was taken";
+        const QStringList joins = sentTo(devices, {h}, from, QStringLiteral("Join"));
+        EXPECT_TRUE(joins.isEmpty()) << "a join reached a device the question did not name with its holder:\n"
+                                     << qPrintable(joins.join('\n'));
+    }
+    if (row.passWhileAsked.empty()) {
+        EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
+    } else {
+        EXPECT_TRUE(notice->text().contains(QLatin1String(kLateHolder))) << qPrintable(notice->text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OperatorTakeOverTableTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<TakeOverRow> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace TakeOver
+} // namespace Operator
+
