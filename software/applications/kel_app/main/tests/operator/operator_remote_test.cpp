@@ -426,9 +426,9 @@ TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
 
 // The operator's edit meets a box while a console recalls a preset: fixture 1's number typed
 // over fixture 2's (the page asks first, clicked Yes) and group "B" named "A" like the other
-// group (refused). The console's recall lands while the box is open, or where it would have
-// been, and stays; the edit runs on the show it was asked about, its question comes before it
-// and its refusal after it, never from inside it; a refusal is said on the status line.
+// group (refused, the page says so, OK clicked). The console's recall lands while the box is
+// open and stays; the edit runs on the show it was asked about, its question comes before it and
+// its refusal after it, never from inside it; a refusal is also said on the status line.
 TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnWhatWasAsked)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -498,7 +498,7 @@ TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnW
              QTest::keyClick(name, Qt::Key_Return);
              settle(50);
          },
-         2, 60, {}, QMessageBox::Ok, 1,
+         2, 60, {QStringLiteral("Change Group Name")}, QMessageBox::Ok, 1,
          QStringLiteral("Two groups cannot have the same name, as thermal throttling relies on distinct group names"),
          [&] { return groupName(groupA[0]) == QStringLiteral("A") && groupName(groupB[0]) == QStringLiteral("B"); }},
     };
@@ -530,7 +530,8 @@ TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnW
             recall();
         EXPECT_TRUE(recalled) << "the console's recall of preset " << row.slot << " was lost: brightness "
                               << int(brightness());
-        EXPECT_EQ(boxes, row.boxes);
+        EXPECT_EQ(boxes.join(QStringLiteral(" | ")).toStdString(), row.boxes.join(QStringLiteral(" | ")).toStdString())
+            << "the boxes opened";
         EXPECT_TRUE(waitFor(row.edited)) << "the show is not what the operator was asked about";
         EXPECT_EQ(window()->undoStack()->count(), stepsBefore + row.steps);
         EXPECT_EQ(brightness(), row.level) << "the edit undid the console's recall";
