@@ -13,3 +13,15 @@ QString ArchiveCommand::lockedReason() const { return QString(); }
 QString ArchiveCommand::redoRefusal() const { return QString(); }
 
 void ArchiveCommand::executed(bool) {}
+
+bool ArchiveCommand::refuse(const QString &title, const QString &text)
+{
+    m_refusal = {title, text};
+    return false;
+}
+
+bool ArchiveCommand::refuse(const CommandRefusal &refusal)
+{
+    m_refusal = refusal;
+    return false;
+}

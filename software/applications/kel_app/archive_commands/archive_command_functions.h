@@ -43,7 +43,9 @@ bool scaleFixtures(const LayerValues<double>& scales, int sequence);
 bool mirrorFixtures(const LayerValues<uint8_t>& mirrored, int sequence);
 // parameter: 0 intensity, 1 red, 2 green, 3 blue.
 bool setFixtureParameter(const QList<FixtureParameterSelection>& selections, int parameter, uint16_t value, int sequence);
-bool setFixtureNumber(uint32_t fixtureId, double number, int sequence);
+// exchangeWith: the holder of the number the operator agreed to exchange with, -1 for none
+// (SetFixtureNumberCommand::check gives the question to ask first).
+bool setFixtureNumber(uint32_t fixtureId, double number, int sequence, int64_t exchangeWith = -1);
 bool setFixtureLock(const Pylon::bitvector& fixtures, bool lock);
 bool toggleFixtureLock(const Pylon::bitvector& fixtures);
 bool splitLayers(const Pylon::bitvector& fixtures, bool split);

@@ -11,11 +11,14 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
 QUndoStack *g_stack = nullptr;
 bool g_firstExecution = false;
+CommandRefusal g_lastRefusal;
+ArchiveCommands::RefusalListener g_refusalListener;
 
 // What the front end is doing: a step runs and commits (a push, an undo or a redo), and
 // whether that step walks the history. Handlers that hear the commit run inside it.
@@ -189,6 +192,18 @@ bool refusedWhileRunning(const ArchiveCommand &command)
     return true;
 }
 
+// A command's stated refusal goes back to whoever pushed it, and to the log.
+void reportRefusal(const CommandRefusal &refusal)
+{
+    if (refusal.isEmpty())
+        return;
+    g_lastRefusal = refusal;
+    Pylon::logPrint(Pylon::LogSystemWarning, "%s: %s", refusal.title.toUtf8().constData(),
+                    refusal.text.toUtf8().constData());
+    if (g_refusalListener)
+        g_refusalListener(refusal);
+}
+
 QString walk(Direction direction)
 {
     if (!g_stack || g_activity != Activity::Idle)
@@ -239,15 +254,24 @@ ArchiveCommand *command(int index)
     return entry ? entry->command() : nullptr;
 }
 
+CommandRefusal lastRefusal() { return g_lastRefusal; }
+
+void setRefusalListener(RefusalListener listener) { g_refusalListener = std::move(listener); }
+
 bool push(ArchiveCommand *command)
 {
+    g_lastRefusal = CommandRefusal();
     if (!g_stack || !command || refusedWhileRunning(*command))
         return false;
     // An edit still held back was made on the show as it is: it lands as a step of its own
     // before this one (a held edit's own push finds nothing more held).
     PendingEdits::commitAll();
-    // validate first: a refusal it explains in a box is not made silent by the lock check.
-    if (!command->validate() || !command->lockedReason().isEmpty())
+    // validate first: a refusal it explains is not made silent by the lock check.
+    if (!command->validate()) {
+        reportRefusal(command->refusal());
+        return false;
+    }
+    if (!command->lockedReason().isEmpty())
         return false;
 
     const ActivityScope pushing(Activity::Pushing);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "archive_commands/archive_command.h"
+
 #include <QString>
+
+#include <functional>
 
 class ArchiveCommand;
 class QUndoStack;
@@ -40,6 +44,14 @@ private:
 bool push(ArchiveCommand *command);
 // push, deleting the command unless it was taken. The caller hands it over in every case.
 bool execute(ArchiveCommand *command);
+
+// Why the last push was refused by its command's check (also logged), empty when it was taken
+// or refused silently. The page that pushed reads it once push has returned and shows it.
+CommandRefusal lastRefusal();
+// Hears every such refusal as push returns it, outside any step (the program's status line);
+// null for none. It must open no box: whatever pushed may not be the operator.
+using RefusalListener = std::function<void(const CommandRefusal &refusal)>;
+void setRefusalListener(RefusalListener listener);
 
 // Undo or redo one step of the current stack; nothing without a stack or a step. A step whose
 // command a lock refuses now (or whose redo it refuses, redoRefusal) leaves show, command and

@@ -9,9 +9,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 
 #include "pylon_core/archive/archive.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 
 using ShowObjects::ColourControl;
 using ShowObjects::COLOUR_CONTROL_ARRAY_ID;
@@ -46,9 +44,7 @@ CreateColourControlsCommand::CreateColourControlsCommand(QList<ColourControlCrea
 bool CreateColourControlsCommand::validate()
 {
     const ControlCheck check = checkColourControlCreation(m_infos, Pylon::bitvector(ShowObjects::MAX_N_COLOUR_CONTROLS));
-    if (!check.ok)
-        Pylon::Prompt::critical(QApplication::activeWindow(), QObject::tr("Create Controls"), refusalText(check, m_infos));
-    return check.ok;
+    return check.ok || refuse(QObject::tr("Create Controls"), refusalText(check, m_infos));
 }
 
 void CreateColourControlsCommand::redo()

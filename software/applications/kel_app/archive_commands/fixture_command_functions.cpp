@@ -43,9 +43,9 @@ bool setFixtureParameter(const QList<FixtureParameterSelection>& selections, int
     return execute(new SetFixtureParameterCommand(selections, parameter, value, sequence));
 }
 
-bool setFixtureNumber(uint32_t fixtureId, double number, int sequence)
+bool setFixtureNumber(uint32_t fixtureId, double number, int sequence, int64_t exchangeWith)
 {
-    return execute(new SetFixtureNumberCommand(fixtureId, number, sequence));
+    return execute(new SetFixtureNumberCommand(fixtureId, number, sequence, exchangeWith));
 }
 
 bool setFixtureLock(const Pylon::bitvector& fixtures, bool lock) { return execute(new SetFixtureLockCommand(fixtures, lock)); }

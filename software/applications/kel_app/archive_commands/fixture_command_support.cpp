@@ -7,11 +7,8 @@
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
-#include "pylon_widgets/prompt/prompt.h"
-
 #include "pylon_core/archive/archive.h"
 
-#include <QApplication>
 #include <utility>
 
 using namespace ShowObjects;
@@ -47,11 +44,6 @@ void updateRecalledPreset(RecalledPreset which, uint32_t &saved)
     } else {
         std::swap(saved, current);
     }
-}
-
-void warn(const QString &title, const QString &text)
-{
-    Pylon::Prompt::warning(QApplication::activeWindow(), title, text);
 }
 
 } // namespace FixtureCommandSupport

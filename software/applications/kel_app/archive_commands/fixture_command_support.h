@@ -26,7 +26,4 @@ enum class RecalledPreset { Global, Video, Setup };
 // run exchanges the recorded id with the show's, so undo shows the preset as recalled again.
 void updateRecalledPreset(RecalledPreset which, uint32_t &saved);
 
-// A warning box of a refused command, on the active window.
-void warn(const QString &title, const QString &text);
-
 } // namespace FixtureCommandSupport

@@ -13,9 +13,7 @@
 #include "show_objects/objects/groups/group.h"
 
 #include "pylon_core/archive/archive.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 
 using ShowObjects::Fixture;
 using ShowObjects::FixtureCreateInfo;
@@ -77,13 +75,11 @@ bool CreateFixturesCommand::validate()
 {
     const FixtureOperations::AddCheck check = FixtureOperations::checkAddFixtures(m_records);
     if (!check.ok) {
-        Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Add Fixture Error"), check.message);
-        return false;
+        return refuse(QObject::tr("Add Fixture Error"), check.message);
     }
     m_pixelCount = check.pixelCount;
     if (m_createGroup && Archive::objectCount(ShowObjects::GROUP_ARRAY_ID) + 1 > ShowObjects::MAX_N_GROUPS) {
-        Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Create Group Error"), QObject::tr("Group limit reached."));
-        return false;
+        return refuse(QObject::tr("Create Group Error"), QObject::tr("Group limit reached."));
     }
     return true;
 }

@@ -139,9 +139,7 @@ MoveFixtureCommand::MoveFixtureCommand(const FixtureOperations::MoveList &moves,
 bool MoveFixtureCommand::validate()
 {
     const FixtureOperations::Check check = FixtureOperations::checkMoveFixtures(m_moves);
-    if (!check.ok)
-        warn(QObject::tr("Move Fixture Error"), check.message);
-    return check.ok;
+    return check.ok || refuse(QObject::tr("Move Fixture Error"), check.message);
 }
 
 QString MoveFixtureCommand::lockedReason() const
@@ -175,9 +173,7 @@ RotateFixtureCommand::RotateFixtureCommand(const FixtureOperations::RotationList
 bool RotateFixtureCommand::validate()
 {
     const FixtureOperations::Check check = FixtureOperations::checkFixtureRotations(m_rotations);
-    if (!check.ok)
-        warn(QObject::tr("Rotate Fixture Error"), check.message);
-    return check.ok;
+    return check.ok || refuse(QObject::tr("Rotate Fixture Error"), check.message);
 }
 
 void RotateFixtureCommand::redo()

@@ -8,11 +8,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
-#include "pylon_widgets/prompt/prompt.h"
-
 #include "pylon_core/archive/archive.h"
 
-#include <QApplication>
 #include <QObject>
 #include <cmath>
 #include <utility>
@@ -26,40 +23,67 @@ constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 
 // ---------------------------------------------------------------------------- number
 
-SetFixtureNumberCommand::SetFixtureNumberCommand(uint32_t fixtureId, double number, int sequence)
+SetFixtureNumberCommand::SetFixtureNumberCommand(uint32_t fixtureId, double number, int sequence,
+                                                 int64_t exchangeWith)
     : ArchiveCommand(QObject::tr("Change Fixture ID Number")), m_fixtureId(fixtureId), m_number(number),
-      m_sequence(sequence)
+      m_sequence(sequence), m_exchangeWith(exchangeWith)
 {
+}
+
+FixtureNumberCheck SetFixtureNumberCommand::check(uint32_t fixtureId, double number)
+{
+    FixtureNumberCheck result;
+    const QString invalid = QObject::tr("Invalid Fixture Number");
+    // The directory is an ordered map of numbers: a NaN would compare equal to every key.
+    if (std::isnan(number)) {
+        result.title = invalid;
+        result.text = QObject::tr("Fixture number is not a number.");
+        return result;
+    }
+    if (number > FixtureOperations::kMaxFixtureNumber) {
+        result.title = invalid;
+        result.text = QObject::tr("Fixture number %1 is higher than the max allowed: %2")
+                          .arg(number, 0, 'g', 6)
+                          .arg(QStringLiteral("65535"));
+        return result;
+    }
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    if (!directory)
+        return result;
+    const auto holder = directory->map.find(number);
+    if (holder == directory->map.end()) {
+        result.outcome = FixtureNumberCheck::Free;
+    } else if (uint32_t(holder->second) == fixtureId) {
+        result.outcome = FixtureNumberCheck::OwnNumber;
+    } else {
+        result.outcome = FixtureNumberCheck::Taken;
+        result.holder = holder->second;
+        result.title = QObject::tr("Fixture Number Conflict");
+        result.text = QObject::tr("There is already a fixture number %1. Fixture numbers will be exchanged.\nWould you "
+                                  "like to continue?")
+                          .arg(number, 0, 'g');
+    }
+    return result;
 }
 
 bool SetFixtureNumberCommand::validate()
 {
-    // The directory is an ordered map of numbers: a NaN would compare equal to every key.
-    if (std::isnan(m_number)) {
-        warn(QObject::tr("Invalid Fixture Number"), QObject::tr("Fixture number is not a number."));
-        return false;
-    }
-    if (m_number > FixtureOperations::kMaxFixtureNumber) {
-        warn(QObject::tr("Invalid Fixture Number"), QObject::tr("Fixture number %1 is higher than the max allowed: %2")
-                                                        .arg(m_number, 0, 'g', 6)
-                                                        .arg(QStringLiteral("65535")));
-        return false;
-    }
-    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
-    if (!directory)
-        return false;
-    const auto holder = directory->map.find(m_number);
-    if (holder == directory->map.end())
+    const FixtureNumberCheck check = SetFixtureNumberCommand::check(m_fixtureId, m_number);
+    switch (check.outcome) {
+    case FixtureNumberCheck::Free:
         return true;
-    if (uint32_t(holder->second) == m_fixtureId)
+    case FixtureNumberCheck::OwnNumber:
         return false;
-    const QMessageBox::StandardButton answer = Pylon::Prompt::question(
-        QApplication::activeWindow(), QObject::tr("Fixture Number Conflict"),
-        QObject::tr("There is already a fixture number %1. Fixture numbers will be exchanged.\nWould you like to "
-                    "continue?")
-            .arg(m_number, 0, 'g'),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
+    case FixtureNumberCheck::Taken:
+        // The operator agreed to an exchange with the fixture that held the number when asked;
+        // an exchange with another one is a change nobody agreed to.
+        return check.holder == m_exchangeWith
+            || refuse(QObject::tr("Fixture Number Conflict"),
+                      QObject::tr("There is already a fixture number %1.").arg(m_number, 0, 'g'));
+    case FixtureNumberCheck::Refused:
+        break;
+    }
+    return check.text.isEmpty() ? false : refuse(check.title, check.text);
 }
 
 void SetFixtureNumberCommand::redo()

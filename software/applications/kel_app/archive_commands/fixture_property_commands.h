@@ -7,10 +7,28 @@
 
 #include <map>
 
+// What giving a fixture a number would do to the show as it is now.
+struct FixtureNumberCheck
+{
+    enum Outcome { Free, OwnNumber, Taken, Refused };
+    Outcome outcome = Refused;
+    // Taken: the fixture that holds the number.
+    int64_t holder = -1;
+    // Taken: the question to ask before the two fixtures exchange numbers. Refused: why (empty
+    // when there is nothing to say).
+    QString title;
+    QString text;
+};
+
 class SetFixtureNumberCommand : public ArchiveCommand
 {
 public:
-    SetFixtureNumberCommand(uint32_t fixtureId, double number, int sequence);
+    // exchangeWith: the fixture holding the number that the operator agreed to exchange with
+    // (asked with check()'s question before the command was made); -1 for none. A number held
+    // by any other fixture when the command runs is refused.
+    SetFixtureNumberCommand(uint32_t fixtureId, double number, int sequence, int64_t exchangeWith = -1);
+
+    static FixtureNumberCheck check(uint32_t fixtureId, double number);
 
     bool validate() override;
     void redo() override;
@@ -22,6 +40,7 @@ private:
     uint32_t m_fixtureId;
     double m_number;
     int m_sequence;
+    int64_t m_exchangeWith;
     // Whether the first run exchanged numbers with another fixture.
     bool m_exchanged = false;
 };

@@ -15,9 +15,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/debug_print.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 #include <algorithm>
 
 using ShowObjects::Fixture;
@@ -25,9 +23,9 @@ using ShowObjects::Group;
 
 namespace {
 
-void refuse(const QString& text)
+QString createGroupError()
 {
-    Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Create Group Error"), text);
+    return QObject::tr("Create Group Error");
 }
 
 }  // namespace
@@ -48,8 +46,7 @@ CreateGroupsCommand::CreateGroupsCommand(QList<GroupCreateInfo> groups)
 bool CreateGroupsCommand::validate()
 {
     if (Archive::objectCount(ShowObjects::GROUP_ARRAY_ID) >= ShowObjects::MAX_N_GROUPS) {
-        refuse(QObject::tr("Group limit reached."));
-        return false;
+        return refuse(createGroupError(), QObject::tr("Group limit reached."));
     }
     Pylon::bitvector seen = WritableShowObjects::emptyFixtureSet();
     for (const GroupCreateInfo& info : m_groups) {
@@ -59,8 +56,7 @@ bool CreateGroupsCommand::validate()
                 ? Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, int64_t(id))
                 : Archive::TypedObjectPtr<Fixture>();
             if (!fixture || fixture->groupId != ShowObjects::NO_OBJECT_ID || seen.test(id)) {
-                refuse(QObject::tr("Fixtures cannot belong to more than one group."));
-                return false;
+                return refuse(createGroupError(), QObject::tr("Fixtures cannot belong to more than one group."));
             }
             seen.set(id);
         }
@@ -145,13 +141,11 @@ bool CreateGroupsAndFixturesCommand::validate()
     for (const PlanClipboardGroup& group : m_groups) {
         // Clipboard data: members are the fixtures made for the group, never existing ones.
         if (group.fixtureIds.count() != 0) {
-            refuse(QObject::tr("Pasted groups cannot hold fixtures of the show."));
-            return false;
+            return refuse(createGroupError(), QObject::tr("Pasted groups cannot hold fixtures of the show."));
         }
         const FixtureOperations::AddCheck check = FixtureOperations::checkAddFixtures(group.fixtures);
         if (!check.ok) {
-            refuse(check.message);
-            return false;
+            return refuse(createGroupError(), check.message);
         }
         m_addedPixelCount += check.pixelCount;
         all += group.fixtures;
@@ -160,12 +154,10 @@ bool CreateGroupsAndFixturesCommand::validate()
     // would otherwise fail half-way in the archive.
     const FixtureOperations::AddCheck together = FixtureOperations::checkAddFixtures(all);
     if (!together.ok) {
-        refuse(together.message);
-        return false;
+        return refuse(createGroupError(), together.message);
     }
     if (uint64_t(Archive::objectCount(ShowObjects::GROUP_ARRAY_ID)) + uint64_t(m_groups.size()) > ShowObjects::MAX_N_GROUPS) {
-        refuse(QObject::tr("Group limit reached."));
-        return false;
+        return refuse(createGroupError(), QObject::tr("Group limit reached."));
     }
     return true;
 }

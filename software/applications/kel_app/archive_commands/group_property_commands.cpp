@@ -10,9 +10,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/debug_print.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 #include <QTransform>
 #include <algorithm>
 
@@ -103,8 +101,7 @@ bool MoveGroupCommand::validate()
     const QString locked = lockedReason();
     if (locked.isEmpty())
         return true;
-    Pylon::Prompt::warning(QApplication::activeWindow(), QObject::tr("Move Group Error"), locked);
-    return false;
+    return refuse(QObject::tr("Move Group Error"), locked);
 }
 
 QString MoveGroupCommand::lockedReason() const
@@ -277,10 +274,8 @@ bool SetGroupNameCommand::validate()
         while (it.next() && !taken)
             taken = uint64_t(it.current()->objectId()) != target && it.current()->name == m_name;
     }
-    if (taken)
-        Pylon::Prompt::critical(QApplication::activeWindow(), text(),
-                                QObject::tr("Two groups cannot have the same name, as thermal throttling relies on distinct group names"));
-    return !taken;
+    return !taken
+        || refuse(text(), QObject::tr("Two groups cannot have the same name, as thermal throttling relies on distinct group names"));
 }
 
 void SetGroupNameCommand::redo()

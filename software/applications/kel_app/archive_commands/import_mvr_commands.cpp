@@ -14,9 +14,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/debug_print.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 #include <algorithm>
 
 using ShowObjects::Fixture;
@@ -100,12 +98,6 @@ ImportMvrCommand::~ImportMvrCommand() = default;
 QList<uint32_t> ImportMvrCommand::createdFixtureIds() const
 {
     return m_undoData ? m_undoData->createdFixtureIds : QList<uint32_t>();
-}
-
-bool ImportMvrCommand::refuse(const QString& title, const QString& message)
-{
-    Pylon::Prompt::warning(QApplication::activeWindow(), title, message);
-    return false;
 }
 
 QList<ColourControlCreateInfo> ImportMvrCommand::patches() const

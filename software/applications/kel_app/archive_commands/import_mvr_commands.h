@@ -79,7 +79,6 @@ private:
         ShowObjects::MvrPreferences previousPreferences;
     };
 
-    bool refuse(const QString& title, const QString& message);
     // Puts a created fixture into, or takes it out of, the group its entry names.
     static void joinGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry);
     static void leaveGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry);

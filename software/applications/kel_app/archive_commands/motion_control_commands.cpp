@@ -6,9 +6,7 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
-#include "prompt/prompt.h"
 
-#include <QApplication>
 
 using ShowObjects::MotionControl;
 using ShowObjects::MOTION_CONTROL_ARRAY_ID;
@@ -36,10 +34,8 @@ bool CreateMotionControlsCommand::validate()
     const QString title = QObject::tr("Create Controls");
     const uint32_t capacity = Archive::arrayCapacity(MOTION_CONTROL_ARRAY_ID);
     if (uint64_t(Archive::objectCount(MOTION_CONTROL_ARRAY_ID)) + uint64_t(m_specifications.size()) > capacity) {
-        Pylon::Prompt::critical(QApplication::activeWindow(), title,
-                                QObject::tr("Cannot create remote controls.  Maximum number of motion controls in project reached: %1")
-                                    .arg(capacity));
-        return false;
+        return refuse(title, QObject::tr("Cannot create remote controls.  Maximum number of motion controls in project reached: %1")
+                                 .arg(capacity));
     }
     if (!m_specifications.isEmpty() && m_protocol == -1)
         return false;
@@ -70,9 +66,7 @@ bool CreateMotionControlsCommand::validate()
             });
         }
         if (conflict) {
-            Pylon::Prompt::critical(QApplication::activeWindow(), title,
-                                    QObject::tr("Cannot create remote controls. One or more fixtures or groups already has an associated control"));
-            return false;
+            return refuse(title, QObject::tr("Cannot create remote controls. One or more fixtures or groups already has an associated control"));
         }
     }
     return true;

@@ -13,10 +13,10 @@ MultiCommand::~MultiCommand()
 
 bool MultiCommand::validate()
 {
-    // Stops at the first refusal, so at most one warning is shown.
+    // Stops at the first refusal, which becomes the whole step's.
     for (ArchiveCommand *child : m_children) {
         if (!child->validate())
-            return false;
+            return refuse(child->refusal());
     }
     return true;
 }

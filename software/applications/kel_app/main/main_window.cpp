@@ -161,6 +161,12 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     connect(&m_undoStack, &QUndoStack::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(&m_undoStack, &QUndoStack::canRedoChanged, this, &MainWindow::onCanRedoChanged);
     ArchiveCommands::setUndoStack(&m_undoStack);
+    // A refused edit is said on the status line whoever made it; the page the operator is on
+    // may add its own box once its push has returned.
+    ArchiveCommands::setRefusalListener([this](const CommandRefusal &refusal) {
+        constexpr int kRefusalMs = 10000; // how long the status bar says why an edit was refused
+        statusBar()->showMessage(tr("%1: %2").arg(refusal.title, refusal.text), kRefusalMs);
+    });
 
     updateViewActions();
     updateViewModesIcon();
@@ -187,6 +193,7 @@ MainWindow::~MainWindow()
     m_selectionObserver.reset();
     if (ArchiveCommands::undoStack() == &m_undoStack)
         ArchiveCommands::setUndoStack(nullptr);
+    ArchiveCommands::setRefusalListener(nullptr);
     if (m_splash)
         delete m_splash;
 }

@@ -1,4 +1,5 @@
 #include "api/video.h"
+#include "api/capture_preset_queue.h"
 #include "remote/remote_control_input.h"
 
 #include "api/video_event.h"
@@ -44,6 +45,8 @@ struct State
     std::set<EdidResolution> edid;
     QSize maxCaptureSize;
     std::unique_ptr<VideoEngine> engine;
+    // Made on the GUI thread with the first preset it hands over.
+    std::unique_ptr<CapturePresetQueue> presets;
 };
 
 State &state()
@@ -221,6 +224,9 @@ void stopCapture()
         builder->stop();
     s.engine->stopVideoThread();
     s.engine->setVideoMode(0);
+    // A preset still waiting for a restart is not started after the stop; start() reads the show's.
+    if (s.presets)
+        s.presets->clear();
     std::lock_guard<std::mutex> lock(captureLock());
     if (s.active) {
         const int32_t code = s.active->stopCapture();
@@ -234,6 +240,7 @@ void stopCapture()
 void shutdown()
 {
     State &s = state();
+    s.presets.reset();
     s.engine.reset();
     for (auto &device : s.devices)
         device->uninitialise();
@@ -276,11 +283,13 @@ void changeCaptureSource()
     }
 }
 
-void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
+namespace {
+
+// With the capture lock held: the devices take `next`, restarting where its settings ask for it.
+void applyPreset(const std::shared_ptr<const CapturePreset> &next)
 {
     State &s = state();
-    const auto next = Archive::objectCast<CapturePreset>(change.newObject);
-    if (!next || next.isDeleted() || !s.engine)
+    if (!s.engine)
         return;
     const CapturePreset *current = s.activePreset.get();
     int flags = 0;
@@ -318,10 +327,7 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
         flags |= 8;
     }
 
-    // Keep the GUI alive while a restart holds the lock.
-    while (!captureLock().try_lock())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    s.activePreset = std::make_shared<CapturePreset>(*next);
+    s.activePreset = next;
     // A capture that could not start (areas its source cannot give) has no device to update:
     // it is started again once the source or the areas change.
     if (sourceMustChange || (!s.active && (flags & 8))) {
@@ -343,7 +349,24 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
             VideoEngine::requestRestart(s.activePreset->fadeTime(), flags);
         }
     }
-    captureLock().unlock();
+}
+
+} // namespace
+
+void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
+{
+    State &s = state();
+    const auto next = Archive::objectCast<CapturePreset>(change.newObject);
+    if (!next || next.isDeleted() || !s.engine)
+        return;
+    // A restart may hold the devices for a while: the preset waits for it rather than this
+    // commit, inside which nothing else could be recalled.
+    constexpr int kRetryMs = 10;
+    if (!s.presets)
+        s.presets = std::make_unique<CapturePresetQueue>(captureLock(), &applyPreset, kRetryMs);
+    s.presets->offer(std::make_shared<CapturePreset>(*next));
+    if (s.presets->isWaiting())
+        Pylon::debugPrint("Capture settings wait for the capture restart\n");
 }
 
 void restartCapture(int flags)

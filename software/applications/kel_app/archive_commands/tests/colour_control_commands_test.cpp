@@ -147,10 +147,9 @@ TEST_F(ColourControlCommandsTest, CreationStopsAtTheArrayCapacityWithABox)
                                Archive::ObjectPtr(std::make_unique<ColourControl>(2, 1, 1, 1, 1, 1, 0, 0, 0, false)));
         context.commit();
     }
-    prompts->press(QMessageBox::Ok);
     EXPECT_FALSE(ArchiveCommands::execute(new CreateColourControlsCommand({info(1, 1500), info(1, 1501)})));
-    EXPECT_EQ(prompts->messages().back().title, "Create Controls");
-    EXPECT_EQ(prompts->messages().back().text, "Maximum number of colour controls in project reached: 2000");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Create Controls");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Maximum number of colour controls in project reached: 2000");
     EXPECT_TRUE(ArchiveCommands::execute(new CreateColourControlsCommand({info(1, 1500)})));
 }
 
@@ -160,11 +159,10 @@ TEST_F(ColourControlCommandsTest, ARefusedControlIsNamedInTheBox)
 {
     const uint32_t fits = addFixture(4);
     const uint32_t overruns = addFixture(7);
-    prompts->press(QMessageBox::Ok);
     EXPECT_FALSE(ArchiveCommands::execute(new CreateColourControlsCommand(
         {info(FIXTURE_ARRAY_ID, int32_t(fits), 510), info(FIXTURE_ARRAY_ID, int32_t(overruns), 512)})));
-    ASSERT_FALSE(prompts->messages().empty());
-    EXPECT_EQ(prompts->messages().back().text,
+    ASSERT_FALSE(ArchiveCommands::lastRefusal().isEmpty());
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text,
               "New control has an invalid start address: Fixture 7, Art-Net 1, address 512");
 }
 

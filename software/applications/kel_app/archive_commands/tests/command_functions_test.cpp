@@ -61,8 +61,6 @@ TEST_F(CommandFunctionsTest, FunctionsReturnWhatTheirCommandsMadeAndNameTheStep)
     const QList<int> groups = ArchiveCommands::createGroups({info});
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(stack.undoText(), "Create Group");
-
-    prompts->press(QMessageBox::Ok);
     EXPECT_TRUE(ArchiveCommands::createFixtures({createInfo(1)}, false).isEmpty()) << "a refused creation makes nothing";
     EXPECT_EQ(stack.count(), 2);
 

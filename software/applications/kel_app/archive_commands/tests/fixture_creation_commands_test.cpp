@@ -92,10 +92,9 @@ TEST_F(FixtureCreationCommandsTest, GroupLimitRefusesOnlyCreationsWithAGroup)
         context.commit();
     }
     const ShowState start = showState();
-    prompts->press(QMessageBox::Ok);
     EXPECT_TRUE(create({createInfo(1)}, true).isEmpty());
-    EXPECT_EQ(prompts->messages().back().title, "Create Group Error");
-    EXPECT_EQ(prompts->messages().back().text, "Group limit reached.");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Create Group Error");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Group limit reached.");
     EXPECT_EQ(showState(), start);
     EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(create({createInfo(1)}, false).size(), 1);
@@ -104,10 +103,9 @@ TEST_F(FixtureCreationCommandsTest, GroupLimitRefusesOnlyCreationsWithAGroup)
 TEST_F(FixtureCreationCommandsTest, RefusedRecordsShowTheCheckAndCreateNothing)
 {
     addFixture(3);
-    prompts->press(QMessageBox::Ok);
     EXPECT_TRUE(create({createInfo(3)}, false).isEmpty());
-    EXPECT_EQ(prompts->messages().back().title, "Add Fixture Error");
-    EXPECT_EQ(prompts->messages().back().text, "There is already a fixture number 3.");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Add Fixture Error");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "There is already a fixture number 3.");
     EXPECT_EQ(stack.count(), 0);
 }
 

@@ -124,46 +124,55 @@ protected:
     }
 };
 
-TEST_F(FixtureEditCommandsTest, RenumberingChecksItsNumberAndAsksBeforeAnExchange)
+// The check tells the page what to ask before it makes the command; the command itself opens
+// no box and runs only the exchange the operator agreed to (no box expected: none scripted).
+TEST_F(FixtureEditCommandsTest, RenumberingChecksItsNumberAndExchangesOnlyWithTheHolderAgreedTo)
 {
     const uint32_t f = addFixture(1);
     const uint32_t g = addFixture(2);
+    const uint32_t h = addFixture(3);
     struct Case
     {
         const char *name;
         double number;
-        QMessageBox::StandardButton answer; // NoButton: no box expected to ask
-        QString title;
+        FixtureNumberCheck::Outcome outcome;
+        int64_t exchangeWith;
+        QString title; // of the check's question or refusal, and of the command's refusal
         bool accepted;
         double fNumber, gNumber;
     };
     const Case cases[] = {
-        {"the highest number", 65535, QMessageBox::NoButton, "", true, 65535, 2},
-        {"above it", 65535.5, QMessageBox::Ok, "Invalid Fixture Number", false, 1, 2},
-        {"its own number", 1, QMessageBox::NoButton, "", false, 1, 2},
-        {"not a number", std::nan(""), QMessageBox::Ok, "Invalid Fixture Number", false, 1, 2},
-        {"another's number, declined", 2, QMessageBox::No, "Fixture Number Conflict", false, 1, 2},
-        {"another's number, exchanged", 2, QMessageBox::Yes, "Fixture Number Conflict", true, 2, 1},
+        {"the highest number", 65535, FixtureNumberCheck::Free, -1, "", true, 65535, 2},
+        {"above it", 65535.5, FixtureNumberCheck::Refused, -1, "Invalid Fixture Number", false, 1, 2},
+        {"its own number", 1, FixtureNumberCheck::OwnNumber, -1, "", false, 1, 2},
+        {"not a number", std::nan(""), FixtureNumberCheck::Refused, -1, "Invalid Fixture Number", false, 1, 2},
+        {"another's number, not agreed", 2, FixtureNumberCheck::Taken, -1, "Fixture Number Conflict", false, 1, 2},
+        {"another's number, agreed with another holder", 2, FixtureNumberCheck::Taken, int64_t(h),
+         "Fixture Number Conflict", false, 1, 2},
+        {"another's number, exchanged", 2, FixtureNumberCheck::Taken, int64_t(g), "Fixture Number Conflict", true, 2, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t boxes = prompts->messages().size();
-        if (c.answer != QMessageBox::NoButton)
-            prompts->press(c.answer);
-        EXPECT_EQ(execute(new SetFixtureNumberCommand(f, c.number, -1)), c.accepted);
+        const FixtureNumberCheck check = SetFixtureNumberCommand::check(f, c.number);
+        EXPECT_EQ(check.outcome, c.outcome);
+        EXPECT_EQ(check.title, c.title);
+        if (c.outcome == FixtureNumberCheck::Taken) {
+            EXPECT_EQ(check.holder, int64_t(g));
+            EXPECT_EQ(check.text, "There is already a fixture number 2. Fixture numbers will be exchanged.\nWould you "
+                                  "like to continue?");
+        }
+        EXPECT_EQ(execute(new SetFixtureNumberCommand(f, c.number, -1, c.exchangeWith)), c.accepted);
         EXPECT_EQ(numberOf(f), c.fNumber);
         EXPECT_EQ(numberOf(g), c.gNumber);
-        if (c.answer != QMessageBox::NoButton) {
-            ASSERT_EQ(prompts->messages().size(), boxes + 1);
-            EXPECT_EQ(prompts->messages().back().title, c.title);
-        } else {
-            EXPECT_EQ(prompts->messages().size(), boxes);
-        }
+        EXPECT_EQ(numberOf(h), 3);
+        EXPECT_EQ(ArchiveCommands::lastRefusal().title, c.accepted ? QString() : c.title);
         undoAll();
         EXPECT_EQ(numberOf(f), 1);
         EXPECT_EQ(numberOf(g), 2);
     }
-    EXPECT_EQ(prompts->messages()[0].text, "Fixture number 65535.5 is higher than the max allowed: 65535");
+    EXPECT_EQ(SetFixtureNumberCommand::check(f, 65535.5).text, "Fixture number 65535.5 is higher than the max allowed: 65535");
+    EXPECT_FALSE(execute(new SetFixtureNumberCommand(f, 2, -1)));
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "There is already a fixture number 2.");
 }
 
 TEST_F(FixtureEditCommandsTest, RenumberingsMergeUnlessTheyExchangedNumbers)
@@ -173,8 +182,7 @@ TEST_F(FixtureEditCommandsTest, RenumberingsMergeUnlessTheyExchangedNumbers)
     ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 5, 7)));
     ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 6, 7)));
     EXPECT_EQ(stack.count(), 1);
-    prompts->press(QMessageBox::Yes);
-    ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 2, 7)));
+    ASSERT_TRUE(execute(new SetFixtureNumberCommand(f, 2, 7, g)));
     EXPECT_EQ(stack.count(), 2) << "an exchange is a step of its own";
     EXPECT_EQ(numberOf(g), 6);
     ArchiveCommands::undo();
@@ -453,18 +461,18 @@ TEST_F(FixtureEditCommandsTest, AMoveOfAFixtureLockedSinceWaitsForTheUnlock)
     EXPECT_TRUE(prompts->messages().empty());
 }
 
-TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsWarnAndLeaveNoStep)
+TEST_F(FixtureEditCommandsTest, RefusedMovesAndRotationsHandTheirReasonBackAndLeaveNoStep)
 {
     const uint32_t locked = addFixture(1, {}, kPanelKey, true);
     const uint32_t free = addFixture(2);
-    prompts->press(QMessageBox::Ok).press(QMessageBox::Ok);
     EXPECT_FALSE(execute(new MoveFixtureCommand({{locked, {{0, QPointF(5, 5)}}}}, -1, 0)));
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Move Fixture Error");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Cannot move locked fixtures.");
     EXPECT_FALSE(execute(new RotateFixtureCommand({{free, {{0, 181}}}}, -1, 0)));
-    ASSERT_EQ(prompts->messages().size(), 2u);
-    EXPECT_EQ(prompts->messages()[0].title, "Move Fixture Error");
-    EXPECT_EQ(prompts->messages()[0].text, "Cannot move locked fixtures.");
-    EXPECT_EQ(prompts->messages()[1].title, "Rotate Fixture Error");
-    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Rotate Fixture Error");
+    EXPECT_TRUE(execute(new MoveFixtureCommand({{free, {{0, QPointF(5, 5)}}}}, -1, 0)));
+    EXPECT_TRUE(ArchiveCommands::lastRefusal().isEmpty()) << "a push that is taken clears the last refusal";
+    EXPECT_EQ(stack.count(), 1);
 }
 
 } // namespace

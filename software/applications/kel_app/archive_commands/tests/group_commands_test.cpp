@@ -157,10 +157,9 @@ TEST_F(GroupCommandsTest, MembersMustExistAndBeUngroupedAndTheGroupsFitTheArray)
     const ShowState start = showState();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        prompts->press(QMessageBox::Ok);
         EXPECT_FALSE(ArchiveCommands::execute(new CreateGroupsCommand(c.records)));
-        EXPECT_EQ(prompts->messages().back().title, "Create Group Error");
-        EXPECT_EQ(prompts->messages().back().text, "Fixtures cannot belong to more than one group.");
+        EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Create Group Error");
+        EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Fixtures cannot belong to more than one group.");
         EXPECT_EQ(showState(), start);
     }
 
@@ -170,9 +169,8 @@ TEST_F(GroupCommandsTest, MembersMustExistAndBeUngroupedAndTheGroupsFitTheArray)
             Archive::addObject(ShowObjects::GROUP_ARRAY_ID, -1, Archive::ObjectPtr(std::make_unique<Group>()));
         context.commit();
     }
-    prompts->press(QMessageBox::Ok);
     EXPECT_TRUE(createGroup({free}).isEmpty());
-    EXPECT_EQ(prompts->messages().back().text, "Group limit reached.");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Group limit reached.");
 }
 
 // Several groups are taken back last to first: each must be the last of the group list.
@@ -255,10 +253,9 @@ TEST_F(GroupCommandsTest, PasteRefusesClipboardDataThatCannotBeMade)
     const ShowState start = showState();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        prompts->press(QMessageBox::Ok);
         EXPECT_FALSE(ArchiveCommands::execute(new CreateGroupsAndFixturesCommand(c.groups)));
-        EXPECT_EQ(prompts->messages().back().title, "Create Group Error");
-        EXPECT_EQ(prompts->messages().back().text, c.message);
+        EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Create Group Error");
+        EXPECT_EQ(ArchiveCommands::lastRefusal().text, c.message);
         EXPECT_EQ(showState(), start);
     }
 }

@@ -114,10 +114,9 @@ TEST_F(GroupPropertyCommandsTest, EditsOfOneSequenceBecomeOneUndoStep)
 TEST_F(GroupPropertyCommandsTest, LockedGroupCannotMoveButCanRotate)
 {
     const uint32_t g = addGroup({addFixture(1)}, "G", true);
-    prompts->press(QMessageBox::Ok);
     EXPECT_FALSE(ArchiveCommands::execute(new MoveGroupCommand({{g, QPointF(1, 1)}}, -1)));
-    EXPECT_EQ(prompts->messages().back().title, "Move Group Error");
-    EXPECT_EQ(prompts->messages().back().text, "Cannot move locked groups.");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Move Group Error");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Cannot move locked groups.");
     EXPECT_TRUE(ArchiveCommands::execute(new RotateGroupsCommand({{g, uint16_t(90)}}, -1)));
     EXPECT_EQ(placement(0, g).rotation, 90);
 }
@@ -165,11 +164,9 @@ TEST_F(GroupPropertyCommandsTest, NamesStayDistinct)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.accepted)
-            prompts->press(QMessageBox::Ok);
         EXPECT_EQ(ArchiveCommands::execute(new SetGroupNameCommand(c.groups, c.newName)), c.accepted);
         if (!c.accepted) {
-            EXPECT_EQ(prompts->messages().back().text,
+            EXPECT_EQ(ArchiveCommands::lastRefusal().text,
                       "Two groups cannot have the same name, as thermal throttling relies on distinct group names");
         }
     }

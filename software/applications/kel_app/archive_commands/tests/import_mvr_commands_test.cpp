@@ -275,13 +275,12 @@ TEST_F(ImportMvrCommandTest, RowsThatCannotBeAppliedRefuseTheWholeImport)
         SCOPED_TRACE(c.name);
         MvrImport::ImportData data;
         c.fill(data);
-        prompts->press(QMessageBox::Ok);
         EXPECT_FALSE(import(data));
-        EXPECT_EQ(prompts->messages().back().title, c.title);
+        EXPECT_EQ(ArchiveCommands::lastRefusal().title, c.title);
         if (c.text != "LAYERS") {
-            EXPECT_EQ(prompts->messages().back().text, c.text);
+            EXPECT_EQ(ArchiveCommands::lastRefusal().text, c.text);
         } else {
-            EXPECT_FALSE(prompts->messages().back().text.isEmpty());
+            EXPECT_FALSE(ArchiveCommands::lastRefusal().text.isEmpty());
         }
         EXPECT_EQ(showState(), start);
     }

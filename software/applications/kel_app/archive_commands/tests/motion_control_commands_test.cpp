@@ -46,11 +46,9 @@ TEST_F(MotionControlCommandsTest, CreationStopsAtTheArrayCapacity)
 {
     for (uint32_t i = 0; i < 48; ++i)
         addMotionControl(FIXTURE_ARRAY_ID, 100 + i);
-    prompts->press(QMessageBox::Ok);
     EXPECT_FALSE(ArchiveCommands::execute(new CreateMotionControlsCommand(2, 1, fixtureSpecs(3, 300))));
-    ASSERT_EQ(prompts->messages().size(), 1u);
-    EXPECT_EQ(prompts->messages()[0].title, "Create Controls");
-    EXPECT_EQ(prompts->messages()[0].text,
+    EXPECT_EQ(ArchiveCommands::lastRefusal().title, "Create Controls");
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text,
               "Cannot create remote controls.  Maximum number of motion controls in project reached: 50");
     EXPECT_EQ(Archive::objectCount(MOTION_CONTROL_ARRAY_ID), 48u);
 
@@ -83,11 +81,9 @@ TEST_F(MotionControlCommandsTest, ATargetAlreadyMovedThroughItsGroupOrAMemberIsR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.accepted)
-            prompts->press(QMessageBox::Ok);
         EXPECT_EQ(ArchiveCommands::execute(new CreateMotionControlsCommand(2, 1, {spec(c.array, c.object)})), c.accepted);
         if (!c.accepted) {
-            EXPECT_EQ(prompts->messages().back().text,
+            EXPECT_EQ(ArchiveCommands::lastRefusal().text,
                       "Cannot create remote controls. One or more fixtures or groups already has an associated control");
         }
     }

@@ -20,6 +20,9 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/log/debug_print.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
 
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -120,6 +123,18 @@ FixtureCreateInfo LayoutCommitManager::completeCreateInfo(FixtureCreateInfo reco
     return record;
 }
 
+namespace {
+
+// A creation the show refused, said by the wizard once the step has returned.
+void sayRefusal()
+{
+    const CommandRefusal refusal = ArchiveCommands::lastRefusal();
+    if (!refusal.isEmpty())
+        Pylon::Prompt::warning(QApplication::activeWindow(), refusal.title, refusal.text);
+}
+
+} // namespace
+
 bool LayoutCommitManager::commitLayout(const QVector<FixtureCreateInfo> &records)
 {
     if (isActive())
@@ -135,6 +150,8 @@ bool LayoutCommitManager::commitLayout(const QVector<FixtureCreateInfo> &records
         completed.append(completeCreateInfo(records[i], size_t(i) < devices.size() ? std::optional<uint64_t>(devices[size_t(i)])
                                                                                   : std::nullopt));
     const QList<uint32_t> created = ArchiveCommands::createFixtures(completed, m_properties->createGroup);
+    if (created.isEmpty())
+        sayRefusal();
     // Numbers of fixtures that were refused would tie the devices to nothing, or to fixtures
     // the show already has.
     if (m_properties->isDiscoveredDevices() && !created.isEmpty())
@@ -176,6 +193,8 @@ bool LayoutCommitManager::commitChain(const QVector<FixtureCreateInfo> &records,
             }
         }
     }
+    if (created.isEmpty())
+        sayRefusal();
     if (recorded) {
         m_stepRecords.push_back(completed);
         m_stepFixtureIds.push_back(created);

@@ -17,6 +17,10 @@
 #include "kel_app/archive_commands/show_settings_commands.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/device_setup/device_actions.h"
+#include "kel_app/widgets/fixtures/fixture_identity_widget.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/group_identity_widget.h"
+#include "widgets/blankable_spinbox.h"
 #include "kel_app/widgets/remote_control/colour_controls_data_set.h"
 #include "kel_app/widgets/remote_control/control_input_dialog.h"
 #include "kel_app/widgets/remote_control/control_rows.h"
@@ -39,6 +43,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
@@ -56,6 +63,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -414,6 +422,127 @@ TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
     QTest::keyClick(window(), Qt::Key_F1);
     EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=([^ ]*,)?6:8000"), from, KelTest::kHangDeadlineMs))
         << "no device was sent its stored brightness";
+}
+
+// The operator's edit meets a box while a console recalls a preset: fixture 1's number typed
+// over fixture 2's (the page asks first, clicked Yes) and group "B" named "A" like the other
+// group (refused, the page says so, OK clicked). The console's recall lands while the box is
+// open and stays; the edit runs on the show it was asked about, its question comes before it and
+// its refusal after it, never from inside it; a refusal is also said on the status line.
+TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnWhatWasAsked)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    storeBrightnessPresets();
+    window()->show();
+    auto *properties = showSetupPanel<FixturePropertiesWidget>();
+    ASSERT_TRUE(properties);
+    const uint32_t first = objectIdOfFixtureNumber(1);
+    const uint32_t second = objectIdOfFixtureNumber(2);
+    ASSERT_NE(first, NO_OBJECT_ID);
+    ASSERT_NE(second, NO_OBJECT_ID);
+    GroupCreateInfo members;
+    members.fixtureIds = selectionOfFixtureNumbers({5});
+    const QList<int> groupA = ArchiveCommands::createGroups({members});
+    members.fixtureIds = selectionOfFixtureNumbers({6});
+    const QList<int> groupB = ArchiveCommands::createGroups({members});
+    ASSERT_EQ(groupA.size(), 1);
+    ASSERT_EQ(groupB.size(), 1);
+    const auto one = [](int id) {
+        Pylon::bitvector groups(MAX_N_GROUPS);
+        groups.set(uint64_t(id));
+        return groups;
+    };
+    ASSERT_TRUE(ArchiveCommands::setGroupName(one(groupA[0]), QStringLiteral("A")));
+    ASSERT_TRUE(ArchiveCommands::setGroupName(one(groupB[0]), QStringLiteral("B")));
+    const auto groupName = [](int id) {
+        const auto group = Archive::getObject<Group>(GROUP_ARRAY_ID, id);
+        return group ? group->name : QString();
+    };
+
+    struct Row
+    {
+        const char *what;
+        std::function<void()> edit;
+        int slot;    // the preset the console recalls meanwhile
+        uint8_t level; // its brightness
+        QStringList boxes; // the titles of the boxes the edit opens
+        QMessageBox::StandardButton answer;
+        int steps; // the steps the row adds: the recall and the edit when it runs
+        QString refusal; // on the status line
+        std::function<bool()> edited; // the show after the row
+    };
+    const Row rows[] = {
+        {"a number another fixture holds",
+         [&] {
+             BlankableSpinBox *number = properties->fixtureIdentity()->numberBox();
+             EXPECT_TRUE(waitFor([&] {
+                 KELSelectionManager::instance()->selectFixture(first, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+                 settle(50);
+                 return number->isEnabled() && number->value() == 1;
+             })) << "the Fixture panel shows no fixture 1";
+             DeviceCells::typeOver(number, QStringLiteral("2"));
+         },
+         1, 30, {QStringLiteral("Fixture Number Conflict")}, QMessageBox::Yes, 2, QString(),
+         [&] { return objectIdOfFixtureNumber(2) == first && objectIdOfFixtureNumber(1) == second; }},
+        {"a group named as the other group",
+         [&] {
+             QLineEdit *name = properties->groupIdentity()->nameEdit();
+             EXPECT_TRUE(waitFor([&] {
+                 KELSelectionManager::instance()->selectGroups(one(groupB[0]), KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+                 settle(50);
+                 return name->isEnabled() && name->text() == QStringLiteral("B");
+             })) << "the Fixture panel shows no group B";
+             name->setFocus();
+             QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(name, QStringLiteral("A"), Qt::NoModifier, 60);
+             QTest::keyClick(name, Qt::Key_Return);
+             settle(50);
+         },
+         2, 60, {QStringLiteral("Change Group Name")}, QMessageBox::Ok, 1,
+         QStringLiteral("Two groups cannot have the same name, as thermal throttling relies on distinct group names"),
+         [&] { return groupName(groupA[0]) == QStringLiteral("A") && groupName(groupB[0]) == QStringLiteral("B"); }},
+    };
+    // The boxes the operator sees, answered with a click.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        window()->statusBar()->clearMessage();
+        const int stepsBefore = window()->undoStack()->count();
+        bool recalled = false;
+        const auto recall = [&] {
+            sendGlobal(0, presetValue(row.slot));
+            recalled = waitFor([&] { return brightness() == row.level; }, KelTest::kHangDeadlineMs);
+        };
+        QStringList boxes;
+        ModalScript script;
+        script.when<QMessageBox>([&](QMessageBox *box) {
+            boxes << box->windowTitle();
+            recall();
+            QAbstractButton *answer = box->button(row.answer);
+            if (answer)
+                QTest::mouseClick(answer, Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        row.edit();
+        if (!recalled)
+            recall();
+        EXPECT_TRUE(recalled) << "the console's recall of preset " << row.slot << " was lost: brightness "
+                              << int(brightness());
+        EXPECT_EQ(boxes.join(QStringLiteral(" | ")).toStdString(), row.boxes.join(QStringLiteral(" | ")).toStdString())
+            << "the boxes opened";
+        EXPECT_TRUE(waitFor(row.edited)) << "the show is not what the operator was asked about";
+        EXPECT_EQ(window()->undoStack()->count(), stepsBefore + row.steps);
+        EXPECT_EQ(brightness(), row.level) << "the edit undid the console's recall";
+        if (row.refusal.isEmpty())
+            EXPECT_TRUE(window()->statusBar()->currentMessage().isEmpty()) << qPrintable(window()->statusBar()->currentMessage());
+        else
+            EXPECT_TRUE(window()->statusBar()->currentMessage().contains(row.refusal))
+                << "the status line reads \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
+        // Nothing left for a later box.
+        settle(100);
+    }
 }
 
 // The remote-control actions the program handles itself.
