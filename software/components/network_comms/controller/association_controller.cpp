@@ -123,11 +123,6 @@ uint64_t AssociationController::outputPixelCount(uint64_t output) const
     return output < m_outputPixels.size() ? m_outputPixels[size_t(output)] : 0;
 }
 
-uint64_t AssociationController::outputDeviceCount(uint64_t output) const
-{
-    return output < m_outputDevices.size() ? m_outputDevices[size_t(output)] : 0;
-}
-
 uint32_t AssociationController::numberKey(const Node& node, bool includePending)
 {
     return node.featureUInt16(includePending); // 0xFFFFFFFF without a 2-byte number

@@ -48,7 +48,6 @@ public:
     bool sendPixelCount(int32_t nodeId) const;
     uint64_t outputCount() const { return m_outputCount; }
     uint64_t outputPixelCount(uint64_t output) const;
-    uint64_t outputDeviceCount(uint64_t output) const;
     void refreshNow();
 
     // Runs the flush that the timer would run.

@@ -1,42 +1,11 @@
 #include "operator_input_hold.h"
 
+#include "input/operator_input.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
-namespace {
-
-bool isOperatorInput(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::Drop:
-        return true;
-    case QEvent::Close:
-        return event->spontaneous(); // a window's close button
-    default:
-        return false;
-    }
-}
-} // namespace
 
 OperatorInputHold::OperatorInputHold()
 {
@@ -71,6 +40,6 @@ bool OperatorInputHold::eventFilter(QObject *, QEvent *event)
     case QEvent::KeyRelease:
         return m_droppedKeys.remove(static_cast<const QKeyEvent *>(event)->key());
     default:
-        return isOperatorInput(event);
+        return isOperatorInput(event); // releases are handled above
     }
 }

@@ -1,5 +1,7 @@
 #include "firmware_reload_dialog.h"
 
+#include "input/operator_input.h"
+
 #include "fixture_features/firmware/firmware_library.h"
 #include "network_comms/controller/firmware_reload_controller.h"
 #include "network_comms/controller/node_controller.h"
@@ -92,38 +94,6 @@ protected:
     }
 
 private:
-    static bool isOperatorInput(const QEvent *event)
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::Drop:
-            return true;
-        case QEvent::Close:
-            return event->spontaneous(); // the window's close button
-        default:
-            return false;
-        }
-    }
-
     bool inDialog(QObject *watched) const
     {
         if (auto *window = qobject_cast<QWindow *>(watched)) {

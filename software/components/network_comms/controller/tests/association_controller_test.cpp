@@ -69,6 +69,15 @@ protected:
         return int32_t(id);
     }
 
+    // A flexible fixture's run given `count` pixels.
+    static void setPixelCount(int32_t fixtureId, int count)
+    {
+        Archive::ChangeContext context;
+        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId));
+        fixture->flexiFixInfo.pixels.resize(count);
+        context.commit();
+    }
+
     // Device `index` of the unit reporting node number n.
     int addDevice(uint8_t index, uint16_t n, const Entry& entry = Entry())
     {
@@ -314,12 +323,7 @@ TEST_F(AssociationTest, FlexibleFixtureTakesItsNewPixelCountToItsDevice)
 {
     const int a = discover(1, Entry(), {{0, number(5)}, {22, "\x04"}});
     const int32_t f5 = addFixture(5);
-    {
-        Archive::ChangeContext context;
-        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
-        fixture->flexiFixInfo.pixels.resize(4);
-        context.commit();
-    }
+    setPixelCount(f5, 4);
     AssociationController& controller = association();
     controller.associateAll();
     controller.refreshNow();
@@ -327,12 +331,7 @@ TEST_F(AssociationTest, FlexibleFixtureTakesItsNewPixelCountToItsDevice)
 
     // The fixture gets 6 pixels: its device goes offline and is told the new count.
     const Archive::ObjectPtr beforeFixture = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
-    {
-        Archive::ChangeContext context;
-        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
-        fixture->flexiFixInfo.pixels.resize(6);
-        context.commit();
-    }
+    setPixelCount(f5, 6);
     link().take();
     Archive::ArrayChangeSignal fixtures;
     auto map = std::make_shared<Archive::ObjectChangeMap>();
@@ -370,13 +369,7 @@ TEST_F(AssociationTest, ASecondPixelCountBeforeTheFirstArrivedStillReachesTheDev
     AssociationController& controller = association();
     const auto setCount = [&](int count) {
         const Archive::ObjectPtr before = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
-        {
-            Archive::ChangeContext context;
-            auto fixture =
-                Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
-            fixture->flexiFixInfo.pixels.resize(count);
-            context.commit();
-        }
+        setPixelCount(f5, count);
         Archive::ArrayChangeSignal fixtures;
         auto map = std::make_shared<Archive::ObjectChangeMap>();
         (*map)[uint32_t(f5)] =
@@ -510,12 +503,7 @@ TEST_F(AssociationTest, ACountGoesOnlyToTheFixturesOwnDevice)
     const int a = discover(1, Entry(), {{0, number(5)}, {22, "\x04"}});
     discover(2, Entry(), {{0, number(5)}, {22, "\x06"}});
     const int32_t f5 = addFixture(5);
-    {
-        Archive::ChangeContext context;
-        auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, f5));
-        fixture->flexiFixInfo.pixels.resize(4);
-        context.commit();
-    }
+    setPixelCount(f5, 4);
     AssociationController& controller = association();
     controller.associateAll();
     controller.refreshNow();

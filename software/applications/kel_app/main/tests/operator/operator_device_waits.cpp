@@ -68,21 +68,10 @@ ChasingConsole::~ChasingConsole()
 
 QByteArray ChasingConsole::packet(char value) const
 {
-    QByteArray packet("Art-Net", 8);
-    packet += char(0x00);
-    packet += char(0x50); // OpDmx, low byte first
-    packet += char(0);
-    packet += char(14); // protocol version
-    packet += char(0);  // sequence: off
-    packet += char(0);  // physical
-    packet += char(m_portAddress & 0xFF);
-    packet += char((m_portAddress >> 8) & 0x7F);
-    QByteArray data(4, '\0');
-    data[0] = m_mode;
-    data[1] = value;
-    packet += char((data.size() >> 8) & 0xFF);
-    packet += char(data.size() & 0xFF);
-    return packet + data;
+    QByteArray channels(4, '\0');
+    channels[0] = m_mode;
+    channels[1] = value;
+    return artDmxPacket(m_portAddress, channels);
 }
 
 bool ChasingConsole::start(QString *error)

@@ -123,16 +123,6 @@ QStringList menuAt(QWidget *viewport, const QPoint &position)
     return texts;
 }
 
-int fixtureIdOfNumber(double number)
-{
-    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                                             ShowObjects::FixtureDirectoryId);
-    if (!directory)
-        return -1;
-    const auto found = directory->map.find(number);
-    return found == directory->map.end() ? -1 : int(found->second);
-}
-
 int nodeIdOf(const MacAddress &unit, uint8_t device)
 {
     NodeController *nodes = program().nodeController();
@@ -172,7 +162,7 @@ TEST_F(OperatorDevicesTest, ALayoutWizardFixtureDrivesItsDeviceWithoutReopening)
         wizard->button(QWizard::FinishButton)->click();
     });
     ASSERT_TRUE(opened) << "the Layout Wizard did not open";
-    const int fixture = fixtureIdOfNumber(9);
+    const int fixture = fixtureNumbered(9);
     ASSERT_GE(fixture, 0) << "the wizard made no fixture 9";
 
     // A message for a range of the unit's devices that holds the third counts.
@@ -295,7 +285,7 @@ TEST_F(OperatorDevicesTest, EachDevicePanelOpensItsMenuOnARightClick)
     ASSERT_TRUE(configured);
     configured->view()->expandAll();
     const QModelIndex fixture = configured->sortModel()->mapFromSource(
-        tree->indexForArchiveKey(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(fixtureIdOfNumber(1))));
+        tree->indexForArchiveKey(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(fixtureNumbered(1))));
     ASSERT_TRUE(fixture.isValid());
     configured->view()->scrollTo(fixture);
     const QStringList configuredMenu =

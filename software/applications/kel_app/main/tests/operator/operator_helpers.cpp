@@ -258,13 +258,8 @@ bool RecordedLines::contains(const QString &text) const
     return false;
 }
 
-bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error)
+QByteArray artDmxPacket(uint16_t portAddress, const QByteArray &channels)
 {
-    KelTest::NetworkNamespaces *net = program().network();
-    if (!net) {
-        *error = program().networkSkipReason();
-        return false;
-    }
     QByteArray packet("Art-Net", 8);
     packet += char(0x00);
     packet += char(0x50); // OpDmx, low byte first
@@ -280,6 +275,17 @@ bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QS
     packet += char((data.size() >> 8) & 0xFF);
     packet += char(data.size() & 0xFF);
     packet += data;
+    return packet;
+}
+
+bool sendArtDmx(uint16_t portAddress, const QByteArray &channels, int repeat, QString *error)
+{
+    KelTest::NetworkNamespaces *net = program().network();
+    if (!net) {
+        *error = program().networkSkipReason();
+        return false;
+    }
+    const QByteArray packet = artDmxPacket(portAddress, channels);
     const QByteArray to = net->controllerIp().toLatin1();
     const QString peer = net->peerNamespace();
     QString failure;

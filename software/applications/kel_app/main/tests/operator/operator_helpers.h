@@ -200,6 +200,9 @@ private:
 // what the opening asks. False when the action was missing or the dialog never came.
 bool openThroughShowfiles(MainWindow *window);
 
+// An ArtDmx packet carrying `channels` (at most 512, padded to an even count) to `portAddress`.
+QByteArray artDmxPacket(uint16_t portAddress, const QByteArray &channels);
+
 // ArtDmx packets to the controller's end of the test network from its peer, `repeat` times
 // 25 ms apart (receivers drop a first short packet, the engine polls once per frame). False
 // with `error` set when the network or the socket is missing.

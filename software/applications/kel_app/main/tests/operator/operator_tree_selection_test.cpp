@@ -42,11 +42,7 @@ using Ids = std::set<uint32_t>;
 
 uint32_t fixtureOfNumber(double number)
 {
-    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
-    if (!directory)
-        return ~0u;
-    const auto found = directory->map.find(number);
-    return found == directory->map.end() ? ~0u : uint32_t(found->second);
+    return uint32_t(fixtureNumbered(number)); // ~0 for none
 }
 
 Ids fixturesOfNumbers(std::initializer_list<int> numbers)
