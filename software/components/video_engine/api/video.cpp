@@ -333,7 +333,7 @@ void applyPreset(const std::shared_ptr<const CapturePreset> &next)
     if (sourceMustChange || (!s.active && (flags & 8))) {
         changeCaptureSource();
     } else if (s.active && (flags & 8)) {
-        const int32_t code = s.active->applySettings(*s.activePreset, s.activePreset->fadeTime());
+        const int32_t code = s.engine->applyDeviceSettings(*s.active, *s.activePreset, s.activePreset->fadeTime());
         bool restart = false;
         if (code == CaptureDevice::NeedReinit) {
             flags |= 0x10;

@@ -137,6 +137,16 @@ void VideoEngine::setActiveDevice(CaptureDevice *device)
         device->setBlackout(m_currentMode.load() == ModeBlackout);
 }
 
+int32_t VideoEngine::applyDeviceSettings(CaptureDevice &device, const ShowObjects::CapturePreset &preset,
+                                         int32_t fadeTimeMs)
+{
+    std::unique_lock<std::shared_mutex> lock(m_stateLock);
+    // The frame handed out before is of the old settings.
+    if (&device == m_activeDevice)
+        releaseFrame();
+    return device.applySettings(preset, fadeTimeMs);
+}
+
 const uint8_t *VideoEngine::lockCapturedFrame(QSize &size)
 {
     m_frameInUse.store(1);

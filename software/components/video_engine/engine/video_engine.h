@@ -26,6 +26,10 @@ class ArrayTransponder;
 struct ArrayChangeSignal;
 } // namespace Archive
 
+namespace ShowObjects {
+class CapturePreset;
+} // namespace ShowObjects
+
 namespace Pylon {
 class Thread;
 }
@@ -74,6 +78,9 @@ public:
     bool isRunning() const { return m_thread != nullptr; }
 
     void setActiveDevice(CaptureDevice *device);
+    // The device's `applySettings`, between two frames: the video thread grabs from it and reads
+    // its frame and preset without a lock of the device's own.
+    int32_t applyDeviceSettings(CaptureDevice &device, const ShowObjects::CapturePreset &preset, int32_t fadeTimeMs);
     void setVideoMode(int mode) { m_requestedMode.store(mode); }
     int videoMode() const { return m_requestedMode.load(); }
     int currentMode() const { return m_currentMode.load(); }

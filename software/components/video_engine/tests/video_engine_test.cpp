@@ -2,9 +2,11 @@
 
 #include "api/video_event.h"
 #include "capture/capture_device.h"
+#include "capture/screen_capture_device.h"
 #include "highlight/highlight_state.h"
 #include "panel_processing/panel_processor.h"
 #include "panel_processing/pixel_buffer_writers.h"
+#include "video_source_test_support.h"
 
 #include "show_support/show_database.h"
 #include "show_support/test_templates.h"
@@ -366,4 +368,47 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
     EXPECT_GE(grabs[0], kGrabsPerHalf) << "grabs during the first half of " << edits << " edits";
     EXPECT_GE(grabs[1], kGrabsPerHalf) << "grabs during the second half of " << edits << " edits";
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
+}
+
+TEST_F(VideoEngineTest, TheGuiReconfiguresTheScreenDeviceWhileTheVideoThreadGrabsFromIt)
+{
+    // Run under ThreadSanitizer: the grab, the frame and the preset the video thread reads
+    // against the region, buffer and preset a reconfiguration changes.
+    constexpr int kGrabsWhileReconfiguring = 20;
+    // Where nothing covers the region Qt's grab fails with a warning; not what this is about.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const CapturePreset presets[] = {
+        VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(0, 0, 64, 32), QRect(0, 0, 64, 32)),
+        VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(16, 8, 40, 20), QRect(0, 0, 20, 10)),
+    };
+    ScreenCaptureDevice device;
+    ASSERT_EQ(device.startCapture(presets[0]), CaptureDevice::Ok);
+    engine->panelProcessor().stop();
+    engine->setClock([] { return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count()); },
+                     [](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    engine->setVideoMode(Video::ModeVideo);
+    engine->startVideoThread();
+    engine->setActiveDevice(&device);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const uint32_t before = engine->loopCount();
+    int applied = 0;
+    for (int i = 0; i < 200 || (engine->loopCount() - before < kGrabsWhileReconfiguring
+                                && std::chrono::steady_clock::now() < deadline);
+         ++i) {
+        if (engine->applyDeviceSettings(device, presets[i % 2], 0) == CaptureDevice::Ok)
+            ++applied;
+        // Qt's grab, where the X server's shared memory is missing, is made here.
+        QCoreApplication::processEvents();
+    }
+    const uint32_t frames = engine->loopCount() - before;
+    engine->setActiveDevice(nullptr);
+    engine->stopVideoThread();
+    qInstallMessageHandler(previous);
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    EXPECT_GE(applied, 200);
+    EXPECT_GE(frames, uint32_t(kGrabsWhileReconfiguring));
+    EXPECT_EQ(device.captureWidth(), presets[(applied - 1) % 2].getVideoProperties()->activeArea.width());
 }
