@@ -43,6 +43,7 @@
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/archive/startup/program_constants.h"
+#include "pylon_core/progress/unasked_work_hold.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "remote_control/light_control_wizard.h"
@@ -696,6 +697,9 @@ void KelApplication::startShowServices()
 void KelApplication::startVideoEngine()
 {
     if (m_videoInitialised) {
+        // The start reads the show on its own thread while this loop runs: a console's recall,
+        // an autosave or a file's question waits until it is over.
+        const Pylon::UnaskedWorkHold hold;
         QFutureWatcher<void> watcher;
         watcher.setFuture(QtConcurrent::run(&Video::start));
         if (m_mainWindow) {

@@ -9,6 +9,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/progress/activity_hooks.h"
+#include "pylon_core/progress/unasked_work_hold.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour_controls/colour_control.h"
@@ -38,6 +39,9 @@ ShowObjects::MvrPreferences currentMvrPreferences()
 bool collectFixtures(const Exporter &exporter, ExportData &data, QWidget *parent)
 {
     Q_UNUSED(exporter);
+    // The progress dialog's loop runs while the fixtures are read: a console's recall there
+    // would export half the fixtures from one placement and half from another.
+    const Pylon::UnaskedWorkHold hold;
     QProgressDialog progress(QString(), QCoreApplication::translate("MvrExport", "Cancel"), 0, showFixtureCount(),
                              parent);
     progress.setWindowTitle(QCoreApplication::translate("MvrExport", "Preparing MVR Export"));

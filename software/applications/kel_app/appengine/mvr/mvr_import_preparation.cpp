@@ -5,6 +5,7 @@
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/progress/unasked_work_hold.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -249,6 +250,8 @@ void findHeadOffsets(ImportPreparation &preparation, Gdtf::Library &library, con
 bool prepareImport(ImportPreparation &preparation, Gdtf::Library &library, const QString &installedFolder,
                    QWidget *parent)
 {
+    // Nothing a console, a timer or a file starts runs inside the progress dialog's loop.
+    const Pylon::UnaskedWorkHold hold;
     QProgressDialog progress(QString(), QCoreApplication::translate("MvrImport", "Cancel"), 0,
                              int(preparation.types.size()), parent);
     progress.setWindowTitle(QCoreApplication::translate("MvrImport", "Preparing Import Fixtures"));

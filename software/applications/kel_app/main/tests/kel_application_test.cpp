@@ -21,6 +21,7 @@
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/dialogs/network_interface_selection_dialog.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
+#include "api/remote_control_action.h"
 #include "api/video.h"
 #include "api/video_event.h"
 #include "curves/curve_builder.h"
@@ -50,6 +51,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
@@ -572,6 +574,73 @@ TEST(KelApplicationTest, ShowActivationRunsTheVideoEngineAndCloseStopsIt)
     EXPECT_GE(Video::engine()->loopCount(), 3u) << "the video thread steps frames";
     g_app->closeShow();
     EXPECT_FALSE(Video::engine()->isRunning());
+}
+
+uint8_t workingBrightness()
+{
+    const auto preset = Archive::getObject<ShowObjects::CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    return preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->maxBrightness : 0;
+}
+
+// Posts the recall a console's input posts, once, while the video engine's start waits on the
+// engine's thread (the future's word reaches the GUI thread only through the start's loop),
+// lets one turn of that loop deliver it, and notes the working brightness right after.
+class RecallInsideTheStart : public QObject
+{
+public:
+    RecallInsideTheStart() { qApp->installEventFilter(this); }
+    ~RecallInsideTheStart() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == RemoteControlAction::eventType())
+            delivered = true;
+        if (posted || event->type() != QEvent::FutureCallOut || !dynamic_cast<QFutureWatcher<void> *>(watched))
+            return false;
+        posted = true;
+        QCoreApplication::postEvent(qApp, new RemoteControlAction(RemoteControlAction::RecallPreset, QVariant(1)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        deliveredInside = delivered;
+        brightnessInside = workingBrightness();
+        return false;
+    }
+
+    bool posted = false;
+    bool delivered = false;
+    bool deliveredInside = false;
+    int brightnessInside = -1;
+};
+
+// A console's recall that reaches the program while the engine starts with the show runs once
+// the start is over, not inside it, where the engine's thread still reads the show.
+TEST(KelApplicationTest, AConsolesRecallDuringTheEnginesStartRunsAfterIt)
+{
+    ASSERT_TRUE(runStartUp());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("recall.t6show"));
+    const auto closing = qScopeGuard([] { g_app->closeShow(); });
+    QSignalSpy succeeded(g_app, &KelApplication::loadProjectSucceeded);
+    g_app->createShow(file, QSize(1920, 1080), 1, 8.0, false);
+    ASSERT_EQ(succeeded.count(), 1);
+    // Preset 1 holds the global part at 30 %; the edit preset is at 80 %.
+    ASSERT_TRUE(ArchiveCommands::setGlobalGammaAndBrightnessFromPreset(30, 101));
+    ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Level 30"), 0, ShowObjects::CapturePreset::Global,
+                                            Pylon::bitvector()));
+    ASSERT_TRUE(ArchiveCommands::setGlobalGammaAndBrightnessFromPreset(80, 102));
+    ASSERT_TRUE(g_app->saveShow());
+    g_app->closeShow();
+
+    RecallInsideTheStart console;
+    g_app->loadShow(file);
+    ASSERT_EQ(succeeded.count(), 2);
+    ASSERT_TRUE(console.posted) << "the start was never seen waiting on the engine";
+    ASSERT_TRUE(console.deliveredInside) << "the start's loop did not take the console's event";
+    EXPECT_EQ(console.brightnessInside, 80) << "the recall ran inside the start";
+    QElapsedTimer clock;
+    clock.start();
+    while (workingBrightness() != 30 && clock.elapsed() < KelTest::kHangDeadlineMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(workingBrightness(), 30) << "the recall never ran";
 }
 
 TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
