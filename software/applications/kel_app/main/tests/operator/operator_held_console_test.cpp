@@ -2,11 +2,12 @@
 // the MVR export reading the show's fixtures, the MVR import preparing its fixture types. The
 // recall does not run inside the step (the export's file holds the show as it was when the
 // export began, no box opens); it lands once the step is over, as one step of the show's
-// history.
+// history. The operator's own Cancel on the step's progress dialog still stops it.
 
 #include "composed_program.h"
 #include "operator_beam_bar_show.h"
 #include "operator_helpers.h"
+#include "operator_mouse.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
@@ -22,8 +23,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVector3D>
 
@@ -54,12 +58,14 @@ QByteArray recallOfPresetOne()
 constexpr int kRecallMs = 2000;
 
 // Runs the desk once, from inside a step: at the first event `marks` names, which only the
-// step's own loop delivers. `changed` says whether the show changed meanwhile.
+// step's own loop delivers. `changed` says whether the show changed meanwhile; `then`, where
+// given, is what the operator does next, given the object the event went to.
 class DeskInsideTheStep : public QObject
 {
 public:
-    DeskInsideTheStep(std::function<bool(QObject *, QEvent *)> marks, std::function<bool()> changed)
-        : m_marks(std::move(marks)), m_changed(std::move(changed))
+    DeskInsideTheStep(std::function<bool(QObject *, QEvent *)> marks, std::function<bool()> changed,
+                      std::function<void(QObject *)> then = {})
+        : m_marks(std::move(marks)), m_changed(std::move(changed)), m_then(std::move(then))
     {
         qApp->installEventFilter(this);
     }
@@ -77,12 +83,15 @@ public:
         // The step's loop goes on while the desk sends and the program would take the recall.
         if (sendArtDmx(kPortAddress, recallOfPresetOne(), 12, &m_sendError))
             m_changedInside = waitFor(m_changed, kRecallMs);
+        if (m_then)
+            m_then(watched);
         return false;
     }
 
 private:
     std::function<bool(QObject *, QEvent *)> m_marks;
     std::function<bool()> m_changed;
+    std::function<void(QObject *)> m_then;
     bool m_ran = false;
     bool m_changedInside = false;
     QString m_sendError;
@@ -188,9 +197,21 @@ protected:
     }
 };
 
+// The operator's click on the progress dialog's Cancel, queued as the window system queues it
+// once the dialog is laid out: it lands when the step's loop next takes input.
+void cancelTheProgress(QObject *watched)
+{
+    const QPointer<QProgressDialog> progress = qobject_cast<QProgressDialog *>(watched);
+    QTimer::singleShot(0, progress, [progress] {
+        progress->show();
+        if (auto *cancel = progress->findChild<QPushButton *>())
+            queueClick(cancel, cancel->rect().center());
+    });
+}
+
 // Import & Export, Import MVR of `file`: Next clicked on the wizard's type page (the
-// preparation runs), then the wizard's Cancel clicked.
-void prepareImportAndCancel(const QString &file)
+// preparation runs), then the wizard's Cancel clicked. Whether Next left the type page.
+bool importUpToThePreparation(const QString &file)
 {
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file);
@@ -201,11 +222,11 @@ void prepareImportAndCancel(const QString &file)
         prepared = wizard->currentId() != typePage;
         QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
     });
-    ASSERT_NO_FATAL_FAILURE(importThroughTheHub());
-    ASSERT_TRUE(waitFor([&ran] { return *ran; }));
+    importThroughTheHub();
+    EXPECT_TRUE(waitFor([&ran] { return *ran; })) << "no import wizard";
     settle(100);
-    EXPECT_TRUE(prepared) << "Next did not leave the type page";
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    return prepared;
 }
 
 TEST_P(OperatorHeldConsoleMvrTest, ADesksRecallLandsOnceTheStepIsOver)
@@ -225,13 +246,15 @@ TEST_P(OperatorHeldConsoleMvrTest, ADesksRecallLandsOnceTheStepIsOver)
     const std::map<QUuid, QVector3D> asBegun = filePositions(quiet);
     ASSERT_EQ(asBegun.size(), 8u);
 
+    // The import's operator then cancels the preparation on its progress dialog.
     DeskInsideTheStep desk(progressTitled(QString::fromLatin1(row.progressTitle)),
-                           [&before] { return placement() != before; });
+                           [&before] { return placement() != before; },
+                           row.step == MvrStep::ImportPreparation ? cancelTheProgress : std::function<void(QObject *)>());
     const QString during = folder.filePath(QStringLiteral("during.mvr"));
     if (row.step == MvrStep::ExportCollection)
         ASSERT_NO_FATAL_FAILURE(exportThroughTheHub(during));
     else
-        ASSERT_NO_FATAL_FAILURE(prepareImportAndCancel(quiet));
+        EXPECT_FALSE(importUpToThePreparation(quiet)) << "the progress dialog's Cancel did not stop the preparation";
 
     ASSERT_TRUE(desk.ran()) << "the step was never seen running";
     ASSERT_TRUE(desk.sendError().isEmpty()) << qPrintable(desk.sendError());
