@@ -57,9 +57,10 @@ QByteArray recallOfPresetOne()
 // within a frame or two. Only a broken hold lets one land within this time inside a step.
 constexpr int kRecallMs = 2000;
 
-// Runs the desk once, from inside a step: at the first event `marks` names, which only the
-// step's own loop delivers. `changed` says whether the show changed meanwhile; `then`, where
-// given, is what the operator does next, given the object the event went to.
+// Runs the desk once, from inside a step: at the first event `marks` names, which comes only
+// from within the step; the waits here turn the event loop as the step's own loop does.
+// `changed` says whether the show changed meanwhile; `then`, where given, is what the operator
+// does next, given the object the event went to.
 class DeskInsideTheStep : public QObject
 {
 public:
@@ -111,8 +112,6 @@ QString lastStep()
     const QUndoStack *stack = program().mainWindow()->undoStack();
     return stack->count() ? stack->text(stack->count() - 1) : QString();
 }
-
-// --- MVR export and import ----------------------------------------------------------------
 
 // The first layer's offset of each fixture in the edit preset, by fixture id.
 std::map<uint32_t, QPointF> placement()
