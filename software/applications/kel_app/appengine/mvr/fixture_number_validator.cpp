@@ -5,6 +5,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/fixed_places.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ double FixtureNumberValidator::screen(double number, const QString &label)
     if (!(number > 0) || !std::isfinite(number))
         return kNoNumber;
     // A number no fixture can have (consoles number rigs past it) would refuse the whole import.
-    if (number > FixtureOperations::kMaxFixtureNumber) {
+    if (number > ShowObjects::kMaximumFixtureNumber) {
         m_pastMaximum << label;
         return kNoNumber;
     }
@@ -172,7 +173,7 @@ QString FixtureNumberValidator::warningText(bool anyConflict) const
     if (!m_pastMaximum.isEmpty())
         lines << tr("The fixture IDs of these fixtures in the MVR file are greater than the maximum allowed %1. New "
                     "fixtures were added at the first available fixture ID, the others kept theirs:")
-                         .arg(QStringLiteral("65535"))
+                         .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6)
                 + QLatin1Char('\n') + m_pastMaximum.join(QLatin1Char('\n'));
     return lines.join(QLatin1Char('\n'));
 }
