@@ -42,7 +42,11 @@ std::optional<double> FixtureNumberValidator::currentNumber(int32_t objectId) co
 
 bool FixtureNumberValidator::isNumberTaken(double number) const
 {
-    return std::isfinite(number) && m_directory && m_directory->map.count(number) && !m_freedNumbers.count(number);
+    if (!std::isfinite(number))
+        return false;
+    // A number a renumbered fixture takes is taken, whoever held it before.
+    return m_grantedNumbers.count(number)
+        || (m_directory && m_directory->map.count(number) && !m_freedNumbers.count(number));
 }
 
 void FixtureNumberValidator::freeNumber(double number)
@@ -55,6 +59,7 @@ void FixtureNumberValidator::freeNumber(double number)
             return;
         const int32_t objectId = waiting->second;
         m_updateConflicts.erase(waiting);
+        m_grantedNumbers.insert(number);
         // The waiting update takes the number: its own is handed on.
         const std::optional<double> own = currentNumber(objectId);
         if (!own)
@@ -105,6 +110,7 @@ std::optional<double> FixtureNumberValidator::requestNumber(double number, int32
     }
     if (!std::isfinite(number))
         return std::nullopt;
+    m_grantedNumbers.insert(number);
     releaseNumberOf(objectId);
     return number;
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -228,6 +229,47 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
         // One scripted handler at a time: the old one uninstalls itself first.
         prompts.reset();
         prompts = std::make_unique<KelTest::ScriptedPrompts>();
+    }
+}
+
+// What the import's number check counts as taken follows the renumberings it has granted: a
+// number one fixture gives up and another takes is taken again, as the import command finds it
+// once it renumbers, and so is a number no fixture held that a renumbering takes.
+TEST_F(MvrImportTest, TheNumberCheckCountsNumbersRenumberedFixturesTakeAsTaken)
+{
+    const uint32_t a = addFixture(1, {}, kImportParKey);
+    const uint32_t b = addFixture(2, {}, kImportParKey);
+    const QString label = QStringLiteral("\"f\"");
+    const struct
+    {
+        const char *name;
+        std::function<void(FixtureNumberValidator &)> collect;
+        std::map<double, bool> taken;
+    } cases[] = {
+        {"a removed, b takes its number",
+         [&](FixtureNumberValidator &v) {
+             v.releaseNumberOf(int32_t(a));
+             EXPECT_EQ(v.assignUpdateNumber(int32_t(b), 1.0, label), 1.0);
+         },
+         {{1, true}, {2, false}}},
+        {"b waits for a's number until a moves to 3",
+         [&](FixtureNumberValidator &v) {
+             v.assignUpdateNumber(int32_t(b), 1.0, label);
+             EXPECT_EQ(v.assignUpdateNumber(int32_t(a), 3.0, label), 3.0);
+         },
+         {{1, true}, {2, false}, {3, true}}},
+        {"b asks for a's number, a keeps it",
+         [&](FixtureNumberValidator &v) { v.assignUpdateNumber(int32_t(b), 1.0, label); },
+         {{1, true}, {2, true}}},
+        {"a removed, nothing takes its number", [&](FixtureNumberValidator &v) { v.releaseNumberOf(int32_t(a)); },
+         {{1, false}, {2, true}, {3, false}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureNumberValidator validator;
+        c.collect(validator);
+        for (const auto &[number, taken] : c.taken)
+            EXPECT_EQ(validator.isNumberTaken(number), taken) << "number " << number;
     }
 }
 
