@@ -6,6 +6,8 @@
 #include "operator_beam_bar_show.h"
 #include "operator_helpers.h"
 
+#include "kel_app/main/main_window.h"
+
 #include "kel_app/archive_commands/archive_command_functions.h"
 
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
@@ -17,6 +19,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 
 #include <QDir>
+#include <QStatusBar>
 
 #include <map>
 
@@ -95,6 +98,11 @@ TEST_F(OperatorMvrRefusalTest, AnImportTheShowRefusesIsSaidInABoxAndChangesNothi
                                                                                << qPrintable(told) << "\"";
     EXPECT_EQ(numbersByUuid(), before) << "the refused import changed the show's fixtures";
     expectLayersWhereTheyWere(drawnBefore, drawnLayers(), "after the refused import");
+    // The status line says it as well, as for every refused edit. Cleared here, the next case
+    // starts without its ten-second timer.
+    EXPECT_TRUE(window()->statusBar()->currentMessage().contains(QStringLiteral("Cannot move locked fixtures.")));
+    window()->statusBar()->clearMessage();
+    settle(50);
 }
 
 } // namespace
