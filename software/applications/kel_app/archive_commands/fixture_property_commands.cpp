@@ -5,6 +5,7 @@
 #include "archive_commands/operations/fixture_operations.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 
@@ -40,11 +41,11 @@ FixtureNumberCheck SetFixtureNumberCommand::check(uint32_t fixtureId, double num
         result.text = QObject::tr("Fixture number is not a number.");
         return result;
     }
-    if (number > FixtureOperations::kMaxFixtureNumber) {
+    if (number > ShowObjects::kMaximumFixtureNumber) {
         result.title = invalid;
         result.text = QObject::tr("Fixture number %1 is higher than the max allowed: %2")
                           .arg(number, 0, 'g', 6)
-                          .arg(QStringLiteral("65535"));
+                          .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6);
         return result;
     }
     const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);

@@ -16,6 +16,7 @@
 #include "pylon_core/log/debug_print.h"
 
 #include <algorithm>
+#include <cmath>
 
 using ShowObjects::Fixture;
 using ShowObjects::MvrPreferences;
@@ -181,14 +182,27 @@ bool ImportMvrCommand::validate()
     const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                              ShowObjects::FixtureDirectoryId);
     QList<double> freedNumbers;
-    Pylon::bitvector renumbered = m_freedFixtures;
-    for (const auto& update : m_fixtureUpdates) {
-        if (update.second.updateNumber)
-            renumbered.set(update.first);
-    }
     if (directory) {
-        for (const uint64_t id : renumbered)
-            freedNumbers.append(FixtureDirectoryOps::numberOf(*directory, uint32_t(id)));
+        // A new fixture may have only a number no fixture holds once the removals and
+        // renumberings are made: one that a renumbered fixture leaves and another takes is
+        // taken, and so is one a renumbering takes that no fixture held before.
+        std::unique_ptr<Archive::ObjectBase> copy = directory->clone();
+        auto& after = static_cast<ShowObjects::FixtureDirectory&>(*copy);
+        try {
+            renumberAsRedoWill(after);
+        } catch (const Archive::archive_exception&) {
+            return refuse(importTitle, QObject::tr("The fixture numbers of the MVR file cannot be given to the show's fixtures."));
+        }
+        for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData) {
+            const double number = entry.createInfo.fixtureNumber;
+            if (std::isfinite(number) && after.map.count(number))
+                return refuse(QObject::tr("Add Fixture Error"),
+                              QObject::tr("There is already a fixture number %1.").arg(number, 0, 'g'));
+        }
+        for (const auto& held : directory->map) {
+            if (!after.map.count(held.first))
+                freedNumbers.append(held.first);
+        }
     }
     QVector<ShowObjects::FixtureCreateInfo> infos;
     for (const MvrImport::NewFixtureEntry& entry : m_newFixtureData)
@@ -243,6 +257,26 @@ bool ImportMvrCommand::validate()
 
     m_addedPixelCount = addCheck.pixelCount;
     return true;
+}
+
+// The directory's removals and renumberings in the order and by the steps redo takes them.
+void ImportMvrCommand::renumberAsRedoWill(ShowObjects::FixtureDirectory& directory) const
+{
+    for (const uint64_t id : m_freedFixtures) {
+        const auto held = directory.reverseMap.find(int32_t(id));
+        if (held == directory.reverseMap.end())
+            continue;
+        directory.map.erase(held->second);
+        directory.reverseMap.erase(held);
+    }
+    for (const auto& update : m_fixtureUpdates) {
+        if (!update.second.updateNumber)
+            continue;
+        double number = update.second.number;
+        if (number == FixtureOperations::MAX_DECIMAL)
+            number = FixtureDirectoryOps::nextFreeNumber(directory, 1.0);
+        FixtureOperations::changeFixtureNumber(update.first, number, directory);
+    }
 }
 
 void ImportMvrCommand::joinGroup(uint32_t fixtureId, const MvrImport::NewFixtureEntry& entry)

@@ -85,6 +85,7 @@ private:
     FixtureOperations::MoveList positionUpdates() const;
     QList<ColourControlCreateInfo> patches() const;
     void exchangeNumbers(ShowObjects::FixtureDirectory& directory, bool backwards);
+    void renumberAsRedoWill(ShowObjects::FixtureDirectory& directory) const;
     void swapPreferences();
 
     QList<MvrImport::NewFixtureEntry> m_newFixtureData;

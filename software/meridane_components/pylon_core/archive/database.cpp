@@ -615,6 +615,10 @@ void Database::clear()
     for (uint32_t arrayId : m_tableOrder)
         m_arrays[arrayId]->clearSlots();
     m_dirty = false;
+    // A closed show has nothing to autosave: a tick left running would report a save of a show
+    // that is gone, or fall due in the next one opened.
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
 }
 
 } // namespace Archive

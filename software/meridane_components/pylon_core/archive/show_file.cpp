@@ -32,13 +32,15 @@ const QString &arrayIdKey()
     return key;
 }
 
-// The default autosave timer: a coarse Qt timer on the database's thread. A save that falls due
-// while the program waits on a device is made once the wait is over: its report may ask the
-// operator, and nothing may ask inside the wait.
+// The default autosave timer: a coarse Qt timer on the database's thread (it is made there, by
+// the slot the commits' request reaches). The database's pointer is its one owner: no Qt parent
+// that could delete it a second time. A save that falls due while the program waits on a device
+// is made once the wait is over: its report may ask the operator, and nothing may ask inside the
+// wait.
 class QtAutoSaveTimer : public QObject, public AutoSaveTimer
 {
 public:
-    explicit QtAutoSaveTimer(Database &database) : QObject(&database), m_database(database) {}
+    explicit QtAutoSaveTimer(Database &database) : m_database(database) {}
 
     void restart(int32_t intervalMs) override
     {
@@ -117,6 +119,10 @@ void Database::setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer)
 void Database::startAutoSaveTimer()
 {
     if (m_autoSaveInterval == AutoSaveDisabled)
+        return;
+    // A request queued by a commit on another thread may arrive after the show was closed:
+    // nothing is left to save, and no timer may run on into the next show.
+    if (!isDirty())
         return;
     if (!m_autoSaveTimer)
         m_autoSaveTimer = std::make_unique<QtAutoSaveTimer>(*this);

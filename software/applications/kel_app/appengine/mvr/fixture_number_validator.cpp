@@ -5,6 +5,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/project/fixed_places.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -41,7 +42,11 @@ std::optional<double> FixtureNumberValidator::currentNumber(int32_t objectId) co
 
 bool FixtureNumberValidator::isNumberTaken(double number) const
 {
-    return std::isfinite(number) && m_directory && m_directory->map.count(number) && !m_freedNumbers.count(number);
+    if (!std::isfinite(number))
+        return false;
+    // A number a renumbered fixture takes is taken, whoever held it before.
+    return m_grantedNumbers.count(number)
+        || (m_directory && m_directory->map.count(number) && !m_freedNumbers.count(number));
 }
 
 void FixtureNumberValidator::freeNumber(double number)
@@ -54,6 +59,7 @@ void FixtureNumberValidator::freeNumber(double number)
             return;
         const int32_t objectId = waiting->second;
         m_updateConflicts.erase(waiting);
+        m_grantedNumbers.insert(number);
         // The waiting update takes the number: its own is handed on.
         const std::optional<double> own = currentNumber(objectId);
         if (!own)
@@ -74,7 +80,7 @@ double FixtureNumberValidator::screen(double number, const QString &label)
     if (!(number > 0) || !std::isfinite(number))
         return kNoNumber;
     // A number no fixture can have (consoles number rigs past it) would refuse the whole import.
-    if (number > FixtureOperations::kMaxFixtureNumber) {
+    if (number > ShowObjects::kMaximumFixtureNumber) {
         m_pastMaximum << label;
         return kNoNumber;
     }
@@ -104,6 +110,7 @@ std::optional<double> FixtureNumberValidator::requestNumber(double number, int32
     }
     if (!std::isfinite(number))
         return std::nullopt;
+    m_grantedNumbers.insert(number);
     releaseNumberOf(objectId);
     return number;
 }
@@ -172,7 +179,7 @@ QString FixtureNumberValidator::warningText(bool anyConflict) const
     if (!m_pastMaximum.isEmpty())
         lines << tr("The fixture IDs of these fixtures in the MVR file are greater than the maximum allowed %1. New "
                     "fixtures were added at the first available fixture ID, the others kept theirs:")
-                         .arg(QStringLiteral("65535"))
+                         .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6)
                 + QLatin1Char('\n') + m_pastMaximum.join(QLatin1Char('\n'));
     return lines.join(QLatin1Char('\n'));
 }

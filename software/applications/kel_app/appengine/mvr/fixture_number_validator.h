@@ -45,7 +45,9 @@ private:
                                         const QString &label);
 
     std::set<double> m_mvrNumbers;
+    // Numbers their holders give up, and numbers renumbered fixtures take (freed ones included).
     std::set<double> m_freedNumbers;
+    std::set<double> m_grantedNumbers;
     std::map<double, int32_t> m_addConflicts;
     std::map<double, int32_t> m_updateConflicts;
     std::map<double, int32_t> m_swapConflicts;

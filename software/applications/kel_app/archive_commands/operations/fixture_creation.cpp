@@ -4,6 +4,7 @@
 #include "kel_app/main/services/controller_model.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -136,10 +137,10 @@ AddCheck checkAddFixtures(const QVector<FixtureCreateInfo> &infos, QList<double>
         if (std::isnan(number))
             return refuse(tr("Fixture number is not a number."));
         if (number != MAX_DECIMAL) {
-            if (number > kMaxFixtureNumber)
+            if (number > ShowObjects::kMaximumFixtureNumber)
                 return refuse(tr("Fixture number %1 is greater than the maximum allowed %2")
                                   .arg(number, 0, 'g', 6)
-                                  .arg(QStringLiteral("65535")));
+                                  .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6));
             if (directory->map.count(number) && !freed.contains(number))
                 return refuse(tr("There is already a fixture number %1.").arg(number, 0, 'g'));
             if (batchNumbers.contains(number))

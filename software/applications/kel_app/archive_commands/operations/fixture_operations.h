@@ -26,7 +26,6 @@ namespace FixtureOperations {
 using FixtureDirectoryOps::MAX_DECIMAL;
 
 // Platform limits of the creation check (the fixture count is the controller model's).
-constexpr double kMaxFixtureNumber = 65535;
 constexpr uint64_t kMaxShowPixels = 2080000;
 
 struct AddCheck

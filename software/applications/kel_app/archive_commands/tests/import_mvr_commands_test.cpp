@@ -189,6 +189,63 @@ TEST_F(ImportMvrCommandTest, RenumberingIntoANumberAnotherUpdateFreesUndoesAndRe
     }
 }
 
+// A new fixture's number is checked against the numbers the show holds once the import's
+// removals and renumberings are made, the way the run makes them: a number one renumbered
+// fixture leaves and another takes, or one a renumbering takes that no fixture held, is refused
+// with its reason before anything changes; a number left free is given.
+TEST_F(ImportMvrCommandTest, NewFixturesTakeOnlyNumbersFreeOnceTheRenumberingsAreMade)
+{
+    struct Renumbering {
+        double lower, higher;  // asked by the fixture of the lower id and of the higher; 0: none
+    };
+    const struct {
+        const char* name;
+        double base;  // the two fixtures hold base + 1 and base + 2
+        Renumbering asked;
+        double added;
+        QString refusal;  // empty: the import is taken
+    } cases[] = {
+        {"the next free number the higher takes", 0, {0, MAX_DECIMAL}, 3, "There is already a fixture number 3."},
+        {"the number the lower leaves, which the higher takes", 10, {13, 11}, 11, "There is already a fixture number 11."},
+        {"the number the higher leaves, which nothing takes", 20, {23, 21}, 22, ""},
+        {"the higher's number, the higher exchanging with the lower", 30, {0, 31}, 32,
+         "There is already a fixture number 32."},
+        {"a number the lower takes that no fixture held", 40, {45, 0}, 45, "There is already a fixture number 45."},
+        {"the number of a removed fixture the higher takes", 50, {-1, 51}, 51, "There is already a fixture number 51."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t lower = addFixture(c.base + 1);
+        const uint32_t higher = addFixture(c.base + 2, {100, 0});
+        ASSERT_LT(lower, higher);
+        const ShowState before = showState();
+        MvrImport::ImportData data;
+        for (const auto& [id, asked] : {std::make_pair(lower, c.asked.lower), std::make_pair(higher, c.asked.higher)}) {
+            if (asked < 0) {
+                data.removedFixtures.set(id);
+            } else if (asked > 0) {
+                data.fixtureUpdates[id].updateNumber = true;
+                data.fixtureUpdates[id].number = asked;
+            }
+        }
+        data.newFixtureData = {entry(c.added, {200, 0})};
+        const int steps = stack.count();
+        const bool taken = import(data);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(ArchiveCommands::lastRefusal().title.toStdString(), "Add Fixture Error");
+            EXPECT_EQ(ArchiveCommands::lastRefusal().text.toStdString(), c.refusal.toStdString());
+            EXPECT_EQ(showState(), before) << stateDifference(before, showState());
+            EXPECT_EQ(stack.count(), steps);
+            continue;
+        }
+        ASSERT_TRUE(taken) << qPrintable(ArchiveCommands::lastRefusal().text);
+        ASSERT_EQ(created.size(), 1);
+        EXPECT_EQ(committedNumber(created[0]), c.added);
+        expectExactUndoRedo(before);
+    }
+}
+
 TEST_F(ImportMvrCommandTest, PositionUpdatesUndoAndRedoExactly)
 {
     const uint32_t moved = addFixture(1, {0.1, 0.2});

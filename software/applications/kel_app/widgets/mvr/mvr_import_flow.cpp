@@ -36,10 +36,22 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
         return {true, QString()};
     Importer importer(preparation, working);
     importer.collect();
-    // What the import did on its own is told once it is done; a refused import did nothing.
-    if (ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working))
-        && !importer.noticeText().isEmpty())
-        Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"), importer.noticeText());
+    const QString title = QCoreApplication::translate("MvrImport", "MVR Import");
+    if (!ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working))) {
+        // The operator asked for this import: its refusal is said in a box, never only on the
+        // status line or in the log. A run the show refused gave no reason of its own.
+        CommandRefusal refusal = ArchiveCommands::lastRefusal();
+        if (refusal.isEmpty()) {
+            refusal.title = title;
+            refusal.text = QCoreApplication::translate("MvrImport", "The MVR file could not be imported. The show is "
+                                                                    "unchanged.");
+        }
+        Pylon::Prompt::warning(parent, refusal.title, refusal.text);
+        return {true, QString()};
+    }
+    // What the import did on its own is told once it is done.
+    if (!importer.noticeText().isEmpty())
+        Pylon::Prompt::warning(parent, title, importer.noticeText());
     return {true, QString()};
 }
 

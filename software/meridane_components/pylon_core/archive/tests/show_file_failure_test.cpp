@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace Archive;
 using namespace ArchiveTest;
 
@@ -174,6 +176,21 @@ TEST_F(AutoSave, RuntimeChangesDoNotRestartTheTimer)
     EXPECT_EQ(deadline, -1);
 }
 
+// Closing the show (clearing the database) ends the wait for its autosave: nothing falls due
+// afterwards, neither on the closed show nor on the next one opened before its first change.
+TEST_F(AutoSave, ClosingTheShowStopsItsPendingAutosave)
+{
+    advanceTo(100);
+    commitNotes(1, {0});
+    ASSERT_EQ(deadline, 1100);
+    QSignalSpy finished(&db(), &Database::autoSaveFinished);
+    db().clear();
+    EXPECT_EQ(deadline, -1);
+    advanceTo(5000);
+    EXPECT_EQ(finished.count(), 0) << "an autosave ran for a show already closed";
+    EXPECT_EQ(slotsWritten, 0);
+}
+
 // The default timer is a real Qt timer on the database's thread.
 TEST(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
 {
@@ -191,6 +208,32 @@ TEST(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
     commitNotes(1, {0});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("show.ket")));
+    resetDatabasesForTest();
+}
+
+// A commit on another thread asks for the timer through the database's thread; a close that
+// comes between leaves nothing to save, and the request that arrives late starts no timer.
+TEST(AutoSaveQtTimer, ARequestArrivingAfterTheCloseStartsNoTimer)
+{
+    resetDatabasesForTest();
+    ASSERT_TRUE(registerNote());
+    DatabaseConfig config = testConfig();
+    config.autoSaveInterval = 10;
+    createDatabase(config, testArrayTable());
+    QTemporaryDir dir;
+    OpenRequest request;
+    request.path = dir.filePath("show.ket");
+    request.version = 280;
+    request.openExisting = false;
+    getDatabase(0).open(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, KelTest::kHangDeadlineMs));
+
+    std::thread worker([] { commitNotes(1, {0}); });
+    worker.join();
+    getDatabase(0).clear();
+    QSignalSpy finished(&getDatabase(0), &Database::autoSaveFinished);
+    QTest::qWait(200); // twenty intervals: the queued request is delivered and any timer it started fires
+    EXPECT_EQ(finished.count(), 0) << "an autosave ran for a show already closed";
     resetDatabasesForTest();
 }
 

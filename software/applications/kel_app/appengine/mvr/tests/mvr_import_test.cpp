@@ -21,11 +21,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -228,6 +230,101 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
         // One scripted handler at a time: the old one uninstalls itself first.
         prompts.reset();
         prompts = std::make_unique<KelTest::ScriptedPrompts>();
+    }
+}
+
+// What the import's number check counts as taken follows the renumberings it has granted: a
+// number one fixture gives up and another takes is taken again, as the import command finds it
+// once it renumbers, and so is a number no fixture held that a renumbering takes.
+TEST_F(MvrImportTest, TheNumberCheckCountsNumbersRenumberedFixturesTakeAsTaken)
+{
+    const uint32_t a = addFixture(1, {}, kImportParKey);
+    const uint32_t b = addFixture(2, {}, kImportParKey);
+    const QString label = QStringLiteral("\"f\"");
+    const struct
+    {
+        const char *name;
+        std::function<void(FixtureNumberValidator &)> collect;
+        std::map<double, bool> taken;
+    } cases[] = {
+        {"a removed, b takes its number",
+         [&](FixtureNumberValidator &v) {
+             v.releaseNumberOf(int32_t(a));
+             EXPECT_EQ(v.assignUpdateNumber(int32_t(b), 1.0, label), 1.0);
+         },
+         {{1, true}, {2, false}}},
+        {"b waits for a's number until a moves to 3",
+         [&](FixtureNumberValidator &v) {
+             v.assignUpdateNumber(int32_t(b), 1.0, label);
+             EXPECT_EQ(v.assignUpdateNumber(int32_t(a), 3.0, label), 3.0);
+         },
+         {{1, true}, {2, false}, {3, true}}},
+        {"b asks for a's number, a keeps it",
+         [&](FixtureNumberValidator &v) { v.assignUpdateNumber(int32_t(b), 1.0, label); },
+         {{1, true}, {2, true}}},
+        {"a removed, nothing takes its number", [&](FixtureNumberValidator &v) { v.releaseNumberOf(int32_t(a)); },
+         {{1, false}, {2, true}, {3, false}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureNumberValidator validator;
+        c.collect(validator);
+        for (const auto &[number, taken] : c.taken)
+            EXPECT_EQ(validator.isNumberTaken(number), taken) << "number " << number;
+    }
+}
+
+// Whatever numbers a file asks for, the import the number check prepared is one the show takes,
+// and each fixture gets the number the check gave it: files that renumber the show's fixtures
+// into each other's numbers, remove some, repeat numbers and add fixtures asking for any of them.
+TEST_F(MvrImportTest, EveryImportTheNumberCheckPreparesRunsWithTheNumbersItGave)
+{
+    std::vector<uint32_t> show;
+    for (int n = 1; n <= 6; ++n)
+        show.push_back(addFixture(n, {100.0 * n, 0}, kImportParKey));
+    const SmallShow::ShowState before = SmallShow::showState();
+    QRandomGenerator random(124);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+        std::set<uint32_t> removed;
+        for (const uint32_t id : show) {
+            const quint32 kind = random.bounded(4);
+            if (kind == 0) {
+                if (random.bounded(2))
+                    removed.insert(id);
+                continue;
+            }
+            const double own = SmallShow::committedNumber(id);
+            prep.addMvrFixture(mvrFixture(uuidOf(id), kind == 1 ? uint64_t(own) : uint64_t(1 + random.bounded(9))));
+        }
+        for (quint32 added = random.bounded(4); added > 0; --added) {
+            const quint32 id = random.bounded(10);
+            prep.addMvrFixture(mvrFixture(QUuid::createUuid(), id ? std::optional<uint64_t>(id) : std::nullopt));
+        }
+        prep.addShowFixtures();
+        for (MvrImport::FixtureData &row : prep.rows) {
+            if (!row.mvrFixture)
+                row.removeFromShowfile = removed.count(uint32_t(row.fixtureInT6Showfile->objectId)) > 0;
+            row.importPosition = row.isAddOperation();
+            row.importPatch = false;
+        }
+        MvrImport::Importer importer(prep, MvrPreferences());
+        importer.collect();
+        const MvrImport::ImportData changes = importer.settle(nullptr);
+        auto *command = new ImportMvrCommand(changes, MvrPreferences());
+        ASSERT_TRUE(ArchiveCommands::execute(command)) << qPrintable(ArchiveCommands::lastRefusal().text);
+        std::multiset<double> given;
+        for (const uint32_t id : command->createdFixtureIds())
+            given.insert(SmallShow::committedNumber(id));
+        for (const MvrImport::NewFixtureEntry &entry : changes.newFixtureData)
+            if (std::isfinite(entry.createInfo.fixtureNumber))
+                EXPECT_EQ(given.count(entry.createInfo.fixtureNumber), 1u) << entry.createInfo.fixtureNumber;
+        for (const auto &[id, update] : changes.fixtureUpdates)
+            if (update.updateNumber)
+                EXPECT_EQ(SmallShow::committedNumber(id), update.number) << "fixture " << id;
+        ArchiveCommands::undo();
+        ASSERT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
     }
 }
 
