@@ -163,14 +163,11 @@ QString thermalReason(const UserThermalSettings &thermal)
     if (thermal.mode != UserThermalSettings::GlobalThrottling && thermal.mode != UserThermalSettings::GroupThrottling)
         return damaged(where, "mode", thermal.mode,
                        fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a throttling mode"), 0, 1));
-    // As the page stores them: never below 0, an end level up to 100 %, 127 where the type's
-    // own value holds.
+    // As the page stores them: an end level up to 100 %, a count of 1 or more, 127 where the
+    // type's own value holds. The start temperature is kept below the type's own limit, which
+    // puts it below 0 for a type that gives none: any value is one the page can store.
     for (const auto &[group, settings] : thermal.userGroupSettingsMap) {
         for (const auto &[type, params] : settings.fixTypeSettingsMap) {
-            const int8_t start = params.values[ThermalPropertyParams::ThrottleStartTemp];
-            if (start < 0)
-                return damaged(where, "throttleStartTemp", start,
-                               tr("a temperature of 0 °C or more, or %1 for the type's own").arg(kThermalUnset));
             const int8_t end = params.values[ThermalPropertyParams::EndLevel];
             if (end != kThermalUnset && !(end >= 1 && end <= 100))
                 return damaged(where, "endLevel", end,

@@ -138,7 +138,6 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"uint8", "category"}, {"\"category\"", [](double v) { return within(v, 0, 2); }}},
         {{"uint8", "mvrRotationType"}, {"\"mvrRotationType\"", [](double v) { return within(v, 0, 2); }}},
         {{"int8", "mode"}, {"\"mode\"", [](double v) { return within(v, 0, 1); }}},
-        {{"int8", "throttleStartTemp"}, {"\"throttleStartTemp\"", [](double v) { return v >= 0; }}},
         {{"int8", "endLevel"}, {"\"endLevel\"", [](double v) { return within(v, 1, 100) || v == 127; }}},
         {{"int8", "quantityToIgnore"}, {"\"quantityToIgnore\"", [](double v) { return v >= 1; }}},
         {{"uint32", "moduleInfoNHorizontal"}, {"modules per panel", [](double v) { return v <= kMaximumModulesPerPanel; }}},
@@ -205,6 +204,9 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         {"uint8", "colourDepth"},
         {"uint8", "maxAmbientTemperature"},
         {"int8", "defaultThermalThrottlingStartTemp"},
+        // The thermal page keeps a start temperature below its type's limit, which is below 0
+        // for a type that gives none.
+        {"int8", "throttleStartTemp"},
         // A colour target's measured luminance and the layer it is keyed by.
         {"uint32", "luminance"},
         {"uint8", "layer"},
