@@ -221,7 +221,7 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         {"uint32", "hRes"},
         {"uint32", "vRes"},
         // The capture areas: judged against the source where capture starts, which refuses
-        // an area it cannot grab.
+        // an area it does not hold and names its own size.
         {"QPoint", "pos"},
         {"QSize", "size"},
     };
