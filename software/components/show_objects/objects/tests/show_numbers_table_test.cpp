@@ -334,6 +334,7 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         for (const char *hostile : kHostile) {
             const QString value = QString::fromLatin1(hostile);
             const bool fits = fitsType(type, value);
+            // Any whole number of the type is one these fields may hold.
             if (fits && anyValueFields().count(field))
                 continue;
             SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
@@ -351,10 +352,7 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
                     << outcome.said.toStdString();
                 continue;
             }
-            if (judged == judgedFields().end()) {
-                ADD_FAILURE() << "a number field the program does not judge";
-                continue;
-            }
+            ASSERT_NE(judged, judgedFields().end()) << "a number field the program does not judge";
             if (!outcome.said.isEmpty()) {
                 EXPECT_TRUE(outcome.said.contains(QString::fromLatin1(judged->second.named)))
                     << outcome.said.toStdString();
