@@ -53,8 +53,9 @@ QString choicesReason(const QString &where, std::initializer_list<Choice> choice
     return QString();
 }
 
-// A preset slot a lock or a recall names; none is the largest number. A slot the show no
-// longer fills is no damage: the recall at open says it cannot be made.
+// A preset slot a lock names; none is the largest number. A slot the show no longer fills is
+// no damage: the recall of the lock at open says it cannot be made. A lock past every slot
+// would hold its kind of preset locked with no button to lift it.
 QString presetSlotReason(const QString &where, const char *key, uint32_t slot)
 {
     if (slot == NO_OBJECT_ID || slot < MAX_N_CAPTURE_PRESETS)
@@ -90,20 +91,6 @@ QString projectReason(const ProjectProperties &project)
                                                        {"lockedSetupPreset", project.lockedSetupPreset},
                                                        {"lockedFeaturePreset", project.lockedFeaturePreset}};
     for (const auto &[key, slot] : locks) {
-        const QString reason = presetSlotReason(where, key, slot);
-        if (!reason.isEmpty())
-            return reason;
-    }
-    return QString();
-}
-
-QString activePresetsReason(const ActivePresetInfo &active)
-{
-    const QString where = tr("the active presets");
-    const std::pair<const char *, uint32_t> ids[] = {{"globalPropsPresetId", active.globalPropsPresetId},
-                                                       {"videoPropsPresetId", active.videoPropsPresetId},
-                                                       {"setupPropsPresetId", active.setupPropsPresetId}};
-    for (const auto &[key, slot] : ids) {
         const QString reason = presetSlotReason(where, key, slot);
         if (!reason.isEmpty())
             return reason;
@@ -230,9 +217,6 @@ QString unusableChoiceReason(uint32_t databaseId)
     QString reason;
     if (const auto project = Archive::getObject<ProjectProperties>(SINGLETON_ARRAY_ID, ProjectPropertiesId, databaseId))
         reason = choices::projectReason(*project);
-    if (const auto active = Archive::getObject<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId, databaseId);
-        active && reason.isEmpty())
-        reason = choices::activePresetsReason(*active);
     if (const auto thermal = Archive::getObject<UserThermalSettings>(SINGLETON_ARRAY_ID, UserThermalSettingsId,
                                                                      databaseId);
         thermal && reason.isEmpty())

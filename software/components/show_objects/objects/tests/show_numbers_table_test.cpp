@@ -143,14 +143,12 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"uint32", "moduleInfoNHorizontal"}, {"modules per panel", [](double v) { return v <= kMaximumModulesPerPanel; }}},
         {{"uint32", "moduleInfoNVertical"}, {"modules per panel", [](double v) { return v <= kMaximumModulesPerPanel; }}},
         // References: none, or a slot or a group that can exist. One the show no longer fills
-        // is met where it is used (a recall refused and said, a group let go at ungrouping).
+        // is met where it is used (the lock's recall refused and said, a group let go at
+        // ungrouping).
         {{"uint32", "lockedGlobalPreset"}, {"\"lockedGlobalPreset\"", presetSlot}},
         {{"uint32", "lockedVideoPreset"}, {"\"lockedVideoPreset\"", presetSlot}},
         {{"uint32", "lockedSetupPreset"}, {"\"lockedSetupPreset\"", presetSlot}},
         {{"uint32", "lockedFeaturePreset"}, {"\"lockedFeaturePreset\"", presetSlot}},
-        {{"uint32", "globalPropsPresetId"}, {"\"globalPropsPresetId\"", presetSlot}},
-        {{"uint32", "videoPropsPresetId"}, {"\"videoPropsPresetId\"", presetSlot}},
-        {{"uint32", "setupPropsPresetId"}, {"\"setupPropsPresetId\"", presetSlot}},
         {{"uint32", "groupId"}, {"\"groupId\"", [](double v) { return v < MAX_N_GROUPS || v == NO_OBJECT_ID; }}},
         // A stored custom size, as the variable size box gives it.
         {{"QSize", "0"}, {"\"customMap\"", [](double v) { return within(v, 0, 255); }}},
@@ -214,6 +212,11 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         // reads as curve 0, a group the group list names but the show lacks is passed over.
         {"uint32", "gammaCurve"},
         {"uint32", "0"},
+        // The presets last recalled, for the preset buttons' marks: an id no slot holds marks
+        // none.
+        {"uint32", "globalPropsPresetId"},
+        {"uint32", "videoPropsPresetId"},
+        {"uint32", "setupPropsPresetId"},
         // An angle in degrees: any value turns as its wrap does, and the next turn wraps it.
         {"int16", "rotation"},
         // The resolutions the capture device reported, kept as reported (their rates are
